@@ -1,0 +1,46 @@
+// Base fixture of the tests that print: points libcups (and Qt's printing, which uses it) at
+// the private scheduler that CTest starts, waits for jobs and reads their output back.
+//
+// Printers of the private scheduler:
+//   kx-pdf      each job lands as a PDF file
+//   kx-ps       each job lands as PostScript
+//   kx-stopped  disabled: its jobs stay queued
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace kx::test {
+
+struct PdfInfo {
+    int Pages = 0;
+    double WidthPt = 0; // of the first page, in points
+    double HeightPt = 0;
+};
+
+class CupsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+public:
+    // The private scheduler's folder and socket.
+    static std::string SchedulerDir();
+    static std::string SchedulerSocket();
+    // Points this process's libcups at the private scheduler.
+    static void UsePrivateScheduler();
+
+    // Waits until the job has ended (completed, cancelled or aborted); returns its final IPP
+    // job state, or 0 when it did not end within the time.
+    static int WaitForJob(const std::string& printer, int jobId, int timeoutMs = 60000);
+    // The file that a finished job of kx-pdf or kx-ps left behind.
+    static std::string JobOutputPath(const std::string& printer, int jobId);
+
+    // Page count and first page size of a PDF file (poppler's pdfinfo).
+    static PdfInfo ReadPdfInfo(const std::string& path);
+    // Text of one page (1-based) of a PDF file, or of all pages when page is 0 (pdftotext).
+    static std::string ReadPdfText(const std::string& path, int page = 0);
+    // Number of pages of a PostScript job ("%%Page:" comments).
+    static int CountPsPages(const std::string& path);
+};
+
+} // namespace kx::test
