@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Kestrelix Pro needs and
+# that this machine lacks. Safe to run again: installed packages are left alone.
+set -euo pipefail
+
+packages=(
+  # tool chain
+  g++ clang cmake ninja-build ccache pkg-config git clang-format
+  # libraries
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libcups2-dev libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # printing: the scheduler, its clients and filters (the private scheduler of the tests)
+  cups-daemon cups-client cups-filters cups-filters-core-drivers
+  # reading printed output back, fonts with the metrics of the Windows core fonts
+  poppler-utils ghostscript fonts-liberation fonts-liberation2 fontconfig
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
