@@ -1,10 +1,10 @@
 #include "server/LocaleInfo.h"
 
+#include "platform/Files.h"
 #include "server/DynString.h"
 
 #include <QLocale>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <strings.h>
 
@@ -29,16 +29,11 @@ std::string UpperName(std::string_view name) {
     return upper;
 }
 
-// The running program's path in the program's directory: $KESTRELIX_HOME when set, else the
-// executable's own folder, with the executable's name.
+// The running program's path in the program's directory: the executable's name in ProgramDir().
 std::string RunningProgramPath() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::string name = ec ? std::string("kestrelix") : exe.filename().string();
-    std::filesystem::path dir = ec ? std::filesystem::current_path(ec) : exe.parent_path();
-    if (const char* home = std::getenv("KESTRELIX_HOME"); home && *home)
-        dir = home;
-    return (dir / name).string();
+    return ProgramDir() + (ec ? std::string("kestrelix") : exe.filename().string());
 }
 
 } // namespace
@@ -190,8 +185,7 @@ bool LocaleInfo::Load(const char* language) {
     const std::string base = FAppDir + program.stem().string();
 
     FHelpFile = base + "_" + lang + ".hlp";
-    std::error_code ec;
-    if (!std::filesystem::exists(FHelpFile, ec))
+    if (!FileExists(FHelpFile))
         FHelpFile = base + ".hlp";
 
     FLanguageFile = base + "_" + lang + ".ini";

@@ -1,6 +1,11 @@
 // Fuzzes the profile file reader (record stream and field text) and the language-file parser.
 // Whatever the bytes, reading must not crash, and what was read must write back and read back
 // to the very same bytes.
+//
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address
+//   ninja -C build-fuzz kx_fuzz_profile_store
+//   mkdir -p /tmp/corpus && cp tests/fuzz/corpus/profile_store/* /tmp/corpus/
+//   ./build-fuzz/tests/kx_fuzz_profile_store -max_total_time=60 /tmp/corpus
 #include "server/LocaleInfo.h"
 #include "server/SettingsLL.h"
 
