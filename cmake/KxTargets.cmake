@@ -39,3 +39,11 @@ function(kx_library name)
     target_link_libraries(kx_${name} INTERFACE ${A_DEPS})
   endif()
 endfunction()
+
+# Fuzz targets need the libraries instrumented for coverage.
+if(KX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KX_FUZZ needs clang++ (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

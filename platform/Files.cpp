@@ -1,0 +1,497 @@
+#include "platform/Files.h"
+
+#include <QChar>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+constexpr int ErrorFileNotFound = 2;
+constexpr int ErrorPathNotFound = 3;
+constexpr int ErrorNoMoreFiles = 18;
+
+// Code points of a UTF-8 name, folded to one case; a byte outside a valid sequence stands for
+// itself as U+DC80..U+DCFF.
+std::u32string FoldedCodePoints(const std::string& s) {
+    std::u32string result;
+    result.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0xDC00 + b0;
+        size_t length = 1;
+        if (b0 < 0x80) {
+            cp = b0 >= 'A' && b0 <= 'Z' ? b0 + 32 : b0;
+        } else {
+            size_t n = 0;
+            char32_t v = 0;
+            char32_t minimum = 0;
+            if ((b0 & 0xE0) == 0xC0)
+                n = 2, v = b0 & 0x1F, minimum = 0x80;
+            else if ((b0 & 0xF0) == 0xE0)
+                n = 3, v = b0 & 0x0F, minimum = 0x800;
+            else if ((b0 & 0xF8) == 0xF0)
+                n = 4, v = b0 & 0x07, minimum = 0x10000;
+            bool valid = n != 0 && i + n <= s.size();
+            for (size_t k = 1; valid && k < n; ++k) {
+                const auto b = static_cast<unsigned char>(s[i + k]);
+                valid = (b & 0xC0) == 0x80;
+                v = (v << 6) | (b & 0x3F);
+            }
+            if (valid && v >= minimum && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
+                cp = QChar::toCaseFolded(v);
+                length = n;
+            }
+        }
+        result += cp;
+        i += length;
+    }
+    return result;
+}
+
+// DOS date-time (date in the high word, two-second time in the low word) of a time in local
+// time; -1 outside the years 1980-2107 that the format holds.
+int DosTime(time_t t) {
+    struct tm local {};
+    if (!localtime_r(&t, &local))
+        return -1;
+    const int year = local.tm_year + 1900;
+    if (year < 1980 || year > 2107)
+        return -1;
+    const auto date = static_cast<uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    const auto time = static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    return static_cast<int>((date << 16) | time);
+}
+
+int AttributesOf(const std::string& name, const struct stat& st) {
+    int attr = 0;
+    if (S_ISDIR(st.st_mode))
+        attr |= faDirectory;
+    else if (S_ISREG(st.st_mode))
+        attr |= faArchive;
+    else
+        attr |= faSysFile;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attr |= faReadOnly;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..")
+        attr |= faHidden;
+    return attr;
+}
+
+// stat that follows links, falling back to the link itself when it dangles.
+bool StatEntry(const std::string& path, struct stat& st) {
+    return ::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0;
+}
+
+// A new, empty file under a unique name in the folder of target; the name is returned.
+int CreateTemporaryBeside(const std::string& target, std::string& tempName) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::string base = ExtractFilePath(target) + "." + ExtractFileName(target) + ".kxtmp";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = base + std::to_string(random() % 1000000000ULL);
+        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : FFd(fd) {}
+    ~TFileDescriptor() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return FFd; }
+    bool Close() {
+        const int fd = FFd;
+        FFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int FFd;
+};
+
+bool WriteAll(int fd, const char* data, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------- wild cards
+
+bool MatchesMask(const std::string& name, const std::string& mask) {
+    // The mask becomes the tokens Windows matches with: '?' one character or none before a dot
+    // or at the end; '*' before a dot any run that stays before the name's last dot; a dot
+    // before a wild card or at the end a dot or the end of the name.
+    enum Kind { Literal, Star, DosStar, DosQm, DosDot };
+    struct Token {
+        Kind kind;
+        char32_t ch;
+    };
+    const std::u32string m = FoldedCodePoints(mask);
+    const std::u32string n = FoldedCodePoints(name);
+    std::vector<Token> tokens;
+    for (size_t i = 0; i < m.size(); ++i) {
+        const char32_t c = m[i];
+        const char32_t next = i + 1 < m.size() ? m[i + 1] : 0;
+        if (c == '*')
+            tokens.push_back({next == '.' ? DosStar : Star, 0});
+        else if (c == '?')
+            tokens.push_back({DosQm, 0});
+        else if (c == '.' && (next == '?' || next == '*' || next == 0))
+            tokens.push_back({DosDot, 0});
+        else
+            tokens.push_back({Literal, c});
+    }
+    const size_t len = n.size();
+    const size_t lastDot = n.rfind(U'.');
+    // next[i]: the tokens after the current one match n[i..]. Built from the last token back.
+    std::vector<char> next(len + 1, 0);
+    std::vector<char> cur(len + 1, 0);
+    std::vector<char> afterQmRun;
+    next[len] = 1;
+    for (size_t t = tokens.size(); t-- > 0;) {
+        const Token& token = tokens[t];
+        if (token.kind == DosQm && (t + 1 == tokens.size() || tokens[t + 1].kind != DosQm))
+            afterQmRun = next;
+        switch (token.kind) {
+        case Literal:
+            for (size_t i = 0; i <= len; ++i)
+                cur[i] = i < len && n[i] == token.ch && next[i + 1];
+            break;
+        case Star: {
+            char any = 0;
+            for (size_t i = len + 1; i-- > 0;)
+                cur[i] = any = static_cast<char>(any || next[i]);
+            break;
+        }
+        case DosStar: {
+            // Consumes n[i..k) for k up to the last dot (exclusive of it) when that dot lies ahead.
+            char any = 0;
+            for (size_t i = len + 1; i-- > 0;) {
+                if (lastDot != std::u32string::npos && i == lastDot)
+                    any = 0;
+                any = static_cast<char>(any || next[i]);
+                cur[i] = any;
+            }
+            break;
+        }
+        case DosQm:
+            for (size_t i = 0; i <= len; ++i)
+                cur[i] = (i < len && n[i] != '.') ? next[i + 1] : afterQmRun[i];
+            break;
+        case DosDot:
+            for (size_t i = 0; i <= len; ++i)
+                cur[i] = i < len ? (n[i] == '.' && next[i + 1]) : next[i];
+            break;
+        }
+        next.swap(cur);
+    }
+    return next[0] != 0;
+}
+
+// -------------------------------------------------------------------------------------- searching
+
+struct TSearchState {
+    std::string Folder; // with trailing '/' or empty for the current folder
+    std::vector<std::string> Names;
+    size_t NextIndex = 0;
+};
+
+namespace {
+
+int FindMatchingFile(TSearchRec& F) {
+    TSearchState& state = *F.FindHandle;
+    while (state.NextIndex < state.Names.size()) {
+        const std::string& name = state.Names[state.NextIndex++];
+        struct stat st {};
+        if (!StatEntry((state.Folder.empty() ? std::string("./") : state.Folder) + name, st))
+            continue; // gone since the folder was read
+        const int attr = AttributesOf(name, st);
+        if ((attr & F.ExcludeAttr) != 0)
+            continue;
+        F.Name = name;
+        F.Attr = attr;
+        F.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+        F.Time = DosTime(st.st_mtime);
+        return 0;
+    }
+    return ErrorNoMoreFiles;
+}
+
+} // namespace
+
+int FindFirst(const std::string& pathPattern, int attr, TSearchRec& F) {
+    FindClose(F);
+    constexpr int faSpecial = faHidden | faSysFile | faVolumeID | faDirectory;
+    F.ExcludeAttr = ~attr & faSpecial;
+    auto state = std::make_shared<TSearchState>();
+    state->Folder = ExtractFilePath(pathPattern);
+    const std::string mask = ExtractFileName(pathPattern);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(state->Folder.empty() ? "." : state->Folder.c_str()),
+                                            ::closedir);
+    if (!dir)
+        return ErrorPathNotFound;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (MatchesMask(name, mask))
+            state->Names.push_back(std::move(name));
+    }
+    std::sort(state->Names.begin(), state->Names.end(), [](const std::string& a, const std::string& b) {
+        const bool dotsA = a == "." || a == "..";
+        const bool dotsB = b == "." || b == "..";
+        if (dotsA != dotsB)
+            return dotsA;
+        const std::u32string fa = FoldedCodePoints(a);
+        const std::u32string fb = FoldedCodePoints(b);
+        return fa != fb ? fa < fb : a < b;
+    });
+    F.FindHandle = std::move(state);
+    const int result = FindMatchingFile(F);
+    if (result != 0) {
+        FindClose(F);
+        return ErrorFileNotFound;
+    }
+    return 0;
+}
+
+int FindNext(TSearchRec& F) {
+    if (!F.FindHandle)
+        return ErrorNoMoreFiles;
+    return FindMatchingFile(F);
+}
+
+void FindClose(TSearchRec& F) {
+    F.FindHandle.reset();
+}
+
+// ------------------------------------------------------------------------------ files and folders
+
+bool RenameFile(const std::string& oldName, const std::string& newName) {
+    if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // The file system cannot rename without replacing: a hard link fails on an existing name.
+    if (::link(oldName.c_str(), newName.c_str()) == 0)
+        return ::unlink(oldName.c_str()) == 0;
+    if (errno == EEXIST)
+        return false;
+    // Folders (and file systems without hard links): check first, then rename.
+    struct stat st {};
+    if (::lstat(newName.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& fileName) {
+    return ::unlink(fileName.c_str()) == 0;
+}
+
+bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
+    TFileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    if (failIfExists && ::access(target.c_str(), F_OK) == 0)
+        return false;
+    std::string tempName;
+    TFileDescriptor out(CreateTemporaryBeside(target, tempName));
+    if (out.Get() < 0)
+        return false;
+    bool ok = true;
+    std::vector<char> block(256 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(in.Get(), block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (!WriteAll(out.Get(), block.data(), static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        ::fchmod(out.Get(), st.st_mode & 07777);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.Get(), times);
+        ok = ::fsync(out.Get()) == 0;
+    }
+    ok = out.Close() && ok;
+    if (ok)
+        ok = failIfExists ? RenameFile(tempName, target) : ::rename(tempName.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(tempName.c_str());
+    return ok;
+}
+
+bool FileExists(const std::string& fileName) {
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& directory) {
+    struct stat st {};
+    return ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& directory) {
+    const std::string dir = ExcludeTrailingPathDelimiter(directory);
+    if (dir.empty())
+        throw Exception("Unable to create directory");
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return DirectoryExists(dir);
+}
+
+bool CreateDir(const std::string& directory) {
+    return ::mkdir(directory.c_str(), 0777) == 0;
+}
+
+bool RemoveDir(const std::string& directory) {
+    return ::rmdir(directory.c_str()) == 0;
+}
+
+int FileAge(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return -1;
+    return DosTime(st.st_mtime);
+}
+
+int FileGetAttr(const std::string& fileName) {
+    struct stat st {};
+    if (!StatEntry(fileName, st))
+        return -1;
+    return AttributesOf(ExtractFileName(ExcludeTrailingPathDelimiter(fileName)), st);
+}
+
+int FileSetAttr(const std::string& fileName, int attr) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0)
+        return errno;
+    const mode_t mode = (attr & faReadOnly) ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
+    if (::chmod(fileName.c_str(), mode & 07777) != 0)
+        return errno;
+    return 0;
+}
+
+// ----------------------------------------------------------------------------------------- paths
+
+std::string ExtractFilePath(const std::string& fileName) {
+    const size_t p = fileName.rfind(PathDelim);
+    return p == std::string::npos ? std::string() : fileName.substr(0, p + 1);
+}
+
+std::string ExtractFileDir(const std::string& fileName) {
+    const size_t p = fileName.rfind(PathDelim);
+    if (p == std::string::npos)
+        return {};
+    // The delimiter goes unless it is the root or follows another one.
+    if (p > 0 && fileName[p - 1] != PathDelim)
+        return fileName.substr(0, p);
+    return fileName.substr(0, p + 1);
+}
+
+std::string ExtractFileName(const std::string& fileName) {
+    const size_t p = fileName.rfind(PathDelim);
+    return p == std::string::npos ? fileName : fileName.substr(p + 1);
+}
+
+std::string ExtractFileExt(const std::string& fileName) {
+    const size_t p = fileName.find_last_of(std::string(".") + PathDelim);
+    if (p == std::string::npos || fileName[p] != '.')
+        return {};
+    return fileName.substr(p);
+}
+
+std::string ExtractFileDrive(const std::string&) {
+    return {};
+}
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& extension) {
+    size_t p = fileName.find_last_of(std::string(".") + PathDelim);
+    if (p == std::string::npos || fileName[p] != '.')
+        p = fileName.size();
+    return fileName.substr(0, p) + extension;
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& path) {
+    if (!path.empty() && path.back() == PathDelim)
+        return path;
+    return path + PathDelim;
+}
+
+std::string IncludeTrailingBackslash(const std::string& path) {
+    return IncludeTrailingPathDelimiter(path);
+}
+
+std::string ExcludeTrailingPathDelimiter(const std::string& path) {
+    if (!path.empty() && path.back() == PathDelim)
+        return path.substr(0, path.size() - 1);
+    return path;
+}
+
+std::string ExpandFileName(const std::string& fileName) {
+    if (fileName.empty())
+        return {};
+    std::filesystem::path path(fileName);
+    if (path.is_relative())
+        path = std::filesystem::path(GetCurrentDir()) / path;
+    std::string result = path.lexically_normal().string();
+    // "/a/.." normalises to "/" but "/a/b/.." to "/a/": keep a trailing delimiter only when asked for.
+    if (result.size() > 1 && result.back() == PathDelim && fileName.back() != PathDelim)
+        result.pop_back();
+    return result;
+}
+
+std::string ExtractShortPathName(const std::string& fileName) {
+    return fileName;
+}
+
+std::string GetCurrentDir() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::current_path(error);
+    return error ? std::string() : path.string();
+}
+
+std::string ProgramDir() {
+    if (const char* home = std::getenv("KESTRELIX_HOME"); home && *home)
+        return IncludeTrailingPathDelimiter(home);
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return IncludeTrailingPathDelimiter(GetCurrentDir());
+    return IncludeTrailingPathDelimiter(exe.parent_path().string());
+}
+
+} // namespace kx
