@@ -1,6 +1,7 @@
 #include "platform/Graphic.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Stream.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -138,19 +139,27 @@ TGraphicFactory TPicture::FindGraphicClass(const std::string& extension) {
     return {};
 }
 
-// ---- streams (until the stream classes are merged) ----
+// ---- streams ----
 
-void TGraphic::LoadFromFile(const std::string&) {
-    throw EInvalidGraphicOperation("not yet");
+void TGraphic::LoadFromFile(const std::string& fileName) {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(stream);
 }
-void TGraphic::SaveToFile(const std::string&) {
-    throw EInvalidGraphicOperation("not yet");
+
+void TGraphic::SaveToFile(const std::string& fileName) {
+    TFileStream stream(fileName, fmCreate);
+    SaveToStream(stream);
 }
-void TBitmap::LoadFromStream(TStream&) {
-    throw EInvalidGraphicOperation("not yet");
+
+// A bitmap reads the rest of the stream as a BMP file.
+void TBitmap::LoadFromStream(TStream& stream) {
+    constexpr std::int64_t MaxBmpBytes = std::int64_t(1) << 30;
+    const std::int64_t rest = stream.Size() - stream.Position();
+    if (rest <= 0 || rest > MaxBmpBytes)
+        throw EInvalidGraphic("Bitmap image is not valid");
+    LoadFromBmp(stream.ReadString(rest));
 }
-void TBitmap::SaveToStream(TStream&) {
-    throw EInvalidGraphicOperation("not yet");
-}
+
+void TBitmap::SaveToStream(TStream& stream) { stream.WriteString(SaveToBmp()); }
 
 } // namespace kx

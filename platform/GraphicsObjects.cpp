@@ -1,22 +1,10 @@
 #include "platform/GraphicsObjects.h"
 
-#include <cmath>
-#include <cstdint>
+#include "platform/Arith.h"
+
 
 namespace kx {
 
-namespace {
-
-// a * b / c rounded half away from zero, as the size conversions of fonts need.
-int ScaleRound(int a, int b, int c) {
-    if (c == 0)
-        return -1;
-    const std::int64_t p = std::int64_t(a) * b;
-    const std::int64_t q = (std::llabs(p) * 2 + std::llabs(c)) / (2 * std::llabs(std::int64_t(c)));
-    return int(((p < 0) != (c < 0)) ? -q : q);
-}
-
-} // namespace
 
 void TGraphicsObject::Changed() {
     ++FVersion;
@@ -37,7 +25,7 @@ TFont& TFont::operator=(const TFont& other) {
     // The height is taken as a size when the resolutions differ, so that the font keeps its
     // size in points on the new device.
     if (other.FPixelsPerInch != FPixelsPerInch)
-        FHeight = -ScaleRound(other.Size(), FPixelsPerInch, 72);
+        FHeight = -MulDiv(other.Size(), FPixelsPerInch, 72);
     else
         FHeight = other.FHeight;
     FName = other.FName;
@@ -64,11 +52,11 @@ void TFont::SetHeight(int height) {
 }
 
 int TFont::Size() const {
-    return -ScaleRound(FHeight, 72, FPixelsPerInch);
+    return -MulDiv(FHeight, 72, FPixelsPerInch);
 }
 
 void TFont::SetSize(int points) {
-    SetHeight(-ScaleRound(points, FPixelsPerInch, 72));
+    SetHeight(-MulDiv(points, FPixelsPerInch, 72));
 }
 
 void TFont::SetStyle(TFontStyles style) {
