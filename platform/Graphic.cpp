@@ -160,6 +160,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
     LoadFromBmp(stream.ReadString(rest));
 }
 
-void TBitmap::SaveToStream(TStream& stream) { stream.WriteString(SaveToBmp()); }
+void TBitmap::SaveToStream(TStream& stream) {
+    stream.WriteString(SaveToBmp());
+}
 
 } // namespace kx

@@ -2,9 +2,7 @@
 
 #include "platform/Arith.h"
 
-
 namespace kx {
-
 
 void TGraphicsObject::Changed() {
     ++FVersion;

@@ -16,7 +16,8 @@ QImage Pattern(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, (x + y) % 3 == 0 ? qRgb(0, 0, 0) : (x % 2 ? qRgb(255, 255, 255) : qRgb(255, 0, 0)));
+            image.setPixel(
+                x, y, (x + y) % 3 == 0 ? qRgb(0, 0, 0) : (x % 2 ? qRgb(255, 255, 255) : qRgb(255, 0, 0)));
     return image;
 }
 
@@ -63,7 +64,8 @@ TEST(Bitmap, ReadsBmpFilesWrittenByQt) {
         stream.SetPosition(0);
         TBitmap b;
         b.LoadFromStream(stream);
-        EXPECT_EQ(b.ToImage().convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(b.ToImage().convertToFormat(QImage::Format_RGB32),
+                  image.convertToFormat(QImage::Format_RGB32));
     }
 }
 

@@ -1,7 +1,7 @@
 // Drawing device-independent bitmaps: every supported depth, pixel-exact at 1:1 and 2:1,
 // source rectangles counted from the bottom, row bands, and damaged headers.
-#include "platform/Canvas.h"
 #include "platform/Dib.h"
+#include "platform/Canvas.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -39,7 +39,8 @@ struct TTestDib {
                     row[x / 8] = std::uint8_t((row[x / 8] & ~(0x80 >> (x % 8))) | (v ? 0x80 >> (x % 8) : 0));
                     break;
                 case 4:
-                    row[x / 2] = std::uint8_t(x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
+                    row[x / 2] =
+                        std::uint8_t(x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
                     break;
                 case 8:
                     row[x] = std::uint8_t(v);
@@ -81,8 +82,8 @@ TEST_P(DibDepth, StretchDIBitsIsPixelExact) {
     const TTestDib dib(13, 9, bitCount);
     TImageDevice d;
     d.Canvas.SetStretchBltMode(COLORONCOLOR);
-    EXPECT_EQ(StretchDIBits(d.Canvas, 5, 7, 13 * scale, 9 * scale, 0, 0, 13, 9, dib.Bits.data(), dib.InfoPtr(),
-                            DIB_RGB_COLORS, SRCCOPY),
+    EXPECT_EQ(StretchDIBits(d.Canvas, 5, 7, 13 * scale, 9 * scale, 0, 0, 13, 9, dib.Bits.data(),
+                            dib.InfoPtr(), DIB_RGB_COLORS, SRCCOPY),
               9);
     d.Canvas.Release();
     for (int y = 0; y < 9 * scale; ++y)
@@ -112,10 +113,11 @@ TEST(Dib, SetDIBitsToDeviceDrawsRowBands) {
     TImageDevice d;
     const std::size_t stride = DibRowBytes(13, 24);
     // Two bands: scans 0..3 (the bottom four rows) and scans 4..8.
-    EXPECT_EQ(SetDIBitsToDevice(d.Canvas, 10, 10, 13, 9, 0, 0, 0, 4, dib.Bits.data(), dib.InfoPtr(), DIB_RGB_COLORS),
-              4);
-    EXPECT_EQ(SetDIBitsToDevice(d.Canvas, 10, 10, 13, 9, 0, 0, 4, 5, dib.Bits.data() + 4 * stride, dib.InfoPtr(),
+    EXPECT_EQ(SetDIBitsToDevice(d.Canvas, 10, 10, 13, 9, 0, 0, 0, 4, dib.Bits.data(), dib.InfoPtr(),
                                 DIB_RGB_COLORS),
+              4);
+    EXPECT_EQ(SetDIBitsToDevice(d.Canvas, 10, 10, 13, 9, 0, 0, 4, 5, dib.Bits.data() + 4 * stride,
+                                dib.InfoPtr(), DIB_RGB_COLORS),
               5);
     d.Canvas.Release();
     for (int y = 0; y < 9; ++y)
@@ -128,7 +130,8 @@ TEST(Dib, RasterOperationsCombineWithTheDevice) {
     TImageDevice d;
     d.Image.fill(qRgb(0x0F, 0xF0, 0x3C));
     StretchDIBits(d.Canvas, 0, 0, 13, 9, 0, 0, 13, 9, dib.Bits.data(), dib.InfoPtr(), DIB_RGB_COLORS, SRCAND);
-    StretchDIBits(d.Canvas, 20, 0, 13, 9, 0, 0, 13, 9, dib.Bits.data(), dib.InfoPtr(), DIB_RGB_COLORS, SRCINVERT);
+    StretchDIBits(d.Canvas, 20, 0, 13, 9, 0, 0, 13, 9, dib.Bits.data(), dib.InfoPtr(), DIB_RGB_COLORS,
+                  SRCINVERT);
     d.Canvas.Release();
     EXPECT_EQ(d.Image.pixel(3, 4), qRgb(0x0F, 0xF0, 0x3C) & dib.Expected(3, 4));
     EXPECT_EQ(d.Image.pixel(23, 4) & 0xFFFFFF, (qRgb(0x0F, 0xF0, 0x3C) ^ dib.Expected(3, 4)) & 0xFFFFFF);
@@ -141,14 +144,18 @@ TEST(Dib, UnsupportedOrDamagedHeadersDrawNothing) {
     const struct {
         int Width, Height, BitCount;
         std::uint32_t Compression;
-    } cases[] = {{0, 9, 8, BI_RGB}, {13, 9, 16, BI_RGB}, {13, 9, 8, BI_RLE8}, {1 << 30, 9, 8, BI_RGB}, {13, 9, 7, BI_RGB}};
+    } cases[] = {{0, 9, 8, BI_RGB},
+                 {13, 9, 16, BI_RGB},
+                 {13, 9, 8, BI_RLE8},
+                 {1 << 30, 9, 8, BI_RGB},
+                 {13, 9, 7, BI_RGB}};
     for (const auto& k : cases) {
         h->biWidth = k.Width;
         h->biHeight = k.Height;
         h->biBitCount = std::uint16_t(k.BitCount);
         h->biCompression = k.Compression;
-        EXPECT_EQ(StretchDIBits(d.Canvas, 0, 0, 13, 9, 0, 0, 13, 9, dib.Bits.data(), dib.InfoPtr(), DIB_RGB_COLORS,
-                                SRCCOPY),
+        EXPECT_EQ(StretchDIBits(d.Canvas, 0, 0, 13, 9, 0, 0, 13, 9, dib.Bits.data(), dib.InfoPtr(),
+                                DIB_RGB_COLORS, SRCCOPY),
                   0);
     }
     *h = BITMAPINFOHEADER{};
@@ -156,7 +163,8 @@ TEST(Dib, UnsupportedOrDamagedHeadersDrawNothing) {
     h->biHeight = 9;
     h->biBitCount = 8;
     // A source rectangle outside the DIB.
-    EXPECT_EQ(StretchDIBits(d.Canvas, 0, 0, 13, 9, 5, 5, 13, 9, dib.Bits.data(), dib.InfoPtr(), DIB_RGB_COLORS, SRCCOPY),
+    EXPECT_EQ(StretchDIBits(d.Canvas, 0, 0, 13, 9, 5, 5, 13, 9, dib.Bits.data(), dib.InfoPtr(),
+                            DIB_RGB_COLORS, SRCCOPY),
               0);
     d.Canvas.Release();
     EXPECT_EQ(d.Image.pixel(0, 0), qRgb(255, 255, 255));
