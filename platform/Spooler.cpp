@@ -71,6 +71,8 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     if (destination.empty())
         throw EPrinter("No default printer currently selected");
 
+    // Asked first, so that an unknown destination is reported in the scheduler's words.
+    CheckDestination(destination);
     cups_option_t* opts = nullptr;
     int count = 0;
     for (const auto& [name, value] : options)
