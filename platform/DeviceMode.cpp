@@ -220,16 +220,16 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
         if (info.FindMedia(media))
             continue;
         TMediaInfo m{media, media, size.width, size.length, size.left, size.top, size.right, size.bottom};
-        if (const char* text = cupsLocalizeDestMedia(http, dest.get(), dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (const char* text =
+                cupsLocalizeDestMedia(http, dest.get(), dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
             m.Text = text;
         info.Media.push_back(std::move(m));
     }
     cups_size_t def;
     if (cupsGetDestMediaDefault(http, dest.get(), dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
         const TMediaInfo* known = info.FindMedia(def.media);
-        info.DefaultMedia = known ? *known
-                                  : TMediaInfo{def.media, def.media, def.width, def.length,
-                                               def.left,  def.top,   def.right, def.bottom};
+        info.DefaultMedia = known ? *known : TMediaInfo{def.media, def.media, def.width, def.length,
+                                                        def.left,  def.top,   def.right, def.bottom};
     } else if (!info.Media.empty()) {
         info.DefaultMedia = info.Media.front();
     } else {
@@ -273,9 +273,8 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
     if (ipp_attribute_t* a = cupsFindDestSupported(http, dest.get(), dinfo.get(), "print-color-mode"))
         for (int i = 0; i < ippGetCount(a); ++i)
             info.ColorSupported = info.ColorSupported || Keyword(a, i) == "color";
-    info.ColorDefault =
-        info.ColorSupported &&
-        Keyword(cupsFindDestDefault(http, dest.get(), dinfo.get(), "print-color-mode")) == "color";
+    info.ColorDefault = info.ColorSupported && Keyword(cupsFindDestDefault(http, dest.get(), dinfo.get(),
+                                                                           "print-color-mode")) == "color";
     if (ipp_attribute_t* a = cupsFindDestSupported(http, dest.get(), dinfo.get(), "sides"))
         for (int i = 0; i < ippGetCount(a); ++i)
             info.DuplexSupported = info.DuplexSupported || Keyword(a, i).rfind("two-sided", 0) == 0;
@@ -286,7 +285,8 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
             info.MaxCopies = std::min(upper, 9999);
     }
     if (ipp_attribute_t* a = cupsFindDestDefault(http, dest.get(), dinfo.get(), "orientation-requested"))
-        info.LandscapeDefault = ippGetValueTag(a) == IPP_TAG_ENUM && ippGetInteger(a, 0) == IPP_ORIENT_LANDSCAPE;
+        info.LandscapeDefault =
+            ippGetValueTag(a) == IPP_TAG_ENUM && ippGetInteger(a, 0) == IPP_ORIENT_LANDSCAPE;
 
     // Settings the user keeps for the destination (lpoptions) stand in for its defaults.
     if (const char* media = cupsGetOption("media", dest->num_options, dest->options))
@@ -374,7 +374,8 @@ TDeviceMode MergeDeviceMode(const TDestinationInfo& info, const TDeviceMode* inp
             mode.dmDuplex = input->dmDuplex;
         if ((f & DM_YRESOLUTION) && input->dmYResolution > 0)
             mode.dmYResolution = input->dmYResolution;
-        if ((f & DM_TTOPTION) && input->dmTTOption >= DMTT_BITMAP && input->dmTTOption <= DMTT_DOWNLOAD_OUTLINE)
+        if ((f & DM_TTOPTION) && input->dmTTOption >= DMTT_BITMAP &&
+            input->dmTTOption <= DMTT_DOWNLOAD_OUTLINE)
             mode.dmTTOption = input->dmTTOption;
     }
     mode.dmFields = DM_ALLFIELDS;
@@ -404,9 +405,9 @@ bool SaveAsUserDefaults(const TDestinationInfo& info, const TDeviceMode& mode) {
         }
         if (!media.empty())
             dest->num_options = cupsAddOption("media", media.c_str(), dest->num_options, &dest->options);
-        dest->num_options = cupsAddOption("orientation-requested",
-                                          mode.dmOrientation == DMORIENT_LANDSCAPE ? "4" : "3",
-                                          dest->num_options, &dest->options);
+        dest->num_options =
+            cupsAddOption("orientation-requested", mode.dmOrientation == DMORIENT_LANDSCAPE ? "4" : "3",
+                          dest->num_options, &dest->options);
         dest->num_options = cupsAddIntegerOption("copies", mode.dmCopies, dest->num_options, &dest->options);
         ok = cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) == 0;
     }
@@ -416,7 +417,8 @@ bool SaveAsUserDefaults(const TDestinationInfo& info, const TDeviceMode& mode) {
 
 } // namespace
 
-int DocumentProperties(const std::string& device, TDeviceMode* output, const TDeviceMode* input, unsigned mode) {
+int DocumentProperties(const std::string& device, TDeviceMode* output, const TDeviceMode* input,
+                       unsigned mode) {
     if (mode == 0)
         return int(sizeof(TDeviceMode));
     TDestinationInfo info;
@@ -459,8 +461,8 @@ int DeviceCapabilities(const std::string& device, const std::string& /*port*/, i
     case DC_PAPERSIZE:
         if (output)
             for (int i = 0; i < papers; ++i)
-                static_cast<TPoint*>(output)[i] = TPoint{(info.Media[size_t(i)].Width + 5) / 10,
-                                                         (info.Media[size_t(i)].Length + 5) / 10};
+                static_cast<TPoint*>(output)[i] =
+                    TPoint{(info.Media[size_t(i)].Width + 5) / 10, (info.Media[size_t(i)].Length + 5) / 10};
         return papers;
     case DC_BINS:
         if (output)

@@ -157,7 +157,8 @@ TDeviceMode MergeDeviceMode(const TDestinationInfo& info, const TDeviceMode* inp
 // and with DM_UPDATE keeps the merged settings as the user's defaults for that destination (as
 // lpoptions does). There is no settings dialog: DM_IN_PROMPT shows nothing. Returns IDOK, the
 // size of a block for mode 0, or -1 for an unknown destination.
-int DocumentProperties(const std::string& device, TDeviceMode* output, const TDeviceMode* input, unsigned mode);
+int DocumentProperties(const std::string& device, TDeviceMode* output, const TDeviceMode* input,
+                       unsigned mode);
 
 // Answers one question about a destination; output may be nullptr to ask for the count.
 //   DC_PAPERS         std::int16_t codes          DC_PAPERNAMES  PaperNameLength chars each

@@ -21,10 +21,9 @@ namespace {
 const char* const NoPrinterText = "Printer selected is not valid";
 
 QPageLayout ToQPageLayout(double widthMm, double lengthMm, bool landscape, const QMarginsF& margins) {
-    return QPageLayout(QPageSize(QSizeF(widthMm, lengthMm), QPageSize::Millimeter, QString(),
-                                 QPageSize::ExactMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
-                       QPageLayout::Millimeter);
+    return QPageLayout(
+        QPageSize(QSizeF(widthMm, lengthMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins, QPageLayout::Millimeter);
 }
 
 } // namespace
@@ -145,8 +144,8 @@ void TPrinter::GetPrinter(std::string& device, std::string& driver, std::string&
     }
 }
 
-void TPrinter::SetPrinter(const std::string& device, const std::string& /*driver*/, const std::string& /*port*/,
-                          const TDeviceMode* mode) {
+void TPrinter::SetPrinter(const std::string& device, const std::string& /*driver*/,
+                          const std::string& /*port*/, const TDeviceMode* mode) {
     if (!SetPrinterName(device)) {
         Refresh();
         if (!SetPrinterName(device))
@@ -208,7 +207,7 @@ TPrinter::TPageLayout TPrinter::LayoutFromDeviceMode() {
     const TDeviceMode& mode = DeviceMode();
     TPageLayout layout;
     layout.Dpi = mode.dmPrintQuality >= 72 && mode.dmPrintQuality <= 2400 ? mode.dmPrintQuality
-                                                                            : info.DefaultResolution;
+                                                                          : info.DefaultResolution;
     layout.Landscape = mode.dmOrientation == DMORIENT_LANDSCAPE;
 
     const TMediaInfo* media = nullptr;
@@ -256,9 +255,9 @@ TPrinter::TPageLayout TPrinter::LayoutFromDeviceMode() {
 }
 
 int TPrinter::LayoutCaps(const TPageLayout& layout, int index) const {
-    const QPageLayout page =
-        ToQPageLayout(layout.PaperWidth / 10.0, layout.PaperLength / 10.0, layout.Landscape,
-                      QMarginsF(layout.MarginLeft, layout.MarginTop, layout.MarginRight, layout.MarginBottom));
+    const QPageLayout page = ToQPageLayout(
+        layout.PaperWidth / 10.0, layout.PaperLength / 10.0, layout.Landscape,
+        QMarginsF(layout.MarginLeft, layout.MarginTop, layout.MarginRight, layout.MarginBottom));
     const QRect full = page.fullRectPixels(layout.Dpi);
     const QRect paint = page.paintRectPixels(layout.Dpi);
     switch (index) {
@@ -314,9 +313,9 @@ int TPrinter::Escape(int escape, TPoint& result) {
 }
 
 void TPrinter::ApplyLayout(const TPageLayout& layout) {
-    FWriter->setPageLayout(
-        ToQPageLayout(layout.PaperWidth / 10.0, layout.PaperLength / 10.0, layout.Landscape,
-                      QMarginsF(layout.MarginLeft, layout.MarginTop, layout.MarginRight, layout.MarginBottom)));
+    FWriter->setPageLayout(ToQPageLayout(
+        layout.PaperWidth / 10.0, layout.PaperLength / 10.0, layout.Landscape,
+        QMarginsF(layout.MarginLeft, layout.MarginTop, layout.MarginRight, layout.MarginBottom)));
 }
 
 // ---- the document ----

@@ -118,7 +118,7 @@ private:
         int PaperWidth = 0, PaperLength = 0; // tenths of a millimetre, portrait
         bool Landscape = false;
         double MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0; // mm, as oriented
-        std::string Media;          // the PWG media name
+        std::string Media;                                                       // the PWG media name
         bool MediaSupported = true; // the destination has this paper (or takes the custom size)
         friend bool operator==(const TPageLayout&, const TPageLayout&) = default;
     };

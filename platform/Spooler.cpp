@@ -21,7 +21,8 @@ std::string LastCupsMessage(const char* fallback) {
 
 // Raises EPrinter when the destination is unknown to the scheduler.
 void CheckDestination(const std::string& printer) {
-    std::unique_ptr<cups_dest_t, TDestFree> dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr));
+    std::unique_ptr<cups_dest_t, TDestFree> dest(
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr));
     if (!dest)
         throw EPrinter(LastCupsMessage("The printer or class does not exist."));
 }

@@ -46,7 +46,8 @@ std::vector<TPageInfo> ReadPages(const std::string& path) {
 
 std::string JobAttribute(int job, const char* name) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/printers/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/printers/");
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
@@ -237,8 +238,9 @@ TEST_F(PrinterCups, AbortLeavesNoJobAndNoSpoolFile) {
 TEST_F(PrinterCups, DeletedDestinationRefusesTheJob) {
     TempDir dir;
     const std::string name = "kx-gone-" + std::to_string(getpid());
-    const auto added = RunTool("lpadmin", {"-p", name, "-E", "-v", "kxfile:" + dir.Path().string() + "?ext=pdf",
-                                           "-P", "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"});
+    const auto added =
+        RunTool("lpadmin", {"-p", name, "-E", "-v", "kxfile:" + dir.Path().string() + "?ext=pdf", "-P",
+                            "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"});
     ASSERT_EQ(added.ExitCode, 0);
     P.Refresh();
     ASSERT_TRUE(P.SetPrinterName(name));
