@@ -69,11 +69,13 @@ TEST_F(PrinterCups, ListAndDefaultAgreeWithLpstat) {
         EXPECT_GE(P.Printers().IndexOf(name), 0) << name;
         EXPECT_NE(lpstat.Output.find(std::string("printer ") + name + " "), std::string::npos);
     }
-    // Every listed printer is one lpstat knows, in the same order.
+    // The printers lpstat knows come in the same order. Tests running at the same time add and
+    // remove printers of their own, so a name missing from one of the two lists is passed over.
     size_t last = 0;
     for (int i = 0; i < P.Printers().Count(); ++i) {
         const size_t at = lpstat.Output.find("printer " + P.Printers().Strings(i) + " ");
-        ASSERT_NE(at, std::string::npos) << P.Printers().Strings(i);
+        if (at == std::string::npos)
+            continue;
         EXPECT_GE(at, last);
         last = at;
     }
@@ -220,7 +222,9 @@ TEST_F(PrinterCups, PostScriptPrinterGetsPagesAndTray) {
 
 TEST_F(PrinterCups, AbortLeavesNoJobAndNoSpoolFile) {
     ASSERT_TRUE(P.SetPrinterName("kx-stopped"));
-    const int before = CountQueuedJobs("kx-stopped");
+    // Other tests queue jobs on the stopped printer at the same time: look for this one's title.
+    const std::string title = "aborted-" + std::to_string(getpid());
+    P.SetTitle(title);
     P.BeginDoc();
     const std::string spool = P.SpoolFileName();
     EXPECT_TRUE(std::filesystem::exists(spool));
@@ -231,7 +235,13 @@ TEST_F(PrinterCups, AbortLeavesNoJobAndNoSpoolFile) {
     EXPECT_FALSE(P.Printing());
     EXPECT_EQ(P.PageNumber(), 0);
     EXPECT_FALSE(std::filesystem::exists(spool));
-    EXPECT_EQ(CountQueuedJobs("kx-stopped"), before);
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "kx-stopped", 0, CUPS_WHICHJOBS_ALL);
+    bool submitted = false;
+    for (int i = 0; i < count; ++i)
+        submitted = submitted || title == jobs[i].title;
+    cupsFreeJobs(count, jobs);
+    EXPECT_FALSE(submitted);
     EXPECT_THROW(P.EndDoc(), EPrinter); // "Printer is not currently printing"
 }
 

@@ -34,15 +34,15 @@ std::string MakePdf(const TempDir& dir) {
 TEST_F(SpoolerCups, CountsTheJobsHeldOnAStoppedPrinter) {
     TempDir dir;
     const std::string pdf = MakePdf(dir);
-    const int before = CountQueuedJobs("kx-stopped");
-    const int a = PrintFileAsIs(pdf, "kx-stopped", "held a");
-    const int b = PrintFileAsIs(pdf, "kx-stopped", "held b");
+    kx::test::TestPrinter stopped("kx-held", true);
+    EXPECT_EQ(CountQueuedJobs(stopped.Name()), 0);
+    const int a = PrintFileAsIs(pdf, stopped.Name(), "held a");
+    const int b = PrintFileAsIs(pdf, stopped.Name(), "held b");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
-    // Other tests may add their own jobs meanwhile; ours are counted.
-    EXPECT_GE(CountQueuedJobs("kx-stopped"), before + 2);
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, "kx-stopped", a, 0);
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, "kx-stopped", b, 0);
+    EXPECT_EQ(CountQueuedJobs(stopped.Name()), 2);
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, stopped.Name().c_str(), a, 0);
+    EXPECT_EQ(CountQueuedJobs(stopped.Name()), 1);
     EXPECT_THROW(CountQueuedJobs("no-such-printer"), EPrinter);
     EXPECT_THROW(CountQueuedJobs(""), EPrinter);
 }
