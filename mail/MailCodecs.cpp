@@ -19,6 +19,8 @@ const char DayNames[] = "Sun,Mon,Tue,Wed,Thu,Fri,Sat,";
 const char MonthNames[] = "Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec,";
 const char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+std::string DecodeQP(std::string_view s, bool lowerHex);
+
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -581,7 +583,7 @@ std::string DecodeLine7Bit(std::string_view text) {
             for (char& c : q)
                 if (c == '_')
                     c = ' ';
-            decoded = DecodeQuotedPrintable(q);
+            decoded = DecodeQP(q, true);
         }
         // Blanks between two encoded words are not part of the text.
         std::string_view between = std::string_view(s).substr(done, p - done);
@@ -621,9 +623,15 @@ std::string EncodeLine7Bit(std::string_view s, std::string_view charset) {
     return "=?" + set + "?Q?" + EncodeQuotedPrintable(bytes, true) + "?=";
 }
 
-std::string DecodeQuotedPrintable(std::string_view s) {
-    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    auto hexValue = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+namespace {
+
+// Quoted-printable decoding; lowerHex also takes lower-case digits (encoded words as some
+// mailers write them).
+std::string DecodeQP(std::string_view s, bool lowerHex) {
+    auto isHex = [lowerHex](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (lowerHex && c >= 'a' && c <= 'f');
+    };
+    auto hexValue = [](char c) { return c <= '9' ? c - '0' : (c >= 'a' ? c - 'a' : c - 'A') + 10; };
     std::string out;
     out.reserve(s.size());
     // Bytes written below this mark came from escapes and are never scanned again.
@@ -689,6 +697,10 @@ std::string DecodeQuotedPrintable(std::string_view s) {
     }
     return out;
 }
+
+} // namespace
+
+std::string DecodeQuotedPrintable(std::string_view s) { return DecodeQP(s, false); }
 
 std::string EncodeQuotedPrintable(std::string_view s, bool headerMode) {
     static const char hex[] = "0123456789ABCDEF";
