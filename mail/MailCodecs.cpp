@@ -21,8 +21,12 @@ const char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw
 
 std::string DecodeQP(std::string_view s, bool lowerHex);
 
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char ToUpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+char ToLowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string UpperAscii(std::string_view s) {
     std::string r(s);
@@ -164,7 +168,9 @@ std::string HexUpper(uint32_t v, int digits) {
 
 } // namespace
 
-std::string TrimSpace(std::string_view s) { return TrimRightSpace(TrimLeftSpace(s)); }
+std::string TrimSpace(std::string_view s) {
+    return TrimRightSpace(TrimLeftSpace(s));
+}
 
 std::string TrimLeftSpace(std::string_view s) {
     size_t i = 0;
@@ -544,7 +550,7 @@ std::string DecodeLine7Bit(std::string_view text) {
         runBytes.clear();
         runCharset.clear();
     };
-    size_t done = 0;      // everything before this is in out (or in the run)
+    size_t done = 0;        // everything before this is in out (or in the run)
     bool afterWord = false; // the text at done directly follows an encoded word
     while (true) {
         size_t p = s.find("=?", done);
@@ -700,7 +706,9 @@ std::string DecodeQP(std::string_view s, bool lowerHex) {
 
 } // namespace
 
-std::string DecodeQuotedPrintable(std::string_view s) { return DecodeQP(s, false); }
+std::string DecodeQuotedPrintable(std::string_view s) {
+    return DecodeQP(s, false);
+}
 
 std::string EncodeQuotedPrintable(std::string_view s, bool headerMode) {
     static const char hex[] = "0123456789ABCDEF";
@@ -861,7 +869,9 @@ uint32_t MailRandom() {
     return static_cast<uint32_t>(Generator()());
 }
 
-std::string GenerateBoundary() { return "boundary" + HexUpper(MailRandom(), 8); }
+std::string GenerateBoundary() {
+    return "boundary" + HexUpper(MailRandom(), 8);
+}
 
 double GetTimeZoneBias() {
     std::time_t now = std::time(nullptr);

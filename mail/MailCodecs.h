@@ -4,9 +4,9 @@
 // strings; only encoded words are turned into UTF-8 from the character set they declare.
 #pragma once
 
+#include "mail/MimeTypes.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
-#include "mail/MimeTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -24,7 +24,8 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }
 
 bool BeginsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && LowerAscii(std::string(s.substr(0, prefix.size()))) == LowerAscii(std::string(prefix));
+    return s.size() >= prefix.size() &&
+           LowerAscii(std::string(s.substr(0, prefix.size()))) == LowerAscii(std::string(prefix));
 }
 
 // Line breaks made CR LF (a lone CR, a lone LF and an LF CR pair each become CR LF).
@@ -75,7 +76,8 @@ void TMailMessage::MarkStale() {
     FAttachList.Clear();
     FTextPlain.Clear();
     FTextHTML.Clear();
-    FTextPlainPart = FTextHTMLPart = FMixedPart = FRelatedPart = FAlternativePart = FContentContainer = nullptr;
+    FTextPlainPart = FTextHTMLPart = FMixedPart = FRelatedPart = FAlternativePart = FContentContainer =
+        nullptr;
 }
 
 void TMailMessage::DoProgress(int64_t total, int64_t current, bool force) {
@@ -252,7 +254,8 @@ void TMailMessage::Normalize(TNormalizer kind) {
         for (int i = 0; i < HeaderLines().Count(); ++i)
             if (BeginsWithIgnoringCase(HeaderLines()[i], "Content-"))
                 moved->HeaderLines().Add(HeaderLines()[i]);
-        TMailPart** pointers[] = {&FTextPlainPart, &FTextHTMLPart, &FMixedPart, &FRelatedPart, &FAlternativePart};
+        TMailPart** pointers[] = {&FTextPlainPart, &FTextHTMLPart, &FMixedPart, &FRelatedPart,
+                                  &FAlternativePart};
         bool redirected = false;
         for (TMailPart** pointer : pointers)
             if (*pointer == this) {
@@ -390,7 +393,8 @@ void TMailMessage::Normalize(TNormalizer kind) {
 
 // ---- texts ----
 
-void TMailMessage::SetText(TMailPart*& textPart, TStringList& lines, const std::string& text, const char* type) {
+void TMailMessage::SetText(TMailPart*& textPart, TStringList& lines, const std::string& text,
+                           const char* type) {
     Normalize(textPart ? nrFirst : nrAddText);
     if (!textPart) {
         if (FContentContainer) {
@@ -410,8 +414,12 @@ void TMailMessage::SetText(TMailPart*& textPart, TStringList& lines, const std::
     lines.SetText(text);
 }
 
-void TMailMessage::SetTextPlain(const std::string& text) { SetText(FTextPlainPart, FTextPlain, text, "text/plain"); }
-void TMailMessage::SetTextHTML(const std::string& text) { SetText(FTextHTMLPart, FTextHTML, text, "text/html"); }
+void TMailMessage::SetTextPlain(const std::string& text) {
+    SetText(FTextPlainPart, FTextPlain, text, "text/plain");
+}
+void TMailMessage::SetTextHTML(const std::string& text) {
+    SetText(FTextHTMLPart, FTextHTML, text, "text/html");
+}
 
 void TMailMessage::RemoveText(TMailPart*& textPart, TStringList& lines) {
     if (!textPart)
@@ -420,7 +428,8 @@ void TMailMessage::RemoveText(TMailPart*& textPart, TStringList& lines) {
     if (textPart == this) {
         Body().Clear();
         Decoded().Clear();
-        for (const char* field : {"Content-Type", "Content-Transfer-Encoding", "Content-Disposition", "Content-Length"})
+        for (const char* field :
+             {"Content-Type", "Content-Transfer-Encoding", "Content-Disposition", "Content-Length"})
             SetLabelValue(field, "");
     } else {
         textPart->Remove();
@@ -431,13 +440,17 @@ void TMailMessage::RemoveText(TMailPart*& textPart, TStringList& lines) {
     lines.Clear();
 }
 
-void TMailMessage::RemoveTextPlain() { RemoveText(FTextPlainPart, FTextPlain); }
-void TMailMessage::RemoveTextHTML() { RemoveText(FTextHTMLPart, FTextHTML); }
+void TMailMessage::RemoveTextPlain() {
+    RemoveText(FTextPlainPart, FTextPlain);
+}
+void TMailMessage::RemoveTextHTML() {
+    RemoveText(FTextHTMLPart, FTextHTML);
+}
 
 // ---- attachments ----
 
-TMailPart* TMailMessage::AttachStream(TStream& stream, const std::string& fileName, const std::string& contentType,
-                                      TEncodingType encoding, bool embedded) {
+TMailPart* TMailMessage::AttachStream(TStream& stream, const std::string& fileName,
+                                      const std::string& contentType, TEncodingType encoding, bool embedded) {
     Normalize(embedded ? nrAddEmbedded : nrAddAttach);
     TMailPart* container = embedded ? FRelatedPart : FMixedPart;
     TMailPart* part = this;
@@ -615,13 +628,21 @@ void TMailMessage::SetSubject(const std::string& subject) {
     }
 }
 
-TDateTime TMailMessage::GetDate() const { return MailDateToDateTime(TrimSpace(GetLabelValue("Date"))); }
+TDateTime TMailMessage::GetDate() const {
+    return MailDateToDateTime(TrimSpace(GetLabelValue("Date")));
+}
 
-void TMailMessage::SetDate(TDateTime value) { SetLabelValue("Date", DateTimeToMailDate(value)); }
+void TMailMessage::SetDate(TDateTime value) {
+    SetLabelValue("Date", DateTimeToMailDate(value));
+}
 
-std::string TMailMessage::GetDateRaw() const { return GetLabelValue("Date"); }
+std::string TMailMessage::GetDateRaw() const {
+    return GetLabelValue("Date");
+}
 
-std::string TMailMessage::GetMessageId() const { return GetLabelValue("Message-ID"); }
+std::string TMailMessage::GetMessageId() const {
+    return GetLabelValue("Message-ID");
+}
 
 void TMailMessage::SetMessageId(const std::string& host) {
     std::string id = "<" + FormatDateTime("yyyymmddhhnnss", Now()) + "." + HexNoZeros(MailRandom()) + "." +

@@ -61,7 +61,8 @@ public:
     int GetReceivedCount() const;
     // Raises EStringListError for an index beyond the hop lines.
     TReceived GetReceived(int index) const;
-    void AddHop(const std::string& from, const std::string& by, const std::string& with, const std::string& forWhom);
+    void AddHop(const std::string& from, const std::string& by, const std::string& with,
+                const std::string& forWhom);
 
     void SetTextPlain(const std::string& text);
     void SetTextHTML(const std::string& text);
@@ -71,8 +72,8 @@ public:
                             TEncodingType encoding, bool embedded);
     TMailPart* AttachFile(const std::string& fileName, const std::string& contentType, TEncodingType encoding,
                           bool embedded);
-    TMailPart* AttachString(const std::string& text, const std::string& fileName, const std::string& contentType,
-                            TEncodingType encoding, bool embedded);
+    TMailPart* AttachString(const std::string& text, const std::string& fileName,
+                            const std::string& contentType, TEncodingType encoding, bool embedded);
     void DetachFile(const std::string& fileName);
     void DetachFileIndex(int index);
     TMailPart* GetAttach(const std::string& fileName);

@@ -16,7 +16,9 @@ namespace {
 // exhaust the stack.
 constexpr int MaxNesting = 64;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string LowerAscii(std::string_view s) {
     std::string r(s);
@@ -112,7 +114,8 @@ std::string ExtendedParam(std::string_view line, std::string_view param) {
         bool encoded = tail.back() == '*';
         if (encoded)
             tail.pop_back();
-        if (tail.empty() || tail.size() > 3 || !std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (tail.empty() || tail.size() > 3 ||
+            !std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         pieces[std::stoi(tail)] = {encoded, value};
     }
@@ -205,7 +208,9 @@ void TMailPart::ResetPart() {
     ++FHeaderVersion;
 }
 
-TMailPart* TMailPart::AddSubPart() { return AppendSubPart(std::make_unique<TMailPart>(FOwnerMessage)); }
+TMailPart* TMailPart::AddSubPart() {
+    return AppendSubPart(std::make_unique<TMailPart>(FOwnerMessage));
+}
 
 TMailPart* TMailPart::AppendSubPart(std::unique_ptr<TMailPart> part) {
     part->FParentPart = this;
@@ -222,7 +227,8 @@ std::unique_ptr<TMailPart> TMailPart::Remove() {
 }
 
 std::string_view TMailPart::BodyView() const {
-    return {static_cast<const char*>(FBody.Memory()), static_cast<size_t>(const_cast<TMemoryStream&>(FBody).Size())};
+    return {static_cast<const char*>(FBody.Memory()),
+            static_cast<size_t>(const_cast<TMemoryStream&>(FBody).Size())};
 }
 
 std::string_view TMailPart::DecodedView() const {
@@ -238,8 +244,12 @@ void SetStreamBytes(TMemoryStream& stream, std::string_view bytes) {
 }
 } // namespace
 
-void TMailPart::SetBodyBytes(std::string_view bytes) { SetStreamBytes(FBody, bytes); }
-void TMailPart::SetDecodedBytes(std::string_view bytes) { SetStreamBytes(FDecoded, bytes); }
+void TMailPart::SetBodyBytes(std::string_view bytes) {
+    SetStreamBytes(FBody, bytes);
+}
+void TMailPart::SetDecodedBytes(std::string_view bytes) {
+    SetStreamBytes(FDecoded, bytes);
+}
 
 void TMailPart::Progress(int64_t total, int64_t current, bool force) {
     if (FOwnerMessage && static_cast<TMailPart*>(FOwnerMessage) == this)
@@ -359,7 +369,8 @@ void TMailPart::FillUUEncoded(std::string_view text, size_t bodyStart, size_t fi
     std::string fileName;
     size_t pos = firstBegin;
     auto blockUpTo = [&](size_t lineStart) {
-        return lineStart > blockStart ? text.substr(blockStart, lineStart - 2 - blockStart) : std::string_view();
+        return lineStart > blockStart ? text.substr(blockStart, lineStart - 2 - blockStart)
+                                      : std::string_view();
     };
     while (pos < n) {
         TLine l = LineAt(text, pos);
@@ -381,8 +392,8 @@ void TMailPart::FillUUEncoded(std::string_view text, size_t bodyStart, size_t fi
     }
     // A block without its end line keeps what it holds.
     if (inBlock)
-        AddUUBlock(blockStart < n ? WithoutFinalLineEnd(text.substr(blockStart)) : std::string_view(), fileName,
-                   boundary);
+        AddUUBlock(blockStart < n ? WithoutFinalLineEnd(text.substr(blockStart)) : std::string_view(),
+                   fileName, boundary);
 
     auto textPart = std::make_unique<TMailPart>(FOwnerMessage);
     textPart->FParentPart = this;
@@ -493,7 +504,9 @@ int TMailPart::HeaderIndex(std::string_view label) const {
     return -1;
 }
 
-bool TMailPart::LabelExists(std::string_view label) const { return HeaderIndex(label) >= 0; }
+bool TMailPart::LabelExists(std::string_view label) const {
+    return HeaderIndex(label) >= 0;
+}
 
 namespace {
 std::string StripAnyQuotes(std::string r) {
@@ -566,9 +579,13 @@ std::string TMailPart::GetFileName() const {
     return ValidFileName(raw);
 }
 
-std::string TMailPart::GetAttachInfo() const { return LowerAscii(GetLabelValue("Content-Type")); }
+std::string TMailPart::GetAttachInfo() const {
+    return LowerAscii(GetLabelValue("Content-Type"));
+}
 
-std::string TMailPart::GetBoundary() const { return GetLabelParamValue("Content-Type", "boundary"); }
+std::string TMailPart::GetBoundary() const {
+    return GetLabelParamValue("Content-Type", "boundary");
+}
 
 bool TMailPart::Decode() {
     if (FIsDecoded)
@@ -582,7 +599,8 @@ bool TMailPart::Decode() {
         SetDecodedBytes(DecodeQuotedPrintable(body));
     } else if (encoding == "base64") {
         SetDecodedBytes(DecodeBASE64(body));
-    } else if (encoding == "uucode" || encoding == "x-uuencode" || encoding == "x-uue" || encoding == "uuencode") {
+    } else if (encoding == "uucode" || encoding == "x-uuencode" || encoding == "x-uue" ||
+               encoding == "uuencode") {
         FDecoded.Clear();
         std::string bytes;
         size_t pos = 0;
@@ -591,7 +609,8 @@ bool TMailPart::Decode() {
             if (stop == std::string_view::npos)
                 stop = body.size();
             std::string line = TrimSpace(body.substr(pos, stop - pos));
-            pos = (stop + 1 < body.size() && body[stop] == '\r' && body[stop + 1] == '\n') ? stop + 2 : stop + 1;
+            pos = (stop + 1 < body.size() && body[stop] == '\r' && body[stop + 1] == '\n') ? stop + 2
+                                                                                           : stop + 1;
             // The begin and end lines that frame a block are not data.
             if (StartsWith(line, "begin ") || line == "begin")
                 continue;

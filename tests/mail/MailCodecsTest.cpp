@@ -106,7 +106,8 @@ TEST(MailCodecs, LabelValuesAndParameters) {
     EXPECT_EQ(LabelParamValue(ct, " Charset "), "us-ascii");
     EXPECT_EQ(LabelParamValue(ct, "name"), "");
     EXPECT_EQ(LabelParamValue("Content-Type: a; x=1=2", "x"), "1"); // an unquoted "=" ends the value
-    EXPECT_EQ(WriteLabelValue(ct, " text/plain "), "Content-Type: text/plain; BOUNDARY=\"a;b=c\"; charset=us-ascii");
+    EXPECT_EQ(WriteLabelValue(ct, " text/plain "),
+              "Content-Type: text/plain; BOUNDARY=\"a;b=c\"; charset=us-ascii");
     EXPECT_EQ(WriteLabelValue("no colon", "x"), "no colon");
     EXPECT_EQ(WriteLabelParamValue("Content-Type: text/plain", "charset", "utf-8"),
               "Content-Type: text/plain; charset=utf-8");
@@ -120,7 +121,8 @@ TEST(MailCodecs, WrapHeader) {
     EXPECT_EQ(WrapHeader(line72 + "\n"), line72 + "\r\n");
     // 73 characters: folded at the last blank at or before 72, the blank dropped.
     std::string line73 = "Subject: " + std::string(40, 'a') + " " + std::string(23, 'b');
-    EXPECT_EQ(WrapHeader(line73), "Subject: " + std::string(40, 'a') + "\r\n\t" + std::string(23, 'b') + "\r\n");
+    EXPECT_EQ(WrapHeader(line73),
+              "Subject: " + std::string(40, 'a') + "\r\n\t" + std::string(23, 'b') + "\r\n");
     // A comma stays; a blank inside quotes is no place to fold.
     std::string to = "To: " + std::string(30, 'n') + "," + std::string(40, 'm');
     EXPECT_EQ(WrapHeader(to), "To: " + std::string(30, 'n') + ",\r\n\t" + std::string(40, 'm') + "\r\n");
@@ -136,15 +138,20 @@ TEST(MailCodecs, EncodedWords) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"=?iso-8859-1?Q?Caf=E9?=", "Caf\xC3\xA9"},                  // converted to UTF-8
-        {"=?utf-8?B?w5xuYWw=?= <u@x>", "\xC3\x9Cnal <u@x>"},         // base64 word
-        {"=?us-ascii?Q?=41B?=", "AB"},                               // data starting with "=": true end found
-        {"=?utf-8?Q?J=c3=bcrgen?=", "J\xC3\xBCrgen"},                // lower-case digits as some mailers write
-        {"=?utf-8?Q?a?= =?utf-8?Q?b?=", "ab"},                       // blanks between words are not text
-        {"=?utf-8?Q?Gr=C3?= =?utf-8?Q?=BC=C3=9Fe?=", "Gr\xC3\xBC\xC3\x9F" "e"}, // a character split across words
+        {"=?iso-8859-1?Q?Caf=E9?=", "Caf\xC3\xA9"},          // converted to UTF-8
+        {"=?utf-8?B?w5xuYWw=?= <u@x>", "\xC3\x9Cnal <u@x>"}, // base64 word
+        {"=?us-ascii?Q?=41B?=", "AB"},                       // data starting with "=": true end found
+        {"=?utf-8?Q?J=c3=bcrgen?=", "J\xC3\xBCrgen"},        // lower-case digits as some mailers write
+        {"=?utf-8?Q?a?= =?utf-8?Q?b?=", "ab"},               // blanks between words are not text
+        {"=?utf-8?Q?Gr=C3?= =?utf-8?Q?=BC=C3=9Fe?=", "Gr\xC3\xBC\xC3\x9F"
+                                                     "e"}, // a character split across words
         {"x =?utf-8?Q?y?= z", "x y z"},
-        {"=?utf-8?B?" "?=", ""},
-        {"=?utf-8?X?" "?=end", "end"},
+        {"=?utf-8?B?"
+         "?=",
+         ""},
+        {"=?utf-8?X?"
+         "?=end",
+         "end"},
         {"plain =?broken", "plain =?broken"},
         {"=?us-ascii?Q?a_b?=", "a b"},
     };
@@ -153,7 +160,9 @@ TEST(MailCodecs, EncodedWords) {
     EXPECT_EQ(EncodeLine7Bit("plain text", "iso-8859-1"), "plain text");
     EXPECT_EQ(EncodeLine7Bit("Caf\xC3\xA9 a?b", "iso-8859-1"), "=?iso-8859-1?Q?Caf=E9=20a=3Fb?=");
     EXPECT_EQ(EncodeLine7Bit("\xE2\x82\xAC", "us-ascii"), "=?utf-8?Q?=E2=82=AC?="); // not in the set: UTF-8
-    for (std::string s : {"Gr\xC3\xBC\xC3\x9F" "e \"x\"_y", "\xD0\x9E\xD1\x82"})
+    for (std::string s : {"Gr\xC3\xBC\xC3\x9F"
+                          "e \"x\"_y",
+                          "\xD0\x9E\xD1\x82"})
         EXPECT_EQ(DecodeLine7Bit(EncodeLine7Bit(s, "utf-8")), s);
 }
 
@@ -162,10 +171,10 @@ TEST(MailCodecs, QuotedPrintable) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a=3Db", "a=b"},      {"=3D41", "=41"},        // a decoded "=" is not decoded again
-        {"x=e9y", "x=e9y"},    {"end=", "end"},         {"end=A", "end=A"},
-        {"ab=\r\ncd", "abcd"}, {"ab=\n\rcd", "abcd"},   {"ab=\ncd", "abcd"},
-        {"=4=\r\n1", "A"},     {"a = b", "a = b"},      {"", ""},
+        {"a=3Db", "a=b"},      {"=3D41", "=41"}, // a decoded "=" is not decoded again
+        {"x=e9y", "x=e9y"},    {"end=", "end"},       {"end=A", "end=A"},
+        {"ab=\r\ncd", "abcd"}, {"ab=\n\rcd", "abcd"}, {"ab=\ncd", "abcd"},
+        {"=4=\r\n1", "A"},     {"a = b", "a = b"},    {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeQuotedPrintable(c.in), c.out) << c.in;
@@ -247,7 +256,9 @@ TEST(MailCodecs, Boundary) {
 
 TEST(MailCodecs, MailDates) {
     ZoneScope zone("UTC0");
-    auto at = [](int y, int mo, int d, int h, int mi, int s) { return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0); };
+    auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0);
+    };
     struct Case {
         const char* text;
         TDateTime want;
@@ -256,7 +267,7 @@ TEST(MailCodecs, MailDates) {
         {"14 May 2024 09:30:15 -0130", at(2024, 5, 14, 11, 0, 15)},
         {"Tue, 14 May 2024 09:30 +0200", at(2024, 5, 14, 7, 30, 0)}, // no seconds, zone still found
         {"1 Jan 49 00:00:00 GMT", at(2049, 1, 1, 0, 0, 0)},
-        {"1 Jan 50 00:00:00 EST", at(1950, 1, 1, 0, 0, 0)}, // zone names give offset 0
+        {"1 Jan 50 00:00:00 EST", at(1950, 1, 1, 0, 0, 0)},    // zone names give offset 0
         {"5 Foo 2024 10:00:00 GMT", at(2024, 1, 5, 10, 0, 0)}, // an unknown month is January
         {"0 Jan 2024 10:00:00 GMT", 0},
         {"", 0},

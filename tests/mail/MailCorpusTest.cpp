@@ -56,7 +56,8 @@ void CollectParts(TMailPart& part, std::set<std::string>& found, int depth = 0) 
     } else {
         // The preamble, which ripmime writes as a text file of its own.
         std::string preamble(part.BodyView());
-        for (const std::string& form : {preamble, preamble.substr(0, preamble.size() - (preamble.size() >= 2 ? 2 : 0))}) {
+        for (const std::string& form :
+             {preamble, preamble.substr(0, preamble.size() - (preamble.size() >= 2 ? 2 : 0))}) {
             found.insert(Sha(form));
             found.insert(Sha(LfOnly(form)));
         }
@@ -98,7 +99,8 @@ TEST_P(MailCorpus, PartsMatchToolsAndHeadersMatchPython) {
         }
     }
 
-    QJsonObject info = QJsonDocument::fromJson(QByteArray::fromStdString(test::ReadFileBytes(base + ".json"))).object();
+    QJsonObject info =
+        QJsonDocument::fromJson(QByteArray::fromStdString(test::ReadFileBytes(base + ".json"))).object();
     EXPECT_EQ(msg.GetFromName(), info["from_name"].toString().toStdString());
     EXPECT_EQ(msg.GetFromAddress(), info["from_address"].toString().toStdString());
     EXPECT_EQ(msg.GetSubject(), info["subject"].toString().toStdString());

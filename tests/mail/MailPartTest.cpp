@@ -1,6 +1,6 @@
+#include "mail/MailPart.h"
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "mail/MailPart.h"
 
 #include "support/TestSupport.h"
 
@@ -24,9 +24,10 @@ std::string Decoded(TMailPart& part) {
 
 TEST(MailPart, HeaderContinuationAndNormalising) {
     TMailMessage msg;
-    msg.Fill(Crlf({"\tstray continuation", "CONTENT-TYPE: Multipart/Mixed;", "\t boundary=\"b1\"",
-                   "subject: one", " two", "", "preamble", "--b1", "Content-Type: text/plain", "", "x", "--b1--"}),
-             true);
+    msg.Fill(
+        Crlf({"\tstray continuation", "CONTENT-TYPE: Multipart/Mixed;", "\t boundary=\"b1\"", "subject: one",
+              " two", "", "preamble", "--b1", "Content-Type: text/plain", "", "x", "--b1--"}),
+        true);
     ASSERT_EQ(msg.HeaderLines().Count(), 3);
     EXPECT_EQ(msg.HeaderLines()[0], "\tstray continuation ");
     EXPECT_EQ(msg.HeaderLines()[1], "Content-Type: Multipart/Mixed; boundary=\"b1\"");
@@ -38,8 +39,8 @@ TEST(MailPart, HeaderContinuationAndNormalising) {
 TEST(MailPart, ContainerParsing) {
     TMailMessage msg;
     msg.Fill(Crlf({"Content-Type: multipart/mixed; boundary=\"xx\"", "", "The preamble.", "--xx",
-                   "Content-Type: text/plain", "", "first", "--xx", "--xx", "Content-Type: text/html", "", "<b>2</b>",
-                   "--xx--", "epilogue", "--xx", "Content-Type: text/plain", "", "not a part"}),
+                   "Content-Type: text/plain", "", "first", "--xx", "--xx", "Content-Type: text/html", "",
+                   "<b>2</b>", "--xx--", "epilogue", "--xx", "Content-Type: text/plain", "", "not a part"}),
              true);
     ASSERT_EQ(msg.SubPartList().Count(), 2); // two delimiters in a row make no part
     EXPECT_EQ(std::string(msg.BodyView()), "The preamble.\r\n");
@@ -51,9 +52,9 @@ TEST(MailPart, ContainerParsing) {
 
 TEST(MailPart, ContainerWithoutClosingDelimiterKeepsItsLastPart) {
     TMailMessage msg;
-    msg.Fill(Crlf({"Content-Type: multipart/mixed; boundary=\"xx\"", "", "--xx", "Content-Type: text/plain", "",
-                   "one", "--xx", "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64", "",
-                   "QUJD"}),
+    msg.Fill(Crlf({"Content-Type: multipart/mixed; boundary=\"xx\"", "", "--xx", "Content-Type: text/plain",
+                   "", "one", "--xx", "Content-Type: application/octet-stream",
+                   "Content-Transfer-Encoding: base64", "", "QUJD"}),
              true);
     ASSERT_EQ(msg.SubPartList().Count(), 2);
     EXPECT_EQ(Decoded(*msg.SubPartList()[1]), "ABC");
@@ -64,8 +65,8 @@ TEST(MailPart, DelimiterLines) {
     TMailMessage msg;
     msg.Fill(Crlf({"Content-Type: multipart/mixed; boundary=\"ab\"", "", "--ab  ",
                    "Content-Type: multipart/alternative; boundary=\"ab_alt\"", "", "--ab_alt",
-                   "Content-Type: text/plain", "", "p", "--ab_alt", "Content-Type: text/html", "", "h", "--ab_alt--",
-                   "--ab-- ", ""}),
+                   "Content-Type: text/plain", "", "p", "--ab_alt", "Content-Type: text/html", "", "h",
+                   "--ab_alt--", "--ab-- ", ""}),
              true);
     ASSERT_EQ(msg.SubPartList().Count(), 1);
     ASSERT_EQ(msg.SubPartList()[0]->SubPartList().Count(), 2);
@@ -79,7 +80,8 @@ TEST(MailPart, DelimiterLines) {
 TEST(MailPart, LeavesAndHeaderlessTexts) {
     TMailMessage msg;
     // A forwarded message is a leaf: its own boundaries stay in the body.
-    std::string inner = Crlf({"Content-Type: multipart/mixed; boundary=\"in\"", "", "--in", "", "x", "--in--"});
+    std::string inner =
+        Crlf({"Content-Type: multipart/mixed; boundary=\"in\"", "", "--in", "", "x", "--in--"});
     msg.Fill(Crlf({"Content-Type: message/rfc822", ""}) + inner, true);
     EXPECT_EQ(msg.SubPartList().Count(), 0);
     EXPECT_EQ(std::string(msg.BodyView()), inner);
@@ -143,7 +145,8 @@ TEST(MailPart, DecodingByTransferEncoding) {
     };
     for (const Case& c : cases) {
         TMailMessage msg;
-        std::string header = c.encoding[0] ? std::string("Content-Transfer-Encoding: ") + c.encoding + "\r\n" : "";
+        std::string header =
+            c.encoding[0] ? std::string("Content-Transfer-Encoding: ") + c.encoding + "\r\n" : "";
         msg.Fill("Content-Type: application/octet-stream\r\n" + header + "\r\n" + c.body, true);
         EXPECT_EQ(Decoded(msg), c.want) << c.encoding;
     }
@@ -173,7 +176,8 @@ TEST(MailPart, EncodingRoundTrips) {
 
 TEST(MailPart, HeaderFields) {
     TMailMessage msg;
-    msg.Fill(Crlf({"Content-Type: text/plain; name=\"a;b.txt\"", "X-Quoted: 'ab'", "X-Short: \"\"", ""}), true);
+    msg.Fill(Crlf({"Content-Type: text/plain; name=\"a;b.txt\"", "X-Quoted: 'ab'", "X-Short: \"\"", ""}),
+             true);
     EXPECT_EQ(msg.GetLabelValue("content-type"), "text/plain");
     EXPECT_EQ(msg.GetLabelParamValue("Content-Type", "NAME"), "a;b.txt");
     EXPECT_EQ(msg.GetLabelValue("X-Quoted"), "ab");
@@ -196,7 +200,8 @@ TEST(MailPart, FileNames) {
     } cases[] = {
         {"Content-Type: application/pdf; name=\"=?utf-8?Q?Bericht_M=C3=A4rz?=\"", "Bericht M\xC3\xA4rz.pdf"},
         {"Content-Disposition: attachment; filename=\"a:b.txt\"", "a_b.txt"},
-        {"Content-Disposition: attachment; filename*=UTF-8''%C3%9Cbersicht.pdf", "\xC3\x9C" "bersicht.pdf"},
+        {"Content-Disposition: attachment; filename*=UTF-8''%C3%9Cbersicht.pdf", "\xC3\x9C"
+                                                                                 "bersicht.pdf"},
         {"Content-Disposition: attachment; filename*0=\"long\"; filename*1=\"name.txt\"", "longname.txt"},
         {"Content-ID: <img1@x>", "_img1@x_"},
         {"Content-Type: image/png", "image_png.png"},
@@ -221,7 +226,8 @@ TEST(MailPart, SourceAndFiles) {
     msg.LoadFromFile(dir / "lf.eml");
     EXPECT_EQ(std::string(msg.BodyView()), "line\r\nlast\r\n");
     msg.SaveToFile(dir / "out.eml");
-    EXPECT_EQ(test::ReadFileBytes(dir / "out.eml"), "Subject: x\r\nContent-Type: text/plain\r\n\r\nline\r\nlast\r\n");
+    EXPECT_EQ(test::ReadFileBytes(dir / "out.eml"),
+              "Subject: x\r\nContent-Type: text/plain\r\n\r\nline\r\nlast\r\n");
     TStringStream stream("Content-Type: text/plain\r\n\r\nraw\n");
     msg.LoadFromStream(stream);
     EXPECT_EQ(std::string(msg.BodyView()), "raw\n");
@@ -246,7 +252,8 @@ TEST(MailPart, DeepNestingIsBounded) {
 
 TEST(MailPart, RemoveDetachesFromParent) {
     TMailMessage msg;
-    msg.Fill(Crlf({"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "", "one", "--b", "", "two", "--b--"}),
+    msg.Fill(Crlf({"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "", "one", "--b", "", "two",
+                   "--b--"}),
              true);
     TMailPart* first = msg.SubPartList()[0];
     std::unique_ptr<TMailPart> owned = first->Remove();
