@@ -42,65 +42,67 @@ int ReadInt(std::string_view s) {
     return StrToIntDef(std::string(s), 0);
 }
 
-int Base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    if (c == '=')
-        return -2; // pad mark
-    return -1;     // outside the alphabet: skipped
+// Values of base64 characters: 0-63, -2 for the pad mark, -1 outside the alphabet.
+struct TBase64Table {
+    signed char Value[256];
+    TBase64Table() {
+        for (int i = 0; i < 256; ++i)
+            Value[i] = -1;
+        for (int i = 0; i < 64; ++i)
+            Value[static_cast<unsigned char>(Base64Alphabet[i])] = static_cast<signed char>(i);
+        Value[static_cast<unsigned char>('=')] = -2;
+    }
+};
+
+const TBase64Table& Base64Values() {
+    static const TBase64Table table;
+    return table;
 }
 
-// Base64 decoder over any number of chunks: groups of four run across chunks and characters
-// outside the alphabet (line ends, blanks) are skipped.
-class TBase64Decoder {
-public:
-    explicit TBase64Decoder(std::string& out) : FOut(out) {}
-
-    void Feed(std::string_view text) {
-        for (unsigned char c : text) {
-            int v = Base64Value(c);
-            if (v == -1)
+// Decodes base64 text as one stream into out, which must hold text.size() / 4 * 3 + 3 bytes:
+// groups of four run across line ends, characters outside the alphabet are skipped, and an
+// incomplete last group is dropped. Returns the number of bytes written.
+size_t DecodeBase64To(std::string_view text, char* out) {
+    const signed char* values = Base64Values().Value;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    char* const begin = out;
+    int group[4] = {0, 0, 0, 0};
+    int count = 0;
+    size_t i = 0;
+    while (i < n) {
+        // Whole groups of plain alphabet characters go straight through.
+        if (count == 0 && i + 4 <= n) {
+            int a = values[p[i]], b = values[p[i + 1]], c = values[p[i + 2]], d = values[p[i + 3]];
+            if ((a | b | c | d) >= 0) {
+                uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+                *out++ = static_cast<char>(v >> 16);
+                *out++ = static_cast<char>(v >> 8);
+                *out++ = static_cast<char>(v);
+                i += 4;
                 continue;
-            FGroup[FCount++] = v;
-            if (FCount == 4) {
-                Flush();
-                FCount = 0;
             }
         }
-    }
-
-private:
-    void Flush() {
-        int n = 3;
+        int v = values[p[i++]];
+        if (v == -1)
+            continue;
+        group[count++] = v;
+        if (count < 4)
+            continue;
+        count = 0;
+        // A pad mark in the first or second place gives nothing, in the third one byte, in the fourth two.
+        int bytes = (group[0] == -2 || group[1] == -2) ? 0 : group[2] == -2 ? 1 : group[3] == -2 ? 2 : 3;
         int g[4];
-        for (int i = 0; i < 4; ++i)
-            g[i] = FGroup[i] < 0 ? 0 : FGroup[i];
-        if (FGroup[0] == -2)
-            n = 0;
-        else if (FGroup[1] == -2)
-            n = 0;
-        else if (FGroup[2] == -2)
-            n = 1;
-        else if (FGroup[3] == -2)
-            n = 2;
-        unsigned char b[3] = {static_cast<unsigned char>(g[0] * 4 + g[1] / 16),
-                              static_cast<unsigned char>((g[1] % 16) * 16 + g[2] / 4),
-                              static_cast<unsigned char>((g[2] % 4) * 64 + g[3])};
-        FOut.append(reinterpret_cast<const char*>(b), n);
+        for (int k = 0; k < 4; ++k)
+            g[k] = group[k] < 0 ? 0 : group[k];
+        unsigned char decoded[3] = {static_cast<unsigned char>(g[0] * 4 + g[1] / 16),
+                                    static_cast<unsigned char>((g[1] % 16) * 16 + g[2] / 4),
+                                    static_cast<unsigned char>((g[2] % 4) * 64 + g[3])};
+        for (int k = 0; k < bytes; ++k)
+            *out++ = static_cast<char>(decoded[k]);
     }
-
-    std::string& FOut;
-    int FGroup[4] = {0, 0, 0, 0};
-    int FCount = 0;
-};
+    return static_cast<size_t>(out - begin);
+}
 
 // Value of a uuencode character, or -1 outside its table.
 int UUValue(unsigned char c) {
@@ -791,18 +793,23 @@ bool DecodeUUCODE(std::string_view text, TMemoryStream& stream) {
 }
 
 int DecodeLineBASE64(std::string_view line, std::string& out) {
-    out.clear();
-    TBase64Decoder decoder(out);
-    decoder.Feed(line);
+    out.assign(line.size() / 4 * 3 + 3, '\0');
+    out.resize(DecodeBase64To(line, out.data()));
     return static_cast<int>(out.size());
 }
 
 std::string DecodeBASE64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
-    TBase64Decoder decoder(out);
-    decoder.Feed(text);
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    out.resize(DecodeBase64To(text, out.data()));
     return out;
+}
+
+int64_t DecodeBASE64(std::string_view text, TMemoryStream& stream) {
+    stream.Clear();
+    stream.SetSize(static_cast<int64_t>(text.size() / 4 * 3 + 3));
+    stream.SetSize(static_cast<int64_t>(DecodeBase64To(text, static_cast<char*>(stream.Memory()))));
+    stream.SetPosition(0);
+    return stream.Size();
 }
 
 std::string EncodeBASE64(std::string_view data) {

@@ -73,6 +73,8 @@ bool DecodeUUCODE(std::string_view text, TMemoryStream& stream);
 int DecodeLineBASE64(std::string_view line, std::string& out);
 // Base64 of a whole text as one stream: groups may run across line ends.
 std::string DecodeBASE64(std::string_view text);
+// The same into the cleared stream; returns the number of bytes.
+int64_t DecodeBASE64(std::string_view text, TMemoryStream& stream);
 // Base64 of the whole source in lines of 76 characters, each ended by CR LF; returns the size.
 int64_t EncodeBASE64(TStream& destination, TStream& source);
 std::string EncodeBASE64(std::string_view data);

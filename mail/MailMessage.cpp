@@ -56,6 +56,18 @@ std::string HexNoZeros(uint32_t v) {
     return r;
 }
 
+// Bytes of the bodies and header lines below a part: room for the rebuilt body.
+int64_t TreeSize(TMailPart& part) {
+    int64_t size = 0;
+    for (TMailPart* sub : part.SubPartList()) {
+        size += static_cast<int64_t>(sub->ParentBoundary().size()) + 16;
+        for (int i = 0; i < sub->HeaderLines().Count(); ++i)
+            size += static_cast<int64_t>(sub->HeaderLines()[i].size()) + 2;
+        size += sub->SubPartList().Count() == 0 ? sub->Body().Size() : TreeSize(*sub);
+    }
+    return size;
+}
+
 const char* const ContentFields[] = {"Content-Type", "Content-Transfer-Encoding", "Content-Disposition",
                                      "Content-ID", "Content-Length"};
 
@@ -164,29 +176,30 @@ void TMailMessage::FindParts() {
 
 // ---- rebuilding the body ----
 
-void TMailMessage::WriteContainer(std::string& out, const TMailPart& container) const {
+void TMailMessage::WriteContainer(TStream& out, const TMailPart& container) const {
+    auto put = [&out](std::string_view s) { out.Write(s.data(), static_cast<int64_t>(s.size())); };
     const TMailPartList& parts = container.SubPartList();
     for (TMailPart* sub : parts) {
-        out += "\r\n--";
-        out += sub->ParentBoundary();
-        out += "\r\n";
+        put("\r\n--");
+        put(sub->ParentBoundary());
+        put("\r\n");
         for (int i = 0; i < sub->HeaderLines().Count(); ++i) {
             const std::string& line = sub->HeaderLines()[i];
             if (!line.empty()) {
-                out += line;
-                out += "\r\n";
+                put(line);
+                put("\r\n");
             }
         }
-        out += "\r\n";
+        put("\r\n");
         if (sub->SubPartList().Count() == 0)
-            out.append(sub->BodyView());
+            put(sub->BodyView());
         else
             WriteContainer(out, *sub);
     }
     if (parts.Count() > 0) {
-        out += "\r\n--";
-        out += parts[0]->ParentBoundary();
-        out += "--\r\n";
+        put("\r\n--");
+        put(parts[0]->ParentBoundary());
+        put("--\r\n");
     }
 }
 
@@ -194,9 +207,15 @@ void TMailMessage::RebuildBody() {
     if (!FNeedRebuild)
         return;
     if (SubPartList().Count() > 0) {
-        std::string out = "This is a multipart message in mime format.\r\n";
+        // Written straight into the body (only the parts' bodies are read), sized for the whole tree.
+        TMemoryStream& out = Body();
+        out.Clear();
+        out.SetSize(TreeSize(*this) + 64);
+        out.SetPosition(0);
+        out.WriteString("This is a multipart message in mime format.\r\n");
         WriteContainer(out, *this);
-        SetBodyBytes(out);
+        out.SetSize(out.Position());
+        out.SetPosition(0);
     }
     SetLabelValue("Content-Length", std::to_string(Body().Size()));
     FNeedRebuild = false;

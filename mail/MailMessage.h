@@ -115,7 +115,7 @@ private:
     void SetSenderField(const char* label, const std::string& name, const std::string& address);
     bool TakeAsText(TMailPart* part, const std::string& type);
     void FindPartsIn(TMailPart* part);
-    void WriteContainer(std::string& out, const TMailPart& container) const;
+    void WriteContainer(TStream& out, const TMailPart& container) const;
     TMailPart* NewContainer(const char* type, const char* suffix, TMailPart* parent);
     void PlaceText(TMailPart*& textPart, const char* type);
     void SetText(TMailPart*& textPart, TStringList& lines, const std::string& text, const char* type);

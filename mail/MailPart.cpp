@@ -65,6 +65,16 @@ TDelimiter DelimiterKind(std::string_view line, std::string_view delimiter) {
     return kind;
 }
 
+// Every line ends in CR LF already, the last one too (or the text is empty).
+bool IsCrLfText(std::string_view s) {
+    if (!s.empty() && (s.size() < 2 || s.substr(s.size() - 2) != "\r\n"))
+        return false;
+    for (size_t i = s.find_first_of("\r\n"); i != std::string_view::npos; i = s.find_first_of("\r\n", i + 2))
+        if (s[i] != '\r' || i + 1 >= s.size() || s[i + 1] != '\n')
+            return false;
+    return true;
+}
+
 std::string_view WithoutFinalLineEnd(std::string_view s) {
     if (s.size() >= 2 && s.substr(s.size() - 2) == "\r\n")
         s.remove_suffix(2);
@@ -427,6 +437,10 @@ void TMailPart::LoadFromFile(const std::string& fileName) {
     TMemoryStream file;
     file.LoadFromFile(fileName);
     std::string_view raw(static_cast<const char*>(file.Memory()), static_cast<size_t>(file.Size()));
+    if (IsCrLfText(raw)) {
+        Fill(raw, true);
+        return;
+    }
     // Every line, the last one too, ends in CR LF whatever ended it in the file.
     std::string text;
     text.reserve(raw.size() + raw.size() / 16 + 2);
@@ -598,7 +612,7 @@ bool TMailPart::Decode() {
     if (encoding == "quoted-printable") {
         SetDecodedBytes(DecodeQuotedPrintable(body));
     } else if (encoding == "base64") {
-        SetDecodedBytes(DecodeBASE64(body));
+        DecodeBASE64(body, FDecoded);
     } else if (encoding == "uucode" || encoding == "x-uuencode" || encoding == "x-uue" ||
                encoding == "uuencode") {
         FDecoded.Clear();
