@@ -249,6 +249,7 @@ protected:
 
 private:
     friend class TDibCanvas;
+    friend class TNegativeTransform;
     void FinishDrawing() const;
     void Sync() const {
         if (FPainting)
