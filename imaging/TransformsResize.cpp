@@ -94,6 +94,15 @@ std::vector<std::vector<TContributor>> Contributors(int destSize, int srcSize, T
                 continue; // outside even when mirrored: no weight
             list.push_back({n, weight});
         }
+        // The weights of a shrinking filter sampled at whole positions do not add up to 1 (a
+        // triangle at 5/8 size gives 1.09), which would lighten or darken the whole image: they
+        // are scaled to a sum of 1.
+        float sum = 0;
+        for (const TContributor& c : list)
+            sum += c.Weight;
+        if (sum != 0.0f && sum != 1.0f)
+            for (TContributor& c : list)
+                c.Weight /= sum;
     }
     return lists;
 }
