@@ -150,12 +150,13 @@ void SetColor256Palette(TMaxLogPalette& p) {
         SetEntry(p, 16 + i, MakeRgb(v, v, v));
     }
     // Three intensities by three saturations: the lowest and highest channel level of each block.
-    static constexpr int Blocks[9][2] = {{0, 63}, {31, 63}, {45, 63}, {0, 28}, {14, 28},
-                                         {20, 28}, {0, 16}, {8, 16},  {11, 16}};
+    static constexpr int Blocks[9][2] = {{0, 63},  {31, 63}, {45, 63}, {0, 28}, {14, 28},
+                                         {20, 28}, {0, 16},  {8, 16},  {11, 16}};
     int n = 32;
     for (const auto& block : Blocks) {
         const int lo = block[0], hi = block[1];
-        const int l[5] = {lo, lo + (hi - lo + 2) / 4, lo + (hi - lo + 1) / 2, lo + (3 * (hi - lo) + 2) / 4, hi};
+        const int l[5] = {lo, lo + (hi - lo + 2) / 4, lo + (hi - lo + 1) / 2, lo + (3 * (hi - lo) + 2) / 4,
+                          hi};
         // Hues from blue over magenta, red, yellow and green to cyan and back towards blue.
         static constexpr int Ramp[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3},
                                             {4, 0, 2}, {4, 0, 1}, {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0},
@@ -677,7 +678,8 @@ void TDibGraphic::Assign(const TGraphic& source) {
                     SetPixelBc24(row, x, in[x] & 0xFFFFFF);
             }
         } else {
-            const std::size_t bytes = std::min<std::size_t>(std::size_t(FRowBytes), bitmap.BytesPerScanLine());
+            const std::size_t bytes =
+                std::min<std::size_t>(std::size_t(FRowBytes), bitmap.BytesPerScanLine());
             for (int y = 0; y < Height(); ++y)
                 std::memcpy(GetScanLine(y), bitmap.ScanLine(y), bytes);
         }

@@ -26,8 +26,8 @@ void TImageFormatTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& 
         if (OptimizePalette) {
             std::uint8_t quantizerPercent = NoPercent;
             GetOptimizedPalette(
-                source, Palette, colors, [this](const void*, std::uint8_t percent) { QuantizeProgress(percent); },
-                quantizerPercent);
+                source, Palette, colors,
+                [this](const void*, std::uint8_t percent) { QuantizeProgress(percent); }, quantizerPercent);
         } else if (Palette.palNumEntries == 0) {
             Palette = *StandardPalette(ImageFormat);
         }
@@ -97,7 +97,11 @@ void TImageFormatTransform::Diffuse(const TDibGraphic& source, TDibGraphic& dest
         }
         if (w > 1)
             put(out, w - 1);
-        Progress(OptimizePalette ? y + (h - 1 - y) / 2 : y, 0, h - 1);
+        // After the quantizer the rows fill the second half of the scale.
+        if (OptimizePalette)
+            Progress(h - 1 + y, 0, 2 * (h - 1));
+        else
+            Progress(y, 0, h - 1);
     }
 }
 

@@ -45,8 +45,9 @@ void RegisterStandardDibGraphics() {
 void RegisterDibGraphic(const std::string& extension, const std::string& description,
                         const TDibGraphicClass& graphicClass) {
     const std::string ext = WithoutDot(extension);
-    TPicture::RegisterFileFormat(ext, description, graphicClass.Type,
-                                 [create = graphicClass.Create] { return std::unique_ptr<TGraphic>(create()); });
+    TPicture::RegisterFileFormat(ext, description, graphicClass.Type, [create = graphicClass.Create] {
+        return std::unique_ptr<TGraphic>(create());
+    });
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
     r.Entries.push_back({UpperCase(ext), graphicClass});

@@ -223,8 +223,7 @@ namespace {
 // Spreads one line of pixels (count of them, read by get) over the destination line from
 // position start, each pixel giving the fraction f of itself to the next position. The carry left
 // after the last pixel goes to the position after it.
-template <class Get, class Put>
-void ShearLine(int count, int start, double f, Get get, Put put) {
+template <class Get, class Put> void ShearLine(int count, int start, double f, Get get, Put put) {
     int carry[3] = {0, 0, 0};
     auto store = [&](int pos, const int v[3]) {
         put(pos, MakeRgb(std::uint8_t(std::clamp(v[0], 0, 255)), std::uint8_t(std::clamp(v[1], 0, 255)),
@@ -318,7 +317,8 @@ void TCropTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest) {
         const std::uint8_t* in = source.GetScanLine(int(top) + y);
         std::uint8_t* out = dest.GetScanLine(y);
         if (bits >= 8)
-            std::memcpy(out, in + std::size_t(left) * std::size_t(bits / 8), std::size_t(cw) * std::size_t(bits / 8));
+            std::memcpy(out, in + std::size_t(left) * std::size_t(bits / 8),
+                        std::size_t(cw) * std::size_t(bits / 8));
         else
             for (int x = 0; x < cw; ++x)
                 px.Set(out, x, px.Get(in, x + int(left)));

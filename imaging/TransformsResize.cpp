@@ -63,7 +63,7 @@ float MitchellFilter(float x) {
     return 0.0f;
 }
 
-const TFilterInfo Filters[6] = {{TriangleFilter, 1.0f}, {HermiteFilter, 1.0f}, {BellFilter, 1.5f},
+const TFilterInfo Filters[6] = {{TriangleFilter, 1.0f}, {HermiteFilter, 1.0f},  {BellFilter, 1.5f},
                                 {BSplineFilter, 2.0f},  {Lanczos3Filter, 3.0f}, {MitchellFilter, 2.0f}};
 
 struct TContributor {
@@ -75,8 +75,8 @@ struct TContributor {
 // borders mirrored.
 std::vector<std::vector<TContributor>> Contributors(int destSize, int srcSize, TFilterFunction filter,
                                                     float support) {
-    const float scale = srcSize == 1 ? float(destSize) / float(srcSize)
-                                     : float(destSize - 1) / float(srcSize - 1);
+    const float scale =
+        srcSize == 1 ? float(destSize) / float(srcSize) : float(destSize - 1) / float(srcSize - 1);
     std::vector<std::vector<TContributor>> lists(static_cast<std::size_t>(destSize));
     const bool shrink = scale < 1.0f;
     const float radius = shrink ? support / scale : support;
@@ -86,7 +86,8 @@ std::vector<std::vector<TContributor>> Contributors(int destSize, int srcSize, T
         list.reserve(std::size_t(SafeTrunc(2 * radius + 1)));
         const int first = Floor(centre - radius), last = Ceiling(centre + radius);
         for (int j = first; j <= last; ++j) {
-            const float weight = shrink ? filter((centre - float(j)) * scale) * scale : filter(centre - float(j));
+            const float weight =
+                shrink ? filter((centre - float(j)) * scale) * scale : filter(centre - float(j));
             if (weight == 0.0f)
                 continue;
             int n = j < 0 ? -j : (j >= srcSize ? 2 * srcSize - 1 - j : j);
@@ -192,7 +193,8 @@ void ResampleImage(const TDibGraphic& source, TDibGraphic& dest, TFilterFunction
         } else {
             for (int x = 0; x < dw; ++x)
                 dest.SetRGB(x, y,
-                            MakeRgb(Clamp255(sums[std::size_t(x) * 3 + 2]), Clamp255(sums[std::size_t(x) * 3 + 1]),
+                            MakeRgb(Clamp255(sums[std::size_t(x) * 3 + 2]),
+                                    Clamp255(sums[std::size_t(x) * 3 + 1]),
                                     Clamp255(sums[std::size_t(x) * 3])));
         }
         report(60 + 40 * (y + 1) / dh, 100);
@@ -209,7 +211,8 @@ void TResizeTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest)
     const TMaxLogPalette* palette =
         format == source.ImageFormat() && format != ifTrueColor ? source.GetPalettePtr() : nullptr;
     auto dpi = [](int v) { return std::uint16_t(std::clamp(v, 0, 65535)); };
-    dest.NewImage(Width, Height, format, palette, dpi(source.GetXDotsPerInch()), dpi(source.GetYDotsPerInch()));
+    dest.NewImage(Width, Height, format, palette, dpi(source.GetXDotsPerInch()),
+                  dpi(source.GetYDotsPerInch()));
     if (!Interpolate) {
         Progress(50, 0, 100);
         TCanvas& canvas = dest.Canvas();
@@ -221,9 +224,8 @@ void TResizeTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest)
         canvas.Release();
     } else {
         const TFilterInfo& f = FilterInfo(Filter);
-        ResampleImage(source, dest, f.Function, f.Support, [this](int position, int max) {
-            Progress(position, 0, max);
-        });
+        ResampleImage(source, dest, f.Function, f.Support,
+                      [this](int position, int max) { Progress(position, 0, max); });
     }
     EndProgress();
 }

@@ -295,7 +295,8 @@ void HSLToRGB(float h, float s, float l, TRgb& rgb) {
 namespace {
 
 // Changes the lightness of every pixel in place, keeping hue and saturation.
-template <class F> void ChangeLightness(TDibGraphic& graphic, F newLightness, const std::function<void(int)>& row) {
+template <class F>
+void ChangeLightness(TDibGraphic& graphic, F newLightness, const std::function<void(int)>& row) {
     for (int y = 0; y < graphic.Height(); ++y) {
         for (int x = 0; x < graphic.Width(); ++x) {
             float h, s, l;
@@ -400,15 +401,16 @@ void TConvertToGrayTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic
         return ApplyThroughCopy(dest);
     BeginProgress();
     NewImageAs(source, dest, GrayFormat);
-    const std::int64_t fr = Round(1000 * RedFactor), fg = Round(1000 * GreenFactor), fb = Round(1000 * BlueFactor);
+    const std::int64_t fr = Round(1000 * RedFactor), fg = Round(1000 * GreenFactor),
+                       fb = Round(1000 * BlueFactor);
     const int w = source.Width(), h = source.Height();
     const bool direct = dest.ImageFormat() == ifGray256;
     for (int y = 0; y < h; ++y) {
         std::uint8_t* out = dest.GetScanLine(y);
         for (int x = 0; x < w; ++x) {
             const TRgb p = source.GetRGB(x, y);
-            const auto gray =
-                std::uint8_t(std::clamp<std::int64_t>((fr * RgbRed(p) + fg * RgbGreen(p) + fb * RgbBlue(p)) / 1000, 0, 255));
+            const auto gray = std::uint8_t(std::clamp<std::int64_t>(
+                (fr * RgbRed(p) + fg * RgbGreen(p) + fb * RgbBlue(p)) / 1000, 0, 255));
             if (direct)
                 out[x] = gray; // the standard grey palette's entry n is grey n
             else

@@ -79,7 +79,8 @@ TEST(DibGraphic, MessagesOfTheLibrary) {
     EXPECT_EQ(ErrorOf([&] { g.SetHeight(10); }), "Dimensions must be change with the NewImage method");
     EXPECT_EQ(ErrorOf([&] { g.GetFrame(0); }), "Frame 0 does not exist");
     TMemoryStream s;
-    EXPECT_EQ(ErrorOf([&] { g.AppendToStream(s); }), "The TDibGraphic format does not support multiple images");
+    EXPECT_EQ(ErrorOf([&] { g.AppendToStream(s); }),
+              "The TDibGraphic format does not support multiple images");
     EXPECT_EQ(ErrorOf([&] { GetBitDepth(TImageFormat(7)); }), "Internal error: Invalid image format");
     EXPECT_EQ(ErrorOf([&] { BitCountToImageFormat(16); }), "Unsupported bit count");
     EXPECT_EQ(ErrorOf([&] { TDibGraphic().AsDib(); }), "Graphic is empty");
@@ -91,7 +92,7 @@ TEST(DibGraphic, PixelLayoutIsBottomUpDib) {
     TDibGraphic g;
     g.NewImage(10, 3, ifBlackWhite, nullptr, 0, 0);
     g.SetPaletteIndex(1, 0, 1);
-    g.SetPaletteIndex(9, 0, 7); // any value above 0 sets the bit
+    g.SetPaletteIndex(9, 0, 7);                  // any value above 0 sets the bit
     EXPECT_EQ(g.Bits()[2 * g.RowBytes()], 0x40); // row 0 is the last row in memory
     EXPECT_EQ(g.Bits()[2 * g.RowBytes() + 1], 0x40);
     EXPECT_EQ(g.GetRGB(1, 0), CWhiteRgb);
@@ -136,7 +137,8 @@ TEST(DibGraphic, NearestColourMatchesFullSearch) {
     SetGray256Palette(palettes[1]);
     palettes[2].palNumEntries = 200;
     for (int i = 0; i < 200; ++i) // coarse values, so that ties are common
-        palettes[2].palPalEntry[std::size_t(i)] = {std::uint8_t(random() % 4 * 85), std::uint8_t(random() % 4 * 85),
+        palettes[2].palPalEntry[std::size_t(i)] = {std::uint8_t(random() % 4 * 85),
+                                                   std::uint8_t(random() % 4 * 85),
                                                    std::uint8_t(random() % 4 * 85), 0};
     for (const TMaxLogPalette& p : palettes) {
         TRgbToPaletteConverter c(&p);
@@ -145,7 +147,8 @@ TEST(DibGraphic, NearestColourMatchesFullSearch) {
             int best = 0, bestDist = 1 << 30;
             for (int i = 0; i < p.palNumEntries; ++i) {
                 const auto& e = p.palPalEntry[std::size_t(i)];
-                const int dr = e.peRed - RgbRed(rgb), dg = e.peGreen - RgbGreen(rgb), db = e.peBlue - RgbBlue(rgb);
+                const int dr = e.peRed - RgbRed(rgb), dg = e.peGreen - RgbGreen(rgb),
+                          db = e.peBlue - RgbBlue(rgb);
                 const int d = dr * dr + dg * dg + db * db;
                 if (d < bestDist) {
                     bestDist = d;
@@ -164,8 +167,10 @@ TEST(DibGraphic, StandardPalettes) {
     EXPECT_EQ(p.palVersion, 0x0300);
     EXPECT_EQ(MakeRgb(p.palPalEntry[4].peRed, p.palPalEntry[4].peGreen, p.palPalEntry[4].peBlue), 0xAA0000u);
     EXPECT_EQ(p.palPalEntry[31].peRed, 255); // the grey ramp ends in white
-    EXPECT_EQ(MakeRgb(p.palPalEntry[32].peRed, p.palPalEntry[32].peGreen, p.palPalEntry[32].peBlue), 0x0000FFu);
-    EXPECT_EQ(MakeRgb(p.palPalEntry[40].peRed, p.palPalEntry[40].peGreen, p.palPalEntry[40].peBlue), 0xFF0000u);
+    EXPECT_EQ(MakeRgb(p.palPalEntry[32].peRed, p.palPalEntry[32].peGreen, p.palPalEntry[32].peBlue),
+              0x0000FFu);
+    EXPECT_EQ(MakeRgb(p.palPalEntry[40].peRed, p.palPalEntry[40].peGreen, p.palPalEntry[40].peBlue),
+              0xFF0000u);
     for (int i = 248; i < 256; ++i)
         EXPECT_EQ(p.palPalEntry[std::size_t(i)].peRed + p.palPalEntry[std::size_t(i)].peBlue, 0);
     SetBWPalette(p);

@@ -39,7 +39,8 @@ std::unique_ptr<TDibGraphic> MakeSmooth(int width, int height) {
             const double g = 60 + 120 * v + 60 * disc;
             const double b = 200 - 150 * u * v + 40 * std::sin(6 * u + 3 * v);
             image->SetRGB(x, y,
-                          MakeRgb(std::uint8_t(std::clamp(r, 0.0, 255.0)), std::uint8_t(std::clamp(g, 0.0, 255.0)),
+                          MakeRgb(std::uint8_t(std::clamp(r, 0.0, 255.0)),
+                                  std::uint8_t(std::clamp(g, 0.0, 255.0)),
                                   std::uint8_t(std::clamp(b, 0.0, 255.0))));
         }
     return image;
@@ -80,7 +81,8 @@ std::unique_ptr<TDibGraphic> ReadPnm(const std::string& path) {
     const std::string data = ReadFileBytes(path);
     std::size_t pos = 0;
     auto token = [&] {
-        while (pos < data.size() && (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
+        while (pos < data.size() &&
+               (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
             if (data[pos] == '#')
                 while (pos < data.size() && data[pos] != '\n')
                     ++pos;

@@ -33,8 +33,8 @@ TEST(TransformsGeometry, QuarterTurnsAndFlipsMatchPamflip) {
         double Angle; // 0: a flip
         bool Horizontal;
     };
-    const TCase cases[] = {{"-cw", 90, false},     {"-r180", 180, false}, {"-ccw", 270, false},
-                           {"-ccw", -90, false},   {"-cw", 450.0004, false}, {"-lr", 0, true},
+    const TCase cases[] = {{"-cw", 90, false},   {"-r180", 180, false},    {"-ccw", 270, false},
+                           {"-ccw", -90, false}, {"-cw", 450.0004, false}, {"-lr", 0, true},
                            {"-tb", 0, false}};
     test::TempDir dir;
     for (TImageFormat format : {ifBlackWhite, ifTrueColor, ifColor16}) {
@@ -248,14 +248,15 @@ TEST(TransformsGeometry, ResampleFiltersMatchImageMagick) {
     auto source = test::MakeSmooth(64, 48);
     test::WritePnm(*source, dir / "in.ppm");
     const std::pair<TInterpolationFilter, const char*> filters[] = {
-        {ifTriangle, "Triangle"}, {ifHermite, "Hermite"},   {ifBell, "Quadratic"},
+        {ifTriangle, "Triangle"}, {ifHermite, "Hermite"},  {ifBell, "Quadratic"},
         {ifBSpline, "Spline"},    {ifLanczos3, "Lanczos"}, {ifMitchell, "Mitchell"}};
     for (const auto& size : {std::pair{97, 71}, std::pair{40, 30}}) {
         for (const auto& [filter, name] : filters) {
             SCOPED_TRACE(std::string(name) + " to " + std::to_string(size.first));
             const std::string geometry = std::to_string(size.first) + "x" + std::to_string(size.second) + "!";
             auto reference = test::RunImageTool(
-                "convert", {dir / "in.ppm", "-filter", name, "-resize", geometry, dir / "out.ppm"}, dir / "out.ppm");
+                "convert", {dir / "in.ppm", "-filter", name, "-resize", geometry, dir / "out.ppm"},
+                dir / "out.ppm");
             ASSERT_TRUE(reference);
             TResizeTransform resize;
             resize.Interpolate = true;
