@@ -233,14 +233,8 @@ const TSetPixelFunc CSetPixelArray[6] = {SetPixelBc1, SetPixelBc4, SetPixelBc8,
 
 // ---- nearest palette entry ----
 
-TRgbToPaletteConverter::TRgbToPaletteConverter(const TMaxLogPalette* palette) : FPalette(palette) {
-    const int count = palette ? std::min<int>(palette->palNumEntries, 256) : 0;
-    FByRed.resize(std::size_t(count));
-    std::iota(FByRed.begin(), FByRed.end(), std::uint8_t(0));
-    std::stable_sort(FByRed.begin(), FByRed.end(), [&](std::uint8_t a, std::uint8_t b) {
-        return palette->palPalEntry[a].peRed < palette->palPalEntry[b].peRed;
-    });
-}
+TRgbToPaletteConverter::TRgbToPaletteConverter(const TMaxLogPalette* palette)
+    : FPalette(palette), FCount(palette ? std::min<int>(palette->palNumEntries, 256) : 0) {}
 
 int TRgbToPaletteConverter::GetIndex(TRgb rgb) {
     TSlot& slot = FCache[rgb % CacheSize];
@@ -255,57 +249,76 @@ int TRgbToPaletteConverter::GetIndex(TRgb rgb) {
     return index;
 }
 
-// The entry with the smallest squared distance, the lowest index among equals. The entries are
-// visited outwards from the colour's red level and a side is left once its red distance alone
-// exceeds the best distance found, which gives the same answer as a search of every entry.
-int TRgbToPaletteConverter::Search(TRgb rgb) const {
-    const int count = int(FByRed.size());
-    if (count == 0)
+namespace {
+int DistanceToEntry(const TPaletteEntry& e, int r, int g, int b) {
+    const int dr = e.peRed - r, dg = e.peGreen - g, db = e.peBlue - b;
+    return dr * dr + dg * dg + db * db;
+}
+} // namespace
+
+// Every entry that is not farther from each colour of the cell than some entry is from all of
+// them: the nearest entry of any colour in the cell is among these, kept in index order.
+void TRgbToPaletteConverter::BuildCell(int cell) {
+    const int lo[3] = {(cell & 31) << 3, ((cell >> 5) & 31) << 3, ((cell >> 10) & 31) << 3};
+    int near[256];
+    int bound = 0x7FFFFFFF;
+    for (int i = 0; i < FCount; ++i) {
+        const TPaletteEntry& e = FPalette->palPalEntry[std::size_t(i)];
+        const int v[3] = {e.peRed, e.peGreen, e.peBlue};
+        int dmin = 0, dmax = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int a = lo[c], z = lo[c] + 7;
+            const int in = v[c] < a ? a - v[c] : (v[c] > z ? v[c] - z : 0);
+            const int out = std::max(std::abs(v[c] - a), std::abs(v[c] - z));
+            dmin += in * in;
+            dmax += out * out;
+        }
+        near[i] = dmin;
+        bound = std::min(bound, dmax);
+    }
+    FCellStart[std::size_t(cell)] = std::int32_t(FCellEntries.size());
+    std::uint16_t count = 0;
+    for (int i = 0; i < FCount; ++i)
+        if (near[i] <= bound) {
+            FCellEntries.push_back(std::uint8_t(i));
+            ++count;
+        }
+    FCellCount[std::size_t(cell)] = count;
+}
+
+// The entry with the smallest squared distance, the lowest index among equals.
+int TRgbToPaletteConverter::Search(TRgb rgb) {
+    if (FCount == 0)
         return 0;
     const int r = RgbRed(rgb), g = RgbGreen(rgb), b = RgbBlue(rgb);
     const auto& e = FPalette->palPalEntry;
-    // Entries may have been changed since the order was made; then search them all.
-    bool ordered = true;
-    for (int i = 1; i < count && ordered; ++i)
-        ordered = e[FByRed[std::size_t(i - 1)]].peRed <= e[FByRed[std::size_t(i)]].peRed;
     int bestIndex = 0;
     int bestDist = 0x7FFFFFFF;
-    auto consider = [&](int i) {
-        const int dr = e[std::size_t(i)].peRed - r, dg = e[std::size_t(i)].peGreen - g,
-                  db = e[std::size_t(i)].peBlue - b;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDist || (d == bestDist && i < bestIndex)) {
-            bestDist = d;
-            bestIndex = i;
-        }
-    };
-    if (!ordered || count <= 16) {
-        for (int i = 0; i < count; ++i) {
-            consider(i);
-            if (bestDist == 0)
-                break;
+    if (FCount <= 16) {
+        for (int i = 0; i < FCount; ++i) {
+            const int d = DistanceToEntry(e[std::size_t(i)], r, g, b);
+            if (d < bestDist) {
+                bestDist = d;
+                bestIndex = i;
+                if (d == 0)
+                    break;
+            }
         }
         return bestIndex;
     }
-    // First entry whose red is not below the colour's.
-    int hi = int(std::lower_bound(FByRed.begin(), FByRed.end(), r,
-                                  [&](std::uint8_t i, int red) { return e[i].peRed < red; }) -
-                 FByRed.begin());
-    int lo = hi - 1;
-    while (lo >= 0 || hi < count) {
-        if (hi < count) {
-            const int dr = e[FByRed[std::size_t(hi)]].peRed - r;
-            if (dr * dr > bestDist)
-                hi = count;
-            else
-                consider(FByRed[std::size_t(hi++)]);
-        }
-        if (lo >= 0) {
-            const int dr = r - e[FByRed[std::size_t(lo)]].peRed;
-            if (dr * dr > bestDist)
-                lo = -1;
-            else
-                consider(FByRed[std::size_t(lo--)]);
+    if (FCellStart.empty()) {
+        FCellStart.assign(32768, -1);
+        FCellCount.assign(32768, 0);
+    }
+    const int cell = (r >> 3) | (g >> 3) << 5 | (b >> 3) << 10;
+    if (FCellStart[std::size_t(cell)] < 0)
+        BuildCell(cell);
+    const std::uint8_t* list = FCellEntries.data() + FCellStart[std::size_t(cell)];
+    for (int k = 0; k < FCellCount[std::size_t(cell)]; ++k) {
+        const int d = DistanceToEntry(e[list[k]], r, g, b);
+        if (d < bestDist) {
+            bestDist = d;
+            bestIndex = list[k];
         }
     }
     return bestIndex;
@@ -413,6 +426,7 @@ void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TMa
         if (format != ifTrueColor) {
             FPalette = copy;
             FConverter = std::make_unique<TRgbToPaletteConverter>(&FPalette);
+            FPaletteTouched = false;
         }
     } catch (...) {
         Clear();
@@ -469,10 +483,16 @@ TRgb TDibGraphic::GetRGB(int x, int y) const {
 }
 
 void TDibGraphic::SetRGB(int x, int y, TRgb rgb) {
-    if (FImageFormat == ifTrueColor)
+    if (FImageFormat == ifTrueColor) {
         FSetPixel(GetScanLine(y), x, rgb);
-    else
-        FSetPixel(GetScanLine(y), x, std::uint32_t(FConverter->GetIndex(rgb & 0xFFFFFF)));
+        return;
+    }
+    if (FPaletteTouched) {
+        FConverter = std::make_unique<TRgbToPaletteConverter>(&FPalette);
+        FPaletteTouched = false;
+    }
+
+    FSetPixel(GetScanLine(y), x, std::uint32_t(FConverter->GetIndex(rgb & 0xFFFFFF)));
 }
 
 void TDibGraphic::Fill(TRgb rgb) {
@@ -525,6 +545,10 @@ void TDibGraphic::EndPainting() {
     if (!FPainting)
         return;
     FPainting = false;
+    if (FPaletteTouched && FImageFormat != ifTrueColor) {
+        FConverter = std::make_unique<TRgbToPaletteConverter>(&FPalette);
+        FPaletteTouched = false;
+    }
     const QImage& work = *FWork;
     if (work.width() == Width() && work.height() == Height()) {
         for (int y = 0; y < Height(); ++y) {

@@ -102,7 +102,8 @@ extern const TGetPixelFunc CGetPixelArray[6];
 extern const TSetPixelFunc CSetPixelArray[6];
 
 // Finds the palette entry nearest to a colour (smallest squared distance, the first of equals),
-// remembering the answers for recent colours in a small direct-mapped cache.
+// remembering the answers for recent colours in a small direct-mapped cache. The palette's
+// entries must not change while the converter is in use.
 class TRgbToPaletteConverter {
 public:
     static constexpr int CacheSize = 1020;
@@ -114,18 +115,23 @@ public:
     std::uint32_t Misses() const { return FMisses; }
 
 private:
-    int Search(TRgb rgb) const;
+    int Search(TRgb rgb);
+    void BuildCell(int cell);
 
     struct TSlot {
         TRgb Rgb = 0;
         std::int16_t Index = -1;
     };
     const TMaxLogPalette* FPalette;
+    int FCount;
     std::uint32_t FHits = 0;
     std::uint32_t FMisses = 0;
     std::array<TSlot, CacheSize> FCache;
-    // Entries sorted by red, so that a search can stop once the red distance alone is too far.
-    std::vector<std::uint8_t> FByRed;
+    // For large palettes: per cell of 8 x 8 x 8 colours, the only entries that can be nearest to
+    // a colour in it (made on first use), as a start into FCellEntries and a count.
+    std::vector<std::int32_t> FCellStart;
+    std::vector<std::uint16_t> FCellCount;
+    std::vector<std::uint8_t> FCellEntries;
 };
 
 class TDibGraphic;
@@ -182,9 +188,12 @@ public:
     // Paletted images store the nearest palette entry.
     void SetRGB(int x, int y, TRgb rgb);
     void Fill(TRgb rgb);
-    // The palette (no entries for true colour); changes to its entries do not reach the
-    // colour table of the header: make a new image for that.
-    TMaxLogPalette* GetPalettePtr() { return &FPalette; }
+    // The palette (no entries for true colour). Changed entries count for SetRGB; they do not
+    // reach the colour table of the header that drawing uses: make a new image for that.
+    TMaxLogPalette* GetPalettePtr() {
+        FPaletteTouched = true;
+        return &FPalette;
+    }
     const TMaxLogPalette* GetPalettePtr() const { return &FPalette; }
 
     // Resolution in dots per inch, kept as pixels per metre.
@@ -267,6 +276,7 @@ private:
     TGetPixelFunc FGetPixel = nullptr;
     TSetPixelFunc FSetPixel = nullptr;
     std::unique_ptr<TRgbToPaletteConverter> FConverter;
+    bool FPaletteTouched = false; // the palette was handed out for writing: remake the converter
     std::unique_ptr<TCanvas> FCanvas;
     std::unique_ptr<QImage> FWork; // what the canvas paints on while it paints
     bool FPainting = false;

@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace kx {
@@ -116,6 +117,39 @@ std::uint8_t Clamp255(float v) {
     return std::uint8_t(std::nearbyint(v));
 }
 
+// Stretching pixel by pixel as the device does it without smoothing: each destination pixel
+// takes the source pixel under its centre, stored values (palette indexes) copied as they are.
+void StretchNearest(const TDibGraphic& source, TDibGraphic& dest) {
+    const int sw = source.Width(), sh = source.Height(), dw = dest.Width(), dh = dest.Height();
+    std::vector<int> columns(static_cast<std::size_t>(dw));
+    for (int x = 0; x < dw; ++x)
+        columns[std::size_t(x)] = int((std::int64_t(2 * x + 1) * sw) / (2 * std::int64_t(dw)));
+    const TGetPixelFunc get = CGetPixelArray[source.ImageFormat()];
+    const TSetPixelFunc set = CSetPixelArray[source.ImageFormat()];
+    int previous = -1;
+    for (int y = 0; y < dh; ++y) {
+        const int sy = int((std::int64_t(2 * y + 1) * sh) / (2 * std::int64_t(dh)));
+        std::uint8_t* out = dest.GetScanLine(y);
+        if (sy == previous) {
+            std::memcpy(out, dest.GetScanLine(y - 1), std::size_t(dest.RowBytes()));
+            continue;
+        }
+        previous = sy;
+        const std::uint8_t* in = source.GetScanLine(sy);
+        if (source.ImageFormat() == ifBlackWhite) {
+            std::memset(out, 0, std::size_t(dest.RowBytes()));
+            for (int x = 0; x < dw; ++x) {
+                const int sx = columns[std::size_t(x)];
+                if ((in[sx >> 3] >> (7 - (sx & 7))) & 1)
+                    out[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+            }
+        } else {
+            for (int x = 0; x < dw; ++x)
+                set(out, x, get(in, columns[std::size_t(x)]));
+        }
+    }
+}
+
 } // namespace
 
 const TFilterInfo& FilterInfo(TInterpolationFilter filter) {
@@ -215,9 +249,14 @@ void TResizeTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest)
                   dpi(source.GetYDotsPerInch()));
     if (!Interpolate) {
         Progress(50, 0, 100);
-        TCanvas& canvas = dest.Canvas();
         const bool smooth =
             std::int64_t(source.Width()) * source.Height() > 1024 && source.ImageFormat() == ifTrueColor;
+        if (!smooth && format == source.ImageFormat()) {
+            StretchNearest(source, dest);
+            EndProgress();
+            return;
+        }
+        TCanvas& canvas = dest.Canvas();
         canvas.SetStretchBltMode(smooth ? HALFTONE : COLORONCOLOR);
         StretchDIBits(canvas, 0, 0, Width, Height, 0, 0, source.Width(), source.Height(), source.Bits(),
                       source.GetBitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
