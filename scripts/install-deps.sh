@@ -18,6 +18,8 @@ packages=(
   libtiff-tools
   # MIME types of file extensions (/etc/mime.types) for the mail unit
   media-types
+  # imaging tests
+  netpbm imagemagick
 )
 
 missing=()
