@@ -472,7 +472,8 @@ void IndentManagerBasic::UpdateTable(int y, int iw, int ih, TIndentJustify justi
     if (justify == TIndentJustify::Left)
         L.Add(std::make_unique<IndentRec>(IndentRec{iw - LfEdge, y, y + ih, nullptr}));
     else if (justify == TIndentJustify::Right)
-        R.Add(std::make_unique<IndentRec>(IndentRec{RightSide(y) - iw, y, y + ih, nullptr}));
+        // Records hold X relative to the left edge, as RightSide reads them.
+        R.Add(std::make_unique<IndentRec>(IndentRec{RightSide(y) - iw - LfEdge, y, y + ih, nullptr}));
 }
 
 // ---------------------------------------------------------------------------------------------

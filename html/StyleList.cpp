@@ -109,6 +109,7 @@ int ReadRgbComponent(const std::string& text) {
 struct TColorCache {
     std::string Text = std::string(1, '\0');
     TColor Color = 0;
+    bool BareHex = false; // read without a "#", so no colour where one is needed
 };
 
 TColorCache& ColorCache() {
@@ -131,7 +132,7 @@ bool ColorFromString(const std::string& text, bool needHash, TColor& color) {
         return false;
     const std::string s = LowerAscii(TrimAscii(text));
     TColorCache& cache = ColorCache();
-    if (s == cache.Text) {
+    if (s == cache.Text && !(needHash && cache.BareHex)) {
         color = cache.Color;
         return true;
     }
@@ -144,10 +145,12 @@ bool ColorFromString(const std::string& text, bool needHash, TColor& color) {
             color = it->Color;
             cache.Text = s;
             cache.Color = color;
+            cache.BareHex = false;
             return true;
         }
     }
     TColor result = 0;
+    bool bareHex = false;
     const std::size_t rgb = s.find("rgb");
     if (rgb != std::string::npos) {
         const std::string rest = s.substr(rgb + 3);
@@ -179,6 +182,7 @@ bool ColorFromString(const std::string& text, bool needHash, TColor& color) {
         if (hash == std::string::npos) {
             if (needHash)
                 return false;
+            bareHex = true;
         } else {
             hex = hex.substr(hash + 1);
         }
@@ -197,6 +201,7 @@ bool ColorFromString(const std::string& text, bool needHash, TColor& color) {
     color = result;
     cache.Text = s;
     cache.Color = result;
+    cache.BareHex = bareHex;
     return true;
 }
 
