@@ -303,7 +303,7 @@ public:
         : FStyles(styles), FGetChar(getChar), FLinkPath(std::move(linkPath)), FFromLink(fromLink) {}
 
     char Run(char first) {
-        FPushed = first == '\r' ? ' ' : first;
+        FPushed = first == '\r' || first == '\n' || first == '\t' ? ' ' : first;
         FHavePushed = true;
         Ch = ' ';
         while (Ch == ' ' || Ch == '!' || Ch == '-' || Ch == '<' || Ch == '>')
@@ -332,8 +332,9 @@ private:
             FHavePushed = false;
             return FPushed;
         }
+        // Line ends and tabs are blanks, whichever reader supplies the sheet.
         const char c = FGetChar();
-        return c == '\r' ? ' ' : c;
+        return c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
     }
 
     void GetCh() {
@@ -556,7 +557,8 @@ void ParsePropertyStr(const std::string& text, TProperties& props) {
     auto at = [&]() -> char {
         if (pos >= s.size())
             return 0;
-        return s[pos] == '\r' ? ' ' : s[pos];
+        const char c = s[pos];
+        return c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
     };
     const TRuleCallback cb = [&props](const std::string& name, const std::string& value) {
         props.AddPropertyByName(name, value);

@@ -14,6 +14,8 @@ packages=(
   cups-daemon cups-client cups-filters cups-filters-core-drivers
   # reading printed output back, fonts with the metrics of the Windows core fonts
   poppler-utils ghostscript fonts-liberation fonts-liberation2 fontconfig
+  # HTML engine tests: real pages with style sheets, and xmllint as the benchmark peer
+  debian-reference-en libxml2-utils
 )
 
 missing=()
