@@ -41,13 +41,24 @@ std::string StripQuotes(const std::string& raw) {
     return raw;
 }
 
-const char* const ShorthandNames[] = {"margin",       "padding",       "border-width", "border",
-                                      "border-top",   "border-right",  "border-bottom", "border-left",
-                                      "font",         "background",    "list-style",   "border-color",
-                                      "border-style"};
+const char* const ShorthandNames[] = {"margin",       "padding",       "border-width", "border", "border-top",
+                                      "border-right", "border-bottom", "border-left",  "font",   "background",
+                                      "list-style",   "border-color",  "border-style"};
 enum TShorthand {
-    shMargin, shPadding, shBorderWidth, shBorder, shBorderTop, shBorderRight, shBorderBottom, shBorderLeft,
-    shFont, shBackground, shListStyle, shBorderColor, shBorderStyle, shNone
+    shMargin,
+    shPadding,
+    shBorderWidth,
+    shBorder,
+    shBorderTop,
+    shBorderRight,
+    shBorderBottom,
+    shBorderLeft,
+    shFont,
+    shBackground,
+    shListStyle,
+    shBorderColor,
+    shBorderStyle,
+    shNone
 };
 
 TShorthand FindShorthand(const std::string& name) {
@@ -57,9 +68,9 @@ TShorthand FindShorthand(const std::string& name) {
     return shNone;
 }
 
-const char* const FontKeywords[] = {"italic", "oblique", "normal",   "bolder", "lighter", "bold",
-                                    "small-caps", "larger", "smaller", "xx-small", "x-small", "small",
-                                    "medium", "large",   "x-large",  "xx-large"};
+const char* const FontKeywords[] = {"italic",     "oblique", "normal",  "bolder",   "lighter", "bold",
+                                    "small-caps", "larger",  "smaller", "xx-small", "x-small", "small",
+                                    "medium",     "large",   "x-large", "xx-large"};
 const char* const BorderStyleKeywords[] = {"none",   "solid", "dashed", "dotted", "double",
                                            "groove", "inset", "outset", "ridge"};
 

@@ -16,15 +16,15 @@ struct XRec {
 // Searched in this order; the first name that occurs in the text wins, so "8859-1" is found
 // before "8859-15".
 const XRec CharsetTable[] = {
-    {"1252", 0},        {"8859-1", 0},       {"1253", 161},      {"8859-7", 161},    {"1250", 238},
-    {"8859-2", 31},     {"1251", 204},       {"8859-5", 204},    {"koi", 204},       {"866", 204},
-    {"1254", 162},      {"8859-3", 162},     {"8859-9", 162},    {"1257", 186},      {"8859-4", 186},
-    {"932", 128},       {"949", 129},        {"936", 134},       {"950", 136},       {"1255", 177},
-    {"1256", 178},      {"1258", 163},       {"874", 222},       {"ansi", 0},        {"default", 1},
-    {"symbol", 2},      {"shiftjis", 128},   {"shift_jis", 128}, {"x-sjis", 128},    {"hangeul", 129},
-    {"gb2312", 134},    {"big5", 136},       {"oem", 255},       {"johab", 130},     {"hebrew", 177},
-    {"arabic", 178},    {"greek", 161},      {"turkish", 162},   {"vietnamese", 163}, {"thai", 222},
-    {"easteurope", 238}, {"russian", 204},   {"euc-kr", 129},    {"5601", 129},      {"euc-jp", 30},
+    {"1252", 0},         {"8859-1", 0},     {"1253", 161},      {"8859-7", 161},     {"1250", 238},
+    {"8859-2", 31},      {"1251", 204},     {"8859-5", 204},    {"koi", 204},        {"866", 204},
+    {"1254", 162},       {"8859-3", 162},   {"8859-9", 162},    {"1257", 186},       {"8859-4", 186},
+    {"932", 128},        {"949", 129},      {"936", 134},       {"950", 136},        {"1255", 177},
+    {"1256", 178},       {"1258", 163},     {"874", 222},       {"ansi", 0},         {"default", 1},
+    {"symbol", 2},       {"shiftjis", 128}, {"shift_jis", 128}, {"x-sjis", 128},     {"hangeul", 129},
+    {"gb2312", 134},     {"big5", 136},     {"oem", 255},       {"johab", 130},      {"hebrew", 177},
+    {"arabic", 178},     {"greek", 161},    {"turkish", 162},   {"vietnamese", 163}, {"thai", 222},
+    {"easteurope", 238}, {"russian", 204},  {"euc-kr", 129},    {"5601", 129},       {"euc-jp", 30},
     {"8859-15", 0},
 };
 static_assert(sizeof CharsetTable / sizeof CharsetTable[0] == 46);
@@ -35,9 +35,9 @@ struct TCharsetCodePage {
 };
 
 const TCharsetCodePage CharsetCodePages[] = {
-    {0, 1252}, {1, 0},    {2, 0},    {77, 2},   {128, 932}, {129, 949}, {130, 1361},
-    {134, 936}, {136, 950}, {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
-    {186, 1257}, {204, 1251}, {222, 874}, {238, 1250}, {255, 1},
+    {0, 1252},   {1, 0},      {2, 0},      {77, 2},     {128, 932},  {129, 949},  {130, 1361},
+    {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+    {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 1},
 };
 
 // JIS X 0208 row and cell to the Shift-JIS pair.
@@ -264,7 +264,8 @@ std::string WideStringToMultibyte(int codePage, std::u16string_view text) {
     const bool ansi = IsAnsiCodePage(codePage);
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {

@@ -201,7 +201,8 @@ void THtmlTokenizer::NextChar() {
             ++SourceIndex;
             const char c = FDoc[FReadPos++];
             if ((FReadPos & 4095) == 0 && OnProgress && !PrePassMode && FDoc.size() > 0)
-                OnProgress(static_cast<int>(static_cast<long long>(ProgressStart) * static_cast<long long>(FReadPos) /
+                OnProgress(static_cast<int>(static_cast<long long>(ProgressStart) *
+                                            static_cast<long long>(FReadPos) /
                                             static_cast<long long>(FDoc.size())));
             return c;
         }
@@ -624,7 +625,8 @@ bool THtmlTokenizer::ReadTag() {
     CurrentSymbol = LookupTag(name, endTag);
     SkipBlanks();
     HeadingLevel = 0;
-    if ((CurrentSymbol == HeadingSy || CurrentSymbol == HeadingEndSy) && UpperChar >= '1' && UpperChar <= '6') {
+    if ((CurrentSymbol == HeadingSy || CurrentSymbol == HeadingEndSy) && UpperChar >= '1' &&
+        UpperChar <= '6') {
         HeadingLevel = UpperChar - '0';
         NextCharSkippingComments();
     }

@@ -196,8 +196,8 @@ void TokenObj::AddString(const TCharCollection& collection, int codePage) {
             if (pos < bytes.size())
                 last = src[pos];
             ind[i] = last;
-            const bool highSurrogate = units[static_cast<std::size_t>(i)] >= 0xD800 &&
-                                       units[static_cast<std::size_t>(i)] <= 0xDBFF;
+            const bool highSurrogate =
+                units[static_cast<std::size_t>(i)] >= 0xD800 && units[static_cast<std::size_t>(i)] <= 0xDBFF;
             if (!highSurrogate && pos < bytes.size()) {
                 const int len = CharByteLength(codePage, bytes, pos);
                 pos = len == 0 ? bytes.size() : pos + static_cast<std::size_t>(len);

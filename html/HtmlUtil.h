@@ -119,7 +119,9 @@ public:
     void Concat(const TCharCollection& other);
     int GetSize() const { return FSize; }
     std::string GetAsString() const { return FChars.substr(0, static_cast<std::size_t>(FSize)); }
-    std::string_view Chars() const { return std::string_view(FChars.data(), static_cast<std::size_t>(FSize)); }
+    std::string_view Chars() const {
+        return std::string_view(FChars.data(), static_cast<std::size_t>(FSize));
+    }
     const int* Indices() const { return FIndices.data(); }
     void Clear();
 
@@ -148,7 +150,7 @@ public:
     const char16_t* Units() const { return FC.data(); }
     const int* Indices() const { return FI.data(); }
     char16_t Unit(int i) const { return FC[static_cast<std::size_t>(i)]; } // 0-based
-    int Index(int i) const { return FI[static_cast<std::size_t>(i)]; }       // 0-based
+    int Index(int i) const { return FI[static_cast<std::size_t>(i)]; }     // 0-based
 
 private:
     void Grow(int needed);

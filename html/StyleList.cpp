@@ -10,55 +10,181 @@ namespace kx {
 namespace {
 
 const TColorName ColorNames[] = {
-    {"activeborder", clActiveBorder}, {"activecaption", clActiveCaption}, {"aliceblue", 0xFFF8F0},
-    {"antiquewhite", 0xD7EBFA}, {"appworkspace", clAppWorkSpace}, {"aqua", 0xFFFF00},
-    {"aquamarine", 0xD4FF7F}, {"azure", 0xFFFFF0}, {"background", clBackground}, {"beige", 0xDCF5F5},
-    {"bisque", 0xC4E4FF}, {"black", 0x000000}, {"blanchedalmond", 0xCDEBFF}, {"blue", 0xFF0000},
-    {"blueviolet", 0xE22B8A}, {"brown", 0x2A2AA5}, {"burlywood", 0x87B8DE}, {"buttonface", clBtnFace},
-    {"buttonhighlight", clBtnHighlight}, {"buttonshadow", clBtnShadow}, {"buttontext", clBtnText},
-    {"cadetblue", 0xA09E5F}, {"captiontext", clCaptionText}, {"chartreuse", 0x00FF7F},
-    {"chocolate", 0x1E69D2}, {"coral", 0x507FFF}, {"cornflowerblue", 0xED9564}, {"cornsilk", 0xDCF8FF},
-    {"crimson", 0x3C14DC}, {"cyan", 0xFFFF00}, {"darkblue", 0x8B0000}, {"darkcyan", 0x8B8B00},
-    {"darkgoldenrod", 0x0B86B8}, {"darkgray", 0xA9A9A9}, {"darkgreen", 0x006400}, {"darkgrey", 0xA9A9A9},
-    {"darkkhaki", 0x6BB7BD}, {"darkmagenta", 0x8B008B}, {"darkolivegreen", 0x2F6B55},
-    {"darkorange", 0x008CFF}, {"darkorchid", 0xCC3299}, {"darkred", 0x00008B}, {"darksalmon", 0x7A96E9},
-    {"darkseagreen", 0x8FBC8F}, {"darkslateblue", 0x8B3D48}, {"darkslategray", 0x4F4F2F},
-    {"darkslategrey", 0x4F4F2F}, {"darkturquoise", 0xD1CE00}, {"darkviolet", 0xD30094},
-    {"deeppink", 0x9314FF}, {"deepskyblue", 0xFFBF00}, {"dimgray", 0x696969}, {"dimgrey", 0x696969},
-    {"dodgerblue", 0xFF901E}, {"firebrick", 0x2222B2}, {"floralwhite", 0xF0FAFF}, {"forestgreen", 0x228B22},
-    {"fuchsia", 0xFF00FF}, {"gainsboro", 0xDCDCDC}, {"ghostwhite", 0xFFF8F8}, {"gold", 0x00D7FF},
-    {"goldenrod", 0x20A5DA}, {"gray", 0x808080}, {"graytext", clGrayText}, {"green", 0x008000},
-    {"greenyellow", 0x2FFFAD}, {"grey", 0x808080}, {"highlight", clHighlight},
-    {"highlighttext", clHighlightText}, {"honeydew", 0xF0FFF0}, {"hotpink", 0xB469FF},
-    {"inactiveborder", clInactiveBorder}, {"inactivecaption", clInactiveCaption},
-    {"inactivecaptiontext", clInactiveCaptionText}, {"indianred", 0x5C5CCD}, {"indigo", 0x82004B},
-    {"infobackground", clInfoBk}, {"infotext", clInfoText}, {"ivory", 0xF0FFFF}, {"khaki", 0x8CE6F0},
-    {"lavender", 0xFAE6E6}, {"lavenderblush", 0xF5F0FF}, {"lawngreen", 0x00FC7C}, {"lemonchiffon", 0xCDFAFF},
-    {"lightblue", 0xE6D8AD}, {"lightcoral", 0x8080F0}, {"lightcyan", 0xFFFFE0},
-    {"lightgoldenrodyellow", 0xD2FAFA}, {"lightgray", 0xD3D3D3}, {"lightgreen", 0x90EE90},
-    {"lightgrey", 0xD3D3D3}, {"lightpink", 0xC1B6FF}, {"lightsalmon", 0x7AA0FF}, {"lightseagreen", 0xAAB220},
-    {"lightskyblue", 0xFACE87}, {"lightslategray", 0x998877}, {"lightslategrey", 0x998877},
-    {"lightsteelblue", 0xDEC4B0}, {"lightyellow", 0xE0FFFF}, {"lime", 0x00FF00}, {"limegreen", 0x32CD32},
-    {"linen", 0xE6F0FA}, {"magenta", 0xFF00FF}, {"maroon", 0x000080}, {"mediumaquamarine", 0xAACD66},
-    {"mediumblue", 0xCD0000}, {"mediumorchid", 0xD355BA}, {"mediumpurple", 0xDB7093},
-    {"mediumseagreen", 0x71B33C}, {"mediumslateblue", 0xEE687B}, {"mediumspringgreen", 0x9AFA00},
-    {"mediumturquoise", 0xCCD148}, {"mediumvioletred", 0x8515C7}, {"menu", clMenu}, {"menutext", clMenuText},
-    {"midnightblue", 0x701919}, {"mintcream", 0xFAFFF5}, {"mistyrose", 0xE1E4FF}, {"moccasin", 0xB5E4FF},
-    {"navajowhite", 0xADDEFF}, {"navy", 0x800000}, {"oldlace", 0xE6F5FD}, {"olive", 0x008080},
-    {"olivedrab", 0x238E6B}, {"orange", 0x00A5FF}, {"orangered", 0x0045FF}, {"orchid", 0xD670DA},
-    {"palegoldenrod", 0xAAE8EE}, {"palegreen", 0x98FB98}, {"paleturquoise", 0xEEEEAF},
-    {"palevioletred", 0x9370DB}, {"papayawhip", 0xD5EFFF}, {"peachpuff", 0xB9DAFF}, {"peru", 0x3F85CD},
-    {"pink", 0xCBC0FF}, {"plum", 0xDDA0DD}, {"powderblue", 0xE6E0B0}, {"purple", 0x800080},
-    {"red", 0x0000FF}, {"rosybrown", 0x8F8FBC}, {"royalblue", 0xE16941}, {"saddlebrown", 0x13458B},
-    {"salmon", 0x7280FA}, {"sandybrown", 0x60A4F4}, {"scrollbar", clScrollBar}, {"seagreen", 0x578B2E},
-    {"seashell", 0xEEF5FF}, {"sienna", 0x2D52A0}, {"silver", 0xC0C0C0}, {"skyblue", 0xEBCE87},
-    {"slateblue", 0xCD5A6A}, {"slategray", 0x908070}, {"slategrey", 0x908070}, {"snow", 0xFAFAFF},
-    {"springgreen", 0x7FFF00}, {"steelblue", 0xB48246}, {"tan", 0x8CB4D2}, {"teal", 0x808000},
-    {"thistle", 0xD8BFD8}, {"threeddarkshadow", cl3DDkShadow}, {"threedface", clBtnFace},
-    {"threedhighlight", cl3DLight}, {"threedlightshadow", clBtnHighlight}, {"threedshadow", clBtnShadow},
-    {"tomato", 0x4763FF}, {"transparent", clNone}, {"turquoise", 0xD0E040}, {"violet", 0xEE82EE},
-    {"wheat", 0xB3DEF5}, {"white", 0xFFFFFF}, {"whitesmoke", 0xF5F5F5}, {"window", clWindow},
-    {"windowframe", clWindowFrame}, {"windowtext", clWindowText}, {"yellow", 0x00FFFF},
+    {"activeborder", clActiveBorder},
+    {"activecaption", clActiveCaption},
+    {"aliceblue", 0xFFF8F0},
+    {"antiquewhite", 0xD7EBFA},
+    {"appworkspace", clAppWorkSpace},
+    {"aqua", 0xFFFF00},
+    {"aquamarine", 0xD4FF7F},
+    {"azure", 0xFFFFF0},
+    {"background", clBackground},
+    {"beige", 0xDCF5F5},
+    {"bisque", 0xC4E4FF},
+    {"black", 0x000000},
+    {"blanchedalmond", 0xCDEBFF},
+    {"blue", 0xFF0000},
+    {"blueviolet", 0xE22B8A},
+    {"brown", 0x2A2AA5},
+    {"burlywood", 0x87B8DE},
+    {"buttonface", clBtnFace},
+    {"buttonhighlight", clBtnHighlight},
+    {"buttonshadow", clBtnShadow},
+    {"buttontext", clBtnText},
+    {"cadetblue", 0xA09E5F},
+    {"captiontext", clCaptionText},
+    {"chartreuse", 0x00FF7F},
+    {"chocolate", 0x1E69D2},
+    {"coral", 0x507FFF},
+    {"cornflowerblue", 0xED9564},
+    {"cornsilk", 0xDCF8FF},
+    {"crimson", 0x3C14DC},
+    {"cyan", 0xFFFF00},
+    {"darkblue", 0x8B0000},
+    {"darkcyan", 0x8B8B00},
+    {"darkgoldenrod", 0x0B86B8},
+    {"darkgray", 0xA9A9A9},
+    {"darkgreen", 0x006400},
+    {"darkgrey", 0xA9A9A9},
+    {"darkkhaki", 0x6BB7BD},
+    {"darkmagenta", 0x8B008B},
+    {"darkolivegreen", 0x2F6B55},
+    {"darkorange", 0x008CFF},
+    {"darkorchid", 0xCC3299},
+    {"darkred", 0x00008B},
+    {"darksalmon", 0x7A96E9},
+    {"darkseagreen", 0x8FBC8F},
+    {"darkslateblue", 0x8B3D48},
+    {"darkslategray", 0x4F4F2F},
+    {"darkslategrey", 0x4F4F2F},
+    {"darkturquoise", 0xD1CE00},
+    {"darkviolet", 0xD30094},
+    {"deeppink", 0x9314FF},
+    {"deepskyblue", 0xFFBF00},
+    {"dimgray", 0x696969},
+    {"dimgrey", 0x696969},
+    {"dodgerblue", 0xFF901E},
+    {"firebrick", 0x2222B2},
+    {"floralwhite", 0xF0FAFF},
+    {"forestgreen", 0x228B22},
+    {"fuchsia", 0xFF00FF},
+    {"gainsboro", 0xDCDCDC},
+    {"ghostwhite", 0xFFF8F8},
+    {"gold", 0x00D7FF},
+    {"goldenrod", 0x20A5DA},
+    {"gray", 0x808080},
+    {"graytext", clGrayText},
+    {"green", 0x008000},
+    {"greenyellow", 0x2FFFAD},
+    {"grey", 0x808080},
+    {"highlight", clHighlight},
+    {"highlighttext", clHighlightText},
+    {"honeydew", 0xF0FFF0},
+    {"hotpink", 0xB469FF},
+    {"inactiveborder", clInactiveBorder},
+    {"inactivecaption", clInactiveCaption},
+    {"inactivecaptiontext", clInactiveCaptionText},
+    {"indianred", 0x5C5CCD},
+    {"indigo", 0x82004B},
+    {"infobackground", clInfoBk},
+    {"infotext", clInfoText},
+    {"ivory", 0xF0FFFF},
+    {"khaki", 0x8CE6F0},
+    {"lavender", 0xFAE6E6},
+    {"lavenderblush", 0xF5F0FF},
+    {"lawngreen", 0x00FC7C},
+    {"lemonchiffon", 0xCDFAFF},
+    {"lightblue", 0xE6D8AD},
+    {"lightcoral", 0x8080F0},
+    {"lightcyan", 0xFFFFE0},
+    {"lightgoldenrodyellow", 0xD2FAFA},
+    {"lightgray", 0xD3D3D3},
+    {"lightgreen", 0x90EE90},
+    {"lightgrey", 0xD3D3D3},
+    {"lightpink", 0xC1B6FF},
+    {"lightsalmon", 0x7AA0FF},
+    {"lightseagreen", 0xAAB220},
+    {"lightskyblue", 0xFACE87},
+    {"lightslategray", 0x998877},
+    {"lightslategrey", 0x998877},
+    {"lightsteelblue", 0xDEC4B0},
+    {"lightyellow", 0xE0FFFF},
+    {"lime", 0x00FF00},
+    {"limegreen", 0x32CD32},
+    {"linen", 0xE6F0FA},
+    {"magenta", 0xFF00FF},
+    {"maroon", 0x000080},
+    {"mediumaquamarine", 0xAACD66},
+    {"mediumblue", 0xCD0000},
+    {"mediumorchid", 0xD355BA},
+    {"mediumpurple", 0xDB7093},
+    {"mediumseagreen", 0x71B33C},
+    {"mediumslateblue", 0xEE687B},
+    {"mediumspringgreen", 0x9AFA00},
+    {"mediumturquoise", 0xCCD148},
+    {"mediumvioletred", 0x8515C7},
+    {"menu", clMenu},
+    {"menutext", clMenuText},
+    {"midnightblue", 0x701919},
+    {"mintcream", 0xFAFFF5},
+    {"mistyrose", 0xE1E4FF},
+    {"moccasin", 0xB5E4FF},
+    {"navajowhite", 0xADDEFF},
+    {"navy", 0x800000},
+    {"oldlace", 0xE6F5FD},
+    {"olive", 0x008080},
+    {"olivedrab", 0x238E6B},
+    {"orange", 0x00A5FF},
+    {"orangered", 0x0045FF},
+    {"orchid", 0xD670DA},
+    {"palegoldenrod", 0xAAE8EE},
+    {"palegreen", 0x98FB98},
+    {"paleturquoise", 0xEEEEAF},
+    {"palevioletred", 0x9370DB},
+    {"papayawhip", 0xD5EFFF},
+    {"peachpuff", 0xB9DAFF},
+    {"peru", 0x3F85CD},
+    {"pink", 0xCBC0FF},
+    {"plum", 0xDDA0DD},
+    {"powderblue", 0xE6E0B0},
+    {"purple", 0x800080},
+    {"red", 0x0000FF},
+    {"rosybrown", 0x8F8FBC},
+    {"royalblue", 0xE16941},
+    {"saddlebrown", 0x13458B},
+    {"salmon", 0x7280FA},
+    {"sandybrown", 0x60A4F4},
+    {"scrollbar", clScrollBar},
+    {"seagreen", 0x578B2E},
+    {"seashell", 0xEEF5FF},
+    {"sienna", 0x2D52A0},
+    {"silver", 0xC0C0C0},
+    {"skyblue", 0xEBCE87},
+    {"slateblue", 0xCD5A6A},
+    {"slategray", 0x908070},
+    {"slategrey", 0x908070},
+    {"snow", 0xFAFAFF},
+    {"springgreen", 0x7FFF00},
+    {"steelblue", 0xB48246},
+    {"tan", 0x8CB4D2},
+    {"teal", 0x808000},
+    {"thistle", 0xD8BFD8},
+    {"threeddarkshadow", cl3DDkShadow},
+    {"threedface", clBtnFace},
+    {"threedhighlight", cl3DLight},
+    {"threedlightshadow", clBtnHighlight},
+    {"threedshadow", clBtnShadow},
+    {"tomato", 0x4763FF},
+    {"transparent", clNone},
+    {"turquoise", 0xD0E040},
+    {"violet", 0xEE82EE},
+    {"wheat", 0xB3DEF5},
+    {"white", 0xFFFFFF},
+    {"whitesmoke", 0xF5F5F5},
+    {"window", clWindow},
+    {"windowframe", clWindowFrame},
+    {"windowtext", clWindowText},
+    {"yellow", 0x00FFFF},
     {"yellowgreen", 0x32CD9A},
 };
 static_assert(sizeof ColorNames / sizeof ColorNames[0] == 176);
@@ -139,8 +265,9 @@ bool ColorFromString(const std::string& text, bool needHash, TColor& color) {
     if (s.empty())
         return false;
     if (s[0] != '#' && s.find("rgb(") == std::string::npos) {
-        const auto it = std::lower_bound(std::begin(ColorNames), std::end(ColorNames), s,
-                                         [](const TColorName& c, const std::string& n) { return CompareKeys(c.Name, n) < 0; });
+        const auto it = std::lower_bound(
+            std::begin(ColorNames), std::end(ColorNames), s,
+            [](const TColorName& c, const std::string& n) { return CompareKeys(c.Name, n) < 0; });
         if (it != std::end(ColorNames) && CompareKeys(it->Name, s) == 0) {
             color = it->Color;
             cache.Text = s;
@@ -213,8 +340,9 @@ TStyleList::TStyleList(void* master) : MasterList(master) {}
 TStyleList::~TStyleList() = default;
 
 bool TStyleList::Find(const std::string& key, int& index) const {
-    const auto it = std::lower_bound(FItems.begin(), FItems.end(), key,
-                                     [](const TEntry& e, const std::string& k) { return CompareKeys(e.Key, k) < 0; });
+    const auto it =
+        std::lower_bound(FItems.begin(), FItems.end(), key,
+                         [](const TEntry& e, const std::string& k) { return CompareKeys(e.Key, k) < 0; });
     index = static_cast<int>(it - FItems.begin());
     return it != FItems.end() && CompareKeys(it->Key, key) == 0;
 }
@@ -237,8 +365,9 @@ std::string TStyleList::GetSeqNo() {
 int TStyleList::AddObject(const std::string& key, std::unique_ptr<TProperties> prop) {
     prop->PropTag = key;
     // Duplicates go after the entries of the same key, in the order they came.
-    const auto it = std::upper_bound(FItems.begin(), FItems.end(), key,
-                                     [](const std::string& k, const TEntry& e) { return CompareKeys(k, e.Key) < 0; });
+    const auto it =
+        std::upper_bound(FItems.begin(), FItems.end(), key,
+                         [](const std::string& k, const TEntry& e) { return CompareKeys(k, e.Key) < 0; });
     const auto pos = FItems.insert(it, TEntry{key, std::move(prop)});
     return static_cast<int>(pos - FItems.begin());
 }
@@ -257,7 +386,8 @@ void TStyleList::ModifyLinkColor(const std::string& pseudo, TColor color) {
         Objects(i)->Props[Color] = TPropValue(color);
 }
 
-void TStyleList::AddModifyProp(const std::string& selector, const std::string& prop, const std::string& value) {
+void TStyleList::AddModifyProp(const std::string& selector, const std::string& prop,
+                               const std::string& value) {
     int index = 0;
     if (!FindPropIndex(prop, index))
         return;
@@ -319,7 +449,7 @@ void TStyleList::AddModifyProp(const std::string& selector, const std::string& p
             props[Visibility] = TPropValue(1);
         break;
     case TextTransform:
-        props[TextTransform] = TPropValue(value == "uppercase" ? int(txUpper)
+        props[TextTransform] = TPropValue(value == "uppercase"   ? int(txUpper)
                                           : value == "lowercase" ? int(txLower)
                                                                  : int(txNone));
         break;
@@ -353,7 +483,9 @@ void TStyleList::Initialize(const std::string& fontName, const std::string& preF
         AddObject(key, std::move(p));
         return raw;
     };
-    auto set = [](TProperties* p, int index, TPropValue v) { p->Props[static_cast<std::size_t>(index)] = std::move(v); };
+    auto set = [](TProperties* p, int index, TPropValue v) {
+        p->Props[static_cast<std::size_t>(index)] = std::move(v);
+    };
 
     TProperties* p = add("default");
     set(p, FontFamily, fontName);

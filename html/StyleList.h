@@ -41,9 +41,9 @@ public:
     TProperties* AddDuplicate(const std::string& key, const TProperties& prop);
     void ModifyLinkColor(const std::string& pseudo, TColor color);
     void AddModifyProp(const std::string& selector, const std::string& prop, const std::string& value);
-    void Initialize(const std::string& fontName, const std::string& preFontName, double pointSize, TColor color,
-                    TColor hotspot, TColor linkVisitedColor, TColor linkActiveColor, bool linkUnderline,
-                    TFontCharset charSet, int marginHeight, int marginWidth);
+    void Initialize(const std::string& fontName, const std::string& preFontName, double pointSize,
+                    TColor color, TColor hotspot, TColor linkVisitedColor, TColor linkActiveColor,
+                    bool linkUnderline, TFontCharset charSet, int marginHeight, int marginWidth);
 
 private:
     struct TEntry {

@@ -18,15 +18,62 @@
 namespace kx {
 
 const char* const PropWords[PropCount] = {
-    "font-family", "font-size", "font-style", "font-weight", "text-align", "text-decoration", "letter-spacing",
-    "border-style", "color", "background-color", "border-color", "margin-top", "margin-right", "margin-bottom",
-    "margin-left", "padding-top", "padding-right", "padding-bottom", "padding-left", "border-top-width",
-    "border-right-width", "border-bottom-width", "border-left-width", "border-top-color", "border-right-color",
-    "border-bottom-color", "border-left-color", "border-top-style", "border-right-style", "border-bottom-style",
-    "border-left-style", "width", "height", "top", "left", "visibility", "line-height", "background-image",
-    "background-position", "background-repeat", "background-attachment", "vertical-align", "position", "z-index",
-    "list-style-type", "list-style-image", "float", "clear", "text-indent", "page-break-before",
-    "page-break-after", "page-break-inside", "text-transform", "word-wrap", "font-variant", "border-collapse",
+    "font-family",
+    "font-size",
+    "font-style",
+    "font-weight",
+    "text-align",
+    "text-decoration",
+    "letter-spacing",
+    "border-style",
+    "color",
+    "background-color",
+    "border-color",
+    "margin-top",
+    "margin-right",
+    "margin-bottom",
+    "margin-left",
+    "padding-top",
+    "padding-right",
+    "padding-bottom",
+    "padding-left",
+    "border-top-width",
+    "border-right-width",
+    "border-bottom-width",
+    "border-left-width",
+    "border-top-color",
+    "border-right-color",
+    "border-bottom-color",
+    "border-left-color",
+    "border-top-style",
+    "border-right-style",
+    "border-bottom-style",
+    "border-left-style",
+    "width",
+    "height",
+    "top",
+    "left",
+    "visibility",
+    "line-height",
+    "background-image",
+    "background-position",
+    "background-repeat",
+    "background-attachment",
+    "vertical-align",
+    "position",
+    "z-index",
+    "list-style-type",
+    "list-style-image",
+    "float",
+    "clear",
+    "text-indent",
+    "page-break-before",
+    "page-break-after",
+    "page-break-inside",
+    "text-transform",
+    "word-wrap",
+    "font-variant",
+    "border-collapse",
     "display",
 };
 
@@ -192,7 +239,8 @@ int TPropValue::AsInt(int fallback) const {
     case vInteger:
         return FInt;
     case vDouble:
-        return std::isfinite(FDouble) && std::fabs(FDouble) < 2e9 ? static_cast<int>(Round(FDouble)) : fallback;
+        return std::isfinite(FDouble) && std::fabs(FDouble) < 2e9 ? static_cast<int>(Round(FDouble))
+                                                                  : fallback;
     case vText: {
         double d = 0;
         if (ReadWholeNumber(FText, d) && std::fabs(d) < 2e9)
@@ -320,6 +368,8 @@ bool FontInstalled(const std::string& name) {
     if (name.empty())
         return false;
     const auto& families = InstalledFamilies();
+    if (families.empty())
+        return false;
     if (families.count(LowerAscii(name)))
         return true;
     // A Windows family with an installed stand-in (Arial, Times New Roman, Courier New ...).
@@ -507,18 +557,19 @@ void TProperties::ApplyExactKey(TStyleList& styles, const std::string& key, doub
         MergeProps(*styles.Objects(i), defaultSize);
 }
 
-bool TProperties::MatchContextual(TStyleList& styles, int entry, const std::string& tag, const std::string& aClass,
-                                  const std::string& id, const std::string& pseudo, double defaultSize) {
+bool TProperties::MatchContextual(TStyleList& styles, int entry, const std::string& tag,
+                                  const std::string& aClass, const std::string& id, const std::string& pseudo,
+                                  double defaultSize) {
     const std::vector<TSelectorPart> parts = SplitSelectorKey(styles.Strings(entry));
     if (parts.empty())
         return false;
     const TSelectorPart& first = parts[0];
     if (first.Tag != tag && first.Class != aClass && first.Pseudo != pseudo)
         return false;
-    auto matches = [](const TSelectorPart& p, const std::string& t, const std::string& c, const std::string& i,
-                      const std::string& ps) {
-        return (p.Tag.empty() || p.Tag == t) && (p.Class.empty() || p.Class == c) && (p.ID.empty() || p.ID == i) &&
-               (p.Pseudo.empty() || p.Pseudo == ps);
+    auto matches = [](const TSelectorPart& p, const std::string& t, const std::string& c,
+                      const std::string& i, const std::string& ps) {
+        return (p.Tag.empty() || p.Tag == t) && (p.Class.empty() || p.Class == c) &&
+               (p.ID.empty() || p.ID == i) && (p.Pseudo.empty() || p.Pseudo == ps);
     };
     if (parts.size() > 1 && matches(first, tag, aClass, id, pseudo) && PropStack) {
         int own = StackIndex();
@@ -807,7 +858,7 @@ void TProperties::AddPropertyByIndex(int index, const std::string& propValue) {
             Props[Visibility] = TPropValue(1);
         break;
     case TextTransform:
-        Props[TextTransform] = TPropValue(propValue == "uppercase" ? int(txUpper)
+        Props[TextTransform] = TPropValue(propValue == "uppercase"   ? int(txUpper)
                                           : propValue == "lowercase" ? int(txLower)
                                                                      : int(txNone));
         break;

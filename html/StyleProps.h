@@ -27,14 +27,63 @@ constexpr TColor PaletteRelative = 0x02000000;
 constexpr int ScreenPixelsPerInch = 96;
 
 enum PropIndices : int {
-    FontFamily, FontSize, FontStyle, FontWeight, TextAlign, TextDecoration, LetterSpacing, BorderStyle,
-    Color, BackgroundColor, BorderColor, MarginTop, MarginRight, MarginBottom, MarginLeft, PaddingTop,
-    PaddingRight, PaddingBottom, PaddingLeft, BorderTopWidth, BorderRightWidth, BorderBottomWidth,
-    BorderLeftWidth, BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor, BorderTopStyle,
-    BorderRightStyle, BorderBottomStyle, BorderLeftStyle, Width, Height, TopPos, LeftPos, Visibility,
-    LineHeight, BackgroundImage, BackgroundPosition, BackgroundRepeat, BackgroundAttachment, VerticalAlign,
-    Position, ZIndex, ListStyleType, ListStyleImage, Float, Clear, TextIndent, PageBreakBefore,
-    PageBreakAfter, PageBreakInside, TextTransform, WordWrap, FontVariant, BorderCollapse, Display,
+    FontFamily,
+    FontSize,
+    FontStyle,
+    FontWeight,
+    TextAlign,
+    TextDecoration,
+    LetterSpacing,
+    BorderStyle,
+    Color,
+    BackgroundColor,
+    BorderColor,
+    MarginTop,
+    MarginRight,
+    MarginBottom,
+    MarginLeft,
+    PaddingTop,
+    PaddingRight,
+    PaddingBottom,
+    PaddingLeft,
+    BorderTopWidth,
+    BorderRightWidth,
+    BorderBottomWidth,
+    BorderLeftWidth,
+    BorderTopColor,
+    BorderRightColor,
+    BorderBottomColor,
+    BorderLeftColor,
+    BorderTopStyle,
+    BorderRightStyle,
+    BorderBottomStyle,
+    BorderLeftStyle,
+    Width,
+    Height,
+    TopPos,
+    LeftPos,
+    Visibility,
+    LineHeight,
+    BackgroundImage,
+    BackgroundPosition,
+    BackgroundRepeat,
+    BackgroundAttachment,
+    VerticalAlign,
+    Position,
+    ZIndex,
+    ListStyleType,
+    ListStyleImage,
+    Float,
+    Clear,
+    TextIndent,
+    PageBreakBefore,
+    PageBreakAfter,
+    PageBreakInside,
+    TextTransform,
+    WordWrap,
+    FontVariant,
+    BorderCollapse,
+    Display,
 };
 constexpr int PropCount = 57;
 // The CSS names of the properties, in PropIndices order.
@@ -88,9 +137,28 @@ constexpr std::size_t MI(int prop) {
 
 // Enumerations of the style model.
 enum AlignmentType { ANone, ATop, AMiddle, ABaseline, ABottom, ALeft, ARight, AJustify, ASub, ASuper };
-enum BorderStyleType { bssNone, bssSolid, bssInset, bssOutset, bssGroove, bssRidge, bssDashed, bssDotted, bssDouble };
+enum BorderStyleType {
+    bssNone,
+    bssSolid,
+    bssInset,
+    bssOutset,
+    bssGroove,
+    bssRidge,
+    bssDashed,
+    bssDotted,
+    bssDouble
+};
 enum ListBulletType {
-    lbBlank, lbCircle, lbDecimal, lbDisc, lbLowerAlpha, lbLowerRoman, lbNone, lbSquare, lbUpperAlpha, lbUpperRoman
+    lbBlank,
+    lbCircle,
+    lbDecimal,
+    lbDisc,
+    lbLowerAlpha,
+    lbLowerRoman,
+    lbNone,
+    lbSquare,
+    lbUpperAlpha,
+    lbUpperRoman
 };
 enum ClearAttrType { clrNone, clLeft, clRight, clAll };
 enum PositionType { posStatic, posAbsolute, posRelative };

@@ -10,8 +10,8 @@ namespace kx {
 
 namespace {
 
-const char* const BorderStyleWords[] = {"none",   "solid",  "inset",  "outset", "groove",
-                                        "ridge",  "dashed", "dotted", "double"};
+const char* const BorderStyleWords[] = {"none",  "solid",  "inset",  "outset", "groove",
+                                        "ridge", "dashed", "dotted", "double"};
 
 BorderStyleType BorderStyleFromWord(const std::string& s) {
     for (int i = 0; i < 9; ++i)

@@ -210,8 +210,8 @@ std::string DosToHtmlNoSharp(const std::string& fName) {
     return r;
 }
 
-std::string HTMLExpandFilename(const std::string& filename, const std::string& serverRoot, const std::string& base,
-                               const std::string& currentFile) {
+std::string HTMLExpandFilename(const std::string& filename, const std::string& serverRoot,
+                               const std::string& base, const std::string& currentFile) {
     const std::size_t p = filename.find("://");
     if (p != npos && p > 0 && LowerAscii(filename).find("file://") == npos)
         return filename;
@@ -219,7 +219,8 @@ std::string HTMLExpandFilename(const std::string& filename, const std::string& s
     if (!result.empty() && result[0] == '/')
         return ExpandFileName(result);
     if (LowerAscii(base) != "dospath") {
-        const std::string folder = !base.empty() ? ExtractFilePath(HTMLToDos(base)) : ExtractFilePath(currentFile);
+        const std::string folder =
+            !base.empty() ? ExtractFilePath(HTMLToDos(base)) : ExtractFilePath(currentFile);
         return ExpandFileName(folder + result);
     }
     return result;

@@ -30,7 +30,7 @@ std::string DosToHtmlNoSharp(const std::string& fName);
 // A document's name for a file as a local path: remote URLs come back unchanged; a name beginning
 // with "/" is placed under the server root when one is set; other relative names are taken from the
 // folder of the document's base (unless the base is "DosPath") or of the current file.
-std::string HTMLExpandFilename(const std::string& filename, const std::string& serverRoot, const std::string& base,
-                               const std::string& currentFile);
+std::string HTMLExpandFilename(const std::string& filename, const std::string& serverRoot,
+                               const std::string& base, const std::string& currentFile);
 
 } // namespace kx

@@ -62,10 +62,11 @@ TEST(HtmlTokenizer, TagRecognition) {
         Symb Sy;
         int Level;
     } cases[] = {
-        {"<h1>", HeadingSy, 1},      {"<h7>", CommandSy, 0},     {"</h2 >", HeadingEndSy, 2},
-        {"</li>", CommandSy, 0},     {"<br/>", CommandSy, 0},    {"<br />", BRSy, 0},
-        {"<TaBlE>", TableSy, 0},     {"</table>", TableEndSy, 0}, {"<xyz a=1>", CommandSy, 0},
-        {"<?xml version=1?>", CommandSy, 0},
+        {"<h1>", HeadingSy, 1},      {"<h7>", CommandSy, 0},
+        {"</h2 >", HeadingEndSy, 2}, {"</li>", CommandSy, 0},
+        {"<br/>", CommandSy, 0},     {"<br />", BRSy, 0},
+        {"<TaBlE>", TableSy, 0},     {"</table>", TableEndSy, 0},
+        {"<xyz a=1>", CommandSy, 0}, {"<?xml version=1?>", CommandSy, 0},
     };
     for (const TCase& c : cases) {
         THtmlTokenizer t;
@@ -115,16 +116,11 @@ TEST(HtmlTokenizer, TextAndEntities) {
         const char* Html;
         std::u16string Text;
     } cases[] = {
-        {"a&amp;lt;b", u"a&lt;b"},
-        {"&lt x", u"< x"},
-        {"&AMP;", u"&AMP;"},
-        {"&#150;", u"\u2013"},
-        {"&#8211;", u"\u2013"},
-        {"&#x263a;&#9;&#1;", u"\u263a ?"},
-        {"&#zz &#xq", u"&zz &xq"},
-        {"a   \r\n  b", u"a b"},
-        {"&#128512;", u"\U0001F600"},
-        {"&#99999999999999;", u"\uFFFD"},
+        {"a&amp;lt;b", u"a&lt;b"},    {"&lt x", u"< x"},
+        {"&AMP;", u"&AMP;"},          {"&#150;", u"\u2013"},
+        {"&#8211;", u"\u2013"},       {"&#x263a;&#9;&#1;", u"\u263a ?"},
+        {"&#zz &#xq", u"&zz &xq"},    {"a   \r\n  b", u"a b"},
+        {"&#128512;", u"\U0001F600"}, {"&#99999999999999;", u"\uFFFD"},
     };
     for (const TCase& c : cases) {
         const auto syms = Tokenize(c.Html);
@@ -212,7 +208,8 @@ TEST(HtmlTokenizer, IdsEnterTheNameList) {
 TEST(HtmlTokenizer, IncludesInsertText) {
     THtmlTokenizer t;
     std::string seenCommand, seenParams;
-    t.OnInclude = [&](void*, const std::string& command, std::unique_ptr<TStringList> params, std::string& s) {
+    t.OnInclude = [&](void*, const std::string& command, std::unique_ptr<TStringList> params,
+                      std::string& s) {
         seenCommand = command;
         seenParams = params->CommaText();
         if (command == "Greet")
@@ -268,9 +265,9 @@ TEST(HtmlCharsets, TranslateCharsetNames) {
         bool Found;
         int Set;
     } cases[] = {
-        {"windows-1251", true, 204}, {"ISO-8859-15", true, 0},   {"iso-8859-2", true, 31},
-        {"utf-8", false, 0},         {"Shift_JIS", true, 128},    {"gb2312", true, 134},
-        {"euc-kr", true, 129},       {"koi8-r", true, 204},       {"big5", true, 136},
+        {"windows-1251", true, 204}, {"ISO-8859-15", true, 0}, {"iso-8859-2", true, 31},
+        {"utf-8", false, 0},         {"Shift_JIS", true, 128}, {"gb2312", true, 134},
+        {"euc-kr", true, 129},       {"koi8-r", true, 204},    {"big5", true, 136},
     };
     for (const TCase& c : cases) {
         THtmlTokenizer t;

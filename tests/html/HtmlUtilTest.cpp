@@ -2,8 +2,8 @@
 
 #include "html/HtmlCharsets.h"
 #include "html/StyleProps.h"
-#include "platform/Canvas.h"
 #include "platform/Bitmap.h"
+#include "platform/Canvas.h"
 #include "platform/Graphic.h"
 #include "platform/StringList.h"
 #include "platform/TextCodec.h"
@@ -28,8 +28,17 @@ TEST(TokenObj, AddStringKeepsSourceIndexes) {
         std::u16string Text;
         std::vector<int> Indexes;
     } cases[] = {
-        {65001, "A\xC3\xA9" "B", u"A\u00e9B", {10, 11, 13}},
-        {932, "\x88\x9F" "A", u"\u4e9c" "A", {10, 12}},
+        {65001,
+         "A\xC3\xA9"
+         "B",
+         u"A\u00e9B",
+         {10, 11, 13}},
+        {932,
+         "\x88\x9F"
+         "A",
+         u"\u4e9c"
+         "A",
+         {10, 12}},
         {1252, "a\x96z", u"a\u2013z", {10, 11, 12}},
         {65001, "\xF0\x9F\x98\x80!", u"\U0001F600!", {10, 10, 14}},
         {65001, "\xE9t\xE9", u"\u00e9t\u00e9", {10, 11, 12}}, // not UTF-8: byte-wise Windows-1252
@@ -151,7 +160,8 @@ TEST(StringBitmapList, AgesAndPurges) {
     int alive = 0;
     TStringBitmapList cache;
     auto add = [&](const char* name) {
-        cache.AddObject(name, std::make_unique<TBitmapItem>(std::make_unique<TDummyGraphic>(&alive), nullptr, NotTransp));
+        cache.AddObject(
+            name, std::make_unique<TBitmapItem>(std::make_unique<TDummyGraphic>(&alive), nullptr, NotTransp));
     };
     add("B.GIF");
     add("A.GIF");

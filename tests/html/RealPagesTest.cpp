@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const DocRoots[] = {"/usr/share/debian-reference", "/usr/share/doc/python3", "/usr/share/doc/python3-doc"};
+const char* const DocRoots[] = {"/usr/share/debian-reference", "/usr/share/doc/python3",
+                                "/usr/share/doc/python3-doc"};
 
 std::vector<fs::path> FilesWithExtension(const std::vector<std::string>& extensions) {
     std::vector<fs::path> out;
@@ -23,7 +24,8 @@ std::vector<fs::path> FilesWithExtension(const std::vector<std::string>& extensi
         std::error_code ec;
         if (!fs::is_directory(root, ec))
             continue;
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+        for (auto it =
+                 fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
              it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (ec)
                 break;
@@ -55,7 +57,8 @@ TEST(RealPages, PagesTokeniseToTheirEnd) {
                     ++tags;
                 if (t.CurrentSymbol == StyleSy) {
                     char ch = t.RawChar;
-                    DoStyle(styles, ch, [&t] { return t.StyleGetChar(); }, "", false);
+                    DoStyle(
+                        styles, ch, [&t] { return t.StyleGetChar(); }, "", false);
                     t.ResumeAfterStyle(ch);
                     if (t.UpperChar != '<')
                         t.NextCharSkippingComments();
@@ -79,8 +82,9 @@ TEST(RealPages, StyleSheetsParse) {
         const int before = styles.Count();
         std::size_t pos = 1;
         char ch = css.empty() ? 0 : css[0];
-        DoStyle(styles, ch, [&] { return pos < css.size() ? css[pos++] : char(0); },
-                sheet.parent_path().string(), true);
+        DoStyle(
+            styles, ch, [&] { return pos < css.size() ? css[pos++] : char(0); }, sheet.parent_path().string(),
+            true);
         EXPECT_EQ(ch, 0) << sheet << " stopped early at byte " << pos;
         if (css.find('{') != std::string::npos) {
             EXPECT_GT(styles.Count(), before) << sheet;

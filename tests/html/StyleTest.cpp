@@ -15,7 +15,8 @@ struct TDoc {
     TStyleList Styles;
     TPropStack Stack;
     explicit TDoc(const std::string& css = "", const std::string& linkPath = "", bool fromLink = false) {
-        Styles.Initialize("Times New Roman", "Courier New", 12, Black, Blue, Purple, Red, true, ANSI_CHARSET, 5, 10);
+        Styles.Initialize("Times New Roman", "Courier New", 12, Black, Blue, Purple, Red, true, ANSI_CHARSET,
+                          5, 10);
         if (!css.empty())
             Parse(css, linkPath, fromLink);
         auto base = std::make_unique<TProperties>(&Stack);
@@ -25,7 +26,8 @@ struct TDoc {
     char Parse(const std::string& css, const std::string& linkPath = "", bool fromLink = false) {
         std::size_t pos = 1;
         char ch = css.empty() ? 0 : css[0];
-        DoStyle(Styles, ch, [&]() -> char { return pos < css.size() ? css[pos++] : 0; }, linkPath, fromLink);
+        DoStyle(
+            Styles, ch, [&]() -> char { return pos < css.size() ? css[pos++] : 0; }, linkPath, fromLink);
         return ch;
     }
     TProperties& Open(const std::string& tag, const std::string& cls = "", const std::string& id = "",
@@ -66,11 +68,13 @@ TEST(StyleCascade, ContextualRules) {
     EXPECT_EQ(px.Props[FontWeight].Text(), "bold");
     EXPECT_EQ(px.Props[Color].Int(), 0x008000 | PaletteRelative * 0); // green by name: no flag
     doc.Close();
-    EXPECT_EQ(doc.Open("span", "x").Props[Color].Int(), ColorFromString("blue", false, *new TColor) ? Blue : 0);
+    EXPECT_EQ(doc.Open("span", "x").Props[Color].Int(),
+              ColorFromString("blue", false, *new TColor) ? Blue : 0);
 }
 
 TEST(StyleCascade, FontSizesAndInheritance) {
-    TDoc doc("body {font-size: 10pt} .big {font-size: 150%} .larger {font-size: larger} .px {font-size: 16px}");
+    TDoc doc(
+        "body {font-size: 10pt} .big {font-size: 150%} .larger {font-size: larger} .px {font-size: 16px}");
     doc.Open("body");
     EXPECT_DOUBLE_EQ(doc.Open("span", "big").Props[FontSize].Double(), 15);
     doc.Close();
@@ -293,11 +297,19 @@ TEST(StyleValues, LengthConv) {
         int Default;
         int Expected;
     } cases[] = {
-        {"2em", false, 0, 0, 32},  {"2ex", false, 0, 0, 16},   {"50%", false, 300, 0, 150},
-        {"12pt", false, 0, 0, 16}, {"auto", false, 0, AutoIndicator, AutoIndicator},
-        {"15", false, 0, 0, 15},   {"1.5", true, 20, 0, 30},   {"1in", false, 0, 0, 96},
-        {"2.54cm", false, 0, 0, 96}, {"1pc", false, 0, 0, 16}, {"0.5px", false, 0, 0, 0},
-        {"", false, 0, 7, 0},      {"3furlongs", false, 0, 7, 7},
+        {"2em", false, 0, 0, 32},
+        {"2ex", false, 0, 0, 16},
+        {"50%", false, 300, 0, 150},
+        {"12pt", false, 0, 0, 16},
+        {"auto", false, 0, AutoIndicator, AutoIndicator},
+        {"15", false, 0, 0, 15},
+        {"1.5", true, 20, 0, 30},
+        {"1in", false, 0, 0, 96},
+        {"2.54cm", false, 0, 0, 96},
+        {"1pc", false, 0, 0, 16},
+        {"0.5px", false, 0, 0, 0},
+        {"", false, 0, 7, 0},
+        {"3furlongs", false, 0, 7, 7},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(LengthConv(c.Text, c.Relative, c.Base, 16, 8, c.Default), c.Expected) << c.Text;

@@ -54,7 +54,8 @@ TEST(UrlSubs, ParseURL) {
         const char* Port;
         const char* Path;
     } cases[] = {
-        {"ftp://joe:secret@files.example.org:2121/pub/x", "ftp", "joe", "secret", "files.example.org", "2121", "/pub/x"},
+        {"ftp://joe:secret@files.example.org:2121/pub/x", "ftp", "joe", "secret", "files.example.org", "2121",
+         "/pub/x"},
         {"example.org", "", "", "", "example.org", "", ""},
         {"http://h:80", "http", "", "", "h", "80", ""},
         {"http://ann@h/p", "http", "ann", "", "h", "", "/p"},
@@ -79,7 +80,8 @@ TEST(UrlSubs, ExpandFilename) {
     EXPECT_EQ(HTMLExpandFilename("file:///tmp/a%20b.gif", "", "", "/docs/p.html"), "/tmp/a b.gif");
     EXPECT_EQ(HTMLExpandFilename("/img/x.gif", "/srv/site", "", "/docs/p.html"), "/srv/site/img/x.gif");
     EXPECT_EQ(HTMLExpandFilename("img/../x.gif", "", "", "/docs/p.html"), "/docs/x.gif");
-    EXPECT_EQ(HTMLExpandFilename("x.gif", "", "file:///base/dir/index.html", "/docs/p.html"), "/base/dir/x.gif");
+    EXPECT_EQ(HTMLExpandFilename("x.gif", "", "file:///base/dir/index.html", "/docs/p.html"),
+              "/base/dir/x.gif");
     EXPECT_EQ(HTMLExpandFilename("img/x.gif", "", "DosPath", "/docs/p.html"), "img/x.gif");
 }
 
