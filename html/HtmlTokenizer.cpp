@@ -236,17 +236,26 @@ char THtmlTokenizer::PeekNextChar() const {
 }
 
 void THtmlTokenizer::SkipDashComment() {
+    // The end of the text inside a comment is an error even when a comment nested in an include
+    // directive has already been closed.
+    auto next = [this] {
+        NextChar();
+        if (RawChar == 0)
+            throw EParseError("Open Comment at End of HTML File");
+    };
+    if (RawChar == 0)
+        throw EParseError("Open Comment at End of HTML File");
     for (;;) {
         while (RawChar != '-')
-            NextChar();
-        NextChar();
+            next();
+        next();
         if (RawChar == '-') {
             while (RawChar == '-')
-                NextChar();
+                next();
             while (RawChar == ' ' || RawChar == '\r')
-                NextChar();
+                next();
             if (RawChar == '!')
-                NextChar();
+                next();
             if (RawChar == '>')
                 break;
         }
@@ -271,8 +280,11 @@ void THtmlTokenizer::NextCharSkippingComments() {
                 else
                     SkipDashComment();
             } else {
-                while (RawChar != '>')
+                while (RawChar != '>') {
+                    if (RawChar == 0)
+                        throw EParseError("Open Comment at End of HTML File");
                     NextChar();
+                }
                 FCommentOpen = false;
             }
             started = true;

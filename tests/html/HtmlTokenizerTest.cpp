@@ -174,6 +174,10 @@ TEST(HtmlTokenizer, CommentsAndDocumentType) {
         EXPECT_STREQ(e.what(), "Open Comment at End of HTML File");
     }
     EXPECT_THROW(Tokenize(t, "\x01\x02"), EParseError);
+
+    // A comment nested in an include directive does not make the end of the text acceptable.
+    t.OnInclude = [](void*, const std::string&, std::unique_ptr<TStringList>, std::string&) {};
+    EXPECT_THROW(Tokenize(t, "<!--#Inc a=\"<!x>\" b"), EParseError);
 }
 
 TEST(HtmlTokenizer, SourceIndexesOfText) {
