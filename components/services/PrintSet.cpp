@@ -39,7 +39,7 @@ void TPrintSet::QueryPrinter() {
 }
 
 int TPrintSet::QueryCapabilities(int capability, void* output) {
-    return DeviceCapabilities(FDevice, FPort, capability, output, FDeviceMode);
+    return DeviceCapabilities(FDevice, FPort, capability, output, FDeviceMode ? &Mode() : nullptr);
 }
 
 int TPrintSet::QueryDocumentProperties(TDeviceMode* output, const TDeviceMode* input, unsigned mode) {
@@ -97,7 +97,8 @@ void TPrintSet::UpdateDeviceMode() {
 TDeviceMode& TPrintSet::Mode() {
     if (!FDeviceMode)
         throw EPrinter(SDeviceModeError);
-    return *FDeviceMode;
+    // The printer object's block of the selected printer, asked for afresh each time.
+    return Printer().DeviceMode();
 }
 
 // ---- the fields ---------------------------------------------------------------------------------

@@ -120,7 +120,7 @@ private:
     std::string FDevice;
     std::string FDriver;
     std::string FPort;
-    TDeviceMode* FDeviceMode = nullptr; // the printer object's block
+    TDeviceMode* FDeviceMode = nullptr; // the printer object's block at the last query; null when none
     int FCachedPrinterIndex = -99;
     std::vector<std::int16_t> FBinCodes;
     std::vector<std::int16_t> FPaperCodes;
