@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/StringList.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -736,6 +738,22 @@ TRegNode* OpenNode(TRegistryStore& store, HKEY root, bool keyOpen, const std::st
 }
 
 } // namespace
+
+void TRegistry::GetKeyNames(TStrings& strings) {
+    std::vector<std::string> names = GetKeyNames();
+    TStringsUpdate update(strings);
+    strings.Clear();
+    for (const auto& name : names)
+        strings.Add(name);
+}
+
+void TRegistry::GetValueNames(TStrings& strings) {
+    std::vector<std::string> names = GetValueNames();
+    TStringsUpdate update(strings);
+    strings.Clear();
+    for (const auto& name : names)
+        strings.Add(name);
+}
 
 std::vector<std::string> TRegistry::GetKeyNames() {
     std::vector<std::string> names;

@@ -18,6 +18,8 @@
 
 namespace kx {
 
+class TStrings;
+
 // The predefined root keys.
 enum HKEY : std::uint32_t {
     HKEY_CLASSES_ROOT = 0x80000000u,
@@ -59,6 +61,9 @@ public:
     // Subkeys (in alphabetical order) and values (in the order they were made) of the open key.
     std::vector<std::string> GetKeyNames();
     std::vector<std::string> GetValueNames();
+    // The class library's forms: the list is cleared and filled.
+    void GetKeyNames(TStrings& strings);
+    void GetValueNames(TStrings& strings);
 
     bool ValueExists(const std::string& name);
     bool DeleteValue(const std::string& name);

@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <cups/cups.h>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 namespace kx::test {
 
-std::string CupsTest::SchedulerDir() { return KX_CUPS_DIR; }
+std::string CupsTest::SchedulerDir() {
+    return KX_CUPS_DIR;
+}
 
-std::string CupsTest::SchedulerSocket() { return SchedulerDir() + "/cups.sock"; }
+std::string CupsTest::SchedulerSocket() {
+    return SchedulerDir() + "/cups.sock";
+}
 
 void CupsTest::UsePrivateScheduler() {
     setenv("CUPS_SERVER", SchedulerSocket().c_str(), 1);
@@ -54,14 +57,31 @@ std::string CupsTest::JobOutputPath(const std::string& printer, int jobId) {
 PdfInfo CupsTest::ReadPdfInfo(const std::string& path) {
     PdfInfo info;
     auto result = RunTool("pdfinfo", {path});
-    std::smatch m;
-    static const std::regex pages(R"(Pages:\s+(\d+))");
-    static const std::regex size(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)");
-    if (std::regex_search(result.Output, m, pages))
-        info.Pages = std::stoi(m[1]);
-    if (std::regex_search(result.Output, m, size)) {
-        info.WidthPt = std::stod(m[1]);
-        info.HeightPt = std::stod(m[2]);
+    // "Pages:          2" and "Page size:      595.276 x 841.89 pts (A4)"
+    auto valueOf = [&](const std::string& label) -> std::string {
+        size_t at = result.Output.find("\n" + label);
+        if (at == std::string::npos && result.Output.rfind(label, 0) == 0)
+            at = 0;
+        else if (at != std::string::npos)
+            ++at;
+        if (at == std::string::npos)
+            return {};
+        size_t end = result.Output.find('\n', at);
+        return result.Output.substr(at + label.size(),
+                                    end == std::string::npos ? std::string::npos : end - at - label.size());
+    };
+    try {
+        std::string pages = valueOf("Pages:");
+        if (!pages.empty())
+            info.Pages = std::stoi(pages);
+        std::string size = valueOf("Page size:");
+        size_t x = size.find(" x ");
+        if (x != std::string::npos) {
+            info.WidthPt = std::stod(size.substr(0, x));
+            info.HeightPt = std::stod(size.substr(x + 3));
+        }
+    } catch (const std::exception&) {
+        // Unreadable output: the caller sees zero pages.
     }
     return info;
 }

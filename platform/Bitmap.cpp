@@ -1,0 +1,519 @@
+#include "platform/Bitmap.h"
+
+#include "platform/Dib.h"
+
+#include <QPainter>
+#include <cstring>
+#include <unordered_map>
+
+namespace kx {
+
+namespace {
+
+constexpr int MaxBitmapSide = 1 << 16;
+constexpr std::int64_t MaxBitmapPixels = std::int64_t(1) << 28;
+constexpr int ScreenDotsPerMeter = 3780; // 96 pixels per inch
+
+std::vector<QRgb> DefaultPalette(int bitCount) {
+    std::vector<QRgb> p;
+    if (bitCount == 1) {
+        p = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    } else if (bitCount == 4) {
+        p = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+             qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 128),
+             qRgb(192, 192, 192), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+             qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+    } else if (bitCount == 8) {
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 6; ++g)
+                for (int b = 0; b < 6; ++b)
+                    p.push_back(qRgb(r * 51, g * 51, b * 51));
+        for (int i = 0; i < 40; ++i) {
+            const int v = (i + 1) * 255 / 41;
+            p.push_back(qRgb(v, v, v));
+        }
+    }
+    return p;
+}
+
+// Finds the nearest palette entry for colours, remembering earlier answers.
+class TNearestColor {
+public:
+    explicit TNearestColor(const std::vector<QRgb>& palette) : FPalette(palette) {}
+    int operator()(QRgb c) {
+        c &= 0xFFFFFF;
+        auto it = FCache.find(c);
+        if (it != FCache.end())
+            return it->second;
+        int best = 0;
+        long bestDist = -1;
+        for (size_t i = 0; i < FPalette.size(); ++i) {
+            const long dr = qRed(FPalette[i]) - qRed(c), dg = qGreen(FPalette[i]) - qGreen(c),
+                       db = qBlue(FPalette[i]) - qBlue(c);
+            const long d = dr * dr + dg * dg + db * db;
+            if (bestDist < 0 || d < bestDist) {
+                bestDist = d;
+                best = int(i);
+                if (d == 0)
+                    break;
+            }
+        }
+        FCache.emplace(c, best);
+        return best;
+    }
+
+private:
+    const std::vector<QRgb>& FPalette;
+    std::unordered_map<QRgb, int> FCache;
+};
+
+void PutLE16(std::string& s, unsigned v) {
+    s.push_back(char(v & 0xFF));
+    s.push_back(char((v >> 8) & 0xFF));
+}
+void PutLE32(std::string& s, std::uint32_t v) {
+    PutLE16(s, v & 0xFFFF);
+    PutLE16(s, v >> 16);
+}
+std::uint32_t GetLE(const std::string& s, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | std::uint8_t(s[at + std::size_t(i)]);
+    return v;
+}
+
+[[noreturn]] void InvalidBitmap() {
+    throw EInvalidGraphic("Bitmap image is not valid");
+}
+
+} // namespace
+
+// The canvas of a bitmap paints on the bitmap's own pixels (32-bit formats) or on a
+// true-colour copy that goes back into the bitmap's format when painting ends.
+class TBitmapCanvas : public TCanvas {
+public:
+    explicit TBitmapCanvas(TBitmap& bitmap) : FBitmap(bitmap) { SetDevice(&bitmap.FWork, 96, 96); }
+    bool IsRasterDevice() const override { return true; }
+
+protected:
+    QPaintDevice* AcquireDevice() override { return FBitmap.BeginPainting(); }
+    void ReleaseDevice() override { FBitmap.EndPainting(); }
+    QSize DeviceSize() const override { return {FBitmap.Width(), FBitmap.Height()}; }
+
+private:
+    TBitmap& FBitmap;
+};
+
+TBitmap::TBitmap() = default;
+
+TBitmap::~TBitmap() {
+    if (FCanvas)
+        FCanvas->Release();
+    FCanvas.reset();
+}
+
+int TBitmap::BitCount() const {
+    switch (FPixelFormat) {
+    case pf1bit:
+        return 1;
+    case pf4bit:
+        return 4;
+    case pf8bit:
+        return 8;
+    case pf24bit:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
+void TBitmap::Allocate(int width, int height, TPixelFormat format) {
+    if (width < 0 || height < 0 || width > MaxBitmapSide || height > MaxBitmapSide ||
+        std::int64_t(width) * height > MaxBitmapPixels)
+        throw EOutOfResources("Out of system resources");
+    FWidth = width;
+    FHeight = height;
+    FPixelFormat = format;
+    FStride = DibRowBytes(std::max(width, 1), BitCount());
+    FBits.assign(FStride * std::size_t(height), 0);
+    if (BitCount() <= 8) {
+        if (FPalette.size() != std::size_t(1) << BitCount())
+            FPalette = DefaultPalette(BitCount());
+    } else {
+        FPalette.clear();
+    }
+}
+
+QImage* TBitmap::BeginPainting() {
+    if (Empty())
+        return nullptr;
+    if (!FWorkActive) {
+        if (BitCount() == 32)
+            FWork = QImage(FBits.data(), FWidth, FHeight, qsizetype(FStride), QImage::Format_RGB32);
+        else
+            FWork = RgbImage();
+        FWork.setDotsPerMeterX(ScreenDotsPerMeter);
+        FWork.setDotsPerMeterY(ScreenDotsPerMeter);
+        FWorkActive = true;
+    }
+    return &FWork;
+}
+
+void TBitmap::EndPainting() {
+    if (!FWorkActive)
+        return;
+    FWorkActive = false;
+    if (BitCount() != 32)
+        StoreRgb(FWork);
+    FWork = QImage();
+}
+
+void TBitmap::FinishDrawing() {
+    if (FCanvas)
+        FCanvas->Release();
+}
+
+TCanvas& TBitmap::Canvas() {
+    if (!FCanvas)
+        FCanvas = std::make_unique<TBitmapCanvas>(*this);
+    return *FCanvas;
+}
+
+QImage TBitmap::ToImage() {
+    FinishDrawing();
+    if (Empty())
+        return {};
+    BITMAPINFOHEADER h;
+    h.biWidth = FWidth;
+    h.biHeight = -FHeight;
+    h.biBitCount = std::uint16_t(BitCount());
+    std::vector<RGBQUAD> colors;
+    for (QRgb c : FPalette)
+        colors.push_back({std::uint8_t(qBlue(c)), std::uint8_t(qGreen(c)), std::uint8_t(qRed(c)), 0});
+    h.biClrUsed = std::uint32_t(colors.size());
+    QImage image = DibToImage(h, colors.empty() ? nullptr : colors.data(), FBits.data());
+    image.setDotsPerMeterX(ScreenDotsPerMeter);
+    image.setDotsPerMeterY(ScreenDotsPerMeter);
+    return image;
+}
+
+QImage TBitmap::RgbImage() const {
+    if (Empty())
+        return {};
+    QImage image = const_cast<TBitmap*>(this)->ToImage();
+    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Stores true-colour pixels (same size) in the bitmap's format.
+void TBitmap::StoreRgb(const QImage& source) {
+    const QImage rgb =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const int bits = BitCount();
+    TNearestColor nearest(FPalette);
+    for (int y = 0; y < FHeight && y < rgb.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        std::uint8_t* out = FBits.data() + std::size_t(y) * FStride;
+        const int w = std::min(FWidth, rgb.width());
+        switch (bits) {
+        case 32:
+            std::memcpy(out, in, std::size_t(w) * 4);
+            break;
+        case 24:
+            for (int x = 0; x < w; ++x) {
+                out[x * 3] = std::uint8_t(qBlue(in[x]));
+                out[x * 3 + 1] = std::uint8_t(qGreen(in[x]));
+                out[x * 3 + 2] = std::uint8_t(qRed(in[x]));
+            }
+            break;
+        case 8:
+            for (int x = 0; x < w; ++x)
+                out[x] = std::uint8_t(nearest(in[x]));
+            break;
+        case 4:
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t v = std::uint8_t(nearest(in[x]));
+                out[x >> 1] = (x & 1) ? std::uint8_t((out[x >> 1] & 0xF0) | v)
+                                      : std::uint8_t((out[x >> 1] & 0x0F) | (v << 4));
+            }
+            break;
+        case 1:
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t mask = std::uint8_t(0x80 >> (x & 7));
+                if (nearest(in[x]))
+                    out[x >> 3] |= mask;
+                else
+                    out[x >> 3] &= std::uint8_t(~mask);
+            }
+            break;
+        }
+    }
+}
+
+void TBitmap::SetSize(int width, int height) {
+    if (width == FWidth && height == FHeight)
+        return;
+    FinishDrawing();
+    const QImage old = RgbImage();
+    QImage rgb(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    rgb.fill(0xFFFFFFFFu);
+    if (!old.isNull()) {
+        QPainter p(&rgb);
+        p.drawImage(0, 0, old);
+    }
+    Allocate(width, height, FPixelFormat);
+    if (!Empty())
+        StoreRgb(rgb);
+    Changed();
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+    if (format == pf15bit || format == pf16bit || format == pfCustom)
+        throw EInvalidGraphicOperation("Invalid pixel format");
+    if (format == FPixelFormat)
+        return;
+    FinishDrawing();
+    const QImage old = RgbImage();
+    FPalette.clear();
+    Allocate(FWidth, FHeight, format);
+    if (!old.isNull())
+        StoreRgb(old);
+    Changed();
+}
+
+void TBitmap::SetMonochrome(bool value) {
+    if (value == Monochrome())
+        return;
+    SetPixelFormat(value ? pf1bit : pfDevice);
+}
+
+void TBitmap::SetPalette(const std::vector<QRgb>& palette) {
+    FinishDrawing();
+    if (BitCount() > 8)
+        return;
+    // The indexes stay; they now name the new colours.
+    FPalette = palette;
+    FPalette.resize(std::size_t(1) << BitCount(), qRgb(0, 0, 0));
+    Changed();
+}
+
+std::uint8_t* TBitmap::ScanLine(int row) {
+    if (row < 0 || row >= FHeight)
+        throw EInvalidGraphicOperation("Scan line index out of range");
+    FinishDrawing();
+    return FBits.data() + std::size_t(row) * FStride;
+}
+
+TColor TBitmap::TransparentColor() const {
+    if (FTransparentMode == tmFixed && FTransparentColor != clDefault)
+        return FTransparentColor;
+    if (Empty())
+        return clDefault;
+    const QImage rgb = RgbImage();
+    return FromQRgb(rgb.pixel(0, FHeight - 1)); // the bottom-left pixel
+}
+
+void TBitmap::SetTransparentColor(TColor color) {
+    FTransparentColor = color;
+    FTransparentMode = color == clDefault ? tmAuto : tmFixed;
+    Changed();
+}
+
+void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
+    if (Empty())
+        return;
+    if (&canvas == FCanvas.get()) {
+        // Drawing a bitmap on itself goes through a copy.
+        const QImage copy = ToImage();
+        canvas.DrawImage(rect, copy, copy.rect(), canvas.CopyMode);
+        return;
+    }
+    if (Transparent()) {
+        const QRgb key = ToQColor(TransparentColor()).rgb() & 0xFFFFFF;
+        QImage argb = RgbImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
+            for (int x = 0; x < argb.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == key)
+                    row[x] = 0;
+        }
+        canvas.DrawImage(rect, argb, argb.rect(), SRCCOPY);
+        return;
+    }
+    const QImage image = ToImage();
+    canvas.DrawImage(rect, image, image.rect(), canvas.CopyMode);
+}
+
+void TBitmap::AssignImage(const QImage& image) {
+    FinishDrawing();
+    if (image.isNull()) {
+        Allocate(0, 0, FPixelFormat);
+        Changed();
+        return;
+    }
+    Allocate(image.width(), image.height(), FPixelFormat);
+    StoreRgb(image);
+    Changed();
+}
+
+void TBitmap::Assign(const TGraphic& source) {
+    const auto* other = dynamic_cast<const TBitmap*>(&source);
+    if (other == nullptr) {
+        TGraphic::Assign(source);
+        return;
+    }
+    if (other == this)
+        return;
+    const_cast<TBitmap*>(other)->FinishDrawing();
+    FinishDrawing();
+    FWidth = other->FWidth;
+    FHeight = other->FHeight;
+    FPixelFormat = other->FPixelFormat;
+    FPalette = other->FPalette;
+    FBits = other->FBits;
+    FStride = other->FStride;
+    FTransparentColor = other->FTransparentColor;
+    FTransparentMode = other->FTransparentMode;
+    SetTransparent(other->Transparent());
+    Changed();
+}
+
+void TBitmap::LoadFromBmp(const std::string& s) {
+    if (s.size() < 14 + 12 || s[0] != 'B' || s[1] != 'M')
+        InvalidBitmap();
+    const std::uint32_t offBits = GetLE(s, 10, 4);
+    const std::size_t hdr = 14;
+    const std::uint32_t infoSize = GetLE(s, hdr, 4);
+    if (infoSize < 12 || infoSize > s.size() - hdr)
+        InvalidBitmap();
+    BITMAPINFOHEADER h;
+    std::size_t colorSize = 4;
+    if (infoSize == 12) { // the old core header, with three-byte colours
+        h.biWidth = std::int32_t(GetLE(s, hdr + 4, 2));
+        h.biHeight = std::int16_t(GetLE(s, hdr + 6, 2));
+        h.biBitCount = std::uint16_t(GetLE(s, hdr + 10, 2));
+        colorSize = 3;
+    } else {
+        if (infoSize < 40)
+            InvalidBitmap();
+        h.biWidth = std::int32_t(GetLE(s, hdr + 4, 4));
+        h.biHeight = std::int32_t(GetLE(s, hdr + 8, 4));
+        h.biBitCount = std::uint16_t(GetLE(s, hdr + 14, 2));
+        h.biCompression = GetLE(s, hdr + 16, 4);
+        h.biXPelsPerMeter = std::int32_t(GetLE(s, hdr + 24, 4));
+        h.biYPelsPerMeter = std::int32_t(GetLE(s, hdr + 28, 4));
+        h.biClrUsed = GetLE(s, hdr + 32, 4);
+    }
+    TPixelFormat format;
+    switch (h.biBitCount) {
+    case 1:
+        format = pf1bit;
+        break;
+    case 4:
+        format = pf4bit;
+        break;
+    case 8:
+        format = pf8bit;
+        break;
+    case 24:
+        format = pf24bit;
+        break;
+    case 32:
+        format = pf32bit;
+        break;
+    default:
+        InvalidBitmap();
+    }
+    const bool bitfields = h.biCompression == BI_BITFIELDS && h.biBitCount == 32;
+    if (h.biCompression != BI_RGB && !bitfields)
+        InvalidBitmap();
+    const std::int64_t width = h.biWidth, height = h.biHeight < 0 ? -std::int64_t(h.biHeight) : h.biHeight;
+    if (width <= 0 || height <= 0 || width > MaxBitmapSide || height > MaxBitmapSide ||
+        width * height > MaxBitmapPixels)
+        InvalidBitmap();
+
+    // Colour table, or the three masks of a bit-field bitmap (inside longer headers).
+    std::size_t at = hdr + infoSize;
+    std::vector<RGBQUAD> colors;
+    if (h.biBitCount <= 8) {
+        const std::size_t count = std::size_t(DibColorCount(h));
+        if (at + count * colorSize > s.size())
+            InvalidBitmap();
+        for (std::size_t i = 0; i < count; ++i, at += colorSize)
+            colors.push_back({std::uint8_t(s[at]), std::uint8_t(s[at + 1]), std::uint8_t(s[at + 2]), 0});
+    } else if (bitfields) {
+        const std::size_t maskAt = infoSize >= 52 ? hdr + 40 : at;
+        if (maskAt + 12 > s.size())
+            InvalidBitmap();
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t m = GetLE(s, maskAt + std::size_t(i) * 4, 4);
+            colors.push_back(
+                {std::uint8_t(m), std::uint8_t(m >> 8), std::uint8_t(m >> 16), std::uint8_t(m >> 24)});
+        }
+        if (infoSize < 52)
+            at += 12;
+    }
+    const std::size_t stride = DibRowBytes(width, h.biBitCount);
+    const std::size_t need = stride * std::size_t(height);
+    std::size_t start = offBits >= at && offBits < s.size() ? offBits : at;
+    if (start + need > s.size())
+        InvalidBitmap();
+
+    FinishDrawing();
+    FPalette.clear();
+    for (const RGBQUAD& q : colors)
+        if (h.biBitCount <= 8)
+            FPalette.push_back(qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue));
+    if (h.biBitCount <= 8)
+        FPalette.resize(std::size_t(1) << h.biBitCount, qRgb(0, 0, 0));
+    Allocate(int(width), int(height), format);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(s.data()) + start;
+    if (bitfields) {
+        const QImage image = DibToImage(h, colors.data(), data);
+        if (image.isNull())
+            InvalidBitmap();
+        StoreRgb(image);
+    } else {
+        for (std::int64_t y = 0; y < height; ++y) {
+            const std::int64_t src = h.biHeight > 0 ? height - 1 - y : y;
+            std::memcpy(FBits.data() + std::size_t(y) * FStride, data + std::size_t(src) * stride, stride);
+        }
+    }
+    Changed();
+}
+
+std::string TBitmap::SaveToBmp() {
+    FinishDrawing();
+    const int bits = BitCount();
+    const std::size_t colors = bits <= 8 ? FPalette.size() : 0;
+    const std::size_t offBits = 14 + 40 + colors * 4;
+    const std::size_t image = FStride * std::size_t(FHeight);
+    std::string s;
+    s.reserve(offBits + image);
+    s += "BM";
+    PutLE32(s, std::uint32_t(offBits + image));
+    PutLE32(s, 0);
+    PutLE32(s, std::uint32_t(offBits));
+    PutLE32(s, 40);
+    PutLE32(s, std::uint32_t(FWidth));
+    PutLE32(s, std::uint32_t(FHeight));
+    PutLE16(s, 1);
+    PutLE16(s, unsigned(bits));
+    PutLE32(s, BI_RGB);
+    PutLE32(s, std::uint32_t(image));
+    PutLE32(s, 0);
+    PutLE32(s, 0);
+    PutLE32(s, std::uint32_t(colors));
+    PutLE32(s, 0);
+    for (std::size_t i = 0; i < colors; ++i) {
+        const QRgb c = FPalette[i];
+        s.push_back(char(qBlue(c)));
+        s.push_back(char(qGreen(c)));
+        s.push_back(char(qRed(c)));
+        s.push_back(0);
+    }
+    for (int y = FHeight - 1; y >= 0; --y)
+        s.append(reinterpret_cast<const char*>(FBits.data() + std::size_t(y) * FStride), FStride);
+    return s;
+}
+
+} // namespace kx

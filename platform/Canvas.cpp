@@ -1,0 +1,1397 @@
+#include "platform/Canvas.h"
+
+#include "platform/Bitmap.h"
+#include "platform/FontResolver.h"
+#include "platform/Graphic.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+// The Windows dash patterns of one-pixel pens, in pixels.
+QList<qreal> DashPattern(TPenStyle style) {
+    switch (style) {
+    case psDash:
+        return {18, 6};
+    case psDot:
+        return {3, 3};
+    case psDashDot:
+        return {9, 6, 3, 6};
+    case psDashDotDot:
+        return {9, 3, 3, 3, 3, 3};
+    default:
+        return {};
+    }
+}
+
+// The result of a binary raster operation (pen modes) on one colour against a destination.
+QRgb PenModeResult(TPenMode mode, QRgb pen, QRgb dst) {
+    const QRgb p = pen & 0xFFFFFF, d = dst & 0xFFFFFF;
+    QRgb r = d;
+    switch (mode) {
+    case pmBlack:
+        r = 0;
+        break;
+    case pmWhite:
+        r = 0xFFFFFF;
+        break;
+    case pmNop:
+        r = d;
+        break;
+    case pmNot:
+        r = ~d;
+        break;
+    case pmCopy:
+        r = p;
+        break;
+    case pmNotCopy:
+        r = ~p;
+        break;
+    case pmMergePenNot:
+        r = p | ~d;
+        break;
+    case pmMaskPenNot:
+        r = p & ~d;
+        break;
+    case pmMergeNotPen:
+        r = ~p | d;
+        break;
+    case pmMaskNotPen:
+        r = ~p & d;
+        break;
+    case pmMerge:
+        r = p | d;
+        break;
+    case pmNotMerge:
+        r = ~(p | d);
+        break;
+    case pmMask:
+        r = p & d;
+        break;
+    case pmNotMask:
+        r = ~(p & d);
+        break;
+    case pmXor:
+        r = p ^ d;
+        break;
+    case pmNotXor:
+        r = ~(p ^ d);
+        break;
+    }
+    return 0xFF000000u | (r & 0xFFFFFF);
+}
+
+// The composition of a pen mode on a raster device; the colour to draw with goes to colour.
+QPainter::CompositionMode PenComposition(TPenMode mode, QRgb& colour) {
+    switch (mode) {
+    case pmBlack:
+        colour = 0xFF000000u;
+        return QPainter::CompositionMode_SourceOver;
+    case pmWhite:
+        colour = 0xFFFFFFFFu;
+        return QPainter::CompositionMode_SourceOver;
+    case pmNot:
+        return QPainter::RasterOp_NotDestination;
+    case pmNotCopy:
+        return QPainter::RasterOp_NotSource;
+    case pmMergePenNot:
+        return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMaskPenNot:
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMergeNotPen:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    case pmMaskNotPen:
+        return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMerge:
+        return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMerge:
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmMask:
+        return QPainter::RasterOp_SourceAndDestination;
+    case pmNotMask:
+        return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmXor:
+        return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+int Ceil(double v) {
+    return int(std::ceil(v - 1e-6));
+}
+
+// Angle of a point seen from the centre, in degrees counter-clockwise on the device.
+double Angle(QPointF centre, QPointF p) {
+    return std::atan2(-(p.y() - centre.y()), p.x() - centre.x()) * 180.0 / M_PI;
+}
+
+} // namespace
+
+TCanvas::TCanvas() = default;
+
+TCanvas::TCanvas(QPaintDevice* device, int pixelsPerInchX, int pixelsPerInchY) {
+    SetDevice(device, pixelsPerInchX, pixelsPerInchY);
+}
+
+TCanvas::~TCanvas() {
+    if (FPainter.isActive())
+        FPainter.end();
+}
+
+void TCanvas::SetDevice(QPaintDevice* device, int pixelsPerInchX, int pixelsPerInchY) {
+    Release();
+    FDevice = device;
+    FPpiX = pixelsPerInchX > 0 ? pixelsPerInchX : (device ? device->logicalDpiX() : 96);
+    FPpiY = pixelsPerInchY > 0
+                ? pixelsPerInchY
+                : (pixelsPerInchX > 0 ? pixelsPerInchX : (device ? device->logicalDpiY() : 96));
+    if (FPpiX <= 0)
+        FPpiX = 96;
+    if (FPpiY <= 0)
+        FPpiY = FPpiX;
+    const TPoint pos = FState.PenPos;
+    FState = TState{};
+    FState.PenPos = pos;
+    FSaved.clear();
+    Font.SetPixelsPerInch(FPpiY);
+    FFontSeen = 0;
+    FBrushSeen = 0;
+    FFont.Version = 0;
+}
+
+bool TCanvas::IsRasterDevice() const {
+    if (FDevice == nullptr)
+        return false;
+    QPaintEngine* engine = FDevice->paintEngine();
+    return engine == nullptr || engine->type() == QPaintEngine::Raster;
+}
+
+int TCanvas::GetDeviceCaps(int index) const {
+    const QSize size = DeviceSize();
+    const int w = size.width(), h = size.height();
+    switch (index) {
+    case TECHNOLOGY:
+        return IsRasterDevice() ? DT_RASDISPLAY : DT_RASPRINTER;
+    case HORZSIZE:
+        return int(std::lround(w * 25.4 / FPpiX));
+    case VERTSIZE:
+        return int(std::lround(h * 25.4 / FPpiY));
+    case HORZRES:
+    case PHYSICALWIDTH:
+        return w;
+    case VERTRES:
+    case PHYSICALHEIGHT:
+        return h;
+    case BITSPIXEL:
+        return FDevice && FDevice->depth() > 0 ? FDevice->depth() : 24;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DIBTODEV;
+    case LOGPIXELSX:
+        return FPpiX;
+    case LOGPIXELSY:
+        return FPpiY;
+    default:
+        return 0;
+    }
+}
+
+void TCanvas::Release() {
+    if (FPainter.isActive())
+        FPainter.end();
+    FClipApplied = false;
+    ReleaseDevice();
+}
+
+QImage* TCanvas::DeviceImage() {
+    if (FPainter.isActive())
+        FPainter.end();
+    FClipApplied = false;
+    QPaintDevice* device = AcquireDevice();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return nullptr;
+    return static_cast<QImage*>(device);
+}
+
+QPainter* TCanvas::Painter() {
+    if (!FPainter.isActive()) {
+        QPaintDevice* device = AcquireDevice();
+        if (device == nullptr || !FPainter.begin(device))
+            return nullptr;
+        FClipApplied = false;
+    }
+    FPainter.resetTransform();
+    FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    FPainter.setRenderHint(QPainter::Antialiasing, false);
+    FPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    FPainter.setOpacity(1.0);
+    if (!FClipApplied) {
+        if (FState.Clip)
+            FPainter.setClipRegion(*FState.Clip);
+        else
+            FPainter.setClipping(false);
+        FClipApplied = true;
+    }
+    return &FPainter;
+}
+
+// The text colour follows the font and the background follows the brush whenever they change,
+// as selecting them into a device context does.
+void TCanvas::SyncTools() {
+    if (Font.Version() != FFontSeen) {
+        FFontSeen = Font.Version();
+        FState.TextColor = Font.Color();
+    }
+    if (Brush.Version() != FBrushSeen) {
+        FBrushSeen = Brush.Version();
+        FState.BkColor = Brush.Color();
+        FState.BkMode = Brush.Style() == bsClear ? TRANSPARENT : OPAQUE;
+    }
+}
+
+TColor TCanvas::SetTextColor(TColor color) {
+    SyncTools();
+    return std::exchange(FState.TextColor, color);
+}
+TColor TCanvas::GetTextColor() {
+    SyncTools();
+    return FState.TextColor;
+}
+TColor TCanvas::SetBkColor(TColor color) {
+    SyncTools();
+    return std::exchange(FState.BkColor, color);
+}
+TColor TCanvas::GetBkColor() {
+    SyncTools();
+    return FState.BkColor;
+}
+int TCanvas::SetBkMode(int mode) {
+    SyncTools();
+    if (mode != TRANSPARENT && mode != OPAQUE)
+        return 0;
+    return std::exchange(FState.BkMode, mode);
+}
+int TCanvas::GetBkMode() {
+    SyncTools();
+    return FState.BkMode;
+}
+unsigned TCanvas::SetTextAlign(unsigned align) {
+    return std::exchange(FState.TextAlign, align);
+}
+int TCanvas::SetTextCharacterExtra(int extra) {
+    return std::exchange(FState.CharExtra, extra);
+}
+int TCanvas::SetStretchBltMode(int mode) {
+    if (mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    return std::exchange(FState.StretchMode, mode);
+}
+
+int TCanvas::SaveDC() {
+    SyncTools();
+    FSaved.push_back(FState);
+    return int(FSaved.size());
+}
+
+bool TCanvas::RestoreDC(int saved) {
+    const int count = int(FSaved.size());
+    const int index = saved < 0 ? count + saved : saved - 1;
+    if (index < 0 || index >= count)
+        return false;
+    FState = FSaved[size_t(index)];
+    FSaved.resize(size_t(index));
+    FClipApplied = false;
+    return true;
+}
+
+// ---- mapping ----
+
+int TCanvas::SetMapMode(int mode) {
+    if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
+        return 0;
+    const int old = FState.MapMode;
+    FState.MapMode = mode;
+    auto metric = [this](int unitsPerInch, bool yUp) {
+        FState.WinExt = {unitsPerInch, unitsPerInch};
+        FState.VpExt = {FPpiX, yUp ? -FPpiY : FPpiY};
+    };
+    switch (mode) {
+    case MM_TEXT:
+        FState.WinExt = {1, 1};
+        FState.VpExt = {1, 1};
+        break;
+    case MM_LOMETRIC:
+        metric(254, true);
+        break;
+    case MM_HIMETRIC:
+        metric(2540, true);
+        break;
+    case MM_LOENGLISH:
+        metric(100, true);
+        break;
+    case MM_HIENGLISH:
+        metric(1000, true);
+        break;
+    case MM_TWIPS:
+        metric(1440, true);
+        break;
+    case MM_ISOTROPIC:
+        if (old != MM_ANISOTROPIC) {
+            // Starts from the metric scale, as the low-metric mode has it.
+            metric(254, true);
+        }
+        UpdateScaledMapping();
+        break;
+    default: // anisotropic keeps the extents of the mode before
+        break;
+    }
+    return old;
+}
+
+// In the isotropic mode the viewport extents shrink so that both axes have the same scale.
+void TCanvas::UpdateScaledMapping() {
+    if (FState.MapMode != MM_ISOTROPIC || FState.WinExt.cx == 0 || FState.WinExt.cy == 0)
+        return;
+    const double sx = std::abs(double(FState.VpExt.cx) / FState.WinExt.cx) * FPpiY;
+    const double sy = std::abs(double(FState.VpExt.cy) / FState.WinExt.cy) * FPpiX;
+    if (sx > sy) {
+        const double v =
+            std::abs(double(FState.VpExt.cy)) * FState.WinExt.cx / FState.WinExt.cy * FPpiX / FPpiY;
+        FState.VpExt.cx = int(std::lround(FState.VpExt.cx < 0 ? -v : v));
+    } else if (sy > sx) {
+        const double v =
+            std::abs(double(FState.VpExt.cx)) * FState.WinExt.cy / FState.WinExt.cx * FPpiY / FPpiX;
+        FState.VpExt.cy = int(std::lround(FState.VpExt.cy < 0 ? -v : v));
+    }
+}
+
+bool TCanvas::SetWindowOrgEx(int x, int y, TPoint* old) {
+    if (old)
+        *old = FState.WinOrg;
+    FState.WinOrg = {x, y};
+    return true;
+}
+
+bool TCanvas::SetViewportOrgEx(int x, int y, TPoint* old) {
+    if (old)
+        *old = FState.VpOrg;
+    FState.VpOrg = {x, y};
+    return true;
+}
+
+bool TCanvas::SetWindowExtEx(int x, int y, TSize* old) {
+    if (old)
+        *old = FState.WinExt;
+    if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
+        return true; // fixed modes ignore extents
+    if (x == 0 || y == 0)
+        return false;
+    FState.WinExt = {x, y};
+    UpdateScaledMapping();
+    return true;
+}
+
+bool TCanvas::SetViewportExtEx(int x, int y, TSize* old) {
+    if (old)
+        *old = FState.VpExt;
+    if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
+        return true;
+    if (x == 0 || y == 0)
+        return false;
+    FState.VpExt = {x, y};
+    UpdateScaledMapping();
+    return true;
+}
+
+double TCanvas::ScaleX() const {
+    return double(FState.VpExt.cx) / FState.WinExt.cx;
+}
+double TCanvas::ScaleY() const {
+    return double(FState.VpExt.cy) / FState.WinExt.cy;
+}
+
+QPointF TCanvas::MapF(double x, double y) const {
+    return {(x - FState.WinOrg.X) * ScaleX() + FState.VpOrg.X,
+            (y - FState.WinOrg.Y) * ScaleY() + FState.VpOrg.Y};
+}
+
+QPoint TCanvas::Map(int x, int y) const {
+    const QPointF p = MapF(x, y);
+    return {int(std::lround(p.x())), int(std::lround(p.y()))};
+}
+
+QTransform TCanvas::MappingTransform() const {
+    const double sx = ScaleX(), sy = ScaleY();
+    return QTransform(sx, 0, 0, sy, FState.VpOrg.X - FState.WinOrg.X * sx,
+                      FState.VpOrg.Y - FState.WinOrg.Y * sy);
+}
+
+void TCanvas::LPtoDP(TPoint* points, int count) const {
+    for (int i = 0; i < count; ++i) {
+        const QPoint p = Map(points[i].X, points[i].Y);
+        points[i] = {p.x(), p.y()};
+    }
+}
+
+void TCanvas::DPtoLP(TPoint* points, int count) const {
+    const double sx = ScaleX(), sy = ScaleY();
+    for (int i = 0; i < count; ++i) {
+        const double x = (points[i].X - FState.VpOrg.X) / sx + FState.WinOrg.X;
+        const double y = (points[i].Y - FState.VpOrg.Y) / sy + FState.WinOrg.Y;
+        points[i] = {int(std::lround(x)), int(std::lround(y))};
+    }
+}
+
+// A logical rectangle in device pixels, ordered; its right and bottom stay excluded.
+QRect TCanvas::DeviceRect(int left, int top, int right, int bottom) const {
+    const QPoint a = Map(left, top), b = Map(right, bottom);
+    const int l = std::min(a.x(), b.x()), r = std::max(a.x(), b.x());
+    const int t = std::min(a.y(), b.y()), btm = std::max(a.y(), b.y());
+    return QRect(l, t, r - l, btm - t);
+}
+
+QSize TCanvas::DeviceSize() const {
+    return FDevice ? QSize(FDevice->width(), FDevice->height()) : QSize();
+}
+
+QRect TCanvas::DeviceBounds() const {
+    return QRect(QPoint(0, 0), DeviceSize());
+}
+
+// ---- clipping ----
+
+namespace {
+int RegionKind(const QRegion& r) {
+    if (r.isEmpty())
+        return NULLREGION;
+    return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+} // namespace
+
+int TCanvas::IntersectClipRect(int left, int top, int right, int bottom) {
+    const QRegion r(DeviceRect(left, top, right, bottom));
+    FState.Clip = FState.Clip ? FState.Clip->intersected(r) : r;
+    FClipApplied = false;
+    return RegionKind(*FState.Clip);
+}
+
+int TCanvas::ExcludeClipRect(int left, int top, int right, int bottom) {
+    const QRegion base = FState.Clip ? *FState.Clip : QRegion(DeviceBounds());
+    FState.Clip = base.subtracted(QRegion(DeviceRect(left, top, right, bottom)));
+    FClipApplied = false;
+    return RegionKind(*FState.Clip);
+}
+
+int TCanvas::SelectClipRgn(const QRegion* region) {
+    if (region)
+        FState.Clip = *region;
+    else
+        FState.Clip.reset();
+    FClipApplied = false;
+    return FState.Clip ? RegionKind(*FState.Clip) : SIMPLEREGION;
+}
+
+int TCanvas::GetClipBox(TRect& rect) const {
+    const QRect box = FState.Clip ? FState.Clip->boundingRect() : DeviceBounds();
+    TPoint pts[2] = {{box.left(), box.top()}, {box.left() + box.width(), box.top() + box.height()}};
+    DPtoLP(pts, 2);
+    rect = {std::min(pts[0].X, pts[1].X), std::min(pts[0].Y, pts[1].Y), std::max(pts[0].X, pts[1].X),
+            std::max(pts[0].Y, pts[1].Y)};
+    if (box.isEmpty())
+        return NULLREGION;
+    return FState.Clip ? RegionKind(*FState.Clip) : SIMPLEREGION;
+}
+
+TRect TCanvas::ClipRect() const {
+    TRect r;
+    GetClipBox(r);
+    return r;
+}
+
+// ---- pens, brushes and shapes ----
+
+// Lines on a raster device cover the pixel right of and below their points; on a vector
+// device the same pixel is reached by drawing through its centre.
+double TCanvas::StrokeOffset() const {
+    return IsRasterDevice() ? 0.0 : 0.5;
+}
+
+QPen TCanvas::MakePen(QPainter::CompositionMode* mode, bool* skip) const {
+    *skip = false;
+    *mode = QPainter::CompositionMode_SourceOver;
+    if (Pen.Style() == psClear || Pen.Mode() == pmNop)
+        return Qt::NoPen;
+    QRgb colour = ToQColor(Pen.Color()).rgb();
+    if (IsRasterDevice())
+        *mode = PenComposition(Pen.Mode(), colour);
+    else
+        colour = PenModeResult(Pen.Mode(), colour, 0xFFFFFFFFu); // on white paper
+    const int width = std::max(1, int(std::lround(std::abs(Pen.Width() * ScaleX()))));
+    QPen pen{QColor::fromRgb(colour), qreal(width)};
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    if (width == 1 && Pen.Style() != psSolid && Pen.Style() != psInsideFrame)
+        pen.setDashPattern(DashPattern(Pen.Style()));
+    return pen;
+}
+
+QBrush TCanvas::MakeBrush() const {
+    const QColor colour = ToQColor(Brush.Color());
+    if (Brush.Bitmap() != nullptr && !Brush.Bitmap()->Empty())
+        return QBrush(Brush.Bitmap()->ToImage().convertToFormat(QImage::Format_RGB32));
+    switch (Brush.Style()) {
+    case bsClear:
+        return Qt::NoBrush;
+    case bsHorizontal:
+        return QBrush(colour, Qt::HorPattern);
+    case bsVertical:
+        return QBrush(colour, Qt::VerPattern);
+    case bsFDiagonal:
+        return QBrush(colour, Qt::FDiagPattern);
+    case bsBDiagonal:
+        return QBrush(colour, Qt::BDiagPattern);
+    case bsCross:
+        return QBrush(colour, Qt::CrossPattern);
+    case bsDiagCross:
+        return QBrush(colour, Qt::DiagCrossPattern);
+    default:
+        return QBrush(colour);
+    }
+}
+
+// Fills (with the brush, hatches on the background colour in opaque mode) and then strokes a
+// path given in device coordinates.
+void TCanvas::StrokeAndFill(const QPainterPath& path, bool fill) {
+    SyncTools();
+    QPainter* p = Painter();
+    if (p == nullptr)
+        return;
+    if (fill && Brush.Style() != bsClear) {
+        const QBrush brush = MakeBrush();
+        if (brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern &&
+            FState.BkMode == OPAQUE)
+            p->fillPath(path, ToQColor(FState.BkColor));
+        p->fillPath(path, brush);
+    }
+    QPainter::CompositionMode mode;
+    bool skip;
+    const QPen pen = MakePen(&mode, &skip);
+    if (skip || pen.style() == Qt::NoPen)
+        return;
+    p->setCompositionMode(mode);
+    p->strokePath(path, pen);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    FState.PenPos = {x, y};
+}
+
+void TCanvas::LineTo(int x, int y) {
+    const TPoint pts[2] = {FState.PenPos, {x, y}};
+    Polyline(pts);
+    FState.PenPos = {x, y};
+}
+
+void TCanvas::Polyline(std::span<const TPoint> points) {
+    if (points.size() < 2)
+        return;
+    const double o = StrokeOffset();
+    QPainterPath path;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const QPoint d = Map(points[i].X, points[i].Y);
+        if (i == 0)
+            path.moveTo(d.x() + o, d.y() + o);
+        else
+            path.lineTo(d.x() + o, d.y() + o);
+    }
+    StrokeAndFill(path, false);
+}
+
+void TCanvas::Polygon(std::span<const TPoint> points) {
+    if (points.size() < 2)
+        return;
+    const double o = StrokeOffset();
+    QPolygonF poly;
+    for (const TPoint& pt : points) {
+        const QPoint d = Map(pt.X, pt.Y);
+        poly << QPointF(d.x() + o, d.y() + o);
+    }
+    QPainterPath path;
+    path.addPolygon(poly);
+    path.closeSubpath();
+    StrokeAndFill(path, true);
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    const QRect d = DeviceRect(left, top, right, bottom);
+    if (d.width() <= 0 || d.height() <= 0)
+        return;
+    const double o = StrokeOffset();
+    // The outline runs through the last pixel inside the right and bottom edges; without a
+    // pen the filled area ends one pixel earlier still.
+    QPainterPath path;
+    path.addRect(QRectF(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1));
+    StrokeAndFill(path, true);
+}
+
+void TCanvas::RoundRect(int left, int top, int right, int bottom, int width, int height) {
+    const QRect d = DeviceRect(left, top, right, bottom);
+    if (d.width() <= 0 || d.height() <= 0)
+        return;
+    const double o = StrokeOffset();
+    const double rx = std::abs(width * ScaleX()) / 2, ry = std::abs(height * ScaleY()) / 2;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1), rx, ry);
+    StrokeAndFill(path, true);
+}
+
+void TCanvas::Ellipse(int left, int top, int right, int bottom) {
+    const QRect d = DeviceRect(left, top, right, bottom);
+    if (d.width() <= 0 || d.height() <= 0)
+        return;
+    const double o = StrokeOffset();
+    QPainterPath path;
+    path.addEllipse(QRectF(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1));
+    StrokeAndFill(path, true);
+}
+
+namespace {
+enum class TArcKind { Arc, Pie, Chord };
+}
+
+static QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, bool flipped, TArcKind kind) {
+    const QPointF c = box.center();
+    const double a0 = Angle(c, start);
+    double sweep = Angle(c, end) - a0;
+    // Counter-clockwise in logical space; a mapping that flips one axis turns it around.
+    if (!flipped) {
+        while (sweep <= 0)
+            sweep += 360;
+    } else {
+        while (sweep >= 0)
+            sweep -= 360;
+    }
+    QPainterPath path;
+    if (kind == TArcKind::Pie) {
+        path.moveTo(c);
+        path.arcTo(box, a0, sweep);
+        path.closeSubpath();
+    } else {
+        path.arcMoveTo(box, a0);
+        path.arcTo(box, a0, sweep);
+        if (kind == TArcKind::Chord)
+            path.closeSubpath();
+    }
+    return path;
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    const QRect d = DeviceRect(x1, y1, x2, y2);
+    const double o = StrokeOffset();
+    const QRectF box(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1);
+    const bool flipped = (ScaleX() < 0) != (ScaleY() < 0);
+    StrokeAndFill(
+        ArcPath(box, MapF(x3, y3) + QPointF(o, o), MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Arc),
+        false);
+}
+
+void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    const QRect d = DeviceRect(x1, y1, x2, y2);
+    const double o = StrokeOffset();
+    const QRectF box(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1);
+    const bool flipped = (ScaleX() < 0) != (ScaleY() < 0);
+    StrokeAndFill(
+        ArcPath(box, MapF(x3, y3) + QPointF(o, o), MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Pie),
+        true);
+}
+
+void TCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    const QRect d = DeviceRect(x1, y1, x2, y2);
+    const double o = StrokeOffset();
+    const QRectF box(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1);
+    const bool flipped = (ScaleX() < 0) != (ScaleY() < 0);
+    StrokeAndFill(
+        ArcPath(box, MapF(x3, y3) + QPointF(o, o), MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Chord),
+        true);
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+    SyncTools();
+    const QRect d = DeviceRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    if (d.isEmpty() || Brush.Style() == bsClear)
+        return;
+    QPainter* p = Painter();
+    if (p == nullptr)
+        return;
+    const QBrush brush = MakeBrush();
+    if (brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern && FState.BkMode == OPAQUE)
+        p->fillRect(d, ToQColor(FState.BkColor));
+    p->fillRect(d, brush);
+}
+
+void TCanvas::FrameRect(const TRect& rect) {
+    SyncTools();
+    const QRect d = DeviceRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    if (d.isEmpty())
+        return;
+    QPainter* p = Painter();
+    if (p == nullptr)
+        return;
+    const QBrush brush = MakeBrush();
+    p->fillRect(QRect(d.left(), d.top(), d.width(), 1), brush);
+    p->fillRect(QRect(d.left(), d.bottom(), d.width(), 1), brush);
+    p->fillRect(QRect(d.left(), d.top(), 1, d.height()), brush);
+    p->fillRect(QRect(d.right(), d.top(), 1, d.height()), brush);
+}
+
+void TCanvas::FillDeviceRect(const QRectF& rect, const QColor& color) {
+    QPainter* p = Painter();
+    if (p)
+        p->fillRect(rect, color);
+}
+
+// ---- fonts and text ----
+
+const TCanvas::TFontCache& TCanvas::RealizeFont() {
+    if (FFont.Version == Font.Version() && FFont.Version != 0)
+        return FFont;
+    const TResolvedFace face = ResolveFontFace(Font.Name());
+    QFont q(face.Family);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    q.setKerning(false);
+    q.setStyleStrategy(QFont::PreferOutline);
+    const TFontStyles style = Font.Style();
+    q.setWeight((style & fsBold) ? QFont::Bold : QFont::Normal);
+    q.setItalic(style & fsItalic);
+    q.setUnderline(style & fsUnderline);
+    q.setStrikeOut(style & fsStrikeOut);
+    if (Font.Pitch() == fpFixed) {
+        q.setFixedPitch(true);
+        q.setStyleHint(QFont::TypeWriter);
+    }
+    int height = Font.Height();
+    if (height == 0)
+        height = -Font.PixelsPerInch() / 6; // the default height of twelve points
+    int pixelSize = -height;
+    if (height > 0) {
+        // A cell height: the character height is the part of it that the em square takes.
+        QFont ref(q);
+        ref.setPixelSize(1000);
+        const QFontMetricsF m(ref);
+        const double cell = m.ascent() + m.descent();
+        pixelSize = cell > 0 ? int(std::lround(height * 1000.0 / cell)) : height;
+    }
+    q.setPixelSize(std::max(1, pixelSize));
+
+    const QFontMetricsF m(q);
+    TEXTMETRIC& tm = FFont.Metrics;
+    tm = TEXTMETRIC{};
+    tm.tmAscent = Ceil(m.ascent());
+    tm.tmDescent = Ceil(m.descent());
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = std::max(0, tm.tmHeight - q.pixelSize());
+    tm.tmExternalLeading = std::max(0, int(std::lround(m.leading())));
+    tm.tmAveCharWidth = int(std::lround(m.averageCharWidth()));
+    tm.tmMaxCharWidth = Ceil(m.maxWidth());
+    tm.tmWeight = (style & fsBold) ? 700 : 400;
+    tm.tmItalic = (style & fsItalic) ? 1 : 0;
+    tm.tmUnderlined = (style & fsUnderline) ? 1 : 0;
+    tm.tmStruckOut = (style & fsStrikeOut) ? 1 : 0;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFFFC;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = Font.PixelsPerInch();
+    const bool fixed = QFontInfo(q).fixedPitch();
+    tm.tmPitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE | (fixed ? 0 : TMPF_FIXED_PITCH);
+    tm.tmCharSet = Font.Charset();
+    if (face.Mapping != TSymbolMapping::None)
+        tm.tmCharSet = SYMBOL_CHARSET;
+    else if (tm.tmCharSet == DEFAULT_CHARSET)
+        tm.tmCharSet = ANSI_CHARSET;
+    FFont.Qt = q;
+    FFont.Mapping = int(face.Mapping);
+    FFont.Version = Font.Version();
+    return FFont;
+}
+
+QFont TCanvas::CurrentQFont() {
+    return RealizeFont().Qt;
+}
+
+QString TCanvas::PrepareText(const QString& text) {
+    return MapSymbolText(TSymbolMapping(RealizeFont().Mapping), text);
+}
+
+double TCanvas::TextAdvance(const QString& text) {
+    const TFontCache& f = RealizeFont();
+    const QString t = MapSymbolText(TSymbolMapping(f.Mapping), text);
+    double w = QFontMetricsF(f.Qt).horizontalAdvance(t);
+    if (FState.CharExtra != 0)
+        w += double(FState.CharExtra) * double(t.toUcs4().size());
+    return w;
+}
+
+int TCanvas::TextWidth(const QString& text) {
+    return int(std::lround(TextAdvance(text)));
+}
+
+int TCanvas::TextHeight(const QString& text) {
+    return TextExtent(text).cy;
+}
+
+TSize TCanvas::TextExtent(const QString& text) {
+    return {TextWidth(text), RealizeFont().Metrics.tmHeight};
+}
+
+bool TCanvas::GetTextExtentPoint32(const QString& text, TSize& size) {
+    size = TextExtent(text);
+    return true;
+}
+
+bool TCanvas::GetTextMetrics(TEXTMETRIC& metrics) {
+    metrics = RealizeFont().Metrics;
+    return true;
+}
+
+bool TCanvas::GetCharWidth(char32_t first, char32_t last, int* widths) {
+    if (widths == nullptr || last < first)
+        return false;
+    const TFontCache& f = RealizeFont();
+    const QFontMetricsF m(f.Qt);
+    for (char32_t c = first; c <= last; ++c) {
+        const char32_t mapped = MapSymbolChar(TSymbolMapping(f.Mapping), c);
+        widths[c - first] = int(std::lround(m.horizontalAdvance(QString::fromUcs4(&mapped, 1))));
+    }
+    return true;
+}
+
+// Draws one line of text at a logical reference point by the text alignment; advances are
+// per code point in logical units (empty: the font's own).
+void TCanvas::TextOutCore(int x, int y, const QString& rawText, std::span<const double> advances,
+                          bool updatePos) {
+    SyncTools();
+    const TFontCache& f = RealizeFont();
+    const QString text = MapSymbolText(TSymbolMapping(f.Mapping), rawText);
+    const QList<uint> cps = text.toUcs4();
+    const QFontMetricsF m(f.Qt);
+
+    // Per-character positions (logical units from the start of the text).
+    std::vector<double> pos(size_t(cps.size()) + 1, 0.0);
+    const bool perChar = !advances.empty() || FState.CharExtra != 0;
+    if (perChar) {
+        for (qsizetype i = 0; i < cps.size(); ++i) {
+            const char32_t c = cps[i];
+            double adv = size_t(i) < advances.size()
+                             ? advances[size_t(i)]
+                             : m.horizontalAdvance(QString::fromUcs4(&c, 1)) + FState.CharExtra;
+            pos[size_t(i) + 1] = pos[size_t(i)] + adv;
+        }
+    } else {
+        pos.back() = m.horizontalAdvance(text);
+    }
+    const double width = pos.back();
+
+    const bool useCp = (FState.TextAlign & TA_UPDATECP) != 0;
+    const TPoint ref = useCp ? FState.PenPos : TPoint{x, y};
+    const QPointF dev = MapF(ref.X, ref.Y);
+    const double sx = std::abs(ScaleX()), sy = std::abs(ScaleY());
+    const unsigned h = FState.TextAlign & (TA_CENTER | TA_RIGHT);
+    const unsigned v = FState.TextAlign & TA_BASELINE;
+    double left = dev.x();
+    if (h == TA_CENTER)
+        left -= width * sx / 2;
+    else if (h == TA_RIGHT)
+        left -= width * sx;
+    double baseline = dev.y();
+    if (v == TA_TOP)
+        baseline += f.Metrics.tmAscent * sy;
+    else if (v == TA_BOTTOM)
+        baseline -= f.Metrics.tmDescent * sy;
+
+    if (useCp && updatePos) {
+        const int w = int(std::lround(width)) * (ScaleX() < 0 ? -1 : 1);
+        if (h == TA_LEFT)
+            FState.PenPos.X += w;
+        else if (h == TA_RIGHT)
+            FState.PenPos.X -= w;
+    }
+
+    QPainter* p = Painter();
+    if (p == nullptr)
+        return;
+    if (FState.BkMode == OPAQUE) {
+        const QRectF cell(left, baseline - f.Metrics.tmAscent * sy, width * sx, f.Metrics.tmHeight * sy);
+        p->fillRect(cell, ToQColor(FState.BkColor));
+    }
+    p->setRenderHint(QPainter::TextAntialiasing, true);
+    p->setTransform(QTransform(sx, 0, 0, sy, left, baseline));
+    p->setFont(f.Qt);
+    p->setPen(ToQColor(FState.TextColor));
+    if (perChar) {
+        for (qsizetype i = 0; i < cps.size(); ++i) {
+            const char32_t c = cps[i];
+            p->drawText(QPointF(pos[size_t(i)], 0), QString::fromUcs4(&c, 1));
+        }
+    } else {
+        p->drawText(QPointF(0, 0), text);
+    }
+    p->resetTransform();
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text) {
+    TextOutCore(x, y, text, {}, true);
+}
+
+bool TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, const QString& text,
+                         std::span<const int> dx) {
+    SyncTools();
+    if (rect && (options & ETO_OPAQUE)) {
+        const QRect d = DeviceRect(rect->Left, rect->Top, rect->Right, rect->Bottom);
+        FillDeviceRect(d, ToQColor(FState.BkColor));
+    }
+    std::optional<QRegion> savedClip = FState.Clip;
+    if (rect && (options & ETO_CLIPPED)) {
+        IntersectClipRect(rect->Left, rect->Top, rect->Right, rect->Bottom);
+    }
+    std::vector<double> adv(dx.begin(), dx.end());
+    TextOutCore(x, y, text, adv, true);
+    if (rect && (options & ETO_CLIPPED)) {
+        FState.Clip = savedClip;
+        FClipApplied = false;
+    }
+    return true;
+}
+
+void TCanvas::TextRect(const TRect& rect, int x, int y, const QString& text) {
+    SyncTools();
+    const unsigned options = ETO_CLIPPED | (Brush.Style() != bsClear ? unsigned(ETO_OPAQUE) : 0u);
+    ExtTextOut(x, y, options, &rect, text);
+}
+
+namespace {
+
+struct TDrawLine {
+    QString Text;
+    int Underline = -1; // index of the character under the prefix mark in Text, or -1
+};
+
+// Removes prefix marks: "&&" stands for "&", "&x" underlines x.
+QString StripPrefix(const QString& text, int& underline) {
+    QString out;
+    underline = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != QLatin1Char('&'))
+                underline = int(out.size());
+        }
+        out.append(text[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+int TCanvas::DrawText(const QString& rawText, TRect& rect, unsigned format) {
+    SyncTools();
+    const TEXTMETRIC tm = RealizeFont().Metrics;
+    int underline = -1;
+    QString text = (format & DT_NOPREFIX) ? rawText : StripPrefix(rawText, underline);
+    const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+    const int tabWidth = 8 * std::max(1, tm.tmAveCharWidth);
+    const bool expandTabs = (format & DT_EXPANDTABS) != 0;
+
+    auto widthOf = [&](const QString& s) -> int {
+        if (!expandTabs || !s.contains(QLatin1Char('\t')))
+            return TextWidth(s);
+        int w = 0;
+        const QStringList parts = s.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            w += TextWidth(parts[i]);
+            if (i + 1 < parts.size())
+                w = (w / tabWidth + 1) * tabWidth;
+        }
+        return w;
+    };
+
+    // Lines: paragraphs, broken between words when asked.
+    std::vector<TDrawLine> lines;
+    const int maxWidth = rect.Width();
+    auto addParagraph = [&](const QString& para, int paraStart) {
+        auto push = [&](const QString& s, int start) {
+            TDrawLine l{s, -1};
+            if (underline >= start && underline < start + int(s.size()))
+                l.Underline = underline - start;
+            lines.push_back(l);
+        };
+        if (!(format & DT_WORDBREAK) || widthOf(para) <= maxWidth) {
+            push(para, paraStart);
+            return;
+        }
+        int start = 0;
+        const int n = int(para.size());
+        while (start < n) {
+            int end = start;
+            int lastFit = -1;
+            while (end < n) {
+                int wordEnd = end;
+                while (wordEnd < n && para[wordEnd] == QLatin1Char(' '))
+                    ++wordEnd;
+                while (wordEnd < n && para[wordEnd] != QLatin1Char(' '))
+                    ++wordEnd;
+                if (widthOf(para.mid(start, wordEnd - start)) <= maxWidth || lastFit < 0) {
+                    lastFit = wordEnd;
+                    end = wordEnd;
+                    if (widthOf(para.mid(start, wordEnd - start)) > maxWidth)
+                        break; // a single word wider than the rectangle stays whole
+                } else {
+                    break;
+                }
+            }
+            int lineEnd = lastFit;
+            QString line = para.mid(start, lineEnd - start);
+            while (line.endsWith(QLatin1Char(' ')))
+                line.chop(1);
+            push(line, paraStart + start);
+            start = lineEnd;
+            while (start < n && para[start] == QLatin1Char(' '))
+                ++start;
+        }
+    };
+    if (format & DT_SINGLELINE) {
+        QString single = text;
+        single.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        single.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines.push_back({single, underline});
+    } else {
+        int start = 0;
+        const int n = int(text.size());
+        int i = 0;
+        while (true) {
+            if (i == n || text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
+                addParagraph(text.mid(start, i - start), start);
+                if (i == n)
+                    break;
+                if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                start = i + 1;
+            }
+            ++i;
+        }
+    }
+
+    if (format & DT_END_ELLIPSIS) {
+        for (TDrawLine& l : lines) {
+            if (widthOf(l.Text) <= maxWidth)
+                continue;
+            QString s = l.Text;
+            while (!s.isEmpty() && widthOf(s + QStringLiteral("...")) > maxWidth)
+                s.chop(1);
+            l.Text = s + QStringLiteral("...");
+        }
+    }
+
+    int widest = 0;
+    for (const TDrawLine& l : lines)
+        widest = std::max(widest, widthOf(l.Text));
+    const int textHeight = lineHeight * int(lines.size());
+
+    if (format & DT_CALCRECT) {
+        rect.Right = rect.Left + widest;
+        rect.Bottom = rect.Top + textHeight;
+        return textHeight;
+    }
+
+    int top = rect.Top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            top = rect.Top + (rect.Height() - textHeight) / 2;
+        else if (format & DT_BOTTOM)
+            top = rect.Bottom - textHeight;
+    }
+
+    const unsigned savedAlign = FState.TextAlign;
+    FState.TextAlign = TA_TOP | TA_LEFT;
+    const std::optional<QRegion> savedClip = FState.Clip;
+    if (!(format & DT_NOCLIP))
+        IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    int y = top;
+    for (const TDrawLine& l : lines) {
+        const int w = widthOf(l.Text);
+        int x = rect.Left;
+        if (format & DT_CENTER)
+            x = rect.Left + (rect.Width() - w) / 2;
+        else if (format & DT_RIGHT)
+            x = rect.Right - w;
+        if (expandTabs && l.Text.contains(QLatin1Char('\t'))) {
+            const QStringList parts = l.Text.split(QLatin1Char('\t'));
+            int cx = 0;
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                TextOutCore(x + cx, y, parts[i], {}, false);
+                cx += TextWidth(parts[i]);
+                if (i + 1 < parts.size())
+                    cx = (cx / tabWidth + 1) * tabWidth;
+            }
+        } else {
+            TextOutCore(x, y, l.Text, {}, false);
+        }
+        if (l.Underline >= 0 && l.Underline < l.Text.size()) {
+            const int ux = x + widthOf(l.Text.left(l.Underline));
+            const int uw = TextWidth(l.Text.mid(l.Underline, 1));
+            const QRect d = DeviceRect(ux, y + tm.tmAscent + 1, ux + uw, y + tm.tmAscent + 2);
+            FillDeviceRect(QRect(d.left(), d.top(), d.width(), std::max(1, d.height())),
+                           ToQColor(FState.TextColor));
+        }
+        y += lineHeight;
+    }
+    FState.TextAlign = savedAlign;
+    FState.Clip = savedClip;
+    FClipApplied = false;
+    if (format & (DT_VCENTER | DT_BOTTOM))
+        return top - rect.Top + textHeight;
+    return textHeight;
+}
+
+// ---- pixels ----
+
+TColor TCanvas::GetPixel(int x, int y) {
+    QImage* image = DeviceImage();
+    const QPoint d = Map(x, y);
+    if (image == nullptr || !image->valid(d))
+        return CLR_INVALID;
+    return FromQRgb(image->pixel(d));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+    QImage* image = DeviceImage();
+    const QPoint d = Map(x, y);
+    if (image == nullptr || !image->valid(d))
+        return;
+    if (FState.Clip && !FState.Clip->contains(d))
+        return;
+    image->setPixel(d, ToQColor(color).rgb());
+}
+
+bool TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
+    SyncTools();
+    QImage* image = DeviceImage();
+    const QPoint start = Map(x, y);
+    if (image == nullptr || !image->valid(start))
+        return false;
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32)
+        *image = image->convertToFormat(QImage::Format_RGB32);
+    const QRgb target = ToQColor(color).rgb() & 0xFFFFFF;
+    const QRgb fill = ToQColor(Brush.Color()).rgb();
+    const int w = image->width(), h = image->height();
+    auto at = [&](int px, int py) -> QRgb {
+        return reinterpret_cast<const QRgb*>(image->constScanLine(py))[px];
+    };
+    // Each pixel is visited once, so the fill ends whatever the colours are.
+    std::vector<bool> done(size_t(w) * size_t(h), false);
+    auto inside = [&](int px, int py) {
+        if (done[size_t(py) * size_t(w) + size_t(px)])
+            return false;
+        const QRgb c = at(px, py) & 0xFFFFFF;
+        return style == fsSurface ? c == target : c != target;
+    };
+    std::vector<QPoint> stack{start};
+    while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        int px = p.x();
+        const int py = p.y();
+        if (!inside(px, py))
+            continue;
+        while (px > 0 && inside(px - 1, py))
+            --px;
+        bool upOpen = false, downOpen = false;
+        QRgb* row = reinterpret_cast<QRgb*>(image->scanLine(py));
+        for (; px < w && inside(px, py); ++px) {
+            row[px] = fill;
+            done[size_t(py) * size_t(w) + size_t(px)] = true;
+            if (py > 0) {
+                const bool in = inside(px, py - 1);
+                if (in && !upOpen)
+                    stack.push_back({px, py - 1});
+                upOpen = in;
+            }
+            if (py + 1 < h) {
+                const bool in = inside(px, py + 1);
+                if (in && !downOpen)
+                    stack.push_back({px, py + 1});
+                downOpen = in;
+            }
+        }
+    }
+    return true;
+}
+
+// ---- pictures and images ----
+
+void TCanvas::Draw(int x, int y, TGraphic& graphic) {
+    if (graphic.Empty())
+        return;
+    graphic.Draw(*this, Bounds(x, y, graphic.Width(), graphic.Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
+    if (!graphic.Empty())
+        graphic.Draw(*this, rect);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+    QImage* src = source.DeviceImage();
+    if (src == nullptr)
+        return;
+    const QRect s = source.DeviceRect(sourceRect.Left, sourceRect.Top, sourceRect.Right, sourceRect.Bottom);
+    const QImage copy = src->copy(s); // the source may be this very canvas
+    DrawImage(dest, copy, copy.rect(), CopyMode);
+}
+
+namespace {
+
+QImage ToRgb32(const QImage& image) {
+    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// An image carrying out a raster operation against white paper with transparency.
+QImage OnPaper(const QImage& image, std::uint32_t rop) {
+    switch (rop) {
+    case SRCAND:
+    case SRCPAINT:
+    case SRCINVERT: {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32);
+        // White is neutral for "and"; black is neutral for "or" and "xor"; "xor" on white inverts.
+        const QRgb neutral = rop == SRCAND ? 0xFFFFFF : 0;
+        for (int y = 0; y < out.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x) {
+                if ((row[x] & 0xFFFFFF) == neutral)
+                    row[x] = 0;
+                else if (rop == SRCINVERT)
+                    row[x] = 0xFF000000u | (~row[x] & 0xFFFFFF);
+            }
+        }
+        return out;
+    }
+    case NOTSRCCOPY: {
+        QImage out = image.convertToFormat(QImage::Format_RGB32);
+        out.invertPixels();
+        return out;
+    }
+    default:
+        return image;
+    }
+}
+
+QPainter::CompositionMode RopComposition(std::uint32_t rop) {
+    switch (rop) {
+    case SRCPAINT:
+        return QPainter::RasterOp_SourceOrDestination;
+    case SRCAND:
+        return QPainter::RasterOp_SourceAndDestination;
+    case SRCINVERT:
+        return QPainter::RasterOp_SourceXorDestination;
+    case SRCERASE:
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case NOTSRCCOPY:
+        return QPainter::RasterOp_NotSource;
+    case NOTSRCERASE:
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case MERGEPAINT:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+} // namespace
+
+void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& source, std::uint32_t rop) {
+    SyncTools();
+    const QPoint a = Map(dest.Left, dest.Top), b = Map(dest.Right, dest.Bottom);
+    const QRect d(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()),
+                  std::abs(b.y() - a.y()));
+    if (d.isEmpty())
+        return;
+    const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
+    QPainter* p = Painter();
+    if (p == nullptr)
+        return;
+    const bool raster = IsRasterDevice();
+
+    // Operations without a source.
+    if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATCOPY || rop == PATINVERT ||
+        rop == PATPAINT) {
+        if (rop == BLACKNESS)
+            p->fillRect(d, Qt::black);
+        else if (rop == WHITENESS)
+            p->fillRect(d, Qt::white);
+        else if (rop == DSTINVERT) {
+            if (raster) {
+                p->setCompositionMode(QPainter::RasterOp_NotDestination);
+                p->fillRect(d, Qt::black);
+            }
+        } else {
+            if (raster && rop == PATINVERT)
+                p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p->fillRect(d, MakeBrush());
+        }
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
+
+    const QRect src = source.intersected(image.rect());
+    if (src.isEmpty())
+        return;
+    QImage part = image.copy(src);
+    if (rop == MERGECOPY) {
+        part = ToRgb32(part);
+        const QRgb pat = ToQColor(Brush.Color()).rgb();
+        for (int y = 0; y < part.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x)
+                row[x] &= pat;
+        }
+        rop = SRCCOPY;
+    }
+    const bool halftone = FState.StretchMode == HALFTONE;
+    if (raster) {
+        if (!part.hasAlphaChannel())
+            part = ToRgb32(part);
+        if (part.size() != d.size())
+            part = part.scaled(d.size(), Qt::IgnoreAspectRatio,
+                               halftone ? Qt::SmoothTransformation : Qt::FastTransformation);
+        if (mirrorX || mirrorY)
+            part = part.mirrored(mirrorX, mirrorY);
+        p->setCompositionMode(part.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver
+                                                     : RopComposition(rop));
+        p->drawImage(d.topLeft(), part);
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        part = OnPaper(part, rop);
+        if (mirrorX || mirrorY)
+            part = part.mirrored(mirrorX, mirrorY);
+        p->setRenderHint(QPainter::SmoothPixmapTransform, halftone);
+        p->setPen(Qt::black); // one-bit images are drawn with the pen colour for their ink
+        p->drawImage(QRectF(d), part);
+    }
+}
+
+} // namespace kx

@@ -1,0 +1,173 @@
+// Bitmaps: pixel formats and their rows, drawing on indexed bitmaps, BMP files in and out
+// (also files written by Qt's own writer), damaged files, transparency and pictures.
+#include "platform/Bitmap.h"
+#include "platform/Dib.h"
+#include "platform/Stream.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+QImage Pattern(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(
+                x, y, (x + y) % 3 == 0 ? qRgb(0, 0, 0) : (x % 2 ? qRgb(255, 255, 255) : qRgb(255, 0, 0)));
+    return image;
+}
+
+TEST(Bitmap, FormatsRoundTripThroughBmp) {
+    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(int(f));
+        TBitmap b;
+        b.SetPixelFormat(f);
+        b.AssignImage(Pattern(11, 5));
+        const std::string bmp = b.SaveToBmp();
+        TBitmap c;
+        c.LoadFromBmp(bmp);
+        EXPECT_EQ(c.PixelFormat(), f);
+        EXPECT_EQ(c.Width(), 11);
+        EXPECT_EQ(c.Height(), 5);
+        for (int y = 0; y < 5; ++y)
+            EXPECT_EQ(0, std::memcmp(b.ScanLine(y), c.ScanLine(y), b.BytesPerScanLine()));
+        // Qt reads what we write.
+        QImage q;
+        ASSERT_TRUE(q.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), int(bmp.size()), "BMP"));
+        const QImage expected = b.ToImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(q.convertToFormat(QImage::Format_RGB32), expected);
+    }
+    // One bit and 24 bits keep black, white and red exactly.
+    TBitmap t;
+    t.SetPixelFormat(pf24bit);
+    t.AssignImage(Pattern(11, 5));
+    EXPECT_EQ(t.ToImage(), Pattern(11, 5));
+    const std::uint8_t* row = t.ScanLine(0); // blue, green, red
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[3 * 1 + 2], 255);
+}
+
+TEST(Bitmap, ReadsBmpFilesWrittenByQt) {
+    const QImage source = Pattern(9, 7);
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_Indexed8, QImage::Format_Mono}) {
+        QImage image = source.convertToFormat(format, Qt::ThresholdDither);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "BMP"));
+        TMemoryStream stream;
+        stream.WriteString(bytes.toStdString());
+        stream.SetPosition(0);
+        TBitmap b;
+        b.LoadFromStream(stream);
+        EXPECT_EQ(b.ToImage().convertToFormat(QImage::Format_RGB32),
+                  image.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+TEST(Bitmap, DamagedBmpFilesAreRefused) {
+    TBitmap b;
+    b.SetPixelFormat(pf8bit);
+    b.SetSize(8, 8);
+    const std::string good = b.SaveToBmp();
+    auto with = [&](std::size_t at, std::uint32_t value, int bytes) {
+        std::string s = good;
+        for (int i = 0; i < bytes; ++i)
+            s[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const std::string cases[] = {
+        "",
+        "BM",
+        good.substr(0, good.size() - 1), // rows cut short
+        with(14 + 4, 0x7FFFFFFF, 4),     // absurd width
+        with(14 + 8, 0x80000000, 4),     // absurd height
+        with(14 + 14, 16, 2),            // unsupported depth
+        with(14 + 16, BI_RLE8, 4),       // compressed
+        with(14, 1000000, 4),            // header longer than the file
+        std::string("XY") + good.substr(2),
+    };
+    for (const std::string& s : cases) {
+        TBitmap t;
+        EXPECT_THROW(t.LoadFromBmp(s), EInvalidGraphic);
+    }
+}
+
+TEST(Bitmap, CanvasOnIndexedBitmapsWritesPaletteIndexes) {
+    TBitmap b;
+    b.SetPixelFormat(pf8bit);
+    b.SetSize(20, 10);
+    EXPECT_EQ(b.Canvas().GetPixel(3, 3), clWhite); // new pixels are white
+    b.Canvas().Brush.SetColor(clRed);
+    b.Canvas().FillRect(Rect(0, 0, 10, 10));
+    const std::uint8_t* row = b.ScanLine(5);
+    EXPECT_EQ(b.Palette()[row[0]], qRgb(255, 0, 0));
+    EXPECT_EQ(b.Palette()[row[15]], qRgb(255, 255, 255));
+    EXPECT_THROW(b.ScanLine(10), EInvalidGraphicOperation);
+    EXPECT_THROW(b.SetPixelFormat(pf16bit), EInvalidGraphicOperation);
+
+    b.SetMonochrome(true);
+    EXPECT_EQ(b.PixelFormat(), pf1bit);
+    EXPECT_EQ(b.Canvas().GetPixel(15, 5), clWhite);
+    b.Canvas().Pen.SetColor(clBlack);
+    b.Canvas().MoveTo(0, 9);
+    b.Canvas().LineTo(20, 9);
+    EXPECT_EQ(b.ScanLine(9)[0], 0x00);
+    EXPECT_EQ(b.ScanLine(8)[1], 0x3F); // red went to its nearest, black; white stayed
+}
+
+TEST(Bitmap, TransparentBitmapsLeaveTheBackground) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(4, 4);
+    b.Canvas().Brush.SetColor(clLime);
+    b.Canvas().FillRect(Rect(0, 0, 4, 4));
+    b.Canvas().SetPixel(1, 1, clBlue);
+    b.SetTransparent(true);
+    EXPECT_EQ(b.TransparentColor(), clLime); // the bottom-left pixel
+
+    QImage target(10, 10, QImage::Format_RGB32);
+    target.fill(Qt::red);
+    TCanvas c(&target, 96, 96);
+    c.StretchDraw(Rect(0, 0, 8, 8), b);
+    c.Release();
+    EXPECT_EQ(target.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(target.pixel(2, 2), qRgb(0, 0, 255));
+    EXPECT_EQ(target.pixel(3, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(target.pixel(9, 9), qRgb(255, 0, 0));
+}
+
+TEST(Picture, LoadsByExtensionAndCopiesGraphics) {
+    kx::test::TempDir dir;
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.AssignImage(Pattern(6, 3));
+    b.SaveToFile(dir / "p.BMP");
+
+    TPicture picture;
+    picture.LoadFromFile(dir / "p.BMP");
+    ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(picture.Width(), 6);
+    EXPECT_EQ(picture.Bitmap().ToImage(), Pattern(6, 3));
+    EXPECT_THROW(picture.LoadFromFile(dir / "p.xyz"), EInvalidGraphic);
+
+    TPicture copy;
+    copy.Assign(picture);
+    EXPECT_NE(copy.Graphic(), picture.Graphic());
+    EXPECT_EQ(copy.Bitmap().ToImage(), Pattern(6, 3));
+
+    struct TOther : TBitmap {
+        const char* ClassName() const override { return "TOther"; }
+    };
+    TPicture::RegisterFileFormat<TOther>("oth", "Other pictures");
+    EXPECT_TRUE(TPicture::FindGraphicClass(".OTH"));
+    TPicture::UnregisterGraphicClass(typeid(TOther));
+    EXPECT_FALSE(TPicture::FindGraphicClass("oth"));
+}
+
+} // namespace
+} // namespace kx
