@@ -1,5 +1,7 @@
 #include "components/controls/VclUtils.h"
 
+#include "platform/Arith.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWidget>
@@ -122,6 +124,63 @@ void RaiseWin32Error(int code) {
 void CheckWin32(bool ok) {
     if (!ok)
         RaiseWin32Error(errno);
+}
+
+void GradientFillRect(TCanvas& canvas, const TRect& rect, TColor beginColor, TColor endColor,
+                      TFillDirection direction, int colors) {
+    const int width = rect.Right - rect.Left;
+    const int height = rect.Bottom - rect.Top;
+    if (width <= 0 || height <= 0)
+        return;
+    canvas.Brush.SetStyle(bsSolid);
+    if (colors < 2) {
+        canvas.Brush.SetColor(beginColor);
+        canvas.FillRect(rect);
+        return;
+    }
+    const bool vertical = direction == fdTopToBottom || direction == fdBottomToTop;
+    const bool reverse = direction == fdBottomToTop || direction == fdRightToLeft;
+    const int size = vertical ? height : width;
+    const int count = std::max(2, std::min(colors, size));
+    const int band = size / count;
+    TColor from = ColorToRGB(beginColor);
+    TColor to = ColorToRGB(endColor);
+    if (reverse)
+        std::swap(from, to);
+    auto part = [&](int start, int end, int i) { return start + MulDiv(i, end - start, count - 1); };
+    auto fill = [&](int offset, int length, TColor color) {
+        canvas.Brush.SetColor(color);
+        canvas.FillRect(vertical
+                            ? TRect{rect.Left, rect.Top + offset, rect.Right, rect.Top + offset + length}
+                            : TRect{rect.Left + offset, rect.Top, rect.Left + offset + length, rect.Bottom});
+    };
+    if (band > 0) {
+        for (int i = 0; i < count; ++i) {
+            fill(i * band, band,
+                 RGB(part(GetRValue(from), GetRValue(to), i), part(GetGValue(from), GetGValue(to), i),
+                     part(GetBValue(from), GetBValue(to), i)));
+        }
+    }
+    if (const int rest = size % count; rest > 0)
+        fill(count * band, rest, to);
+}
+
+std::string MinimizeText(const std::string& text, TCanvas& canvas, int maxWidth) {
+    const QString full = QString::fromStdString(text);
+    QString result = full;
+    for (qsizetype i = 1; i <= full.size() && canvas.TextWidth(result) > maxWidth; ++i)
+        result = full.left(std::max<qsizetype>(0, full.size() - i - 1)) + QStringLiteral("...");
+    return result.toStdString();
+}
+
+TPoint GetAveCharSize(TCanvas& canvas) {
+    QString letters;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        letters += QChar(c);
+    for (char c = 'a'; c <= 'z'; ++c)
+        letters += QChar(c);
+    const TSize extent = canvas.TextExtent(letters);
+    return TPoint{extent.cx / 52, extent.cy};
 }
 
 } // namespace kx

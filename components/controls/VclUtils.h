@@ -3,7 +3,10 @@
 // maximum, and the operating-system error exception.
 #pragma once
 
+#include "platform/Canvas.h"
+#include "platform/Color.h"
 #include "platform/Exception.h"
+#include "platform/Geometry.h"
 
 #include <cstdint>
 #include <string>
@@ -76,5 +79,17 @@ public:
 void RaiseWin32Error(int code);
 // Raises the last error (errno) when ok is false.
 void CheckWin32(bool ok);
+
+enum TFillDirection { fdTopToBottom, fdBottomToTop, fdLeftToRight, fdRightToLeft };
+
+// Fills rect with colours running from beginColor to endColor in up to colors bands (at least 2,
+// at most one per pixel); the reverse directions run from endColor to beginColor. The strip left
+// over by the integer band size takes the last band's colour. Fewer than 2 colours fill solidly.
+void GradientFillRect(TCanvas& canvas, const TRect& rect, TColor beginColor, TColor endColor,
+                      TFillDirection direction, int colors);
+// The text itself when it fits; otherwise ever shorter beginnings followed by "..." until one fits.
+std::string MinimizeText(const std::string& text, TCanvas& canvas, int maxWidth);
+// Average width of the letters A-Z and a-z on the canvas, and their height.
+TPoint GetAveCharSize(TCanvas& canvas);
 
 } // namespace kx
