@@ -1,9 +1,9 @@
 #include "components/controls/FolderMonitor.h"
 
 #include "components/controls/FileUtils.h"
+#include "components/controls/MainThreadQueue.h"
 #include "components/controls/VclUtils.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <cerrno>
@@ -169,14 +169,11 @@ private:
 
     void DoChange() {
         const std::weak_ptr<TChangeTarget> weak = FTarget;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak] {
-                const auto target = weak.lock();
-                if (target && target->Notify)
-                    target->Notify();
-            },
-            Qt::QueuedConnection);
+        TMainThreadQueue::Post([weak] {
+            const auto target = weak.lock();
+            if (target && target->Notify)
+                target->Notify();
+        });
     }
 
     bool FSubtree;
@@ -190,7 +187,9 @@ private:
     std::thread FThread;
 };
 
-TKxFolderMonitor::TKxFolderMonitor(TComponent* owner) : TComponent(owner) {}
+TKxFolderMonitor::TKxFolderMonitor(TComponent* owner) : TComponent(owner) {
+    TMainThreadQueue::Prepare();
+}
 
 TKxFolderMonitor::~TKxFolderMonitor() {
     Destroying();

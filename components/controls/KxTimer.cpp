@@ -1,5 +1,6 @@
 #include "components/controls/KxTimer.h"
 
+#include "components/controls/MainThreadQueue.h"
 #include "components/controls/VclUtils.h"
 #include "platform/Application.h"
 
@@ -48,6 +49,7 @@ bool OnUserInterfaceThread() {
 } // namespace
 
 TKxTimer::TKxTimer(TComponent* owner) : TComponent(owner), FShared(std::make_shared<TShared>()) {
+    TMainThreadQueue::Prepare();
     FShared->Owner = this;
     FShared->Worker = std::thread([this] { WorkerLoop(); });
 }
@@ -194,14 +196,11 @@ void TKxTimer::WorkerLoop() {
             continue;
         if (FSyncEvent) {
             const std::weak_ptr<TShared> weak = shared;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [weak, generation] {
-                    const std::shared_ptr<TShared> s = weak.lock();
-                    if (s && s->Owner)
-                        s->Owner->FireQueued(generation);
-                },
-                Qt::QueuedConnection);
+            TMainThreadQueue::Post([weak, generation] {
+                const std::shared_ptr<TShared> s = weak.lock();
+                if (s && s->Owner)
+                    s->Owner->FireQueued(generation);
+            });
             continue;
         }
         // Unsynchronised: OnTimer runs here; the destructor waits for it through FireMutex and join.
@@ -214,9 +213,7 @@ void TKxTimer::WorkerLoop() {
         } catch (const std::exception& e) {
             // Shown on the user-interface thread by the application object.
             const std::string message = e.what();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [message] { Application()->HandleException(Exception(message)); }, Qt::QueuedConnection);
+            TMainThreadQueue::Post([message] { Application()->HandleException(Exception(message)); });
         }
         lock.lock();
     }
