@@ -31,8 +31,8 @@ bool RteWriteOnlyFirstColor = false;
 bool RteDontWriteSpacing = false;
 bool RteDontWriteIndents = false;
 bool RteLogicalParagraphStartWithSpaces = false;
-TOneWrtStyle RteStyleAttrElementLocking[7] = {afsParStyleBold,  afsParStyleItalic, afsParStyleUnderline,
-                                              afsParStyleFont,  afsParStyleSize,   afsParStyleColor,
+TOneWrtStyle RteStyleAttrElementLocking[7] = {afsParStyleBold,   afsParStyleItalic, afsParStyleUnderline,
+                                              afsParStyleFont,   afsParStyleSize,   afsParStyleColor,
                                               afsParStyleBGColor};
 std::function<void(TRteRTFText*, TParagraph*, const std::string&)> RteAssignMergePar;
 

@@ -21,11 +21,11 @@ class TRteRTFText;
 
 // ---- defaults and switches ---------------------------------------------------------------------------
 
-extern int DefaultFontSize;         // points used for a size of 0
-extern char DefaultDecimalTabChar;  // the locale's decimal separator
-extern char32_t BulletChar;         // character of bullets
-extern std::string BulletFont;      // font of bullets
-extern TColor rteClWindowText;      // the colour taken as automatic text colour
+extern int DefaultFontSize;        // points used for a size of 0
+extern char DefaultDecimalTabChar; // the locale's decimal separator
+extern char32_t BulletChar;        // character of bullets
+extern std::string BulletFont;     // font of bullets
+extern TColor rteClWindowText;     // the colour taken as automatic text colour
 extern TColor rteMisspelledTextColor;
 extern bool RteWordDelimiterArray[256]; // true for every code below 65 that is not a digit
 extern int RteFontSizeTranslation[256];

@@ -1111,8 +1111,8 @@ void TRteRTFText::InitOutlineStyles() {
         const char* After;
     };
     static constexpr TLevel Levels[9] = {
-        {rte_lg_i, "", "."}, {rte_lg_a, "", "."},  {rte_1, "", "."},   {rte_a, "", ")"},  {rte_1, "(", ")"},
-        {rte_a, "(", ")"},   {rte_i, "(", ")"},    {rte_a, "(", ")"},  {rte_1, "(", ")"},
+        {rte_lg_i, "", "."}, {rte_lg_a, "", "."}, {rte_1, "", "."},  {rte_a, "", ")"},  {rte_1, "(", ")"},
+        {rte_a, "(", ")"},   {rte_i, "(", ")"},   {rte_a, "(", ")"}, {rte_1, "(", ")"},
     };
     OutlineIndents[0] = 0;
     for (int i = 1; i <= 9; ++i) {

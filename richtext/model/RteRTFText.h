@@ -48,11 +48,11 @@ struct TRteFontCacheEntry {
 // One range of the progress gauge.
 struct TRteRtfGaugeStack {
     std::int32_t EndValue = 0;
-    std::int32_t Value = 0;    // current percentage
+    std::int32_t Value = 0;      // current percentage
     std::int32_t Restrict = 100; // percent of this range given to the next nested range
     std::int32_t Steps = 0;
     std::int32_t LastStep = 0;
-    float Factor = 0;          // percent per step
+    float Factor = 0;             // percent per step
     std::int32_t Granularity = 0; // steps between reports
 };
 
@@ -171,7 +171,8 @@ public:
     TTextHeader* Header() const { return FHeader.get(); }
     TComponent* Owner() const { return FOwner; }
 
-    // ---- text ------------------------------------------------------------------------------------------------
+    // ---- text
+    // ------------------------------------------------------------------------------------------------
     TParagraph* FirstPar = nullptr;
     TParagraph* CPPar = nullptr;
     TLine* CPLine = nullptr;
@@ -192,13 +193,15 @@ public:
     bool BulkDelete = false;
     bool NoBorderInherit = false; // one-shot: the next NewParagraph takes no border
 
-    // ---- options ----------------------------------------------------------------------------------------------
+    // ---- options
+    // ----------------------------------------------------------------------------------------------
     bool Inserting = true;
     bool ProtectedProp = false;
     TRteEditOptions EditOptions;
     bool Use256Colors = false;
 
-    // ---- lists ------------------------------------------------------------------------------------------------
+    // ---- lists
+    // ------------------------------------------------------------------------------------------------
     std::unique_ptr<TRteList> TableList;       // table definitions (12-byte data)
     std::unique_ptr<TRteList> InsertPointList; // merge fields (8-byte data)
     std::unique_ptr<TRteNumberStyleList> NumberStyles;
@@ -226,7 +229,8 @@ public:
     std::string LastFileName;
     int MaxUndoBytes = 1000000;
 
-    // ---- flags ------------------------------------------------------------------------------------------------
+    // ---- flags
+    // ------------------------------------------------------------------------------------------------
     bool ExtendedEngine = false;
     bool Busy = false;
     bool Restoring = false;     // Clear keeps the header and the undo list
@@ -240,7 +244,8 @@ public:
     int FontCacheCurrent = 0;
     int FontCacheUsed = 0;
 
-    // ---- events -----------------------------------------------------------------------------------------------
+    // ---- events
+    // -----------------------------------------------------------------------------------------------
     TRteSetGaugeValueEvent SetGaugeValueEvent;
     TRteSetStatusStringEvent SetStatusString;
     TRteErrorEvent OnError;

@@ -82,8 +82,9 @@ constexpr TStringEntry EnglishStrings[] = {
     {52085, "Bullets"},
     {52090, "Symbol"},
     {52091, "Font"},
-    {56501, "RTF files (*.rtf)|*.RTF|HTML files (*.htm,*.html)|*.HTM;*.HTML|Text files (*.txt)|*.TXT|All files "
-            "(*.*)|*.*"},
+    {56501,
+     "RTF files (*.rtf)|*.RTF|HTML files (*.htm,*.html)|*.HTM;*.HTML|Text files (*.txt)|*.TXT|All files "
+     "(*.*)|*.*"},
     {56502, "Do you want to abort operation?"},
     {56503, "Ready"},
     {56504, "reading ..."},

@@ -224,7 +224,8 @@ int TTextHeader::AddFontNameCharset(const std::string& name, int charset) {
             FontCharsets[i] = symbol ? 2 : charset;
             return i;
         }
-        if (CompareTextIgnoreCase(FontNames[i], name) == 0 && (FontCharsets[i] == charset || FontCharsets[i] == -1))
+        if (CompareTextIgnoreCase(FontNames[i], name) == 0 &&
+            (FontCharsets[i] == charset || FontCharsets[i] == -1))
             return i;
     }
     return RteUsableFonts;

@@ -76,7 +76,7 @@ struct TRteColorEntry {
     std::uint8_t Used = 0; // non-zero: the entry is in use
 };
 
-constexpr int RteFontSlots = 100;  // slots 0-98 hold fonts; 99 answers "table full"
+constexpr int RteFontSlots = 100; // slots 0-98 hold fonts; 99 answers "table full"
 constexpr int RteUsableFonts = 99;
 constexpr int RteTabSlots = 64;
 constexpr int RteColorEntries = 256;

@@ -468,8 +468,10 @@ TEST_F(Store, ClearCompletesWhenAStepFails) {
         std::function<void()> Arm;
     };
     const std::vector<Case> cases = {
-        {"undo event", [&] { E.UNDOKindChanged = [](TComponent*, TRteUndoKind) { throw Exception("undo"); }; }},
-        {"list data", [&] {
+        {"undo event",
+         [&] { E.UNDOKindChanged = [](TComponent*, TRteUndoKind) { throw Exception("undo"); }; }},
+        {"list data",
+         [&] {
              int data[2] = {1, 2};
              E.InsertPointList->Add("f", data);
              E.InsertPointList->OnDestroyData = [](void*) { throw Exception("list"); };
@@ -620,7 +622,8 @@ TEST_F(Store, StatusItems) {
     TComponent owner(nullptr);
     TTestEngine s(&owner);
     TComponent* sender = nullptr;
-    s.SetStatusString = [&](TComponent* from, TRteStatusItemCont t, const std::string& text, const std::string&) {
+    s.SetStatusString = [&](TComponent* from, TRteStatusItemCont t, const std::string& text,
+                            const std::string&) {
         sender = from;
         got.emplace_back(t, text);
     };
@@ -629,17 +632,23 @@ TEST_F(Store, StatusItems) {
     s.CursorX = 12;
     s.CPLine->Page = 2;
     s.FirstPar->ParNumber = 4;
-    for (TRteStatusItemCont t : {stInsert, stXPos, stPage, stLine, stFont, stFileName, stPathName, stHelp, stGauge})
+    for (TRteStatusItemCont t :
+         {stInsert, stXPos, stPage, stLine, stFont, stFileName, stPathName, stHelp, stGauge})
         s.UpdateStatus(t);
     s.Inserting = false;
     s.UpdateStatus(stInsert);
     EXPECT_EQ(sender, &owner);
     const std::vector<std::pair<TRteStatusItemCont, std::string>> expected = {
-        {stInsert, "INS"}, {stXPos, "12"},
-        {stPage, "3"},     {stLine, "5"},
-        {stFont, "Arial"}, {stFileName, "/tmp/docs/letter.rtf"},
-        {stPathName, "/tmp/docs/"}, {stHelp, ""},
-        {stGauge, ""},     {stInsert, ""},
+        {stInsert, "INS"},
+        {stXPos, "12"},
+        {stPage, "3"},
+        {stLine, "5"},
+        {stFont, "Arial"},
+        {stFileName, "/tmp/docs/letter.rtf"},
+        {stPathName, "/tmp/docs/"},
+        {stHelp, ""},
+        {stGauge, ""},
+        {stInsert, ""},
     };
     EXPECT_EQ(got, expected);
     EXPECT_EQ(CheckStore(s), "");
@@ -679,9 +688,9 @@ TEST_F(Store, OutlineStyles) {
         std::string Before, After;
         int Indent;
     };
-    for (const Case& c : {Case{1, rte_lg_i, "", ".", 0}, Case{2, rte_lg_a, "", ".", 720},
-                          Case{4, rte_a, "", ")", 2160}, Case{5, rte_1, "(", ")", 2880},
-                          Case{7, rte_i, "(", ")", 4320}, Case{9, rte_1, "(", ")", 5760}}) {
+    for (const Case& c :
+         {Case{1, rte_lg_i, "", ".", 0}, Case{2, rte_lg_a, "", ".", 720}, Case{4, rte_a, "", ")", 2160},
+          Case{5, rte_1, "(", ")", 2880}, Case{7, rte_i, "(", ")", 4320}, Case{9, rte_1, "(", ")", 5760}}) {
         const TRteNumberStyleRec& r = E.OutlineStyles[std::size_t(c.Level)];
         EXPECT_EQ(r.Style, c.Type) << c.Level;
         EXPECT_EQ(std::string(r.TextB), c.Before) << c.Level;

@@ -43,7 +43,8 @@ inline std::string CheckStore(const TRteRTFText& store) {
         for (const TLine* l = p->FirstLine; l; l = l->Next, ++li) {
             if (li > limit)
                 return out.str() + "line list does not end\n";
-            const std::string where = "paragraph " + std::to_string(pi) + " line " + std::to_string(li) + ": ";
+            const std::string where =
+                "paragraph " + std::to_string(pi) + " line " + std::to_string(li) + ": ";
             if (l->Next && l->Next->Prev != l)
                 out << where << "next does not link back\n";
             if (l->Length >= l->Capacity)

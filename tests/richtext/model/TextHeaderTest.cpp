@@ -207,8 +207,8 @@ TEST(TextHeader, TabRounding) {
     struct Case {
         int Pos, Rounded;
     };
-    for (Case c : {Case{30, 90}, Case{4, 0}, Case{1000, 990}, Case{8450, 8480}, Case{8530, 8480}, Case{8600, 8640},
-                   Case{-100, -90}}) {
+    for (Case c : {Case{30, 90}, Case{4, 0}, Case{1000, 990}, Case{8450, 8480}, Case{8530, 8480},
+                   Case{8600, 8640}, Case{-100, -90}}) {
         EXPECT_EQ(h.RoundTwips(c.Pos), c.Rounded) << c.Pos;
     }
     h.UsedUnit = UnitCm;
