@@ -377,19 +377,17 @@ enum TRtePagePropertyRange : std::uint8_t {
 
 enum TThreeState : std::uint8_t { tsIgnore, tsTRUE, tsFALSE };
 
-// A numbering style: type, the texts before and after the number (up to 29 bytes of UTF-8 each,
-// NUL-terminated and zero-filled so that records compare byte for byte), font and indent.
-#pragma pack(push, 1)
+// A numbering style: type, font, indent and the texts before and after the number (up to 29 bytes
+// of UTF-8 each, NUL-terminated and zero-filled). The record has no padding, so that records
+// compare byte for byte.
 struct TRteNumberStyleRec {
     std::uint8_t Style = rte_none; // TRteNumberStyle
-    char TextB[30] = {};
-    char TextA[30] = {};
     std::uint8_t Font = 0;
     std::int16_t Indent = 0; // twips
-    std::uint8_t Reserved = 0;
+    char TextB[30] = {};
+    char TextA[30] = {};
 };
-#pragma pack(pop)
-static_assert(sizeof(TRteNumberStyleRec) == 65);
+static_assert(sizeof(TRteNumberStyleRec) == 64);
 
 // Stores a text into one of the record's text fields, cut to 29 bytes and zero-filled.
 void RteSetNumberText(char (&field)[30], const char* text);

@@ -152,7 +152,7 @@ TEST(RteList, DeleteUnusedKeepsTheLinks) {
 
 TEST(RteNumberStyleList, StylesByRecord) {
     TRteNumberStyleList l;
-    EXPECT_EQ(l.DataSize(), 65);
+    EXPECT_EQ(l.DataSize(), int(sizeof(TRteNumberStyleRec)));
     TRteNumberStyleRec* blank = l.FindStyle(13);
     EXPECT_EQ(blank->Style, 3);
     EXPECT_EQ(blank->Indent, 0);
