@@ -39,10 +39,10 @@ TEST(RteGlobals, SmallRoutinesAndTables) {
     EXPECT_EQ(RteInchToTwips(8.5), 12240);
     EXPECT_NEAR(RteTwipsToCentimeter(11906), 21.0, 0.001);
     EXPECT_DOUBLE_EQ(RteTwipsToInch(720), 0.5);
-    EXPECT_TRUE(RteWordDelimiterArray[' ']);
-    EXPECT_TRUE(RteWordDelimiterArray['@']);
-    EXPECT_FALSE(RteWordDelimiterArray['5']);
-    EXPECT_FALSE(RteWordDelimiterArray['A']);
+    EXPECT_TRUE(RteWordDelimiterArray[32]);
+    EXPECT_TRUE(RteWordDelimiterArray[64]);
+    EXPECT_FALSE(RteWordDelimiterArray[53]);
+    EXPECT_FALSE(RteWordDelimiterArray[65]);
     EXPECT_EQ(TabsRef[5], 32);
     EXPECT_EQ(RteFontSizeTranslation[12], 12);
     EXPECT_EQ(DefaultFontSize, 10);
