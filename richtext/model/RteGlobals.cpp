@@ -3,11 +3,10 @@
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
 #include "platform/Convert.h"
+#include "platform/Printer.h"
 #include "platform/StringList.h"
 
 #include <QImage>
-#include <QPrinterInfo>
-#include <QStringList>
 
 #include <cmath>
 #include <cstdlib>
@@ -138,35 +137,36 @@ TRteSelectPaperSize RteSelectPaperSize = RteMatchPaperSize;
 
 namespace {
 
-// The platform's printers; measuring happens on a 600-dpi device, the resolution at which the
-// printer object draws when the printer names none.
+// The process's printer object: its destinations, its selection, and a measuring device at the
+// selected printer's resolution (the printer draws its documents at that resolution too).
 class TDefaultPrinterSource : public TRtePrinterSource {
 public:
     std::vector<std::string> Printers() override {
+        TStrings& list = Printer().Printers();
         std::vector<std::string> names;
-        for (const QString& name : QPrinterInfo::availablePrinterNames())
-            names.push_back(name.toStdString());
+        for (int i = 0; i < list.Count(); ++i)
+            names.push_back(list[i]);
         return names;
     }
     std::string SelectedPrinter() override {
-        if (FSelected.empty())
-            return QPrinterInfo::defaultPrinterName().toStdString();
-        return FSelected;
+        std::string device, driver, port;
+        TDeviceMode* mode = nullptr;
+        Printer().GetPrinter(device, driver, port, mode);
+        return device;
     }
-    void SelectPrinter(const std::string& name) override { FSelected = name; }
+    void SelectPrinter(const std::string& name) override { Printer().SetPrinterName(name); }
     std::unique_ptr<QPaintDevice> CreateDevice(int& ppiX, int& ppiY, int& technology) override {
-        constexpr int ppi = 600;
+        TPrinter& printer = Printer();
+        ppiX = printer.GetDeviceCaps(LOGPIXELSX);
+        ppiY = printer.GetDeviceCaps(LOGPIXELSY);
+        technology = printer.GetDeviceCaps(TECHNOLOGY);
+        if (ppiX <= 0 || ppiY <= 0)
+            return nullptr;
         auto image = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
-        image->setDotsPerMeterX(int(std::lround(ppi / 0.0254)));
-        image->setDotsPerMeterY(int(std::lround(ppi / 0.0254)));
-        ppiX = ppi;
-        ppiY = ppi;
-        technology = DT_RASPRINTER;
+        image->setDotsPerMeterX(int(std::lround(ppiX / 0.0254)));
+        image->setDotsPerMeterY(int(std::lround(ppiY / 0.0254)));
         return image;
     }
-
-private:
-    std::string FSelected;
 };
 
 TDefaultPrinterSource DefaultPrinterSource;

@@ -109,8 +109,8 @@ public:
 
 constexpr int DT_CHARSTREAM = 4;
 
-// The printer source in use; the default one answers the platform's printers and measures on a
-// 600-dpi device. Replaceable, e.g. by tests.
+// The printer source in use; the default one is the process's printer object (Printer()) and
+// measures at the selected printer's resolution. Replaceable, e.g. by tests.
 extern TRtePrinterSource* RteTPrinter;
 // The canvas of the reference device (made on first use; without a device until one is open).
 TCanvas* RtePrinterCanvas();

@@ -2,6 +2,9 @@
 #include "richtext/model/RteStrings.h"
 
 #include "platform/Canvas.h"
+#include "platform/Printer.h"
+
+#include "support/CupsTest.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -131,4 +134,37 @@ TEST_F(PrinterReference, NothingToMeasureOn) {
     EXPECT_EQ(RtePrinterHDC, nullptr);
     EXPECT_EQ(PrinterCanvasPX, 300);
     EXPECT_FALSE(FWPPrinterCanvasHasHandle);
+}
+
+namespace {
+
+class PrinterReferenceCups : public kx::test::CupsTest {
+protected:
+    void SetUp() override {
+        CupsTest::SetUp();
+        Saved = SetPrinter(&P);
+    }
+    void TearDown() override {
+        RtePrinterClose();
+        SetPrinter(Saved);
+    }
+
+    TPrinter P;
+    TPrinter* Saved = nullptr;
+};
+
+} // namespace
+
+TEST_F(PrinterReferenceCups, MeasuresOnThePrinterObject) {
+    RtePrinterOpenName("kx-ps");
+    EXPECT_FALSE(FNoPrinterInstalled);
+    ASSERT_NE(RtePrinterHDC, nullptr);
+    EXPECT_EQ(RtePrinterName, "kx-ps");
+    EXPECT_EQ(P.PrinterName(), "kx-ps");
+    EXPECT_EQ(PrinterCanvasPX, P.GetDeviceCaps(LOGPIXELSX));
+    EXPECT_EQ(PrinterCanvasPY, P.GetDeviceCaps(LOGPIXELSY));
+    EXPECT_GT(PrinterCanvasPX, 0);
+    EXPECT_EQ(RtePrinterCanvas()->PixelsPerInchX(), PrinterCanvasPX);
+    RtePrinterOpenName("none");
+    EXPECT_EQ(RtePrinterHDC, nullptr);
 }
