@@ -1,6 +1,6 @@
 // How one special kind of text (insert points, hidden text, hyperlinks, bookmarks, ...) is shown:
 // style overrides, colours and the "hot" variant used while the mouse is over the text. The
-// document store owns one set per special mark and is told of every change that matters.
+// document store owns one set per special mark; OnChange reports every change that matters.
 #pragma once
 
 #include "richtext/model/RteTypes.h"
