@@ -141,8 +141,8 @@ void TMetafile::LoadFromStream(TStream& stream) {
         const std::uint32_t length = U32(data, 48);
         if (length >= 88 && length < data.size())
             data.resize(length);
-        const TRect frame{std::int32_t(U32(data, 24)), std::int32_t(U32(data, 28)), std::int32_t(U32(data, 32)),
-                          std::int32_t(U32(data, 36))};
+        const TRect frame{std::int32_t(U32(data, 24)), std::int32_t(U32(data, 28)),
+                          std::int32_t(U32(data, 32)), std::int32_t(U32(data, 36))};
         FData = std::move(data);
         FEnhanced = true;
         FBounds = frame;

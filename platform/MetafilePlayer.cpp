@@ -32,10 +32,9 @@ const QRegion& Everything() {
 }
 
 TPenMode PenModeOfRop2(int rop2) {
-    static constexpr TPenMode modes[16] = {pmBlack,       pmNotMerge, pmMaskNotPen, pmNotCopy,
-                                           pmMaskPenNot,  pmNot,      pmXor,        pmNotMask,
-                                           pmMask,        pmNotXor,   pmNop,        pmMergeNotPen,
-                                           pmCopy,        pmMergePenNot, pmMerge,   pmWhite};
+    static constexpr TPenMode modes[16] = {
+        pmBlack, pmNotMerge, pmMaskNotPen, pmNotCopy,     pmMaskPenNot, pmNot,         pmXor,   pmNotMask,
+        pmMask,  pmNotXor,   pmNop,        pmMergeNotPen, pmCopy,       pmMergePenNot, pmMerge, pmWhite};
     return rop2 >= 1 && rop2 <= 16 ? modes[rop2 - 1] : pmCopy;
 }
 
@@ -260,7 +259,8 @@ QImage DecodePackedDib(std::span<const std::uint8_t> packed, unsigned usage, boo
     return DecodeDib(packed.first(infoBytes), packed.subspan(infoBytes), usage, bottomUp);
 }
 
-QString DecodeCharsetText(std::span<const std::uint8_t> bytes, std::uint8_t charset, std::vector<double>* dx) {
+QString DecodeCharsetText(std::span<const std::uint8_t> bytes, std::uint8_t charset,
+                          std::vector<double>* dx) {
     const int codePage = RtfCharsetToCodePage(charset);
     QString out;
     std::vector<double> advances;
@@ -544,14 +544,16 @@ void TPlayer::ApplyClip() {
 }
 
 void TPlayer::IntersectClipRect(double l, double t, double r, double b) {
-    const QRegion region = AxisAligned() ? QRegion(DeviceBox(l, t, r, b))
-                                         : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
+    const QRegion region = AxisAligned()
+                               ? QRegion(DeviceBox(l, t, r, b))
+                               : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
     SelectClipRegion(&region, RGN_AND);
 }
 
 void TPlayer::ExcludeClipRect(double l, double t, double r, double b) {
-    const QRegion region = AxisAligned() ? QRegion(DeviceBox(l, t, r, b))
-                                         : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
+    const QRegion region = AxisAligned()
+                               ? QRegion(DeviceBox(l, t, r, b))
+                               : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
     SelectClipRegion(&region, RGN_DIFF);
 }
 
@@ -600,7 +602,8 @@ void TPlayer::OffsetClip(double dx, double dy) {
 
 void TPlayer::Apply() {
     TPen& pen = FCanvas.Pen;
-    static constexpr TPenStyle styles[7] = {psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame};
+    static constexpr TPenStyle styles[7] = {psSolid,      psDash,  psDot,        psDashDot,
+                                            psDashDotDot, psClear, psInsideFrame};
     const int style = S.Pen.Style & PS_STYLE_MASK;
     pen.SetStyle(style <= PS_INSIDEFRAME ? styles[style] : psSolid);
     int width = 1;
@@ -814,7 +817,8 @@ void TPlayer::Rectangle(double l, double t, double r, double b) {
 
 void TPlayer::RoundRect(double l, double t, double r, double b, double w, double h) {
     QPainterPath logical;
-    logical.addRoundedRect(QRectF(QPointF(l, t), QPointF(r, b)).normalized(), std::abs(w) / 2, std::abs(h) / 2);
+    logical.addRoundedRect(QRectF(QPointF(l, t), QPointF(r, b)).normalized(), std::abs(w) / 2,
+                           std::abs(h) / 2);
     if (FPathOpen) {
         FPath.addPath(ShapePath(logical));
         return;
@@ -824,7 +828,8 @@ void TPlayer::RoundRect(double l, double t, double r, double b, double w, double
         const QRect d = DeviceBox(l, t, r, b);
         const QTransform x = Xf();
         FCanvas.RoundRect(d.left(), d.top(), d.left() + d.width(), d.top() + d.height(),
-                          int(std::lround(Clamp(std::abs(w * x.m11())))), int(std::lround(Clamp(std::abs(h * x.m22())))));
+                          int(std::lround(Clamp(std::abs(w * x.m11())))),
+                          int(std::lround(Clamp(std::abs(h * x.m22())))));
     } else {
         DrawDevicePath(ShapePath(logical), true, true);
     }
@@ -935,8 +940,8 @@ void TPlayer::InvertRegion(const QRegion& region) {
         return;
     Apply();
     for (const QRect& r : region)
-        FCanvas.DrawImage(Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()), QImage(), QRect(),
-                          DSTINVERT);
+        FCanvas.DrawImage(Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()), QImage(),
+                          QRect(), DSTINVERT);
 }
 
 void TPlayer::SetPixel(double x, double y, TColor color) {
@@ -982,7 +987,8 @@ void TPlayer::Text(double x, double y, const QString& text, const std::vector<do
     const bool useCp = (S.TextAlign & TA_UPDATECP) != 0;
     if (useCp)
         FCanvas.SetPenPos(ToPoint(xf.map(S.Pos)));
-    FCanvas.ExtTextOut(ref.X, ref.Y, options & (ETO_OPAQUE | ETO_CLIPPED), rect ? &box : nullptr, text, devDx);
+    FCanvas.ExtTextOut(ref.X, ref.Y, options & (ETO_OPAQUE | ETO_CLIPPED), rect ? &box : nullptr, text,
+                       devDx);
     if (useCp) {
         bool invertible = false;
         const QTransform back = xf.inverted(&invertible);
@@ -1000,8 +1006,8 @@ void TPlayer::Image(double x, double y, double w, double h, const QImage& image,
     FCanvas.DrawImage(Rect(a.X, a.Y, b.X, b.Y), image, source, rop);
 }
 
-void TPlayer::Blit(double x, double y, double w, double h, const QImage& image, int sx, int sy, int sw, int sh,
-                   std::uint32_t rop) {
+void TPlayer::Blit(double x, double y, double w, double h, const QImage& image, int sx, int sy, int sw,
+                   int sh, std::uint32_t rop) {
     constexpr int limit = 1 << 24;
     if (image.isNull() || sw == 0 || sh == 0 || std::abs(sx) > limit || std::abs(sy) > limit ||
         std::abs(sw) > limit || std::abs(sh) > limit)

@@ -45,8 +45,8 @@ public:
     std::uint32_t U32(std::size_t at) const {
         if (!Has(at, 4))
             return Short();
-        return std::uint32_t(FData[at]) | std::uint32_t(FData[at + 1]) << 8 | std::uint32_t(FData[at + 2]) << 16 |
-               std::uint32_t(FData[at + 3]) << 24;
+        return std::uint32_t(FData[at]) | std::uint32_t(FData[at + 1]) << 8 |
+               std::uint32_t(FData[at + 2]) << 16 | std::uint32_t(FData[at + 3]) << 24;
     }
     std::int32_t S32(std::size_t at) const { return std::int32_t(U32(at)); }
     float F32(std::size_t at) const {
@@ -95,7 +95,14 @@ enum : int {
     PS_STYLE_MASK = 0xF,
     PS_GEOMETRIC = 0x10000,
 };
-enum : int { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5, BS_DIBPATTERNPT = 6 };
+enum : int {
+    BS_SOLID = 0,
+    BS_NULL = 1,
+    BS_HATCHED = 2,
+    BS_PATTERN = 3,
+    BS_DIBPATTERN = 5,
+    BS_DIBPATTERNPT = 6
+};
 enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 
 struct TPenDef {

@@ -141,7 +141,8 @@ bool TEmfPlayer::Play(const TReader& data, std::size_t handles) {
     return pos == data.Size();
 }
 
-std::vector<QPointF> TEmfPlayer::Points(const TReader& r, std::size_t at, std::size_t count, bool small) const {
+std::vector<QPointF> TEmfPlayer::Points(const TReader& r, std::size_t at, std::size_t count,
+                                        bool small) const {
     std::vector<QPointF> out;
     const std::size_t each = small ? 4 : 8;
     if (count > r.Size() / each || !r.Has(at, count * each))
@@ -239,7 +240,8 @@ TRegionDef TEmfPlayer::RegionData(const TReader& r, std::size_t at, std::size_t 
 
 TBrushDef TEmfPlayer::BrushOf(std::uint32_t index) const {
     if (index & 0x80000000u) {
-        static constexpr TColor colors[5] = {clWhite, TColor(0xC0C0C0), TColor(0x808080), TColor(0x404040), clBlack};
+        static constexpr TColor colors[5] = {clWhite, TColor(0xC0C0C0), TColor(0x808080), TColor(0x404040),
+                                             clBlack};
         const std::uint32_t n = index & 0x7FFFFFFF;
         if (n <= 4)
             return TBrushDef{metafile::BS_SOLID, colors[n], 0, nullptr};
@@ -257,7 +259,8 @@ QImage TEmfPlayer::Bitmap(const TReader& r, std::size_t offBmi, std::size_t cbBm
     const auto bits = r.Bytes(offBits, cbBits);
     if (info.empty() || bits.empty())
         return {};
-    return metafile::DecodeDib(info, bits, usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS, bottomUp);
+    return metafile::DecodeDib(info, bits, usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS,
+                               bottomUp);
 }
 
 void TEmfPlayer::TextRecord(const TReader& r, bool wide) {
@@ -566,7 +569,8 @@ void TEmfPlayer::Record(std::uint32_t type, const TReader& r) {
         FillRegion(DeviceRegion(RegionData(r, 32, r.U32(24)), false), BrushOf(r.U32(28)));
         break;
     case EMR_FRAMERGN:
-        FrameRegion(DeviceRegion(RegionData(r, 40, r.U32(24)), false), BrushOf(r.U32(28)), r.S32(32), r.S32(36));
+        FrameRegion(DeviceRegion(RegionData(r, 40, r.U32(24)), false), BrushOf(r.U32(28)), r.S32(32),
+                    r.S32(36));
         break;
     case EMR_PAINTRGN:
         FillRegion(DeviceRegion(RegionData(r, 28, r.U32(24)), false), S.Brush);
@@ -606,12 +610,14 @@ void TEmfPlayer::Record(std::uint32_t type, const TReader& r) {
                 const bool up = hdr.S32(8) > 0;
                 QImage alpha(w, h, QImage::Format_ARGB32_Premultiplied);
                 for (int y = 0; y < h; ++y) {
-                    const std::uint8_t* row = bits.data() + std::size_t(up ? h - 1 - y : y) * std::size_t(w) * 4;
+                    const std::uint8_t* row =
+                        bits.data() + std::size_t(up ? h - 1 - y : y) * std::size_t(w) * 4;
                     QRgb* out = reinterpret_cast<QRgb*>(alpha.scanLine(y));
                     for (int x = 0; x < w; ++x) {
                         const std::uint8_t* px = row + std::size_t(x) * 4;
                         const int a = px[3];
-                        out[x] = qRgba(std::min<int>(px[2], a), std::min<int>(px[1], a), std::min<int>(px[0], a), a);
+                        out[x] = qRgba(std::min<int>(px[2], a), std::min<int>(px[1], a),
+                                       std::min<int>(px[0], a), a);
                     }
                 }
                 image = alpha;

@@ -116,7 +116,8 @@ public:
         // The metafile's window fills the frame unless its records say otherwise.
         S.MapMode = MM_ANISOTROPIC;
         S.WinOrg = S.VpOrg = QPointF(frame.Left, frame.Top);
-        S.WinExt = S.VpExt = QSizeF(frame.Width() != 0 ? frame.Width() : 1, frame.Height() != 0 ? frame.Height() : 1);
+        S.WinExt = S.VpExt =
+            QSizeF(frame.Width() != 0 ? frame.Width() : 1, frame.Height() != 0 ? frame.Height() : 1);
     }
 
     bool Play(std::string_view data);
@@ -274,8 +275,9 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
     }
     case META_DIBCREATEPATTERNBRUSH: {
         TBrushDef brush;
-        const QImage image = metafile::DecodePackedDib(p.Bytes(4, p.Size() - std::min<std::size_t>(4, p.Size())),
-                                                       p.U16(2) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS);
+        const QImage image =
+            metafile::DecodePackedDib(p.Bytes(4, p.Size() - std::min<std::size_t>(4, p.Size())),
+                                      p.U16(2) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS);
         if (!image.isNull()) {
             brush.Pattern = std::make_shared<TBitmap>();
             brush.Pattern->AssignImage(image);
@@ -302,8 +304,8 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
         break;
     case META_CREATEREGION: {
         TRegionDef region;
-        const int scans = p.S16(8);
-        std::size_t at = 20;
+        const int scans = p.S16(10);
+        std::size_t at = 22;
         for (int i = 0; i < scans && p.Has(at, 6); ++i) {
             const std::size_t count = p.U16(at);
             const int top = p.S16(at + 2), bottom = p.S16(at + 4);
@@ -317,7 +319,7 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
             at += 6 + count * 2 + 2;
         }
         if (scans == 0) {
-            const int l = p.S16(12), t = p.S16(14), r = p.S16(16), b = p.S16(18);
+            const int l = p.S16(14), t = p.S16(16), r = p.S16(18), b = p.S16(20);
             if (r > l && b > t)
                 region.Rects.emplace_back(l, t, r - l, b - t);
         }
@@ -388,7 +390,9 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
     case META_CHORD: {
         if (!p.Has(0, 16))
             break;
-        const TArcKind kind = function == META_ARC ? TArcKind::Arc : function == META_PIE ? TArcKind::Pie : TArcKind::Chord;
+        const TArcKind kind = function == META_ARC   ? TArcKind::Arc
+                              : function == META_PIE ? TArcKind::Pie
+                                                     : TArcKind::Chord;
         ArcShape(kind, p.S16(14), p.S16(12), p.S16(10), p.S16(8), p.S16(6), p.S16(4), p.S16(2), p.S16(0));
         break;
     }
@@ -463,10 +467,11 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
         }
         const int ySrc = p.S16(4), xSrc = p.S16(6), h = p.S16(8), w = p.S16(10), yDest = p.S16(12),
                   xDest = p.S16(14);
-        const QImage image = function == META_BITBLT
-                                 ? DecodeBitmap16(p, 16)
-                                 : metafile::DecodePackedDib(p.Bytes(16, p.Size() - std::min<std::size_t>(16, p.Size())),
-                                                             DIB_RGB_COLORS);
+        const QImage image =
+            function == META_BITBLT
+                ? DecodeBitmap16(p, 16)
+                : metafile::DecodePackedDib(p.Bytes(16, p.Size() - std::min<std::size_t>(16, p.Size())),
+                                            DIB_RGB_COLORS);
         Blit(xDest, yDest, w, h, image, xSrc, ySrc, w, h, rop);
         break;
     }
@@ -479,10 +484,11 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
             break;
         }
         const int destH = p.S16(12), destW = p.S16(14), yDest = p.S16(16), xDest = p.S16(18);
-        const QImage image = function == META_STRETCHBLT
-                                 ? DecodeBitmap16(p, 20)
-                                 : metafile::DecodePackedDib(p.Bytes(20, p.Size() - std::min<std::size_t>(20, p.Size())),
-                                                             DIB_RGB_COLORS);
+        const QImage image =
+            function == META_STRETCHBLT
+                ? DecodeBitmap16(p, 20)
+                : metafile::DecodePackedDib(p.Bytes(20, p.Size() - std::min<std::size_t>(20, p.Size())),
+                                            DIB_RGB_COLORS);
         Blit(xDest, yDest, destW, destH, image, xSrc, ySrc, srcW, srcH, rop);
         break;
     }
@@ -492,8 +498,8 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
         const int srcH = p.S16(6), srcW = p.S16(8), ySrc = p.S16(10), xSrc = p.S16(12), destH = p.S16(14),
                   destW = p.S16(16), yDest = p.S16(18), xDest = p.S16(20);
         bool bottomUp = true;
-        const QImage image = metafile::DecodePackedDib(p.Bytes(22, p.Size() - std::min<std::size_t>(22, p.Size())),
-                                                       usage, &bottomUp);
+        const QImage image = metafile::DecodePackedDib(
+            p.Bytes(22, p.Size() - std::min<std::size_t>(22, p.Size())), usage, &bottomUp);
         // The source origin of a bottom-up DIB is its lower-left corner.
         const int top = bottomUp ? image.height() - ySrc - srcH : ySrc;
         Blit(xDest, yDest, destW, destH, image, xSrc, top, srcW, srcH, rop);
@@ -504,8 +510,8 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
         const int ySrc = p.S16(6), xSrc = p.S16(8), h = p.S16(10), w = p.S16(12), yDest = p.S16(14),
                   xDest = p.S16(16);
         bool bottomUp = true;
-        const QImage image = metafile::DecodePackedDib(p.Bytes(18, p.Size() - std::min<std::size_t>(18, p.Size())),
-                                                       usage, &bottomUp);
+        const QImage image = metafile::DecodePackedDib(
+            p.Bytes(18, p.Size() - std::min<std::size_t>(18, p.Size())), usage, &bottomUp);
         const int top = bottomUp ? image.height() - ySrc - h : ySrc;
         Blit(xDest, yDest, w, h, image, xSrc, top, w, h, SRCCOPY);
         break;
@@ -518,7 +524,8 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
 
 } // namespace
 
-bool PlayWmf(TCanvas& canvas, const TRect& dest, std::string_view records, const TRect& frame, int unitsPerInch) {
+bool PlayWmf(TCanvas& canvas, const TRect& dest, std::string_view records, const TRect& frame,
+             int unitsPerInch) {
     TWmfPlayer player(canvas, dest, frame, unitsPerInch > 0 ? unitsPerInch : 1440);
     return player.Play(records);
 }

@@ -1,8 +1,8 @@
 // TMetafile: loading and saving the placeable, plain and enhanced forms, its sizes, and drawing
 // real metafiles made by LibreOffice, compared with LibreOffice's own rendering of the same
 // drawing and printed into a PDF whose text can be extracted.
-#include "platform/Canvas.h"
 #include "platform/Metafile.h"
+#include "platform/Canvas.h"
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
 
@@ -83,7 +83,7 @@ TEST_P(MetafileFixture, DrawsLikeTheToolThatMadeIt) {
         EXPECT_NEAR(b.bottom(), a.bottom(), 2);
     }
     // Colours of the filled shapes and the text of the second font.
-    EXPECT_EQ(ours.pixel(60, 45) & 0xFFFFFF, ref.pixel(60, 45) & 0xFFFFFF); // red rectangle
+    EXPECT_EQ(ours.pixel(60, 45) & 0xFFFFFF, ref.pixel(60, 45) & 0xFFFFFF);   // red rectangle
     EXPECT_EQ(ours.pixel(170, 45) & 0xFFFFFF, ref.pixel(170, 45) & 0xFFFFFF); // green ellipse
 }
 
@@ -147,7 +147,9 @@ TEST(Metafile, PlainWmfDrawsLikeThePlaceableOne) {
     const std::string saved = out.DataString();
     ASSERT_EQ(saved.size(), placeable.size());
     EXPECT_EQ(saved.substr(22), placeable.substr(22));
-    auto word = [&](std::size_t i) { return unsigned(std::uint8_t(saved[i]) | std::uint8_t(saved[i + 1]) << 8); };
+    auto word = [&](std::size_t i) {
+        return unsigned(std::uint8_t(saved[i]) | std::uint8_t(saved[i + 1]) << 8);
+    };
     unsigned sum = 0;
     for (std::size_t i = 0; i < 20; i += 2)
         sum ^= word(i);
@@ -156,8 +158,9 @@ TEST(Metafile, PlainWmfDrawsLikeThePlaceableOne) {
 }
 
 TEST(Metafile, RejectsWhatIsNoMetafile) {
-    for (const std::string& bytes : {std::string(), std::string("GIF89a...."), std::string("\xD7\xCD\xC6\x9A\0\0", 6),
-                                     std::string("\x01\0\0\0\x6c\0\0\0", 8)}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("GIF89a...."), std::string("\xD7\xCD\xC6\x9A\0\0", 6),
+          std::string("\x01\0\0\0\x6c\0\0\0", 8)}) {
         TMetafile mf;
         TStringStream in(bytes);
         EXPECT_THROW(mf.LoadFromStream(in), EInvalidGraphic);
