@@ -210,14 +210,14 @@ int TCanvas::GetDeviceCaps(int index) const {
 }
 
 void TCanvas::Release() {
-    if (FPainter.isActive())
+    if (FPainter.isActive() && !FHoldPainter)
         FPainter.end();
     FClipApplied = false;
     ReleaseDevice();
 }
 
 QImage* TCanvas::DeviceImage() {
-    if (FPainter.isActive())
+    if (FPainter.isActive() && !FHoldPainter)
         FPainter.end();
     FClipApplied = false;
     QPaintDevice* device = AcquireDevice();

@@ -186,6 +186,8 @@ public:
     // Ends the painter, so that everything drawn is in the device; drawing goes on afterwards.
     void Release();
     bool HandleAllocated() const { return FPainter.isActive(); }
+    // Starts painting on the device now; false when the device cannot be painted on.
+    bool BeginPaint() { return Painter() != nullptr; }
     void Lock() {}
     void Unlock() {}
 
@@ -300,6 +302,9 @@ public:
     void DrawImage(const TRect& dest, const QImage& image, const QRect& source, std::uint32_t rop);
 
 protected:
+    // While held, Release keeps the painter running: a document device (the printer's PDF
+    // file) would end its document when the painter ends.
+    void HoldPainter(bool hold) { FHoldPainter = hold; }
     // The device to paint on; a bitmap's canvas prepares its pixels here.
     virtual QPaintDevice* AcquireDevice() { return FDevice; }
     // Called when painting ends; a bitmap's canvas takes its pixels back here.
@@ -362,6 +367,7 @@ private:
     unsigned FFontSeen = 0;
     unsigned FBrushSeen = 0;
     bool FClipApplied = false;
+    bool FHoldPainter = false;
     TFontCache FFont;
 };
 

@@ -289,58 +289,40 @@ void TIniFile::WriteBool(const std::string& section, const std::string& ident, b
 
 void TIniFile::ReadSection(const std::string& section, TStrings& strings) {
     Load();
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        if (TIniSection* s = FindSection(section))
-            for (const TIniLine& line : s->Lines)
-                if (line.IsKey)
-                    strings.Add(line.Key);
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
+    TStringsUpdate update(strings);
+    strings.Clear();
+    if (TIniSection* s = FindSection(section))
+        for (const TIniLine& line : s->Lines)
+            if (line.IsKey)
+                strings.Add(line.Key);
 }
 
 void TIniFile::ReadSections(TStrings& strings) {
     Load();
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        std::vector<std::string> seen;
-        for (const TIniSection& s : FSections) {
-            if (!s.HasHeader)
-                continue;
-            bool known = false;
-            for (const std::string& name : seen)
-                known = known || SameName(name, s.Name);
-            if (!known) {
-                seen.push_back(s.Name);
-                strings.Add(s.Name);
-            }
+    TStringsUpdate update(strings);
+    strings.Clear();
+    std::vector<std::string> seen;
+    for (const TIniSection& s : FSections) {
+        if (!s.HasHeader)
+            continue;
+        bool known = false;
+        for (const std::string& name : seen)
+            known = known || SameName(name, s.Name);
+        if (!known) {
+            seen.push_back(s.Name);
+            strings.Add(s.Name);
         }
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
     }
-    strings.EndUpdate();
 }
 
 void TIniFile::ReadSectionValues(const std::string& section, TStrings& strings) {
     Load();
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        if (TIniSection* s = FindSection(section))
-            for (const TIniLine& line : s->Lines)
-                if (line.IsKey)
-                    strings.Add(line.Key + "=" + ValueOf(line.Text));
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
+    TStringsUpdate update(strings);
+    strings.Clear();
+    if (TIniSection* s = FindSection(section))
+        for (const TIniLine& line : s->Lines)
+            if (line.IsKey)
+                strings.Add(line.Key + "=" + ValueOf(line.Text));
 }
 
 void TIniFile::EraseSection(const std::string& section) {

@@ -741,20 +741,18 @@ TRegNode* OpenNode(TRegistryStore& store, HKEY root, bool keyOpen, const std::st
 
 void TRegistry::GetKeyNames(TStrings& strings) {
     std::vector<std::string> names = GetKeyNames();
-    strings.BeginUpdate();
+    TStringsUpdate update(strings);
     strings.Clear();
     for (const auto& name : names)
         strings.Add(name);
-    strings.EndUpdate();
 }
 
 void TRegistry::GetValueNames(TStrings& strings) {
     std::vector<std::string> names = GetValueNames();
-    strings.BeginUpdate();
+    TStringsUpdate update(strings);
     strings.Clear();
     for (const auto& name : names)
         strings.Add(name);
-    strings.EndUpdate();
 }
 
 std::vector<std::string> TRegistry::GetKeyNames() {

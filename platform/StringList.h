@@ -116,6 +116,18 @@ private:
     int FUpdateCount = 0;
 };
 
+// Holds a list in its update state for a scope, so that an exception cannot leave it there.
+class TStringsUpdate {
+public:
+    explicit TStringsUpdate(TStrings& strings) : FStrings(strings) { FStrings.BeginUpdate(); }
+    ~TStringsUpdate() { FStrings.EndUpdate(); }
+    TStringsUpdate(const TStringsUpdate&) = delete;
+    TStringsUpdate& operator=(const TStringsUpdate&) = delete;
+
+private:
+    TStrings& FStrings;
+};
+
 class TStringList : public TStrings {
 public:
     TStringList() = default;

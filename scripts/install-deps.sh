@@ -14,6 +14,12 @@ packages=(
   cups-daemon cups-client cups-filters cups-filters-core-drivers
   # reading printed output back, fonts with the metrics of the Windows core fonts
   poppler-utils ghostscript fonts-liberation fonts-liberation2 fontconfig
+  # platform printing: tiff2pdf, the peer of the printer benchmark
+  libtiff-tools
+  # MIME types of file extensions (/etc/mime.types) for the mail unit
+  media-types
+  # imaging tests
+  netpbm imagemagick
 )
 
 missing=()

@@ -1,11 +1,16 @@
 #include "server/LinkList.h"
 
+#include "RecordStreamHelpers.h"
 #include <functional>
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 using namespace kx;
+using kx::test::Bytes;
+using kx::test::ReadCode;
+using kx::test::Serialized;
 
 namespace {
 
@@ -36,29 +41,6 @@ struct NameList : QLinkList {
         e->Read();
     }
 };
-
-std::string Bytes(std::initializer_list<int> b) {
-    std::string s;
-    for (int v : b)
-        s += static_cast<char>(v);
-    return s;
-}
-
-std::string Serialized(QLinkList& list) {
-    const uint8_t* buffer = nullptr;
-    int n = list.Serialize(buffer);
-    return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-}
-
-int ReadCode(QLinkList& list, const std::string& bytes) {
-    try {
-        list.Deserialize(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                         true);
-    } catch (const ServerError& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 std::vector<std::string> Names(QLinkList& list) {
     std::vector<std::string> names;

@@ -2,40 +2,22 @@
 
 #include "support/TestSupport.h"
 
+#include "RecordStreamHelpers.h"
 #include <QDir>
+
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 
 using namespace kx;
+using kx::test::Bytes;
+using kx::test::ReadCode;
 using kx::test::ReadFileBytes;
+using kx::test::Serialized;
 using kx::test::TempDir;
 using kx::test::WriteFileBytes;
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> b) {
-    std::string s;
-    for (int v : b)
-        s += static_cast<char>(v);
-    return s;
-}
-
-std::string Serialized(SettingsLL& list) {
-    const uint8_t* buffer = nullptr;
-    int n = list.Serialize(buffer);
-    return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-}
-
-int Read(SettingsLL& list, const std::string& bytes) {
-    try {
-        list.Deserialize(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                         true);
-    } catch (const ServerError& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 SettingsLLEntry* Profile(SettingsLL& list, int index) {
     QLinkEntry* e = list.First();
@@ -59,7 +41,7 @@ TEST(SettingsLL, ProfileStreamsToTheDocumentedBytes) {
     EXPECT_EQ(Serialized(list), kProfileA);
 
     SettingsLL back;
-    EXPECT_EQ(Read(back, kProfileA), 0);
+    EXPECT_EQ(ReadCode(back, kProfileA), 0);
     ASSERT_EQ(back.Count(), 1);
     EXPECT_STREQ(Profile(back, 0)->FieldText(sfName), "A");
     EXPECT_STREQ(Profile(back, 0)->FieldText(sfFolder), "c:\\in");
@@ -83,7 +65,7 @@ TEST(SettingsLL, ProfilesRoundTripThroughTheFileInOrder) {
     }
     std::string bytes = ReadFileBytes(path);
     SettingsLL list;
-    EXPECT_EQ(Read(list, bytes), 0); // the old tail after F1 is not looked at
+    EXPECT_EQ(ReadCode(list, bytes), 0); // the old tail after F1 is not looked at
     ASSERT_EQ(list.Count(), 3);
     DynString value;
     EXPECT_STREQ(Profile(list, 0)->GetField(sfName, value), "first");
@@ -96,14 +78,14 @@ TEST(SettingsLL, ProfilesRoundTripThroughTheFileInOrder) {
 TEST(SettingsLL, OddRecordsInsideAProfile) {
     SettingsLL list;
     // A record holding only the NUL: a profile whose every field is empty.
-    EXPECT_EQ(Read(list, Bytes({0xF0, 0xF2, 1, 1, 0, 0, 0, 0, 0xF3, 0xF1})), 0);
+    EXPECT_EQ(ReadCode(list, Bytes({0xF0, 0xF2, 1, 1, 0, 0, 0, 0, 0xF3, 0xF1})), 0);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_STREQ(Profile(list, 0)->FieldText(sfName), "");
     EXPECT_FALSE(DynString(Profile(list, 0)->FieldText(sfPrintLog)).ToBool());
 
     // Two records: the last one wins. A record without its NUL ends at the record's end.
-    EXPECT_EQ(Read(list, Bytes({0xF0, 0xF2, 1, 3, 0, 0, 0, 2, 'A', 0, 1, 2, 0, 0, 0, 2, 'B', 0xF3, 0xF1})),
-              0);
+    EXPECT_EQ(
+        ReadCode(list, Bytes({0xF0, 0xF2, 1, 3, 0, 0, 0, 2, 'A', 0, 1, 2, 0, 0, 0, 2, 'B', 0xF3, 0xF1})), 0);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_STREQ(Profile(list, 0)->FieldText(sfName), "B");
 }
@@ -124,7 +106,7 @@ TEST(SettingsLL, DamagedFileKeepsTheProfilesReadBefore) {
     };
     for (const Case& c : cases) {
         SettingsLL list;
-        EXPECT_EQ(Read(list, c.Bytes), 1) << testing::PrintToString(c.Bytes);
+        EXPECT_EQ(ReadCode(list, c.Bytes), 1) << testing::PrintToString(c.Bytes);
         EXPECT_EQ(list.Count(), c.Kept) << testing::PrintToString(c.Bytes);
         if (c.Kept > 0) {
             EXPECT_STREQ(Profile(list, 0)->FieldText(sfName), "A");

@@ -6,9 +6,33 @@
 #include <cstdlib>
 #include <cups/cups.h>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace kx::test {
+
+TestPrinter::TestPrinter(const std::string& prefix, bool stopped) {
+    static int serial = 0;
+    FName = prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    // The backend writes as the scheduler's user.
+    std::filesystem::permissions(FDir.Path(), std::filesystem::perms::all);
+    CupsTest::UsePrivateScheduler();
+    auto added = RunTool("lpadmin", {"-p", FName, "-E", "-v", "kxfile:" + FDir.Path().string() + "?ext=pdf",
+                                     "-P", "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"});
+    if (added.ExitCode != 0)
+        throw std::runtime_error("cannot add the test printer " + FName);
+    if (stopped && RunTool("cupsdisable", {FName}).ExitCode != 0)
+        throw std::runtime_error("cannot stop the test printer " + FName);
+}
+
+TestPrinter::~TestPrinter() {
+    RunTool("lpadmin", {"-x", FName});
+}
+
+std::string TestPrinter::OutputPath(int jobId) const {
+    return (FDir.Path() / ("job-" + std::to_string(jobId) + ".pdf")).string();
+}
 
 std::string CupsTest::SchedulerDir() {
     return KX_CUPS_DIR;

@@ -7,6 +7,8 @@
 //   kx-stopped  disabled: its jobs stay queued
 #pragma once
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -16,6 +18,24 @@ struct PdfInfo {
     int Pages = 0;
     double WidthPt = 0; // of the first page, in points
     double HeightPt = 0;
+};
+
+// A PDF printer of one test's own on the private scheduler, removed with the object. Tests that
+// count or change a queue use one, so that tests running at the same time cannot disturb them.
+class TestPrinter {
+public:
+    explicit TestPrinter(const std::string& prefix, bool stopped = false);
+    ~TestPrinter();
+    TestPrinter(const TestPrinter&) = delete;
+    TestPrinter& operator=(const TestPrinter&) = delete;
+
+    const std::string& Name() const { return FName; }
+    // The PDF file that a finished job left behind.
+    std::string OutputPath(int jobId) const;
+
+private:
+    TempDir FDir;
+    std::string FName;
 };
 
 class CupsTest : public ::testing::Test {

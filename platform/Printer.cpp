@@ -1,0 +1,462 @@
+#include "platform/Printer.h"
+
+#include "platform/Exception.h"
+#include "platform/Spooler.h"
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cups/cups.h>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+const char* const NoPrinterText = "Printer selected is not valid";
+
+QPageLayout ToQPageLayout(double widthMm, double lengthMm, bool landscape, const QMarginsF& margins) {
+    return QPageLayout(
+        QPageSize(QSizeF(widthMm, lengthMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+}
+
+} // namespace
+
+// ---- the canvas ----
+
+int TPrinterCanvas::GetDeviceCaps(int index) const {
+    switch (index) {
+    case TECHNOLOGY:
+        return DT_RASPRINTER;
+    case HORZRES:
+    case VERTRES:
+    case HORZSIZE:
+    case VERTSIZE:
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+    case PHYSICALWIDTH:
+    case PHYSICALHEIGHT:
+    case PHYSICALOFFSETX:
+    case PHYSICALOFFSETY:
+        try {
+            return FPrinter.GetDeviceCaps(index);
+        } catch (const Exception&) {
+            return 0;
+        }
+    default:
+        return TCanvas::GetDeviceCaps(index);
+    }
+}
+
+// ---- destinations ----
+
+TPrinter::TPrinter() : FCanvas(*this) {}
+
+TPrinter::~TPrinter() {
+    if (Printing())
+        CloseDocument();
+}
+
+void TPrinter::LoadPrinters() {
+    FPrinters.Clear();
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i)
+        if (dests[i].instance == nullptr)
+            FPrinters.Add(dests[i].name);
+    cupsFreeDests(count, dests);
+    FLoaded = true;
+}
+
+TStrings& TPrinter::Printers() {
+    if (!FLoaded)
+        LoadPrinters();
+    return FPrinters;
+}
+
+void TPrinter::Refresh() {
+    const std::string selected = FIndex >= 0 && FIndex < FPrinters.Count() ? FPrinters.Strings(FIndex) : "";
+    LoadPrinters();
+    FInfos.clear();
+    FIndex = -1;
+    for (int i = 0; !selected.empty() && i < FPrinters.Count(); ++i)
+        if (FPrinters.Strings(i) == selected)
+            FIndex = i;
+}
+
+int TPrinter::SelectedIndex() {
+    Printers();
+    if (FIndex == -1) {
+        const std::string def = GetDefaultPrinter();
+        for (int i = 0; !def.empty() && i < FPrinters.Count(); ++i)
+            if (FPrinters.Strings(i) == def)
+                FIndex = i;
+    }
+    return FIndex < FPrinters.Count() ? FIndex : -1;
+}
+
+int TPrinter::PrinterIndex() {
+    return SelectedIndex();
+}
+
+void TPrinter::SetPrinterIndex(int index) {
+    Printers();
+    if (index < -1 || index >= FPrinters.Count())
+        throw EPrinter("Printer index out of range");
+    FIndex = index;
+}
+
+std::string TPrinter::PrinterName() {
+    const int index = SelectedIndex();
+    return index >= 0 ? FPrinters.Strings(index) : "";
+}
+
+bool TPrinter::SetPrinterName(const std::string& name) {
+    Printers();
+    for (int i = 0; i < FPrinters.Count(); ++i)
+        if (FPrinters.Strings(i) == name) {
+            FIndex = i;
+            return true;
+        }
+    return false;
+}
+
+void TPrinter::GetPrinter(std::string& device, std::string& driver, std::string& port, TDeviceMode*& mode) {
+    device = PrinterName();
+    driver.clear();
+    port.clear();
+    mode = nullptr;
+    if (device.empty())
+        return;
+    try {
+        const TDestinationInfo& info = DestinationInfo();
+        driver = info.MakeAndModel;
+        port = info.DeviceUri;
+        mode = &DeviceMode();
+    } catch (const EPrinter&) {
+        // A destination that went away has no settings; the names stay.
+    }
+}
+
+void TPrinter::SetPrinter(const std::string& device, const std::string& /*driver*/,
+                          const std::string& /*port*/, const TDeviceMode* mode) {
+    if (!SetPrinterName(device)) {
+        Refresh();
+        if (!SetPrinterName(device))
+            throw EPrinter(NoPrinterText);
+    }
+    TDeviceMode& own = DeviceMode();
+    if (mode != nullptr && mode != &own) {
+        own = *mode;
+        own.dmDeviceName = device;
+    }
+}
+
+const TDestinationInfo& TPrinter::DestinationInfo() {
+    const std::string name = PrinterName();
+    if (name.empty())
+        throw EPrinter(NoPrinterText);
+    auto found = FInfos.find(name);
+    if (found == FInfos.end())
+        found = FInfos.emplace(name, ReadDestinationInfo(name)).first;
+    return found->second;
+}
+
+TDeviceMode& TPrinter::DeviceMode() {
+    const std::string name = PrinterName();
+    if (name.empty())
+        throw EPrinter(NoPrinterText);
+    auto found = FModes.find(name);
+    if (found == FModes.end())
+        found = FModes.emplace(name, MergeDeviceMode(DestinationInfo(), nullptr)).first;
+    return found->second;
+}
+
+// ---- settings of the document ----
+
+int TPrinter::Copies() {
+    return DeviceMode().dmCopies;
+}
+
+void TPrinter::SetCopies(int copies) {
+    TDeviceMode& mode = DeviceMode();
+    mode.dmCopies = std::int16_t(std::clamp(copies, 1, 9999));
+    mode.dmFields |= DM_COPIES;
+}
+
+TPrinterOrientation TPrinter::Orientation() {
+    return DeviceMode().dmOrientation == DMORIENT_LANDSCAPE ? poLandscape : poPortrait;
+}
+
+void TPrinter::SetOrientation(TPrinterOrientation orientation) {
+    TDeviceMode& mode = DeviceMode();
+    mode.dmOrientation = orientation == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    mode.dmFields |= DM_ORIENTATION;
+}
+
+// ---- page layout ----
+
+TPrinter::TPageLayout TPrinter::LayoutFromDeviceMode() {
+    const TDestinationInfo& info = DestinationInfo();
+    const TDeviceMode& mode = DeviceMode();
+    TPageLayout layout;
+    layout.Dpi = mode.dmPrintQuality >= 72 && mode.dmPrintQuality <= 2400 ? mode.dmPrintQuality
+                                                                          : info.DefaultResolution;
+    layout.Landscape = mode.dmOrientation == DMORIENT_LANDSCAPE;
+
+    const TMediaInfo* media = nullptr;
+    if (mode.dmPaperSize == DMPAPER_USER && mode.dmPaperWidth > 0 && mode.dmPaperLength > 0) {
+        layout.PaperWidth = mode.dmPaperWidth;
+        layout.PaperLength = mode.dmPaperLength;
+        // A user size that is one of the destination's papers prints as that paper.
+        media = info.FindMediaBySize(layout.PaperWidth * 10, layout.PaperLength * 10);
+        if (media == nullptr) {
+            layout.Media = CustomMediaName(layout.PaperWidth, layout.PaperLength);
+            layout.MediaSupported = info.TakesCustomSize(layout.PaperWidth * 10, layout.PaperLength * 10);
+        }
+    } else {
+        const std::vector<int> codes = info.PaperCodes();
+        for (size_t i = 0; i < codes.size() && media == nullptr; ++i)
+            if (codes[i] == mode.dmPaperSize)
+                media = &info.Media[i];
+        if (media == nullptr)
+            media = &info.DefaultMedia;
+    }
+    const TMediaInfo& marginsOf = media ? *media : info.DefaultMedia;
+    if (media != nullptr) {
+        layout.Media = media->Name;
+        if (mode.dmPaperSize != DMPAPER_USER) {
+            layout.PaperWidth = (media->Width + 5) / 10;
+            layout.PaperLength = (media->Length + 5) / 10;
+        }
+    }
+    // Margins of the paper fed portrait; a landscape page is the paper turned a quarter to the
+    // left, so its top is the paper's left edge.
+    const double left = marginsOf.Left / 100.0, top = marginsOf.Top / 100.0, right = marginsOf.Right / 100.0,
+                 bottom = marginsOf.Bottom / 100.0;
+    if (layout.Landscape) {
+        layout.MarginLeft = bottom;
+        layout.MarginTop = left;
+        layout.MarginRight = top;
+        layout.MarginBottom = right;
+    } else {
+        layout.MarginLeft = left;
+        layout.MarginTop = top;
+        layout.MarginRight = right;
+        layout.MarginBottom = bottom;
+    }
+    return layout;
+}
+
+int TPrinter::LayoutCaps(const TPageLayout& layout, int index) const {
+    const QPageLayout page = ToQPageLayout(
+        layout.PaperWidth / 10.0, layout.PaperLength / 10.0, layout.Landscape,
+        QMarginsF(layout.MarginLeft, layout.MarginTop, layout.MarginRight, layout.MarginBottom));
+    const QRect full = page.fullRectPixels(layout.Dpi);
+    const QRect paint = page.paintRectPixels(layout.Dpi);
+    switch (index) {
+    case HORZRES:
+        return paint.width();
+    case VERTRES:
+        return paint.height();
+    case HORZSIZE:
+        return int(std::lround(paint.width() * 25.4 / layout.Dpi));
+    case VERTSIZE:
+        return int(std::lround(paint.height() * 25.4 / layout.Dpi));
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return layout.Dpi;
+    case PHYSICALWIDTH:
+        return full.width();
+    case PHYSICALHEIGHT:
+        return full.height();
+    case PHYSICALOFFSETX:
+        return paint.left();
+    case PHYSICALOFFSETY:
+        return paint.top();
+    default:
+        return 0;
+    }
+}
+
+int TPrinter::GetDeviceCaps(int index) {
+    if (Printing()) {
+        // The open page: the device knows its printable size best.
+        if (index == HORZRES)
+            return FWriter->width();
+        if (index == VERTRES)
+            return FWriter->height();
+        return LayoutCaps(FPages.back(), index);
+    }
+    if (index == TECHNOLOGY)
+        return DT_RASPRINTER;
+    return LayoutCaps(LayoutFromDeviceMode(), index);
+}
+
+int TPrinter::Escape(int escape, TPoint& result) {
+    switch (escape) {
+    case GETPHYSPAGESIZE:
+        result = TPoint{GetDeviceCaps(PHYSICALWIDTH), GetDeviceCaps(PHYSICALHEIGHT)};
+        return 1;
+    case GETPRINTINGOFFSET:
+        result = TPoint{GetDeviceCaps(PHYSICALOFFSETX), GetDeviceCaps(PHYSICALOFFSETY)};
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void TPrinter::ApplyLayout(const TPageLayout& layout) {
+    FWriter->setPageLayout(ToQPageLayout(
+        layout.PaperWidth / 10.0, layout.PaperLength / 10.0, layout.Landscape,
+        QMarginsF(layout.MarginLeft, layout.MarginTop, layout.MarginRight, layout.MarginBottom)));
+}
+
+// ---- the document ----
+
+void TPrinter::CheckPrinting(bool value) {
+    if (Printing() != value)
+        throw EPrinter(value ? "Printer is not currently printing" : "Printing in progress");
+}
+
+void TPrinter::BeginDoc() {
+    CheckPrinting(false);
+    FDocPrinter = PrinterName();
+    if (FDocPrinter.empty())
+        throw EPrinter(NoPrinterText);
+    FDocLayout = LayoutFromDeviceMode();
+
+    std::string pattern = QDir::tempPath().toStdString() + "/kx-spool-XXXXXX.pdf";
+    const int fd = mkstemps(pattern.data(), 4);
+    if (fd < 0)
+        throw EPrinter("The spool file cannot be created.");
+    ::close(fd);
+    FSpoolFile = pattern;
+
+    FWriter = std::make_unique<QPdfWriter>(QString::fromStdString(FSpoolFile));
+    FWriter->setResolution(FDocLayout.Dpi);
+    FWriter->setTitle(QString::fromStdString(FTitle));
+    FWriter->setCreator(QStringLiteral("Kestrelix"));
+    ApplyLayout(FDocLayout);
+    FPages.assign(1, FDocLayout);
+    FCanvas.SetDevice(FWriter.get(), FDocLayout.Dpi, FDocLayout.Dpi);
+    // The document's file is begun here and stays open until EndDoc, whatever the drawing code
+    // does with the canvas in between.
+    if (!FCanvas.BeginPaint()) {
+        CloseDocument();
+        throw EPrinter("The spool file cannot be written.");
+    }
+    FCanvas.HoldPainter(true);
+    FAborted = false;
+    FJobId = 0;
+    FPageNumber = 1;
+}
+
+void TPrinter::NewPage() {
+    CheckPrinting(true);
+    TPageLayout layout = FPages.back();
+    try {
+        layout = LayoutFromDeviceMode();
+        layout.Dpi = FDocLayout.Dpi; // one resolution for the whole document
+    } catch (const EPrinter&) {
+        // The destination went away while drawing: the pages keep their layout and EndDoc reports it.
+    }
+    if (!(layout == FPages.back()))
+        ApplyLayout(layout);
+    FWriter->newPage();
+    FPages.push_back(layout);
+    ++FPageNumber;
+}
+
+void TPrinter::CloseDocument() {
+    FCanvas.HoldPainter(false);
+    FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
+    FWriter.reset();
+    if (!FSpoolFile.empty())
+        std::remove(FSpoolFile.c_str());
+    FSpoolFile.clear();
+    FPages.clear();
+    FPageNumber = 0;
+}
+
+void TPrinter::Abort() {
+    CheckPrinting(true);
+    CloseDocument();
+    FAborted = true;
+}
+
+void TPrinter::EndDoc() {
+    CheckPrinting(true);
+    // Ending the painter writes the end of the PDF file.
+    FCanvas.HoldPainter(false);
+    FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
+    FWriter.reset();
+
+    TJobOptions options;
+    std::string format;
+    const TPageLayout& first = FPages.front();
+    const bool uniform = std::all_of(FPages.begin(), FPages.end(), [&](const TPageLayout& page) {
+        return page.PaperWidth == first.PaperWidth && page.PaperLength == first.PaperLength &&
+               page.Landscape == first.Landscape;
+    });
+    if (uniform && first.MediaSupported) {
+        // One paper the destination has: the scheduler lays the pages onto it.
+        format = "application/pdf";
+        options.emplace_back("media", first.Media);
+        options.emplace_back("orientation-requested", first.Landscape ? "4" : "3");
+    } else {
+        // Pages of several sizes, or a size the destination does not list: the document goes
+        // as it was laid out, every page with its own size, and the scheduler does not fit it
+        // onto one paper.
+        format = "application/vnd.cups-pdf";
+        if (first.MediaSupported)
+            options.emplace_back("media", first.Media);
+    }
+    try {
+        const TDestinationInfo& info = DestinationInfo();
+        const TDeviceMode& mode = DeviceMode();
+        options.emplace_back("copies", std::to_string(std::max<int>(1, mode.dmCopies)));
+        if (info.DuplexSupported)
+            options.emplace_back("sides", mode.dmDuplex == DMDUP_VERTICAL     ? "two-sided-long-edge"
+                                          : mode.dmDuplex == DMDUP_HORIZONTAL ? "two-sided-short-edge"
+                                                                              : "one-sided");
+        if (info.ColorSupported)
+            options.emplace_back("print-color-mode", mode.dmColor == DMCOLOR_COLOR ? "color" : "monochrome");
+        if (mode.dmDefaultSource >= 1 && mode.dmDefaultSource <= int(info.Sources.size()))
+            options.emplace_back("media-source", info.Sources[size_t(mode.dmDefaultSource - 1)]);
+    } catch (const EPrinter&) {
+        // The destination is gone; submitting below reports it with the scheduler's words.
+    }
+    try {
+        FJobId = SubmitPrintFile(FSpoolFile, FDocPrinter, FTitle, format, options);
+    } catch (...) {
+        CloseDocument();
+        throw;
+    }
+    CloseDocument();
+}
+
+// ---- the process's printer ----
+
+namespace {
+TPrinter* CurrentPrinter = nullptr;
+}
+
+TPrinter& Printer() {
+    static TPrinter own;
+    return CurrentPrinter ? *CurrentPrinter : own;
+}
+
+TPrinter* SetPrinter(TPrinter* printer) {
+    TPrinter* previous = &Printer();
+    CurrentPrinter = printer;
+    return previous;
+}
+
+} // namespace kx

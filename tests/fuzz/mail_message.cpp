@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes to the message parser the way the server reads a message file: parse,
+// rebuild, find the parts, read the header fields and decode every part.
+#include "mail/MailCodecs.h"
+#include "mail/MailMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kx;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    TMailMessage msg;
+    try {
+        msg.Fill(text, true);
+    } catch (const EMailError&) {
+        // A damaged uuencoded block; what was parsed so far must still be usable.
+    }
+    try {
+        msg.RebuildBody();
+        msg.FindParts();
+        (void)msg.GetFromName();
+        (void)msg.GetFromAddress();
+        (void)msg.GetSubject();
+        (void)msg.GetDate();
+        for (int i = 0; i < msg.ToList().GetCount(); ++i)
+            (void)msg.ToList().GetName(i);
+        for (int i = 0; i < msg.GetReceivedCount(); ++i)
+            (void)msg.GetReceived(i);
+        for (TMailPart* part : msg.AttachList()) {
+            part->Decode();
+            (void)part->GetFileName();
+            (void)part->GetLabelValue("Content-ID");
+        }
+        std::string source = msg.GetSource();
+        TMailMessage again;
+        again.Fill(source, true);
+        msg.Normalize(nrForce);
+        msg.RebuildBody();
+    } catch (const EMailError&) {
+    }
+    return 0;
+}

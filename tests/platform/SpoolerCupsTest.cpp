@@ -1,0 +1,112 @@
+// The spooler calls on the private scheduler: queued jobs, the user's default printer and
+// printing a file as it stands.
+#include "platform/Exception.h"
+#include "platform/Spooler.h"
+#include "support/CupsTest.h"
+#include "support/TestSupport.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cstdlib>
+#include <cups/cups.h>
+#include <filesystem>
+#include <thread>
+
+namespace kx {
+namespace {
+
+using kx::test::RunTool;
+using kx::test::TempDir;
+
+class SpoolerCups : public kx::test::CupsTest {};
+
+std::string MakePdf(const TempDir& dir) {
+    const std::string path = dir / "as-is.pdf";
+    QPdfWriter writer(QString::fromStdString(path));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.drawText(500, 500, "printed as it stands");
+    painter.end();
+    return path;
+}
+
+TEST_F(SpoolerCups, CountsTheJobsHeldOnAStoppedPrinter) {
+    TempDir dir;
+    const std::string pdf = MakePdf(dir);
+    kx::test::TestPrinter stopped("kx-held", true);
+    EXPECT_EQ(CountQueuedJobs(stopped.Name()), 0);
+    const int a = PrintFileAsIs(pdf, stopped.Name(), "held a");
+    const int b = PrintFileAsIs(pdf, stopped.Name(), "held b");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(CountQueuedJobs(stopped.Name()), 2);
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, stopped.Name().c_str(), a, 0);
+    EXPECT_EQ(CountQueuedJobs(stopped.Name()), 1);
+    EXPECT_THROW(CountQueuedJobs("no-such-printer"), EPrinter);
+    EXPECT_THROW(CountQueuedJobs(""), EPrinter);
+}
+
+TEST_F(SpoolerCups, PrintsAFileAsItStandsOrReportsTheRefusal) {
+    TempDir dir;
+    const std::string pdf = MakePdf(dir);
+    const int job = PrintFileAsIs(pdf, "kx-pdf", "as is");
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(WaitForJob("kx-pdf", job), IPP_JSTATE_COMPLETED);
+    EXPECT_NE(ReadPdfText(JobOutputPath("kx-pdf", job)).find("printed as it stands"), std::string::npos);
+    try {
+        PrintFileAsIs(pdf, "no-such-printer", "refused");
+        ADD_FAILURE() << "a job for an unknown printer was accepted";
+    } catch (const EPrinter& e) {
+        EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(PrintFileAsIs(dir / "missing.pdf", "kx-pdf", "missing"), EPrinter);
+}
+
+// libcups reads HOME and CUPS_SERVERROOT once per thread, so the user's settings are pointed
+// at a folder of the test and the calls run on a thread of their own; the thread of the test
+// and every other test keep the real settings (and the scheduler's default).
+template <typename F> void WithUserSettingsIn(const TempDir& dir, F body) {
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const char* root = getenv("CUPS_SERVERROOT");
+    const std::string serverRoot = root ? root : "";
+    setenv("HOME", dir.Path().c_str(), 1);
+    // As root, lpoptions keeps the user's choice in the server root's lpoptions file.
+    setenv("CUPS_SERVERROOT", dir.Path().c_str(), 1);
+    std::thread worker(body);
+    worker.join();
+    setenv("HOME", home.c_str(), 1);
+    if (root)
+        setenv("CUPS_SERVERROOT", serverRoot.c_str(), 1);
+    else
+        unsetenv("CUPS_SERVERROOT");
+}
+
+TEST_F(SpoolerCups, DefaultPrinterIsSetForTheUser) {
+    TempDir home;
+    std::string before, after, shown, afterRefusal;
+    bool refused = false;
+    WithUserSettingsIn(home, [&] {
+        before = GetDefaultPrinter();
+        SetDefaultPrinter("kx-ps");
+        after = GetDefaultPrinter();
+        shown = RunTool("lpstat", {"-d"}).Output;
+        try {
+            SetDefaultPrinter("no-such-printer");
+        } catch (const EPrinter&) {
+            refused = true;
+        }
+        afterRefusal = GetDefaultPrinter();
+    });
+    EXPECT_EQ(before, "kx-pdf"); // the scheduler's default
+    EXPECT_EQ(after, "kx-ps");
+    EXPECT_NE(shown.find("system default destination: kx-ps"), std::string::npos) << shown;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(afterRefusal, "kx-ps");
+    EXPECT_TRUE(std::filesystem::exists(home / ".cups/lpoptions") ||
+                std::filesystem::exists(home / "lpoptions"));
+    EXPECT_EQ(GetDefaultPrinter(), "kx-pdf"); // this thread's user keeps the default
+}
+
+} // namespace
+} // namespace kx
