@@ -41,8 +41,8 @@ public:
         return *this;
     }
     TWmf& Rectangle(int l, int t, int r, int b) { return Rec(0x041B, {b, r, t, l}); }
-    TWmf& Font(int height, int charset, const std::string& face) {
-        std::vector<int> w = {height, 0, 0, 0, 400, 0, charset << 8, 0, 0};
+    TWmf& Font(int height, int charset, const std::string& face, int escapement = 0) {
+        std::vector<int> w = {height, 0, escapement, escapement, 400, 0, charset << 8, 0, 0};
         std::string f = face;
         f.resize(32, '\0');
         for (std::size_t i = 0; i < f.size(); i += 2)
@@ -492,6 +492,17 @@ TEST(MetafilePlayer, TextAlignment) {
     EXPECT_LT(ink.left(), 12);
     EXPECT_GT(ink.width(), 45); // two letters side by side
     EXPECT_LT(ink.bottom(), 80);
+}
+
+TEST(MetafilePlayer, EscapementTurnsTheText) {
+    // A line turned a quarter counter-clockwise runs upward from its reference point.
+    TWmf m;
+    m.Font(-20, 0, "Arial", 900).Rec(0x012D, {0}).Rec(0x0102, {TRANSPARENT}).TextOut(40, 90, "HHHH");
+    const QRect ink = InkBox(PlayWmfRecords(m.Records()).Image);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.height(), 2 * ink.width());
+    EXPECT_LE(ink.bottom(), 90);
+    EXPECT_GE(ink.left(), 40);
 }
 
 TEST(MetafilePlayer, EmfTextPlacesCharactersByTheirAdvances) {
