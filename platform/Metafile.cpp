@@ -53,17 +53,9 @@ int UnitsPerInch(int mapMode) {
     }
 }
 
-const bool Registered = [] {
-    TPicture::RegisterFileFormat<TMetafile>("emf", "Enhanced Metafiles");
-    TPicture::RegisterFileFormat<TMetafile>("wmf", "Metafiles");
-    return true;
-}();
-
 } // namespace
 
-TMetafile::TMetafile() {
-    (void)Registered;
-}
+TMetafile::TMetafile() {}
 
 TMetafile::~TMetafile() = default;
 
