@@ -8,6 +8,7 @@
 #include <cstring>
 #include <jerror.h>
 #include <mutex>
+#include <sys/mman.h>
 
 namespace kx {
 
@@ -119,11 +120,38 @@ toff_t TiffSize(thandle_t h) {
     }
 }
 
-int TiffMap(thandle_t, tdata_t*, toff_t*) {
+// Reading maps the data: a memory stream's block as it is, a file's pages through mmap. (libtiff
+// also reads uncompressed tiles far more reliably from mapped data.)
+int TiffMap(thandle_t h, tdata_t* base, toff_t* size) {
+    try {
+        TStream* s = static_cast<TStream*>(h);
+        if (auto* memory = dynamic_cast<TMemoryStream*>(s)) {
+            if (memory->Size() <= 0)
+                return 0;
+            *base = memory->Memory();
+            *size = toff_t(memory->Size());
+            return 1;
+        }
+        if (auto* file = dynamic_cast<TFileStream*>(s)) {
+            const std::int64_t length = file->Size();
+            if (length <= 0)
+                return 0;
+            void* p = mmap(nullptr, std::size_t(length), PROT_READ, MAP_PRIVATE, file->Handle(), 0);
+            if (p == MAP_FAILED)
+                return 0;
+            *base = p;
+            *size = toff_t(length);
+            return 1;
+        }
+    } catch (...) {
+    }
     return 0;
 }
 
-void TiffUnmap(thandle_t, tdata_t, toff_t) {}
+void TiffUnmap(thandle_t h, tdata_t base, toff_t size) {
+    if (dynamic_cast<TFileStream*>(static_cast<TStream*>(h)) != nullptr)
+        munmap(base, std::size_t(size));
+}
 
 // No single allocation of the library beyond this (strips and tiles of a damaged file).
 constexpr tmsize_t MaxTiffAllocation = tmsize_t(1) << 30;
@@ -144,8 +172,9 @@ TTiffFile::TTiffFile(TStream& stream, TTiffOpenMode mode) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxTiffAllocation);
     TIFFOpenOptionsSetErrorHandlerExtR(options, TiffErrorHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffErrorHandler, nullptr);
-    // "m": no memory mapping, the stream is read through the procedures.
-    const char* modeText = mode == omRead ? "rm" : mode == omWrite ? "wm" : "am";
+    // The TIFF starts at the stream's start: every offset in it counts from there.
+    stream.SetPosition(0);
+    const char* modeText = mode == omRead ? "r" : mode == omWrite ? "w" : "a";
     FTiff = TIFFClientOpenExt("", modeText, &stream, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
                               TiffMap, TiffUnmap, options);
     TIFFOpenOptionsFree(options);
