@@ -14,7 +14,8 @@ TRefImage ParsePnm(const std::string& data) {
     TRefImage image;
     std::size_t pos = 0;
     auto token = [&] {
-        while (pos < data.size() && (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
+        while (pos < data.size() &&
+               (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
             if (data[pos] == '#')
                 while (pos < data.size() && data[pos] != '\n')
                     ++pos;
@@ -50,14 +51,16 @@ TRefImage ParsePnm(const std::string& data) {
         for (int x = 0; x < image.Width; ++x) {
             const std::size_t i = std::size_t(y) * std::size_t(image.Width) + std::size_t(x);
             if (magic == "P4") {
-                const bool black = p[std::size_t(y) * std::size_t((image.Width + 7) / 8) + std::size_t(x / 8)] &
-                                   (0x80 >> (x % 8));
+                const bool black =
+                    p[std::size_t(y) * std::size_t((image.Width + 7) / 8) + std::size_t(x / 8)] &
+                    (0x80 >> (x % 8));
                 image.Pixels[i] = black ? CBlackRgb : CWhiteRgb;
                 continue;
             }
             std::uint8_t c[3];
             for (int k = 0; k < channels; ++k) {
-                const std::uint8_t* s = p + (i * std::size_t(channels) + std::size_t(k)) * std::size_t(sampleBytes);
+                const std::uint8_t* s =
+                    p + (i * std::size_t(channels) + std::size_t(k)) * std::size_t(sampleBytes);
                 int v = sampleBytes == 2 ? (s[0] << 8 | s[1]) : s[0];
                 if (maxval != 255 && maxval != 65535)
                     v = v * 255 / maxval;

@@ -26,8 +26,8 @@ struct TFaxCase {
 
 TEST(TiffGraphic, FaxPagesDecodeAsTiff2rgbaDoes) {
     const TFaxCase cases[] = {
-        {"fax-g4-fine.tif", 2, tcGroup4, 204, 196},       {"fax-g3-normal.tif", 2, tcGroup3_1d, 204, 98},
-        {"fax-g32d-fine.tif", 2, tcGroup3_2d, 204, 196},  {"fax-crle-normal.tif", 2, tcGroup3_1d, 204, 98},
+        {"fax-g4-fine.tif", 2, tcGroup4, 204, 196},      {"fax-g3-normal.tif", 2, tcGroup3_1d, 204, 98},
+        {"fax-g32d-fine.tif", 2, tcGroup3_2d, 204, 196}, {"fax-crle-normal.tif", 2, tcGroup3_1d, 204, 98},
         {"fax-joined.tif", 8, tcGroup4, 204, 196},
     };
     for (const TFaxCase& c : cases) {
@@ -60,11 +60,11 @@ TEST(TiffGraphic, ColourAndGreyFilesDecodeAsTiff2rgbaDoes) {
         int Tolerance;
     };
     const TCase cases[] = {
-        {"rgb-none.tif", ifTrueColor, tcNone, 0},     {"rgb-packbits.tif", ifTrueColor, tcPackbits, 0},
-        {"rgb-deflate.tif", ifTrueColor, tcZLib, 0},  {"rgb-jpeg.tif", ifTrueColor, tcJPEG, 0},
-        {"rgb-tiled.tif", ifTrueColor, tcNone, 0},    {"rgb-planar.tif", ifTrueColor, tcNone, 0},
-        {"gray4.tif", ifGray16, tcNone, 0},           {"gray16.tif", ifGray256, tcNone, 1},
-        {"gray8-cm.tif", ifGray256, tcNone, 0},       {"palette.tif", ifColor16, tcNone, 0},
+        {"rgb-none.tif", ifTrueColor, tcNone, 0},    {"rgb-packbits.tif", ifTrueColor, tcPackbits, 0},
+        {"rgb-deflate.tif", ifTrueColor, tcZLib, 0}, {"rgb-jpeg.tif", ifTrueColor, tcJPEG, 0},
+        {"rgb-tiled.tif", ifTrueColor, tcNone, 0},   {"rgb-planar.tif", ifTrueColor, tcNone, 0},
+        {"gray4.tif", ifGray16, tcNone, 0},          {"gray16.tif", ifGray256, tcNone, 1},
+        {"gray8-cm.tif", ifGray256, tcNone, 0},      {"palette.tif", ifColor16, tcNone, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
@@ -95,7 +95,8 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
             EXPECT_EQ(e.Message(), message);
         }
     };
-    expectMessage([] { LoadImageFile<TTiffGraphic>(ImageFixture("rgb-lzw.tif")); }, "LZW compression not supported");
+    expectMessage([] { LoadImageFile<TTiffGraphic>(ImageFixture("rgb-lzw.tif")); },
+                  "LZW compression not supported");
     // A page beyond the last is an error, not another page.
     EXPECT_THROW(LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"), 3), ETiffError);
     EXPECT_THROW(LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"), 0), ETiffError);
@@ -128,11 +129,11 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
 
 TEST(TiffGraphic, CanReadAndCompressionRules) {
     TTiffGraphic tiff;
-    for (const auto& [bytes, yes] : std::vector<std::pair<std::string, bool>>{
-             {std::string("II*\0rest", 8), true},
-             {std::string("MM\0*rest", 8), true},
-             {std::string("II\0*rest", 8), false},
-             {"II", false}}) {
+    for (const auto& [bytes, yes] :
+         std::vector<std::pair<std::string, bool>>{{std::string("II*\0rest", 8), true},
+                                                   {std::string("MM\0*rest", 8), true},
+                                                   {std::string("II\0*rest", 8), false},
+                                                   {"II", false}}) {
         TStringStream s(bytes);
         s.SetPosition(0);
         EXPECT_EQ(tiff.CanRead(s), yes) << bytes;
@@ -185,11 +186,16 @@ TEST(TiffGraphic, WrittenPagesReadBackAndPassTiffinfo) {
         int Tolerance;
     };
     const TCase cases[] = {
-        {ifBlackWhite, tcGroup4, PHOTOMETRIC_MINISWHITE, 0},   {ifBlackWhite, tcGroup3_1d, PHOTOMETRIC_MINISWHITE, 0},
-        {ifBlackWhite, tcGroup3_2d, PHOTOMETRIC_MINISWHITE, 0}, {ifBlackWhite, tcNone, PHOTOMETRIC_MINISBLACK, 0},
-        {ifBlackWhite, tcZLib, PHOTOMETRIC_MINISBLACK, 0},     {ifGray16, tcPackbits, PHOTOMETRIC_MINISBLACK, 0},
-        {ifGray256, tcJPEG, PHOTOMETRIC_MINISBLACK, 40},       {ifColor16, tcZLib, PHOTOMETRIC_PALETTE, 0},
-        {ifColor256, tcNone, PHOTOMETRIC_PALETTE, 0},          {ifTrueColor, tcPackbits, PHOTOMETRIC_RGB, 0},
+        {ifBlackWhite, tcGroup4, PHOTOMETRIC_MINISWHITE, 0},
+        {ifBlackWhite, tcGroup3_1d, PHOTOMETRIC_MINISWHITE, 0},
+        {ifBlackWhite, tcGroup3_2d, PHOTOMETRIC_MINISWHITE, 0},
+        {ifBlackWhite, tcNone, PHOTOMETRIC_MINISBLACK, 0},
+        {ifBlackWhite, tcZLib, PHOTOMETRIC_MINISBLACK, 0},
+        {ifGray16, tcPackbits, PHOTOMETRIC_MINISBLACK, 0},
+        {ifGray256, tcJPEG, PHOTOMETRIC_MINISBLACK, 40},
+        {ifColor16, tcZLib, PHOTOMETRIC_PALETTE, 0},
+        {ifColor256, tcNone, PHOTOMETRIC_PALETTE, 0},
+        {ifTrueColor, tcPackbits, PHOTOMETRIC_RGB, 0},
         {ifTrueColor, tcJPEG, PHOTOMETRIC_RGB, 80},
     };
     TempDir dir;
