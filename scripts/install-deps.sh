@@ -20,6 +20,8 @@ packages=(
   media-types
   # imaging tests
   netpbm imagemagick
+  # TIFF, PNG and JPEG tests: djpeg and pngcheck as references for decoding and checkers of our output
+  libjpeg-turbo-progs pngcheck
 )
 
 missing=()
