@@ -1,5 +1,9 @@
 #include "imaging/GraphicRegistry.h"
 
+#include "imaging/JpegGraphic.h"
+#include "imaging/PngGraphic.h"
+#include "imaging/TiffGraphic.h"
+
 #include "platform/Convert.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
@@ -39,6 +43,11 @@ void RegisterStandardDibGraphics() {
         // (TPpmGraphic), TIF and TIFF (TTiffGraphic), PNG (TPngGraphic), JPG and JPEG
         // (TJpegGraphic), PCX and PCC (TPcxGraphic), DCX (TDcxGraphic), TGA, VST and AFI
         // (TTgaGraphic).
+        RegisterDibGraphic<TTiffGraphic>("TIF", "TIFF file");
+        RegisterDibGraphic<TTiffGraphic>("TIFF", "TIFF file");
+        RegisterDibGraphic<TPngGraphic>("PNG", "Portable Network Graphic");
+        RegisterDibGraphic<TJpegGraphic>("JPG", "JPEG");
+        RegisterDibGraphic<TJpegGraphic>("JPEG", "JPEG");
     });
 }
 

@@ -22,6 +22,8 @@ packages=(
   netpbm imagemagick
   # HTML engine tests: real pages with style sheets, and xmllint as the benchmark peer
   debian-reference-en libxml2-utils
+  # TIFF, PNG and JPEG tests: djpeg and pngcheck as references for decoding and checkers of our output
+  libjpeg-turbo-progs pngcheck
 )
 
 missing=()

@@ -1,0 +1,195 @@
+#include "imaging/JpegGraphic.h"
+
+#include "imaging/CodecBindings.h"
+#include "platform/Arith.h"
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+// libjpeg's working memory for one image (a progressive file keeps all its coefficients).
+constexpr long MaxJpegMemory = 1L << 30;
+
+std::uint16_t Density(int unit, int value) {
+    if (unit == 1)
+        return std::uint16_t(value);
+    if (unit == 2)
+        return std::uint16_t(std::min<std::int64_t>(Round(value * 2.54), 65535));
+    return 0;
+}
+
+// The steps between the jump point and the end: only objects without destructors live here,
+// so that a jump back from the library leaves nothing behind.
+struct TJpegLoader {
+    TJpegGraphic& Image;
+    TJpegDecompress& D;
+    TStream& Stream;
+    std::function<void(int, int)> Progress;
+
+    // Reads the header and sizes the image; the pixels follow in ReadRows.
+    void ReadHeader(TImageFormat& format, int& width, int& height, std::uint16_t& xDpi, std::uint16_t& yDpi) {
+        j_decompress_ptr info = &D.Info;
+        jpeg_stream_src(info, Stream);
+        jpeg_read_header(info, TRUE);
+        info->out_color_space = info->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+#ifdef JCS_EXTENSIONS
+        // libjpeg-turbo hands out the image's own byte order (blue first) directly.
+        if (info->out_color_space == JCS_RGB)
+            info->out_color_space = JCS_EXT_BGR;
+#endif
+        jpeg_calc_output_dimensions(info);
+        int components = 0, unit = 0, xDensity = 0, yDensity = 0;
+        J_COLOR_SPACE space = JCS_UNKNOWN;
+        jpeg_get_info(info, width, height, components, unit, xDensity, yDensity, space);
+        if (components == 1)
+            format = ifGray256;
+        else if (components == 3)
+            format = ifTrueColor;
+        else
+            throw EJpegError("Invalid number of samples, " + std::to_string(components));
+        xDpi = Density(unit, xDensity);
+        yDpi = Density(unit, yDensity);
+    }
+
+    void ReadRows(bool swap) {
+        j_decompress_ptr info = &D.Info;
+        jpeg_start_decompress(info);
+        const int h = int(info->output_height);
+        const int bytes = int(info->output_width) * info->output_components;
+        if (int(info->output_width) != Image.Width() || h != Image.Height() || bytes > Image.RowBytes())
+            throw EJpegError("Invalid image size");
+        while (int(info->output_scanline) < h) {
+            const int y = int(info->output_scanline);
+            JSAMPROW row = Image.GetScanLine(y);
+            jpeg_read_scanlines(info, &row, 1);
+            if (swap)
+                SwapRBOnScanLine(row, bytes);
+            Progress(y, h - 1);
+        }
+        jpeg_finish_decompress(info);
+    }
+};
+
+bool LoadHeader(TJpegLoader& loader, TImageFormat& format, int& width, int& height, std::uint16_t& xDpi,
+                std::uint16_t& yDpi) {
+    if (setjmp(loader.D.Error.Jump))
+        return false;
+    loader.ReadHeader(format, width, height, xDpi, yDpi);
+    return true;
+}
+
+bool LoadRows(TJpegLoader& loader, bool swap) {
+    if (setjmp(loader.D.Error.Jump))
+        return false;
+    loader.ReadRows(swap);
+    return true;
+}
+
+struct TJpegSaver {
+    const TJpegGraphic& Image;
+    TJpegCompress& C;
+    TStream& Stream;
+    std::vector<std::uint8_t>& Row;
+    std::function<void(int, int)> Progress;
+
+    void Write() {
+        j_compress_ptr info = &C.Info;
+        const bool grey = Image.ImageFormat() == ifGray256;
+        const int w = Image.Width(), h = Image.Height();
+        J_COLOR_SPACE space = grey ? JCS_GRAYSCALE : JCS_RGB;
+        bool swap = !grey;
+#ifdef JCS_EXTENSIONS
+        if (!grey) {
+            space = JCS_EXT_BGR;
+            swap = false;
+        }
+#endif
+        jpeg_stream_dest(info, Stream);
+        jpeg_set_info(info, w, h, grey ? 1 : 3, 1, Image.GetXDotsPerInch(), Image.GetYDotsPerInch(), space,
+                      std::clamp<int>(Image.Quality, 1, 100), Image.Progressive, Image.OptimizeCoding);
+        jpeg_start_compress(info, TRUE);
+        const std::size_t bytes = std::size_t(w) * (grey ? 1 : 3);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(Row.data(), Image.GetScanLine(y), bytes);
+            if (swap)
+                SwapRBOnScanLine(Row.data(), int(bytes));
+            JSAMPROW row = Row.data();
+            jpeg_write_scanlines(info, &row, 1);
+            Progress(y, h - 1);
+        }
+        jpeg_finish_compress(info);
+    }
+};
+
+bool SaveBody(TJpegSaver& saver) {
+    if (setjmp(saver.C.Error.Jump))
+        return false;
+    saver.Write();
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TDibGraphic> TJpegGraphic::NewDibInstance() const {
+    return std::make_unique<TJpegGraphic>();
+}
+
+void TJpegGraphic::Progress(int position, int min, int max, bool force) {
+    if (force)
+        FLastPercent = NoPercent;
+    FLastPercent = DoProgress(this, OnProgress, position, min, max, FLastPercent);
+}
+
+bool TJpegGraphic::CanRead(TStream& stream) const {
+    unsigned char head[20] = {};
+    const std::int64_t got = stream.Read(head, 20);
+    if (got > 0)
+        stream.Seek(-got, soCurrent);
+    return got == 20 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF && head[3] == 0xE0 &&
+           std::memcmp(head + 6, "JFIF", 5) == 0;
+}
+
+void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
+    Progress(0, 0, 100, true);
+    TJpegDecompress d;
+    d.Info.mem->max_memory_to_use = MaxJpegMemory;
+    TJpegLoader loader{*this, d, stream, [this](int y, int last) { Progress(y, 0, last); }};
+    TImageFormat format = ifTrueColor;
+    int width = 0, height = 0;
+    std::uint16_t xDpi = 0, yDpi = 0;
+    if (!LoadHeader(loader, format, width, height, xDpi, yDpi))
+        throw Exception(d.Error.Message);
+    // The image is made before the library allocates its own buffers, so that an impossible
+    // size fails here, cheaply.
+    NewImage(width, height, format, nullptr, xDpi, yDpi);
+    bool swap = format == ifTrueColor;
+#ifdef JCS_EXTENSIONS
+    swap = false;
+#endif
+    if (!LoadRows(loader, swap))
+        throw Exception(d.Error.Message);
+    Progress(100, 0, 100, true);
+}
+
+void TJpegGraphic::SaveToStream(TStream& stream) {
+    if (IsEmpty())
+        throw EImagingError("Graphic is empty");
+    const TImageFormat format = ImageFormat();
+    if ((format != ifGray256 && format != ifTrueColor))
+        throw EJpegError("JPEG image must be gray scale or true color");
+    Progress(0, 0, 100, true);
+    TJpegCompress c;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(RowBytes()));
+    TJpegSaver saver{*this, c, stream, row, [this](int y, int last) { Progress(y, 0, last); }};
+    if (!SaveBody(saver))
+        throw Exception(c.Error.Message);
+    Progress(100, 0, 100, true);
+}
+
+} // namespace kx

@@ -1,0 +1,553 @@
+#include "imaging/TiffGraphic.h"
+
+#include "imaging/CodecBindings.h"
+#include "imaging/TransformsTone.h"
+#include "platform/Arith.h"
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace kx {
+
+static_assert(CustomTiffTagCount == 20);
+
+namespace {
+
+bool CompressionAllowed(TImageFormat format, TTiffCompression compression) {
+    switch (format) {
+    case ifBlackWhite:
+        return compression != tcJPEG;
+    case ifGray256:
+    case ifTrueColor:
+        return compression == tcNone || compression == tcPackbits || compression == tcZLib ||
+               compression == tcJPEG;
+    default:
+        return compression == tcNone || compression == tcPackbits || compression == tcZLib;
+    }
+}
+
+TTiffCompression DefaultCompression(TImageFormat format) {
+    return format == ifBlackWhite ? tcGroup4 : tcPackbits;
+}
+
+std::uint16_t ToDpi(bool present, float value, int unit) {
+    if (!present || !(value > 0))
+        return 0;
+    const double dpi = (unit == RESUNIT_INCH || unit == RESUNIT_NONE) ? double(value) : double(value) * 2.54;
+    return std::uint16_t(std::min<double>(double(Round(std::min(dpi, 1e6))), 65535.0));
+}
+
+// Ends an RGBA read however the reading ends.
+struct TRgbaImageGuard {
+    TIFFRGBAImage* Image;
+    ~TRgbaImageGuard() { TIFFRGBAImageEnd(Image); }
+};
+
+const std::uint32_t TextTags[9] = {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,
+                                   TIFFTAG_MODEL,        TIFFTAG_PAGENAME,         TIFFTAG_SOFTWARE,
+                                   TIFFTAG_DATETIME,     TIFFTAG_ARTIST,           TIFFTAG_HOSTCOMPUTER};
+
+} // namespace
+
+std::string TiffCompressionStr(TTiffCompression compression) {
+    static const char* const names[] = {
+        "None", "Packbits", "CCITT Group 3, 1D", "CCITT Group 3, 2D", "CCITT Group 4", "ZLib", "JPEG"};
+    return compression <= tcJPEG ? names[compression] : std::string();
+}
+
+TTiffGraphic::TTiffGraphic() {
+    FCompression = tcNone;
+    FCustomTags[0].Read = true;
+    FCustomTags[0].Write = true;
+}
+
+TTiffGraphic::~TTiffGraphic() = default;
+
+std::unique_ptr<TDibGraphic> TTiffGraphic::NewDibInstance() const {
+    return std::make_unique<TTiffGraphic>();
+}
+
+void TTiffGraphic::Assign(const TGraphic& source) {
+    if (&source == this)
+        return;
+    TDibGraphic::Assign(source);
+    if (!IsEmpty())
+        FCompression = DefaultCompression(ImageFormat());
+    if (const auto* tiff = dynamic_cast<const TTiffGraphic*>(&source))
+        FRowsPerStrip = tiff->FRowsPerStrip;
+}
+
+void TTiffGraphic::NewImage(int width, int height, TImageFormat format, const TMaxLogPalette* palette,
+                            std::uint16_t xDpi, std::uint16_t yDpi) {
+    TDibGraphic::NewImage(width, height, format, palette, xDpi, yDpi);
+    SetCompression(DefaultCompression(format));
+}
+
+void TTiffGraphic::SetCompression(TTiffCompression value) {
+    if (!CompressionAllowed(ImageFormat(), value))
+        throw EImagingError(TiffCompressionStr(value) + " compression not supported with " +
+                            ImageFormatStr(ImageFormat()) + " images");
+    FCompression = value;
+}
+
+void TTiffGraphic::SetRowsPerStrip(int value) {
+    FRowsPerStrip = std::clamp(value, 1, 4096);
+}
+
+TCustomTiffTag* TTiffGraphic::GetCustomTiffTag(int index) {
+    if (index < 1 || index >= CustomTiffTagCount)
+        return nullptr;
+    return &FCustomTags[std::size_t(index)];
+}
+
+void TTiffGraphic::Progress(int position, int min, int max, bool force) {
+    if (force)
+        FLastPercent = NoPercent;
+    FLastPercent = DoProgress(this, OnProgress, position, min, max, FLastPercent);
+}
+
+// ---- reading ----
+
+bool TTiffGraphic::CanRead(TStream& stream) const {
+    unsigned char head[4] = {};
+    const std::int64_t got = stream.Read(head, 4);
+    if (got > 0)
+        stream.Seek(-got, soCurrent);
+    if (got != 4)
+        return false;
+    return (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+           (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+}
+
+int TTiffGraphic::GetImageCount(TStream& stream) {
+    TTiffFile file(stream, omRead);
+    return TiffImageCount(file);
+}
+
+void TTiffGraphic::SingleLoadFromStream(TStream& stream, int index) {
+    Progress(0, 0, 100, true);
+    // libtiff counts offsets from the file's start: a TIFF in the middle of a stream is read
+    // from a copy of its own.
+    TStream* source = &stream;
+    TMemoryStream copy;
+    const std::int64_t at = stream.Position();
+    if (at != 0) {
+        const std::int64_t rest = stream.Size() - at;
+        if (rest > 0)
+            copy.CopyFrom(stream, rest);
+        source = &copy;
+    }
+    source->SetPosition(0);
+    {
+        TTiffFile file(*source, omRead);
+        ReadPage(file, index);
+    }
+    Progress(100, 0, 100, true);
+}
+
+void TTiffGraphic::ReadPage(::tiff* tif, int index) {
+    // A page beyond the file's pages is an error, not whatever page the library still holds.
+    if (index < 1 || !TIFFSetDirectory(tif, tdir_t(index - 1)))
+        RaiseTiffError("TIFFSetDirectory: page " + std::to_string(index) + " not found");
+
+    std::uint32_t width = 0, length = 0;
+    std::uint16_t photometric = 0, compression = COMPRESSION_NONE, bits = 0, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t unit = RESUNIT_INCH, samples = 1;
+    float xRes = 0, yRes = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool hasBits = TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 0;
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes) != 0;
+    const bool hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes) != 0;
+
+    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+                     compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+    if (!hasBits) {
+        if (!fax)
+            RaiseTiffError("Bits per sample not specified");
+        bits = 1;
+    }
+    const std::uint16_t xDpi = ToDpi(hasX, xRes, unit), yDpi = ToDpi(hasY, yRes, unit);
+    if (compression == COMPRESSION_LZW)
+        RaiseLZWCompressionNotSupported();
+    if (width == 0 || length == 0)
+        RaiseTiffError("Invalid image size");
+
+    const std::int64_t scan = std::int64_t(TIFFScanlineSize64(tif));
+    const int bytesPerPixel = std::max<int>(1, int(Round(double(scan) / double(width))));
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const int pixelBits = int(bits) * bytesPerPixel;
+    bool rgba = compression == COMPRESSION_JPEG || tiled || photometric == PHOTOMETRIC_SEPARATED ||
+                photometric == PHOTOMETRIC_YCBCR || bits > 8 || planar > 1 ||
+                !(pixelBits == 1 || pixelBits == 4 || pixelBits == 8 || pixelBits == 24);
+    // Fax software writes "black is zero" on pages whose bits mean white; fax codings are read
+    // as white is zero.
+    if (fax && photometric == PHOTOMETRIC_MINISBLACK)
+        photometric = PHOTOMETRIC_MINISWHITE;
+
+    TImageFormat format = ifTrueColor;
+    bool invert = false, sixteen = false, ownPalette = false;
+    TMaxLogPalette palette;
+    if (bits == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
+        format = ifBlackWhite;
+        invert = photometric == PHOTOMETRIC_MINISWHITE;
+    } else if (bits == 4 &&
+               (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
+        format = ifGray16;
+        invert = photometric == PHOTOMETRIC_MINISWHITE;
+    } else if (bits == 8 &&
+               (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
+        format = ifGray256;
+        invert = photometric == PHOTOMETRIC_MINISWHITE;
+    } else if (photometric == PHOTOMETRIC_PALETTE) {
+        format = bits < 5 ? ifColor16 : ifColor256;
+        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (bits <= 16 && TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+            const int count = std::min(1 << bits, 256);
+            const int all = 1 << bits;
+            bool wide = false;
+            for (int i = 0; i < all && !wide; ++i)
+                wide = red[i] > 255 || green[i] > 255 || blue[i] > 255;
+            auto value = [wide](std::uint16_t v) { return std::uint8_t(wide ? v * 255 / 65535 : v); };
+            palette.palVersion = 0x0300;
+            palette.palNumEntries = std::uint16_t(count);
+            for (int i = 0; i < count; ++i)
+                palette.palPalEntry[std::size_t(i)] = {value(red[i]), value(green[i]), value(blue[i]), 0};
+            ownPalette = true;
+        }
+    } else if (bits == 16 &&
+               (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
+        format = ifGray256;
+        invert = photometric == PHOTOMETRIC_MINISWHITE;
+        sixteen = samples == 1;
+    }
+    // 16-bit samples are read row by row, which a tiled, planar or JPEG page does not allow.
+    if (sixteen && (tiled || planar > 1 || compression == COMPRESSION_JPEG))
+        sixteen = false;
+    if (sixteen)
+        rgba = false;
+    // Rows are copied as they are only when the file's pixels are laid out as the image's are;
+    // anything else (a one-bit palette, say) goes through the library's RGBA reader.
+    if (!rgba && !sixteen && pixelBits != GetBitDepth(format))
+        rgba = true;
+    // The RGBA reader gives the final colours: nothing to invert after it.
+    if (rgba)
+        invert = false;
+
+    NewImage(int(std::min<std::uint32_t>(width, INT_MAX)), int(std::min<std::uint32_t>(length, INT_MAX)),
+             format, ownPalette ? &palette : nullptr, xDpi, yDpi);
+
+    for (int i = 0; i < CustomTiffTagCount; ++i) {
+        TCustomTiffTag& tag = FCustomTags[std::size_t(i)];
+        tag.Value = tag.Read ? TIFFGetStringField(tif, CustomTiffTagNumber(i)) : std::string();
+    }
+    std::string* const texts[9] = {&DocumentName, &ImageDescription, &Make,   &Model,       &PageName,
+                                   &Software,     &DateTime,         &Artist, &HostComputer};
+    for (int i = 0; i < 9; ++i)
+        *texts[i] = TIFFGetStringField(tif, TextTags[i]);
+
+    switch (compression) {
+    case COMPRESSION_NONE:
+        FCompression = tcNone;
+        break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+        FCompression = tcGroup3_1d;
+        break;
+    case COMPRESSION_CCITTFAX3: {
+        std::uint32_t options = 0;
+        FCompression = TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options) && (options & GROUP3OPT_2DENCODING)
+                           ? tcGroup3_2d
+                           : tcGroup3_1d;
+        break;
+    }
+    case COMPRESSION_CCITTFAX4:
+        FCompression = tcGroup4;
+        break;
+    case COMPRESSION_JPEG:
+        FCompression = tcJPEG;
+        break;
+    case COMPRESSION_PACKBITS:
+        FCompression = tcPackbits;
+        break;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: // deflate under its registered number, as most tools write it
+        FCompression = tcZLib;
+        break;
+    default:
+        RaiseTiffError("Unsupported compression tag, " + std::to_string(compression));
+    }
+
+    std::uint32_t rowsPerStrip = 0;
+    if (TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+        FRowsPerStrip =
+            rowsPerStrip == 0xFFFFFFFFu ? Height() : int(std::min<std::uint32_t>(rowsPerStrip, INT_MAX));
+    else
+        FRowsPerStrip = INT_MAX;
+
+    const int w = Width(), h = Height();
+    const std::size_t scanBytes = std::size_t(scan);
+    if (sixteen) {
+        std::vector<std::uint16_t> buffer(scanBytes / 2 + 1);
+        for (int y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
+                RaiseTiffError("TIFFReadScanline");
+            std::uint8_t* row = GetScanLine(y);
+            for (int x = 0; x < w; ++x)
+                row[x] = std::uint8_t(buffer[std::size_t(x)] >> 8);
+            Progress(y, 0, h - 1);
+        }
+    } else if (fax && !rgba) {
+        std::vector<std::uint8_t> buffer(scanBytes);
+        const std::size_t bytes = std::min(scanBytes, std::size_t(RowBytes()));
+        for (int y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
+                RaiseTiffError("TIFFReadScanline");
+            std::copy_n(buffer.data(), bytes, GetScanLine(y));
+            Progress(y, 0, h - 1);
+        }
+    } else if (rgba) {
+        Progress(5, 0, 100);
+        char message[1024] = {};
+        TIFFRGBAImage image{};
+        if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message))
+            RaiseTiffError("TIFFReadRGBAImage");
+        TRgbaImageGuard guard{&image};
+        image.req_orientation = ORIENTATION_TOPLEFT;
+        // Read band by band (a strip or a row of tiles at a time) instead of into one raster of
+        // the whole page.
+        std::uint32_t band = 0;
+        if (tiled)
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+        else
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+        const int bandRows = int(std::clamp<std::uint32_t>(band, 1, std::uint32_t(h)));
+        std::vector<std::uint32_t> raster(std::size_t(w) * std::size_t(bandRows));
+        Progress(10, 0, 100);
+        for (int y0 = 0; y0 < h; y0 += bandRows) {
+            const int rows = std::min(bandRows, h - y0);
+            image.row_offset = y0;
+            image.col_offset = 0;
+            if (!TIFFRGBAImageGet(&image, raster.data(), std::uint32_t(w), std::uint32_t(rows)))
+                RaiseTiffError("TIFFReadRGBAImage");
+            for (int r = 0; r < rows; ++r) {
+                const std::uint32_t* in = raster.data() + std::size_t(r) * std::size_t(w);
+                if (format == ifTrueColor) {
+                    std::uint8_t* row = GetScanLine(y0 + r);
+                    for (int x = 0; x < w; ++x) {
+                        row[3 * x] = std::uint8_t(TIFFGetB(in[x]));
+                        row[3 * x + 1] = std::uint8_t(TIFFGetG(in[x]));
+                        row[3 * x + 2] = std::uint8_t(TIFFGetR(in[x]));
+                    }
+                } else {
+                    for (int x = 0; x < w; ++x)
+                        SetRGB(x, y0 + r, MakeRgb(TIFFGetR(in[x]), TIFFGetG(in[x]), TIFFGetB(in[x])));
+                }
+            }
+            Progress(10 + int(std::int64_t(70) * (y0 + rows) / h), 0, 100);
+        }
+        Progress(90, 0, 100);
+    } else {
+        std::uint32_t stripRows = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+        const int perStrip = int(std::clamp<std::uint32_t>(stripRows, 1, std::uint32_t(h)));
+        std::vector<std::uint8_t> buffer(scanBytes * std::size_t(perStrip));
+        const std::size_t bytes = std::min(scanBytes, std::size_t(RowBytes()));
+        for (int y0 = 0; y0 < h; y0 += perStrip) {
+            const int rows = std::min(perStrip, h - y0);
+            const tstrip_t strip = TIFFComputeStrip(tif, std::uint32_t(y0), 0);
+            if (TIFFReadEncodedStrip(tif, strip, buffer.data(), tmsize_t(scanBytes * std::size_t(rows))) < 0)
+                RaiseTiffError("TIFFReadEncodedStrip");
+            for (int r = 0; r < rows; ++r) {
+                const std::uint8_t* in = buffer.data() + std::size_t(r) * scanBytes;
+                std::uint8_t* row = GetScanLine(y0 + r);
+                if (bytesPerPixel == 3) {
+                    for (int x = 0; x < w; ++x) {
+                        row[3 * x] = in[3 * x + 2];
+                        row[3 * x + 1] = in[3 * x + 1];
+                        row[3 * x + 2] = in[3 * x];
+                    }
+                } else {
+                    std::copy_n(in, bytes, row);
+                }
+            }
+            Progress(y0, 0, h);
+        }
+    }
+    if (invert) {
+        TNegativeTransform negative;
+        negative.Apply(*this);
+    }
+}
+
+// ---- writing ----
+
+void TTiffGraphic::SaveToStream(TStream& stream) {
+    if (stream.Position() != 0) {
+        // Offsets inside a TIFF count from its own start: build it apart, then copy it in.
+        TMemoryStream memory;
+        SaveToStream(memory);
+        memory.SetPosition(0);
+        stream.CopyFrom(memory, memory.Size());
+        return;
+    }
+    Progress(0, 0, 100, true);
+    {
+        TTiffFile file(stream, omWrite);
+        WritePage(file);
+    }
+    Progress(100, 0, 100, true);
+}
+
+void TTiffGraphic::AppendToStream(TStream& stream) {
+    if (stream.Size() == 0) {
+        SaveToStream(stream);
+        return;
+    }
+    stream.SetPosition(0);
+    Progress(0, 0, 100, true);
+    {
+        TTiffFile file(stream, omAppend);
+        WritePage(file);
+    }
+    Progress(100, 0, 100, true);
+}
+
+void TTiffGraphic::WritePage(::tiff* tif) {
+    if (IsEmpty())
+        throw EImagingError("Graphic is empty");
+    // A transform may have changed the format under a coding it cannot take.
+    const TTiffCompression coding =
+        CompressionAllowed(ImageFormat(), FCompression) ? FCompression : DefaultCompression(ImageFormat());
+    std::uint16_t tag = COMPRESSION_NONE;
+    int rowsPerStrip = FRowsPerStrip;
+    switch (coding) {
+    case tcNone:
+        tag = COMPRESSION_NONE;
+        break;
+    case tcPackbits:
+        tag = COMPRESSION_PACKBITS;
+        break;
+    case tcGroup3_1d:
+    case tcGroup3_2d:
+        tag = COMPRESSION_CCITTFAX3;
+        break;
+    case tcGroup4:
+        tag = COMPRESSION_CCITTFAX4;
+        break;
+    case tcZLib:
+        tag = COMPRESSION_DEFLATE;
+        break;
+    case tcJPEG:
+        tag = COMPRESSION_JPEG;
+        rowsPerStrip = 8;
+        break;
+    }
+    const bool faxCoding = coding == tcGroup3_1d || coding == tcGroup3_2d || coding == tcGroup4;
+    if (rowsPerStrip > 0)
+        TIFFSetIntField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
+    TIFFSetIntField(tif, TIFFTAG_COMPRESSION, tag);
+    if (tag == COMPRESSION_CCITTFAX3)
+        TIFFSetIntField(tif, TIFFTAG_GROUP3OPTIONS, coding == tcGroup3_2d ? GROUP3OPT_2DENCODING : 0);
+    if (coding == tcJPEG && JpegQuality > 0)
+        TIFFVSetIntField(tif, TIFFTAG_JPEGQUALITY, std::min<int>(JpegQuality, 100));
+    TIFFSetIntField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+
+    for (int i = 0; i < CustomTiffTagCount; ++i) {
+        const TCustomTiffTag& custom = FCustomTags[std::size_t(i)];
+        if (custom.Write && !custom.Value.empty())
+            TIFFSetPCharField(tif, CustomTiffTagNumber(i), custom.Value);
+    }
+    const std::string* const texts[9] = {&DocumentName, &ImageDescription, &Make,   &Model,       &PageName,
+                                         &Software,     &DateTime,         &Artist, &HostComputer};
+    for (int i = 0; i < 9; ++i)
+        if (!texts[i]->empty())
+            TIFFSetPCharField(tif, TextTags[i], *texts[i]);
+    if (Software.empty())
+        TIFFSetPCharField(tif, TIFFTAG_SOFTWARE, "Kestrelix Image Library");
+    if (DateTime.empty()) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+        TIFFSetPCharField(tif, TIFFTAG_DATETIME, text);
+    }
+
+    TIFFSetIntField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetFloatField(tif, TIFFTAG_XRESOLUTION, double(GetXDotsPerInch()));
+    TIFFSetFloatField(tif, TIFFTAG_YRESOLUTION, double(GetYDotsPerInch()));
+    TIFFSetIntField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(Width()));
+    TIFFSetIntField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(Height()));
+
+    const TImageFormat format = ImageFormat();
+    switch (format) {
+    case ifBlackWhite:
+        TIFFSetIntField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetIntField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetIntField(tif, TIFFTAG_PHOTOMETRIC,
+                        faxCoding ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+        break;
+    case ifGray16:
+    case ifGray256:
+        TIFFSetIntField(tif, TIFFTAG_BITSPERSAMPLE, format == ifGray16 ? 4 : 8);
+        TIFFSetIntField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetIntField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        break;
+    case ifColor16:
+    case ifColor256: {
+        const int bits = format == ifColor16 ? 4 : 8;
+        TIFFSetIntField(tif, TIFFTAG_BITSPERSAMPLE, std::uint32_t(bits));
+        TIFFSetIntField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetIntField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        // The library takes 2^bits entries per channel; x257 maps 255 to 65535, so that the map
+        // reads back as the palette it came from.
+        const std::size_t entries = std::size_t(1) << bits;
+        std::vector<std::uint16_t> red(entries), green(entries), blue(entries);
+        const TMaxLogPalette* palette = static_cast<const TDibGraphic&>(*this).GetPalettePtr();
+        const std::size_t count = std::min<std::size_t>(palette->palNumEntries, entries);
+        for (std::size_t i = 0; i < count; ++i) {
+            red[i] = std::uint16_t(palette->palPalEntry[i].peRed * 257);
+            green[i] = std::uint16_t(palette->palPalEntry[i].peGreen * 257);
+            blue[i] = std::uint16_t(palette->palPalEntry[i].peBlue * 257);
+        }
+        TIFFSetColorMap(tif, red.data(), green.data(), blue.data());
+        break;
+    }
+    case ifTrueColor:
+        TIFFSetIntField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetIntField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetIntField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        break;
+    }
+
+    const int h = Height();
+    const std::size_t bytes = std::size_t(RowBytes());
+    std::vector<std::uint8_t> row(bytes);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* image = GetScanLine(y);
+        if (format == ifBlackWhite && faxCoding) {
+            for (std::size_t i = 0; i < bytes; ++i)
+                row[i] = std::uint8_t(~image[i]);
+        } else {
+            std::copy_n(image, bytes, row.data());
+            if (format == ifTrueColor)
+                SwapRBOnScanLine(row.data(), Width() * 3);
+        }
+        if (TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) == -1)
+            RaiseTiffError("TIFFWriteScanLine");
+        Progress(y, 0, h - 1);
+    }
+    if (!TIFFWriteDirectory(tif))
+        RaiseTiffError("TIFFWriteDirectory");
+}
+
+} // namespace kx

@@ -1,0 +1,185 @@
+// The image printer: the six print modes with margins and printing offsets against fixed printer
+// metrics, and real prints through the private scheduler whose pages are rendered and looked at.
+#include "imaging/DibGraphicPrinter.h"
+
+#include "CodecTestSupport.h"
+#include "platform/Printer.h"
+#include "support/CupsTest.h"
+
+#include <cups/ipp.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+using namespace kx::test;
+
+class DibGraphicPrinterCups : public CupsTest {
+protected:
+    void SetUp() override {
+        CupsTest::SetUp();
+        ASSERT_TRUE(Printer().SetPrinterName("kx-pdf"));
+        Printer().SetOrientation(poPortrait);
+    }
+    void TearDown() override { Printer().SetOrientation(poPortrait); }
+};
+
+std::unique_ptr<TDibGraphic> Black(int width, int height, int xDpi, int yDpi) {
+    auto image = std::make_unique<TDibGraphic>();
+    image->NewImage(width, height, ifBlackWhite, nullptr, std::uint16_t(xDpi), std::uint16_t(yDpi));
+    return image; // every pixel 0: black
+}
+
+TEST_F(DibGraphicPrinterCups, ModesMarginsAndOffsets) {
+    // A 600 dpi page of 8 x 10.67 printable inches whose printable area starts 120 pixels from
+    // the paper's left edge and 100 from its top.
+    TPrinterMetrics m;
+    m.PageWidth = 4800;
+    m.PageHeight = 6400;
+    m.DpiX = m.DpiY = 600;
+    m.LeftOffset = 120;
+    m.TopOffset = 100;
+    struct TCase {
+        const char* Name;
+        TImagingPrintMode Mode;
+        int Width, Height, XDpi, YDpi;
+        double PrintWidth, PrintHeight, Left, Top;
+        TRect Expected;
+    };
+    const TCase cases[] = {
+        // 1728 x 2200 at 204 x 196 dpi is 5082 x 6734 device pixels, scaled down to the width.
+        {"fax page, original size",
+         pmOriginalSize,
+         1728,
+         2200,
+         204,
+         196,
+         5,
+         5,
+         0.5,
+         0.5,
+         {180, 200, 4980, 6560}},
+        {"small image, original size", pmOriginalSize, 200, 100, 100, 100, 5, 5, 0, 0, {0, 0, 1200, 600}},
+        {"margin inside the offset", pmOriginalSize, 200, 100, 100, 100, 5, 5, 0.1, 0.1, {0, 0, 1200, 600}},
+        {"wide image, full page", pmFullPage, 300, 100, 100, 100, 5, 5, 1, 1, {0, 0, 4800, 1600}},
+        {"tall image, full page", pmFullPage, 100, 400, 100, 100, 5, 5, 0, 0, {0, 0, 1600, 6400}},
+        {"specific width", pmSpecificWidth, 300, 100, 100, 100, 2.5, 5, 1, 1, {480, 500, 1980, 1000}},
+        {"specific height", pmSpecificHeight, 300, 100, 100, 100, 5, 2, 0, 0, {0, 0, 3600, 1200}},
+        {"specific width and height",
+         pmSpecificWidthAndHeight,
+         300,
+         100,
+         100,
+         100,
+         3,
+         2,
+         0,
+         0,
+         {0, 0, 1800, 1200}},
+        {"stretch to page", pmStretchToPage, 300, 100, 100, 100, 5, 5, 1, 1, {0, 0, 4799, 6399}},
+    };
+    TDibGraphicPrinter printer;
+    EXPECT_EQ(printer.PrintMode(), pmFullPage);
+    EXPECT_EQ(printer.PrintWidth, 5.0);
+    EXPECT_TRUE(printer.OwnDocument);
+    EXPECT_GT(printer.Metrics().DpiX, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        printer.SetPrintMode(c.Mode);
+        printer.PrintWidth = c.PrintWidth;
+        printer.PrintHeight = c.PrintHeight;
+        printer.LeftMargin = c.Left;
+        printer.TopMargin = c.Top;
+        const TRect r = printer.CalcPrintRect(*Black(c.Width, c.Height, c.XDpi, c.YDpi), m);
+        EXPECT_EQ(r.Left, c.Expected.Left);
+        EXPECT_EQ(r.Top, c.Expected.Top);
+        EXPECT_NEAR(r.Right, c.Expected.Right, 1); // f x R may land a hair below a whole number
+        EXPECT_EQ(r.Bottom, c.Expected.Bottom);
+    }
+    // A size beyond 32 bits fails before anything is printed.
+    printer.SetPrintMode(pmSpecificWidth);
+    printer.PrintWidth = 1e7;
+    try {
+        printer.CalcPrintRect(*Black(10, 10, 100, 100), m);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "EnMisc unit: Error in SafeTrunc.");
+    }
+}
+
+// Renders the first page of a PDF in grey at the resolution.
+TRefImage RenderPage(const std::string& pdf, int dpi) {
+    TempDir dir;
+    const ToolResult r =
+        RunTool("pdftoppm", {"-r", std::to_string(dpi), "-gray", "-f", "1", "-l", "1", pdf, (dir / "page")});
+    EXPECT_EQ(r.ExitCode, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        return ParsePnm(ReadFileBytes(entry.path()));
+    return {};
+}
+
+TEST_F(DibGraphicPrinterCups, PrintsAtItsSizeAndPlaceAsABilevelImage) {
+    // 300 x 200 pixels at 100 dpi: 3 x 2 inches, 1 inch from the paper's left edge and 1.5 from
+    // its top.
+    auto image = Black(300, 200, 100, 100);
+    TPrinter& p = Printer();
+    p.SetTitle("image printer test");
+    p.BeginDoc();
+    TDibGraphicPrinter printer;
+    printer.OwnDocument = false;
+    printer.SetPrintMode(pmOriginalSize);
+    printer.LeftMargin = 1.0;
+    printer.TopMargin = 1.5;
+    printer.Print(*image);
+    p.EndDoc();
+    ASSERT_EQ(WaitForJob("kx-pdf", p.JobId()), IPP_JSTATE_COMPLETED);
+    const std::string pdf = JobOutputPath("kx-pdf", p.JobId());
+    EXPECT_EQ(ReadPdfInfo(pdf).Pages, 1);
+
+    const int dpi = 20;
+    const TRefImage page = RenderPage(pdf, dpi);
+    ASSERT_GT(page.Width, 0);
+    auto at = [&](double xInch, double yInch) { return RgbRed(page.At(int(xInch * dpi), int(yInch * dpi))); };
+    for (double x : {1.1, 2.5, 3.9})
+        for (double y : {1.6, 2.5, 3.4})
+            EXPECT_LT(at(x, y), 64) << x << "," << y;
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{0.9, 2.5}, {4.1, 2.5}, {2.5, 1.4}, {2.5, 3.6}})
+        EXPECT_GT(at(x, y), 192) << x << "," << y;
+
+    // The PDF holds the image as it is: one bit per pixel.
+    const std::string list = RunTool("pdfimages", {"-list", pdf}).Output;
+    EXPECT_NE(list.find("   300   200  gray    1   1"), std::string::npos) << list;
+}
+
+TEST_F(DibGraphicPrinterCups, OwnDocumentChoosesOrientationAndFillsThePage) {
+    TDibGraphicPrinter printer;
+    printer.Title = "wide image";
+    printer.Print(*Black(400, 200, 100, 100));
+    const int job = Printer().JobId();
+    ASSERT_EQ(WaitForJob("kx-pdf", job), IPP_JSTATE_COMPLETED);
+    const std::string pdf = JobOutputPath("kx-pdf", job);
+    const PdfInfo info = ReadPdfInfo(pdf);
+    EXPECT_EQ(info.Pages, 1);
+    EXPECT_GT(info.WidthPt, info.HeightPt); // landscape for a wide image
+    // Full page: the image spans the printable width and is half as high. (The spool file keeps
+    // landscape pages as rotated portrait pages, so the rendering may show them either way.)
+    const TRefImage page = RenderPage(pdf, 20);
+    ASSERT_GT(page.Width, 0);
+    auto blackShare = [&](bool alongRow) {
+        const int n = alongRow ? page.Width : page.Height;
+        int black = 0;
+        for (int i = 0; i < n; ++i)
+            black += RgbRed(alongRow ? page.At(i, page.Height / 4) : page.At(page.Width / 4, i)) < 128;
+        return double(black) / n;
+    };
+    const double across = std::max(blackShare(true), blackShare(false));
+    const double down = std::min(blackShare(true), blackShare(false));
+    EXPECT_GT(across, 0.9);
+    // Half the page's long side over its short side: about 0.6 on letter and A4 paper.
+    EXPECT_NEAR(down, 0.6, 0.08);
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,311 @@
+// TPngGraphic and TJpegGraphic against real files (ImageMagick outputs of every PNG colour type
+// and bit depth, JPEGs grey, colour, progressive, with densities and Exif) and what pngtopnm and
+// djpeg make of them; our own output checked by pngcheck and djpeg.
+#include "imaging/JpegGraphic.h"
+#include "imaging/PngGraphic.h"
+
+#include "CodecTestSupport.h"
+#include "ImagingTestSupport.h"
+#include "platform/Stream.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace kx {
+namespace {
+
+using namespace kx::test;
+
+TEST(PngGraphic, EveryColourTypeAndDepthDecodesAsPngtopnmDoes) {
+    struct TCase {
+        const char* File;
+        TImageFormat Format;
+        int Tolerance;
+        std::vector<std::string> Args; // of pngtopnm
+    };
+    const std::vector<std::string> onBlack = {"-mix", "-background", "rgb:00/00/00"};
+    const TCase cases[] = {
+        {"gray1.png", ifBlackWhite, 0, {}},
+        {"gray2.png", ifGray16, 0, {}},
+        {"gray2-interlaced.png", ifGray16, 0, {}},
+        {"gray4.png", ifGray16, 0, {}},
+        {"gray8.png", ifGray256, 0, {}},
+        {"gray16.png", ifGray256, 0, {}},
+        {"rgb8.png", ifTrueColor, 0, {}},
+        {"rgb8-interlaced.png", ifTrueColor, 0, {}},
+        {"rgb16.png", ifTrueColor, 0, {}},
+        {"pal1.png", ifBlackWhite, 0, {}},
+        {"pal2.png", ifColor16, 0, {}},
+        {"pal4.png", ifColor16, 0, {}},
+        {"pal4-interlaced.png", ifColor16, 0, {}},
+        {"pal8.png", ifColor256, 0, {}},
+        // A transparent palette entry composited on the black default background.
+        {"pal-trns.png", ifColor256, 0, onBlack},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string path = ImageFixture(c.File);
+        auto png = LoadImageFile<TPngGraphic>(path, 0);
+        EXPECT_EQ(png->ImageFormat(), c.Format);
+        EXPECT_LE(MaxDifference(*png, ReferencePng(path, c.Args)), c.Tolerance);
+    }
+    // Two-bit grey level v is the sixteen-grey index 5 x v.
+    auto gray2 = LoadImageFile<TPngGraphic>(ImageFixture("gray2.png"), 0);
+    std::set<std::uint32_t> indexes;
+    for (int y = 0; y < gray2->Height(); ++y)
+        for (int x = 0; x < gray2->Width(); ++x)
+            indexes.insert(gray2->GetPaletteIndex(x, y));
+    EXPECT_EQ(indexes, (std::set<std::uint32_t>{0, 5, 10, 15}));
+}
+
+// What compositing on a background gives: the file's samples (no gAMA: gamma 0.5) made linear,
+// mixed by alpha with the background and encoded for the screen gamma of 2.0.
+TRefImage Composited(const std::string& path, TRgb background) {
+    TRefImage colour = ReferencePng(path), alpha = ReferencePng(path, {"-alpha"});
+    auto mix = [](int v, int bg, double a) {
+        const double lin = a * std::pow(v / 255.0, 2.0) + (1 - a) * std::pow(bg / 255.0, 2.0);
+        return std::uint8_t(std::lround(255 * std::sqrt(lin)));
+    };
+    for (std::size_t i = 0; i < colour.Pixels.size(); ++i) {
+        const TRgb c = colour.Pixels[i];
+        const double a = RgbRed(alpha.Pixels[i]) / 255.0;
+        colour.Pixels[i] =
+            MakeRgb(mix(RgbRed(c), RgbRed(background), a), mix(RgbGreen(c), RgbGreen(background), a),
+                    mix(RgbBlue(c), RgbBlue(background), a));
+    }
+    return colour;
+}
+
+TEST(PngGraphic, TransparencyIsCompositedOnTheBackground) {
+    struct TCase {
+        const char* File;
+        TImageFormat Format;
+        TRgb Background;
+    };
+    const TCase cases[] = {
+        {"rgba8.png", ifTrueColor, CBlackRgb},
+        {"rgba16.png", ifTrueColor, CBlackRgb},
+        {"graya8.png", ifGray256, CBlackRgb},
+        {"graya16.png", ifGray256, CBlackRgb},
+        {"rgba-bkgd.png", ifTrueColor, MakeRgb(0x20, 0x40, 0xFF)}, // the file's own bKGD
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string path = ImageFixture(c.File);
+        auto png = LoadImageFile<TPngGraphic>(path, 0);
+        EXPECT_EQ(png->ImageFormat(), c.Format);
+        // libpng works through 8-bit gamma tables, a little coarse where the curve is steep.
+        EXPECT_LE(MaxDifference(*png, Composited(path, c.Background)), 16);
+    }
+    // UseOwnBackground composites on our colour although the file has its own.
+    TPngGraphic own;
+    own.UseOwnBackground = true;
+    own.BackgroundColor = CWhiteRgb;
+    TFileStream stream(ImageFixture("rgba-bkgd.png"), fmOpenRead);
+    own.SingleLoadFromStream(stream, 0);
+    EXPECT_LE(MaxDifference(own, Composited(ImageFixture("rgba-bkgd.png"), CWhiteRgb)), 16);
+
+    // The transparent colour of a true-colour file (white) becomes the background.
+    auto trns = LoadImageFile<TPngGraphic>(ImageFixture("rgb-trns.png"), 0);
+    TRefImage expected = ReferencePng(ImageFixture("rgb-trns.png"));
+    for (TRgb& p : expected.Pixels)
+        if (p == CWhiteRgb)
+            p = CBlackRgb;
+    EXPECT_EQ(MaxDifference(*trns, expected), 0);
+}
+
+TEST(PngGraphic, ChunksGiveGammaAndResolution) {
+    // gAMA 0.45455 against the screen gamma of 2.0: each sample v becomes 255 (v/255)^(1/0.9091).
+    auto plain = LoadImageFile<TPngGraphic>(ImageFixture("rgb8.png"), 0);
+    auto gamma = LoadImageFile<TPngGraphic>(ImageFixture("rgb-gama.png"), 0);
+    EXPECT_NEAR(gamma->FileGamma, 0.45455, 1e-5);
+    EXPECT_DOUBLE_EQ(plain->FileGamma, 0.5);
+    int worst = 0;
+    for (int y = 0; y < plain->Height(); ++y)
+        for (int x = 0; x < plain->Width(); ++x) {
+            const int v = RgbRed(plain->GetRGB(x, y));
+            const int expected = int(std::lround(255 * std::pow(v / 255.0, 1 / (0.45455 * ScreenGamma))));
+            worst = std::max(worst, std::abs(RgbRed(gamma->GetRGB(x, y)) - expected));
+        }
+    EXPECT_LE(worst, 1);
+
+    EXPECT_EQ(LoadImageFile<TPngGraphic>(ImageFixture("rgb-phys300.png"), 0)->GetXDotsPerInch(), 300);
+    EXPECT_EQ(plain->GetXDotsPerInch(), 96); // none: the screen's
+}
+
+TEST(PngGraphic, WrittenFilesReadBackAndPassPngcheck) {
+    TempDir dir;
+    for (TImageFormat format : {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor}) {
+        SCOPED_TRACE(ImageFormatStr(format));
+        auto pattern = MakePattern(53, 29, format);
+        TPngGraphic png;
+        png.Assign(*pattern);
+        png.SetXDotsPerInch(96);
+        png.SetYDotsPerInch(200);
+        const bool colour = format == ifColor16 || format == ifColor256 || format == ifTrueColor;
+        png.WriteBackground = true;
+        png.WriteTransparency = colour;
+        TStringStream stream;
+        png.SaveToStream(stream);
+        const std::string path = dir / "out.png";
+        WriteFileBytes(path, stream.DataString());
+        const ToolResult check = RunTool("pngcheck", {"-v", path});
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        // A new image is written interlaced at deflate level 5 (zlib's "fast" class).
+        EXPECT_NE(check.Output.find(", interlaced"), std::string::npos) << check.Output;
+        EXPECT_NE(check.Output.find("fast compression"), std::string::npos) << check.Output;
+        EXPECT_NE(check.Output.find("chunk bKGD"), std::string::npos);
+        EXPECT_EQ(check.Output.find("chunk tRNS") != std::string::npos, colour);
+
+        TPngGraphic back;
+        back.UseOwnBackground = true; // transparency stays as the pixels were
+        stream.SetPosition(0);
+        if (!colour) {
+            back.SingleLoadFromStream(stream, 0);
+            EXPECT_TRUE(GraphicsIdentical(back, *pattern));
+            EXPECT_EQ(back.GetXDotsPerInch(), 96);
+            EXPECT_EQ(back.GetYDotsPerInch(), 200);
+        }
+    }
+    // Without transparency, every format reads back as it was.
+    for (TImageFormat format : {ifColor16, ifColor256, ifTrueColor}) {
+        auto pattern = MakePattern(20, 10, format);
+        TPngGraphic png;
+        png.Assign(*pattern);
+        png.Interlaced = false;
+        TStringStream stream;
+        png.SaveToStream(stream);
+        stream.SetPosition(0);
+        TPngGraphic back;
+        back.SingleLoadFromStream(stream, 0);
+        EXPECT_TRUE(GraphicsIdentical(back, *pattern)) << ImageFormatStr(format);
+    }
+    TPngGraphic grey;
+    grey.Assign(*MakePattern(4, 4, ifGray16));
+    grey.WriteTransparency = true;
+    TStringStream stream;
+    try {
+        grey.SaveToStream(stream);
+        ADD_FAILURE() << "no exception";
+    } catch (const EPNGError& e) {
+        EXPECT_EQ(e.Message(), "Gray scale transparent PNG images are not supported.\r"
+                               "Use the ifColor16 or ifColor256 image format instead.");
+    }
+}
+
+TEST(PngGraphic, DamagedFilesRaise) {
+    TPngGraphic png;
+    TStringStream notPng("GIF89a and more bytes");
+    EXPECT_FALSE(png.CanRead(notPng));
+    EXPECT_EQ(notPng.Position(), 0);
+    try {
+        png.SingleLoadFromStream(notPng, 0);
+        ADD_FAILURE();
+    } catch (const EPNGError& e) {
+        EXPECT_EQ(e.Message(), "PNG file is not valid or corrupted");
+    }
+    const std::string whole = ReadFileBytes(ImageFixture("rgb8.png"));
+    TStringStream ok(whole);
+    EXPECT_TRUE(png.CanRead(ok));
+    for (std::size_t cut : {std::size_t(20), std::size_t(60), whole.size() - 20}) {
+        TStringStream shortFile(whole.substr(0, cut));
+        EXPECT_THROW(png.SingleLoadFromStream(shortFile, 0), EPNGError) << cut;
+    }
+    std::string badCrc = whole;
+    badCrc[30] ^= 0x55; // inside IHDR
+    TStringStream crc(badCrc);
+    EXPECT_THROW(png.SingleLoadFromStream(crc, 0), EPNGError);
+}
+
+TEST(JpegGraphic, FilesDecodeAsDjpegDoes) {
+    struct TCase {
+        const char* File;
+        TImageFormat Format;
+        int Dpi;
+        bool Jfif;
+    };
+    const TCase cases[] = {
+        {"colour.jpg", ifTrueColor, 150, true},     {"gray.jpg", ifGray256, 96, true},
+        {"progressive.jpg", ifTrueColor, 96, true}, {"dpcm.jpg", ifTrueColor, 203, true},
+        {"exif.jpg", ifTrueColor, 96, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string path = ImageFixture(c.File);
+        auto jpeg = LoadImageFile<TJpegGraphic>(path, 0);
+        EXPECT_EQ(jpeg->ImageFormat(), c.Format);
+        EXPECT_EQ(jpeg->GetXDotsPerInch(), c.Dpi);
+        EXPECT_EQ(MaxDifference(*jpeg, ReferenceJpeg(path)), 0);
+        TFileStream stream(path, fmOpenRead);
+        EXPECT_EQ(jpeg->CanRead(stream), c.Jfif);
+        EXPECT_EQ(stream.Position(), 0);
+    }
+}
+
+TEST(JpegGraphic, WrittenFilesPassDjpegAndReadBack) {
+    TempDir dir;
+    for (bool progressive : {false, true})
+        for (TImageFormat format : {ifGray256, ifTrueColor}) {
+            SCOPED_TRACE(std::string(progressive ? "progressive " : "") + ImageFormatStr(format));
+            auto smooth = MakeSmooth(77, 41);
+            TJpegGraphic jpeg;
+            if (format == ifGray256) {
+                jpeg.NewImage(77, 41, ifGray256, nullptr, 150, 150);
+                for (int y = 0; y < 41; ++y)
+                    for (int x = 0; x < 77; ++x)
+                        jpeg.SetPaletteIndex(x, y, RgbGreen(smooth->GetRGB(x, y)));
+            } else {
+                jpeg.Assign(*smooth);
+                jpeg.SetXDotsPerInch(150);
+                jpeg.SetYDotsPerInch(150);
+            }
+            jpeg.Progressive = progressive;
+            jpeg.OptimizeCoding = progressive;
+            jpeg.Quality = 95;
+            TStringStream stream;
+            jpeg.SaveToStream(stream);
+            const std::string path = dir / "out.jpg";
+            WriteFileBytes(path, stream.DataString());
+            const TRefImage reference = ReferenceJpeg(path);
+            stream.SetPosition(0);
+            TJpegGraphic back;
+            back.SingleLoadFromStream(stream, 0);
+            EXPECT_EQ(MaxDifference(back, reference), 0);
+            EXPECT_EQ(back.ImageFormat(), format);
+            EXPECT_EQ(back.GetXDotsPerInch(), 150);
+            EXPECT_LT(CompareRgb(back, jpeg).Mean, 2.0);
+        }
+    TJpegGraphic palette;
+    palette.Assign(*MakePattern(8, 8, ifColor256));
+    TStringStream stream;
+    try {
+        palette.SaveToStream(stream);
+        ADD_FAILURE();
+    } catch (const EJpegError& e) {
+        EXPECT_EQ(e.Message(), "JPEG image must be gray scale or true color");
+    }
+}
+
+TEST(JpegGraphic, DamagedAndUnsupportedFilesRaiseWithTheLibrarysText) {
+    TJpegGraphic jpeg;
+    TStringStream empty("");
+    EXPECT_THROW(jpeg.SingleLoadFromStream(empty, 0), Exception);
+    TStringStream garbage(std::string("\xFF\xD8\xFF\xE0", 4) + std::string(300, '\x13'));
+    EXPECT_THROW(jpeg.SingleLoadFromStream(garbage, 0), Exception);
+    // CMYK files: the library has no conversion to RGB and says so.
+    try {
+        LoadImageFile<TJpegGraphic>(ImageFixture("cmyk.jpg"), 0);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unsupported color conversion request");
+    }
+    // A file cut short ends at the library's end-of-image marker: the rows that are there load.
+    const std::string whole = ReadFileBytes(ImageFixture("colour.jpg"));
+    TStringStream cut(whole.substr(0, whole.size() * 2 / 3));
+    jpeg.SingleLoadFromStream(cut, 0);
+    EXPECT_EQ(jpeg.Width(), 64);
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,321 @@
+// TTiffGraphic against real files (Ghostscript fax pages, tiffcp and ImageMagick outputs) and
+// tiff2rgba's reading of them; writing and appending checked by reading back and by tiffinfo.
+#include "imaging/TiffGraphic.h"
+
+#include "CodecTestSupport.h"
+#include "ImagingTestSupport.h"
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+namespace kx {
+namespace {
+
+using namespace kx::test;
+
+struct TFaxCase {
+    const char* File;
+    int Pages;
+    TTiffCompression Compression; // of the first page
+    int XDpi, YDpi;               // of the first page
+};
+
+TEST(TiffGraphic, FaxPagesDecodeAsTiff2rgbaDoes) {
+    const TFaxCase cases[] = {
+        {"fax-g4-fine.tif", 2, tcGroup4, 204, 196},      {"fax-g3-normal.tif", 2, tcGroup3_1d, 204, 98},
+        {"fax-g32d-fine.tif", 2, tcGroup3_2d, 204, 196}, {"fax-crle-normal.tif", 2, tcGroup3_1d, 204, 98},
+        {"fax-joined.tif", 8, tcGroup4, 204, 196},
+    };
+    for (const TFaxCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string path = ImageFixture(c.File);
+        TFileStream stream(path, fmOpenRead);
+        TTiffGraphic tiff;
+        ASSERT_EQ(tiff.GetImageCount(stream), c.Pages);
+        for (int page = 1; page <= c.Pages; ++page) {
+            SCOPED_TRACE(page);
+            stream.SetPosition(0);
+            tiff.SingleLoadFromStream(stream, page);
+            EXPECT_EQ(tiff.ImageFormat(), ifBlackWhite);
+            EXPECT_EQ(tiff.Width(), 1728);
+            if (page == 1) {
+                EXPECT_EQ(tiff.Compression(), c.Compression);
+                EXPECT_EQ(tiff.GetXDotsPerInch(), c.XDpi);
+                EXPECT_EQ(tiff.GetYDotsPerInch(), c.YDpi);
+            }
+            EXPECT_EQ(MaxDifference(tiff, ReferenceTiffPage(path, page)), 0);
+        }
+    }
+}
+
+TEST(TiffGraphic, ColourAndGreyFilesDecodeAsTiff2rgbaDoes) {
+    struct TCase {
+        const char* File;
+        TImageFormat Format;
+        TTiffCompression Compression;
+        int Tolerance;
+    };
+    const TCase cases[] = {
+        {"rgb-none.tif", ifTrueColor, tcNone, 0},    {"rgb-packbits.tif", ifTrueColor, tcPackbits, 0},
+        {"rgb-deflate.tif", ifTrueColor, tcZLib, 0}, {"rgb-jpeg.tif", ifTrueColor, tcJPEG, 0},
+        {"rgb-tiled.tif", ifTrueColor, tcNone, 0},   {"rgb-planar.tif", ifTrueColor, tcNone, 0},
+        {"gray4.tif", ifGray16, tcNone, 0},          {"gray16.tif", ifGray256, tcNone, 1},
+        {"gray8-cm.tif", ifGray256, tcNone, 0},      {"palette.tif", ifColor16, tcNone, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string path = ImageFixture(c.File);
+        auto tiff = LoadImageFile<TTiffGraphic>(path);
+        EXPECT_EQ(tiff->ImageFormat(), c.Format);
+        EXPECT_EQ(tiff->Compression(), c.Compression);
+        EXPECT_LE(MaxDifference(*tiff, ReferenceTiffPage(path, 1)), c.Tolerance);
+    }
+    // Resolution in centimetres: 80 dots per cm is 203 dpi.
+    EXPECT_EQ(LoadImageFile<TTiffGraphic>(ImageFixture("gray8-cm.tif"))->GetXDotsPerInch(), 203);
+}
+
+TEST(TiffGraphic, FaxPageClaimingBlackIsZeroReadsAsWhiteIsZero) {
+    // Fax software writes "black is zero" on pages whose bits mean white; such pages print as
+    // the same page written correctly.
+    auto wrong = LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-minisblack.tif"));
+    auto right = LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"));
+    EXPECT_TRUE(GraphicsIdentical(*wrong, *right));
+}
+
+TEST(TiffGraphic, RefusesWhatItCannotRead) {
+    auto expectMessage = [](const std::function<void()>& load, const std::string& message) {
+        try {
+            load();
+            ADD_FAILURE() << "no exception, expected " << message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    };
+    expectMessage([] { LoadImageFile<TTiffGraphic>(ImageFixture("rgb-lzw.tif")); },
+                  "LZW compression not supported");
+    // A page beyond the last is an error, not another page.
+    EXPECT_THROW(LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"), 3), ETiffError);
+    EXPECT_THROW(LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"), 0), ETiffError);
+    TStringStream notTiff("not a TIFF file at all");
+    TTiffGraphic tiff;
+    expectMessage([&] { tiff.GetImageCount(notTiff); }, "ETiffError TIFFOpen");
+    expectMessage([&] { tiff.SingleLoadFromStream(notTiff, 1); }, "ETiffError TIFFOpen");
+
+    // Pixel data overwritten with zero bytes (the directories kept): the page fails or reads at
+    // its size (the fax decoders take broken lines as warnings); none crashes or hangs.
+    for (const char* file : {"fax-g3-normal.tif", "fax-g4-fine.tif", "rgb-jpeg.tif", "rgb-packbits.tif"}) {
+        SCOPED_TRACE(file);
+        std::string bytes = ReadFileBytes(ImageFixture(file));
+        std::uint32_t firstDir = 0;
+        std::memcpy(&firstDir, bytes.data() + 4, 4);
+        // The data lies between the header and a directory at the end, or after one at the start.
+        const std::size_t from = firstDir == 8 ? std::min<std::size_t>(bytes.size(), 400) : 8;
+        const std::size_t to = firstDir == 8 ? bytes.size() : firstDir;
+        for (std::size_t i = from; i < to; ++i)
+            bytes[i] = 0;
+        TStringStream damaged(bytes);
+        TTiffGraphic g;
+        try {
+            g.SingleLoadFromStream(damaged, 1);
+            EXPECT_EQ(g.Width(), std::string(file).rfind("fax", 0) == 0 ? 1728 : 48);
+        } catch (const Exception&) {
+        }
+    }
+}
+
+TEST(TiffGraphic, CanReadAndCompressionRules) {
+    TTiffGraphic tiff;
+    for (const auto& [bytes, yes] :
+         std::vector<std::pair<std::string, bool>>{{std::string("II*\0rest", 8), true},
+                                                   {std::string("MM\0*rest", 8), true},
+                                                   {std::string("II\0*rest", 8), false},
+                                                   {"II", false}}) {
+        TStringStream s(bytes);
+        s.SetPosition(0);
+        EXPECT_EQ(tiff.CanRead(s), yes) << bytes;
+        EXPECT_EQ(s.Position(), 0);
+    }
+
+    tiff.NewImage(8, 8, ifBlackWhite, nullptr, 0, 0);
+    EXPECT_EQ(tiff.Compression(), tcGroup4);
+    try {
+        tiff.SetCompression(tcJPEG);
+        ADD_FAILURE() << "no exception";
+    } catch (const EImagingError& e) {
+        EXPECT_EQ(e.Message(), "JPEG compression not supported with Black and white images");
+    }
+    tiff.NewImage(8, 8, ifColor256, nullptr, 0, 0);
+    EXPECT_EQ(tiff.Compression(), tcPackbits);
+    EXPECT_THROW(tiff.SetCompression(tcGroup3_2d), EImagingError);
+    EXPECT_THROW(tiff.SetCompression(tcJPEG), EImagingError);
+    tiff.SetCompression(tcZLib);
+    tiff.NewImage(8, 8, ifTrueColor, nullptr, 0, 0);
+    tiff.SetCompression(tcJPEG);
+
+    tiff.SetRowsPerStrip(0);
+    EXPECT_EQ(tiff.RowsPerStrip(), 1);
+    tiff.SetRowsPerStrip(10000);
+    EXPECT_EQ(tiff.RowsPerStrip(), 4096);
+    EXPECT_EQ(tiff.GetCustomTiffTag(0), nullptr);
+    EXPECT_EQ(tiff.GetCustomTiffTag(20), nullptr);
+    EXPECT_NE(tiff.GetCustomTiffTag(19), nullptr);
+}
+
+// Reads a field of the first directory of a TIFF held in memory.
+template <class... A> bool ReadField(const std::string& bytes, std::uint32_t tag, A... out) {
+    TempDir dir;
+    const std::string path = dir / "f.tif";
+    WriteFileBytes(path, bytes);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr)
+        return false;
+    const bool ok = TIFFGetField(tif, tag, out...) != 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+TEST(TiffGraphic, WrittenPagesReadBackAndPassTiffinfo) {
+    struct TCase {
+        TImageFormat Format;
+        TTiffCompression Compression;
+        int Photometric;
+        int Tolerance;
+    };
+    const TCase cases[] = {
+        {ifBlackWhite, tcGroup4, PHOTOMETRIC_MINISWHITE, 0},
+        {ifBlackWhite, tcGroup3_1d, PHOTOMETRIC_MINISWHITE, 0},
+        {ifBlackWhite, tcGroup3_2d, PHOTOMETRIC_MINISWHITE, 0},
+        {ifBlackWhite, tcNone, PHOTOMETRIC_MINISBLACK, 0},
+        {ifBlackWhite, tcZLib, PHOTOMETRIC_MINISBLACK, 0},
+        {ifGray16, tcPackbits, PHOTOMETRIC_MINISBLACK, 0},
+        {ifGray256, tcJPEG, PHOTOMETRIC_MINISBLACK, 40},
+        {ifColor16, tcZLib, PHOTOMETRIC_PALETTE, 0},
+        {ifColor256, tcNone, PHOTOMETRIC_PALETTE, 0},
+        {ifTrueColor, tcPackbits, PHOTOMETRIC_RGB, 0},
+        {ifTrueColor, tcJPEG, PHOTOMETRIC_RGB, 80},
+    };
+    TempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(TiffCompressionStr(c.Compression) + " " + ImageFormatStr(c.Format));
+        auto pattern = MakePattern(61, 37, c.Format);
+        TTiffGraphic tiff;
+        tiff.Assign(*pattern);
+        tiff.SetXDotsPerInch(204);
+        tiff.SetYDotsPerInch(98);
+        tiff.SetCompression(c.Compression);
+        tiff.JpegQuality = 90;
+        tiff.SetAnnotationTag("annotations here");
+        tiff.GetCustomTiffTag(3)->Write = true;
+        tiff.GetCustomTiffTag(3)->Value = "user tag 4";
+        tiff.PageName = "page one";
+        TStringStream stream;
+        tiff.SaveToStream(stream);
+
+        const std::string path = dir / "out.tif";
+        stream.SaveToFile(path);
+        EXPECT_EQ(RunTool("tiffinfo", {path}).ExitCode, 0);
+        const std::string dump = RunTool("tiffdump", {path}).Output;
+        EXPECT_NE(dump.find("40000 (0x9c40) ASCII"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("40003 (0x9c43) ASCII"), std::string::npos);
+        EXPECT_NE(dump.find("Kestrelix Image Library"), std::string::npos);
+        EXPECT_NE(dump.find("DateTime (306) ASCII (2) 20<"), std::string::npos);
+        std::uint16_t photometric = 99;
+        ASSERT_TRUE(ReadField(stream.DataString(), TIFFTAG_PHOTOMETRIC, &photometric));
+        EXPECT_EQ(photometric, c.Photometric);
+
+        TTiffGraphic back;
+        back.GetCustomTiffTag(3)->Read = true;
+        stream.SetPosition(0);
+        back.SingleLoadFromStream(stream, 1);
+        EXPECT_EQ(back.ImageFormat(), c.Format);
+        EXPECT_EQ(back.Compression(), c.Compression);
+        EXPECT_EQ(back.GetXDotsPerInch(), 204);
+        EXPECT_EQ(back.GetYDotsPerInch(), 98);
+        EXPECT_EQ(back.GetAnnotationTag(), "annotations here");
+        EXPECT_EQ(back.GetCustomTiffTag(3)->Value, "user tag 4");
+        EXPECT_EQ(back.PageName, "page one");
+        EXPECT_EQ(back.Software, "Kestrelix Image Library");
+        if (c.Tolerance == 0)
+            EXPECT_TRUE(GraphicsIdentical(back, *pattern));
+        else
+            EXPECT_LT(CompareRgb(back, *pattern).Mean, c.Tolerance / 4.0);
+    }
+}
+
+TEST(TiffGraphic, ColourMapReadsBackUnchanged) {
+    TTiffGraphic tiff;
+    tiff.Assign(*MakePattern(16, 16, ifColor256));
+    TStringStream stream;
+    tiff.SaveToStream(stream);
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    TempDir dir;
+    WriteFileBytes(dir / "p.tif", stream.DataString());
+    TIFF* tif = TIFFOpen((dir / "p.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+    const TMaxLogPalette* palette = static_cast<const TDibGraphic&>(tiff).GetPalettePtr();
+    for (int i = 0; i < palette->palNumEntries; ++i) {
+        EXPECT_EQ(red[i], palette->palPalEntry[std::size_t(i)].peRed * 257) << i;
+        EXPECT_EQ(blue[i], palette->palPalEntry[std::size_t(i)].peBlue * 257) << i;
+    }
+    TIFFClose(tif);
+    stream.SetPosition(0);
+    TTiffGraphic back;
+    back.SingleLoadFromStream(stream, 1);
+    EXPECT_TRUE(GraphicsIdentical(back, tiff));
+}
+
+TEST(TiffGraphic, AppendingAddsPagesAndSavingMidStreamKeepsWhatIsBefore) {
+    TMemoryStream stream;
+    std::vector<std::unique_ptr<TDibGraphic>> pages;
+    const TImageFormat formats[] = {ifBlackWhite, ifTrueColor, ifGray256};
+    for (int i = 0; i < 3; ++i) {
+        pages.push_back(MakePattern(40 + i, 30 + i, formats[i]));
+        TTiffGraphic tiff;
+        tiff.Assign(*pages.back());
+        tiff.AppendToStream(stream);
+        TTiffGraphic counter;
+        EXPECT_EQ(counter.GetImageCount(stream), i + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        TTiffGraphic back;
+        stream.SetPosition(0);
+        back.SingleLoadFromStream(stream, i + 1);
+        EXPECT_TRUE(GraphicsIdentical(back, *pages[std::size_t(i)])) << i;
+    }
+
+    // A TIFF written behind 100 other bytes is complete in itself, and reads from there.
+    TStringStream mixed(std::string(100, 'x'));
+    mixed.SetPosition(100);
+    TTiffGraphic tiff;
+    tiff.Assign(*pages[1]);
+    tiff.SaveToStream(mixed);
+    const std::string bytes = mixed.DataString();
+    EXPECT_EQ(bytes.substr(0, 100), std::string(100, 'x'));
+    TStringStream alone(bytes.substr(100));
+    TTiffGraphic counter;
+    EXPECT_EQ(counter.GetImageCount(alone), 1);
+    mixed.SetPosition(100);
+    TTiffGraphic back;
+    back.SingleLoadFromStream(mixed, 1);
+    EXPECT_TRUE(GraphicsIdentical(back, *pages[1]));
+}
+
+TEST(TiffGraphic, ReportsProgressFromZeroToHundred) {
+    auto tiff = std::make_unique<TTiffGraphic>();
+    std::vector<int> seen;
+    tiff->OnProgress = [&](const void*, std::uint8_t percent) { seen.push_back(percent); };
+    TFileStream stream(ImageFixture("fax-g4-fine.tif"), fmOpenRead);
+    tiff->SingleLoadFromStream(stream, 2);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+} // namespace
+} // namespace kx
