@@ -370,10 +370,6 @@ void TKxTrayIcon::Loaded() {
         Activate();
 }
 
-void TKxTrayIcon::Notification(TComponent* component, TOperation operation) {
-    TComponent::Notification(component, operation);
-}
-
 void TKxTrayIcon::SetActive(bool value) {
     if (FActive == value)
         return;

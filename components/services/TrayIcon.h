@@ -164,6 +164,7 @@ public:
     int GetInterval() const { return FInterval; }
     // Milliseconds between animation frames (16 bits).
     void SetInterval(int value);
+    // The menu of a right click; forgotten when the menu is destroyed.
     QMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
     bool GetShowDesign() const { return FShowDesign; }
@@ -187,7 +188,6 @@ public:
     TTrayMouseEvent OnMouseUp;
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
     virtual void UpdateNotifyData();
     virtual void DblClick();
     virtual void DoClick(TMouseButton button, TShiftState shift, int x, int y);

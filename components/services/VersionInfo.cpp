@@ -34,7 +34,7 @@ const char* const PreDefCaptions[11] = {"Company Name",      "File Description",
                                         "Original Filename", "Product Name",     "Product Version",
                                         "Comments",          "Build Flags"};
 
-// Seconds between the file-time epoch (1601-01-01) and the date epoch (1899-12-30), in days.
+// Days between the file-time epoch (1601-01-01) and the date epoch (1899-12-30).
 constexpr double FileTimeEpochDays = 109205.0;
 
 } // namespace

@@ -318,12 +318,17 @@ TEST(PropsStorageLocale, FloatsRoundTripUnderTheUsersCommaLocale) {
         ASSERT_DOUBLE_EQ(sample->Ratio, 1.5);
         return;
     }
+    const char* oldLocale = std::getenv("LC_ALL");
+    const std::string formerLocale = oldLocale ? oldLocale : "";
     setenv("KX_COMMA_LOCALE_CHILD", "1", 1);
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     const auto result = test::RunTool(QCoreApplication::applicationFilePath().toStdString(),
                                       {"--gtest_filter=PropsStorageLocale.*"});
     unsetenv("KX_COMMA_LOCALE_CHILD");
-    unsetenv("LC_ALL");
+    if (oldLocale)
+        setenv("LC_ALL", formerLocale.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
     EXPECT_EQ(result.ExitCode, 0) << result.Output;
 }
 
