@@ -1,0 +1,186 @@
+#include "components/services/TrayIcon.h"
+
+#include "platform/Stream.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kx;
+
+namespace {
+
+std::unique_ptr<TIcon> MakeIcon(QRgb color) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(color);
+    auto icon = std::make_unique<TIcon>();
+    icon->SetImage(image);
+    return icon;
+}
+
+class TrayIconTest : public testing::Test {
+protected:
+    TrayIconTest() {
+        Tray.OnClick = [this](TComponent*, TMouseButton b, TShiftState, int, int) {
+            Log += b == mbLeft ? "click-left " : "click-right ";
+        };
+        Tray.OnDblClick = [this](TComponent*) { Log += "dblclick "; };
+    }
+    void Send(std::initializer_list<unsigned> messages) {
+        for (unsigned m : messages)
+            Tray.TrayMessage(m);
+    }
+    TKxTrayIcon Tray{nullptr};
+    std::string Log;
+};
+
+} // namespace
+
+TEST_F(TrayIconTest, AnIconIsAddedOnlyWhenThereIsOne) {
+    EXPECT_TRUE(Tray.GetActive());
+    Tray.Loaded();
+    EXPECT_FALSE(Tray.Added());
+    Tray.SetIcon(MakeIcon(qRgb(255, 0, 0)).get());
+    EXPECT_TRUE(Tray.Added());
+    Tray.Hide();
+    EXPECT_FALSE(Tray.Added());
+    Tray.Show();
+    EXPECT_TRUE(Tray.Added());
+    Tray.Icon().Clear();
+    EXPECT_FALSE(Tray.Added());
+}
+
+TEST_F(TrayIconTest, TheTipIsTheHintsShortPartCutTo63Characters) {
+    Tray.SetIcon(MakeIcon(qRgb(0, 255, 0)).get());
+    Tray.SetHint(std::string(100, 'h'));
+    EXPECT_EQ(Tray.NotifyTip(), std::string(63, 'h'));
+    Tray.SetHint("Kestrelix Pro|The print server that runs unattended");
+    EXPECT_EQ(Tray.NotifyTip(), "Kestrelix Pro");
+    std::string wide;
+    for (int i = 0; i < 70; ++i)
+        wide += "\xC3\xA9";
+    Tray.SetHint(wide);
+    EXPECT_EQ(Tray.NotifyTip(), wide.substr(0, 126)); // 63 characters, none cut in two
+}
+
+TEST_F(TrayIconTest, ClicksMenusAndDoubleClicks) {
+    Tray.SetIcon(MakeIcon(qRgb(0, 0, 255)).get());
+    // Without a menu a right click is a click.
+    Send({WM_RBUTTONDOWN, WM_RBUTTONUP});
+    EXPECT_EQ(Log, "click-right ");
+    // A release without its press is no click.
+    Log.clear();
+    Send({WM_LBUTTONUP, WM_MOUSEMOVE});
+    EXPECT_EQ(Log, "");
+
+    QMenu menu;
+    QAction* show = menu.addAction("Show");
+    QObject::connect(show, &QAction::triggered, [this] { Log += "menu-show "; });
+    Tray.SetPopupMenu(&menu);
+    Send({WM_RBUTTONDOWN, WM_RBUTTONUP});
+    EXPECT_EQ(Log, "");
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+
+    // A double click clicks the menu's enabled default entry, after the click of the first release.
+    menu.setDefaultAction(show);
+    Send({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
+    EXPECT_EQ(Log, "click-left menu-show ");
+    Log.clear();
+    show->setEnabled(false);
+    Send({WM_LBUTTONDBLCLK});
+    EXPECT_EQ(Log, "dblclick ");
+
+    // Disabled, nothing is processed; a deleted menu is forgotten.
+    Log.clear();
+    Tray.SetEnabled(false);
+    Send({WM_LBUTTONDOWN, WM_LBUTTONUP});
+    EXPECT_EQ(Log, "");
+}
+
+TEST_F(TrayIconTest, AnimationNeedsFrames) {
+    Tray.SetAnimated(true);
+    EXPECT_FALSE(Tray.GetAnimated());
+    Tray.SetIcon(MakeIcon(qRgb(1, 2, 3)).get());
+    Tray.Icons().Add(MakeIcon(qRgb(10, 0, 0)).get());
+    Tray.Icons().Add(MakeIcon(qRgb(20, 0, 0)).get());
+    Tray.SetInterval(5);
+    Tray.SetAnimated(true);
+    ASSERT_TRUE(Tray.GetAnimated());
+    EXPECT_EQ(Tray.GetActiveIcon(), Tray.Icons().Get(0));
+    QElapsedTimer clock;
+    clock.start();
+    while (Tray.IconIndex() == 0 && clock.elapsed() < 2000) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_EQ(Tray.IconIndex(), 1);
+    Tray.Icons().Clear();
+    EXPECT_FALSE(Tray.GetAnimated());
+    EXPECT_EQ(Tray.GetActiveIcon(), &Tray.Icon());
+}
+
+TEST(IconList, StreamWithEmptySlotsRoundTrips) {
+    TIconList list;
+    int changes = 0;
+    list.OnChange = [&] { ++changes; };
+    list.Add(MakeIcon(qRgb(255, 0, 0)).get());
+    list.AddIcon(nullptr);
+    list.Add(MakeIcon(qRgb(0, 255, 0)).get());
+    list.Add(nullptr); // an empty icon
+    EXPECT_EQ(changes, 4);
+    list.BeginUpdate();
+    list.Exchange(0, 2);
+    list.Exchange(2, 0);
+    list.Move(1, 3);
+    list.Move(3, 1);
+    EXPECT_EQ(changes, 4);
+    list.EndUpdate();
+    EXPECT_EQ(changes, 5);
+    list.Get(0)->SetImage(QImage()); // editing a frame in place reports too
+    EXPECT_EQ(changes, 6);
+    list.Put(0, MakeIcon(qRgb(0, 0, 9)).get());
+
+    TMemoryStream stream;
+    list.SaveToStream(stream);
+    stream.SetPosition(0);
+    TIconList copy;
+    copy.LoadFromStream(stream);
+    ASSERT_EQ(copy.Count(), 4);
+    EXPECT_EQ(copy.Get(0)->Data(), list.Get(0)->Data());
+    EXPECT_EQ(copy.Get(1), nullptr);
+    EXPECT_EQ(copy.Get(2)->Data(), list.Get(2)->Data());
+    EXPECT_EQ(copy.Get(3), nullptr); // an empty icon is stored as an empty slot
+    EXPECT_FALSE(copy.Get(0)->ToQIcon().isNull());
+}
+
+TEST(IconList, DamagedStreamsFailWithoutHarm) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+    };
+    const Case cases[] = {
+        {"size beyond the stream", std::string("\x01\x00\x00\x00\xff\xff\xff\x7f", 8)},
+        {"count beyond the stream", std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8)},
+        {"not an icon", std::string("\x01\x00\x00\x00\x04\x00\x00\x00"
+                                    "abcd",
+                                    12)},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream stream;
+        stream.WriteString(c.Bytes);
+        stream.SetPosition(0);
+        TIconList list;
+        EXPECT_THROW(list.LoadFromStream(stream), Exception) << c.Name;
+    }
+}
