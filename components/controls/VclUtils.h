@@ -43,6 +43,9 @@ constexpr TCursor crSizeAll = -22;
 constexpr TCursor crHand = 14000;
 constexpr TCursor crDragHand = 14001;
 
+// Horizontal alignment of a control's text.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 // The cursor shown over every window of the program (crDefault: each widget's own cursor).
 TCursor GetScreenCursor();
 void SetScreenCursor(TCursor cursor);
