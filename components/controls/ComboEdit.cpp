@@ -29,9 +29,9 @@ int ScrollBarWidth() {
 const TBitmap& FolderBitmap() {
     static const std::unique_ptr<TBitmap> bitmap = [] {
         static const char* const rows[12] = {
-            "              ", "              ", " ###          ", "#YYY#######   ", "#YYYYYYYYY#   ",
-            "#YYY##########", "#YY#OOOOOOOOO#", "#Y#OOOOOOOOO# ", "##OOOOOOOOO#  ", "###########   ",
-            "              ", "              ",
+            "              ", "              ", " ###          ", "#YYY#######   ",
+            "#YYYYYYYYY#   ", "#YYY##########", "#YY#OOOOOOOOO#", "#Y#OOOOOOOOO# ",
+            "##OOOOOOOOO#  ", "###########   ", "              ", "              ",
         };
         auto b = std::make_unique<TBitmap>();
         b->SetSize(14, 12);

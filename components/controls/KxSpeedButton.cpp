@@ -284,7 +284,8 @@ void TKxButtonGlyph::CalcButtonLayout(TCanvas& canvas, const TRect& client, std:
     const bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
     TPoint room;
     if (horizontal) {
-        room.X = cw - gs.X - (margin != -1 ? margin : 0) - (spacing != -1 ? spacing : 0) - (popupMark ? 9 : 0);
+        room.X =
+            cw - gs.X - (margin != -1 ? margin : 0) - (spacing != -1 ? spacing : 0) - (popupMark ? 9 : 0);
         room.Y = ch;
     } else {
         room.X = cw;
@@ -391,8 +392,8 @@ void TKxButtonGlyph::DrawPopupMark(TCanvas& canvas, int x, int y, TKxButtonState
 }
 
 TRect TKxButtonGlyph::Draw(TCanvas& canvas, const TRect& client, const std::string& caption,
-                           TButtonLayout layout, int margin, int spacing, bool popupMark, TKxButtonState state,
-                           unsigned flags) {
+                           TButtonLayout layout, int margin, int spacing, bool popupMark,
+                           TKxButtonState state, unsigned flags) {
     std::string text = caption;
     TPoint glyphPos;
     TRect textBounds;
@@ -441,7 +442,8 @@ unsigned AlignmentFlags(TAlignment a) {
 
 } // namespace
 
-TKxSpeedButton::TKxSpeedButton(QWidget* parent) : QWidget(parent), FGlyph(std::make_unique<TKxButtonGlyph>()) {
+TKxSpeedButton::TKxSpeedButton(QWidget* parent)
+    : QWidget(parent), FGlyph(std::make_unique<TKxButtonGlyph>()) {
     resize(25, 25);
     setAttribute(Qt::WA_OpaquePaintEvent);
     FGlyph->OnChange = [this] { GlyphChanged(); };
@@ -898,7 +900,8 @@ void TKxSpeedButton::PaintFace(TBitmap& bitmap) {
         pattern.SetSize(8, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                pattern.Canvas().SetPixel(x, y, (x + y) % 2 == 0 ? ColorToRGB(clBtnFace) : ColorToRGB(clBtnHighlight));
+                pattern.Canvas().SetPixel(
+                    x, y, (x + y) % 2 == 0 ? ColorToRGB(clBtnFace) : ColorToRGB(clBtnHighlight));
         c.Brush.SetBitmap(&pattern);
         c.FillRect(r);
         c.Brush.SetBitmap(nullptr);

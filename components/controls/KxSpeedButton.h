@@ -105,8 +105,8 @@ public:
                           int margin, int spacing, bool popupMark, TPoint& glyphPos, TRect& textBounds,
                           unsigned flags);
     // The whole face: glyph, caption and drop-down mark. Returns the caption's rectangle.
-    TRect Draw(TCanvas& canvas, const TRect& client, const std::string& caption, TButtonLayout layout, int margin,
-               int spacing, bool popupMark, TKxButtonState state, unsigned flags);
+    TRect Draw(TCanvas& canvas, const TRect& client, const std::string& caption, TButtonLayout layout,
+               int margin, int spacing, bool popupMark, TKxButtonState state, unsigned flags);
     // A colour turned grey for the inactive look (the transparent and button-face colours stay).
     TColor MapColor(TColor color) const;
 

@@ -331,7 +331,8 @@ void TKxSpinButton::DrawBitmap(TBitmap& bitmap, TSpinButtonState state) {
     const int gw = FUpGlyph.Width(), gh = FUpGlyph.Height();
     DrawGlyph(c, int(Round(W / 4.0 - gw / 2.0)) + d, int(Round(H / 4.0 - gh / 2.0)) + d, FUpGlyph);
     const int dw = FDownGlyph.Width(), dh = FDownGlyph.Height();
-    DrawGlyph(c, int(Round(3.0 * W / 4.0 - dw / 2.0)) - 1, int(Round(3.0 * H / 4.0 - dh / 2.0)) - 1, FDownGlyph);
+    DrawGlyph(c, int(Round(3.0 * W / 4.0 - dw / 2.0)) - 1, int(Round(3.0 * H / 4.0 - dh / 2.0)) - 1,
+              FDownGlyph);
 
     if (state == sbBottomDown) {
         c.Pen.SetColor(clBtnShadow);
@@ -582,7 +583,8 @@ bool TKxSpinEdit::IsValidChar(char32_t key) const {
         return true;
     const std::string t = Text();
     if (FValueType == vtFloat) {
-        if (key == static_cast<unsigned char>(DecimalSeparator()) && t.find(DecimalSeparator()) == std::string::npos)
+        if (key == static_cast<unsigned char>(DecimalSeparator()) &&
+            t.find(DecimalSeparator()) == std::string::npos)
             return true;
         if ((key == 'e' || key == 'E') && UpperCase(t).find('E') == std::string::npos)
             return true;

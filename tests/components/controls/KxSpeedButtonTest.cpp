@@ -76,7 +76,8 @@ TEST(KxButtonGlyph, StateImages) {
     ASSERT_EQ(three.NumGlyphs(), 3);
     const int down = three.CreateButtonGlyph(rbsDown);
     EXPECT_EQ(three.GlyphList()->Image(down).pixel(8, 8) & 0xFFFFFF, 0x0000FFu);
-    EXPECT_EQ(three.GlyphList()->Image(three.CreateButtonGlyph(rbsDisabled)).pixel(8, 8) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(three.GlyphList()->Image(three.CreateButtonGlyph(rbsDisabled)).pixel(8, 8) & 0xFFFFFF,
+              0x00FF00u);
 }
 
 TEST(KxButtonGlyph, SharedListsFreedWithLastUser) {

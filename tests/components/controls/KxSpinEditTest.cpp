@@ -23,7 +23,8 @@ void Key(QWidget* w, int key, const QString& text = {}, Qt::KeyboardModifiers mo
 
 void Type(QWidget* w, const QString& text) {
     for (QChar c : text)
-        Key(w, c.unicode() >= 'a' && c.unicode() <= 'z' ? Qt::Key_A + (c.unicode() - 'a') : c.unicode(), QString(c));
+        Key(w, c.unicode() >= 'a' && c.unicode() <= 'z' ? Qt::Key_A + (c.unicode() - 'a') : c.unicode(),
+            QString(c));
 }
 
 void Leave(QWidget* w) {
@@ -50,9 +51,15 @@ TEST(KxSpinEdit, ValueTextPerType) {
         const char* text;
     };
     const Case cases[] = {
-        {vtInt, 2.5, "2"},     {vtInt, 3.5, "4"},          {vtInt, -2.5, "-2"},    {vtHex, 255, "FF"},
-        {vtHex, -1, "FFFFFFFFFFFFFFFF"}, {vtFloat, 1.5, "1.50"}, {vtFloat, 2.675, "2.68"},
-        {vtFloat, -0.001, "0.00"}, {vtInt, 1e30, "9223372036854775807"},
+        {vtInt, 2.5, "2"},
+        {vtInt, 3.5, "4"},
+        {vtInt, -2.5, "-2"},
+        {vtHex, 255, "FF"},
+        {vtHex, -1, "FFFFFFFFFFFFFFFF"},
+        {vtFloat, 1.5, "1.50"},
+        {vtFloat, 2.675, "2.68"},
+        {vtFloat, -0.001, "0.00"},
+        {vtInt, 1e30, "9223372036854775807"},
     };
     for (const Case& c : cases) {
         e.SetValueType(c.type);
