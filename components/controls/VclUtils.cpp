@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kx {
@@ -171,6 +172,28 @@ std::string MinimizeText(const std::string& text, TCanvas& canvas, int maxWidth)
     for (qsizetype i = 1; i <= full.size() && canvas.TextWidth(result) > maxWidth; ++i)
         result = full.left(std::max<qsizetype>(0, full.size() - i - 1)) + QStringLiteral("...");
     return result.toStdString();
+}
+
+void PixelLineTo(TCanvas& canvas, int x, int y) {
+    const TPoint from = canvas.PenPos();
+    const TColor color = canvas.Pen.Color();
+    int x0 = from.X, y0 = from.Y;
+    const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x || y0 != y) {
+        canvas.SetPixel(x0, y0, color);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    canvas.SetPenPos({x, y});
 }
 
 TPoint GetAveCharSize(TCanvas& canvas) {

@@ -43,6 +43,9 @@ constexpr TCursor crSizeAll = -22;
 constexpr TCursor crHand = 14000;
 constexpr TCursor crDragHand = 14001;
 
+// Horizontal alignment of a control's text.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 // The cursor shown over every window of the program (crDefault: each widget's own cursor).
 TCursor GetScreenCursor();
 void SetScreenCursor(TCursor cursor);
@@ -89,6 +92,10 @@ void GradientFillRect(TCanvas& canvas, const TRect& rect, TColor beginColor, TCo
                       TFillDirection direction, int colors);
 // The text itself when it fits; otherwise ever shorter beginnings followed by "..." until one fits.
 std::string MinimizeText(const std::string& text, TCanvas& canvas, int maxWidth);
+// Draws a one-pixel line from the pen position to (x, y) in the pen's colour, pixel by pixel on a
+// bitmap's canvas: the start pixel drawn and the end pixel left out, in every direction. The pen
+// position moves to (x, y).
+void PixelLineTo(TCanvas& canvas, int x, int y);
 // Average width of the letters A-Z and a-z on the canvas, and their height.
 TPoint GetAveCharSize(TCanvas& canvas);
 
