@@ -22,6 +22,8 @@ packages=(
   netpbm imagemagick
   # HTML engine tests: real pages with style sheets, and xmllint as the benchmark peer
   debian-reference-en libxml2-utils
+  # server: DOC jobs print through LibreOffice Writer in headless mode
+  libreoffice-writer-nogui
 )
 
 missing=()
