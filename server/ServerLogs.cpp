@@ -98,8 +98,8 @@ std::string PrintLogTimeStamp() {
     return text;
 }
 
-bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath, const std::string& errorFolder,
-                        int retryWaitMs) {
+bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath,
+                        const std::string& errorFolder, int retryWaitMs) {
     const std::string stamp = PrintLogTimeStamp();
     const std::string logPath = folder + "print.log";
     const std::string tmpPath = folder + "print.tmp";

@@ -23,7 +23,7 @@ std::string PrintLogTimeStamp();
 // Appends "stamp cleanPath" CR LF to print.log in the folder (which ends with '/'). Up to 20 tries
 // to take the log, waiting retryWaitMs between tries that found it taken. False when the log could
 // not be had; errorFolder's error log then tells so.
-bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath, const std::string& errorFolder,
-                        int retryWaitMs = 500);
+bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath,
+                        const std::string& errorFolder, int retryWaitMs = 500);
 
 } // namespace kx

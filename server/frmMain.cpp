@@ -124,10 +124,13 @@ void TfrmMain::BuildControls() {
     columns.Add("Settings", caLeft, 60, csBoth, true);
     columns.Add("Status", caLeft, 70, csBoth, true);
     columns.Add("Date / time", caLeft, 120, csBoth, true);
-    pzlCurrent->OnCompareItems = [this](int a, int b, int column) { return pzlCurrentCompareItems(a, b, column); };
+    pzlCurrent->OnCompareItems = [this](int a, int b, int column) {
+        return pzlCurrentCompareItems(a, b, column);
+    };
     layout->addWidget(pzlCurrent, 1);
 
-    auto makeButton = [this](QPushButton*& button, const char* name, const char* caption, void (TfrmMain::*click)()) {
+    auto makeButton = [this](QPushButton*& button, const char* name, const char* caption,
+                             void (TfrmMain::*click)()) {
         button = new QPushButton(QString::fromUtf8(caption), this);
         button->setObjectName(QString::fromUtf8(name));
         connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
@@ -170,7 +173,8 @@ void TfrmMain::BuildControls() {
     // The pop-up menu of the notification-area icon; the icon shows it once it is plugged in.
     popMenu = new QMenu(this);
     popMenu->setObjectName(QStringLiteral("popMenu"));
-    auto makeAction = [this](QAction*& action, const char* name, const char* caption, void (TfrmMain::*click)()) {
+    auto makeAction = [this](QAction*& action, const char* name, const char* caption,
+                             void (TfrmMain::*click)()) {
         action = popMenu->addAction(QString::fromUtf8(caption));
         action->setObjectName(QString::fromUtf8(name));
         connect(action, &QAction::triggered, this, [this, click] { (this->*click)(); });
@@ -191,7 +195,8 @@ void TfrmMain::BuildControls() {
     kxTmrList->SetName("kxTmrList");
     auto makeEvent = [this](TKxTimerEvent*& event, const char* name, int interval, bool cycled,
                             void (TfrmMain::*handler)()) {
-        const int handle = kxTmrList->Add([this, handler](TComponent*) { (this->*handler)(); }, interval, cycled);
+        const int handle =
+            kxTmrList->Add([this, handler](TComponent*) { (this->*handler)(); }, interval, cycled);
         event = kxTmrList->ItemByHandle(handle);
         event->SetName(name);
     };
@@ -215,8 +220,9 @@ std::string TfrmMain::Tr(const std::string& key, const std::string& defaultText)
 }
 
 void TfrmMain::TranslateCaptions() {
-    static const char* const columnKeys[] = {"pzlCurrent.Type",     "pzlCurrent.File",   "pzlCurrent.Path",
-                                             "pzlCurrent.Settings", "pzlCurrent.Status", "pzlCurrent.DateTime"};
+    static const char* const columnKeys[] = {"pzlCurrent.Type",   "pzlCurrent.File",
+                                             "pzlCurrent.Path",   "pzlCurrent.Settings",
+                                             "pzlCurrent.Status", "pzlCurrent.DateTime"};
     auto& columns = pzlCurrent->Columns();
     for (int i = 0; i < columns.GetCount() && i < 6; ++i)
         columns[i]->SetName(Tr(columnKeys[i], columns[i]->Name()));
@@ -224,15 +230,17 @@ void TfrmMain::TranslateCaptions() {
         const std::string name = control->objectName().toStdString();
         control->setText(QString::fromStdString(Tr(name, control->text().toStdString())));
     };
-    for (QAbstractButton* control :
-         std::initializer_list<QAbstractButton*>{chkStopCollecting, chkStopPrinting, btnPause, btnPauseAll, btnResume,
-                                                 btnResumeAll, btnRemove, btnRemoveAll, btnSettings, btnHide, btnClose,
-                                                 btnHelp})
+    for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
+             chkStopCollecting, chkStopPrinting, btnPause, btnPauseAll, btnResume, btnResumeAll, btnRemove,
+             btnRemoveAll, btnSettings, btnHide, btnClose, btnHelp})
         translate(control);
-    const std::pair<QAction*, const char*> items[] = {
-        {popClose, "popMenu.Close"}, {popPause, "popMenu.Pauseprinting"}, {popResumeprinting, "popMenu.Resumeprinting"},
-        {popShow, "popMenu.Show"},   {popHide, "popMenu.Hide"},           {popSettings, "popMenu.Settings"},
-        {popHelp, "popMenu.Help"}};
+    const std::pair<QAction*, const char*> items[] = {{popClose, "popMenu.Close"},
+                                                      {popPause, "popMenu.Pauseprinting"},
+                                                      {popResumeprinting, "popMenu.Resumeprinting"},
+                                                      {popShow, "popMenu.Show"},
+                                                      {popHide, "popMenu.Hide"},
+                                                      {popSettings, "popMenu.Settings"},
+                                                      {popHelp, "popMenu.Help"}};
     for (const auto& [action, key] : items)
         action->setText(QString::fromStdString(Tr(key, action->text().toStdString())));
 }
@@ -276,7 +284,8 @@ void TfrmMain::LoadSettings() {
     if (!file)
         throw EFOpenError("Cannot open file \"" + FProfileFilePath + "\"");
     const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    FProfiles->Deserialize(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int>(data.size()), true);
+    FProfiles->Deserialize(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int>(data.size()),
+                           true);
     kxTmrList->SetActive(wasActive);
     if (tmrMonitorFolders->GetEnabled() != monitorEnabled)
         tmrMonitorFolders->SetEnabled(monitorEnabled);

@@ -53,13 +53,13 @@ struct TGeneralSettings {
 
 // The fixed waits of the server, in milliseconds.
 struct TServerWaits {
-    int BeforePdf = 2000;        // after the profile's printer became the default
-    int AfterPdf = 5000;         // after the PDF printing program was started
-    int AfterPdfRestore = 2000;  // after the former default came back
-    int AfterDoc = 5000;         // after the word processor closed the document
-    int MoveRetry = 1000;        // between two tries to move a printed file
+    int BeforePdf = 2000;       // after the profile's printer became the default
+    int AfterPdf = 5000;        // after the PDF printing program was started
+    int AfterPdfRestore = 2000; // after the former default came back
+    int AfterDoc = 5000;        // after the word processor closed the document
+    int MoveRetry = 1000;       // between two tries to move a printed file
     int MoveTries = 60;
-    int PrintLogRetry = 500;     // between two tries to take a print log
+    int PrintLogRetry = 500; // between two tries to take a print log
 };
 
 // The settings a job's type reads from its profile before it is printed.
@@ -197,8 +197,8 @@ public:
     std::string LockedPath(const std::string& type, const std::string& file, const std::string& path) const;
     // Locks (renames) the file, giving its File column and modification time (0 when it cannot be
     // read); unlock renames a locked file back. True when the file was renamed.
-    bool LockFile(const std::string& name, const std::string& folder, std::string& fileColumn, TDateTime& time,
-                  bool unlock, const std::string& typeWord);
+    bool LockFile(const std::string& name, const std::string& folder, std::string& fileColumn,
+                  TDateTime& time, bool unlock, const std::string& typeWord);
     bool CountSpoolerJobs(const std::string& printer);
     int LastSpoolerCount() const { return FLastSpoolerCount; }
 
@@ -244,7 +244,8 @@ public:
     virtual void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
 
     // Printer set-up of a job and its undoing.
-    void SetPtr(const std::string& printer, int orientation, int width, int height, bool color, bool setPaperSize);
+    void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
+                bool setPaperSize);
     void ReSetPtr();
     bool MoveToDir(const std::string& baseName, const std::string& folder, const std::string& targetName,
                    const std::string& moveFolder, const std::string& typeWord, bool withMarker);
@@ -276,8 +277,9 @@ private:
     void LocalMonitor(SettingsLLEntry& profile, int extensionField, const std::string& typeWord,
                       const std::string& folder, const std::string& profileName);
     bool CollectJobFile(SettingsLLEntry& profile);
-    bool QueueListedFile(SettingsLLEntry& profile, int extensionField, int printerField, const std::string& typeWord,
-                         const std::string& baseName, const std::string& extension, const std::string& folder);
+    bool QueueListedFile(SettingsLLEntry& profile, int extensionField, int printerField,
+                         const std::string& typeWord, const std::string& baseName,
+                         const std::string& extension, const std::string& folder);
     void QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
                    const std::string& profileName);
     void DoPendingMoves(std::vector<std::string>& moves);

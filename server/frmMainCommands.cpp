@@ -100,8 +100,8 @@ int Sign(double d) {
 void TfrmMain::SetJobStatus(int index, const std::string& status) {
     TPZStrings& items = pzlCurrent->Items();
     const std::string row = items[index];
-    items.Put(index, ItemToItemPart(row, 0) + "\t" + ItemToItemPart(row, 1) + "\t" + ItemToItemPart(row, 2) + "\t" +
-                         ItemToItemPart(row, 3) + "\t" + status + "\t" + ItemToItemPart(row, 5));
+    items.Put(index, ItemToItemPart(row, 0) + "\t" + ItemToItemPart(row, 1) + "\t" + ItemToItemPart(row, 2) +
+                         "\t" + ItemToItemPart(row, 3) + "\t" + status + "\t" + ItemToItemPart(row, 5));
 }
 
 void TfrmMain::btnPauseClick() {
@@ -135,7 +135,8 @@ void TfrmMain::btnResumeAllClick() {
 void TfrmMain::RemoveJob(int index) {
     TPZStrings& items = pzlCurrent->Items();
     const std::string row = items[index];
-    const std::string locked = LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2));
+    const std::string locked =
+        LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2));
     items.Delete(index);
     DeleteFile(locked);
 }
@@ -147,7 +148,8 @@ void TfrmMain::btnRemoveClick() {
         return;
     }
     const std::string row = pzlCurrent->Items()[index];
-    const std::string locked = LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2));
+    const std::string locked =
+        LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2));
     if (!Confirm(Tr("txtRemoveFile", "Remove File?"), "Confirmation"))
         return;
     // A running pass may be printing this very job: the removal waits for its end, and then
@@ -167,7 +169,8 @@ void TfrmMain::btnRemoveAllClick() {
     if (Busy()) {
         for (int i = 0; i < pzlCurrent->Items().Count(); ++i) {
             const std::string& row = pzlCurrent->Items()[i];
-            FRemoveRequested.insert(LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2)));
+            FRemoveRequested.insert(
+                LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2)));
         }
     }
     WhenIdle([this] {

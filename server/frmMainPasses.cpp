@@ -36,11 +36,16 @@ struct TTypeScan {
     const char* FixedPattern;
 };
 constexpr TTypeScan TypeScans[] = {
-    {"TIFF", sfTifPrinter, sfTifPattern, nullptr}, {"RTF", sfRtfPrinter, sfRtfPattern, nullptr},
-    {"TXT", sfTxtPrinter, sfTxtPattern, nullptr},  {"BMP", sfBmpPrinter, sfBmpPattern, nullptr},
-    {"JPG", sfJpgPrinter, sfJpgPattern, nullptr},  {"PNG", sfPngPrinter, sfPngPattern, nullptr},
-    {"GIF", sfGifPrinter, sfGifPattern, nullptr},  {"WMF", sfWmfPrinter, sfWmfPattern, nullptr},
-    {"HTML", sfHtmlPrinter, sfHtmlPattern, nullptr}, {"PDF", sfPdfPrinter, 0, "*.pdf"},
+    {"TIFF", sfTifPrinter, sfTifPattern, nullptr},
+    {"RTF", sfRtfPrinter, sfRtfPattern, nullptr},
+    {"TXT", sfTxtPrinter, sfTxtPattern, nullptr},
+    {"BMP", sfBmpPrinter, sfBmpPattern, nullptr},
+    {"JPG", sfJpgPrinter, sfJpgPattern, nullptr},
+    {"PNG", sfPngPrinter, sfPngPattern, nullptr},
+    {"GIF", sfGifPrinter, sfGifPattern, nullptr},
+    {"WMF", sfWmfPrinter, sfWmfPattern, nullptr},
+    {"HTML", sfHtmlPrinter, sfHtmlPattern, nullptr},
+    {"PDF", sfPdfPrinter, 0, "*.pdf"},
     {"DOC", sfDocPrinter, 0, "*.doc"},
 };
 
@@ -110,7 +115,8 @@ std::string TfrmMain::CleanFileName(const std::string& lockedPath) const {
     return clean;
 }
 
-std::string TfrmMain::LockedPath(const std::string& type, const std::string& file, const std::string& path) const {
+std::string TfrmMain::LockedPath(const std::string& type, const std::string& file,
+                                 const std::string& path) const {
     return WithDelim(path) + file + FLockMarker + type;
 }
 
@@ -134,8 +140,8 @@ int TfrmMain::FindRow(const std::string& lockedPath) const {
     return -1;
 }
 
-bool TfrmMain::LockFile(const std::string& name, const std::string& folder, std::string& fileColumn, TDateTime& time,
-                        bool unlock, const std::string& typeWord) {
+bool TfrmMain::LockFile(const std::string& name, const std::string& folder, std::string& fileColumn,
+                        TDateTime& time, bool unlock, const std::string& typeWord) {
     const std::string source = WithDelim(folder) + name;
     if (unlock) {
         const size_t at = source.find(FLockMarker);
@@ -149,7 +155,8 @@ bool TfrmMain::LockFile(const std::string& name, const std::string& folder, std:
     for (char& c : fileColumn)
         if (c == '.')
             c = '_';
-    const std::string type = typeWord.empty() ? (dot == std::string::npos ? "" : name.substr(dot + 1)) : typeWord;
+    const std::string type =
+        typeWord.empty() ? (dot == std::string::npos ? "" : name.substr(dot + 1)) : typeWord;
     const int age = FileAge(source);
     time = age == -1 ? TDateTime(0) : FileDateToDateTime(age);
     const std::string locked = WithDelim(folder) + fileColumn + FLockMarker + type;
@@ -204,7 +211,8 @@ void TfrmMain::CollectJobs(bool unlockOnly) {
         const std::string name = profile.GetField(sfName, value);
         if (unlockOnly) {
             TSearchRec rec;
-            for (int found = FindFirst(WithDelim(folder) + "*.*", 0, rec); found == 0; found = FindNext(rec)) {
+            for (int found = FindFirst(WithDelim(folder) + "*.*", 0, rec); found == 0;
+                 found = FindNext(rec)) {
                 SetStatus(Tr("txtUnlocking", "Unlocking") + " " + rec.Name);
                 sbMain->repaint();
                 std::string column;
@@ -284,7 +292,8 @@ bool TfrmMain::CollectJobFile(SettingsLLEntry& profile) {
         const std::string base = dot == std::string::npos ? line : line.substr(0, dot);
         const std::string extension = dot == std::string::npos ? "" : line.substr(dot);
         for (const TTypeScan& scan : TypeScans) {
-            const int patternField = scan.FixedPattern ? (std::string(scan.Word) == "PDF" ? -1 : -2) : scan.PatternField;
+            const int patternField =
+                scan.FixedPattern ? (std::string(scan.Word) == "PDF" ? -1 : -2) : scan.PatternField;
             if (QueueListedFile(profile, patternField, scan.PrinterField, scan.Word, base, extension, folder))
                 break;
         }
@@ -294,8 +303,8 @@ bool TfrmMain::CollectJobFile(SettingsLLEntry& profile) {
 }
 
 bool TfrmMain::QueueListedFile(SettingsLLEntry& profile, int extensionField, int printerField,
-                               const std::string& typeWord, const std::string& baseName, const std::string& extension,
-                               const std::string& folder) {
+                               const std::string& typeWord, const std::string& baseName,
+                               const std::string& extension, const std::string& folder) {
     std::string pattern = extensionField == -1   ? ".pdf"
                           : extensionField == -2 ? ".doc"
                                                  : FieldStr(profile, extensionField);
@@ -398,22 +407,22 @@ TJobSettings TfrmMain::GatherSettings(const std::string& type, SettingsLLEntry& 
         int Printer, Orientation, Width, Height, Color, UsePaper, Footer, Move;
     };
     static constexpr TCommon commons[] = {
-        {"TIFF", sfTifPrinter, sfTifOrientation, sfTifPaperWidth, sfTifPaperHeight, sfTifColor, sfTifUsePaperSize,
-         sfTifFileNameFooter, sfTifMoveFolder},
-        {"RTF", sfRtfPrinter, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight, sfRtfColor, sfRtfUsePaperSize,
-         sfRtfFileNameFooter, sfRtfMoveFolder},
+        {"TIFF", sfTifPrinter, sfTifOrientation, sfTifPaperWidth, sfTifPaperHeight, sfTifColor,
+         sfTifUsePaperSize, sfTifFileNameFooter, sfTifMoveFolder},
+        {"RTF", sfRtfPrinter, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight, sfRtfColor,
+         sfRtfUsePaperSize, sfRtfFileNameFooter, sfRtfMoveFolder},
         {"TXT", sfTxtPrinter, sfTxtOrientation, sfTxtPaperWidth, sfTxtPaperHeight, 0, sfTxtUsePaperSize,
          sfTxtFileNameFooter, sfTxtMoveFolder},
-        {"BMP", sfBmpPrinter, sfBmpOrientation, sfBmpPaperWidth, sfBmpPaperHeight, sfBmpColor, sfBmpUsePaperSize,
-         sfBmpFileNameFooter, sfBmpMoveFolder},
-        {"JPG", sfJpgPrinter, sfJpgOrientation, sfJpgPaperWidth, sfJpgPaperHeight, sfJpgColor, sfJpgUsePaperSize,
-         sfJpgFileNameFooter, sfJpgMoveFolder},
-        {"PNG", sfPngPrinter, sfPngOrientation, sfPngPaperWidth, sfPngPaperHeight, sfPngColor, sfPngUsePaperSize,
-         sfPngFileNameFooter, sfPngMoveFolder},
-        {"GIF", sfGifPrinter, sfGifOrientation, sfGifPaperWidth, sfGifPaperHeight, sfGifColor, sfGifUsePaperSize,
-         sfGifFileNameFooter, sfGifMoveFolder},
-        {"WMF", sfWmfPrinter, sfWmfOrientation, sfWmfPaperWidth, sfWmfPaperHeight, sfWmfColor, sfWmfUsePaperSize,
-         sfWmfFileNameFooter, sfWmfMoveFolder},
+        {"BMP", sfBmpPrinter, sfBmpOrientation, sfBmpPaperWidth, sfBmpPaperHeight, sfBmpColor,
+         sfBmpUsePaperSize, sfBmpFileNameFooter, sfBmpMoveFolder},
+        {"JPG", sfJpgPrinter, sfJpgOrientation, sfJpgPaperWidth, sfJpgPaperHeight, sfJpgColor,
+         sfJpgUsePaperSize, sfJpgFileNameFooter, sfJpgMoveFolder},
+        {"PNG", sfPngPrinter, sfPngOrientation, sfPngPaperWidth, sfPngPaperHeight, sfPngColor,
+         sfPngUsePaperSize, sfPngFileNameFooter, sfPngMoveFolder},
+        {"GIF", sfGifPrinter, sfGifOrientation, sfGifPaperWidth, sfGifPaperHeight, sfGifColor,
+         sfGifUsePaperSize, sfGifFileNameFooter, sfGifMoveFolder},
+        {"WMF", sfWmfPrinter, sfWmfOrientation, sfWmfPaperWidth, sfWmfPaperHeight, sfWmfColor,
+         sfWmfUsePaperSize, sfWmfFileNameFooter, sfWmfMoveFolder},
         {"HTML", sfHtmlPrinter, sfHtmlOrientation, sfHtmlPaperWidth, sfHtmlPaperHeight, sfHtmlColor,
          sfHtmlUsePaperSize, 0, sfHtmlMoveFolder},
     };
@@ -556,9 +565,10 @@ void TfrmMain::SetPtr(const std::string& printer, int orientation, int width, in
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), printer);
         char subject[512];
-        std::snprintf(subject, sizeof subject,
-                      "SetPtr - Printer = %s, Orientation = %d, Width = %d, Height = %d, Color = %d, SetPaperSize = %d",
-                      printer.c_str(), orientation, width, height, color ? 1 : 0, setPaperSize ? 1 : 0);
+        std::snprintf(
+            subject, sizeof subject,
+            "SetPtr - Printer = %s, Orientation = %d, Width = %d, Height = %d, Color = %d, SetPaperSize = %d",
+            printer.c_str(), orientation, width, height, color ? 1 : 0, setPaperSize ? 1 : 0);
         WriteErrorLog("SetPtr", subject);
     }
 }
@@ -575,9 +585,11 @@ void TfrmMain::ReSetPtr() {
     }
 }
 
-bool TfrmMain::MoveToDir(const std::string& baseName, const std::string& folder, const std::string& targetName,
-                         const std::string& moveFolder, const std::string& typeWord, bool withMarker) {
-    const std::string source = WithDelim(folder) + baseName + (withMarker ? FLockMarker + typeWord : typeWord);
+bool TfrmMain::MoveToDir(const std::string& baseName, const std::string& folder,
+                         const std::string& targetName, const std::string& moveFolder,
+                         const std::string& typeWord, bool withMarker) {
+    const std::string source =
+        WithDelim(folder) + baseName + (withMarker ? FLockMarker + typeWord : typeWord);
     if (const int attr = FileGetAttr(source); attr != -1 && (attr & faReadOnly))
         FileSetAttr(source, attr & ~faReadOnly);
     if (!DirectoryExists(moveFolder)) {

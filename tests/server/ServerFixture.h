@@ -4,10 +4,10 @@
 // of its own (ctest), and the environment is given back at the end.
 #pragma once
 
-#include "CupsTest.h"
-#include "TestSupport.h"
 #include "platform/Registry.h"
 #include "server/SettingsLL.h"
+#include "support/CupsTest.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +51,10 @@ public:
         std::filesystem::create_directories(FRoot.Path() / name);
         return FRoot / name;
     }
-    std::string ErrorLog() const { return ReadFileBytes(Errors() + "/kestrelix_errors.err"); }
+    std::string ErrorLog() const {
+        const std::string path = Errors() + "/kestrelix_errors.err";
+        return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+    }
 
     // General settings in the registry store.
     void WriteSettings(int pollSecs = 1, int maxInSpoolers = 0) const {
@@ -67,8 +70,8 @@ public:
     // A profile that prints nothing but the types given (field -> value for everything else).
     static std::map<int, std::string> Profile(const std::string& name, const std::string& folder) {
         std::map<int, std::string> fields = {{sfName, name}, {sfFolder, folder}};
-        for (int f : {sfTifPrinter, sfRtfPrinter, sfTxtPrinter, sfBmpPrinter, sfJpgPrinter, sfPngPrinter, sfGifPrinter,
-                      sfWmfPrinter, sfHtmlPrinter, sfPdfPrinter, sfDocPrinter})
+        for (int f : {sfTifPrinter, sfRtfPrinter, sfTxtPrinter, sfBmpPrinter, sfJpgPrinter, sfPngPrinter,
+                      sfGifPrinter, sfWmfPrinter, sfHtmlPrinter, sfPdfPrinter, sfDocPrinter})
             fields[f] = "NONE";
         fields[sfTifPattern] = "*.tif";
         fields[sfRtfPattern] = "*.rtf";

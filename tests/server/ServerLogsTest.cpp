@@ -1,6 +1,6 @@
 #include "server/ServerLogs.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ TEST(ServerLogs, ErrorLogAppendsLinesAndNeverThrows) {
     TempDir dir;
     EXPECT_TRUE(AppendErrorLogLine(dir.Path().string(), "File does not exist", "/x/a b.gif"));
     EXPECT_TRUE(AppendErrorLogLine(dir.Path().string() + "/", "SetPtr", "failed"));
-    EXPECT_EQ(ReadFileBytes(dir / "kestrelix_errors.err"), "File does not exist (/x/a b.gif)\r\nSetPtr (failed)\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / "kestrelix_errors.err"),
+              "File does not exist (/x/a b.gif)\r\nSetPtr (failed)\r\n");
     // A folder that cannot take the log: the line goes to standard error, nothing is thrown.
     EXPECT_FALSE(AppendErrorLogLine(dir / "missing/folder", "lost", "subject"));
 }

@@ -92,11 +92,12 @@ TEST_F(MainWindowCups, CollectionLocksAndQueuesAndUnlockGivesNamesBack) {
     WriteFileBytes(in + "/notes.txt", "not printed: TXT is NONE");
     {
         TfrmMain frm;
-        EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"notes.txt", "old.PDF", "report.final.rtf", "scan.pdf"}));
+        EXPECT_EQ(FilesIn(in),
+                  (std::vector<std::string>{"notes.txt", "old.PDF", "report.final.rtf", "scan.pdf"}));
         EXPECT_TRUE(frm.pzlCurrent->Items().Count() == 0);
         frm.CollectJobs(false);
-        EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"notes.txt", "old_kx@lk_PDF", "report_final_kx@lk_RTF",
-                                                         "scan_kx@lk_PDF"}));
+        EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"notes.txt", "old_kx@lk_PDF",
+                                                         "report_final_kx@lk_RTF", "scan_kx@lk_PDF"}));
         const auto rows = Rows(frm);
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(Part(rows[0], 0), "RTF"); // types in their scan order
@@ -111,7 +112,8 @@ TEST_F(MainWindowCups, CollectionLocksAndQueuesAndUnlockGivesNamesBack) {
     }
     // The next start gives every locked file its plain name back, with the type word.
     TfrmMain again;
-    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"notes.txt", "old.PDF", "report_final.RTF", "scan.PDF"}));
+    EXPECT_EQ(FilesIn(in),
+              (std::vector<std::string>{"notes.txt", "old.PDF", "report_final.RTF", "scan.PDF"}));
 }
 
 TEST_F(MainWindowCups, JobFileQueuesItsListInOrder) {
@@ -124,7 +126,7 @@ TEST_F(MainWindowCups, JobFileQueuesItsListInOrder) {
     TfrmMain frm;
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
         WriteFileBytes(in + "/" + name, "%PDF");
-    WriteFileBytes(in + "/list.job", "c.pdf\r\nsub/a.PDF\r\nmissing.pdf\r\n");
+    WriteFileBytes(in + "/list.job", "c.pdf\r\nsub/a.pdf\r\nmissing.pdf\r\n");
     frm.CollectJobs(false);
     const auto rows = Rows(frm);
     ASSERT_EQ(rows.size(), 2u);
@@ -201,7 +203,8 @@ TEST_F(PassesCups, FailedJobKeepsItsFileAndIsLogged) {
     // The file stays locked where it was; the next start queues it again.
     EXPECT_EQ(FilesIn(In), std::vector<std::string>{"a_kx@lk_TXT"});
     const std::string log = World->ErrorLog();
-    EXPECT_NE(log.find("No print engine for TXT files in this build (" + In + "/a_kx@lk_TXT)\r\n"), std::string::npos)
+    EXPECT_NE(log.find("No print engine for TXT files in this build (" + In + "/a_kx@lk_TXT)\r\n"),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("PrintTXT - exception handler (failed)\r\n"), std::string::npos);
 }
@@ -290,7 +293,9 @@ TEST_F(PassesCups, RemoveDuringAPassWaitsForItsEnd) {
 TEST_F(PassesCups, PauseResumeRemoveOnRows) {
     TfrmMain frm;
     std::vector<std::pair<std::string, std::string>> messages;
-    frm.OnMessage = [&](const std::string& text, const std::string& title) { messages.emplace_back(text, title); };
+    frm.OnMessage = [&](const std::string& text, const std::string& title) {
+        messages.emplace_back(text, title);
+    };
     bool answer = false;
     frm.OnConfirm = [&](const std::string&, const std::string&) { return answer; };
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -340,7 +345,8 @@ TEST_F(MainWindowCups, DateColumnSortsAsDates) {
                                   frm.FormatSettings);
         };
         // Alphabetically these sort the other way round in both locales.
-        const std::vector<std::string> dates = {text(2026, 11, 2, 9), text(2026, 3, 10, 14), text(2025, 12, 24, 0)};
+        const std::vector<std::string> dates = {text(2026, 11, 2, 9), text(2026, 3, 10, 14),
+                                                text(2025, 12, 24, 0)};
         frm.pzlCurrent->Items().Clear();
         for (size_t i = 0; i < dates.size(); ++i)
             frm.pzlCurrent->Items().Add("TXT\tf" + std::to_string(i) + "\tp\tT\tOk\t" + dates[i]);
@@ -351,7 +357,7 @@ TEST_F(MainWindowCups, DateColumnSortsAsDates) {
         EXPECT_EQ(Part(rows[1], 1), "f1") << name << ": " << dates[1];
         EXPECT_EQ(Part(rows[2], 1), "f0") << name << ": " << dates[0];
         EXPECT_EQ(frm.pzlCurrentCompareItems(0, 0, 5), 0);
-        EXPECT_EQ(frm.pzlCurrentCompareItems(0, 1, 1), -1);
+        EXPECT_EQ(frm.pzlCurrentCompareItems(1, 0, 1), -1); // "f1" before "f2"
     }
     frm.pzlCurrent->Items().Add("TXT\tx\tp\tT\tOk\tnot a date");
     EXPECT_THROW(frm.pzlCurrentCompareItems(0, frm.pzlCurrent->Items().Count() - 1, 5), EConvertError);
@@ -405,7 +411,8 @@ TEST_F(MainWindowCups, PrinterDeletedMidQueueKeepsTheJob) {
         frm.ProcessJobs(false, true);
         EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
         EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_PDF"});
-        EXPECT_NE(World->ErrorLog().find("(" + in + "/a_kx@lk_PDF)\r\n"), std::string::npos) << World->ErrorLog();
+        EXPECT_NE(World->ErrorLog().find("(" + in + "/a_kx@lk_PDF)\r\n"), std::string::npos)
+            << World->ErrorLog();
     }
     TfrmMain next;
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a.PDF"});
