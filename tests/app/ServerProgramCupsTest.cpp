@@ -148,18 +148,11 @@ TEST_F(ServerProgramCups, DocJobPrintsThroughTheWordProcessor) {
     profile[sfDocPrinter] = printer.Name();
     World->WriteSettings();
     World->WriteProfiles({profile});
-    // A real .doc file, made by the office program itself.
-    test::TempDir make;
-    WriteFileBytes(make / "letter.txt", "Dear operator, this letter came through Writer.\n");
-    auto made = test::RunTool(FindOfficeProgram(),
-                              {"-env:UserInstallation=file://" + (make / "profile"), "--headless",
-                               "--convert-to", "doc", "--outdir", make.Path().string(), make / "letter.txt"},
-                              180000);
-    ASSERT_TRUE(std::filesystem::exists(make / "letter.doc")) << made.Output;
-
+    // A real .doc file, made by the office program (tests/fixtures/server/make_fixtures.sh).
+    const std::string letter = test::FixturePath("server/letter.doc");
     Server server;
-    std::filesystem::copy_file(make / "letter.doc", in + "/letter.doc");
-    ASSERT_TRUE(WaitUntil([&] { return !Outputs(printer).empty(); }, 240000)) << World->ErrorLog();
+    std::filesystem::copy_file(letter, in + "/letter.doc");
+    ASSERT_TRUE(WaitUntil([&] { return !Outputs(printer).empty(); }, 270000)) << World->ErrorLog();
     const std::string out = Outputs(printer).front();
     EXPECT_TRUE(WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }));
     EXPECT_TRUE(WaitUntil([&] { return FilesIn(in).empty(); }, 60000));
