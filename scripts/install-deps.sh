@@ -24,6 +24,8 @@ packages=(
   debian-reference-en libxml2-utils
   # TIFF, PNG and JPEG tests: djpeg and pngcheck as references for decoding and checkers of our output
   libjpeg-turbo-progs pngcheck
+  # server: DOC jobs print through LibreOffice Writer in headless mode
+  libreoffice-writer-nogui
 )
 
 missing=()

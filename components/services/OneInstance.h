@@ -1,0 +1,75 @@
+// The single-instance guard. The program-wide check takes a lock named after the application in
+// the user's runtime folder; a later start finds it taken, asks the running instance over a local
+// socket to show itself and ends. The guard component on the running instance's main window answers
+// those requests.
+#pragma once
+
+#include "platform/Component.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLockFile;
+class QLocalServer;
+
+namespace kx {
+
+// The application's default title: the executable's file name without folder, cut at its first
+// ".", with every character after the first in lower case.
+std::string DefaultApplicationTitle();
+// The folder of the lock and the socket: $XDG_RUNTIME_DIR, else a private folder of the user under
+// the temporary folder.
+std::string InstanceRuntimeFolder();
+
+class TPreviousInstance {
+public:
+    // The one object of the process.
+    static TPreviousInstance& Instance();
+    ~TPreviousInstance();
+
+    // The start-up check, done once: takes the lock of the name (the default title when empty).
+    // A lock held by a process that no longer runs is taken over. A lock that cannot be made at all
+    // counts as if no other instance were running.
+    void Check(const std::string& name = {});
+    bool Checked() const { return FChecked; }
+    bool PreviousInstanceFound() const { return FPreviousInstanceFound; }
+    const std::string& Name() const { return FName; }
+    std::string LockPath() const;
+    std::string SocketPath() const;
+    // Gives the lock up (the running instance at its end).
+    void Release();
+
+private:
+    TPreviousInstance() = default;
+    std::unique_ptr<QLockFile> FLock;
+    std::string FName;
+    bool FChecked = false;
+    bool FPreviousInstanceFound = false;
+};
+
+// Runs the start-up check when it has not run and tells whether another instance runs.
+bool PreviousInstanceFound();
+
+class TOneInstance : public TComponent {
+    Q_OBJECT
+public:
+    // With a previous instance found, the hand-over: the running instance is asked to show itself
+    // and this application ends its message loop. In the instance that holds the lock, the guard
+    // listens for later starts.
+    explicit TOneInstance(TComponent* owner);
+    ~TOneInstance() override;
+
+    // Asks the running instance to show itself; true when it answered within the time.
+    static bool HandOver(int timeoutMs = 5000);
+    bool Listening() const { return FServer != nullptr; }
+
+    // The running instance: a later start asks it to show its main window.
+    std::function<void()> OnShowRequest;
+
+private:
+    void Answer();
+    std::unique_ptr<QLocalServer> FServer;
+};
+
+} // namespace kx

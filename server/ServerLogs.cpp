@@ -1,0 +1,152 @@
+#include "server/ServerLogs.h"
+
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kx {
+namespace {
+
+bool AppendBytes(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    const bool closed = ::close(fd) == 0;
+    return done == bytes.size() && closed;
+}
+
+// The advisory lock on the log's folder; held for one append. Threads and processes of this
+// machine queue on it; writers elsewhere still meet the rename protocol.
+class FolderLock {
+public:
+    FolderLock(const std::string& folder, int waitMs) {
+        FFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FFd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+                FLocked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return; // a file system without locks: the rename protocol alone
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~FolderLock() {
+        if (FFd >= 0)
+            ::close(FFd); // releases the lock
+    }
+    bool Locked() const { return FLocked; }
+
+private:
+    int FFd = -1;
+    bool FLocked = false;
+};
+
+} // namespace
+
+bool AppendErrorLogLine(const std::string& errorFolder, const std::string& message,
+                        const std::string& subject) noexcept {
+    try {
+        std::string path = errorFolder;
+        if (path.empty() || path.back() != PathDelim)
+            path += PathDelim;
+        path += ErrorLogName;
+        const std::string line = message + " (" + subject + ")\r\n";
+        if (AppendBytes(path, line))
+            return true;
+        std::cerr << "kestrelix: cannot write the error log " << path << ": " << message << " (" << subject
+                  << ")" << std::endl;
+    } catch (...) {
+        // Nothing may leave the error log; the caller is usually handling an error already.
+    }
+    return false;
+}
+
+std::string PrintLogTimeStamp() {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", days[local.tm_wday % 7],
+                  months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  local.tm_year + 1900);
+    return text;
+}
+
+bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath,
+                        const std::string& errorFolder, int retryWaitMs) {
+    const std::string stamp = PrintLogTimeStamp();
+    const std::string logPath = folder + "print.log";
+    const std::string tmpPath = folder + "print.tmp";
+    constexpr int tries = 20;
+    // One append takes moments; a writer that holds the lock longer than this has hung.
+    FolderLock lock(folder, 30000);
+
+    if (lock.Locked() && FileExists(tmpPath) && FileExists(logPath)) {
+        // Under the lock nobody on this machine holds print.tmp: it was left by a writer that
+        // ended half-way. Its lines go back into the log.
+        const std::string rest = [&] {
+            std::FILE* f = std::fopen(tmpPath.c_str(), "rb");
+            std::string data;
+            if (f) {
+                char block[4096];
+                size_t got;
+                while ((got = std::fread(block, 1, sizeof block, f)) > 0)
+                    data.append(block, got);
+                std::fclose(f);
+            }
+            return data;
+        }();
+        if (AppendBytes(logPath, rest))
+            DeleteFile(tmpPath);
+    }
+
+    bool exclusive = false;
+    for (int attempt = 0; attempt < tries && !exclusive; ++attempt) {
+        if (!FileExists(tmpPath) && !FileExists(logPath)) {
+            exclusive = true;
+        } else if (RenameFile(logPath, tmpPath)) {
+            exclusive = true;
+        } else if (FileExists(tmpPath)) {
+            // Held by another writer or left over by an interrupted one: give it back.
+            RenameFile(tmpPath, logPath);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(retryWaitMs));
+        }
+    }
+    if (exclusive) {
+        const bool written = AppendBytes(tmpPath, stamp + " " + cleanPath + "\r\n");
+        RenameFile(tmpPath, logPath);
+        if (written)
+            return true;
+    }
+    AppendErrorLogLine(errorFolder, "Failed to write log:" + logPath + " with " + cleanPath, logPath);
+    return false;
+}
+
+} // namespace kx

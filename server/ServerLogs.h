@@ -1,0 +1,29 @@
+// The server's two logs. The error log "kestrelix_errors.err" in the error folder gets one line per
+// failure ("message (subject)" and CR LF). The print log "print.log" in a job's collection folder
+// gets one line per printed job; several servers may print from one shared folder, so a writer
+// takes the log by renaming it to "print.tmp", appends and renames it back. On one machine an
+// advisory lock on the folder orders the writers before they rename, so none ever gives up.
+#pragma once
+
+#include <string>
+
+namespace kx {
+
+constexpr const char* ErrorLogName = "kestrelix_errors.err";
+
+// Appends "message (subject)" CR LF to the error log in the folder (a '/' is added when missing),
+// creating the file. Never throws: a line that cannot be written goes to standard error instead,
+// and the result is false.
+bool AppendErrorLogLine(const std::string& errorFolder, const std::string& message,
+                        const std::string& subject) noexcept;
+
+// The print log's time stamp: local time as "%a %b %d %H:%M:%S %Y" with English day and month names.
+std::string PrintLogTimeStamp();
+
+// Appends "stamp cleanPath" CR LF to print.log in the folder (which ends with '/'). Up to 20 tries
+// to take the log, waiting retryWaitMs between tries that found it taken. False when the log could
+// not be had; errorFolder's error log then tells so.
+bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath,
+                        const std::string& errorFolder, int retryWaitMs = 500);
+
+} // namespace kx

@@ -1,0 +1,199 @@
+// The real program, started as a child process headless, in a world of its own (program folder,
+// per-user settings, runtime folder, CUPS user settings) against the private scheduler.
+#include "../server/ServerFixture.h"
+
+#include "platform/OleAutomation.h"
+#include "platform/Spooler.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace kx {
+namespace {
+
+using test::FilesIn;
+using test::ReadFileBytes;
+using test::ServerWorld;
+using test::WaitUntil;
+using test::WriteFileBytes;
+
+std::string ProgramPath() {
+    // The test program lives in <build>/tests, the server in <build>.
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "kestrelix")
+        .string();
+}
+
+class Server {
+public:
+    explicit Server(const std::string& path = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!path.empty())
+            env.insert("PATH", QString::fromStdString(path));
+        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+        FProcess.start(QString::fromStdString(ProgramPath()), {});
+        FProcess.waitForStarted(30000);
+    }
+    ~Server() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            if (!FProcess.waitForFinished(10000)) {
+                FProcess.kill();
+                FProcess.waitForFinished(10000);
+            }
+        }
+    }
+    QProcess& Process() { return FProcess; }
+    bool Running() const { return FProcess.state() == QProcess::Running; }
+
+private:
+    QProcess FProcess;
+};
+
+class ServerProgramCups : public test::CupsTest {
+protected:
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+
+    void SetUp() override {
+        test::CupsTest::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath();
+    }
+
+    // The output files of a test printer (job-N.pdf).
+    static std::vector<std::string> Outputs(const test::TestPrinter& printer) {
+        std::vector<std::string> files;
+        const auto dir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().extension() == ".pdf")
+                files.push_back(entry.path().string());
+        return files;
+    }
+
+    static std::string MakePdf(const std::string& text) {
+        test::TempDir dir;
+        WriteFileBytes(dir / "page.ps", "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (" +
+                                            text + ") show showpage\n");
+        test::RunTool("gs", {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", dir / "page.pdf",
+                             dir / "page.ps"});
+        return ReadFileBytes(dir / "page.pdf");
+    }
+};
+
+TEST_F(ServerProgramCups, FirstStartCreatesTheProfileFileAndRuns) {
+    Server server;
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(World->ProfileFile()); }, 60000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFileBytes(World->ProfileFile()) == std::string("\xF0\xF2\xF1"); }));
+    EXPECT_TRUE(server.Running());
+}
+
+TEST_F(ServerProgramCups, PdfJobsPrintOnTheProfilesPrinterAndAreMoved) {
+    test::TestPrinter printer("kx-srv-pdf");
+    const std::string in = World->Folder("in");
+    const std::string moved = World->Folder("moved");
+    auto profile = ServerWorld::Profile("PdfProfile", in);
+    profile[sfPdfPrinter] = printer.Name();
+    profile[sfPdfMoveFolder] = moved;
+    profile[sfPrintLog] = "1";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    const std::string before = GetDefaultPrinter();
+    const std::string pdf = MakePdf("Kestrelix hot folder page");
+    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+
+    Server server;
+    WriteFileBytes(in + "/report.v1.pdf", pdf);
+    // Locked under its job name while it waits and prints.
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto files = FilesIn(in);
+        return std::find(files.begin(), files.end(), "report_v1_kx@lk_PDF") != files.end() ||
+               std::filesystem::exists(moved + "/report_v1.PDF");
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(moved + "/report_v1.PDF"); }, 90000))
+        << World->ErrorLog();
+    EXPECT_EQ(ReadFileBytes(moved + "/report_v1.PDF"), pdf);
+    ASSERT_TRUE(WaitUntil([&] { return !Outputs(printer).empty(); }));
+    const std::string out = Outputs(printer).front();
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadPdfText(out).find("Kestrelix hot folder page") != std::string::npos; }));
+    const std::string log = ReadFileBytes(in + "/print.log");
+    EXPECT_NE(log.find(" " + in + "/report_v1.PDF\r\n"), std::string::npos) << log;
+    // The waits after the job give the former default printer back.
+    EXPECT_TRUE(WaitUntil([&] { return GetDefaultPrinter() == before; }, 30000)) << GetDefaultPrinter();
+
+    // Without a move folder the printed file is deleted.
+    profile.erase(sfPdfMoveFolder);
+    server.Process().terminate();
+    server.Process().waitForFinished(10000);
+    World->WriteProfiles({profile});
+    Server again;
+    WriteFileBytes(in + "/second.pdf", pdf);
+    EXPECT_TRUE(WaitUntil([&] { return Outputs(printer).size() == 2; }, 90000)) << World->ErrorLog();
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"print.log"}; }, 30000));
+}
+
+TEST_F(ServerProgramCups, DocJobPrintsThroughTheWordProcessor) {
+    if (FindOfficeProgram().empty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    test::TestPrinter printer("kx-srv-doc");
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("DocProfile", in);
+    profile[sfDocPrinter] = printer.Name();
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    // A real .doc file, made by the office program (tests/fixtures/server/make_fixtures.sh).
+    const std::string letter = test::FixturePath("server/letter.doc");
+    Server server;
+    std::filesystem::copy_file(letter, in + "/letter.doc");
+    ASSERT_TRUE(WaitUntil([&] { return !Outputs(printer).empty(); }, 270000)) << World->ErrorLog();
+    const std::string out = Outputs(printer).front();
+    EXPECT_TRUE(WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(in).empty(); }, 60000));
+}
+
+TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {
+    test::TestPrinter printer("kx-srv-noword");
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("DocProfile", in);
+    profile[sfDocPrinter] = printer.Name();
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    // A search path without the office program.
+    test::TempDir bin;
+    Server server(bin.Path().string());
+    WriteFileBytes(in + "/a.doc", "not really a document");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return World->ErrorLog().find("Unable to find Word application.") != std::string::npos; }));
+    EXPECT_NE(World->ErrorLog().find("Unable to find Word application. (" + in + "/a_kx@lk_DOC)\r\n"),
+              std::string::npos);
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_DOC"});
+}
+
+TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("T", in);
+    profile[sfTxtPrinter] = "default";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    Server first;
+    // A TXT job has no print engine in this build: it fails and its file stays locked.
+    WriteFileBytes(in + "/a.txt", "x");
+    ASSERT_TRUE(WaitUntil([&] { return World->ErrorLog().find("a_kx@lk_TXT") != std::string::npos; }));
+    ASSERT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_TXT"});
+
+    Server second;
+    ASSERT_TRUE(second.Process().waitForFinished(30000));
+    EXPECT_EQ(second.Process().exitCode(), 0);
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_TXT"});
+    EXPECT_TRUE(first.Running());
+}
+
+} // namespace
+} // namespace kx

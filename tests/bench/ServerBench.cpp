@@ -1,0 +1,129 @@
+// The collection pass over a folder of 10,000 files that no pattern takes and 1,000 PDF files that
+// are locked and queued, against a shell loop of find and mv doing the same renames.
+//
+// Build with -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_ServerBench (headless:
+// QT_QPA_PLATFORM=offscreen). The "rss_kb" counter is the growth of the resident set over the pass.
+#include "components/services/PZListView.h"
+#include "platform/Application.h"
+#include "platform/Registry.h"
+#include "server/SettingsLL.h"
+#include "server/frmMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Others = 10000;
+constexpr int Matching = 1000;
+
+fs::path MakeTemp() {
+    std::string pattern = (fs::temp_directory_path() / "kx-bench-XXXXXX").string();
+    return fs::path(::mkdtemp(pattern.data()));
+}
+
+void Fill(const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < Others; ++i)
+        std::ofstream(folder / ("other" + std::to_string(i) + ".dat")) << "x";
+    for (int i = 0; i < Matching; ++i)
+        std::ofstream(folder / ("job." + std::to_string(i) + ".pdf")) << "%PDF";
+}
+
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class World {
+public:
+    World() : FRoot(MakeTemp()) {
+        fs::create_directories(FRoot / "home");
+        fs::create_directories(FRoot / "config");
+        setenv("KESTRELIX_HOME", (FRoot / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
+        kx::SettingsLL list;
+        auto* profile = new kx::SettingsLLEntry;
+        profile->SetField(kx::sfName, "Bench");
+        profile->SetField(kx::sfFolder, Folder().c_str());
+        for (int f :
+             {kx::sfTifPrinter, kx::sfRtfPrinter, kx::sfTxtPrinter, kx::sfBmpPrinter, kx::sfJpgPrinter,
+              kx::sfPngPrinter, kx::sfGifPrinter, kx::sfWmfPrinter, kx::sfHtmlPrinter, kx::sfDocPrinter})
+            profile->SetField(f, "NONE");
+        profile->SetField(kx::sfPdfPrinter, "default");
+        list.Append(profile);
+        const uint8_t* bytes = nullptr;
+        const int length = list.Serialize(bytes);
+        std::ofstream(FRoot / "home" / "kestrelixpro.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes), length);
+    }
+    ~World() { fs::remove_all(FRoot); }
+    std::string Folder() const { return (FRoot / "in").string(); }
+
+private:
+    fs::path FRoot;
+};
+
+void BM_CollectionPass(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static kx::TQtApplication app(argc, argv);
+    World world;
+    Fill(world.Folder());
+    kx::TfrmMain frm;
+    long growth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(world.Folder());
+        frm.pzlCurrent->Items().Clear();
+        const long before = ResidentKb();
+        state.ResumeTiming();
+        frm.CollectJobs(false);
+        state.PauseTiming();
+        growth = std::max(growth, ResidentKb() - before);
+        if (frm.pzlCurrent->Items().Count() != Matching)
+            state.SkipWithError("not every matching file was queued");
+        state.ResumeTiming();
+    }
+    state.counters["rss_kb"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_CollectionPass)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindAndMove(benchmark::State& state) {
+    const fs::path root = MakeTemp();
+    const std::string folder = (root / "in").string();
+    // The same renames as the pass: base name with dots turned into underscores, the marker, the type.
+    const std::string script = "find \"$1\" -maxdepth 1 -type f -iname '*.pdf' | while IFS= read -r f; do "
+                               "b=$(basename \"$f\"); b=${b%.*}; b=${b//./_}; "
+                               "mv -n \"$f\" \"$1/${b}_kx@lk_PDF\"; done";
+    std::ofstream(root / "move.sh") << script << "\n";
+    const std::string command = "bash '" + (root / "move.sh").string() + "' '" + folder + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(folder);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("the shell loop failed");
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_FindAndMove)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,134 @@
+// A private world for one server: program folder, per-user settings, runtime folder and CUPS
+// user settings (HOME and the client's server root) in a temporary folder, so that a server under
+// test never sees the user's real files, profiles or default printer. Each test runs in a process
+// of its own (ctest), and the environment is given back at the end.
+#pragma once
+
+#include "platform/Registry.h"
+#include "server/SettingsLL.h"
+#include "support/CupsTest.h"
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kx::test {
+
+class ServerWorld {
+public:
+    ServerWorld() {
+        for (const char* dir : {"home", "config", "run", "errors"})
+            std::filesystem::create_directories(FRoot.Path() / dir);
+        std::filesystem::permissions(FRoot.Path() / "run", std::filesystem::perms::owner_all);
+        Set("KESTRELIX_HOME", Home());
+        Set("XDG_CONFIG_HOME", FRoot / "config");
+        Set("XDG_RUNTIME_DIR", FRoot / "run");
+        Set("HOME", Home());
+        // As root the client keeps the user's default printer in the server root's lpoptions.
+        Set("CUPS_SERVERROOT", Home());
+    }
+    ~ServerWorld() {
+        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+            if (it->second.has_value())
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+    std::string Home() const { return FRoot / "home"; }
+    std::string Errors() const { return FRoot / "errors"; }
+    std::string ProfileFile() const { return Home() + "/kestrelixpro.dat"; }
+    std::string Folder(const std::string& name) const {
+        std::filesystem::create_directories(FRoot.Path() / name);
+        return FRoot / name;
+    }
+    std::string ErrorLog() const {
+        const std::string path = Errors() + "/kestrelix_errors.err";
+        return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+    }
+
+    // General settings in the registry store.
+    void WriteSettings(int pollSecs = 1, int maxInSpoolers = 0) const {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", true);
+        reg.WriteString("ErrorPath", Errors());
+        reg.WriteInteger("PollSecs", pollSecs);
+        reg.WriteInteger("MaxInSpoolers", maxInSpoolers);
+        reg.WriteString("Language", "");
+    }
+
+    // A profile that prints nothing but the types given (field -> value for everything else).
+    static std::map<int, std::string> Profile(const std::string& name, const std::string& folder) {
+        std::map<int, std::string> fields = {{sfName, name}, {sfFolder, folder}};
+        for (int f : {sfTifPrinter, sfRtfPrinter, sfTxtPrinter, sfBmpPrinter, sfJpgPrinter, sfPngPrinter,
+                      sfGifPrinter, sfWmfPrinter, sfHtmlPrinter, sfPdfPrinter, sfDocPrinter})
+            fields[f] = "NONE";
+        fields[sfTifPattern] = "*.tif";
+        fields[sfRtfPattern] = "*.rtf";
+        fields[sfTxtPattern] = "*.txt";
+        fields[sfBmpPattern] = "*.bmp";
+        fields[sfJpgPattern] = "*.jpg";
+        fields[sfPngPattern] = "*.png";
+        fields[sfGifPattern] = "*.gif";
+        fields[sfWmfPattern] = "*.wmf";
+        fields[sfHtmlPattern] = "*.htm";
+        return fields;
+    }
+
+    void WriteProfiles(const std::vector<std::map<int, std::string>>& profiles) const {
+        SettingsLL list;
+        for (const auto& fields : profiles) {
+            auto* entry = new SettingsLLEntry;
+            for (const auto& [number, value] : fields)
+                entry->SetField(number, value.c_str());
+            list.Append(entry);
+        }
+        const uint8_t* bytes = nullptr;
+        const int length = list.Serialize(bytes);
+        WriteFileBytes(ProfileFile(), std::string(reinterpret_cast<const char*>(bytes), size_t(length)));
+    }
+
+private:
+    void Set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    TempDir FRoot;
+    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+// Waits until the condition holds, polling; false when the deadline passed first.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000,
+                      const std::function<void()>& poll = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (poll)
+            poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace kx::test
