@@ -685,6 +685,8 @@ void TPZCustomListView::SetItemSelection(int index, TPZListViewSelection selecti
 
 void TPZCustomListView::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     FReleaseIndex = -1;
+    // A drag-over seen by an earlier drag says nothing about this press.
+    FDragOverSeen = false;
     if (isEnabled() && (focusPolicy() & Qt::ClickFocus))
         setFocus(Qt::MouseFocusReason);
     if (PtInRect(GetDetailRect(), x, y)) {
