@@ -91,9 +91,11 @@ void TLVLabelPart::Draw(int index, int column, TRect& rect, TPZDrawItemState sta
     TRect t = rect;
     t.Left += 6;
     t.Right -= 6;
-    const QString text = ShortenText(c, ItemText(ItemToItemPart(view->Items().Get(index), column)), t.Width());
+    const QString text =
+        ShortenText(c, ItemText(ItemToItemPart(view->Items().Get(index), column)), t.Width());
     const bool right = view->Columns().GetItem(column)->Alignment() == caRight;
-    c.DrawText(text, t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (right ? unsigned(DT_RIGHT) : unsigned(DT_LEFT)));
+    c.DrawText(text, t,
+               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (right ? unsigned(DT_RIGHT) : unsigned(DT_LEFT)));
     rect.Left = rect.Right;
 }
 

@@ -80,12 +80,8 @@ class TPZDrawParts {
 public:
     explicit TPZDrawParts(TPZCustomListView* owner) : FOwner(owner) {}
 
-    template <class T>
-    T* Add() {
-        return static_cast<T*>(Append(std::make_unique<T>(FOwner)));
-    }
-    template <class T>
-    T* Insert(int index) {
+    template <class T> T* Add() { return static_cast<T*>(Append(std::make_unique<T>(FOwner))); }
+    template <class T> T* Insert(int index) {
         return static_cast<T*>(InsertPart(index, std::make_unique<T>(FOwner)));
     }
     // An index outside the list is ignored.

@@ -48,7 +48,8 @@ int TPZPalette::NearestIndex(std::uint32_t color) const {
     const int r = int(color >> 16) & 0xFF, g = int(color >> 8) & 0xFF, b = int(color) & 0xFF;
     for (int i = 0; i < Count(); ++i) {
         const std::uint32_t e = FEntries[size_t(i)];
-        const int d = std::abs(int(e >> 16) - r) + std::abs(int(e >> 8 & 0xFF) - g) + std::abs(int(e & 0xFF) - b);
+        const int d =
+            std::abs(int(e >> 16) - r) + std::abs(int(e >> 8 & 0xFF) - g) + std::abs(int(e & 0xFF) - b);
         if (best < 0 || d < bestDistance) {
             best = i;
             bestDistance = d;
@@ -162,7 +163,8 @@ bool TPZBackgroundBitmap::HasShade(int shade) const {
     return std::any_of(FShades.begin(), FShades.end(), [&](const TShadeItem& i) { return i.Shade == shade; });
 }
 
-void TPZBackgroundBitmap::GetImage(int shade, bool transparent, const QImage*& image, const QImage*& mask) const {
+void TPZBackgroundBitmap::GetImage(int shade, bool transparent, const QImage*& image,
+                                   const QImage*& mask) const {
     image = nullptr;
     mask = nullptr;
     if (transparent) {
@@ -283,8 +285,8 @@ void TPZBackgroundBitmaps::Delete(TPZBackgroundBitmap*& entry, const std::vector
         if (shade != 0)
             entry->Delete(shade);
     if (--entry->FRefCount == 0) {
-        const auto it = std::find_if(FEntries.begin(), FEntries.end(),
-                                     [&](const auto& e) { return e.get() == entry; });
+        const auto it =
+            std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& e) { return e.get() == entry; });
         if (it != FEntries.end())
             FEntries.erase(it);
         entry = nullptr;
@@ -316,8 +318,9 @@ int TPZBackgrounds::Add(TPZBackground* background) {
 }
 
 void TPZBackgrounds::Delete(int key) {
-    FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [&](const TPZBackground* b) { return b->FKey == key; }),
-                 FItems.end());
+    FItems.erase(
+        std::remove_if(FItems.begin(), FItems.end(), [&](const TPZBackground* b) { return b->FKey == key; }),
+        FItems.end());
 }
 
 void TPZBackgrounds::Invalidate() {
@@ -479,7 +482,8 @@ void TPZBackground::DrawCenteredBitmap(const QImage& image, const QImage* mask, 
     const int iy0 = std::max(sy0, 0), iy1 = std::min(h, sy0 + area.Height());
     if (ix0 >= ix1 || iy0 >= iy1)
         return;
-    const TRect dest = Rect(area.Left + ix0 - sx0, area.Top + iy0 - sy0, area.Left + ix1 - sx0, area.Top + iy1 - sy0);
+    const TRect dest =
+        Rect(area.Left + ix0 - sx0, area.Top + iy0 - sy0, area.Left + ix1 - sx0, area.Top + iy1 - sy0);
     CopyImage(image, mask, dest, ix0, iy0);
 }
 

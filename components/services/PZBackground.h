@@ -153,7 +153,8 @@ public:
     void Draw(const TRect& reference, const TRect& area, int shade, TColor color);
     void DrawSolid(const TRect& area, TColor color);
     void DrawTiledBitmap(const QImage& image, const QImage* mask, const TRect& area);
-    void DrawCenteredBitmap(const QImage& image, const QImage* mask, const TRect& area, const TRect& reference);
+    void DrawCenteredBitmap(const QImage& image, const QImage* mask, const TRect& area,
+                            const TRect& reference);
 
     // After Bitmap, Transparent or Style changed.
     std::function<void()> OnChange;

@@ -149,8 +149,9 @@ void TPZBitmapButton::paintEvent(QPaintEvent*) {
                 c.DrawImage(f, dots, dots.rect(), SRCINVERT);
             }
         }
-        TRect caption = pressed ? Rect(FClient.Left + 2, FClient.Top + 2, FClient.Right - 1, FClient.Bottom - 1)
-                                : Rect(FClient.Left + 1, FClient.Top + 1, FClient.Right - 2, FClient.Bottom - 2);
+        TRect caption = pressed
+                            ? Rect(FClient.Left + 2, FClient.Top + 2, FClient.Right - 1, FClient.Bottom - 1)
+                            : Rect(FClient.Left + 1, FClient.Top + 1, FClient.Right - 2, FClient.Bottom - 2);
         c.Brush.SetStyle(bsClear);
         c.Font = FFont;
         const unsigned format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;

@@ -8,7 +8,8 @@
 
 namespace kx {
 
-TPZImageList::TPZImageList(int width, int height) : FWidth(std::max(width, 0)), FHeight(std::max(height, 0)) {}
+TPZImageList::TPZImageList(int width, int height)
+    : FWidth(std::max(width, 0)), FHeight(std::max(height, 0)) {}
 
 int TPZImageList::AddMasked(TBitmap& bitmap, TColor maskColor) {
     QImage image(FWidth, FHeight, QImage::Format_ARGB32);
@@ -47,7 +48,8 @@ int TPZImageList::LoadFromFile(const std::string& fileName) {
 void TPZImageList::Draw(TCanvas& canvas, int x, int y, int index) const {
     if (index < 0 || index >= Count())
         return;
-    canvas.DrawImage(Bounds(x, y, FWidth, FHeight), FImages[size_t(index)], QRect(0, 0, FWidth, FHeight), SRCCOPY);
+    canvas.DrawImage(Bounds(x, y, FWidth, FHeight), FImages[size_t(index)], QRect(0, 0, FWidth, FHeight),
+                     SRCCOPY);
 }
 
 } // namespace kx

@@ -29,8 +29,8 @@ namespace {
 const char* const AlignmentWords[] = {"Left", "Right"};
 const char* const SortWords[] = {"None", "Ascending", "Descending", "Both"};
 
-const QString FileFilter = QStringLiteral(
-    "Text files (*.TXT *.txt);;Config files (*.SYS *.INI *.sys *.ini);;Batch files (*.BAT *.bat);;All files (*)");
+const QString FileFilter = QStringLiteral("Text files (*.TXT *.txt);;Config files (*.SYS *.INI *.sys "
+                                          "*.ini);;Batch files (*.BAT *.bat);;All files (*)");
 
 QPushButton* MakeButton(const char* caption, QWidget* parent) {
     return new QPushButton(QString::fromUtf8(caption), parent);
@@ -105,9 +105,11 @@ TPZColumnDetailsForm::TPZColumnDetailsForm(QWidget* parent) : QDialog(parent) {
     ResizeEdit->addItem(QStringLiteral("False"));
     ResizeEdit->addItem(QStringLiteral("True"));
     auto* grid = new QGridLayout(PropertiesGroup);
-    const std::pair<const char*, QWidget*> rows[] = {
-        {"Name", NameEdit}, {"Alignment", AlignmentEdit}, {"Width", WidthEdit}, {"Sort", SortEdit},
-        {"Resize", ResizeEdit}};
+    const std::pair<const char*, QWidget*> rows[] = {{"Name", NameEdit},
+                                                     {"Alignment", AlignmentEdit},
+                                                     {"Width", WidthEdit},
+                                                     {"Sort", SortEdit},
+                                                     {"Resize", ResizeEdit}};
     int row = 0;
     for (const auto& [caption, edit] : rows) {
         grid->addWidget(new QLabel(QString::fromLatin1(caption), PropertiesGroup), row, 0);
@@ -208,9 +210,10 @@ void TPZColumnsEditForm::AddButtonClick() {
     details.ResizeEdit->setCurrentIndex(1);
     if (!ExecuteDetails(details))
         return;
-    FColumns->Add(details.NameEdit->text().toStdString(), TPZColumnAlignment(details.AlignmentEdit->currentIndex()),
-                  details.WidthEdit->text().trimmed().toInt(), TPZColumnSort(details.SortEdit->currentIndex()),
-                  details.ResizeEdit->currentText() == QStringLiteral("True"));
+    FColumns->Add(
+        details.NameEdit->text().toStdString(), TPZColumnAlignment(details.AlignmentEdit->currentIndex()),
+        details.WidthEdit->text().trimmed().toInt(), TPZColumnSort(details.SortEdit->currentIndex()),
+        details.ResizeEdit->currentText() == QStringLiteral("True"));
     Sync(FColumns->GetCount() - 1);
 }
 
@@ -310,7 +313,8 @@ void TPZItemsEditForm::UpdateLineCount() {
     TStringList lines;
     lines.SetText(Lines());
     const int n = lines.Count();
-    LineCount->setText(QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("line") : QStringLiteral("lines")));
+    LineCount->setText(
+        QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("line") : QStringLiteral("lines")));
 }
 
 std::vector<int> TPZItemsEditForm::AlignTabStops() {

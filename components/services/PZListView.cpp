@@ -406,7 +406,8 @@ void TPZCustomListView::PaintHeader() {
         DrawRaised(r, std::string(), caLeft, false);
 }
 
-void TPZCustomListView::DrawRaised(TRect r, const std::string& text, TPZColumnAlignment alignment, bool indicator) {
+void TPZCustomListView::DrawRaised(TRect r, const std::string& text, TPZColumnAlignment alignment,
+                                   bool indicator) {
     TCanvas& c = FCanvas;
     c.Brush.SetStyle(bsSolid);
     c.Brush.SetColor(clBtnFace);
@@ -426,7 +427,8 @@ void TPZCustomListView::DrawRaised(TRect r, const std::string& text, TPZColumnAl
     DrawHeaderLabel(text, r, alignment);
 }
 
-void TPZCustomListView::DrawPressed(TRect r, const std::string& text, TPZColumnAlignment alignment, bool indicator) {
+void TPZCustomListView::DrawPressed(TRect r, const std::string& text, TPZColumnAlignment alignment,
+                                    bool indicator) {
     TCanvas& c = FCanvas;
     c.Brush.SetStyle(bsSolid);
     c.Brush.SetColor(clBtnFace);
@@ -484,7 +486,8 @@ void TPZCustomListView::DrawHeaderLabel(const std::string& text, TRect r, TPZCol
     const QString shown = ShortenText(c, ItemText(text), r.Width());
     c.Brush.SetStyle(bsClear);
     c.DrawText(shown, r,
-               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (alignment == caRight ? unsigned(DT_RIGHT) : unsigned(DT_LEFT)));
+               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
+                   (alignment == caRight ? unsigned(DT_RIGHT) : unsigned(DT_LEFT)));
     c.Brush.SetStyle(bsSolid);
 }
 
@@ -557,7 +560,8 @@ void TPZCustomListView::DrawBackground(int index, TRect rect, TPZDrawItemState s
     // The selection bar starts after the image.
     const int w = ImageWidth(index);
     if (w > 0)
-        FBackground->Draw(GetDetailRect(), Rect(rect.Left, rect.Top, rect.Left + w, rect.Bottom), 100, FColor);
+        FBackground->Draw(GetDetailRect(), Rect(rect.Left, rect.Top, rect.Left + w, rect.Bottom), 100,
+                          FColor);
     rect.Left += w;
     c.Brush.SetColor(clHighlight);
     c.Brush.SetStyle(bsSolid);
@@ -1256,7 +1260,8 @@ void TPZCustomListView::SetVertScrollPos(int value) {
             const TRect d = GetDetailRect();
             viewport()->scroll(0, dy, ToQRect(d));
             // What the shift uncovered is repainted.
-            Invalidate(dy > 0 ? Rect(d.Left, d.Top, d.Right, d.Top + dy) : Rect(d.Left, d.Bottom + dy, d.Right, d.Bottom));
+            Invalidate(dy > 0 ? Rect(d.Left, d.Top, d.Right, d.Top + dy)
+                              : Rect(d.Left, d.Bottom + dy, d.Right, d.Bottom));
         }
     } else {
         InvalidateDetail();
@@ -1301,7 +1306,8 @@ void TPZCustomListView::SetHorzScrollPos(int value) {
         } else {
             const TRect c = GetClientRect();
             viewport()->scroll(dx, 0);
-            Invalidate(dx > 0 ? Rect(c.Left, c.Top, c.Left + dx, c.Bottom) : Rect(c.Right + dx, c.Top, c.Right, c.Bottom));
+            Invalidate(dx > 0 ? Rect(c.Left, c.Top, c.Left + dx, c.Bottom)
+                              : Rect(c.Right + dx, c.Top, c.Right, c.Bottom));
             UpdateWindow();
         }
     } else {

@@ -44,7 +44,8 @@ enum TPZListViewSelection { seNone, seMove, seOne, seGroup, seMultiple, seReleas
 enum TPZHeaderAction { haSize, haClick };
 enum TPZHeaderDownState { dsUp, dsDown };
 
-using TMouseEvent = std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseEvent =
+    std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(QObject* sender, TShiftState shift, int x, int y)>;
 using TKeyEvent = std::function<void(QObject* sender, int& key, TShiftState shift)>;
 
@@ -173,8 +174,17 @@ public:
     QScrollBar* GetVertHandle() const;
     QScrollBar* GetHorzHandle() const;
     // The scroll requests of the bars.
-    enum TScrollCode { sbLineUp, sbLineDown, sbPageUp, sbPageDown, sbThumbPosition, sbThumbTrack, sbTop, sbBottom,
-                       sbEndScroll };
+    enum TScrollCode {
+        sbLineUp,
+        sbLineDown,
+        sbPageUp,
+        sbPageDown,
+        sbThumbPosition,
+        sbThumbTrack,
+        sbTop,
+        sbBottom,
+        sbEndScroll
+    };
     void VertScroll(TScrollCode code, int position = 0);
     void HorzScroll(TScrollCode code, int position = 0);
 

@@ -52,7 +52,9 @@ protected:
 
     QImage Grab() { return View.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-    int RowY(int index) const { return View.HeaderHeight() + (index - View.TopItem()) * View.ItemHeight() + 5; }
+    int RowY(int index) const {
+        return View.HeaderHeight() + (index - View.TopItem()) * View.ItemHeight() + 5;
+    }
 
     void Mouse(QEvent::Type type, int x, int y, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                Qt::MouseButton button = Qt::LeftButton) {
@@ -265,7 +267,8 @@ TEST_F(ListView, AutoSizeColumnTakesTheWidestCellOrCaption) {
     TCanvas& canvas = View.Canvas();
     canvas.Font = View.Font();
     View.AutoSizeColumn(1, false);
-    EXPECT_EQ(View.Columns().GetItem(1)->Width(), canvas.TextWidth(QStringLiteral("a much longer file name")) + 12);
+    EXPECT_EQ(View.Columns().GetItem(1)->Width(),
+              canvas.TextWidth(QStringLiteral("a much longer file name")) + 12);
     View.Items().Clear();
     View.AutoSizeColumn(1, false);
     EXPECT_EQ(View.Columns().GetItem(1)->Width(), 16); // 12, raised to the minimum
