@@ -1,5 +1,7 @@
 #include "components/services/PZListView.h"
 
+#include "components/controls/VclUtils.h" // both headers in one unit
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
