@@ -6,6 +6,7 @@
 // focus and sort state to adjust; without a view they are plain lists.
 #pragma once
 
+#include "components/controls/VclUtils.h"
 #include "platform/Exception.h"
 #include "platform/StringList.h"
 
@@ -48,12 +49,8 @@ using TPZItemValue = std::variant<std::monostate, int64_t, char, double, std::st
 // itself, a floating-point number in the general form, texts as they are.
 std::string ItemPartsToItem(const std::vector<TPZItemValue>& parts);
 
-inline int Min(int a, int b) {
-    return a < b ? a : b;
-}
-inline int Max(int a, int b) {
-    return a > b ? a : b;
-}
+// Min and Max of two integers come from the shared utility routines, so that both headers can
+// be included together.
 
 // One row of the item list.
 struct TPZListItem {
