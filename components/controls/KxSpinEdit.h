@@ -8,6 +8,7 @@
 #include "components/controls/KxTimer.h"
 #include "components/controls/VclUtils.h"
 #include "platform/Bitmap.h"
+#include "platform/InputTypes.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -23,8 +24,6 @@ enum TValueType { vtInt, vtFloat, vtHex };
 enum TSpinButtonKind { bkStandard, bkDiagonal };
 enum TSpinButtonState { sbNotDown, sbTopDown, sbBottomDown };
 enum TUDBtnType { btNext, btPrev };
-
-using TNotifyEvent = std::function<void(QObject* sender)>;
 
 // A square owner-painted button split by its diagonal (lower-left to upper-right) into an upper
 // and a lower half; pressing a half steps once, after 400 ms again, then every 100 ms.

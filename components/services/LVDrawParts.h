@@ -1,10 +1,11 @@
 // The draw parts of the job list view: each cell of a row is drawn by a list of parts, one after
-// the other from the cell's left edge (the view's standard list: an image, then the text). Also the
-// mouse and keyboard state types the view's input handlers take.
+// the other from the cell's left edge (the view's standard list: an image, then the text).
+
 #pragma once
 
 #include "components/services/PZListModel.h"
 #include "platform/Geometry.h"
+#include "platform/InputTypes.h"
 
 #include <QObject>
 #include <QString>
@@ -17,22 +18,6 @@ namespace kx {
 
 class TPZCustomListView;
 class TCanvas;
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-
-// Keys and buttons held during an input event; ssDouble marks the second press of a double click.
-enum TShiftStateFlag : unsigned {
-    ssShift = 0x1,
-    ssAlt = 0x2,
-    ssCtrl = 0x4,
-    ssLeft = 0x8,
-    ssRight = 0x10,
-    ssMiddle = 0x20,
-    ssDouble = 0x40,
-};
-using TShiftState = unsigned;
-
-using TNotifyEvent = std::function<void(QObject* sender)>;
 
 // One part of a cell.
 class TPZDrawPart {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/InputTypes.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -99,18 +100,6 @@ private:
     std::vector<std::unique_ptr<TIcon>> FList;
     int FUpdateCount = 0;
 };
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-enum TShiftStateFlag {
-    ssShift = 0x01,
-    ssAlt = 0x02,
-    ssCtrl = 0x04,
-    ssLeft = 0x08,
-    ssRight = 0x10,
-    ssMiddle = 0x20,
-    ssDouble = 0x40,
-};
-using TShiftState = unsigned;
 
 // The mouse messages of the notification area, as the icon's callback receives them.
 constexpr unsigned WM_MOUSEMOVE = 0x0200;
