@@ -1,5 +1,10 @@
 #include "imaging/GraphicRegistry.h"
 
+#include "imaging/DcxGraphic.h"
+#include "imaging/PcxGraphic.h"
+#include "imaging/PpmGraphic.h"
+#include "imaging/TgaGraphic.h"
+
 #include "platform/Convert.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
@@ -39,6 +44,15 @@ void RegisterStandardDibGraphics() {
         // (TPpmGraphic), TIF and TIFF (TTiffGraphic), PNG (TPngGraphic), JPG and JPEG
         // (TJpegGraphic), PCX and PCC (TPcxGraphic), DCX (TDcxGraphic), TGA, VST and AFI
         // (TTgaGraphic).
+        RegisterDibGraphic<TPpmGraphic>("PPM", "Portable Pixelmap");
+        RegisterDibGraphic<TPpmGraphic>("PGM", "Portable Greymap");
+        RegisterDibGraphic<TPpmGraphic>("PBM", "Portable Bitmap");
+        RegisterDibGraphic<TPcxGraphic>("PCX", "ZSoft PC Paintbrush");
+        RegisterDibGraphic<TPcxGraphic>("PCC", "ZSoft PC Paintbrush");
+        RegisterDibGraphic<TDcxGraphic>("DCX", "DCX file");
+        RegisterDibGraphic<TTgaGraphic>("TGA", "Truevision Targa");
+        RegisterDibGraphic<TTgaGraphic>("VST", "Truevision Vista");
+        RegisterDibGraphic<TTgaGraphic>("AFI", "Truevision Targa");
     });
 }
 
