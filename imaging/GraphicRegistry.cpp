@@ -4,6 +4,7 @@
 #include "imaging/PcxGraphic.h"
 #include "imaging/PpmGraphic.h"
 #include "imaging/TgaGraphic.h"
+#include "imaging/codecs/Sff.h"
 
 #include "platform/Convert.h"
 #include "platform/Files.h"
@@ -53,6 +54,8 @@ void RegisterStandardDibGraphics() {
         RegisterDibGraphic<TTgaGraphic>("TGA", "Truevision Targa");
         RegisterDibGraphic<TTgaGraphic>("VST", "Truevision Vista");
         RegisterDibGraphic<TTgaGraphic>("AFI", "Truevision Targa");
+        // SFF fax pages are no TDibGraphic: they are known to TPicture only.
+        TPicture::RegisterFileFormat<TSFFGraphic>("sff", "Structured Fax File");
     });
 }
 
