@@ -197,6 +197,9 @@ double EnDeskewAngleBW(const TDibGraphic& image, const TRect& rect, double) {
                 ++minCount;
             }
         }
+        // Without a single line dense enough (a blank rectangle) no slope stands out.
+        if (maxCount == 0)
+            continue;
         if (max - min > bestContrast || (max - min == bestContrast && maxCount + minCount > bestCounts)) {
             bestContrast = max - min;
             bestCounts = maxCount + minCount;
