@@ -291,6 +291,9 @@ int TCanvas::GetBkMode() {
 unsigned TCanvas::SetTextAlign(unsigned align) {
     return std::exchange(FState.TextAlign, align);
 }
+double TCanvas::SetTextAngle(double degrees) {
+    return std::exchange(FState.TextAngle, degrees);
+}
 int TCanvas::SetTextCharacterExtra(int extra) {
     return std::exchange(FState.CharExtra, extra);
 }
@@ -298,6 +301,12 @@ int TCanvas::SetStretchBltMode(int mode) {
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
     return std::exchange(FState.StretchMode, mode);
+}
+
+int TCanvas::SetPolyFillMode(int mode) {
+    if (mode != ALTERNATE && mode != WINDING)
+        return 0;
+    return std::exchange(FState.PolyFillMode, mode);
 }
 
 int TCanvas::SaveDC() {
@@ -631,9 +640,33 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
         poly << QPointF(d.x() + o, d.y() + o);
     }
     QPainterPath path;
+    path.setFillRule(FState.PolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     path.addPolygon(poly);
     path.closeSubpath();
     StrokeAndFill(path, true);
+}
+
+void TCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
+    const double o = StrokeOffset();
+    QPainterPath path;
+    path.setFillRule(FState.PolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    size_t at = 0;
+    for (const int count : counts) {
+        if (count < 0 || size_t(count) > points.size() - at)
+            break;
+        if (count >= 2) {
+            QPolygonF poly;
+            for (size_t i = at; i < at + size_t(count); ++i) {
+                const QPoint d = Map(points[i].X, points[i].Y);
+                poly << QPointF(d.x() + o, d.y() + o);
+            }
+            path.addPolygon(poly);
+            path.closeSubpath();
+        }
+        at += size_t(count);
+    }
+    if (!path.isEmpty())
+        StrokeAndFill(path, true);
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
@@ -934,12 +967,19 @@ void TCanvas::TextOutCore(int x, int y, const QString& rawText, std::span<const 
     QPainter* p = Painter();
     if (p == nullptr)
         return;
+    QTransform turn;
+    if (FState.TextAngle != 0) {
+        turn.translate(dev.x(), dev.y());
+        turn.rotate(-FState.TextAngle);
+        turn.translate(-dev.x(), -dev.y());
+    }
     if (FState.BkMode == OPAQUE) {
         const QRectF cell(left, baseline - f.Metrics.tmAscent * sy, width * sx, f.Metrics.tmHeight * sy);
+        p->setTransform(turn);
         p->fillRect(cell, ToQColor(FState.BkColor));
     }
     p->setRenderHint(QPainter::TextAntialiasing, true);
-    p->setTransform(QTransform(sx, 0, 0, sy, left, baseline));
+    p->setTransform(QTransform(sx, 0, 0, sy, left, baseline) * turn);
     p->setFont(f.Qt);
     p->setPen(ToQColor(FState.TextColor));
     if (perChar) {

@@ -129,6 +129,9 @@ enum : int {
     RC_STRETCHDIB = 0x2000
 };
 
+// Polygon fill modes (SetPolyFillMode).
+enum : int { ALTERNATE = 1, WINDING = 2 };
+
 // Region answers of the clipping calls.
 enum : int { RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
 
@@ -206,10 +209,17 @@ public:
     int GetBkMode();
     unsigned SetTextAlign(unsigned align);
     unsigned GetTextAlign() const { return FState.TextAlign; }
+    // Text lines turned about their reference point by this angle in degrees, counter-clockwise
+    // on the device, as a font's escapement turns them.
+    double SetTextAngle(double degrees);
+    double GetTextAngle() const { return FState.TextAngle; }
     int SetTextCharacterExtra(int extra);
     int GetTextCharacterExtra() const { return FState.CharExtra; }
     int SetStretchBltMode(int mode);
     int GetStretchBltMode() const { return FState.StretchMode; }
+    // How polygons that cross themselves or each other are filled: ALTERNATE (even-odd) or WINDING.
+    int SetPolyFillMode(int mode);
+    int GetPolyFillMode() const { return FState.PolyFillMode; }
     int SaveDC();
     bool RestoreDC(int saved); // a negative value counts back from the last save
 
@@ -234,6 +244,8 @@ public:
     int ExcludeClipRect(int left, int top, int right, int bottom);
     int SelectClipRgn(const QRegion* region); // nullptr removes the clipping
     int GetClipBox(TRect& rect) const;
+    // The clipping region in device pixels; empty when nothing is clipped.
+    const std::optional<QRegion>& ClipRegion() const { return FState.Clip; }
     TRect ClipRect() const;
 
     // Lines and shapes.
@@ -241,6 +253,9 @@ public:
     void LineTo(int x, int y);
     void Polyline(std::span<const TPoint> points);
     void Polygon(std::span<const TPoint> points);
+    // Several polygons filled as one shape (holes by the fill mode); counts gives the number of
+    // points of each, in order.
+    void PolyPolygon(std::span<const TPoint> points, std::span<const int> counts);
     void Rectangle(int left, int top, int right, int bottom);
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
     void RoundRect(int left, int top, int right, int bottom, int width, int height);
@@ -312,7 +327,9 @@ private:
         int BkMode = OPAQUE;
         unsigned TextAlign = TA_TOP | TA_LEFT;
         int CharExtra = 0;
+        double TextAngle = 0;
         int StretchMode = BLACKONWHITE;
+        int PolyFillMode = ALTERNATE;
         TPoint PenPos{0, 0};
     };
     struct TFontCache {

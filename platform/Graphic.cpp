@@ -1,6 +1,7 @@
 #include "platform/Graphic.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Metafile.h"
 #include "platform/Stream.h"
 
 #include <QFileInfo>
@@ -27,7 +28,12 @@ struct TFormatRegistry {
     std::mutex Lock;
     std::vector<TFileFormat> Formats;
     TFormatRegistry() {
+        // The class library knows these formats from the start, as the picture dialogs expect.
         Formats.push_back({"bmp", "Bitmaps", typeid(TBitmap), [] { return std::make_unique<TBitmap>(); }});
+        Formats.push_back(
+            {"emf", "Enhanced Metafiles", typeid(TMetafile), [] { return std::make_unique<TMetafile>(); }});
+        Formats.push_back(
+            {"wmf", "Metafiles", typeid(TMetafile), [] { return std::make_unique<TMetafile>(); }});
     }
 };
 

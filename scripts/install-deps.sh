@@ -20,6 +20,8 @@ packages=(
   media-types
   # imaging tests
   netpbm imagemagick
+  # HTML engine tests: real pages with style sheets, and xmllint as the benchmark peer
+  debian-reference-en libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,98 @@
+// The library's file and folder routines: folder-name normalisation, the folder browser, shell-style
+// file operations (copy, move, delete, rename) on std::filesystem, a buffered copy with progress that
+// keeps the file's date, moving across file systems, and recursive folder clearing.
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/DateTime.h"
+#include "platform/Files.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace kx {
+
+// The folder with a trailing '/' unless it is empty or already ends in one.
+std::string NormalDir(const std::string& name);
+// Removes one trailing '/' unless the name is the root "/".
+std::string RemoveBackSlash(const std::string& name);
+// True when the name is an existing folder (a file gives false).
+bool DirExists(const std::string& name);
+
+// The folder-selection dialog, opened on folder; on success folder becomes the chosen folder
+// (without a trailing '/'). Returns whether a folder was chosen.
+bool BrowseDirectory(std::string& folder, const std::string& dialogText, int helpContext = 0);
+
+enum TFileOperation { foCopy, foDelete, foMove, foRename };
+
+// Operation flags with the shell's values.
+using TFileOperFlags = unsigned;
+constexpr TFileOperFlags flMultiDest = 0x1;
+constexpr TFileOperFlags flConfirmMouse = 0x2;
+constexpr TFileOperFlags flSilent = 0x4;
+constexpr TFileOperFlags flRenameOnCollision = 0x8;
+constexpr TFileOperFlags flNoConfirmation = 0x10;
+constexpr TFileOperFlags flAllowUndo = 0x40;
+constexpr TFileOperFlags flFilesOnly = 0x80;
+constexpr TFileOperFlags flSimpleProgress = 0x100;
+constexpr TFileOperFlags flNoConfirmMkDir = 0x200;
+constexpr TFileOperFlags flNoErrorUI = 0x400;
+
+// Copies, moves, deletes or renames the files named in Source (names separated by ";" or "|",
+// wild cards allowed in the last part) to Destination. Nothing is asked of a person: an existing
+// target is replaced only with flNoConfirmation, gets a free "Copy of" name with
+// flRenameOnCollision, and is otherwise kept, the item skipped and Aborted set. Copies keep
+// the files' dates; a move across file systems copies and deletes. Deletion is permanent.
+class TKxFileOperator : public TComponent {
+    Q_OBJECT
+public:
+    explicit TKxFileOperator(TComponent* owner);
+
+    TFileOperation Operation = foCopy;
+    TFileOperFlags Options = flAllowUndo | flNoConfirmMkDir;
+    std::string Source;
+    std::string Destination;
+    std::string ProgressTitle;
+
+    // True when every item was carried out.
+    virtual bool Execute();
+    // True when an item of the last operation was skipped because its target existed.
+    bool Aborted() const { return FAborted; }
+
+private:
+    bool Transfer(const std::string& source, const std::string& destination, bool move, bool intoFolder);
+    bool FAborted = false;
+};
+
+// Copies file to destination (into it, under the file's name, when it is a folder) in 8192-byte
+// blocks, reporting progress to a registered progress control, and gives the copy the file's date.
+// A read-only destination is overwritten only with overwriteReadOnly. With shellDialog the copy
+// goes through TKxFileOperator (asking nothing; EAbort when a target is kept). Raises EFOpenError
+// "Cannot open file %s", EFCreateError "Cannot create file %s", EReadError, EWriteError.
+void CopyFileEx(const std::string& file, const std::string& destination, bool overwriteReadOnly,
+                bool shellDialog, QObject* progress = nullptr);
+// Renames the file; when that fails (another file system, or an existing destination), copies it
+// and deletes the source.
+void MoveFile(const std::string& file, const std::string& destination);
+void MoveFileEx(const std::string& file, const std::string& destination, bool shellDialog);
+
+// Size of the file, -1 when it does not exist or is a folder.
+int64_t GetFileSize(const std::string& file);
+// Modification date and time, NullDate when the file is missing.
+TDateTime FileDateTime(const std::string& file);
+bool HasAttr(const std::string& file, int attr);
+// Deletes the files matching the mask; false when none matched or a deletion failed.
+bool DeleteFiles(const std::string& mask);
+bool DeleteFilesEx(const std::vector<std::string>& masks);
+// Empties the folder recursively (removing it too with deleteFolder); false when the folder does
+// not exist or anything could not be removed.
+bool ClearDir(const std::string& folder, bool deleteFolder);
+// The temporary folder, with a trailing '/'.
+std::string GetTempDir();
+// False for an empty name or one holding < > " [ ] |.
+bool ValidFileName(const std::string& name);
+
+} // namespace kx

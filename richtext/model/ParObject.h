@@ -1,0 +1,56 @@
+// Objects hung on a paragraph: a singly linked list owned by the paragraph, holding the data of a
+// table cell or an object that paints itself across a line.
+#pragma once
+
+#include "richtext/model/RteTypes.h"
+
+#include "platform/Geometry.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kx {
+
+class TCanvas;
+
+class TParObject {
+public:
+    TParObject() = default;
+    TParObject(const TParObject&) = delete;
+    TParObject& operator=(const TParObject&) = delete;
+    virtual ~TParObject() = default;
+
+    TParObject* Next = nullptr; // the next object of the paragraph
+    std::int32_t Value = 0;
+};
+
+// An object that covers an area of the paragraph.
+class TParRectObject : public TParObject {
+public:
+    std::int32_t Area[7] = {};
+};
+
+// The data of one table cell.
+class TParObjectTable : public TParRectObject {
+public:
+    std::uint8_t Width = 0; // share of the row, out of 255
+    std::uint8_t Start = 0; // start in the row, out of 255
+    std::string CellName;
+    std::string CellCommand; // a formula, such as the names of the cells to sum
+    std::int32_t Format = 0;
+    std::int32_t TableNo = 0; // number of the table definition, 0 when none
+    // Geometry in engine units, kept by the table layout.
+    std::int32_t RightEdge = 0;
+    std::int32_t CellWidth = 0;
+    std::int32_t MinWidth = 0;
+};
+
+// An object that paints itself across a line of its paragraph.
+class TParBandObject : public TParObject {
+public:
+    virtual void Paint(TCanvas& canvas, const TRect& rect, TParagraph* paragraph) = 0;
+    virtual std::string GetAsString() = 0;
+    virtual void SetAsString(const std::string& value) = 0;
+};
+
+} // namespace kx

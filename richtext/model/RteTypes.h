@@ -1,0 +1,395 @@
+// The shared vocabulary of the rich-text engine: the records of the document store (paragraphs,
+// lines and character attributes), the bit sets they carry and the enumerations that the store,
+// the readers and writers and the layout half all use.
+//
+// The records are plain data that the store allocates zero-filled and frees; readers, writers,
+// undo and layout walk and change them directly through their links.
+#pragma once
+
+#include "platform/Exception.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace kx {
+
+KX_DECLARE_EXCEPTION(EAbstractError, Exception)
+
+// A set of enumeration members kept in one machine word, bit n for member n.
+template <class E, class W> struct TRteSet {
+    W Bits = 0;
+
+    constexpr TRteSet() = default;
+    constexpr TRteSet(std::initializer_list<E> members) {
+        for (E e : members)
+            Include(e);
+    }
+    static constexpr TRteSet FromBits(W bits) {
+        TRteSet s;
+        s.Bits = bits;
+        return s;
+    }
+    constexpr bool Has(E e) const { return (Bits >> unsigned(e)) & 1u; }
+    constexpr void Include(E e) { Bits = W(Bits | (W(1) << unsigned(e))); }
+    constexpr void Exclude(E e) { Bits = W(Bits & ~(W(1) << unsigned(e))); }
+    constexpr bool Empty() const { return Bits == 0; }
+    constexpr bool Intersects(TRteSet o) const { return (Bits & o.Bits) != 0; }
+    constexpr TRteSet operator|(TRteSet o) const { return FromBits(W(Bits | o.Bits)); }
+    constexpr TRteSet operator&(TRteSet o) const { return FromBits(W(Bits & o.Bits)); }
+    constexpr TRteSet operator-(TRteSet o) const { return FromBits(W(Bits & ~o.Bits)); }
+    friend constexpr bool operator==(TRteSet, TRteSet) = default;
+};
+
+// ---- character attributes --------------------------------------------------------------------------
+
+enum TOneWrtStyle : std::uint8_t {
+    afsBold,
+    afsItalic,
+    afsHyperLink,
+    afsSuper,
+    afsSub,
+    afsProtected,
+    afsIsFootnote,
+    afsIsInsertpoint,
+    afsAutomatic,
+    afsUnderline,
+    afsStrikeOut,
+    afsHidden,
+    afsIsRTFCode,
+    afsDelete,
+    afsUserdefined,
+    afsBookmark,
+    afsMisSpelled,
+    afsIsObject,
+    afsHyphen,
+    afsWasChecked,
+    afsHotStyle,
+    afsParStyleBold,
+    afsParStyleItalic,
+    afsParStyleUnderline,
+    afsParStyleFont,
+    afsParStyleSize,
+    afsParStyleColor,
+    afsParStyleBGColor,
+    afsDBCSOne,
+    afsDBCSTwo,
+};
+using TWrtStyles = TRteSet<TOneWrtStyle, std::uint32_t>;
+
+// The attribute of one character. Colours: with 256 colours Color and BKColor index the header's
+// colour table; with 16 colours Color holds the text colour (low nibble) and the background colour
+// (high nibble) and BKColor is ignored.
+struct TAttr {
+    std::uint8_t Font = 0;    // index into the header's font table
+    std::uint8_t Size = 0;    // points; 0 means DefaultFontSize
+    std::uint8_t Color = 0;   // text colour (and background in 16-colour mode)
+    std::uint8_t BKColor = 0; // background colour, 256-colour mode only
+    TWrtStyles Style;
+    std::int16_t Width = 0;   // layout
+    std::int16_t Height = 0;  // layout
+    std::int16_t Base = 0;    // layout
+    std::uint16_t ObjRef = 0; // object, merge field, bookmark or footnote number
+};
+
+// Text and background colour of a 16-colour attribute byte.
+constexpr int Color16Text(std::uint8_t color) {
+    return color & 0x0F;
+}
+constexpr int Color16Background(std::uint8_t color) {
+    return color >> 4;
+}
+
+// ---- paragraphs ------------------------------------------------------------------------------------
+
+enum TOneParProp : std::uint8_t {
+    paprNewPage,
+    parIsProtected,
+    paprMustReformat,
+    paprMultSpacing,
+    paprApplyJustified,
+    paprIsSelected,
+    paprKeep,
+    paprKeepN,
+    paprNoWordWrap,
+    paprIsRightPar,
+    paprIsLeftPar,
+    paprIsTable,
+    paprIsOutline,
+    paprIgnoreParagraphLines,
+    paprPreformat,
+    paprHasFields,
+    paprIsMergeCommandStart,
+    paprIsMergeCommandEnd,
+    paprHidden,
+    paprWasProcessed,
+    paprHasDescription,
+    paprDeleted,
+    paprVertAlCenter,
+    paprVertAlBottom,
+    paprHasEditCtrls,
+    paprNoRTF,
+};
+using TParProps = TRteSet<TOneParProp, std::uint32_t>;
+
+enum TOneBorderType : std::uint8_t {
+    BlEnabled,
+    BlFinish,
+    BlTop,
+    BLBottom,
+    BlLeft,
+    BlRight,
+    BLBox,
+    BLDouble,
+    BLDot,
+    BLHair,
+    BLBar,
+    BlInnerEdge,
+    BlOuterEdge,
+    BlCenter,
+    BlTabLines,
+};
+using TBorderTypes = TRteSet<TOneBorderType, std::uint16_t>;
+
+enum TParAlign : std::uint8_t { paralLeft, paralCenter, paralRight, paralBlock };
+
+// Paragraph properties set on the paragraph itself rather than taken from its style.
+enum TRteStyleElementPar : std::uint8_t {
+    wpseIndentLeft,
+    wpseIndentRight,
+    wpseIndentFirst,
+    wpseSpaceBefore,
+    wpseMultSpaceBetween,
+    wpseSpaceBetween,
+    wpseSpaceAfter,
+    wpseBrdLines,
+    wpseBrdWidth,
+    wpseBrdColor,
+    wpseAlign,
+    wpseColor,
+    wpseShading,
+    wpseTabs,
+    wpseNumber,
+    wpseNumberLevel,
+    wpseIsOutline,
+};
+using TRteStyleElementsPar = TRteSet<TRteStyleElementPar, std::uint32_t>;
+
+enum TRteStyleElementChar : std::uint8_t {
+    wpseFontBold,
+    wpseFontItalic,
+    wpseFontUnderline,
+    wpseFontFont,
+    wpseFontSize,
+    wpseFontColor,
+    wpseFontBGColor,
+};
+using TRteStyleElementsChar = TRteSet<TRteStyleElementChar, std::uint8_t>;
+
+// One bit per slot of the header's 64-entry tab table.
+using TTabSet = std::uint64_t;
+constexpr TTabSet TabBit(int slot) {
+    return TTabSet(1) << unsigned(slot);
+}
+
+struct TParBorder {
+    TBorderTypes Kind;
+    std::uint8_t Width = 0;       // twips
+    std::uint8_t ColorLeft = 0;   // 16 colours: left (low nibble) and right (high nibble)
+    std::uint8_t ColorTop = 0;    // 16 colours: top (low nibble) and bottom (high nibble)
+    std::uint8_t ColorRight = 0;  // 256 colours only
+    std::uint8_t ColorBottom = 0; // 256 colours only
+    std::uint8_t Space = 0;       // points between border and text
+};
+
+struct TLine;
+class TParObject;
+
+struct TParagraph {
+    std::int16_t IndentFirst = 0; // twips, relative to IndentLeft
+    std::int16_t IndentLeft = 0;
+    std::int16_t IndentRight = 0;
+    std::int16_t SpaceBefore = 0;
+    std::int16_t SpaceAfter = 0;
+    std::int16_t SpaceBetween = 0;
+    std::uint8_t NumberStyle = 0; // entry of the numbering-style list, 0 = none
+    std::uint8_t NumberLevel = 0; // outline level 1-9, 0 = none
+    std::uint8_t Color = 0;       // background colour
+    std::uint8_t Shading = 0;     // percent
+    TParAlign Align = paralLeft;
+    std::int32_t Style = 0;
+    std::uint32_t ParID = 0;
+    TTabSet Tabs = 0;
+    TParBorder Border;
+    TParProps Props;
+    std::uint8_t Reserved[4] = {};
+    TLine* FirstLine = nullptr;
+    TParagraph* Next = nullptr;
+    TParagraph* Prev = nullptr;
+    TRteStyleElementsPar LocalProps;
+    std::uint16_t Number = 0;
+    TParObject* ParObjects = nullptr; // owned
+    TAttr Attr;                       // default attribute of the paragraph
+    std::int32_t ParNumber = 0;       // index in its text, kept by the layout
+    std::uint8_t Extra[4] = {};
+};
+
+// ---- lines -----------------------------------------------------------------------------------------
+
+enum TLineFlag : std::uint8_t {
+    listMustPaint,
+    listAutoNewPage,
+    listHypenate,
+    listHasObjects,
+    listHasWindows,
+    listPreformatted,
+    listIsSelected,
+    listIsInverted,
+    listWasProcessed,
+    listHasHotStyle,
+    listWasChanged,
+};
+using TLineFlags = TRteSet<TLineFlag, std::uint16_t>;
+
+// One line of a paragraph. Chars holds Capacity code points, NUL-terminated after Length; Attrs,
+// in rich memory format, holds Capacity attributes (nil in plain format).
+struct TLine {
+    TLine* Next = nullptr;
+    TLine* Prev = nullptr;
+    char32_t* Chars = nullptr;
+    TAttr* Attrs = nullptr;
+    std::int32_t Y = 0;
+    std::uint16_t Length = 0;
+    std::uint16_t Height = 0;
+    std::uint16_t Base = 0;
+    std::uint16_t JustifyStart = 0;
+    std::uint16_t JustifyExtra = 0;
+    std::uint16_t JustifyRest = 0;
+    std::uint16_t Capacity = 0;
+    std::uint16_t Page = 0;
+    std::uint16_t SpaceAbove = 0;
+    std::uint16_t SpaceBelow = 0;
+    std::uint8_t LineReserved[4] = {};
+    TLineFlags Flags;
+};
+
+// Lengths and capacities of a line are 16-bit. The largest capacity a line is given (even, so that
+// resizing never rounds past it); a line therefore holds at most RteMaxLineCapacity - 1 characters.
+constexpr int RteMaxLineCapacity = 0xFFFE;
+constexpr int RteMaxLineLength = RteMaxLineCapacity - 1;
+
+// Characters with a meaning of their own.
+constexpr char32_t RteObjectChar = 1;
+constexpr char32_t RteTabChar = 9;
+constexpr char32_t RteLineBreakChar = 10;
+
+// ---- engine-wide enumerations ------------------------------------------------------------------------
+
+enum TRteMemoryFormat : std::uint8_t { fmRichText, fmPlainText };
+
+enum TRteEditOption : std::uint8_t {
+    rteTableResizing,
+    rteTableOneCellResizing,
+    rteTableColumnResizing,
+    rteObjectMoving,
+    rteObjectResizingWidth,
+    rteObjectResizingHeight,
+    rteObjectResizingKeepRatio,
+    rteObjectSelecting,
+    rteObjectDeletion,
+    rteFieldObjectsAsGraphicObjects,
+    rteSpreadsheetCursorMovement,
+    rteAutoInsertRow,
+    rteNoEditOutsideTable,
+    rteActivateUndo,
+    rteActivateUndoHotkey,
+    rteStreamUndoOperation,
+    rteActivateRedo,
+    rteActivateRedoHotkey,
+    rteAlwaysInsert,
+    rteDeactivateCharsetSwitching,
+    rteMoveCPOnPageUpDown,
+    rteAutoDetectHyperlinks,
+};
+using TRteEditOptions = TRteSet<TRteEditOption, std::uint32_t>;
+
+enum TRteStatusItemCont : std::uint8_t {
+    stGauge,
+    stHelp,
+    stIndex,
+    stOutline,
+    stStatus,
+    stInsert,
+    stCaps,
+    stNum,
+    stXPos,
+    stYPos,
+    stDate,
+    stTime,
+    stPage,
+    stLine,
+    stChanged,
+    stFont,
+    stStyle,
+    stUnit,
+    stTxtFmt,
+    stName,
+    stFileName,
+    stPathName,
+    stString,
+};
+
+enum TRteError : std::uint8_t { wpeMemoryCorrupt, wpeOutOfMemory, wpeTooManyTabs };
+
+enum TRteUndoKind : std::uint8_t {
+    wputNone,
+    wputAny,
+    wputInput,
+    wputDeleteText,
+    wputChangeAttributes,
+    wputChangeIndent,
+    wputChangeSpacing,
+    wputChangeAlignment,
+    wputChangeTabs,
+    wputChangeBorder,
+    wputDeleteSelection,
+    wputDragAndDrop,
+    wputPaste,
+    wputInsertObject,
+    wputChangeObject,
+    wputDeleteObject,
+    wputChangeTable,
+    wputRedo,
+};
+
+enum TRteWorkOnOptions : std::uint8_t { rteBody, rteHeader, rteFooter };
+
+enum TRteNumberStyle : std::uint8_t { rte_none, rte_bullet, rte_lg_a, rte_a, rte_lg_i, rte_i, rte_1 };
+
+enum TRtePagePropertyRange : std::uint8_t {
+    wpraOnAllPages,
+    wpraOnOddPages,
+    wpraOnEvenPages,
+    wpraOnFirstPage,
+    wpraOnLastPage,
+    wpraNotOnFirstAndLastPages,
+    wpraIgnored,
+};
+
+enum TThreeState : std::uint8_t { tsIgnore, tsTRUE, tsFALSE };
+
+// A numbering style: type, font, indent and the texts before and after the number (up to 29 bytes
+// of UTF-8 each, NUL-terminated and zero-filled). The record has no padding, so that records
+// compare byte for byte.
+struct TRteNumberStyleRec {
+    std::uint8_t Style = rte_none; // TRteNumberStyle
+    std::uint8_t Font = 0;
+    std::int16_t Indent = 0; // twips
+    char TextB[30] = {};
+    char TextA[30] = {};
+};
+static_assert(sizeof(TRteNumberStyleRec) == 64);
+
+// Stores a text into one of the record's text fields, cut to 29 bytes and zero-filled.
+void RteSetNumberText(char (&field)[30], const char* text);
+
+} // namespace kx
