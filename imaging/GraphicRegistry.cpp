@@ -3,6 +3,11 @@
 #include "imaging/JpegGraphic.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
+#include "imaging/DcxGraphic.h"
+#include "imaging/PcxGraphic.h"
+#include "imaging/PpmGraphic.h"
+#include "imaging/TgaGraphic.h"
+#include "imaging/codecs/Sff.h"
 
 #include "platform/Convert.h"
 #include "platform/Files.h"
@@ -48,6 +53,17 @@ void RegisterStandardDibGraphics() {
         RegisterDibGraphic<TPngGraphic>("PNG", "Portable Network Graphic");
         RegisterDibGraphic<TJpegGraphic>("JPG", "JPEG");
         RegisterDibGraphic<TJpegGraphic>("JPEG", "JPEG");
+        RegisterDibGraphic<TPpmGraphic>("PPM", "Portable Pixelmap");
+        RegisterDibGraphic<TPpmGraphic>("PGM", "Portable Greymap");
+        RegisterDibGraphic<TPpmGraphic>("PBM", "Portable Bitmap");
+        RegisterDibGraphic<TPcxGraphic>("PCX", "ZSoft PC Paintbrush");
+        RegisterDibGraphic<TPcxGraphic>("PCC", "ZSoft PC Paintbrush");
+        RegisterDibGraphic<TDcxGraphic>("DCX", "DCX file");
+        RegisterDibGraphic<TTgaGraphic>("TGA", "Truevision Targa");
+        RegisterDibGraphic<TTgaGraphic>("VST", "Truevision Vista");
+        RegisterDibGraphic<TTgaGraphic>("AFI", "Truevision Targa");
+        // SFF fax pages are no TDibGraphic: they are known to TPicture only.
+        TPicture::RegisterFileFormat<TSFFGraphic>("sff", "Structured Fax File");
     });
 }
 
