@@ -20,6 +20,8 @@ packages=(
   media-types
   # imaging tests
   netpbm imagemagick
+  # GIF unit: peer tools of the GIF tests and benchmark (gifsicle, giflib's tools and library)
+  gifsicle giflib-tools libgif-dev
 )
 
 missing=()
