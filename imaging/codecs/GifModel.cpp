@@ -324,6 +324,8 @@ const TGIFExtensionClassInfo TGIFApplicationExtension::ClassInfo = {"TGIFApplica
                                                                     FindApplicationSubExtension};
 const TGIFExtensionClassInfo TGIFUnknownAppExtension::ClassInfo = {"TGIFUnknownAppExtension",
                                                                    Make<TGIFUnknownAppExtension>, SameClass};
+const TGIFExtensionClassInfo TGIFUnknownExtension::ClassInfo = {"TGIFUnknownExtension",
+                                                                Make<TGIFUnknownExtension>, SameClass};
 const TGIFExtensionClassInfo TGIFAppExtNSLoop::ClassInfo = {"TGIFAppExtNSLoop", Make<TGIFAppExtNSLoop>,
                                                             SameClass};
 
@@ -650,6 +652,29 @@ void TGIFAppExtNSLoop::LoadData(TStream& stream) {
     }
 }
 
+void TGIFUnknownExtension::SaveToStream(TStream& stream) {
+    TGIFExtension::SaveToStream(stream);
+    for (const TGIFBlock& block : FBlocks)
+        block.SaveToStream(stream);
+    WriteByte(stream, 0);
+}
+
+void TGIFUnknownExtension::LoadFromStream(TStream& stream) {
+    std::uint8_t head[2];
+    ReadExactly(stream, head, 2);
+    if (head[0] != '!')
+        throw GIFException(gifmsg::sBadExtensionLabel);
+    FLabel = head[1];
+    FBlocks.clear();
+    int length = ReadByte(stream);
+    while (length > 0) {
+        TGIFBlock block(length);
+        block.LoadFromStream(stream);
+        FBlocks.push_back(std::move(block));
+        length = ReadByte(stream);
+    }
+}
+
 void TGIFExtensionList::LoadFromStream(TStream& stream) {
     int b = ReadByte(stream);
     if (b < 0)
@@ -660,8 +685,13 @@ void TGIFExtensionList::LoadFromStream(TStream& stream) {
             break;
         }
         TGIFExtensionClass extensionClass = TGIFExtension::FindExtension(stream);
-        if (extensionClass == nullptr)
-            throw GIFException(gifmsg::sUnknownExtension);
+        if (extensionClass == nullptr) {
+            // Extensions of other labels are kept as read, so that a file with one still prints.
+            if (stream.Position() >= stream.Size())
+                throw GIFException(gifmsg::sOutOfData);
+            Warning(gsWarning, gifmsg::sUnknownExtension);
+            extensionClass = &TGIFUnknownExtension::ClassInfo;
+        }
         stream.Seek(-1, soCurrent);
         std::unique_ptr<TGIFExtension> extension = extensionClass->Create(FSubImage);
         extension->LoadFromStream(stream);

@@ -401,6 +401,24 @@ private:
     std::uint32_t FBufferSize = 0;
 };
 
+// An extension of a label that no class is registered for: its label and data sub-blocks are
+// kept and written back as read.
+class TGIFUnknownExtension : public TGIFExtension {
+public:
+    static const TGIFExtensionClassInfo ClassInfo;
+    using TGIFExtension::TGIFExtension;
+    std::uint8_t GetExtensionType() const override { return FLabel; }
+    TGIFExtensionClass ClassType() const override { return &ClassInfo; }
+    void SaveToStream(TStream& stream) override;
+    void LoadFromStream(TStream& stream) override;
+    void SetLabel(std::uint8_t label) { FLabel = label; }
+    const std::vector<TGIFBlock>& Blocks() const { return FBlocks; }
+
+private:
+    std::uint8_t FLabel = 0;
+    std::vector<TGIFBlock> FBlocks;
+};
+
 class TGIFExtensionList : public TGIFList<TGIFExtension> {
 public:
     TGIFExtensionList(TGIFImage* image, TGIFSubImage* subImage) : TGIFList(image), FSubImage(subImage) {}

@@ -274,7 +274,9 @@ void TGIFFrameComposer::Paint(int index) {
     TDisposalMethod disposal = dmNone;
     if (const TGIFGraphicControlExtension* gce = frame.GraphicControlExtension())
         disposal = gce->Disposal();
-    if (disposal > dmPrevious)
+    // Values 4 to 7 have no meaning; the first frame has no earlier picture to go back to and
+    // stays, as other viewers show it.
+    if (disposal > dmPrevious || (disposal == dmPrevious && FLast < 0))
         disposal = dmNone;
     if (disposal == dmPrevious)
         FSaved = FBuffer.copy();
