@@ -12,11 +12,11 @@ namespace {
 constexpr std::uint8_t PC_NOCOLLAPSE = 4;
 
 // The reserved colours of a palette display.
-constexpr TGIFColor SystemColors[20] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+constexpr TGIFColor SystemColors[20] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
+                                        {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
+                                        {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
+                                        {128, 128, 128}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+                                        {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 std::unique_ptr<TMaxLogPalette> NewPalette(int count) {
     auto p = std::make_unique<TMaxLogPalette>();
@@ -25,7 +25,8 @@ std::unique_ptr<TMaxLogPalette> NewPalette(int count) {
     return p;
 }
 
-void SetEntry(TMaxLogPalette& p, int i, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t flags = 0) {
+void SetEntry(TMaxLogPalette& p, int i, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+              std::uint8_t flags = 0) {
     p.palPalEntry[std::size_t(i)] = {r, g, b, flags};
 }
 
@@ -38,7 +39,8 @@ std::unique_ptr<TMaxLogPalette> WebPalette() {
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                SetEntry(*p, 36 * r + 6 * g + b, std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b));
+                SetEntry(*p, 36 * r + 6 * g + b, std::uint8_t(51 * r), std::uint8_t(51 * g),
+                         std::uint8_t(51 * b));
     return p;
 }
 
@@ -75,7 +77,8 @@ std::unique_ptr<TMaxLogPalette> WindowsHalftonePalette() {
     auto p = NewPalette(256);
     for (int i = 0; i < 10; ++i) {
         SetEntry(*p, i, SystemColors[i].Red, SystemColors[i].Green, SystemColors[i].Blue);
-        SetEntry(*p, 246 + i, SystemColors[10 + i].Red, SystemColors[10 + i].Green, SystemColors[10 + i].Blue);
+        SetEntry(*p, 246 + i, SystemColors[10 + i].Red, SystemColors[10 + i].Green,
+                 SystemColors[10 + i].Blue);
     }
     int n = 10;
     for (int r = 0; r < 6; ++r)
@@ -176,8 +179,8 @@ TErrorDiffusionDitherer::TErrorDiffusionDitherer(int width, TColorLookup& lookup
         channel.assign(std::size_t(rows), std::vector<int>(std::size_t(width + 2 * FMargin), 0));
 }
 
-int TErrorDiffusionDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
-                                      std::uint8_t& g, std::uint8_t& b) {
+int TErrorDiffusionDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                      std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
     const int at = FColumn + FMargin;
     int v[3] = {red, green, blue};
     for (int c = 0; c < 3; ++c) {
@@ -272,8 +275,9 @@ TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
                                {3, 3, 5}}) {}
 
 TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup)
-    : TErrorDiffusionDitherer(width, lookup, 2, 32,
-                              {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}}) {}
+    : TErrorDiffusionDitherer(
+          width, lookup, 2, 32,
+          {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}}) {}
 
 std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup& lookup) {
     switch (mode) {
@@ -391,8 +395,8 @@ std::vector<TGIFColor> TColorQuantizer::Colors() const {
 
 namespace {
 
-std::unique_ptr<TMaxLogPalette> QuantizedPalette(const std::vector<TBitmap*>& bitmaps, int colors, int colorBits,
-                                                 bool windows) {
+std::unique_ptr<TMaxLogPalette> QuantizedPalette(const std::vector<TBitmap*>& bitmaps, int colors,
+                                                 int colorBits, bool windows) {
     TColorQuantizer quantizer(windows ? 236 : colors, colorBits);
     for (TBitmap* bitmap : bitmaps) {
         if (bitmap == nullptr || bitmap->Empty())
@@ -424,14 +428,15 @@ std::unique_ptr<TMaxLogPalette> QuantizedPalette(const std::vector<TBitmap*>& bi
 } // namespace
 
 std::unique_ptr<TMaxLogPalette> CreateOptimizedPaletteFromManyBitmaps(const std::vector<TBitmap*>& bitmaps,
-                                                                      int colors, int colorBits, bool windows) {
+                                                                      int colors, int colorBits,
+                                                                      bool windows) {
     if (bitmaps.empty())
         throw GIFException(gifmsg::sInvalidBitmapList);
     return QuantizedPalette(bitmaps, colors, colorBits, windows);
 }
 
 std::unique_ptr<TMaxLogPalette> CreateOptimizedPaletteFromSingleBitmap(TBitmap& bitmap, int colors,
-                                                                        int colorBits, bool windows) {
+                                                                       int colorBits, bool windows) {
     return CreateOptimizedPaletteFromManyBitmaps({&bitmap}, colors, colorBits, windows);
 }
 
@@ -469,7 +474,8 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, TColorReduction colorRedu
         palette = WebPalette();
         break;
     case rmQuantize:
-        palette = CreateOptimizedPaletteFromSingleBitmap(bitmap, 1 << std::clamp(reductionBits, 1, 8), 8, false);
+        palette =
+            CreateOptimizedPaletteFromSingleBitmap(bitmap, 1 << std::clamp(reductionBits, 1, 8), 8, false);
         break;
     case rmQuantizeWindows:
         palette = CreateOptimizedPaletteFromSingleBitmap(bitmap, 256, 8, true);

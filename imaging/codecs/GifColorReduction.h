@@ -68,8 +68,8 @@ class TDitherEngine {
 public:
     TDitherEngine(int width, TColorLookup& lookup) : FWidth(width), FLookup(lookup) {}
     virtual ~TDitherEngine() = default;
-    virtual int MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r, std::uint8_t& g,
-                         std::uint8_t& b);
+    virtual int MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                         std::uint8_t& g, std::uint8_t& b);
     virtual void EndRow();
     int Column() const { return FColumn; }
     int Direction() const { return FDirection; }
@@ -175,9 +175,10 @@ std::unique_ptr<TMaxLogPalette> WindowsHalftonePalette();
 // the 20 reserved colours take entries 0..9 and 246..255 around 236 quantized ones. An empty list
 // raises "Invalid bitmap list".
 std::unique_ptr<TMaxLogPalette> CreateOptimizedPaletteFromManyBitmaps(const std::vector<TBitmap*>& bitmaps,
-                                                                      int colors, int colorBits, bool windows);
+                                                                      int colors, int colorBits,
+                                                                      bool windows);
 std::unique_ptr<TMaxLogPalette> CreateOptimizedPaletteFromSingleBitmap(TBitmap& bitmap, int colors,
-                                                                        int colorBits, bool windows);
+                                                                       int colorBits, bool windows);
 
 // A new 8-bit bitmap (256-entry colour table) with the bitmap's colours reduced; rmNone gives a
 // 24-bit copy. The bitmap itself is converted to 24 bits per pixel for reading. An unknown

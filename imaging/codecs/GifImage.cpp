@@ -234,7 +234,8 @@ void TGIFImage::LoadFrames(TStream& stream) {
         auto frame = std::make_unique<TGIFSubImage>(this);
         frame->LoadFromStream(stream);
         FImages.Add(std::move(frame));
-        Progress(this, psRunning, std::uint8_t(std::clamp<std::int64_t>(stream.Position() * 100 / size, 0, 100)),
+        Progress(this, psRunning,
+                 std::uint8_t(std::clamp<std::int64_t>(stream.Position() * 100 / size, 0, 100)),
                  GIFImageRenderOnLoad, gifmsg::sProgressLoading);
         b = nextBlock();
         ended = b < 0;
@@ -557,7 +558,8 @@ void TGIFSubImage::SetBitmap(TBitmap* bitmap) {
 TBitmap* TGIFSubImage::GetBitmap() {
     if (FBitmap || Empty())
         return FBitmap.get();
-    TProgressScope progress(FImage, this, gifmsg::sProgressRendering, FImage != nullptr && FImage->PaletteModified);
+    TProgressScope progress(FImage, this, gifmsg::sProgressRendering,
+                            FImage != nullptr && FImage->PaletteModified);
     try {
         if (FImage != nullptr && FImage->DoDither())
             RenderDithered();
@@ -599,7 +601,8 @@ void TGIFSubImage::RenderPlain() {
     bool anyMasked = false;
     for (int y = 0; y < Height(); ++y) {
         if (y % 32 == 0 && FImage != nullptr)
-            FImage->Progress(this, psRunning, std::uint8_t(y * 100 / Height()), false, gifmsg::sProgressRendering);
+            FImage->Progress(this, psRunning, std::uint8_t(y * 100 / Height()), false,
+                             gifmsg::sProgressRendering);
         const std::uint8_t* in = FData.data() + std::size_t(y) * std::size_t(Width());
         std::memcpy(bitmap->ScanLine(y), in, std::size_t(Width()));
         if (mask) {
@@ -637,12 +640,14 @@ void TGIFSubImage::RenderDithered() {
     bool anyMasked = false;
     for (int y = 0; y < Height(); ++y) {
         if (y % 32 == 0 && FImage != nullptr)
-            FImage->Progress(this, psRunning, std::uint8_t(y * 100 / Height()), false, gifmsg::sProgressRendering);
+            FImage->Progress(this, psRunning, std::uint8_t(y * 100 / Height()), false,
+                             gifmsg::sProgressRendering);
         const std::uint8_t* in = FData.data() + std::size_t(y) * std::size_t(Width());
         std::uint8_t* out = bitmap->ScanLine(y);
         if (mask)
             std::memset(out, fill, std::size_t(Width()));
-        std::uint8_t* bits = mask ? mask->Bits.data() + std::size_t(y) * std::size_t(mask->RowBytes) : nullptr;
+        std::uint8_t* bits =
+            mask ? mask->Bits.data() + std::size_t(y) * std::size_t(mask->RowBytes) : nullptr;
         while (ditherer.InRow()) {
             const int x = ditherer.Column();
             if (mask && in[x] == transparent) {
@@ -726,12 +731,14 @@ void TGIFSubImage::AssignFromBitmap(TBitmap& source, bool transparent, TColor tr
     std::vector<std::uint8_t> mask;
     if (transparent) {
         const QImage rgb = source.ToImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb key = qRgb(GetRValue(transparentColor), GetGValue(transparentColor), GetBValue(transparentColor));
+        const QRgb key =
+            qRgb(GetRValue(transparentColor), GetGValue(transparentColor), GetBValue(transparentColor));
         mask.assign(std::size_t(rgb.width()) * std::size_t(rgb.height()), 0);
         for (int y = 0; y < rgb.height(); ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
             for (int x = 0; x < rgb.width(); ++x)
-                mask[std::size_t(y) * std::size_t(rgb.width()) + std::size_t(x)] = (row[x] & 0xFFFFFF) == (key & 0xFFFFFF);
+                mask[std::size_t(y) * std::size_t(rgb.width()) + std::size_t(x)] =
+                    (row[x] & 0xFFFFFF) == (key & 0xFFFFFF);
         }
     }
     DoSetBounds(Left(), Top(), source.Width(), source.Height());
@@ -748,7 +755,8 @@ void TGIFSubImage::AssignFromBitmap(TBitmap& source, bool transparent, TColor tr
         bitmap = converted.get();
     }
     NewImage();
-    TProgressScope progress(FImage, this, gifmsg::sProgressConverting, FImage != nullptr && FImage->PaletteModified);
+    TProgressScope progress(FImage, this, gifmsg::sProgressConverting,
+                            FImage != nullptr && FImage->PaletteModified);
     TPixelFormat readFormat = bitmap->PixelFormat();
     if (readFormat != pf1bit && readFormat != pf4bit && readFormat != pf8bit && readFormat != pf24bit) {
         bitmap->SetPixelFormat(pf24bit);

@@ -261,7 +261,8 @@ void TGIFSubImage::Compress(TStream& stream) {
         encoder->OnWarning = [this](const void*, TGIFSeverity severity, const std::string& message) {
             Warning(severity, message);
         };
-    encoder->Encode(stream, bits, colors, FData.empty() ? nullptr : FData.data(), Interlaced(), Height(), Width());
+    encoder->Encode(stream, bits, colors, FData.empty() ? nullptr : FData.data(), Interlaced(), Height(),
+                    Width());
 }
 
 // ---- sub-block streams ----

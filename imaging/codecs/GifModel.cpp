@@ -233,7 +233,8 @@ void TGIFHeader::Prepare() {
     }
     const int resolution = FImage != nullptr ? FImage->ColorResolution() : ColorResolution();
     packed |= std::uint8_t((resolution & 7) << 4);
-    const int bits = hasMap ? FColorMap.BitsPerPixel() - 1 : (FImage != nullptr ? FImage->BitsPerPixel() - 1 : 0);
+    const int bits =
+        hasMap ? FColorMap.BitsPerPixel() - 1 : (FImage != nullptr ? FImage->BitsPerPixel() - 1 : 0);
     packed |= std::uint8_t(bits & 7);
     FDescriptor.PackedFields = packed;
 }
@@ -260,7 +261,8 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     char signature[6];
     ReadExactly(stream, signature, 6);
     auto isGif = [&] {
-        return std::toupper(std::uint8_t(signature[0])) == 'G' && std::toupper(std::uint8_t(signature[1])) == 'I' &&
+        return std::toupper(std::uint8_t(signature[0])) == 'G' &&
+               std::toupper(std::uint8_t(signature[1])) == 'I' &&
                std::toupper(std::uint8_t(signature[2])) == 'F';
     };
     if (!isGif()) {
@@ -399,8 +401,9 @@ TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
     TGIFExtension::SaveToStream(stream);
-    std::uint8_t r[6] = {FGCExtension.BlockSize, FGCExtension.PackedFields, 0, 0,
-                         FGCExtension.TransparentColorIndex, FGCExtension.Terminator};
+    std::uint8_t r[6] = {
+        FGCExtension.BlockSize, FGCExtension.PackedFields, 0, 0, FGCExtension.TransparentColorIndex,
+        FGCExtension.Terminator};
     PutLe16(r + 2, FGCExtension.DelayTime);
     stream.WriteBuffer(r, 6);
 }
@@ -420,7 +423,8 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
 }
 
 void TGIFGraphicControlExtension::SetTransparent(bool value) {
-    FGCExtension.PackedFields = std::uint8_t(value ? FGCExtension.PackedFields | 1 : FGCExtension.PackedFields & ~1);
+    FGCExtension.PackedFields =
+        std::uint8_t(value ? FGCExtension.PackedFields | 1 : FGCExtension.PackedFields & ~1);
     if (FSubImage != nullptr) {
         FSubImage->FTransparent = value;
         FSubImage->FreeBitmap();
@@ -448,7 +452,8 @@ void TGIFGraphicControlExtension::SetTransparentColor(TColor color) {
 }
 
 void TGIFGraphicControlExtension::SetUserInput(bool value) {
-    FGCExtension.PackedFields = std::uint8_t(value ? FGCExtension.PackedFields | 2 : FGCExtension.PackedFields & ~2);
+    FGCExtension.PackedFields =
+        std::uint8_t(value ? FGCExtension.PackedFields | 2 : FGCExtension.PackedFields & ~2);
 }
 
 void TGIFGraphicControlExtension::SetDisposal(TDisposalMethod value) {
@@ -643,7 +648,8 @@ void TGIFAppExtNSLoop::LoadData(TStream& stream) {
         case 2:
             if (length < 5)
                 throw GIFException(gifmsg::sInvalidData);
-            FBufferSize = std::uint32_t(block[1] | block[2] << 8 | block[3] << 16) | std::uint32_t(block[4]) << 24;
+            FBufferSize = std::uint32_t(block[1] | block[2] << 8 | block[3] << 16) | std::uint32_t(block[4])
+                                                                                         << 24;
             break;
         default:
             break;

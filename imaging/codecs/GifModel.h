@@ -470,7 +470,9 @@ public:
     // screen when the frame reaches beyond it.
     void DoSetBounds(int left, int top, int width, int height);
     TRect BoundsRect() const { return {Left(), Top(), Left() + Width(), Top() + Height()}; }
-    void SetBoundsRect(const TRect& r) { DoSetBounds(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1); }
+    void SetBoundsRect(const TRect& r) {
+        DoSetBounds(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+    }
     TRect ClientRect() const { return {0, 0, Width(), Height()}; }
     bool Interlaced() const { return (FImageDescriptor.PackedFields & 0x40) != 0; }
     void SetInterlaced(bool value);

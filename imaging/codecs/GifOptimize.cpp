@@ -100,7 +100,8 @@ void TGIFSubImage::Merge(TGIFSubImage* previous) {
     if (previous == nullptr || Empty() || previous->Empty() || FImage == nullptr)
         return;
     const TDisposalMethod disposal = DisposalOf(*previous);
-    if (previous->GraphicControlExtension() != nullptr && (disposal == dmBackground || disposal == dmPrevious))
+    if (previous->GraphicControlExtension() != nullptr &&
+        (disposal == dmBackground || disposal == dmPrevious))
         return;
     if (!Intersects(BoundsRect(), previous->BoundsRect()))
         return;
@@ -238,7 +239,9 @@ void TGIFImage::OptimizeColorMap() {
         for (auto& record : histogram->Records)
             if (record.Count > 0)
                 all.push_back(&record);
-    auto key = [](const THistogramRecord* r) { return r->Color.Red + 256 * r->Color.Green + 65536 * r->Color.Blue; };
+    auto key = [](const THistogramRecord* r) {
+        return r->Color.Red + 256 * r->Color.Green + 65536 * r->Color.Blue;
+    };
     std::stable_sort(all.begin(), all.end(), [&](auto* a, auto* b) { return key(a) > key(b); });
     THistogramRecord* kept = nullptr;
     for (THistogramRecord* record : all) {
@@ -268,8 +271,8 @@ void TGIFImage::OptimizeColorMap() {
         const int sum = record->Color.Red + record->Color.Green + record->Color.Blue;
         int best = 0, bestDifference = 766;
         for (int k = 0; k < finalCount; ++k) {
-            const int d = std::abs(sum - (table[std::size_t(k)].Red + table[std::size_t(k)].Green +
-                                          table[std::size_t(k)].Blue));
+            const int d = std::abs(
+                sum - (table[std::size_t(k)].Red + table[std::size_t(k)].Green + table[std::size_t(k)].Blue));
             if (d < bestDifference) {
                 bestDifference = d;
                 best = k;
@@ -336,7 +339,9 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
     } end{this, done};
     const int steps = 6;
     int step = 0;
-    auto stepDone = [&] { Progress(this, psRunning, std::uint8_t(++step * 100 / steps), false, gifmsg::sProgressOptimizing); };
+    auto stepDone = [&] {
+        Progress(this, psRunning, std::uint8_t(++step * 100 / steps), false, gifmsg::sProgressOptimizing);
+    };
 
     if (options & ooColorMap) {
         if (ColorMap().Count() > 0)
@@ -375,7 +380,8 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
     if (options & ooMerge) {
         for (int i = FImages.Count() - 1; i >= 1; --i) {
             int j = i - 1;
-            while (j > 0 && FImages[j]->GraphicControlExtension() != nullptr && DisposalOf(*FImages[j]) == dmPrevious)
+            while (j > 0 && FImages[j]->GraphicControlExtension() != nullptr &&
+                   DisposalOf(*FImages[j]) == dmPrevious)
                 --j;
             FImages[i]->Merge(FImages[j]);
         }
@@ -389,11 +395,13 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
             // borders would change what the next frames are drawn over.
             if (frame->Empty() || !frame->Transparent() || DisposalOf(*frame) == dmBackground)
                 continue;
-            const int delay = frame->GraphicControlExtension() != nullptr ? frame->GraphicControlExtension()->Delay() : 0;
+            const int delay =
+                frame->GraphicControlExtension() != nullptr ? frame->GraphicControlExtension()->Delay() : 0;
             frame->Crop();
             if (frame->Empty()) {
                 FImages.Delete(i);
-                if (i > 0 && FImages[i - 1]->Transparent() && FImages[i - 1]->GraphicControlExtension() != nullptr) {
+                if (i > 0 && FImages[i - 1]->Transparent() &&
+                    FImages[i - 1]->GraphicControlExtension() != nullptr) {
                     TGIFGraphicControlExtension* previous = FImages[i - 1]->GraphicControlExtension();
                     previous->SetDelay(std::min(previous->Delay() + delay, 0xFFFF));
                 }
@@ -410,7 +418,8 @@ void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduc
             for (int e = extensions.Count() - 1; e >= 0; --e) {
                 TGIFExtension* extension = extensions[e];
                 const bool loop = dynamic_cast<TGIFAppExtNSLoop*>(extension) != nullptr;
-                if (dynamic_cast<TGIFCommentExtension*>(extension) || dynamic_cast<TGIFTextExtension*>(extension) ||
+                if (dynamic_cast<TGIFCommentExtension*>(extension) ||
+                    dynamic_cast<TGIFTextExtension*>(extension) ||
                     dynamic_cast<TGIFUnknownAppExtension*>(extension) || (loop && (i != 0 || single)))
                     extensions.Delete(e);
             }

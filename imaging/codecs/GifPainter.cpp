@@ -83,7 +83,8 @@ public:
 private:
     static void WakeEventLoop() {
         if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, [] { ProcessGIFPainterCalls(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application, [] { ProcessGIFPainterCalls(); }, Qt::QueuedConnection);
     }
 
     std::mutex FLock;
@@ -131,9 +132,9 @@ QRgb ColorToQRgb(TColor color) {
 } // namespace
 
 std::uint32_t TGIFClock::Now() {
-    return std::uint32_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
 }
 
 void TGIFClock::Sleep(std::uint32_t ms) {
@@ -239,8 +240,9 @@ std::vector<QRect> TGIFFrameComposer::Areas(TGIFSubImage& frame) const {
         const TRect visible = Intersect(frame.BoundsRect(), {0, 0, sw, sh});
         if (visible.IsEmpty())
             return areas;
-        areas.push_back(ToQRect({MulDiv(visible.Left, target.Right, sw), MulDiv(visible.Top, target.Bottom, sh),
-                                 MulDiv(visible.Right, target.Right, sw), MulDiv(visible.Bottom, target.Bottom, sh)}));
+        areas.push_back(
+            ToQRect({MulDiv(visible.Left, target.Right, sw), MulDiv(visible.Top, target.Bottom, sh),
+                     MulDiv(visible.Right, target.Right, sw), MulDiv(visible.Bottom, target.Bottom, sh)}));
         return areas;
     }
     const int stepX = std::max(sw, 1), stepY = std::max(sh, 1);
@@ -285,8 +287,8 @@ void TGIFFrameComposer::Paint(int index) {
         const QImage image = frame.ToImage((FOptions & goTransparent) != 0);
         if (!image.isNull()) {
             const int sw = FImage.Width(), sh = FImage.Height();
-            const TRect visible = (FOptions & goTile) ? frame.BoundsRect()
-                                                      : Intersect(frame.BoundsRect(), {0, 0, sw, sh});
+            const TRect visible =
+                (FOptions & goTile) ? frame.BoundsRect() : Intersect(frame.BoundsRect(), {0, 0, sw, sh});
             const QRect source(visible.Left - frame.Left(), visible.Top - frame.Top(), visible.Width(),
                                visible.Height());
             QPainter painter(&FBuffer);
@@ -582,7 +584,8 @@ void TGIFPainter::Execute() {
                         } else {
                             const std::int64_t spent = std::int64_t(std::uint32_t(now - lastTime)) - lastWait;
                             const std::int64_t value = std::int64_t(delay) * GIFDelayExp - spent / 2;
-                            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+                            if (value < std::numeric_limits<int>::min() ||
+                                value > std::numeric_limits<int>::max()) {
                                 wait = std::int64_t(GIFMaximumDelay) * GIFDelayExp;
                                 lastWait = 0;
                             } else {
@@ -608,7 +611,8 @@ void TGIFPainter::Execute() {
                         break;
                     if (frame.HasLoop && !loopSeen) {
                         loopSeen = true;
-                        loopCount = async && (frame.Loops == 0 || (FOptions & goLoopContinously)) ? -1 : frame.Loops;
+                        loopCount =
+                            async && (frame.Loops == 0 || (FOptions & goLoopContinously)) ? -1 : frame.Loops;
                         loopStart = index;
                     }
                     DoSynchronize([this, index] { PaintFrame(index); });

@@ -79,13 +79,22 @@ enum TGIFOptimizeOption : std::uint8_t {
 using TGIFOptimizeOptions = std::uint8_t;
 
 // Priority of animation threads; kept for the callers, Linux threads of one process share one.
-enum TThreadPriority : std::uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+enum TThreadPriority : std::uint8_t {
+    tpIdle,
+    tpLowest,
+    tpLower,
+    tpNormal,
+    tpHigher,
+    tpHighest,
+    tpTimeCritical
+};
 
 // Stage of a progress report.
 enum TProgressStage : std::uint8_t { psStarting, psRunning, psEnding };
 
 // (sender, severity, message)
-using TGIFWarning = std::function<void(const void* sender, TGIFSeverity severity, const std::string& message)>;
+using TGIFWarning =
+    std::function<void(const void* sender, TGIFSeverity severity, const std::string& message)>;
 
 // The texts of the unit.
 namespace gifmsg {

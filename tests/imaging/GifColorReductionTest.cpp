@@ -47,7 +47,8 @@ TEST(GifColorReduction, LookupsAndFixedPalettes) {
     EXPECT_EQ(halftone->palNumEntries, 256);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(halftone->palPalEntry[std::size_t(i)].peGreen, stock->palPalEntry[std::size_t(i)].peGreen);
-        EXPECT_EQ(halftone->palPalEntry[std::size_t(246 + i)].peRed, stock->palPalEntry[std::size_t(10 + i)].peRed);
+        EXPECT_EQ(halftone->palPalEntry[std::size_t(246 + i)].peRed,
+                  stock->palPalEntry[std::size_t(10 + i)].peRed);
     }
 }
 

@@ -40,15 +40,32 @@ std::vector<std::string> MakeRealGifs(const TempDir& dir) {
         {"colors16_interlaced.gif", {ppm, "-colors", "16", "-interlace", "GIF"}},
         {"gray.gif", {ppm, "-colorspace", "gray", "-colors", "100"}},
         {"transparent.gif",
-         {"-size", "31x17", "canvas:none", "-fill", "red", "-draw", "rectangle 3,2 20,12", "-fill", "blue", "-draw",
-          "circle 25,8 28,8"}},
-        {"comment87.gif", {ppm, "-colors", "8", "-comment", "made for the tests", "GIF87:" + (dir / "tmp87.gif")}},
-        {"animated.gif",
-         {"-delay", "7", "-dispose", "none", "-size", "40x30", "xc:navy", "-dispose", "background", "-page", "+5+4",
-          "-size", "12x9", "canvas:none", "-fill", "red", "-draw", "rectangle 0,0 6,8", "-dispose", "previous",
-          "-page", "+20+10", "-size", "10x10", "xc:yellow", "-dispose", "none", "-page", "+3+3", "-size", "6x20",
-          "xc:green", "-dispose", "background", "-page", "+0+0", ppm2, "-page", "+30+25", "-size", "9x4",
-          "xc:white", "-loop", "3"}},
+         {"-size", "31x17", "canvas:none", "-fill", "red", "-draw", "rectangle 3,2 20,12", "-fill", "blue",
+          "-draw", "circle 25,8 28,8"}},
+        {"comment87.gif",
+         {ppm, "-colors", "8", "-comment", "made for the tests", "GIF87:" + (dir / "tmp87.gif")}},
+        {"animated.gif", {"-delay",     "7",
+                          "-dispose",   "none",
+                          "-size",      "40x30",
+                          "xc:navy",    "-dispose",
+                          "background", "-page",
+                          "+5+4",       "-size",
+                          "12x9",       "canvas:none",
+                          "-fill",      "red",
+                          "-draw",      "rectangle 0,0 6,8",
+                          "-dispose",   "previous",
+                          "-page",      "+20+10",
+                          "-size",      "10x10",
+                          "xc:yellow",  "-dispose",
+                          "none",       "-page",
+                          "+3+3",       "-size",
+                          "6x20",       "xc:green",
+                          "-dispose",   "background",
+                          "-page",      "+0+0",
+                          ppm2,         "-page",
+                          "+30+25",     "-size",
+                          "9x4",        "xc:white",
+                          "-loop",      "3"}},
     };
     std::vector<std::string> paths;
     for (auto& [name, args] : convert) {
@@ -67,10 +84,11 @@ std::vector<std::string> MakeRealGifs(const TempDir& dir) {
     // gifsicle: local colour maps, interlacing, comments, loop counts and unknown extensions.
     const std::string animated = dir / "animated.gif";
     const std::vector<std::pair<std::string, std::vector<std::string>>> gifsicle = {
-        {"gs_local.gif", {"--no-warnings", "--change-color", "#000080", "#102030", animated, "--colors", "64"}},
+        {"gs_local.gif",
+         {"--no-warnings", "--change-color", "#000080", "#102030", animated, "--colors", "64"}},
         {"gs_interlaced.gif",
-         {"-i", "--comment", "a comment", "--loopcount=0", "--extension", "0x44", "unknown", "--app-extension",
-          "KESTRELX1.0", "some data", animated}},
+         {"-i", "--comment", "a comment", "--loopcount=0", "--extension", "0x44", "unknown",
+          "--app-extension", "KESTRELX1.0", "some data", animated}},
         {"gs_optimized.gif", {"-O2", animated}},
     };
     for (auto& [name, args] : gifsicle) {
@@ -121,7 +139,9 @@ TEST(GifImage, KeepsCommentsLoopsAndUnknownExtensions) {
         GTEST_SKIP() << "convert and gifsicle are needed";
     TempDir dir;
     const std::string path = dir / "ext.gif";
-    ASSERT_EQ(RunTool("convert", {"-size", "8x8", "xc:red", "-size", "8x8", "xc:blue", dir / "two.gif"}).ExitCode, 0);
+    ASSERT_EQ(
+        RunTool("convert", {"-size", "8x8", "xc:red", "-size", "8x8", "xc:blue", dir / "two.gif"}).ExitCode,
+        0);
     ASSERT_EQ(RunTool("gifsicle", {"-o", path, "--comment", "first", "--loopcount=5", "--app-extension",
                                    "KESTRELX1.0", "payload", dir / "two.gif"})
                   .ExitCode,

@@ -2,8 +2,8 @@
 // the exact codes of small frames, damaged data, and output that other GIF readers accept.
 #include "GifTestSupport.h"
 
-#include "imaging/codecs/GifLzw.h"
 #include "imaging/ImagingTestSupport.h"
+#include "imaging/codecs/GifLzw.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
@@ -29,8 +29,8 @@ std::vector<std::uint8_t> Decode(const std::string& data, int width, int height,
     return pixels;
 }
 
-std::string Encode(TGIFEncoder&& encoder, const std::vector<std::uint8_t>& pixels, int bits, int width, int height,
-                   bool interlaced) {
+std::string Encode(TGIFEncoder&& encoder, const std::vector<std::uint8_t>& pixels, int bits, int width,
+                   int height, bool interlaced) {
     TStringStream stream;
     encoder.Encode(stream, bits, 1 << bits, pixels.data(), interlaced, height, width);
     return stream.DataString();
@@ -45,10 +45,12 @@ TEST(GifLzw, RoundTripsOverBitsSizesAndInterlacing) {
                 std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height));
                 // Runs and noise, so that the table fills and clears.
                 for (std::size_t i = 0; i < pixels.size(); ++i)
-                    pixels[i] = std::uint8_t((i / (1 + random() % 9) + (random() % 3 == 0 ? random() : 0)) % (1u << bits));
+                    pixels[i] = std::uint8_t((i / (1 + random() % 9) + (random() % 3 == 0 ? random() : 0)) %
+                                             (1u << bits));
                 for (int encoder = 0; encoder < 2; ++encoder) {
-                    const std::string data = encoder == 0 ? Encode(TLZWEncoder(), pixels, bits, width, height, interlaced)
-                                                          : Encode(TRLEEncoder(), pixels, bits, width, height, interlaced);
+                    const std::string data =
+                        encoder == 0 ? Encode(TLZWEncoder(), pixels, bits, width, height, interlaced)
+                                     : Encode(TRLEEncoder(), pixels, bits, width, height, interlaced);
                     EXPECT_EQ(std::uint8_t(data[0]), std::max(bits, 2));
                     EXPECT_EQ(data.back(), '\0');
                     EXPECT_EQ(Decode(data, width, height, interlaced), pixels)

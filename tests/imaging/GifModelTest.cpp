@@ -23,7 +23,8 @@ TEST(GifModel, SignatureVersionsAndBlocks) {
     struct TCase {
         std::string Prefix, Signature;
     };
-    for (const TCase& c : {TCase{"", "GIF89a"}, TCase{"abcd", "GIF89a"}, TCase{"", "gif87a"}, TCase{"", "GIF90a"}}) {
+    for (const TCase& c :
+         {TCase{"", "GIF89a"}, TCase{"abcd", "GIF89a"}, TCase{"", "gif87a"}, TCase{"", "GIF90a"}}) {
         TGifBytes gif;
         gif.Data = c.Prefix + c.Signature;
         gif.Word(1).Word(1).Byte(0x80).Byte(0).Byte(0).Raw(std::string(6, '\x10'));
@@ -80,7 +81,13 @@ TEST(GifModel, ExtensionsAndFramesWithoutPixels) {
         EXPECT_STREQ(e.what(), "Unsupported Application Extension block size");
     }
     TGifBytes size10;
-    size10.Header(1, 1, 2).Raw("!\xFF\x0A").Raw("ABCDEFGHIJ").Byte(2).Raw("zz").Byte(0).Image(0, 0, 1, 1, OnePixel, 2);
+    size10.Header(1, 1, 2)
+        .Raw("!\xFF\x0A")
+        .Raw("ABCDEFGHIJ")
+        .Byte(2)
+        .Raw("zz")
+        .Byte(0)
+        .Image(0, 0, 1, 1, OnePixel, 2);
     size10.Trailer();
     auto ten = LoadGif(size10.Data);
     ASSERT_EQ(ten->Images()[0]->Extensions().Count(), 1);

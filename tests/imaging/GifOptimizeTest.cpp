@@ -38,7 +38,9 @@ TEST(GifOptimize, ColorMapsByUse) {
     // Two frames with local maps: one global map of their colours, no local maps left.
     TGifBytes locals;
     locals.Header(2, 1, 0);
-    locals.Image(0, 0, 2, 1, {4, 0, 1, 5}, 2, false, 2).Image(0, 0, 2, 1, {4, 1, 2, 5}, 2, false, 4).Trailer();
+    locals.Image(0, 0, 2, 1, {4, 0, 1, 5}, 2, false, 2)
+        .Image(0, 0, 2, 1, {4, 1, 2, 5}, 2, false, 4)
+        .Trailer();
     auto merged = LoadGif(locals.Data);
     const std::vector<QImage> before = CoalesceGIFFrames(*merged);
     merged->OptimizeColorMap();
@@ -91,9 +93,8 @@ TEST(GifOptimize, MergeCropAndCleanup) {
     // Nothing to do, nothing reported; a palette reduction without clean-up is refused.
     TGIFImage empty;
     int reports = 0;
-    empty.OnProgress = [&](const void*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
-        ++reports;
-    };
+    empty.OnProgress = [&](const void*, TProgressStage, std::uint8_t, bool, const TRect&,
+                           const std::string&) { ++reports; };
     empty.Optimize(ooCrop | ooMerge | ooCleanup | ooColorMap, rmNone, dmNearest, 8);
     EXPECT_EQ(reports, 0);
     EXPECT_THROW(one->Optimize(ooReduceColors, rmPalette, dmNearest, 8), GIFException);
@@ -105,14 +106,58 @@ TEST(GifOptimize, KeepsWhatAViewerShows) {
     test::TempDir dir;
     const std::string path = dir / "anim.gif";
     // Frames that repeat much of each other, with every disposal method.
-    ASSERT_EQ(test::RunTool("convert", {"-delay", "5", "-dispose", "none", "-size", "48x32", "gradient:red-blue",
-                                        "-dispose", "none", "(", "-size", "48x32", "gradient:red-blue", "-fill",
-                                        "yellow", "-draw", "rectangle 4,4 12,12", ")", "-dispose", "background",
-                                        "(", "-size", "48x32", "gradient:red-blue", "-fill", "green", "-draw",
-                                        "circle 30,16 36,16", ")", "-dispose", "previous", "-page", "+10+10",
-                                        "-size", "8x8", "xc:white", "-dispose", "none", "-page", "+0+0", "(",
-                                        "-size", "48x32", "gradient:red-blue", "-fill", "black", "-draw",
-                                        "point 40,30", ")", "-colors", "64", path})
+    ASSERT_EQ(test::RunTool("convert", {"-delay",
+                                        "5",
+                                        "-dispose",
+                                        "none",
+                                        "-size",
+                                        "48x32",
+                                        "gradient:red-blue",
+                                        "-dispose",
+                                        "none",
+                                        "(",
+                                        "-size",
+                                        "48x32",
+                                        "gradient:red-blue",
+                                        "-fill",
+                                        "yellow",
+                                        "-draw",
+                                        "rectangle 4,4 12,12",
+                                        ")",
+                                        "-dispose",
+                                        "background",
+                                        "(",
+                                        "-size",
+                                        "48x32",
+                                        "gradient:red-blue",
+                                        "-fill",
+                                        "green",
+                                        "-draw",
+                                        "circle 30,16 36,16",
+                                        ")",
+                                        "-dispose",
+                                        "previous",
+                                        "-page",
+                                        "+10+10",
+                                        "-size",
+                                        "8x8",
+                                        "xc:white",
+                                        "-dispose",
+                                        "none",
+                                        "-page",
+                                        "+0+0",
+                                        "(",
+                                        "-size",
+                                        "48x32",
+                                        "gradient:red-blue",
+                                        "-fill",
+                                        "black",
+                                        "-draw",
+                                        "point 40,30",
+                                        ")",
+                                        "-colors",
+                                        "64",
+                                        path})
                   .ExitCode,
               0);
     auto image = LoadGif(test::ReadFileBytes(path));

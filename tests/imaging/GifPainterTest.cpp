@@ -35,7 +35,8 @@ std::unique_ptr<TGIFImage> Animation(const std::vector<int>& delays, int loops) 
     if (loops >= 0)
         gif.Raw("!\xFF\x0BNETSCAPE2.0\x03\x01").Word(loops).Byte(0);
     for (std::size_t i = 0; i < delays.size(); ++i)
-        gif.Control(1, delays[i], false, 0).Image(0, 0, 2, 2, {4, int(i % 4), int(i % 4), int(i % 4), int(i % 4), 5}, 2);
+        gif.Control(1, delays[i], false, 0)
+            .Image(0, 0, 2, 2, {4, int(i % 4), int(i % 4), int(i % 4), int(i % 4), 5}, 2);
     gif.Trailer();
     return LoadGif(gif.Data);
 }

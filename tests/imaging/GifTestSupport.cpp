@@ -12,7 +12,9 @@ namespace kx::test {
 std::unique_ptr<TGIFImage> LoadGif(const std::string& bytes, std::vector<std::string>* warnings) {
     auto image = std::make_unique<TGIFImage>();
     if (warnings != nullptr)
-        image->OnWarning = [warnings](const void*, TGIFSeverity, const std::string& m) { warnings->push_back(m); };
+        image->OnWarning = [warnings](const void*, TGIFSeverity, const std::string& m) {
+            warnings->push_back(m);
+        };
     TStringStream stream(bytes);
     image->LoadFromStream(stream);
     return image;
@@ -38,8 +40,8 @@ std::vector<QImage> MagickCoalesce(const std::string& path) {
         QImage image(w, h, QImage::Format_ARGB32);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const auto* p = reinterpret_cast<const unsigned char*>(raw.Output.data() + at +
-                                                                      (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4);
+                const auto* p = reinterpret_cast<const unsigned char*>(
+                    raw.Output.data() + at + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4);
                 image.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
             }
         frames.push_back(image);
@@ -76,7 +78,8 @@ QImage TestPicture(int width, int height, int colors) {
 }
 
 void WritePpm(const QImage& image, const std::string& path) {
-    std::string out = "P6\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
+    std::string out =
+        "P6\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
