@@ -36,8 +36,10 @@ public:
         WakeEventLoop();
         if (!wait)
             return true;
+        // A painter that is stopped stops waiting too: the call may be the very one whose code is
+        // stopping it.
         std::unique_lock lock(FLock);
-        FDone.wait(lock, [&] { return call->Done || call->Cancelled; });
+        FDone.wait(lock, [&] { return call->Done || call->Cancelled || owner->Terminated(); });
         return call->Done;
     }
 
@@ -406,6 +408,7 @@ void TGIFPainter::Start() {
 
 void TGIFPainter::Stop() {
     FTerminated = true;
+    SyncQueue().Cancel(this);
     {
         std::lock_guard lock(FLock);
         FEvent = true;
@@ -494,8 +497,9 @@ bool TGIFPainter::DoSynchronize(const std::function<void()>& method) {
 }
 
 void TGIFPainter::Notify(const TGIFPainterNotifyEvent& handler) {
+    // The handler is copied into the call: it may free this painter while it runs.
     if (handler)
-        DoSynchronize([this, &handler] { handler(*this); });
+        DoSynchronize([this, handler] { handler(*this); });
 }
 
 bool TGIFPainter::WaitEvent(std::int64_t ms) {

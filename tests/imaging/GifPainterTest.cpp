@@ -146,6 +146,22 @@ TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {
     }
     image.reset();
     ProcessGIFPainterCalls();
+
+    // A handler that stops every painter of its image from inside the hand-over.
+    auto stopping = Animation({1, 1}, 0);
+    TGIFImage* raw = stopping.get();
+    std::atomic<int> frames{0};
+    stopping->OnFramePainted = [&](TGIFPainter&) {
+        if (++frames == 3)
+            raw->PaintStop();
+    };
+    ASSERT_NE(stopping->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions), nullptr);
+    for (int i = 0; i < 2000 && stopping->PainterCount() > 0; ++i) {
+        ProcessGIFPainterCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(stopping->PainterCount(), 0);
+    EXPECT_EQ(frames.load(), 3);
 }
 
 } // namespace
