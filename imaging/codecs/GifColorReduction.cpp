@@ -172,7 +172,7 @@ void TDitherEngine::EndRow() {
 
 TErrorDiffusionDitherer::TErrorDiffusionDitherer(int width, TColorLookup& lookup, int rows, int divisor,
                                                  std::vector<TDitherWeight> weights)
-    : TDitherEngine(width, lookup), FRows(rows), FDivisor(divisor), FMargin(0), FWeights(std::move(weights)) {
+    : TDitherEngine(width, lookup), FDivisor(divisor), FMargin(0), FWeights(std::move(weights)) {
     for (const TDitherWeight& w : FWeights)
         FMargin = std::max(FMargin, std::abs(w.Offset));
     for (auto& channel : FErrors)

@@ -102,7 +102,6 @@ public:
     void EndRow() override;
 
 private:
-    int FRows;
     int FDivisor;
     int FMargin;
     std::vector<TDitherWeight> FWeights;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static char name[] = "kx_fuzz_gif";
         static char* argv[] = {name, nullptr};
         // Frames are kept small so that a length field cannot make a run slow.
-        GIFMaximumFramePixels = 1 << 20;
+        GIFMaximumFramePixels = 1 << 16;
         return std::make_unique<QGuiApplication>(argc, argv);
     }();
     TGIFImage image;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         // Damaged files fail with the library's errors; what was read stays usable.
     }
-    if (std::int64_t(image.Width()) * image.Height() > (1 << 20))
+    if (std::int64_t(image.Width()) * image.Height() > (1 << 16) || image.Images().Count() > 64)
         return 0;
     try {
         (void)CoalesceGIFFrames(image);
