@@ -20,7 +20,7 @@ using test::LoadGif;
 using test::MagickCoalesce;
 using test::MaxRgbaDifference;
 using test::ReadFileBytes;
-using test::RunTool;
+using test::RunGifTool;
 using test::TempDir;
 
 bool HaveTools() {
@@ -76,7 +76,7 @@ std::vector<std::string> MakeRealGifs(const TempDir& dir) {
         } else {
             all.push_back(out);
         }
-        if (RunTool("convert", all).ExitCode == 0)
+        if (RunGifTool("convert", all).ExitCode == 0)
             paths.push_back(out);
         else
             ADD_FAILURE() << "convert failed for " << name;
@@ -95,7 +95,7 @@ std::vector<std::string> MakeRealGifs(const TempDir& dir) {
         std::string out = dir / name;
         std::vector<std::string> all = args;
         all.insert(all.begin(), {"-o", out});
-        if (RunTool("gifsicle", all).ExitCode == 0)
+        if (RunGifTool("gifsicle", all).ExitCode == 0)
             paths.push_back(out);
     }
     return paths;
@@ -126,8 +126,8 @@ TEST(GifImage, RealFilesDecodeToMagickFramesAndRoundTrip) {
             ASSERT_EQ(again.size(), expected.size());
             for (std::size_t i = 0; i < again.size(); ++i)
                 EXPECT_EQ(MaxRgbaDifference(again[i], expected[i]), 0) << "frame " << i;
-            EXPECT_EQ(RunTool("gifsicle", {"--info", out}).ExitCode, 0);
-            EXPECT_EQ(RunTool("gif2rgb", {"-1", "-o", dir / "out.rgb", out}).ExitCode, 0);
+            EXPECT_EQ(RunGifTool("gifsicle", {"--info", out}).ExitCode, 0);
+            EXPECT_EQ(RunGifTool("gif2rgb", {"-1", "-o", dir / "out.rgb", out}).ExitCode, 0);
             auto reread = LoadGif(ReadFileBytes(out));
             EXPECT_EQ(reread->Images().Count(), image->Images().Count());
         }
@@ -139,17 +139,17 @@ TEST(GifImage, KeepsCommentsLoopsAndUnknownExtensions) {
         GTEST_SKIP() << "convert and gifsicle are needed";
     TempDir dir;
     const std::string path = dir / "ext.gif";
-    ASSERT_EQ(
-        RunTool("convert", {"-size", "8x8", "xc:red", "-size", "8x8", "xc:blue", dir / "two.gif"}).ExitCode,
-        0);
-    ASSERT_EQ(RunTool("gifsicle", {"-o", path, "--comment", "first", "--loopcount=5", "--app-extension",
-                                   "KESTRELX1.0", "payload", dir / "two.gif"})
+    ASSERT_EQ(RunGifTool("convert", {"-size", "8x8", "xc:red", "-size", "8x8", "xc:blue", dir / "two.gif"})
+                  .ExitCode,
+              0);
+    ASSERT_EQ(RunGifTool("gifsicle", {"-o", path, "--comment", "first", "--loopcount=5", "--app-extension",
+                                      "KESTRELX1.0", "payload", dir / "two.gif"})
                   .ExitCode,
               0);
     auto image = LoadGif(ReadFileBytes(path));
     const std::string saved = test::SaveGif(*image);
     test::WriteFileBytes(dir / "saved.gif", saved);
-    const std::string info = RunTool("gifsicle", {"--xinfo", dir / "saved.gif"}).Output;
+    const std::string info = RunGifTool("gifsicle", {"--xinfo", dir / "saved.gif"}).Output;
     EXPECT_NE(info.find("loop count 5"), std::string::npos) << info;
     EXPECT_NE(info.find("first"), std::string::npos) << info;
     EXPECT_NE(info.find("KESTRELX1.0"), std::string::npos) << info;

@@ -157,7 +157,7 @@ TEST(GifLzw, RunLengthAndLzwOutputReadByGiflib) {
         image.Assign(bitmap);
         const std::string path = dir / "rgb.gif";
         test::WriteFileBytes(path, test::SaveGif(image));
-        ASSERT_EQ(test::RunTool("gif2rgb", {"-1", "-o", dir / "out.rgb", path}).ExitCode, 0);
+        ASSERT_EQ(test::RunGifTool("gif2rgb", {"-1", "-o", dir / "out.rgb", path}).ExitCode, 0);
         const std::string rgb = test::ReadFileBytes(dir / "out.rgb");
         ASSERT_EQ(rgb.size(), 64u * 48u * 3u);
         TGIFSubImage* frame = image.Images()[0];

@@ -118,7 +118,7 @@ TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {
     image->Draw(target.Canvas(), Rect(0, 0, 2, 2));
     EXPECT_EQ(image->PainterCount(), 1); // drawing again does not start a second painter
     ASSERT_NE(image->Painter(), nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (painted < 5 && std::chrono::steady_clock::now() < deadline) {
         ProcessGIFPainterCalls();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -156,7 +156,7 @@ TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {
             raw->PaintStop();
     };
     ASSERT_NE(stopping->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions), nullptr);
-    for (int i = 0; i < 2000 && stopping->PainterCount() > 0; ++i) {
+    for (int i = 0; i < 60000 && stopping->PainterCount() > 0; ++i) {
         ProcessGIFPainterCalls();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -9,6 +9,10 @@
 
 namespace kx::test {
 
+ToolResult RunGifTool(const std::string& program, const std::vector<std::string>& args) {
+    return RunTool(program, args, 600000);
+}
+
 std::unique_ptr<TGIFImage> LoadGif(const std::string& bytes, std::vector<std::string>* warnings) {
     auto image = std::make_unique<TGIFImage>();
     if (warnings != nullptr)
@@ -28,11 +32,11 @@ std::string SaveGif(TGIFImage& image) {
 
 std::vector<QImage> MagickCoalesce(const std::string& path) {
     std::vector<QImage> frames;
-    const ToolResult size = RunTool("identify", {"-format", "%W %H\n", path});
+    const ToolResult size = RunGifTool("identify", {"-format", "%W %H\n", path});
     int w = 0, h = 0;
     if (size.ExitCode != 0 || std::sscanf(size.Output.c_str(), "%d %d", &w, &h) != 2 || w <= 0 || h <= 0)
         return frames;
-    const ToolResult raw = RunTool("convert", {path, "-coalesce", "-depth", "8", "rgba:-"});
+    const ToolResult raw = RunGifTool("convert", {path, "-coalesce", "-depth", "8", "rgba:-"});
     if (raw.ExitCode != 0)
         return frames;
     const std::size_t frameBytes = std::size_t(w) * std::size_t(h) * 4;

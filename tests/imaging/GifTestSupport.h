@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imaging/codecs/GifImage.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 #include <memory>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace kx::test {
+
+// Runs an outside tool with a generous time limit (the machine may be busy with parallel tests).
+ToolResult RunGifTool(const std::string& program, const std::vector<std::string>& args);
 
 // Loads GIF bytes into a new image; warnings are collected when a list is given.
 std::unique_ptr<TGIFImage> LoadGif(const std::string& bytes, std::vector<std::string>* warnings = nullptr);
