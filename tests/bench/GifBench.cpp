@@ -150,7 +150,7 @@ void OptimizedSize(benchmark::State& state) {
                      "rectangle 100," + std::to_string(10 + i * 5) + " 130," + std::to_string(30 + i * 5),
                      ")"});
     }
-    args.insert(args.end(), {"-colors", "128", "-loop", "0", animation});
+    args.insert(args.end(), {"+dither", "-colors", "128", "-loop", "0", animation});
     if (Run(args) != 0) {
         state.SkipWithError("convert failed");
         return;
