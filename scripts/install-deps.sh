@@ -26,6 +26,8 @@ packages=(
   libjpeg-turbo-progs pngcheck
   # server: DOC jobs print through LibreOffice Writer in headless mode
   libreoffice-writer-nogui
+  # GIF unit: peer tools of the GIF tests and benchmark (gifsicle, giflib's tools and library)
+  gifsicle giflib-tools libgif-dev
 )
 
 missing=()

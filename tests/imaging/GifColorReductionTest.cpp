@@ -1,0 +1,117 @@
+// Colour reduction: the lookups' rules, the ditherers' serpentine error diffusion, the octree
+// quantizer and ReduceColors' palettes.
+#include "imaging/codecs/GifColorReduction.h"
+
+#include "GifTestSupport.h"
+#include "platform/Bitmap.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace kx {
+namespace {
+
+std::unique_ptr<TBitmap> Uniform(int width, int height, QRgb color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->AssignImage(image);
+    return bitmap;
+}
+
+TEST(GifColorReduction, LookupsAndFixedPalettes) {
+    std::uint8_t r, g, b;
+    TNetscapeColorLookup web;
+    EXPECT_EQ(web.MatchColor(200, 100, 30, r, g, b), 120);
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{153, 102, 0}));
+    TMonochromeLookup mono;
+    EXPECT_EQ(mono.MatchColor(127, 127, 127, r, g, b), 0);
+    EXPECT_EQ(mono.MatchColor(128, 128, 128, r, g, b), 1);
+    TGrayScaleLookup gray;
+    EXPECT_EQ(gray.MatchColor(255, 255, 255, r, g, b), 255);
+
+    // Three entries at the same distance: the lowest index wins.
+    TMaxLogPalette palette;
+    palette.palNumEntries = 3;
+    palette.palPalEntry[0] = {100, 0, 0, 0};
+    palette.palPalEntry[1] = {0, 0, 0, 0};
+    palette.palPalEntry[2] = {0, 0, 100, 0};
+    TFastColorLookup fast(&palette);
+    EXPECT_EQ(fast.MatchColor(40, 0, 60, r, g, b), 2);
+    EXPECT_EQ(fast.MatchColor(50, 0, 50, r, g, b), 0);
+    EXPECT_EQ(fast.MatchColor(100, 0, 0, r, g, b), 0);
+
+    auto halftone = WindowsHalftonePalette();
+    auto stock = Windows20Palette();
+    EXPECT_EQ(halftone->palNumEntries, 256);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(halftone->palPalEntry[std::size_t(i)].peGreen, stock->palPalEntry[std::size_t(i)].peGreen);
+        EXPECT_EQ(halftone->palPalEntry[std::size_t(246 + i)].peRed,
+                  stock->palPalEntry[std::size_t(10 + i)].peRed);
+    }
+}
+
+TEST(GifColorReduction, ReduceColorsByMethodAndDitherer) {
+    auto orange = Uniform(4, 2, qRgb(200, 100, 30));
+    auto reduced = ReduceColors(*orange, rmNetscape, dmNearest, 8, nullptr);
+    ASSERT_EQ(reduced->PixelFormat(), pf8bit);
+    EXPECT_EQ(reduced->ScanLine(1)[3], 120);
+    EXPECT_EQ(reduced->Palette().size(), 256u);
+    EXPECT_EQ(reduced->Palette()[120] & 0xFFFFFF, qRgb(153, 102, 0) & 0xFFFFFF);
+    EXPECT_EQ(reduced->Palette()[255] & 0xFFFFFF, 0u);
+
+    // A uniform 50 % grey dithers to a mix; each ditherer keeps the mean near grey.
+    for (TDitherMode mode : {dmFloydSteinberg, dmStucki, dmSierra, dmJaJuNI, dmSteveArche, dmBurkes}) {
+        auto grey = Uniform(40, 40, qRgb(128, 128, 128));
+        auto dithered = ReduceColors(*grey, rmMonochrome, mode, 8, nullptr);
+        int white = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                white += dithered->ScanLine(y)[x];
+        EXPECT_GT(white, 1600 * 40 / 100) << int(mode);
+        EXPECT_LT(white, 1600 * 60 / 100) << int(mode);
+    }
+    auto nearest = Uniform(8, 8, qRgb(128, 128, 128));
+    auto flat = ReduceColors(*nearest, rmMonochrome, dmNearest, 8, nullptr);
+    EXPECT_EQ(flat->ScanLine(7)[7], 1);
+
+    // Serpentine rows: the second row runs right to left, so it mirrors the first's error pattern.
+    TMonochromeLookup mono;
+    TFloydSteinbergDitherer ditherer(3, mono);
+    std::uint8_t r, g, b;
+    std::vector<int> columns;
+    for (int row = 0; row < 2; ++row) {
+        while (ditherer.InRow()) {
+            columns.push_back(ditherer.Column());
+            ditherer.MapPixel(100, 100, 100, r, g, b);
+        }
+        ditherer.EndRow();
+    }
+    EXPECT_EQ(columns, (std::vector<int>{0, 1, 2, 2, 1, 0}));
+
+    // The octree palette has the asked number of entries.
+    TBitmap many;
+    many.SetPixelFormat(pf24bit);
+    many.AssignImage(test::TestPicture(50, 40, 1000));
+    auto quantized = ReduceColors(many, rmQuantize, dmNearest, 3, nullptr);
+    std::set<int> used;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            used.insert(quantized->ScanLine(y)[x]);
+    EXPECT_LE(*used.rbegin(), 7);
+    auto windows = CreateOptimizedPaletteFromSingleBitmap(many, 256, 8, true);
+    auto stock = Windows20Palette();
+    EXPECT_EQ(windows->palPalEntry[9].peBlue, stock->palPalEntry[9].peBlue);
+    EXPECT_EQ(windows->palPalEntry[255].peRed, stock->palPalEntry[19].peRed);
+    EXPECT_THROW(CreateOptimizedPaletteFromManyBitmaps({}, 8, 8, false), GIFException);
+
+    // No palette, or an unknown method: an empty bitmap; rmNone a true-colour copy.
+    EXPECT_TRUE(ReduceColors(many, rmPalette, dmNearest, 8, nullptr)->Empty());
+    EXPECT_TRUE(ReduceColors(many, TColorReduction(42), dmNearest, 8, nullptr)->Empty());
+    EXPECT_TRUE(ReduceColors(many, rmNetscape, TDitherMode(42), 8, nullptr)->Empty());
+    EXPECT_EQ(ReduceColors(many, rmNone, dmNearest, 8, nullptr)->PixelFormat(), pf24bit);
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,168 @@
+// Drawing and animation: frame placement, loops and delays on a simulated clock, and painter
+// threads that start, hand their drawing to this thread and stop cleanly.
+#include "imaging/codecs/GifPainter.h"
+
+#include "GifTestSupport.h"
+#include "platform/Bitmap.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace kx {
+namespace {
+
+using test::LoadGif;
+using test::TGifBytes;
+
+class TFakeClock : public TGIFClock {
+public:
+    std::uint32_t Now() override { return FNow; }
+    void Sleep(std::uint32_t ms) override { FNow += ms; }
+    bool Simulated() const override { return true; }
+    std::uint32_t FNow = 1000;
+};
+
+struct TClockScope {
+    std::shared_ptr<TFakeClock> Clock = std::make_shared<TFakeClock>();
+    TClockScope() { GIFPainterClock = Clock; }
+    ~TClockScope() { GIFPainterClock.reset(); }
+};
+
+// Three 2 x 2 frames with the given delays; a loop extension on frame 0 when loops >= 0.
+std::unique_ptr<TGIFImage> Animation(const std::vector<int>& delays, int loops) {
+    TGifBytes gif;
+    gif.Header(2, 2, 4);
+    if (loops >= 0)
+        gif.Raw("!\xFF\x0BNETSCAPE2.0\x03\x01").Word(loops).Byte(0);
+    for (std::size_t i = 0; i < delays.size(); ++i)
+        gif.Control(1, delays[i], false, 0)
+            .Image(0, 0, 2, 2, {4, int(i % 4), int(i % 4), int(i % 4), int(i % 4), 5}, 2);
+    gif.Trailer();
+    return LoadGif(gif.Data);
+}
+
+TEST(GifPainter, FramePlacementAndSingleFrames) {
+    TGifBytes gif;
+    std::vector<int> codes = {4};
+    for (int i = 0; i < 100; ++i)
+        codes.push_back(i < 50 ? 1 : 2);
+    codes.push_back(5);
+    gif.Header(100, 100, 4).Control(0, 0, true, 2).Image(5, 5, 10, 10, codes, 2).Trailer();
+    auto image = LoadGif(gif.Data);
+    TGIFSubImage* frame = image->Images()[0];
+    EXPECT_EQ(frame->ScaleRect(Rect(0, 0, 200, 200)), Rect(10, 10, 30, 30));
+
+    // Drawn directly, with the transparent lower half showing what was there.
+    TBitmap target;
+    target.SetPixelFormat(pf24bit);
+    target.SetSize(200, 200);
+    target.Canvas().Brush.SetColor(clWhite);
+    target.Canvas().FillRect(Rect(0, 0, 200, 200));
+    image->Draw(target.Canvas(), Rect(0, 0, 200, 200));
+    EXPECT_EQ(image->PainterCount(), 0);
+    const QImage shown = target.ToImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(10, 10) & 0xFFFFFF, qRgb(40, 90, 235) & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(29, 29) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(shown.pixel(9, 9) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(GifPainter, LoopsAndDelaysOnASimulatedClock) {
+    struct TCase {
+        std::vector<int> Delays;
+        int Loops;
+        int Speed;
+        TGIFDrawOptions Extra;
+        std::vector<std::uint32_t> Times; // when each frame is painted, from the start
+    };
+    const TGIFDrawOptions sync = goAnimate | goLoop | goTransparent;
+    const std::vector<TCase> cases = {
+        // Delays 0 and 1 become 10 and 3 hundredths; 2000 is lowered to 1000; count 2 gives two passes.
+        {{0, 1, 2000}, 2, 100, 0, {12, 132, 168, 12168, 12288, 12324}},
+        // Count 0 is a single pass when painting synchronously, as is no loop extension.
+        {{5, 5, 5}, 0, 100, 0, {12, 72, 132}},
+        {{5, 5, 5}, -1, 100, 0, {12, 72, 132}},
+        // Twice the speed halves the waits; speed 0 waits 12 seconds per frame.
+        {{10, 10}, -1, 200, 0, {6, 66}},
+        {{10, 10}, -1, 0, 0, {12000, 24000}},
+        // Looping continuously ignores the count (stopped by the handler after six frames).
+        {{5, 5}, 1, 100, goLoopContinously, {12, 72, 132, 192, 252, 312}},
+    };
+    for (const TCase& c : cases) {
+        TClockScope clock;
+        auto image = Animation(c.Delays, c.Loops);
+        image->SetAnimationSpeed(c.Speed);
+        std::vector<std::uint32_t> times;
+        int loops = 0;
+        image->OnFramePaint = [&](TGIFPainter& painter) {
+            times.push_back(clock.Clock->Now() - 1000);
+            if (times.size() == 6)
+                painter.Stop();
+        };
+        image->OnAnimationLoop = [&](TGIFPainter&) { ++loops; };
+        TBitmap target;
+        target.SetSize(2, 2);
+        EXPECT_EQ(image->Paint(target.Canvas(), Rect(0, 0, 2, 2), sync | c.Extra), nullptr);
+        EXPECT_EQ(times, c.Times) << "loops " << c.Loops << " speed " << c.Speed;
+        EXPECT_EQ(image->PainterCount(), 0);
+    }
+}
+
+TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {
+    auto image = Animation({1, 1, 1}, 0);
+    std::atomic<int> painted{0};
+    image->OnFramePainted = [&](TGIFPainter&) { ++painted; };
+    TBitmap target;
+    target.SetPixelFormat(pf24bit);
+    target.SetSize(2, 2);
+    image->Draw(target.Canvas(), Rect(0, 0, 2, 2));
+    image->Draw(target.Canvas(), Rect(0, 0, 2, 2));
+    EXPECT_EQ(image->PainterCount(), 1); // drawing again does not start a second painter
+    ASSERT_NE(image->Painter(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (painted < 5 && std::chrono::steady_clock::now() < deadline) {
+        ProcessGIFPainterCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(painted.load(), 5);
+    EXPECT_TRUE(image->HasCachedBitmap());
+
+    // Paused, resumed, then stopped while the thread waits for a hand-over nobody runs.
+    image->PaintPause();
+    image->PaintResume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    image->PaintStop();
+    EXPECT_EQ(image->PainterCount(), 0);
+    EXPECT_EQ(image->Painter(), nullptr);
+
+    // Several painters on one image, freed with it while they run.
+    for (int i = 0; i < 3; ++i) {
+        TGIFPainter* painter = image->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions);
+        ASSERT_NE(painter, nullptr);
+    }
+    EXPECT_EQ(image->PainterCount(), 3);
+    for (int i = 0; i < 20; ++i) {
+        ProcessGIFPainterCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    image.reset();
+    ProcessGIFPainterCalls();
+
+    // A handler that stops every painter of its image from inside the hand-over.
+    auto stopping = Animation({1, 1}, 0);
+    TGIFImage* raw = stopping.get();
+    std::atomic<int> frames{0};
+    stopping->OnFramePainted = [&](TGIFPainter&) {
+        if (++frames == 3)
+            raw->PaintStop();
+    };
+    ASSERT_NE(stopping->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions), nullptr);
+    for (int i = 0; i < 60000 && stopping->PainterCount() > 0; ++i) {
+        ProcessGIFPainterCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(stopping->PainterCount(), 0);
+    EXPECT_EQ(frames.load(), 3);
+}
+
+} // namespace
+} // namespace kx
