@@ -306,16 +306,6 @@ const TRTFSymbol KeywordTable[] = {
 static_assert(sizeof(KeywordTable) / sizeof(KeywordTable[0]) == 256);
 
 // Keyword lookup: a hash over the table that keeps the first entry of every name.
-const std::unordered_map<std::string_view, const TRTFSymbol*>& KeywordIndex() {
-    static const auto index = [] {
-        std::unordered_map<std::string_view, const TRTFSymbol*> m;
-        m.reserve(std::size(KeywordTable) * 2);
-        for (const TRTFSymbol& s : KeywordTable)
-            m.emplace(s.Name, &s);
-        return m;
-    }();
-    return index;
-}
 
 constexpr int MaxKeywordLetters = 29;
 constexpr int MaxParamDigits = 19;
@@ -358,7 +348,14 @@ const std::vector<TRTFSymbol>& RteRtfKeywords() {
 }
 
 const TRTFSymbol* RteFindRtfKeyword(std::string_view name) {
-    const auto& index = KeywordIndex();
+    // A hash over the table that keeps the first entry of every name.
+    static const auto index = [] {
+        std::unordered_map<std::string_view, const TRTFSymbol*> m;
+        m.reserve(RteRtfKeywords().size() * 2);
+        for (const TRTFSymbol& s : RteRtfKeywords())
+            m.emplace(s.Name, &s);
+        return m;
+    }();
     auto it = index.find(name);
     return it == index.end() ? nullptr : it->second;
 }
@@ -678,7 +675,12 @@ ecErrCode TRteRtfReader::TextByte(int byte) {
         const std::u32string text = Utf8ToUtf32(ToUtf8(pair, CodePageToCharsetName(CurrentCodePage())));
         return text.empty() ? ecOK : ecParseChar(int(text[0]));
     }
-    const int codePage = CurrentCodePage();
+    int codePage = CurrentCodePage();
+    // Symbol fonts address their glyphs by byte in the text only; names and document properties
+    // are plain text.
+    if (codePage == 0 && Rds != rdsNorm && Rds != rdsField && Rds != rdsHeader && Rds != rdsFooter &&
+        Rds != rdsFootnote)
+        codePage = FAnsiCodePage;
     if (byte < 0x80 && codePage != 0)
         return ecParseChar(byte);
     const char32_t ch = DecodeCodePageByte(codePage, std::uint8_t(byte));
