@@ -1,0 +1,1514 @@
+#include "richtext/model/RteRTFReader.h"
+
+#include "richtext/model/RteGlobals.h"
+#include "richtext/model/RteRTFText.h"
+#include "richtext/model/TextHeader.h"
+
+#include "platform/Color.h"
+#include "platform/Stream.h"
+#include "platform/TextCodec.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace kx {
+
+bool RteDontLoadNumbers = false;
+bool RteActivateOleSupport = false;
+std::string RteOleSupportClassName;
+std::function<void(std::string&, char&, bool&)> RteDetectMergeField;
+
+namespace {
+
+constexpr TRTFSymbol C(const char* name, int code) {
+    return {name, 0, 0, kwdChar, code};
+}
+constexpr TRTFSymbol D(const char* name, int dest) {
+    return {name, 0, 0, kwdDest, dest};
+}
+constexpr TRTFSymbol DV(const char* name, int dest, int value) {
+    return {name, value, 1, kwdDest, dest};
+}
+constexpr TRTFSymbol P(const char* name, TRtfProp prop) {
+    return {name, 0, 0, kwdProp, prop};
+}
+// A property with the value used when the keyword has no parameter.
+constexpr TRTFSymbol PD(const char* name, TRtfProp prop, int value) {
+    return {name, value, 0, kwdProp, prop};
+}
+// A property whose fixed value replaces any parameter.
+constexpr TRTFSymbol PU(const char* name, TRtfProp prop, int value) {
+    return {name, value, 1, kwdProp, prop};
+}
+constexpr TRTFSymbol S(const char* name, TRtfSpecial n) {
+    return {name, 0, 0, kwdSpec, n};
+}
+
+// The keyword table, in its order.
+const TRTFSymbol KeywordTable[] = {
+    P("plain", ipropPlain),
+    P("f", ipropFont),
+    PD("fs", ipropFontSize, 100),
+    PU("pard", ipropPard, 0),
+    P("li", ipropLeftInd),
+    P("ri", ipropRightInd),
+    P("fi", ipropFirstInd),
+    P("sb", ipropSpaceBefore),
+    P("sa", ipropSpaceAfter),
+    P("sl", ipropSpaceBetween),
+    P("par", ipropPar),
+    P("kxparid", ipropParID),
+    PD("b", ipropBold, 1),
+    PD("v", ipropHidden, 1),
+    PD("ul", ipropUnderline, 1),
+    PU("ulnone", ipropUnderline, 0),
+    PD("uldb", ipropHyperlink, 1),
+    P("cf", ipropTextColor),
+    P("cb", ipropBackColor),
+    P("highlight", ipropHighlight),
+    PD("i", ipropItalic, 1),
+    S("'", ipfnHex),
+    C("tab", 9),
+    C("kxtab", 9),
+    C("line", 1010),
+    PU("qc", ipropJust, 2),
+    PU("ql", ipropJust, 0),
+    PU("qr", ipropJust, 1),
+    PU("qj", ipropJust, 3),
+    D("bkmkstart", 13),
+    D("bkmkend", 14),
+    PD("shad", ipropShadow, 1),
+    PD("super", ipropSuper, 1),
+    PD("sub", ipropSub, 1),
+    PD("nosupersub", ipropNoSuperSub, 1),
+    PD("strike", ipropStrike, 1),
+    P("slmult", ipropMultSpacing),
+    PD("cols", ipropCols, 1),
+    P("pgnx", ipropPgnX),
+    P("pgny", ipropPgnY),
+    PU("pgndec", ipropPgnFormat, 1),
+    PU("pgnucrm", ipropPgnFormat, 2),
+    PU("pgnlcrm", ipropPgnFormat, 3),
+    PU("pgnucltr", ipropPgnFormat, 4),
+    PU("pgnlcltr", ipropPgnFormat, 5),
+    P("page", ipropPage),
+    P("sect", ipropSect),
+    PU("pgnstart", ipropPgnStart, 1),
+    PU("facingp", ipropFacingp, 1),
+    PU("landscape", ipropLandscape, 1),
+    C("\n", 10),
+    C("\r", 10),
+    C("tab", 9),
+    C("ldblquote", 34),
+    C("rdblquote", 34),
+    S("bin", ipfnBin),
+    S("*", ipfnSkipDest),
+    D("footnote", 9),
+    D("field", 10),
+    D("fldinst", 17),
+    D("pict", 3),
+    D("picfile", 11),
+    D("zeroziv", 12),
+    PU("ppar", ipropAnchor, 1),
+    PU("ppag", ipropAnchor, 2),
+    P("relx", ipropRelX),
+    P("rely", ipropRelY),
+    P("picwrap", ipropPicWrap),
+    DV("footer", 16, 0),
+    DV("footerf", 16, 102),
+    DV("footerl", 16, 108),
+    DV("footerr", 16, 114),
+    P("kxfnnr", ipropFootnoteNr),
+    PU("sbknone", ipropSbk, 0),
+    PU("sbkcol", ipropSbk, 1),
+    PU("sbkeven", ipropSbk, 2),
+    PU("sbkodd", ipropSbk, 3),
+    PU("sbkpage", ipropSbk, 4),
+    D("pict", 2),
+    D("printim", 2),
+    D("rxe", 2),
+    D("tc", 2),
+    D("title", 6),
+    P("tx", ipropTabPos),
+    PD("tqr", ipropTabKind, 1),
+    PD("tqc", ipropTabKind, 2),
+    PD("tqdec", ipropTabKind, 3),
+    PD("deftab", ipropDefTab, 720),
+    P("trowd", ipropRowDef),
+    P("intbl", ipropInTable),
+    P("cellx", ipropCellX),
+    P("row", ipropRow),
+    P("cell", ipropCell),
+    PU("clbrdrt", ipropCellBorder, 1),
+    PU("clbrdrl", ipropCellBorder, 2),
+    PU("clbrdrb", ipropCellBorder, 3),
+    PU("clbrdrr", ipropCellBorder, 4),
+    P("clmrg", ipropCellMerge),
+    PU("keepn", ipropKeepN, 0),
+    PU("kxkeepn", ipropKeepN, 1),
+    PU("keep", ipropKeep, 1),
+    P("clcbpat", ipropCellBackPattern),
+    P("clcfpat", ipropCellForePattern),
+    P("shading", ipropShading),
+    P("clshdng", ipropCellShading),
+    P("cbpat", ipropBackPattern),
+    P("cfpat", ipropForePattern),
+    PU("box", ipropBorder, 0),
+    PU("brdrbtw", ipropBorderBetween, 0),
+    PU("brdrt", ipropBorder, 1),
+    PU("brdrl", ipropBorder, 2),
+    PU("brdrb", ipropBorder, 3),
+    PU("brdrr", ipropBorder, 4),
+    PU("brdrdb", ipropBorder, 5),
+    PU("brdrdot", ipropBorder, 6),
+    PU("brdrtablin", ipropBorder, 9),
+    PU("brdrhair", ipropBorder, 10),
+    PU("brdrnone", ipropBorder, 11),
+    PU("clvertalc", ipropCellVertAlign, 1),
+    PU("clvertalb", ipropCellVertAlign, 2),
+    P("brdrw", ipropBorderWidth),
+    P("brsp", ipropBorderSpace),
+    P("trgaph", ipropRowGap),
+    P("trleft", ipropRowLeft),
+    P("brdrcf", ipropBorderColor),
+    D("pntext", 2),
+    D("pntxta", 21),
+    D("pntxtb", 22),
+    D("pn", 19),
+    D("pnseclvl", 23),
+    P("pnlvl", ipropPnLevel),
+    PU("pnlvlblt", ipropPnType, 1),
+    PU("pndec", ipropPnType, 2),
+    PU("pnucltr", ipropPnType, 3),
+    PU("pnlcltr", ipropPnType, 4),
+    PU("pnucrm", ipropPnType, 5),
+    PU("pnlcrm", ipropPnType, 6),
+    P("pnindent", ipropPnIndent),
+    P("pnf", ipropPnFont),
+    C("{", 123),
+    C("}", 125),
+    C("\\", 92),
+    D("kxtable", 24),
+    P("tblleft", ipropTableLeft),
+    P("tblright", ipropTableRight),
+    D("colortbl", 5),
+    P("red", ipropRed),
+    P("green", ipropGreen),
+    P("blue", ipropBlue),
+    PD("paperw", ipropPaperWidth, 12240),
+    PD("paperh", ipropPaperHeight, 15840),
+    PD("margl", ipropMarginLeft, 1800),
+    PD("margr", ipropMarginRight, 1800),
+    PD("margt", ipropMarginTop, 1440),
+    PD("margb", ipropMarginBottom, 1440),
+    PD("margh", ipropMarginHeader, 254),
+    PD("margf", ipropMarginFooter, 254),
+    PD("pgwsxn", ipropPaperWidth, 12240),
+    PD("pghsxn", ipropPaperHeight, 15840),
+    PD("marglsxn", ipropMarginLeft, 1800),
+    PD("margrsxn", ipropMarginRight, 1800),
+    PD("margtsxn", ipropMarginTop, 1440),
+    PD("margbsxn", ipropMarginBottom, 1440),
+    D("fonttbl", 4),
+    P("wbitmap", ipropPicWBitmap),
+    PU("dibitmap", ipropPicType, 0),
+    PU("pngblip", ipropPicType, 1),
+    PU("jpegblip", ipropPicType, 2),
+    PU("emfblip", ipropPicType, 3),
+    P("wmetafile", ipropPicWMetafile),
+    P("picw", ipropPicW),
+    P("pich", ipropPicH),
+    P("picwgoal", ipropPicWGoal),
+    P("pichgoal", ipropPicHGoal),
+    PD("picscalex", ipropPicScaleX, 100),
+    PD("picscaley", ipropPicScaleY, 100),
+    P("wbmbitspixel", ipropPicBitsPixel),
+    PU("wbmplanes", ipropPicPlanes, 1),
+    P("wbmwidthbytes", ipropPicWidthBytes),
+    P("wbmpfile", ipropPicBmpFile),
+    P("kxobjtag", ipropObjTag),
+    P("kxobjw", ipropObjWidth),
+    P("kxobjh", ipropObjHeight),
+    PU("ldblquote", ipropSpecialChar, 1),
+    PU("rdblquote", ipropSpecialChar, 2),
+    PU("lquote", ipropSpecialChar, 3),
+    PU("rquote", ipropSpecialChar, 4),
+    PU("endash", ipropSpecialChar, 5),
+    PU("emdash", ipropSpecialChar, 5),
+    PU("_", ipropSpecialChar, 5),
+    PU("enspace", ipropSpecialChar, 6),
+    PU("emspace", ipropSpecialChar, 6),
+    P("kxnr", ipropNumberText),
+    P("kxsnr", ipropNumberStyle),
+    P("s", ipropStyle),
+    D("stylesheet", 18),
+    P("additive", ipropAdditive),
+    P("sbasedon", ipropBasedOn),
+    P("snext", ipropNext),
+    P("autoupd", ipropAutoUpdate),
+    P("shidden", ipropStyleHidden),
+    P("cs", ipropCharStyle),
+    P("ds", ipropSectStyle),
+    P("fn", ipropStyleFont),
+    P("fcharset", ipropCharset),
+    P("outlinelevel", ipropOutlineLevel),
+    D("author", 2),
+    D("buptim", 2),
+    D("comment", 7),
+    D("creatim", 2),
+    D("doccomm", 2),
+    D("subject", 8),
+    D("kxinitcode", 26),
+    D("kxdatabases", 27),
+    D("private1", 2),
+    D("revtim", 2),
+    D("ftncn", 2),
+    D("ftnsep", 2),
+    D("ftnsepc", 2),
+    DV("header", 15, 0),
+    DV("headerf", 15, 102),
+    DV("headerl", 15, 108),
+    DV("headerr", 15, 114),
+    D("info", 2),
+    D("keywords", 2),
+    D("operator", 2),
+    P("inspnt", ipropInsertPoint),
+    PD("inaut", ipropAutomatic, 1),
+    PD("kxrtf", ipropRtfCode, 1),
+    P("kxformatted", ipropFormatted),
+    PU("kxparhide", ipropParHide, 1),
+    PU("kxparnowwrap", ipropParNoWrap, 1),
+    PU("kxnoparlines", ipropParFlag, 1),
+    PU("kxparprot", ipropParFlag, 2),
+    PU("kxmergestart", ipropParFlag, 3),
+    PU("kxmergeend", ipropParFlag, 4),
+    D("kxmergepar", 25),
+    D("kxbackbmp", 28),
+    P("kxlin", ipropLineInfo),
+    P("kxnpage", ipropLineNewPage),
+    D("kxcellname", 33),
+    P("kxcellfrm", ipropCellFrame),
+    D("kxcellcom", 34),
+    P("toc", ipropToc),
+    P("kxspecialhf", ipropSpecialHF),
+    P("object", ipropObject),
+    P("result", ipropResult),
+    PU("objupdate", ipropObjUpdate, 1),
+    D("objdata", 29),
+    D("objclass", 30),
+    D("objname", 31),
+    D("objtime", 32),
+    P("objw", ipropObjW),
+    P("objh", ipropObjH),
+    P("kxprheadfoot", ipropPrintHeadFoot),
+    P("expndtw", ipropExpandTw),
+};
+static_assert(sizeof(KeywordTable) / sizeof(KeywordTable[0]) == 256);
+
+// Keyword lookup: a hash over the table that keeps the first entry of every name.
+
+constexpr int MaxKeywordLetters = 29;
+constexpr int MaxParamDigits = 19;
+constexpr int MaxFieldInstruction = 398;
+constexpr int MaxPictureFileName = 255;
+// Groups nested deeper than this are counted but keep no saved state, so that a file of braces
+// cannot exhaust memory.
+constexpr std::size_t MaxGroupStates = 2048;
+// Characters after which "\kxrtf0" ends raw RTF-code mode.
+constexpr char RtfCodeEnd[] = "\\kxrtf0";
+constexpr int RtfCodeEndLength = 7;
+
+bool IsHexDigit(int ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+int HexDigitValue(int ch) {
+    if (ch <= '9')
+        return ch - '0';
+    return (ch | 0x20) - 'a' + 10;
+}
+bool IsLetter(int ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+std::int16_t Clamp16(int v) {
+    return std::int16_t(std::clamp(v, -32768, 32767));
+}
+std::uint8_t Clamp8(int v) {
+    return std::uint8_t(std::clamp(v, 0, 255));
+}
+
+void AppendUtf8(std::string& target, char32_t ch) {
+    target += Utf32ToUtf8(std::u32string(1, ch));
+}
+
+} // namespace
+
+const std::vector<TRTFSymbol>& RteRtfKeywords() {
+    static const std::vector<TRTFSymbol> table(std::begin(KeywordTable), std::end(KeywordTable));
+    return table;
+}
+
+const TRTFSymbol* RteFindRtfKeyword(std::string_view name) {
+    // A hash over the table that keeps the first entry of every name.
+    static const auto index = [] {
+        std::unordered_map<std::string_view, const TRTFSymbol*> m;
+        m.reserve(RteRtfKeywords().size() * 2);
+        for (const TRTFSymbol& s : RteRtfKeywords())
+            m.emplace(s.Name, &s);
+        return m;
+    }();
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
+}
+
+// ---- construction -------------------------------------------------------------------------------------
+
+TRteRtfReader::TRteRtfReader() = default;
+TRteRtfReader::~TRteRtfReader() = default;
+
+void TRteRtfReader::CleanUp(TParagraph*) {}
+void TRteRtfReader::InitReadUA(int) {}
+void TRteRtfReader::ExitReadUA() {}
+void TRteRtfReader::ReadUA(int) {}
+void TRteRtfReader::MakePicture(const std::string&, int, int) {}
+void TRteRtfReader::CreateField() {}
+
+void TRteRtfReader::ResetState() {
+    Depth = 0;
+    Rds = rdsNorm;
+    Ris = risNorm;
+    SkipNextDest = false;
+    LastParam = 0;
+    RtfCodeMode = false;
+    RtfCodeMatch = 0;
+    FontMap.fill(0);
+    AutoColors.fill(false);
+    AutoColors[0] = true;
+    TextPrinted = false;
+    PendingParProps = false;
+    SuppressText = false;
+    ParseResult = ecOK;
+    FStack.clear();
+    FUnsavedDepth = 0;
+    FUnicodeSkip = 1;
+    FSkipFallback = 0;
+    FHighSurrogate = 0;
+    FFontNumber = -1;
+    FDefaultFontNumber = 0;
+    FAnsiCodePage = 1252;
+    FFontCharsets.clear();
+    ++FFontGeneration;
+    FLeadByte = -1;
+    FHexValue = 0;
+    FHexDigits = 0;
+    FObjHalf = -1;
+    FFontEntry = -1;
+    FFontEntryCharset = -1;
+    FFontEntryName.clear();
+    FRed = FGreen = FBlue = 0;
+    FColorEntry = 0;
+    FieldInstruction.clear();
+    ObjData.clear();
+    ClearPicture();
+}
+
+void TRteRtfReader::ClearPicture() {
+    PictureOpen = false;
+    PictureData.clear();
+    PictureFileName.clear();
+    PictureIsObject = false;
+    PictureIsBackground = false;
+    PicWGoal = PicHGoal = PicW = PicH = PicScaleX = PicScaleY = 0;
+    FPicHalf = -1;
+    FQuoted = false;
+}
+
+// ---- parse ----------------------------------------------------------------------------------------------
+
+int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
+    if (!Header || !FMemo())
+        throw Exception("Wrong Arguments in TRteRTFReader");
+    TRteRTFText* memo = FMemo();
+    ResetState();
+    ErrorCode = 0;
+    PendingChar = 0;
+
+    TTextHeader& h = *Header;
+    PageLayout.Width = h.LayoutWidth;
+    PageLayout.Height = h.LayoutHeight;
+    PageLayout.Left = h.LeftMargin;
+    PageLayout.Right = h.RightMargin;
+    PageLayout.Top = h.TopMargin;
+    PageLayout.Bottom = h.BottomMargin;
+    PageLayout.FacingPages = h.FacingPages;
+    PageLayout.DefaultTab = h.DefaultTabstop;
+    PageLayout.MarginHeader = h.MarginHeader;
+    PageLayout.MarginFooter = h.MarginFooter;
+    PageLayout.Landscape = h.Landscape;
+    FPageLayoutWriteBack = !InsertMode && !FieldContent && !h.LoadOptions.Has(loIgnorePageSize);
+    if (FPageLayoutWriteBack && PageLayout.Landscape) {
+        std::swap(PageLayout.Width, PageLayout.Height);
+        PageLayout.Landscape = false;
+    }
+
+    const bool ownStream = !Stream;
+    if (ownStream)
+        Init(stream);
+    const std::int64_t size = Stream->GetSize() - BufferPosition();
+    memo->RteGaugeIn(int((std::max<std::int64_t>(size, 0) >> 10) + 1));
+
+    CurAttr.Size = std::uint8_t(DefaultFontSize);
+    CurAttr.Color = 0;
+    CurAttr.BKColor = 0;
+
+    firstPar = nullptr;
+    try {
+        LineCapacity = 400;
+        const bool given = CurPar != nullptr;
+        const int counter = ParCounter;
+        StartParagraph(400);
+        if (!given) {
+            CurPar->Props.Exclude(paprIgnoreParagraphLines);
+            CurPar->Props.Exclude(parIsProtected);
+            CurPar->Props.Exclude(paprIsMergeCommandStart);
+            CurPar->Props.Exclude(paprIsMergeCommandEnd);
+            ParCounter = counter;
+            CurPar->ParNumber = ParCounter;
+        }
+        LineCapacity = 60;
+        if (CurLine->Capacity < CurLine->Length + 404)
+            memo->ReAllocLine(CurLine, CurLine->Length + 404);
+        firstPar = CurPar;
+
+        ParseResult = ParseLoop();
+    } catch (...) {
+        ResetReadBuffer();
+        for (TParagraph* p = firstPar; p; p = p->Next) {
+            p->Props.Include(paprMustReformat);
+            if (p->IndentRight < 0)
+                p->IndentRight = 0;
+        }
+        try {
+            CleanUp(firstPar);
+        } catch (...) {
+            // the first error is the one reported
+        }
+        memo->RteGaugeOut();
+        ErrorCode = 5;
+        ClearPicture();
+        FStack.clear();
+        if (ownStream)
+            Stream = nullptr;
+        throw;
+    }
+
+    for (TParagraph* p = firstPar; p; p = p->Next) {
+        p->Props.Include(paprMustReformat);
+        if (p->IndentRight < 0)
+            p->IndentRight = 0;
+    }
+    CleanUp(firstPar);
+    memo->RteGaugeOut();
+    ResetReadBuffer();
+    FStack.clear();
+    ClearPicture();
+    if (FPageLayoutWriteBack) {
+        h.LayoutWidth = PageLayout.Width;
+        h.LayoutHeight = PageLayout.Height;
+        h.LeftMargin = PageLayout.Left;
+        h.RightMargin = PageLayout.Right;
+        h.TopMargin = PageLayout.Top;
+        h.BottomMargin = PageLayout.Bottom;
+        h.FacingPages = PageLayout.FacingPages;
+        h.DefaultTabstop = PageLayout.DefaultTab;
+        h.MarginHeader = PageLayout.MarginHeader;
+        h.MarginFooter = PageLayout.MarginFooter;
+        h.Landscape = PageLayout.Landscape;
+    }
+    if (ownStream)
+        Stream = nullptr;
+    return 0;
+}
+
+ecErrCode TRteRtfReader::ParseLoop() {
+    TRteRTFText* memo = FMemo();
+    const std::int64_t start = BufferPosition();
+    std::int64_t lastReport = start;
+    bool started = false;
+    for (;;) {
+        if (ErrorCode)
+            return ecOK;
+        const int ch = ReadChar();
+        if (ch < 0)
+            return ecOK;
+        if (Rds == rdsPicture && IsHexDigit(ch)) {
+            if (PictureOpen)
+                AddHexDigit(PictureData, FPicHalf, ch);
+            continue;
+        }
+        if (BufferPosition() - lastReport > 65536) {
+            lastReport = BufferPosition();
+            memo->RteGaugeInc(int((lastReport - start) >> 10));
+        }
+        if (Depth < 0)
+            return ecInvalidFile;
+        if (Rds == rdsColorTable && ch == ';') {
+            EndColorEntry();
+            continue;
+        }
+        ecErrCode ec = ecOK;
+        if (Ris == risBin || Ris == risName) {
+            ec = ecParseChar(ch);
+        } else if (RtfCodeMode) {
+            if (ch == RtfCodeEnd[RtfCodeMatch]) {
+                if (++RtfCodeMatch == RtfCodeEndLength) {
+                    RtfCodeMode = false;
+                    RtfCodeMatch = 0;
+                    CurAttr.Style.Exclude(afsIsRTFCode);
+                }
+                continue;
+            }
+            for (int i = 0; i < RtfCodeMatch && ec == ecOK; ++i)
+                ec = ecParseChar(RtfCodeEnd[i]);
+            RtfCodeMatch = 0;
+            if (ec == ecOK)
+                ec = ecParseChar(ch);
+        } else {
+            switch (ch) {
+            case 0:
+                return ecOK;
+            case '\\':
+                if (Rds == rdsFldInst) {
+                    const int next = ReadChar();
+                    if (next == '\'') {
+                        // Field instructions keep "\'" with lower-case digits as one character.
+                        int value = 0, digits = 0;
+                        while (digits < 2) {
+                            const int d = ReadChar();
+                            if (!((d >= '0' && d <= '9') || (d >= 'a' && d <= 'f'))) {
+                                if (d >= 0)
+                                    UnReadChar();
+                                break;
+                            }
+                            value = value * 16 + HexDigitValue(d);
+                            ++digits;
+                        }
+                        ec = TextByte(digits ? value : '\'');
+                        break;
+                    }
+                    if (next >= 0)
+                        UnReadChar();
+                }
+                ec = ecParseRtfKeyword();
+                break;
+            case '{':
+                ec = ecPushRtfState();
+                started = true;
+                break;
+            case '}':
+                if ((Rds == rdsPicture || Rds == rdsPictureName || Rds == rdsRteTObject) && PictureOpen) {
+                    // Every byte read is kept, also the last ones of a picture whose data does not
+                    // fill a whole block.
+                    MakePicture("", PicWGoal, PicHGoal);
+                    ClearPicture();
+                }
+                ec = ecPopRtfState();
+                if (ec == ecOK && started && Depth == 0)
+                    return ecOK;
+                break;
+            case 9:
+            case 10:
+            case 13:
+                break;
+            default:
+                if (Ris == risHex) {
+                    if (!IsHexDigit(ch))
+                        return ecInvalidFile;
+                    FHexValue = FHexValue * 16 + HexDigitValue(ch);
+                    if (++FHexDigits == 2) {
+                        Ris = risNorm;
+                        const int value = FHexValue;
+                        FHexValue = 0;
+                        FHexDigits = 0;
+                        ec = TextByte(value);
+                    }
+                } else {
+                    ec = TextByte(ch);
+                }
+                break;
+            }
+        }
+        if (ec != ecOK)
+            return ec;
+    }
+}
+
+// ---- characters ------------------------------------------------------------------------------------------
+
+int TRteRtfReader::CurrentCodePage() const {
+    const bool fontTable = Rds == rdsFontTbl;
+    const int font = fontTable ? FFontEntryCharset : FFontNumber;
+    if (FCodePageCache.Valid && FCodePageCache.FontTable == fontTable && FCodePageCache.Font == font &&
+        FCodePageCache.Ansi == FAnsiCodePage && FCodePageCache.Generation == FFontGeneration)
+        return FCodePageCache.CodePage;
+    int charset = -1;
+    if (fontTable) {
+        charset = FFontEntryCharset;
+    } else {
+        auto it = FFontCharsets.find(FFontNumber);
+        if (it != FFontCharsets.end())
+            charset = it->second;
+    }
+    // Charset 1 is "the default set": the document's code page.
+    const int codePage = charset < 0 || charset == 1 ? FAnsiCodePage : RtfCharsetToCodePage(charset);
+    FCodePageCache = {true, fontTable, font, FAnsiCodePage, FFontGeneration, codePage};
+    return codePage;
+}
+
+ecErrCode TRteRtfReader::TextByte(int byte) {
+    if (FSkipFallback > 0) {
+        --FSkipFallback;
+        return ecOK;
+    }
+    if (FLeadByte >= 0) {
+        const std::string pair{char(FLeadByte), char(byte)};
+        FLeadByte = -1;
+        const std::u32string text = Utf8ToUtf32(ToUtf8(pair, CodePageToCharsetName(CurrentCodePage())));
+        return text.empty() ? ecOK : ecParseChar(int(text[0]));
+    }
+    int codePage = CurrentCodePage();
+    // Symbol fonts address their glyphs by byte in the text only; names and document properties
+    // are plain text.
+    if (codePage == 0 && Rds != rdsNorm && Rds != rdsField && Rds != rdsHeader && Rds != rdsFooter &&
+        Rds != rdsFootnote)
+        codePage = FAnsiCodePage;
+    if (byte < 0x80 && codePage != 0)
+        return ecParseChar(byte);
+    const char32_t ch = DecodeCodePageByte(codePage, std::uint8_t(byte));
+    if (ch == 0) {
+        FLeadByte = byte;
+        return ecOK;
+    }
+    return ecParseChar(int(ch));
+}
+
+void TRteRtfReader::AddHexDigit(std::string& data, int& half, int ch) {
+    const int v = HexDigitValue(ch);
+    if (half < 0) {
+        half = v;
+        return;
+    }
+    data.push_back(char(half * 16 + v));
+    half = -1;
+}
+
+void TRteRtfReader::StoreNarrow(std::string& target, int ch) const {
+    if (ch > 0)
+        AppendUtf8(target, char32_t(ch));
+}
+
+ecErrCode TRteRtfReader::ecParseChar(int ch) {
+    if (Ris == risBin)
+        return ecOK;
+    switch (Rds) {
+    case rdsNorm:
+    case rdsHeader:
+    case rdsFooter:
+    case rdsField:
+        return ecPrintChar(ch);
+    case rdsFontTbl:
+        if (ch == ';')
+            EndFontEntry();
+        else if (!(ch == ' ' && FFontEntryName.empty()) && ch >= 32 && FFontEntryName.size() < 255)
+            FFontEntryName.push_back(char32_t(ch));
+        return ecOK;
+    case rdsPicture:
+        if (IsHexDigit(ch) && PictureOpen)
+            AddHexDigit(PictureData, FPicHalf, ch);
+        return ecOK;
+    case rdsObjData:
+        if (IsHexDigit(ch))
+            AddHexDigit(ObjData, FObjHalf, ch);
+        return ecOK;
+    case rdsPictureName:
+        if (ch == '"') {
+            FQuoted = !FQuoted;
+            Ris = FQuoted ? risName : risNorm;
+        } else if (FQuoted && PictureFileName.size() < MaxPictureFileName) {
+            if (ch != '\\' || PictureFileName.empty() || PictureFileName.back() != '\\')
+                StoreNarrow(PictureFileName, ch);
+        }
+        return ecOK;
+    case rdsTitle:
+        StoreNarrow(Header->Title, ch);
+        return ecOK;
+    case rdsComment:
+        StoreNarrow(Header->Comment, ch);
+        return ecOK;
+    case rdsSubject:
+        StoreNarrow(Header->Subject, ch);
+        return ecOK;
+    case rdsInitCode:
+        StoreNarrow(Header->InitCode, ch);
+        return ecOK;
+    case rdsDatabases:
+        StoreNarrow(Header->Databases, ch);
+        return ecOK;
+    case rdsObjName:
+        StoreNarrow(ObjName, ch);
+        return ecOK;
+    case rdsObjClass:
+        StoreNarrow(ObjClass, ch);
+        return ecOK;
+    case rdsObjTime:
+        StoreNarrow(ObjTime, ch);
+        return ecOK;
+    case rdsFldInst:
+        if (FieldInstruction.size() < MaxFieldInstruction && !(ch == ' ' && FieldInstruction.empty()))
+            StoreNarrow(FieldInstruction, ch);
+        return ecOK;
+    case rdsUA:
+        ReadUA(ch);
+        return ecOK;
+    default:
+        // Skipped groups, and the texts whose reading needs the document's further structures
+        // (style sheet, numbering texts, footnotes, bookmarks, tables, cells).
+        return ecOK;
+    }
+}
+
+ecErrCode TRteRtfReader::ecPrintChar(int ch) {
+    TextPrinted = true;
+    if (SuppressText)
+        return ecOK;
+    switch (Rds) {
+    case rdsTitle:
+    case rdsComment:
+    case rdsSubject:
+    case rdsInitCode:
+    case rdsDatabases:
+        return ecParseChar(ch);
+    default:
+        break;
+    }
+    if (ch == 13 || ch == 10 || ch < 1)
+        return ecOK;
+    if (ch == 1010)
+        ch = 10;
+    TAttr attr = CurAttr;
+    if (Header->LoadOptions.Has(loIgnoreFonts))
+        attr.Font = std::uint8_t(DefaultFont);
+    if (Header->LoadOptions.Has(loIgnoreFontSize))
+        attr.Size = std::uint8_t(DefaultSize);
+    if (ch == 1)
+        attr.Style.Include(afsIsObject);
+    if (AutomaticText)
+        attr.Style.Include(afsAutomatic);
+    StoreChar(char32_t(ch), attr, LineCapacity);
+    return ecOK;
+}
+
+ecErrCode TRteRtfReader::UnicodeChar(int value) {
+    FLeadByte = -1;
+    char32_t cp = char32_t(value < 0 ? value + 65536 : value);
+    ecErrCode ec = ecOK;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        FHighSurrogate = cp;
+    } else {
+        if (cp >= 0xDC00 && cp <= 0xDFFF)
+            cp = FHighSurrogate ? 0x10000 + ((FHighSurrogate - 0xD800) << 10) + (cp - 0xDC00) : 0xFFFD;
+        else if (FHighSurrogate)
+            ec = ecParseChar(0xFFFD);
+        FHighSurrogate = 0;
+        if (ec == ecOK)
+            ec = ecParseChar(int(cp));
+    }
+    FSkipFallback = FUnicodeSkip;
+    return ec;
+}
+
+// ---- keywords --------------------------------------------------------------------------------------------
+
+ecErrCode TRteRtfReader::ecParseRtfKeyword() {
+    int ch = ReadChar();
+    if (ch < 0)
+        return ecEndOfFile;
+    if (!IsLetter(ch)) {
+        const char symbol = char(ch);
+        LastParam = 0;
+        return ecTranslateKeyword(std::string_view(&symbol, 1), 0, false);
+    }
+    char name[MaxKeywordLetters + 1];
+    int letters = 0;
+    while (IsLetter(ch)) {
+        if (letters < MaxKeywordLetters)
+            name[letters++] = char(ch);
+        ch = ReadChar();
+    }
+    bool negative = false;
+    if (ch == '-') {
+        negative = true;
+        ch = ReadChar();
+    }
+    int digits = 0;
+    long long value = 0;
+    bool overflow = false;
+    std::string text;
+    while (ch >= '0' && ch <= '9') {
+        if (digits < MaxParamDigits) {
+            ++digits;
+            text.push_back(char(ch));
+            value = value * 10 + (ch - '0');
+            if (value > 2147483648LL)
+                overflow = true, value = 2147483648LL;
+        }
+        ch = ReadChar();
+    }
+    if (ch >= 0 && ch != ' ')
+        UnReadChar();
+    const bool hasParam = digits > 0;
+    if (negative)
+        value = -value;
+    if (overflow || value > INT_MAX || value < INT_MIN)
+        throw EConvertError("'" + std::string(negative ? "-" : "") + text + "' is not a valid integer value");
+    LastParam = hasParam ? int(value) : 0;
+    return ecTranslateKeyword(std::string_view(name, std::size_t(letters)), int(value), hasParam);
+}
+
+ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bool hasParam) {
+    if (FSkipFallback > 0 && name != "'") {
+        // A keyword among the fallback characters of "\u" counts as one of them.
+        --FSkipFallback;
+        return ecOK;
+    }
+    if (name == "'") {
+        Ris = risHex;
+        FHexValue = 0;
+        FHexDigits = 0;
+        return ecOK;
+    }
+    // Escaped braces and the non-breaking blank follow the destination like every other character,
+    // so that they do not leak from a skipped group or a table into the body text.
+    if (name == "{" || name == "}")
+        return ecParseChar(name[0]);
+    if (name == "~")
+        return ecParseChar(32);
+
+    const TRTFSymbol* sym = RteFindRtfKeyword(name);
+    if (!sym) {
+        if (SkipNextDest)
+            Rds = rdsSkip;
+        SkipNextDest = false;
+        return ApplyPropChange(name, ipropNone, param);
+    }
+    SkipNextDest = false;
+    switch (sym->Kind) {
+    case kwdChar:
+        return ecParseChar(sym->Index);
+    case kwdDest:
+        return ecChangeDest(sym->Index, sym->UseDefault ? sym->Default : param);
+    case kwdProp:
+        return ApplyPropChange(name, sym->Index, sym->UseDefault || !hasParam ? sym->Default : param);
+    case kwdSpec:
+        return ecParseSpecialKeyword(sym->Index);
+    }
+    return ecInternError;
+}
+
+ecErrCode TRteRtfReader::ReadBinary(int count) {
+    std::string* target = nullptr;
+    if (Rds == rdsPicture && PictureOpen)
+        target = &PictureData;
+    else if (Rds == rdsObjData)
+        target = &ObjData;
+    for (int i = 0; i < count; ++i) {
+        const int b = ReadChar();
+        if (b < 0)
+            break;
+        if (target)
+            target->push_back(char(b));
+    }
+    return ecOK;
+}
+
+ecErrCode TRteRtfReader::ecParseSpecialKeyword(int n) {
+    // The bytes of "\binN" are consumed in every destination: read as RTF, a brace among them would
+    // corrupt the rest of the document.
+    if (n == ipfnBin)
+        return ReadBinary(std::max(LastParam, 0));
+    if (Rds == rdsSkip)
+        return ecOK;
+    switch (n) {
+    case ipfnHex:
+        Ris = risHex;
+        return ecOK;
+    case ipfnSkipDest:
+        SkipNextDest = true;
+        return ecOK;
+    default:
+        return ecInternError;
+    }
+}
+
+ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
+    if (Rds == rdsSkip)
+        return ecOK;
+    const bool rich = FMemo()->IsRich();
+    switch (n) {
+    case 1:
+        Rds = rdsNorm;
+        break;
+    case 3:
+        ClearPicture();
+        PictureOpen = true;
+        Rds = rdsPicture;
+        break;
+    case 4:
+        Rds = rdsFontTbl;
+        break;
+    case 5:
+        Rds = rdsColorTable;
+        FColorEntry = 0;
+        break;
+    case 6:
+        Rds = Header->Title.empty() ? rdsTitle : rdsSkip;
+        break;
+    case 7:
+        Rds = Header->Comment.empty() ? rdsComment : rdsSkip;
+        break;
+    case 8:
+        Rds = Header->Subject.empty() ? rdsSubject : rdsSkip;
+        break;
+    case 9:
+        Rds = rich ? rdsFootnote : rdsSkip;
+        break;
+    case 10:
+        if (rich)
+            Rds = rdsField;
+        break;
+    case 11:
+        ClearPicture();
+        PictureOpen = true;
+        Rds = rdsPictureName;
+        break;
+    case 12:
+        ClearPicture();
+        PictureOpen = true;
+        PictureIsObject = true;
+        Rds = rdsPicture;
+        break;
+    case 13:
+        Rds = rdsBookmark;
+        break;
+    case 14:
+        Rds = rdsSkip;
+        break;
+    case 15:
+    case 16:
+        // Header and footer texts live in paragraph chains of their own; until those are built
+        // here, their text is kept out of the body.
+        Rds = rdsSkip;
+        break;
+    case 17:
+        FieldInstruction.clear();
+        if (rich)
+            Rds = rdsFldInst;
+        break;
+    case 18:
+        Rds = rdsStyleSheet;
+        break;
+    case 19:
+    case 23:
+        Rds = rdsNorm;
+        break;
+    case 20:
+        Rds = rdsUA;
+        InitReadUA(0);
+        break;
+    case 21:
+        Rds = rdsPNTextA;
+        break;
+    case 22:
+        Rds = rdsPNTextB;
+        break;
+    case 24:
+        Rds = rdsRteTable;
+        break;
+    case 25:
+        Rds = rdsMergePar;
+        break;
+    case 26:
+        Rds = Header->InitCode.empty() ? rdsInitCode : rdsSkip;
+        break;
+    case 27:
+        Rds = Header->Databases.empty() ? rdsDatabases : rdsSkip;
+        break;
+    case 28:
+        ClearPicture();
+        PictureOpen = true;
+        PictureIsBackground = true;
+        Rds = rdsPicture;
+        break;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+        if (!RteActivateOleSupport) {
+            Rds = rdsSkip;
+        } else if (n == 29) {
+            ObjData.clear();
+            FObjHalf = -1;
+            Rds = rdsObjData;
+        } else if (n == 30) {
+            ObjClass.clear();
+            Rds = rdsObjClass;
+        } else if (n == 31) {
+            ObjName.clear();
+            Rds = rdsObjName;
+        } else {
+            ObjTime.clear();
+            Rds = rdsObjTime;
+        }
+        break;
+    case 33:
+        Rds = rdsCellName;
+        break;
+    case 34:
+        Rds = rdsCellCommand;
+        break;
+    default:
+        Rds = rdsSkip;
+        break;
+    }
+    return ecOK;
+}
+
+// ---- groups ---------------------------------------------------------------------------------------------
+
+ecErrCode TRteRtfReader::ecPushRtfState() {
+    FSkipFallback = 0;
+    FLeadByte = -1;
+    if (FStack.size() >= MaxGroupStates) {
+        ++FUnsavedDepth;
+    } else {
+        FStack.push_back(TSave{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText});
+    }
+    Ris = risNorm;
+    ++Depth;
+    return ecOK;
+}
+
+ecErrCode TRteRtfReader::ecPopRtfState() {
+    FSkipFallback = 0;
+    FLeadByte = -1;
+    if (FUnsavedDepth > 0) {
+        --FUnsavedDepth;
+        --Depth;
+        return ecOK;
+    }
+    if (FStack.empty())
+        return ecInvalidFile;
+    if (Rds == rdsFontTbl && FFontEntry >= 0 && !FFontEntryName.empty())
+        EndFontEntry(); // an entry without its closing semicolon
+    const TSave& saved = FStack.back();
+    if (Rds != saved.Rds) {
+        const ecErrCode ec = ecEndGroupAction(Rds);
+        if (ec != ecOK)
+            return ec;
+    }
+    CurAttr = saved.CurAttr;
+    ParTemplate = saved.ParTemplate;
+    Rds = saved.Rds;
+    Ris = saved.Ris;
+    FUnicodeSkip = saved.UnicodeSkip;
+    FFontNumber = saved.FontNumber;
+    SuppressText = saved.SuppressText;
+    FStack.pop_back();
+    --Depth;
+    if (CurLine && CurLine->Length == 0 && !CurLine->Prev && CurPar) {
+        CurPar->Color = ParTemplate.Color;
+        CurPar->Shading = ParTemplate.Shading;
+        CurPar->NumberStyle = ParTemplate.NumberStyle;
+        CurPar->NumberLevel = ParTemplate.NumberLevel;
+    }
+    return Depth < 0 ? ecInvalidFile : ecOK;
+}
+
+ecErrCode TRteRtfReader::ecEndGroupAction(TRDS rds) {
+    switch (rds) {
+    case rdsFldInst:
+        CreateField();
+        break;
+    case rdsUA:
+        ExitReadUA();
+        break;
+    default:
+        break;
+    }
+    return ecOK;
+}
+
+bool TRteRtfReader::ecInRDSState(TRDS rds) const {
+    if (Rds == rds)
+        return true;
+    for (const TSave& s : FStack)
+        if (s.Rds == rds)
+            return true;
+    return false;
+}
+
+// ---- tables of the document header -------------------------------------------------------------------
+
+void TRteRtfReader::EndFontEntry() {
+    const int n = FFontEntry;
+    if (n >= 0) {
+        FFontCharsets[n] = FFontEntryCharset;
+        ++FFontGeneration;
+    }
+    std::u32string name = FFontEntryName;
+    while (!name.empty() && name.back() == U' ')
+        name.pop_back();
+    if (n >= 0 && n < 99 && !name.empty() && !Header->LoadOptions.Has(loIgnoreFonts)) {
+        const int slot = Header->AddFontNameCharset(Utf32ToUtf8(name), FFontEntryCharset);
+        if (slot < RteUsableFonts) {
+            FontMap[std::size_t(n)] = slot;
+            if (Header->FontCharsets[std::size_t(slot)] < 1 && FFontEntryCharset > 0)
+                Header->SetFontCharset(slot, FFontEntryCharset);
+            if (n == 0)
+                CurAttr.Font = std::uint8_t(slot);
+        }
+    }
+    FFontEntry = -1;
+    FFontEntryCharset = -1;
+    FFontEntryName.clear();
+}
+
+void TRteRtfReader::EndColorEntry() {
+    if (FColorEntry < 256) {
+        int index = 255;
+        if (FRed || FGreen || FBlue) {
+            if (!Header->FindMatchingColor(RGB(FRed, FGreen, FBlue), FMemo()->Use256Colors, false, index) ||
+                index < 0)
+                index = 0;
+        } else {
+            for (int i = 0; i < RteColorEntries; ++i) {
+                const TRteColorEntry& e = Header->ColorTable[std::size_t(i)];
+                if (!e.Used && !e.Red && !e.Green && !e.Blue) {
+                    index = i;
+                    break;
+                }
+            }
+        }
+        if (FColorEntry < 255) {
+            ColorMap[std::size_t(FColorEntry)] = index;
+            if (FRed == 255 && FGreen == 255 && FBlue == 255)
+                AutoColors[std::size_t(index)] = true;
+            Header->ColorTable[std::size_t(index)].Used = 1;
+        }
+    }
+    ++FColorEntry;
+    FRed = FGreen = FBlue = 0;
+    ColorMap[0] = 0;
+}
+
+// ---- properties ----------------------------------------------------------------------------------------
+
+void TRteRtfReader::SetCharStyle(TOneWrtStyle style, int param) {
+    if (param)
+        CurAttr.Style.Include(style);
+    else
+        CurAttr.Style.Exclude(style);
+}
+
+void TRteRtfReader::GiveTemplate(TParagraph* par) const {
+    par->Align = ParTemplate.Align;
+    par->IndentFirst = ParTemplate.IndentFirst;
+    par->IndentLeft = ParTemplate.IndentLeft;
+    par->IndentRight = ParTemplate.IndentRight;
+    par->SpaceBefore = ParTemplate.SpaceBefore;
+    par->SpaceAfter = ParTemplate.SpaceAfter;
+    par->SpaceBetween = ParTemplate.SpaceBetween;
+    par->Color = ParTemplate.Color;
+    par->Shading = ParTemplate.Shading;
+    par->NumberStyle = ParTemplate.NumberStyle;
+    par->NumberLevel = ParTemplate.NumberLevel;
+    par->Tabs = ParTemplate.Tabs;
+    par->Border = ParTemplate.Border;
+}
+
+ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
+    TextPrinted = true;
+    const bool pageBreak = prop == ipropPage || prop == ipropSect;
+    if (pageBreak && CurPar->FirstLine->Length == 0 && !CurPar->FirstLine->Next) {
+        CurPar->Props.Include(paprNewPage);
+        return ecOK;
+    }
+    // Only body text is broken into paragraphs; the other destinations keep their text elsewhere.
+    if (Rds != rdsNorm && Rds != rdsField)
+        return ecOK;
+    GiveTemplate(CurPar);
+    ReallocParagraph();
+    CurPar->Attr = CurAttr;
+
+    TParagraph* p = CurPar;
+    try {
+        FMemo()->NewParagraph(p, LineCapacity);
+    } catch (...) {
+        ErrorCode = 3;
+        throw;
+    }
+    GiveTemplate(p);
+    p->Props = TParProps{paprMustReformat};
+    p->ParNumber = ++ParCounter;
+    p->Attr = CurAttr;
+    if (AutomaticText)
+        p->Attr.Style.Include(afsAutomatic);
+    if (pageBreak)
+        p->Props.Include(paprNewPage);
+    CurPar = p;
+    CurLine = p->FirstLine;
+    LineCount = 0;
+    ParCount = 0;
+    PendingChar = 0;
+    return ecOK;
+}
+
+ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int param) {
+    if (prop < 0 || prop >= ipropMax)
+        return ecInternError;
+    const bool use256 = FMemo()->Use256Colors;
+    switch (prop) {
+    case ipropNone:
+        // Keywords outside the table that the reading of characters depends on.
+        if (name == "u")
+            return UnicodeChar(param);
+        if (name == "uc")
+            FUnicodeSkip = std::max(param, 0);
+        else if (name == "ansicpg" && param > 0)
+            FAnsiCodePage = param;
+        else if (name == "ansi")
+            FAnsiCodePage = 1252;
+        else if (name == "mac")
+            FAnsiCodePage = 10000;
+        else if (name == "pc")
+            FAnsiCodePage = 437;
+        else if (name == "pca")
+            FAnsiCodePage = 850;
+        else if (name == "deff")
+            FDefaultFontNumber = param;
+        return ecOK;
+    case ipropPlain:
+        CurAttr = TAttr{};
+        CurAttr.Font = std::uint8_t(FontMap[0]);
+        FFontNumber = FDefaultFontNumber;
+        SuppressText = false;
+        return ecOK;
+    case ipropFont:
+        if (Rds == rdsFontTbl) {
+            FFontEntry = param;
+            FFontEntryCharset = -1;
+            FFontEntryName.clear();
+        } else {
+            FFontNumber = param;
+            if (param >= 0 && param < 99)
+                CurAttr.Font = std::uint8_t(FontMap[std::size_t(param)]);
+        }
+        return ecOK;
+    case ipropCharset:
+        if (Rds == rdsFontTbl)
+            FFontEntryCharset = param;
+        return ecOK;
+    case ipropFontSize:
+        if (!Header->LoadOptions.Has(loIgnoreFontSize))
+            CurAttr.Size = param / 2 <= 0 ? std::uint8_t(DefaultFontSize) : Clamp8(param / 2);
+        return ecOK;
+    case ipropBold:
+        SetCharStyle(afsBold, param);
+        return ecOK;
+    case ipropItalic:
+        SetCharStyle(afsItalic, param);
+        return ecOK;
+    case ipropUnderline:
+        SetCharStyle(afsUnderline, param);
+        return ecOK;
+    case ipropStrike:
+        SetCharStyle(afsStrikeOut, param);
+        return ecOK;
+    case ipropHidden:
+        SetCharStyle(afsHidden, param);
+        return ecOK;
+    case ipropHyperlink:
+        SetCharStyle(afsHyperLink, param);
+        return ecOK;
+    case ipropShadow:
+        SetCharStyle(afsProtected, param);
+        return ecOK;
+    case ipropSuper:
+        if (Rds == rdsNorm)
+            SetCharStyle(afsSuper, param);
+        return ecOK;
+    case ipropSub:
+        SetCharStyle(afsSub, param);
+        return ecOK;
+    case ipropNoSuperSub:
+        CurAttr.Style.Exclude(afsSuper);
+        CurAttr.Style.Exclude(afsSub);
+        return ecOK;
+    case ipropTextColor:
+        if (param >= 0 && param <= 255) {
+            const int c = ColorMap[std::size_t(param)];
+            CurAttr.Color = use256 ? std::uint8_t(c) : std::uint8_t((CurAttr.Color & 0xF0) | (c & 0x0F));
+        }
+        return ecOK;
+    case ipropBackColor:
+    case ipropHighlight:
+        if (param >= 0 && param <= 255) {
+            const int c = ColorMap[std::size_t(param)];
+            if (use256)
+                CurAttr.BKColor = std::uint8_t(c);
+            else
+                CurAttr.Color = std::uint8_t((CurAttr.Color & 0x0F) | ((c & 0x0F) << 4));
+        }
+        return ecOK;
+    case ipropSpecialChar: {
+        static const int chars[] = {0, 34, 34, 39, 39, 0x2013, 0xA0};
+        return param >= 1 && param <= 6 ? ecParseChar(chars[param]) : ecOK;
+    }
+    case ipropNumberText:
+        SuppressText = true;
+        return ecOK;
+    case ipropRtfCode:
+        if (param == 1) {
+            CurAttr.Style.Include(afsIsRTFCode);
+            RtfCodeMode = true;
+            RtfCodeMatch = 0;
+        } else {
+            CurAttr.Style.Exclude(afsIsRTFCode);
+        }
+        return ecOK;
+
+    // paragraphs
+    case ipropPar:
+    case ipropPage:
+    case ipropSect:
+    case ipropCell:
+        return ParagraphEnd(prop);
+    case ipropPard:
+        if (Rds == rdsSkip)
+            return ecOK;
+        for (TParagraph* p : {&ParTemplate, CurPar}) {
+            p->Border = TParBorder{};
+            p->Align = paralLeft;
+            p->Tabs = 0;
+            p->IndentFirst = p->IndentLeft = p->IndentRight = 0;
+            p->SpaceBefore = p->SpaceAfter = p->SpaceBetween = 0;
+            p->Color = 0;
+            p->Shading = 0;
+            p->NumberStyle = 0;
+            p->NumberLevel = 0;
+        }
+        CurPar->Style = 0;
+        return ecOK;
+    case ipropLeftInd:
+        ParTemplate.IndentLeft = CurPar->IndentLeft = Clamp16(std::max(param, 0));
+        return ecOK;
+    case ipropRightInd:
+        ParTemplate.IndentRight = CurPar->IndentRight = Clamp16(param);
+        return ecOK;
+    case ipropFirstInd:
+        ParTemplate.IndentFirst = CurPar->IndentFirst = Clamp16(param);
+        return ecOK;
+    case ipropSpaceBefore:
+        ParTemplate.SpaceBefore = CurPar->SpaceBefore = Clamp16(param);
+        return ecOK;
+    case ipropSpaceAfter:
+        ParTemplate.SpaceAfter = CurPar->SpaceAfter = Clamp16(param);
+        return ecOK;
+    case ipropSpaceBetween:
+        ParTemplate.SpaceBetween = CurPar->SpaceBetween = Clamp16(param == 1000 ? 0 : param);
+        ParTemplate.Props.Exclude(paprMultSpacing);
+        CurPar->Props.Exclude(paprMultSpacing);
+        return ecOK;
+    case ipropMultSpacing:
+        for (TParagraph* p : {&ParTemplate, CurPar}) {
+            if (param)
+                p->Props.Include(paprMultSpacing);
+            else
+                p->Props.Exclude(paprMultSpacing);
+        }
+        return ecOK;
+    case ipropJust:
+        ParTemplate.Align = CurPar->Align = TParAlign(std::clamp(param, 0, 3));
+        return ecOK;
+
+    // page
+    case ipropPaperWidth:
+        PageLayout.Width = param;
+        return ecOK;
+    case ipropPaperHeight:
+        PageLayout.Height = param;
+        return ecOK;
+    case ipropMarginLeft:
+        PageLayout.Left = param;
+        return ecOK;
+    case ipropMarginRight:
+        PageLayout.Right = param;
+        return ecOK;
+    case ipropMarginTop:
+        PageLayout.Top = param;
+        return ecOK;
+    case ipropMarginBottom:
+        PageLayout.Bottom = param;
+        return ecOK;
+    case ipropMarginHeader:
+        PageLayout.MarginHeader = param;
+        return ecOK;
+    case ipropMarginFooter:
+        PageLayout.MarginFooter = param;
+        return ecOK;
+    case ipropLandscape:
+        PageLayout.Landscape = param != 0;
+        return ecOK;
+    case ipropFacingp:
+        PageLayout.FacingPages = param != 0;
+        return ecOK;
+    case ipropDefTab:
+        if (!FieldContent && !Header->LoadOptions.Has(loIgnoreDefaultTabstop))
+            PageLayout.DefaultTab = param;
+        return ecOK;
+
+    // colour table
+    case ipropRed:
+    case ipropGreen:
+    case ipropBlue:
+        if (Rds == rdsColorTable && FColorEntry < 256)
+            (prop == ipropRed ? FRed : prop == ipropGreen ? FGreen : FBlue) = Clamp8(param);
+        return ecOK;
+
+    // pictures
+    case ipropPicW:
+        PicW = param;
+        return ecOK;
+    case ipropPicH:
+        PicH = param;
+        return ecOK;
+    case ipropPicWGoal:
+        PicWGoal = param;
+        return ecOK;
+    case ipropPicHGoal:
+        PicHGoal = param;
+        return ecOK;
+    case ipropPicScaleX:
+        PicScaleX = param;
+        return ecOK;
+    case ipropPicScaleY:
+        PicScaleY = param;
+        return ecOK;
+
+    default:
+        // Tables, borders, tabs, styles, numbering, objects and the engine's own paragraph marks are
+        // recognised and routed here; they take effect with the structures they build.
+        return ecOK;
+    }
+}
+
+} // namespace kx
