@@ -48,14 +48,14 @@ void RegisterStandardDibGraphics() {
         // (TPpmGraphic), TIF and TIFF (TTiffGraphic), PNG (TPngGraphic), JPG and JPEG
         // (TJpegGraphic), PCX and PCC (TPcxGraphic), DCX (TDcxGraphic), TGA, VST and AFI
         // (TTgaGraphic).
+        RegisterDibGraphic<TPpmGraphic>("PPM", "Portable Pixelmap");
+        RegisterDibGraphic<TPpmGraphic>("PGM", "Portable Greymap");
+        RegisterDibGraphic<TPpmGraphic>("PBM", "Portable Bitmap");
         RegisterDibGraphic<TTiffGraphic>("TIF", "TIFF file");
         RegisterDibGraphic<TTiffGraphic>("TIFF", "TIFF file");
         RegisterDibGraphic<TPngGraphic>("PNG", "Portable Network Graphic");
         RegisterDibGraphic<TJpegGraphic>("JPG", "JPEG");
         RegisterDibGraphic<TJpegGraphic>("JPEG", "JPEG");
-        RegisterDibGraphic<TPpmGraphic>("PPM", "Portable Pixelmap");
-        RegisterDibGraphic<TPpmGraphic>("PGM", "Portable Greymap");
-        RegisterDibGraphic<TPpmGraphic>("PBM", "Portable Bitmap");
         RegisterDibGraphic<TPcxGraphic>("PCX", "ZSoft PC Paintbrush");
         RegisterDibGraphic<TPcxGraphic>("PCC", "ZSoft PC Paintbrush");
         RegisterDibGraphic<TDcxGraphic>("DCX", "DCX file");
