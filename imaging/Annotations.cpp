@@ -333,6 +333,10 @@ TGenericMark::TGenericMark(QObject* owner) : QWidget(nullptr), FEditor(EditorOf(
     setAutoFillBackground(false);
 }
 
+TControlResizer* TGenericMark::Resizer() const {
+    return static_cast<TControlResizer*>(FResizer.data());
+}
+
 TGenericMark::~TGenericMark() {
     delete FResizer;
     FEditor->MarkDestroyed(this);
@@ -349,7 +353,7 @@ void TGenericMark::UpdateBounds() {
     const TPoint shift = FEditor->GetScrollOffset();
     setGeometry(r.Left - shift.X, r.Top - shift.Y, std::max(r.Width(), 1), std::max(r.Height(), 1));
     if (FEditMode && FResizer)
-        FResizer->UpdatePosFromTargetControl();
+        Resizer()->UpdatePosFromTargetControl();
 }
 
 void TGenericMark::SetMarkRect(const TRect& rect) {
@@ -376,25 +380,25 @@ void TGenericMark::SetEditMode(bool value) {
     FEditMode = value;
     if (value && !FResizer && parentWidget()) {
         FResizer = new TControlResizer(parentWidget());
-        FResizer->SetMovable(true);
-        FResizer->SetResizable(true);
-        FResizer->SetBoxColor(0xFF0000);
-        FResizer->PopupMenu = FPopupMenu;
+        Resizer()->SetMovable(true);
+        Resizer()->SetResizable(true);
+        Resizer()->SetBoxColor(0xFF0000);
+        Resizer()->PopupMenu = FPopupMenu;
         // The resizer reports its frame, which is the mark grown by the box size on every side.
         auto inner = [this](const TRect& r) {
-            const int b = FResizer ? FResizer->GetBoxSize() : 0;
+            const int b = FResizer ? Resizer()->GetBoxSize() : 0;
             return Rect(r.Left + b, r.Top + b, r.Right - b, r.Bottom - b);
         };
-        FResizer->OnMoved = [this, inner](QObject*, const TRect& o, const TRect& n) {
+        Resizer()->OnMoved = [this, inner](QObject*, const TRect& o, const TRect& n) {
             MovedOrSized(inner(o), inner(n));
         };
-        FResizer->OnResized = [this, inner](QObject*, const TRect& o, const TRect& n) {
+        Resizer()->OnResized = [this, inner](QObject*, const TRect& o, const TRect& n) {
             MovedOrSized(inner(o), inner(n));
         };
-        FResizer->SetTargetControl(this);
+        Resizer()->SetTargetControl(this);
     }
     if (FResizer) {
-        FResizer->UpdatePosFromTargetControl();
+        Resizer()->UpdatePosFromTargetControl();
         FResizer->setVisible(value && isVisible());
     }
 }

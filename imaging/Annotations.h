@@ -65,7 +65,7 @@ public:
     // the editor's visibility are on.
     bool GetMarkVisible() const { return FMarkVisible; }
     void SetMarkVisible(bool value);
-    TControlResizer* Resizer() const { return FResizer; }
+    TControlResizer* Resizer() const;
     QMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
     // The control's bounds from MarkRect, the zoom and the editor's scroll offset.
@@ -95,7 +95,7 @@ private:
     int FDisplayResolution = 96;
     TRect FMarkRect;
     double FZoomFactor = 0;
-    QPointer<TControlResizer> FResizer; // a child of the surface, deleted with the mark
+    QPointer<QWidget> FResizer; // the TControlResizer: a child of the surface, deleted with the mark
     bool FEditMode = false;
     bool FChanged = false;
     bool FMarkVisible = true;

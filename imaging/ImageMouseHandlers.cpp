@@ -400,8 +400,12 @@ void TRubberbandMouseHandler::MouseUp(TMouseButton, TShiftState, int, int) {
             std::swap(FX1, FX2);
         if (FY1 > FY2)
             std::swap(FY1, FY2);
-        if (FX1 == FX2 || FY1 == FY2)
+        if (FX1 == FX2 || FY1 == FY2) {
+            // A band without area is no selection: listeners hear that none is left.
             RemoveBand();
+            if (FBox->OnRubberbandChange)
+                FBox->OnRubberbandChange(TRect{});
+        }
     }
     FMouseDown = false;
 }
