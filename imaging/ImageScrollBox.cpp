@@ -121,13 +121,18 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         TDibGraphic& shown = *FBox->FDisplayed;
         if (shown.IsEmpty())
             return;
+        // Only the exposed part is copied; the DIB's rows count from the bottom.
+        const int h = shown.Height();
+        const QRect r = event->rect() & QRect(0, 0, shown.Width(), h);
+        if (r.isEmpty())
+            return;
         TCanvas canvas(this);
-        StretchDIBits(canvas, 0, 0, shown.Width(), shown.Height(), 0, 0, shown.Width(), shown.Height(),
-                      shown.Bits(), shown.GetBitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(canvas, r.x(), r.y(), r.width(), r.height(), r.x(), h - r.y() - r.height(), r.width(),
+                      r.height(), shown.Bits(), shown.GetBitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
         if (FBox->FMouseHandler)
             FBox->FMouseHandler->PaintOverlay(canvas);
     }

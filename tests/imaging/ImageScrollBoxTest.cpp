@@ -187,6 +187,9 @@ TEST(ImageScrollBox, DragHandlerScrollsOnlyWhenTheImageDoesNotFit) {
     EXPECT_EQ(box.GetHorzPos(), 30);
     EXPECT_EQ(box.GetVertPos(), 20);
     EXPECT_EQ(box.GetScreenCursor(), crDefault);
+    const QImage shot = box.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(30, 20, 30 ^ 20));
+    EXPECT_EQ(shot.pixelColor(100, 150), QColor(130, 170, 130 ^ 170));
 }
 
 TEST(Rubberband, HandlesAreFoundInTheirHitOrder) {
@@ -306,6 +309,20 @@ TEST(Rubberband, ExtractAndCropUseImagePixels) {
     EXPECT_EQ(box.GetGraphic().Width(), 40);
     EXPECT_EQ(box.GetGraphic().GetRGB(3, 4), MakeRgb(23, 14, 23 ^ 14));
     EXPECT_FALSE(band.BandShown());
+}
+
+TEST(Rubberband, ZoomToSelectionFillsTheView) {
+    ShownBox view(300, 300);
+    TImageScrollBox& box = view.box;
+    box.SetGraphic(*Colours(200, 100));
+    box.SetMouseMode(mmSelect);
+    EXPECT_THROW(box.ZoomToSelection(), ERubberbandError);
+    box.Rubberband().SetSelection(Rect(20, 10, 69, 59));
+    box.ZoomToSelection();
+    EXPECT_FLOAT_EQ(box.GetZoomPercent(), 600);
+    EXPECT_EQ(box.GetHorzPos(), 120);
+    EXPECT_EQ(box.GetVertPos(), 60);
+    EXPECT_FALSE(box.Rubberband().BandShown());
 }
 
 TEST(Rubberband, CenteredViewIgnoresPressesAndResizeDropsTheBand) {
