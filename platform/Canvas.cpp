@@ -172,6 +172,16 @@ void TCanvas::SetDevice(QPaintDevice* device, int pixelsPerInchX, int pixelsPerI
 bool TCanvas::IsRasterDevice() const {
     if (FDevice == nullptr)
         return false;
+    // Widgets paint through the backing store's raster engine; asking a widget for its engine
+    // is deprecated, so the device type answers for widgets, images and pixmaps.
+    switch (FDevice->devType()) {
+    case QInternal::Widget:
+    case QInternal::Image:
+    case QInternal::Pixmap:
+        return true;
+    default:
+        break;
+    }
     QPaintEngine* engine = FDevice->paintEngine();
     return engine == nullptr || engine->type() == QPaintEngine::Raster;
 }
