@@ -15,6 +15,11 @@ elseif(KX_SANITIZE STREQUAL "thread")
 elseif(NOT KX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KX_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+# g++ 12 reports false "may be used uninitialized" warnings inside the standard library (std::regex,
+# std::function) once the sanitizers' instrumentation is in; they are not findings of our code.
+if(NOT KX_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
 
 # kx_library(NAME FOLDERS dir... DEPS target...)
 # Builds kx_NAME from the sources of the folders (not recursive). A folder without sources yet

@@ -68,8 +68,8 @@ TEST(StyleCascade, ContextualRules) {
     EXPECT_EQ(px.Props[FontWeight].Text(), "bold");
     EXPECT_EQ(px.Props[Color].Int(), 0x008000 | PaletteRelative * 0); // green by name: no flag
     doc.Close();
-    EXPECT_EQ(doc.Open("span", "x").Props[Color].Int(),
-              ColorFromString("blue", false, *new TColor) ? Blue : 0);
+    TColor blue = 0;
+    EXPECT_EQ(doc.Open("span", "x").Props[Color].Int(), ColorFromString("blue", false, blue) ? Blue : 0);
 }
 
 TEST(StyleCascade, FontSizesAndInheritance) {
