@@ -1112,78 +1112,52 @@ void TPZCustomListView::TakeFocusForScroll() {
         setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// Where a scroll-bar action moves a position: a line or a page either way, the thumb mapped from
+// the bar's 0..ScrollMax range onto 0..range, or either end.
+int ScrollTarget(TPZCustomListView::TScrollCode code, int thumb, bool thumbTracking, int current, int line,
+                 int page, int range, int barPage, int bottom) {
+    switch (code) {
+    case TPZCustomListView::sbLineUp:
+        return current - line;
+    case TPZCustomListView::sbLineDown:
+        return current + line;
+    case TPZCustomListView::sbPageUp:
+        return current - page;
+    case TPZCustomListView::sbPageDown:
+        return current + page;
+    case TPZCustomListView::sbThumbTrack:
+        if (!thumbTracking)
+            return current;
+        [[fallthrough]];
+    case TPZCustomListView::sbThumbPosition:
+        if (ScrollMax - barPage > 0)
+            return int(Round(double(range) * std::int16_t(thumb) / (ScrollMax - barPage)));
+        return current;
+    case TPZCustomListView::sbTop:
+        return 0;
+    case TPZCustomListView::sbBottom:
+        return bottom;
+    default:
+        return current;
+    }
+}
+
+} // namespace
+
 void TPZCustomListView::VertScroll(TScrollCode code, int position) {
     TakeFocusForScroll();
     const int count = FItems->Count(), shown = GetItemsShown();
-    int top = FTopItem;
-    switch (code) {
-    case sbLineUp:
-        top = FTopItem - 1;
-        break;
-    case sbLineDown:
-        top = FTopItem + 1;
-        break;
-    case sbPageUp:
-        top = FTopItem - shown;
-        break;
-    case sbPageDown:
-        top = FTopItem + shown;
-        break;
-    case sbThumbTrack:
-        if (!(FOptions & loThumbTracking))
-            break;
-        [[fallthrough]];
-    case sbThumbPosition:
-        if (ScrollMax - FVertPage > 0)
-            top = int(Round(double(count - shown) * std::int16_t(position) / (ScrollMax - FVertPage)));
-        break;
-    case sbTop:
-        top = 0;
-        break;
-    case sbBottom:
-        top = count;
-        break;
-    default:
-        break;
-    }
-    SetVertScrollPos(top);
+    SetVertScrollPos(ScrollTarget(code, position, FOptions & loThumbTracking, FTopItem, 1, shown,
+                                  count - shown, FVertPage, count));
 }
 
 void TPZCustomListView::HorzScroll(TScrollCode code, int position) {
     TakeFocusForScroll();
     const int width = GetClientRect().Width(), total = GetTotalColumnsWidth();
-    int pos = FHorzPos;
-    switch (code) {
-    case sbLineUp:
-        pos = FHorzPos - 8;
-        break;
-    case sbLineDown:
-        pos = FHorzPos + 8;
-        break;
-    case sbPageUp:
-        pos = FHorzPos - width;
-        break;
-    case sbPageDown:
-        pos = FHorzPos + width;
-        break;
-    case sbThumbTrack:
-        if (!(FOptions & loThumbTracking))
-            break;
-        [[fallthrough]];
-    case sbThumbPosition:
-        if (ScrollMax - FHorzPage > 0)
-            pos = int(Round(double(total - width) * std::int16_t(position) / (ScrollMax - FHorzPage)));
-        break;
-    case sbTop:
-        pos = 0;
-        break;
-    case sbBottom:
-        pos = total - width;
-        break;
-    default:
-        break;
-    }
-    SetHorzScrollPos(pos);
+    SetHorzScrollPos(ScrollTarget(code, position, FOptions & loThumbTracking, FHorzPos, 8, width,
+                                  total - width, FHorzPage, total - width));
 }
 
 QScrollBar* TPZCustomListView::GetVertHandle() const {
