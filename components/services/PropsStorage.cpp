@@ -277,7 +277,9 @@ void TPropsStorage::UpdateStoredList(QObject* root, TStrings& list, bool fromFor
     }
 }
 
-void TPropsStorage::StoreObjectsProps(QObject* root, TStrings& list) {
+void TPropsStorage::ForEachStoredProperty(QObject* root, TStrings& list,
+                                          void (TPropsStorage::*action)(const QMetaProperty&,
+                                                                        const std::string&)) {
     std::map<QObject*, std::unique_ptr<TPropInfoList>> infos;
     try {
         UpdateStoredList(root, list, false);
@@ -299,34 +301,16 @@ void TPropsStorage::StoreObjectsProps(QObject* root, TStrings& list) {
         FObject = object;
         FPrefix = comp + "_";
         if (const QMetaProperty* prop = info->second->Find(propName))
-            StoreProperty(*prop, propName);
+            (this->*action)(*prop, propName);
     }
 }
 
+void TPropsStorage::StoreObjectsProps(QObject* root, TStrings& list) {
+    ForEachStoredProperty(root, list, &TPropsStorage::StoreProperty);
+}
+
 void TPropsStorage::LoadObjectsProps(QObject* root, TStrings& list) {
-    std::map<QObject*, std::unique_ptr<TPropInfoList>> infos;
-    try {
-        UpdateStoredList(root, list, false);
-        for (int i = 0; i < list.Count(); ++i)
-            if (auto* object = static_cast<QObject*>(list.Objects(i)); object && !infos.count(object))
-                infos[object] = std::make_unique<TPropInfoList>(object, tkProperties);
-    } catch (const std::exception&) {
-        return;
-    }
-    TOwnerScope scope(FOwner, root);
-    for (int i = 0; i < list.Count(); ++i) {
-        std::string comp, propName;
-        if (!ParseStoredItem(list[i], comp, propName))
-            continue;
-        auto* object = static_cast<QObject*>(list.Objects(i));
-        const auto info = infos.find(object);
-        if (!object || info == infos.end())
-            continue;
-        FObject = object;
-        FPrefix = comp + "_";
-        if (const QMetaProperty* prop = info->second->Find(propName))
-            LoadProperty(*prop, propName);
-    }
+    ForEachStoredProperty(root, list, &TPropsStorage::LoadProperty);
 }
 
 void TPropsStorage::StoreProperties(TStrings& properties) {

@@ -133,6 +133,9 @@ protected:
 
 private:
     // name: the property's name as the stored item spells it.
+    // Runs the action on every stored property of the list's components.
+    void ForEachStoredProperty(QObject* root, TStrings& list,
+                               void (TPropsStorage::*action)(const QMetaProperty&, const std::string&));
     void StoreProperty(const QMetaProperty& prop, const std::string& name);
     void LoadProperty(const QMetaProperty& prop, const std::string& name);
     std::string StoreValue(const QMetaProperty& prop, TTypeKind kind, const std::string& name);
