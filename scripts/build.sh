@@ -2,6 +2,7 @@
 # Configures and builds Kestrelix Pro with Ninja and ccache.
 #   KX_BUILD_DIR   build folder (default: build/ in the repository)
 #   KX_CMAKE_ARGS  extra CMake arguments, e.g. "-DKX_SANITIZE=address"
+#   KX_JOBS        parallel compile jobs (default: all processors)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KX_BUILD_DIR:-$root/build}
@@ -15,4 +16,4 @@ export CCACHE_NOHASHDIR=1
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${KX_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${KX_JOBS:-$(nproc)}"
