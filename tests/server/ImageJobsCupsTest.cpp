@@ -465,6 +465,44 @@ TEST_F(ImageJobsCups, SffPagesPrintInReverseWithoutDoublingTwice) {
     EXPECT_EQ(placed[0].Width, 1728);
 }
 
+TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
+    const std::string in = World->Folder("in");
+    std::vector<std::unique_ptr<TTiffGraphic>> pages;
+    pages.push_back(FaxPage(1728, 400, 204, 196));
+    pages.push_back(FaxPage(1728, 400, 204, 196));
+    WriteFaxTiff(in + "/cut.tif", pages);
+    const std::string tiff = ReadFileBytes(in + "/cut.tif");
+    WriteFileBytes(in + "/cut.tif", tiff.substr(0, tiff.size() / 2));
+    std::string png = Saved(*Picture(std::make_unique<TPngGraphic>(), 60, 40, 100));
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const size_t length = size_t(std::uint8_t(png[idat - 2])) << 8 | std::uint8_t(png[idat - 1]);
+    png[idat + 4 + length] = char(png[idat + 4 + length] ^ 0x55); // the chunk's CRC no longer fits
+    WriteFileBytes(in + "/crc.png", png);
+    WriteFileBytes(in + "/empty.gif", "");
+    // A GIF with its screen but no image in it.
+    WriteFileBytes(in + "/noimage.gif", std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00\x3B", 14));
+    WriteFileBytes(in + "/good.jpg", Saved(*Picture(std::make_unique<TJpegGraphic>(), 60, 40, 100)));
+    auto frm = Run({Profile("P", in)});
+
+    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+    EXPECT_FALSE(Output(*frm, "good.JPG").empty());
+    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"crc_kx@lk_PNG", "cut_kx@lk_TIFF", "empty_kx@lk_GIF",
+                                                     "noimage_kx@lk_GIF"}));
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("File open/bad format error. (" + in + "/cut_kx@lk_TIFF)\r\n"), std::string::npos)
+        << log;
+    for (const char* name : {"crc_kx@lk_PNG", "empty_kx@lk_GIF", "noimage_kx@lk_GIF"})
+        EXPECT_NE(log.find(" (" + in + "/" + name + ")\r\n"), std::string::npos) << name << "\n" << log;
+    for (const char* name : {"cut.TIFF", "crc.PNG", "empty.GIF", "noimage.GIF"})
+        EXPECT_FALSE(frm->Results[name]) << name;
+    // Nothing of a failed job reached the printer.
+    int jobs = 0;
+    for (const auto& [name, job] : frm->Jobs)
+        jobs += job != 0;
+    EXPECT_EQ(jobs, 1);
+}
+
 // The five image types in every print mode: mode, width and height values of the profile.
 TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
     struct TType {
