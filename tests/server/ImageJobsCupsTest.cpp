@@ -343,8 +343,12 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
         int Width, Height, XDpi, YDpi;
         std::map<int, std::string> Settings;
         int OutWidth, OutHeight;
+        double BoxWidth = 0; // points; -1: the printable width, 0: not measured
     };
     const TCase cases[] = {
+        // Small pages fill the page, unless they must not be scaled up.
+        {"upscaled", 200, 100, 300, 300, {}, 200, 100, -1},
+        {"noupscale", 200, 100, 300, 300, {{sfTifNoUpscale, "1"}}, 200, 100, 48},
         // Fine fax at another standard: scaled to the fax resolution.
         {"tofax", 1728, 400, 200, 200, {{sfTifScaleToFax, "1"}}, 1728 * 200 / 204, 400 * 200 / 196},
         // Not the fax width: left as it is.
@@ -405,6 +409,10 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
         ASSERT_EQ(placed.size(), 1u);
         EXPECT_EQ(placed[0].Width, c.OutWidth);
         EXPECT_EQ(placed[0].Height, c.OutHeight);
+        if (c.BoxWidth != 0) {
+            const double box = c.BoxWidth > 0 ? c.BoxWidth : PrintableA4(*frm).first;
+            EXPECT_NEAR(placed[0].BoxWidth, box, 1 + box * 0.015);
+        }
     }
     EXPECT_FALSE(frm->Results["bad.TIFF"]);
     EXPECT_EQ(FilesIn(bad), std::vector<std::string>{"bad_kx@lk_TIFF"});
