@@ -190,8 +190,13 @@ int TiffImageCount(TIFF* tiff) {
     if (!TIFFSetDirectory(tiff, 0))
         return 0;
     int count = 1;
-    while (TIFFReadDirectory(tiff))
+    // A directory that is named but cannot be read is damage, not the end of the file: counting
+    // only the pages before it would let a cut-off fax pass for a shorter one.
+    while (!TIFFLastDirectory(tiff)) {
+        if (!TIFFReadDirectory(tiff))
+            RaiseTiffError("TIFFReadDirectory: page " + std::to_string(count + 1) + " cannot be read");
         ++count;
+    }
     return count;
 }
 

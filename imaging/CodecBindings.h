@@ -54,7 +54,8 @@ private:
     TIFF* FTiff = nullptr;
 };
 
-// The number of directories: the first plus each further one that can be read.
+// The number of directories. A further directory that is named but cannot be read (cut off,
+// damaged, or a loop of directories) raises ETiffError.
 int TiffImageCount(TIFF* tiff);
 
 // Field setters that raise ETiffError when the library refuses the value: "TIFFSetIntField: Tag = N",

@@ -73,7 +73,7 @@ public:
     // "II" with 42 little-endian or "MM" with 42 big-endian; the position is left as it was.
     bool CanRead(TStream& stream) const override;
     // The number of pages of the TIFF at the stream's start; ETiffError "TIFFOpen" when it is
-    // none.
+    // none, and ETiffError when a further page's directory cannot be read.
     int GetImageCount(TStream& stream) override;
     // Reads page index (1-based) of the TIFF that starts at the stream's position.
     void SingleLoadFromStream(TStream& stream, int index) override;

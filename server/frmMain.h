@@ -237,6 +237,14 @@ public:
     virtual bool PrintPNG(const std::string& path, const TJobSettings& s);
     virtual bool PrintGIF(const std::string& path, const TJobSettings& s);
     virtual bool PrintWMF(const std::string& path, const TJobSettings& s);
+    // The image routines' shared steps: the pages of a TIFF or SFF file, one prepared fax page
+    // printed on the open document, and one image printed as a document of its own in a print
+    // mode (0 original size, 1 full page, 2 width, 3 height, 4 width and height in millimetres,
+    // 5 stretched to the page, 6 resized by width and height in percent).
+    void PrintTIFFPages(const std::string& path, const TJobSettings& s);
+    void PrintTIFFPage(class TDibGraphicPrinter& imagePrinter, class TDibGraphic& page,
+                       const TJobSettings& s);
+    void PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode);
     virtual bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile);
     virtual bool PrintPDF(const std::string& path, SettingsLLEntry& profile);
     virtual bool PrintDOC(const std::string& path, SettingsLLEntry& profile);

@@ -626,36 +626,12 @@ namespace {
 }
 } // namespace
 
-bool TfrmMain::PrintTIFF(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("TIFF"); });
-}
-
 bool TfrmMain::PrintRTF(const std::string& path, const TJobSettings&) {
     return RunPrintRoutine(path, [] { NoEngine("RTF"); }, {{"PrintRTF", "failed"}});
 }
 
 bool TfrmMain::PrintTXT(const std::string& path, const TJobSettings&) {
     return RunPrintRoutine(path, [] { NoEngine("TXT"); }, {{"PrintTXT - exception handler", "failed"}});
-}
-
-bool TfrmMain::PrintBMP(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("BMP"); });
-}
-
-bool TfrmMain::PrintJPG(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("JPG"); });
-}
-
-bool TfrmMain::PrintPNG(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("PNG"); });
-}
-
-bool TfrmMain::PrintGIF(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("GIF"); });
-}
-
-bool TfrmMain::PrintWMF(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("WMF"); });
 }
 
 bool TfrmMain::PrintHTML(const std::string& path, const TJobSettings&, SettingsLLEntry&) {

@@ -305,6 +305,37 @@ TEST(TiffGraphic, AppendingAddsPagesAndSavingMidStreamKeepsWhatIsBefore) {
     EXPECT_TRUE(GraphicsIdentical(back, *pages[1]));
 }
 
+TEST(TiffGraphic, PageCountRefusesAFurtherDirectoryThatCannotBeRead) {
+    TMemoryStream stream;
+    for (int i = 0; i < 2; ++i) {
+        TTiffGraphic tiff;
+        tiff.Assign(*MakePattern(40, 30, ifBlackWhite));
+        tiff.AppendToStream(stream);
+    }
+    std::string bytes(static_cast<const char*>(stream.Memory()), std::size_t(stream.Size()));
+    // The first directory's link to the second (little-endian file).
+    std::uint32_t first = 0, second = 0;
+    std::uint16_t entries = 0;
+    std::memcpy(&first, bytes.data() + 4, 4);
+    std::memcpy(&entries, bytes.data() + first, 2);
+    const std::size_t link = first + 2 + 12 * std::size_t(entries);
+    std::memcpy(&second, bytes.data() + link, 4);
+    ASSERT_GT(second, 0u);
+    std::string looped = bytes;
+    std::memcpy(looped.data() + link, &first, 4); // the first directory names itself next
+    for (const std::string& damaged : {bytes.substr(0, second + 1), looped}) {
+        TStringStream file(damaged);
+        TTiffGraphic counter;
+        EXPECT_THROW(counter.GetImageCount(file), ETiffError);
+        // The first page itself still reads.
+        file.SetPosition(0);
+        EXPECT_NO_THROW(counter.SingleLoadFromStream(file, 1));
+    }
+    TStringStream whole(bytes);
+    TTiffGraphic counter;
+    EXPECT_EQ(counter.GetImageCount(whole), 2);
+}
+
 TEST(TiffGraphic, ReportsProgressFromZeroToHundred) {
     auto tiff = std::make_unique<TTiffGraphic>();
     std::vector<int> seen;

@@ -1,0 +1,337 @@
+// The print routines of the raster and vector image types: multi-page TIFF and SFF fax files page
+// by page with the fax repairs (low vertical resolution, scaling to the fax standard, cropping,
+// deskewing, page selection), and BMP, JPEG, PNG, GIF and WMF files as one page in one of the
+// profile's print modes. The printing pass has set up the printer for the job already.
+#include "server/frmMain.h"
+
+#include "imaging/BilevelTools.h"
+#include "imaging/BitmapGraphic.h"
+#include "imaging/DibGraphicPrinter.h"
+#include "imaging/JpegGraphic.h"
+#include "imaging/MetaFileGraphic.h"
+#include "imaging/PngGraphic.h"
+#include "imaging/TiffGraphic.h"
+#include "imaging/TransformsGeometry.h"
+#include "imaging/TransformsResize.h"
+#include "imaging/codecs/GifImage.h"
+#include "imaging/codecs/Sff.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
+#include "platform/Stream.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
+#include <memory>
+
+namespace kx {
+
+namespace {
+
+// The footer of a job: its clean path in Arial 8 points, black, near the page's bottom-left.
+void DrawFooter(const std::string& text) {
+    TPrinter& printer = Printer();
+    TCanvas& canvas = printer.Canvas();
+    canvas.Font.SetPixelsPerInch(printer.GetDeviceCaps(LOGPIXELSY));
+    canvas.Font.SetName("Arial");
+    canvas.Font.SetSize(8);
+    canvas.Font.SetStyle(0);
+    canvas.Font.SetColor(clBlack);
+    canvas.Brush.SetStyle(bsClear);
+    const QString line = QString::fromStdString(text);
+    canvas.TextOut(10, printer.PageHeight() - canvas.TextHeight("W") - 10, line);
+}
+
+// An image without a resolution gets the screen's, so that its size in inches is known.
+void EnsureResolution(TDibGraphic& image) {
+    if (image.GetXDotsPerInch() != 0 && image.GetYDotsPerInch() != 0)
+        return;
+    TResizeTransform resize;
+    resize.Width = image.GetWidth();
+    resize.Height = image.GetHeight();
+    resize.Apply(image);
+}
+
+// Ends a document the routine began when the routine fails: a half-drawn job reaches no paper.
+class TDocumentGuard {
+public:
+    void Begin() {
+        Printer().BeginDoc();
+        FOpen = true;
+    }
+    void End() {
+        FOpen = false;
+        Printer().EndDoc();
+    }
+    bool Open() const { return FOpen; }
+    ~TDocumentGuard() {
+        try {
+            if (FOpen && Printer().Printing())
+                Printer().Abort();
+        } catch (const Exception&) {
+            // Nothing was submitted; the job's failure is reported by its routine.
+        }
+    }
+
+private:
+    bool FOpen = false;
+};
+
+// True when a page is shorter than one inch. A page without a resolution cannot be measured and
+// is never taken for short.
+bool ShortPage(int height, int dpi) {
+    return dpi > 0 && height / dpi == 0;
+}
+
+} // namespace
+
+bool TfrmMain::PrintTIFF(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path, [&] {
+        try {
+            PrintTIFFPages(path, s);
+        } catch (const Exception&) {
+            QApplication::beep();
+            throw;
+        }
+    });
+}
+
+void TfrmMain::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
+    TDibGraphicPrinter imagePrinter;
+    imagePrinter.OwnDocument = false;
+
+    std::unique_ptr<TSFFFile> sff;
+    std::unique_ptr<TFileStream> stream;
+    int count = 0;
+    try {
+        if (s.Sff) {
+            sff = std::make_unique<TSFFFile>();
+            sff->SetFilename(path);
+            count = sff->GetPageCount();
+        } else {
+            stream = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
+            TTiffGraphic probe;
+            count = probe.GetImageCount(*stream);
+        }
+    } catch (const Exception&) {
+        throw Exception("File open/bad format error.");
+    }
+    if (s.PageLimit != -1)
+        count = std::min(count, s.PageLimit);
+
+    TDocumentGuard document;
+    for (int i = 0; i < count; ++i) {
+        const int n = s.Reverse ? count - i : i + 1;
+        TTiffGraphic page;
+        TSFFGraphic* sffPage = nullptr;
+        int height = 0, yDpi = 0;
+        if (sff) {
+            sffPage = sff->GetGraphics(n - 1);
+            if (!sffPage)
+                continue;
+            height = sffPage->GetHeight();
+            // Pages of 98 lines per inch are decoded with every line twice: 196 lines per inch.
+            yDpi = sffPage->GetResolutionVertical() == 98 ? 196 : sffPage->GetResolutionVertical();
+        } else {
+            stream->SetPosition(0);
+            page.SingleLoadFromStream(*stream, n);
+            height = page.GetHeight();
+            yDpi = page.GetYDotsPerInch();
+        }
+        if ((s.SkipPages == "odd" && n % 2 == 1) || (s.SkipPages == "even" && n % 2 == 0) ||
+            (s.SkipPages == "short" && ShortPage(height, yDpi)))
+            continue;
+
+        if (!document.Open()) {
+            Printer().SetTitle(ExtractFileName(FCurrentJobFileName));
+            document.Begin();
+        } else {
+            Printer().NewPage();
+        }
+        if (sffPage) {
+            page.Assign(*sffPage);
+            // The copy is drawn at the screen's resolution; the fax page keeps its own, its lines
+            // already doubled.
+            const int xDpi = sffPage->GetResolutionHorizontal();
+            page.SetXDotsPerInch(std::uint16_t(xDpi > 0 ? xDpi : s.FaxXResolution));
+            page.SetYDotsPerInch(std::uint16_t(yDpi > 0 ? yDpi : s.FaxYResolution));
+        }
+        PrintTIFFPage(imagePrinter, page, s);
+        if (FFooter)
+            DrawFooter(FCurrentJobFileName);
+    }
+    if (document.Open())
+        document.End();
+}
+
+void TfrmMain::PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& page, const TJobSettings& s) {
+    auto showStatus = [this](const char* text) {
+        SetStatus(text);
+        sbMain->repaint();
+    };
+    TPrinter& printer = Printer();
+    const int pageWidthInches = printer.PageWidth() / std::max(printer.GetDeviceCaps(LOGPIXELSX), 1);
+    const int pageHeightInches = printer.PageHeight() / std::max(printer.GetDeviceCaps(LOGPIXELSY), 1);
+
+    imagePrinter.SetPrintMode(s.ScaleToPage ? pmFullPage : pmOriginalSize);
+
+    if (s.FixFaxResolution && page.GetYDotsPerInch() < 196) {
+        TLowResFaxTransform().Apply(page);
+        // Twice the lines over the same length: twice the resolution, so that neither the scaling
+        // to fax nor an original-size print halves the page again.
+        page.SetYDotsPerInch(std::uint16_t(std::min(page.GetYDotsPerInch() * 2, 65535)));
+    }
+
+    if (s.ScaleToFax && s.FaxXResolution > 0 && s.FaxYResolution > 0 &&
+        (page.GetXDotsPerInch() != s.FaxXResolution || page.GetYDotsPerInch() != s.FaxYResolution) &&
+        page.GetWidth() == s.FaxWidth) {
+        TResizeTransform resize;
+        resize.Width = int(std::int64_t(page.GetWidth()) * page.GetXDotsPerInch() / s.FaxXResolution);
+        resize.Height = int(std::int64_t(page.GetHeight()) * page.GetYDotsPerInch() / s.FaxYResolution);
+        resize.Apply(page);
+    }
+
+    if (s.CropLeft != 0 || s.CropTop != 0 || s.CropRight != 0 || s.CropBottom != 0) {
+        TCropTransform crop;
+        crop.Left = s.CropLeft;
+        crop.Top = s.CropTop;
+        crop.Right = s.CropRight;
+        crop.Bottom = s.CropBottom;
+        crop.CropMode = s.CropMode == 1 ? cmExtractRect : cmRemoveBorders;
+        crop.Apply(page);
+    }
+
+    if (s.ScaleToPage) {
+        const double pageWidth = std::max(pageWidthInches, 1), pageHeight = std::max(pageHeightInches, 1);
+        if (pageWidth < imagePrinter.PrintWidth || pageHeight < imagePrinter.PrintHeight) {
+            const double ratio =
+                std::max(imagePrinter.PrintWidth / pageWidth, imagePrinter.PrintHeight / pageHeight);
+            imagePrinter.PrintWidth /= ratio;
+            imagePrinter.PrintHeight /= ratio;
+        }
+    }
+
+    if (s.NoUpscale) {
+        EnsureResolution(page);
+        if (page.GetWidth() / page.GetXDotsPerInch() < pageWidthInches &&
+            page.GetHeight() / page.GetYDotsPerInch() < pageHeightInches)
+            imagePrinter.SetPrintMode(pmOriginalSize);
+    }
+
+    if (page.ImageFormat() == ifBlackWhite && s.DeskewMaxAngle != 0) {
+        showStatus("Checking skew angle..");
+        const double angle = EnDeskewAngleBW(page, s.DeskewMaxAngle);
+        if (angle != 0) {
+            showStatus("Deskewing..");
+            TRotateTransform rotate;
+            rotate.Angle = angle;
+            rotate.Apply(page);
+        }
+    }
+
+    showStatus("Printing page..");
+    imagePrinter.Print(page);
+}
+
+namespace {
+
+// Loads image 0 of a file through a format class.
+template <class TFormat> std::unique_ptr<TDibGraphic> LoadImage(const std::string& path) {
+    TFileStream stream(path, fmOpenRead | fmShareDenyNone);
+    auto image = std::make_unique<TFormat>();
+    image->SingleLoadFromStream(stream, 0);
+    return image;
+}
+
+} // namespace
+
+bool TfrmMain::PrintBMP(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path, [&] {
+        PrintImage(*LoadImage<TBitmapGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+    });
+}
+
+bool TfrmMain::PrintJPG(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path, [&] {
+        PrintImage(*LoadImage<TJpegGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+    });
+}
+
+bool TfrmMain::PrintPNG(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path, [&] {
+        PrintImage(*LoadImage<TPngGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+    });
+}
+
+bool TfrmMain::PrintGIF(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path, [&] {
+        TDibGraphic image;
+        {
+            TFileStream stream(path, fmOpenRead | fmShareDenyNone);
+            TGIFImage gif;
+            gif.LoadFromStream(stream);
+            if (gif.GetEmpty() || gif.Width() <= 0 || gif.Height() <= 0)
+                throw EImagingError("The GIF file holds no image");
+            image.Assign(gif);
+        }
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+    });
+}
+
+bool TfrmMain::PrintWMF(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path, [&] {
+        PrintImage(*LoadImage<TMetaFileGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+    });
+}
+
+void TfrmMain::PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode) {
+    TDibGraphicPrinter imagePrinter;
+    imagePrinter.OwnDocument = false;
+    FCurrentJobFileName = CleanFileName(path);
+    Printer().SetTitle(ExtractFileName(FCurrentJobFileName));
+
+    EnsureResolution(image);
+
+    TImagingPrintMode printMode = pmOriginalSize;
+    switch (mode) {
+    case 1:
+        printMode = pmFullPage;
+        break;
+    case 2:
+        printMode = pmSpecificWidth;
+        break;
+    case 3:
+        printMode = pmSpecificHeight;
+        break;
+    case 4:
+        printMode = pmSpecificWidthAndHeight;
+        break;
+    case 5:
+        printMode = pmStretchToPage;
+        break;
+    case 6: {
+        TResizeTransform resize;
+        resize.Width = int(std::int64_t(image.GetWidth()) * std::max(width, 1) / 100);
+        resize.Height = int(std::int64_t(image.GetHeight()) * std::max(height, 1) / 100);
+        resize.Apply(image);
+        break;
+    }
+    default:
+        break;
+    }
+    imagePrinter.SetPrintMode(printMode);
+
+    TDocumentGuard document;
+    document.Begin();
+    if (mode >= 2 && mode <= 5) {
+        imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
+        imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
+    }
+    imagePrinter.Print(image);
+    if (FFooter)
+        DrawFooter(FCurrentJobFileName);
+    document.End();
+}
+
+} // namespace kx

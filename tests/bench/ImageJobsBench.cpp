@@ -1,0 +1,243 @@
+// Image jobs end to end: 500 small mixed files (fax TIFF pages, PNG, JPEG and GIF) dropped into a
+// collection folder at once, from the first collection pass until CUPS has accepted every job,
+// against a shell loop that hands the same files to "lp" (CUPS' own image filters).
+//
+//   BM_ServerImageJobs  one collection pass and one printing pass of the server
+//   BM_LpImageJobs      for f in folder/*; do lp -d PRINTER "$f"; done
+//
+// The measured time ends when every job is accepted; the counter "done_s" is the time until the
+// scheduler has also run every job through its filters to the printer's output, and
+// "peak_rss_kb" the server's peak resident memory during its passes. KX_BENCH_FILES changes the
+// number of files.
+//
+// Needs a scheduler: scripts/cups-scheduler.sh start /tmp/kx-bench, then
+//   CUPS_SERVER=/tmp/kx-bench/cups.sock QT_QPA_PLATFORM=offscreen build-bench/tests/kx_bench_ImageJobsBench
+// (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
+// kx_bench_ImageJobsBench); scripts/cups-scheduler.sh stop /tmp/kx-bench afterwards.
+#include "components/services/PZListView.h"
+#include "imaging/JpegGraphic.h"
+#include "imaging/PngGraphic.h"
+#include "imaging/TiffGraphic.h"
+#include "imaging/codecs/GifImage.h"
+#include "platform/Application.h"
+#include "platform/Bitmap.h"
+#include "platform/Stream.h"
+#include "server/SettingsLL.h"
+#include "server/frmMain.h"
+
+#include <benchmark/benchmark.h>
+#include <cups/cups.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* PrinterName = "kx-pdf";
+
+int FileCount() {
+    const char* n = std::getenv("KX_BENCH_FILES");
+    return n ? std::max(4, std::atoi(n)) : 500;
+}
+
+fs::path MakeTemp() {
+    std::string pattern = (fs::temp_directory_path() / "kx-bench-XXXXXX").string();
+    return fs::path(::mkdtemp(pattern.data()));
+}
+
+std::string Bytes(kx::TMemoryStream& stream) {
+    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+}
+
+// One file of each kind, made once: a fax page at 204 x 98 dpi with lines of "text", and small
+// colour pictures.
+struct Samples {
+    std::string Tiff, Png, Jpeg, Gif;
+    Samples() {
+        kx::TTiffGraphic fax;
+        fax.NewImage(1728, 1100, kx::ifBlackWhite, nullptr, 204, 98);
+        fax.Fill(kx::CWhiteRgb);
+        for (int y = 60; y < 1040; y += 24)
+            for (int x = 100; x < 1600; x += 3)
+                if ((x / 40) % 3 != 0)
+                    for (int dy = 0; dy < 8; ++dy)
+                        fax.SetPaletteIndex(x, y + dy, 0);
+        fax.SetCompression(kx::tcGroup4);
+        Tiff = Save(fax);
+        kx::TPngGraphic png;
+        Picture(png, 400, 300);
+        Png = Save(png);
+        kx::TJpegGraphic jpeg;
+        Picture(jpeg, 400, 300);
+        Jpeg = Save(jpeg);
+        kx::TDibGraphic picture;
+        Picture(picture, 200, 150);
+        kx::TBitmap bitmap;
+        picture.AssignTo(bitmap);
+        kx::TGIFImage gif;
+        gif.Assign(bitmap);
+        kx::TMemoryStream stream;
+        gif.SaveToStream(stream);
+        Gif = Bytes(stream);
+    }
+    static void Picture(kx::TDibGraphic& image, int width, int height) {
+        image.NewImage(width, height, kx::ifTrueColor, nullptr, 150, 150);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.SetRGB(x, y, kx::MakeRgb(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y)));
+    }
+    static std::string Save(kx::TDibGraphic& image) {
+        kx::TMemoryStream stream;
+        image.SaveToStream(stream);
+        return Bytes(stream);
+    }
+};
+
+void Fill(const fs::path& folder) {
+    static const Samples samples;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::pair<const char*, const std::string*> kinds[] = {
+        {".tif", &samples.Tiff}, {".png", &samples.Png}, {".jpg", &samples.Jpeg}, {".gif", &samples.Gif}};
+    for (int i = 0; i < FileCount(); ++i) {
+        const auto& [ext, bytes] = kinds[i % 4];
+        std::ofstream(folder / ("img" + std::to_string(i) + ext), std::ios::binary) << *bytes;
+    }
+}
+
+int ActiveJobs() {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(count, jobs);
+    return count;
+}
+
+// Seconds until the printer's queue is empty (at most ten minutes).
+double WaitForQueue(Clock::time_point start) {
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    while (ActiveJobs() > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The peak resident memory since the last reset, in kilobytes.
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+class World {
+public:
+    World() : FRoot(MakeTemp()) {
+        fs::create_directories(FRoot / "home");
+        fs::create_directories(FRoot / "config");
+        fs::create_directories(FRoot / "errors");
+        setenv("KESTRELIX_HOME", (FRoot / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
+        kx::SettingsLL list;
+        auto* p = new kx::SettingsLLEntry;
+        p->SetField(kx::sfName, "Bench");
+        p->SetField(kx::sfFolder, Folder().c_str());
+        for (int f : {kx::sfRtfPrinter, kx::sfTxtPrinter, kx::sfBmpPrinter, kx::sfWmfPrinter,
+                      kx::sfHtmlPrinter, kx::sfPdfPrinter, kx::sfDocPrinter})
+            p->SetField(f, "NONE");
+        for (int f : {kx::sfTifPrinter, kx::sfPngPrinter, kx::sfJpgPrinter, kx::sfGifPrinter})
+            p->SetField(f, PrinterName);
+        p->SetField(kx::sfTifPattern, "*.tif");
+        p->SetField(kx::sfPngPattern, "*.png");
+        p->SetField(kx::sfJpgPattern, "*.jpg");
+        p->SetField(kx::sfGifPattern, "*.gif");
+        p->SetField(kx::sfTifSkipPages, "none");
+        p->SetField(kx::sfTifFixFaxResolution, "1");
+        p->SetField(kx::sfTifScaleToFax, "1");
+        p->SetField(kx::sfFaxWidth, "1728");
+        p->SetField(kx::sfFaxXResolution, "204");
+        p->SetField(kx::sfFaxYResolution, "196");
+        for (int f : {kx::sfPngPrintMode, kx::sfJpgPrintMode, kx::sfGifPrintMode})
+            p->SetField(f, "1");
+        list.Append(p);
+        const uint8_t* bytes = nullptr;
+        const int length = list.Serialize(bytes);
+        std::ofstream(FRoot / "home" / "kestrelixpro.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes), length);
+    }
+    ~World() { fs::remove_all(FRoot); }
+    std::string Folder() const { return (FRoot / "in").string(); }
+    std::string Root() const { return FRoot.string(); }
+
+private:
+    fs::path FRoot;
+};
+
+void BM_ServerImageJobs(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static kx::TQtApplication app(argc, argv);
+    World world;
+    Fill(world.Folder());
+    kx::TfrmMain frm;
+    double done = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        Fill(world.Folder());
+        frm.pzlCurrent->Items().Clear();
+        WaitForQueue(Clock::now());
+        ResetPeak();
+        const auto start = Clock::now();
+        frm.CollectJobs(false);
+        frm.ProcessJobs(false, true);
+        const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
+        peak = std::max(peak, PeakKb());
+        if (frm.pzlCurrent->Items().Count() != 0 || !fs::is_empty(world.Folder()))
+            state.SkipWithError("not every file was printed");
+        done = WaitForQueue(start);
+        state.SetIterationTime(accepted);
+    }
+    state.counters["done_s"] = done;
+    state.counters["peak_rss_kb"] = double(peak);
+    state.counters["files"] = FileCount();
+}
+BENCHMARK(BM_ServerImageJobs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_LpImageJobs(benchmark::State& state) {
+    const fs::path root = MakeTemp();
+    const std::string folder = (root / "in").string();
+    const std::string command =
+        "for f in '" + folder + "'/*; do lp -d " + PrinterName + " -- \"$f\" >/dev/null || exit 1; done";
+    double done = 0;
+    for (auto _ : state) {
+        Fill(folder);
+        WaitForQueue(Clock::now());
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("lp failed");
+        const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
+        done = WaitForQueue(start);
+        state.SetIterationTime(accepted);
+    }
+    state.counters["done_s"] = done;
+    state.counters["files"] = FileCount();
+    fs::remove_all(root);
+}
+BENCHMARK(BM_LpImageJobs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace

@@ -1,0 +1,611 @@
+// Fax and image jobs printed by the server in this process, headless, on a private PDF printer of
+// the test scheduler. What reached paper is measured from the output: the images on each page and
+// their size (pdfimages), the page's text (pdftotext) and its raster (pdftoppm).
+#include "server/frmMain.h"
+
+#include "ServerFixture.h"
+#include "components/services/PZListView.h"
+#include "imaging/BitmapGraphic.h"
+#include "imaging/JpegGraphic.h"
+#include "imaging/MetaFileGraphic.h"
+#include "imaging/PngGraphic.h"
+#include "imaging/TiffGraphic.h"
+#include "imaging/TransformsGeometry.h"
+#include "imaging/codecs/GifImage.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
+#include "platform/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace kx {
+namespace {
+
+using test::FilesIn;
+using test::ReadFileBytes;
+using test::RunTool;
+using test::ServerWorld;
+using test::WriteFileBytes;
+
+// One image placed on an output page: its pixels and its box in points.
+struct TPlaced {
+    int Page = 0;
+    int Width = 0, Height = 0;
+    double BoxWidth = 0, BoxHeight = 0;
+};
+
+std::vector<TPlaced> PlacedImages(const std::string& pdf) {
+    std::vector<TPlaced> placed;
+    std::istringstream lines(RunTool("pdfimages", {"-list", pdf}).Output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;)
+            f.push_back(w);
+        if (f.size() < 14 || f[2] != "image")
+            continue;
+        TPlaced p;
+        p.Page = std::stoi(f[0]);
+        p.Width = std::stoi(f[3]);
+        p.Height = std::stoi(f[4]);
+        p.BoxWidth = p.Width * 72.0 / std::stod(f[12]);
+        p.BoxHeight = p.Height * 72.0 / std::stod(f[13]);
+        placed.push_back(p);
+    }
+    return placed;
+}
+
+// A page of the output as 8-bit grey pixels.
+struct TRaster {
+    int Width = 0, Height = 0;
+    std::string Pixels;
+    bool Dark(int x, int y) const {
+        return std::uint8_t(Pixels[size_t(y) * size_t(Width) + size_t(x)]) < 128;
+    }
+};
+
+TRaster RenderPage(const std::string& pdf, int page, int dpi) {
+    test::TempDir dir;
+    const std::string base = (dir.Path() / "page").string();
+    RunTool("pdftoppm", {"-gray", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                         std::to_string(page), "-singlefile", pdf, base});
+    const std::string pgm = ReadFileBytes(base + ".pgm");
+    TRaster r;
+    std::istringstream header(pgm);
+    std::string magic;
+    int maxValue = 0;
+    header >> magic >> r.Width >> r.Height >> maxValue;
+    const size_t start = size_t(header.tellg()) + 1;
+    if (magic == "P5" && pgm.size() >= start + size_t(r.Width) * size_t(r.Height))
+        r.Pixels = pgm.substr(start, size_t(r.Width) * size_t(r.Height));
+    else
+        r.Width = r.Height = 0;
+    return r;
+}
+
+// The top edge of the first dark run of a column, -1 when the column has none.
+int TopEdge(const TRaster& r, int x) {
+    for (int y = 0; y < r.Height; ++y)
+        if (r.Dark(x, y))
+            return y;
+    return -1;
+}
+
+// ---- fixtures made here ----
+
+// A black-and-white fax page: white, with a black bar 20 lines high across its middle part. A
+// skewed page (angle in degrees, positive: rising to the right) is turned about its centre and
+// carries lines of "words" below the bar, as a page of text does.
+std::unique_ptr<TTiffGraphic> FaxPage(int width, int height, int xDpi, int yDpi, double angle = 0) {
+    auto page = std::make_unique<TTiffGraphic>();
+    page->NewImage(width, height, ifBlackWhite, nullptr, std::uint16_t(xDpi), std::uint16_t(yDpi));
+    page->Fill(CWhiteRgb);
+    const double t = std::tan(angle * M_PI / 180);
+    auto bar = [&](int top, int thickness, int from, int to) {
+        for (int x = from; x < to; ++x) {
+            const int shift = int(std::lround((x - width / 2) * t));
+            for (int y = top - shift; y < top - shift + thickness; ++y)
+                if (y >= 0 && y < height)
+                    page->SetPaletteIndex(x, y, 0);
+        }
+    };
+    bar(height / 3, 20, width / 8, width * 7 / 8);
+    if (angle != 0) {
+        for (int line = height / 3 + 80; line < height - 100; line += 40)
+            for (int word = width / 10; word < width * 9 / 10; word += 90)
+                bar(line, 10, word, word + 70);
+    }
+    return page;
+}
+
+void WriteFaxTiff(const std::string& path, const std::vector<std::unique_ptr<TTiffGraphic>>& pages) {
+    TMemoryStream stream;
+    for (const auto& page : pages) {
+        page->SetCompression(tcGroup4);
+        page->AppendToStream(stream);
+    }
+    stream.SaveToFile(path);
+}
+
+// A true-colour picture: a red field with a blue corner, at the resolution given (0: none).
+std::unique_ptr<TDibGraphic> Picture(std::unique_ptr<TDibGraphic> image, int width, int height, int dpi) {
+    image->NewImage(width, height, ifTrueColor, nullptr, std::uint16_t(dpi), std::uint16_t(dpi));
+    if (dpi == 0) {
+        image->SetXDotsPerInch(0);
+        image->SetYDotsPerInch(0);
+    }
+    image->Fill(MakeRgb(200, 30, 30));
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image->SetRGB(x, y, MakeRgb(20, 20, 180));
+    return image;
+}
+
+std::string Saved(TDibGraphic& image) {
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+}
+
+std::string GifFile(int width, int height) {
+    auto picture = Picture(std::make_unique<TDibGraphic>(), width, height, 0);
+    TBitmap bitmap;
+    picture->AssignTo(bitmap);
+    TGIFImage gif;
+    gif.Assign(bitmap);
+    TMemoryStream stream;
+    gif.SaveToStream(stream);
+    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+}
+
+// SFF pages of blank lines only, told apart by their line counts.
+std::string SffFile(const std::vector<int>& lineCounts, int verticalByte) {
+    auto le16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+    std::string body;
+    for (int lines : lineCounts) {
+        std::string records;
+        int records_count = 0;
+        for (int left = lines; left > 0; left -= 37, ++records_count)
+            records += char(216 + std::min(left, 37));
+        body += std::string("\xFE\x10", 2) + char(verticalByte) + std::string(3, '\0') + le16(1728) +
+                le16(records_count) + std::string(8, '\0') + records;
+    }
+    body += std::string("\xFE\x00", 2);
+    return std::string("Sfff\x01\x00", 6) + le16(0) + le16(int(lineCounts.size())) + le16(20) +
+           std::string(8, '\0') + body;
+}
+
+// ---- the server ----
+
+// Remembers the print job each image routine submitted, by the file's name.
+class RecordingMain : public TfrmMain {
+public:
+    std::map<std::string, int> Jobs;
+    std::map<std::string, bool> Results;
+
+    bool PrintTIFF(const std::string& p, const TJobSettings& s) override {
+        return Record(p, TfrmMain::PrintTIFF(p, s));
+    }
+    bool PrintBMP(const std::string& p, const TJobSettings& s) override {
+        return Record(p, TfrmMain::PrintBMP(p, s));
+    }
+    bool PrintJPG(const std::string& p, const TJobSettings& s) override {
+        return Record(p, TfrmMain::PrintJPG(p, s));
+    }
+    bool PrintPNG(const std::string& p, const TJobSettings& s) override {
+        return Record(p, TfrmMain::PrintPNG(p, s));
+    }
+    bool PrintGIF(const std::string& p, const TJobSettings& s) override {
+        return Record(p, TfrmMain::PrintGIF(p, s));
+    }
+    bool PrintWMF(const std::string& p, const TJobSettings& s) override {
+        return Record(p, TfrmMain::PrintWMF(p, s));
+    }
+
+private:
+    int FLastJob = 0;
+    bool Record(const std::string& path, bool printed) {
+        const std::string name = ExtractFileName(CleanFileName(path));
+        const int job = Printer().JobId();
+        Jobs[name] = printed && job != FLastJob ? job : 0;
+        FLastJob = job;
+        Results[name] = printed;
+        return printed;
+    }
+};
+
+class ImageJobsCups : public test::CupsTest {
+protected:
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+    std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-img");
+
+    // A profile whose image types all print on the test printer on A4 portrait.
+    std::map<int, std::string> Profile(const std::string& name, const std::string& folder) const {
+        auto p = ServerWorld::Profile(name, folder);
+        for (int f : {sfTifPrinter, sfBmpPrinter, sfJpgPrinter, sfPngPrinter, sfGifPrinter, sfWmfPrinter})
+            p[f] = Out->Name();
+        for (auto [use, w, h] : {std::tuple{sfTifUsePaperSize, sfTifPaperWidth, sfTifPaperHeight},
+                                 {sfBmpUsePaperSize, sfBmpPaperWidth, sfBmpPaperHeight},
+                                 {sfJpgUsePaperSize, sfJpgPaperWidth, sfJpgPaperHeight},
+                                 {sfPngUsePaperSize, sfPngPaperWidth, sfPngPaperHeight},
+                                 {sfGifUsePaperSize, sfGifPaperWidth, sfGifPaperHeight},
+                                 {sfWmfUsePaperSize, sfWmfPaperWidth, sfWmfPaperHeight}}) {
+            p[use] = "1";
+            p[w] = "210";
+            p[h] = "297";
+        }
+        // Fax defaults of a new profile.
+        p[sfFaxWidth] = "1728";
+        p[sfFaxXResolution] = "204";
+        p[sfFaxYResolution] = "196";
+        p[sfTifSkipPages] = "none";
+        return p;
+    }
+
+    // Collects and prints everything queued; the server is made after the profiles were written.
+    std::unique_ptr<RecordingMain> Run(const std::vector<std::map<int, std::string>>& profiles) {
+        World->WriteSettings();
+        World->WriteProfiles(profiles);
+        auto frm = std::make_unique<RecordingMain>();
+        frm->Waits.MoveRetry = 0;
+        frm->CollectJobs(false);
+        frm->ProcessJobs(false, true);
+        return frm;
+    }
+
+    // The output of the job that printed the file, empty when none printed.
+    std::string Output(const RecordingMain& frm, const std::string& name) {
+        const auto it = frm.Jobs.find(name);
+        if (it == frm.Jobs.end() || it->second == 0)
+            return {};
+        EXPECT_NE(WaitForJob(Out->Name(), it->second), 0) << name;
+        return Out->OutputPath(it->second);
+    }
+
+    // The printable area of A4 portrait on the test printer, in points.
+    std::pair<double, double> PrintableA4(TfrmMain& frm) {
+        frm.SetPtr(Out->Name(), 0, 210, 297, true, true);
+        TPrinter& p = Printer();
+        const double w = p.PageWidth() * 72.0 / p.GetDeviceCaps(LOGPIXELSX);
+        const double h = p.PageHeight() * 72.0 / p.GetDeviceCaps(LOGPIXELSY);
+        frm.ReSetPtr();
+        return {w, h};
+    }
+};
+
+// Six fax pages at 204 x 98 dpi; page n has 100 + 20n lines, page 1 only 80 (under an inch).
+int FaxLines(int n) {
+    return n == 1 ? 80 : 100 + 20 * n;
+}
+
+TEST_F(ImageJobsCups, FaxPagesPrintSelectedInOrderWithLinesDoubledAtFaxWidth) {
+    struct TCase {
+        const char* Name;
+        const char* Skip;
+        int Limit; // -1: no limit
+        bool Reverse;
+        std::vector<int> Pages;
+    };
+    const TCase cases[] = {
+        {"all", "none", -1, false, {1, 2, 3, 4, 5, 6}}, {"limitreverseodd", "odd", 5, true, {4, 2}},
+        {"limitreverse", "none", 3, true, {3, 2, 1}},   {"even", "even", -1, false, {1, 3, 5}},
+        {"short", "short", -1, true, {6, 5, 4, 3, 2}},
+    };
+    std::vector<std::unique_ptr<TTiffGraphic>> pages;
+    for (int n = 1; n <= 6; ++n)
+        pages.push_back(FaxPage(1728, FaxLines(n), 204, 98));
+    std::vector<std::map<int, std::string>> profiles;
+    for (const TCase& c : cases) {
+        const std::string folder = World->Folder(c.Name);
+        WriteFaxTiff(folder + "/" + c.Name + ".tif", pages);
+        auto p = Profile(c.Name, folder);
+        p[sfTifSkipPages] = c.Skip;
+        p[sfTifLimitPages] = c.Limit == -1 ? "0" : "1";
+        p[sfTifPageLimit] = std::to_string(c.Limit == -1 ? 2 : c.Limit);
+        p[sfTifReverseOrder] = c.Reverse ? "1" : "0";
+        p[sfTifFixFaxResolution] = "1";
+        p[sfTifScaleToFax] = "1";
+        p[sfTifFileNameFooter] = "1";
+        profiles.push_back(p);
+    }
+    auto frm = Run(profiles);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pdf = Output(*frm, std::string(c.Name) + ".TIFF");
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        const std::vector<TPlaced> placed = PlacedImages(pdf);
+        ASSERT_EQ(placed.size(), c.Pages.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].Page, int(i + 1));
+            EXPECT_EQ(placed[i].Width, 1728);
+            EXPECT_EQ(placed[i].Height, 2 * FaxLines(c.Pages[i]));
+        }
+        // Full page: the page's width, in the fax's proportions.
+        EXPECT_NEAR(placed[0].BoxHeight / placed[0].BoxWidth, 2.0 * FaxLines(c.Pages[0]) / 1728, 0.01);
+        const std::string footer = World->Folder(c.Name) + "/" + c.Name + ".TIFF";
+        EXPECT_NE(ReadPdfText(pdf, 1).find(footer), std::string::npos) << ReadPdfText(pdf, 1);
+        EXPECT_NE(ReadPdfText(pdf, int(c.Pages.size())).find(footer), std::string::npos);
+    }
+    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
+    // Each case prints one page; the size of the image that reached paper tells what was done.
+    struct TCase {
+        const char* Name;
+        int Width, Height, XDpi, YDpi;
+        std::map<int, std::string> Settings;
+        int OutWidth, OutHeight;
+        double BoxWidth = 0; // points; -1: the printable width, 0: not measured
+    };
+    const TCase cases[] = {
+        // Small pages fill the page, unless they must not be scaled up.
+        {"upscaled", 200, 100, 300, 300, {}, 200, 100, -1},
+        {"noupscale", 200, 100, 300, 300, {{sfTifNoUpscale, "1"}}, 200, 100, 48},
+        // Fine fax at another standard: scaled to the fax resolution.
+        {"tofax", 1728, 400, 200, 200, {{sfTifScaleToFax, "1"}}, 1728 * 200 / 204, 400 * 200 / 196},
+        // Not the fax width: left as it is.
+        {"notfaxwidth", 1000, 400, 200, 200, {{sfTifScaleToFax, "1"}}, 1000, 400},
+        // Low resolution without the fix: single lines.
+        {"nofix", 1728, 300, 204, 98, {}, 1728, 300},
+        {"borders",
+         1728,
+         300,
+         204,
+         196,
+         {{sfTifCropLeft, "100"}, {sfTifCropTop, "10"}, {sfTifCropRight, "28"}, {sfTifCropBottom, "40"}},
+         1600,
+         250},
+        {"rectangle",
+         1728,
+         300,
+         204,
+         196,
+         {{sfTifCropMode, "1"},
+          {sfTifCropLeft, "100"},
+          {sfTifCropTop, "10"},
+          {sfTifCropRight, "900"},
+          {sfTifCropBottom, "210"}},
+         800,
+         200},
+    };
+    std::vector<std::map<int, std::string>> profiles;
+    for (const TCase& c : cases) {
+        const std::string folder = World->Folder(c.Name);
+        std::vector<std::unique_ptr<TTiffGraphic>> pages;
+        pages.push_back(FaxPage(c.Width, c.Height, c.XDpi, c.YDpi));
+        WriteFaxTiff(folder + "/" + c.Name + ".tif", pages);
+        auto p = Profile(c.Name, folder);
+        for (const auto& [field, value] : c.Settings)
+            p[field] = value;
+        profiles.push_back(p);
+    }
+    // A crop rectangle with nothing in it fails the job, which keeps its file.
+    const std::string bad = World->Folder("badcrop");
+    {
+        std::vector<std::unique_ptr<TTiffGraphic>> pages;
+        pages.push_back(FaxPage(1728, 300, 204, 196));
+        WriteFaxTiff(bad + "/bad.tif", pages);
+        auto p = Profile("badcrop", bad);
+        p[sfTifCropMode] = "1";
+        p[sfTifCropLeft] = "500";
+        p[sfTifCropRight] = "400";
+        p[sfTifCropBottom] = "100";
+        profiles.push_back(p);
+    }
+    auto frm = Run(profiles);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pdf = Output(*frm, std::string(c.Name) + ".TIFF");
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        const std::vector<TPlaced> placed = PlacedImages(pdf);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].Width, c.OutWidth);
+        EXPECT_EQ(placed[0].Height, c.OutHeight);
+        if (c.BoxWidth != 0) {
+            const double box = c.BoxWidth > 0 ? c.BoxWidth : PrintableA4(*frm).first;
+            EXPECT_NEAR(placed[0].BoxWidth, box, 1 + box * 0.015);
+        }
+    }
+    EXPECT_FALSE(frm->Results["bad.TIFF"]);
+    EXPECT_EQ(FilesIn(bad), std::vector<std::string>{"bad_kx@lk_TIFF"});
+    EXPECT_NE(World->ErrorLog().find("Invalid crop parameters (" + bad + "/bad_kx@lk_TIFF)\r\n"),
+              std::string::npos)
+        << World->ErrorLog();
+    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+}
+
+TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
+    std::vector<std::map<int, std::string>> profiles;
+    for (const char* name : {"skewed", "deskewed"}) {
+        const std::string folder = World->Folder(name);
+        std::vector<std::unique_ptr<TTiffGraphic>> pages;
+        pages.push_back(FaxPage(1728, 2000, 204, 196, 2.0));
+        WriteFaxTiff(folder + "/" + name + ".tif", pages);
+        auto p = Profile(name, folder);
+        p[sfDeskewMaxAngle] = std::string(name) == "deskewed" ? "5" : "0";
+        profiles.push_back(p);
+    }
+    auto frm = Run(profiles);
+    // The bar's top edge near its left and right ends, on the page rendered at 50 dpi: 2 degrees
+    // over the bar's length of about 5.5 inches make 10 pixels.
+    auto rise = [&](const std::string& name) {
+        const std::string pdf = Output(*frm, name + ".TIFF");
+        EXPECT_FALSE(pdf.empty()) << World->ErrorLog();
+        const TRaster r = RenderPage(pdf, 1, 50);
+        EXPECT_GT(r.Width, 0);
+        if (r.Width == 0)
+            return 0;
+        const int left = r.Width / 4, right = r.Width * 3 / 4;
+        EXPECT_GE(TopEdge(r, left), 0);
+        EXPECT_GE(TopEdge(r, right), 0);
+        return TopEdge(r, left) - TopEdge(r, right);
+    };
+    EXPECT_GE(rise("skewed"), 6);
+    EXPECT_LE(std::abs(rise("deskewed")), 1);
+}
+
+TEST_F(ImageJobsCups, SffPagesPrintInReverseWithoutDoublingTwice) {
+    const std::string folder = World->Folder("sff");
+    WriteFileBytes(folder + "/fax.tif", SffFile({200, 300, 400}, 0));
+    auto p = Profile("sff", folder);
+    p[sfTifIsSff] = "1";
+    p[sfTifReverseOrder] = "1";
+    p[sfTifFixFaxResolution] = "1";
+    p[sfTifScaleToFax] = "1";
+    p[sfFaxXResolution] = "203";
+    auto frm = Run({p});
+    const std::string pdf = Output(*frm, "fax.TIFF");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    const std::vector<TPlaced> placed = PlacedImages(pdf);
+    ASSERT_EQ(placed.size(), 3u);
+    // Lines of 98 dpi pages come doubled from the reader, and only from there.
+    EXPECT_EQ(placed[0].Height, 800);
+    EXPECT_EQ(placed[1].Height, 600);
+    EXPECT_EQ(placed[2].Height, 400);
+    EXPECT_EQ(placed[0].Width, 1728);
+}
+
+TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
+    const std::string in = World->Folder("in");
+    std::vector<std::unique_ptr<TTiffGraphic>> pages;
+    pages.push_back(FaxPage(1728, 400, 204, 196));
+    pages.push_back(FaxPage(1728, 400, 204, 196));
+    WriteFaxTiff(in + "/cut.tif", pages);
+    const std::string tiff = ReadFileBytes(in + "/cut.tif");
+    WriteFileBytes(in + "/cut.tif", tiff.substr(0, tiff.size() / 2));
+    std::string png = Saved(*Picture(std::make_unique<TPngGraphic>(), 60, 40, 100));
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const size_t length = size_t(std::uint8_t(png[idat - 2])) << 8 | std::uint8_t(png[idat - 1]);
+    png[idat + 4 + length] = char(png[idat + 4 + length] ^ 0x55); // the chunk's CRC no longer fits
+    WriteFileBytes(in + "/crc.png", png);
+    WriteFileBytes(in + "/empty.gif", "");
+    // A GIF with its screen but no image in it.
+    WriteFileBytes(in + "/noimage.gif", std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00\x3B", 14));
+    WriteFileBytes(in + "/good.jpg", Saved(*Picture(std::make_unique<TJpegGraphic>(), 60, 40, 100)));
+    auto frm = Run({Profile("P", in)});
+
+    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+    EXPECT_FALSE(Output(*frm, "good.JPG").empty());
+    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"crc_kx@lk_PNG", "cut_kx@lk_TIFF", "empty_kx@lk_GIF",
+                                                     "noimage_kx@lk_GIF"}));
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("File open/bad format error. (" + in + "/cut_kx@lk_TIFF)\r\n"), std::string::npos)
+        << log;
+    for (const char* name : {"crc_kx@lk_PNG", "empty_kx@lk_GIF", "noimage_kx@lk_GIF"})
+        EXPECT_NE(log.find(" (" + in + "/" + name + ")\r\n"), std::string::npos) << name << "\n" << log;
+    for (const char* name : {"cut.TIFF", "crc.PNG", "empty.GIF", "noimage.GIF"})
+        EXPECT_FALSE(frm->Results[name]) << name;
+    // Nothing of a failed job reached the printer.
+    int jobs = 0;
+    for (const auto& [name, job] : frm->Jobs)
+        jobs += job != 0;
+    EXPECT_EQ(jobs, 1);
+}
+
+// The five image types in every print mode: mode, width and height values of the profile.
+TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
+    struct TType {
+        const char* Ext;
+        const char* Word;
+        int Printer, Mode, Width, Height, Footer;
+    };
+    const TType types[] = {
+        {"bmp", "BMP", sfBmpPrinter, sfBmpPrintMode, sfBmpImageWidth, sfBmpImageHeight, sfBmpFileNameFooter},
+        {"jpg", "JPG", sfJpgPrinter, sfJpgPrintMode, sfJpgImageWidth, sfJpgImageHeight, sfJpgFileNameFooter},
+        {"png", "PNG", sfPngPrinter, sfPngPrintMode, sfPngImageWidth, sfPngImageHeight, sfPngFileNameFooter},
+        {"gif", "GIF", sfGifPrinter, sfGifPrintMode, sfGifImageWidth, sfGifImageHeight, sfGifFileNameFooter},
+        {"wmf", "WMF", sfWmfPrinter, sfWmfPrintMode, sfWmfImageWidth, sfWmfImageHeight, sfWmfFileNameFooter},
+    };
+    // Files: 300 x 150 pixels at 100 dpi (BMP, PNG, JPEG), without a resolution (GIF), and a
+    // metafile drawing.
+    const std::map<std::string, std::string> files = {
+        {"bmp", Saved(*Picture(std::make_unique<TBitmapGraphic>(), 300, 150, 100))},
+        {"jpg", Saved(*Picture(std::make_unique<TJpegGraphic>(), 300, 150, 100))},
+        {"png", Saved(*Picture(std::make_unique<TPngGraphic>(), 300, 150, 100))},
+        {"gif", GifFile(300, 150)},
+        {"wmf", ReadFileBytes(test::FixturePath("metafile/drawing.wmf"))},
+    };
+    const int modes[] = {0, 1, 2, 3, 4, 5, 6};
+    std::vector<std::map<int, std::string>> profiles;
+    for (int mode : modes) {
+        const std::string folder = World->Folder("mode" + std::to_string(mode));
+        auto p = Profile("mode" + std::to_string(mode), folder);
+        for (const TType& t : types) {
+            WriteFileBytes(folder + "/m" + std::to_string(mode) + "." + t.Ext, files.at(t.Ext));
+            p[t.Mode] = std::to_string(mode);
+            p[t.Width] = "50";
+            p[t.Height] = "40";
+            p[t.Footer] = mode == 1 ? "1" : "0";
+        }
+        profiles.push_back(p);
+    }
+    auto frm = Run(profiles);
+    const auto [pageWidth, pageHeight] = PrintableA4(*frm);
+    const double mm = 72 / 25.4;
+    for (const TType& t : types) {
+        // The image as the server loads it: its pixels and resolution (the screen's when none).
+        const std::string ext = t.Ext;
+        std::unique_ptr<TDibGraphic> image =
+            ext == "bmp"   ? std::make_unique<TBitmapGraphic>()
+            : ext == "jpg" ? std::unique_ptr<TDibGraphic>(std::make_unique<TJpegGraphic>())
+            : ext == "png" ? std::unique_ptr<TDibGraphic>(std::make_unique<TPngGraphic>())
+            : ext == "wmf" ? std::unique_ptr<TDibGraphic>(std::make_unique<TMetaFileGraphic>())
+                           : nullptr;
+        int width = 300, height = 150, xDpi = 96, yDpi = 96;
+        if (image) {
+            TMemoryStream stream;
+            stream.Write(files.at(ext).data(), int64_t(files.at(ext).size()));
+            stream.SetPosition(0);
+            image->SingleLoadFromStream(stream, 0);
+            width = image->GetWidth();
+            height = image->GetHeight();
+            xDpi = image->GetXDotsPerInch() ? image->GetXDotsPerInch() : 96;
+            yDpi = image->GetYDotsPerInch() ? image->GetYDotsPerInch() : 96;
+        }
+        const double w = width * 72.0 / xDpi, h = height * 72.0 / yDpi;
+        const std::map<int, std::pair<double, double>> expected = {
+            {0, {w, h}},
+            {1, {pageWidth, pageWidth * h / w}},
+            {2, {50 * mm, 50 * mm * h / w}},
+            {3, {40 * mm * w / h, 40 * mm}},
+            {4, {50 * mm, 40 * mm}},
+            {5, {pageWidth, pageHeight}},
+            {6, {(width * 50 / 100) * 72.0 / xDpi, (height * 40 / 100) * 72.0 / yDpi}},
+        };
+        for (int mode : modes) {
+            SCOPED_TRACE(std::string(t.Word) + " in mode " + std::to_string(mode));
+            const std::string name = "m" + std::to_string(mode) + "." + t.Word;
+            const std::string pdf = Output(*frm, name);
+            ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+            const std::vector<TPlaced> placed = PlacedImages(pdf);
+            ASSERT_EQ(placed.size(), 1u);
+            const auto [boxWidth, boxHeight] = expected.at(mode);
+            EXPECT_NEAR(placed[0].BoxWidth, boxWidth, 1 + boxWidth * 0.015);
+            EXPECT_NEAR(placed[0].BoxHeight, boxHeight, 1 + boxHeight * 0.015);
+            if (mode == 6) {
+                EXPECT_EQ(placed[0].Width, width * 50 / 100);
+            }
+            // The footer, asked for in mode 1 only, carries the clean path.
+            if (mode == 1) {
+                EXPECT_NE(ReadPdfText(pdf).find(World->Folder("mode1") + "/" + name), std::string::npos)
+                    << ReadPdfText(pdf);
+            } else {
+                EXPECT_EQ(ReadPdfText(pdf).find(name), std::string::npos);
+            }
+        }
+    }
+    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+} // namespace
+} // namespace kx
