@@ -191,7 +191,7 @@ public:
     }
     // Paper size box, then width and height (mm) with the A4 note.
     void Paper(const std::string& prefix, bool namedLabels) {
-        Check((prefix + "PaperSize").c_str(), "Paper Size");
+        Check((prefix + "PaperSize").c_str(), "Paper Size")->setChecked(true);
         const std::string w = "lbl" + prefix + "Width", h = "lbl" + prefix + "Height";
         Spin(namedLabels ? w.c_str() : nullptr, "Width (mm)", (prefix + "Width").c_str(), 10, 2100, 210);
         FGrid->addWidget(Label(nullptr, "(A4 = 210 x 297)"), FRow - 1, 2, 1, 2);
@@ -238,7 +238,7 @@ void TypeHeader(PageBuilder& b, const std::string& p, const char* pattern, bool 
     b.Radio(("grp" + p + "Orientation").c_str(), "Orientation", 2);
     b.MoveDir(("lbl" + p + "DestDir").c_str(), (p + "MoveDir").c_str());
     if (color)
-        b.Check((p + "Color").c_str(), "Color");
+        b.Check((p + "Color").c_str(), "Color")->setChecked(true);
 }
 
 } // namespace
@@ -355,7 +355,7 @@ void TfrmSetDet::BuildControls() {
         PageBuilder b(NewPage(tabs, "tsTifBasic", "Basic"));
         TypeHeader(b, "Tif", "*.tif", false);
         b.Check("TifInReverse", "Print pages in reverse order");
-        b.Check("TifColor", "Color");
+        b.Check("TifColor", "Color")->setChecked(true);
         TifSkipPages = b.Row<QComboBox>("lblTifSkipPages", "Skip pages", "TifSkipPages", 1);
         for (const TItem& item : SkipPagesItems)
             TifSkipPages->addItem(QString::fromLatin1(item.Text), QString::fromLatin1(item.Key));
@@ -518,6 +518,7 @@ void TfrmSetDet::BuildControls() {
         connect(Control<QCheckBox>((p + "PaperSize").c_str()), &QCheckBox::toggled, this,
                 [this, p] { PaperSizeClick(p); });
     }
+    TxtPrinter = Control<QComboBox>("TxtPrinter");
     // Only the user's choice changes the current printer, not filling the box from a profile.
     connect(TxtPrinter, &QComboBox::activated, this, [this] { TxtPrinterChange(); });
     connect(TxtPrinter->lineEdit(), &QLineEdit::textEdited, this, [this] { TxtPrinterChange(); });

@@ -59,6 +59,8 @@ public:
     // ---- event handlers ----
     void btnHelpClick();
     void btnOkClick();
+    // Escape and the window's close button end the dialog with Cancel.
+    void reject() override;
     void chkLimitPagesClick();
     void ScaleToFaxClick();
     void chkEMailClick();
@@ -110,8 +112,6 @@ public:
         "The job file is deleted after processing the other files that it specifies.\n"
         "The use of job files and email/html printing are mutually exclusive - you cannot use both!";
 
-protected:
-    void reject() override;
 
 private:
     void BuildControls();

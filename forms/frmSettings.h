@@ -49,6 +49,8 @@ public:
     void lbSettingsDblClick() { btnUpdClick(); }
     void btnDelClick();
     void btnHelpClick();
+    // Escape and the window's close button end the dialog with Cancel.
+    void reject() override;
     void Label12Click(); // the first web page
     void Image2Click() { Label12Click(); }
     void Label13Click(); // mail to the first address
@@ -94,8 +96,6 @@ public:
     TdfsVersionInfoResource* VersionInfo = nullptr;
     TFormStorage* GeneralSettings = nullptr;
 
-protected:
-    void reject() override;
 
 private:
     void BuildControls();
