@@ -135,6 +135,9 @@ void TfrmSettings::BuildControls() {
                                      V::PreDefBit(V::pdFileVersion) | V::PreDefBit(V::pdLegalCopyright) |
                                      V::PreDefBit(V::pdComments) | V::PreDefBit(V::pdBuildFlags));
         VersionInfo->SetVersionListView(ListView1);
+        // As a window's loading finishes: the program's version block is read and shown.
+        VersionInfo->Loaded();
+        VersionInfo->PopulateControls();
     }
 
     // General.
