@@ -38,27 +38,129 @@ constexpr const char* Section = "frmSetDet";
 
 // The controls whose captions are translated, in this order.
 const char* const TranslatedCaptions[] = {
-    "lblName", "UseJobs", "lblPath", "chkEMail", "lblEmailsConv", "tsEmlBasic", "tsEmlAdvanced", "lblEmlExtn",
-    "EmlUseCollectionDir", "EmlUseSpecificDir", "lblEmlSourceDir", "lblEmlDestDir", "lblAtDestDir", "btnHelp",
-    "btnOk", "btnCan", "lblPlainToHTML", "lblInsPlainTextBefore", "lblInsPlainTextAfter", "tsTifBasic",
-    "tsTifCropping", "tsTifScale", "lblTifPrinter", "lblTifExtn", "grpTifOrientation", "lblTifDestDir",
-    "TifInReverse", "TifColor", "lblTifSkipPages", "chkLimitPages", "lblTifMaxDeskew", "TifPaperSize",
-    "lblTifWidth", "lblTifHeight", "TifFilenameFooter", "grpTifCropMode", "lblCropText", "TifPrintOriginalSize",
-    "FixFaxRes", "ScaleToFax", "lblWhenAbsTifWidth", "lblTifMake", "lblTifScaleX", "lblTifScaleY",
-    "lblRtfPrinter", "lblRtfExtn", "grpRtfOrientation", "lblRtfDestDir", "lblRtfResizing", "RtfColor",
-    "RtfPaperSize", "lblRtfWidth", "lblRtfHeight", "RtfFilenameFooter", "lblTxtPrinter", "lblTxtExtn",
-    "grpTxtOrientation", "lblTxtDestDir", "lblTxtResizing", "TxtPaperSize", "lblTxtWidth", "lblTxtHeight",
-    "TxtFilenameFooter", "lblTxtFont", "lblTxtSize", "TxtFontBold", "TxtFontItalic", "lblBmpPrinter",
-    "lblBmpExtn", "grpBmpOrientation", "lblBmpDestDir", "BmpPaperSize", "lblBmpWidth", "lblBmpHeight",
-    "BmpFilenameFooter", "BmpPrintMode", "lblJpgPrinter", "lblJpgExtn", "grpJpgOrientation", "lblJpgDestDir",
-    "JpgPaperSize", "lblJpgWidth", "lblJpgHeight", "JpgFilenameFooter", "JpgPrintMode", "lblPngPrinter",
-    "lblPngExtn", "grpPngOrientation", "lblPngDestDir", "PngPaperSize", "lblPngWidth", "lblPngHeight",
-    "PngFilenameFooter", "PngPrintMode", "lblGifPrinter", "lblGifExtn", "grpGifOrientation", "lblGifDestDir",
-    "GifPaperSize", "lblGifWidth", "lblGifHeight", "GifFilenameFooter", "GifPrintMode", "lblWmfPrinter",
-    "lblWmfExtn", "grpWmfOrientation", "lblWmfDestDir", "WmfPaperSize", "lblWmfWidth", "lblWmfHeight",
-    "WmfFilenameFooter", "WmfPrintMode", "lblHTMLPrinter", "lblHTMLExtn", "grpHTMLOrientation", "lblHTMLDestDir",
-    "HTMLColor", "HTMLPaperSize", "lblHTMLPageNumTxt", "lblHTMLMarginsTop", "lblHTMLMarginsBottom",
-    "lblHTMLWidth", "lblHTMLHeight",
+    "lblName",
+    "UseJobs",
+    "lblPath",
+    "chkEMail",
+    "lblEmailsConv",
+    "tsEmlBasic",
+    "tsEmlAdvanced",
+    "lblEmlExtn",
+    "EmlUseCollectionDir",
+    "EmlUseSpecificDir",
+    "lblEmlSourceDir",
+    "lblEmlDestDir",
+    "lblAtDestDir",
+    "btnHelp",
+    "btnOk",
+    "btnCan",
+    "lblPlainToHTML",
+    "lblInsPlainTextBefore",
+    "lblInsPlainTextAfter",
+    "tsTifBasic",
+    "tsTifCropping",
+    "tsTifScale",
+    "lblTifPrinter",
+    "lblTifExtn",
+    "grpTifOrientation",
+    "lblTifDestDir",
+    "TifInReverse",
+    "TifColor",
+    "lblTifSkipPages",
+    "chkLimitPages",
+    "lblTifMaxDeskew",
+    "TifPaperSize",
+    "lblTifWidth",
+    "lblTifHeight",
+    "TifFilenameFooter",
+    "grpTifCropMode",
+    "lblCropText",
+    "TifPrintOriginalSize",
+    "FixFaxRes",
+    "ScaleToFax",
+    "lblWhenAbsTifWidth",
+    "lblTifMake",
+    "lblTifScaleX",
+    "lblTifScaleY",
+    "lblRtfPrinter",
+    "lblRtfExtn",
+    "grpRtfOrientation",
+    "lblRtfDestDir",
+    "lblRtfResizing",
+    "RtfColor",
+    "RtfPaperSize",
+    "lblRtfWidth",
+    "lblRtfHeight",
+    "RtfFilenameFooter",
+    "lblTxtPrinter",
+    "lblTxtExtn",
+    "grpTxtOrientation",
+    "lblTxtDestDir",
+    "lblTxtResizing",
+    "TxtPaperSize",
+    "lblTxtWidth",
+    "lblTxtHeight",
+    "TxtFilenameFooter",
+    "lblTxtFont",
+    "lblTxtSize",
+    "TxtFontBold",
+    "TxtFontItalic",
+    "lblBmpPrinter",
+    "lblBmpExtn",
+    "grpBmpOrientation",
+    "lblBmpDestDir",
+    "BmpPaperSize",
+    "lblBmpWidth",
+    "lblBmpHeight",
+    "BmpFilenameFooter",
+    "BmpPrintMode",
+    "lblJpgPrinter",
+    "lblJpgExtn",
+    "grpJpgOrientation",
+    "lblJpgDestDir",
+    "JpgPaperSize",
+    "lblJpgWidth",
+    "lblJpgHeight",
+    "JpgFilenameFooter",
+    "JpgPrintMode",
+    "lblPngPrinter",
+    "lblPngExtn",
+    "grpPngOrientation",
+    "lblPngDestDir",
+    "PngPaperSize",
+    "lblPngWidth",
+    "lblPngHeight",
+    "PngFilenameFooter",
+    "PngPrintMode",
+    "lblGifPrinter",
+    "lblGifExtn",
+    "grpGifOrientation",
+    "lblGifDestDir",
+    "GifPaperSize",
+    "lblGifWidth",
+    "lblGifHeight",
+    "GifFilenameFooter",
+    "GifPrintMode",
+    "lblWmfPrinter",
+    "lblWmfExtn",
+    "grpWmfOrientation",
+    "lblWmfDestDir",
+    "WmfPaperSize",
+    "lblWmfWidth",
+    "lblWmfHeight",
+    "WmfFilenameFooter",
+    "WmfPrintMode",
+    "lblHTMLPrinter",
+    "lblHTMLExtn",
+    "grpHTMLOrientation",
+    "lblHTMLDestDir",
+    "HTMLColor",
+    "HTMLPaperSize",
+    "lblHTMLPageNumTxt",
+    "lblHTMLMarginsTop",
+    "lblHTMLMarginsBottom",
+    "lblHTMLWidth",
+    "lblHTMLHeight",
 };
 
 struct TItem {
@@ -78,8 +180,9 @@ const TItem PrintModeItems[] = {{"Orig", "Original Size"},
 
 const char* const PaperPrefixes[] = {"Tif", "Rtf", "Txt", "Bmp", "Jpg", "Gif", "Png", "Wmf", "HTML"};
 const char* const ImagePrefixes[] = {"Bmp", "Jpg", "Gif", "Png", "Wmf"};
-const char* const PrinterBoxes[] = {"TifPrinter", "TxtPrinter", "RtfPrinter",  "BmpPrinter", "GifPrinter", "JpgPrinter",
-                                    "PngPrinter", "WmfPrinter", "HTMLPrinter", "PDFPrinter", "DOCPrinter"};
+const char* const PrinterBoxes[] = {"TifPrinter",  "TxtPrinter", "RtfPrinter", "BmpPrinter",
+                                    "GifPrinter",  "JpgPrinter", "PngPrinter", "WmfPrinter",
+                                    "HTMLPrinter", "PDFPrinter", "DOCPrinter"};
 
 // Plain messages carry the program's title.
 std::string MessageTitle() {
@@ -282,6 +385,8 @@ TfrmSetDet::~TfrmSetDet() {
 
 void TfrmSetDet::BuildControls() {
     setObjectName(QStringLiteral("frmSetDet"));
+    // The server runs on with its main window hidden: closing this dialog must not end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Setting Details"));
     auto* outer = new QVBoxLayout(this);
     outer->setSizeConstraint(QLayout::SetFixedSize);
@@ -308,8 +413,9 @@ void TfrmSetDet::BuildControls() {
     {
         PageBuilder b(NewPage(SettingPages, "tsEMail", "EMail"));
         chkEMail = b.Check("chkEMail", "Print incoming emails");
-        b.Note("lblEmailsConv", "EMails are converted to HTML, then printed complete with attachments if possible.\n"
-                                "After making the settings below, ensure that your HTML settings are appropriate.");
+        b.Note("lblEmailsConv",
+               "EMails are converted to HTML, then printed complete with attachments if possible.\n"
+               "After making the settings below, ensure that your HTML settings are appropriate.");
         pgEml = b.Make<QTabWidget>("pgEml");
         b.Grid()->addWidget(pgEml, b.RowIndex()++, 0, 1, 4);
         PageBuilder basic(NewPage(pgEml, "tsEmlBasic", "Basic"));
@@ -371,10 +477,10 @@ void TfrmSetDet::BuildControls() {
 
         PageBuilder crop(NewPage(tabs, "tsTifCropping", "Cropping"));
         crop.Radio("grpTifCropMode", "Cropping mode", 2);
-        auto* cropText = new QLabel(
-            QStringLiteral("Cropping values are in pixels.\nA typical fax is 1728 pixels wide.\nYou may need to "
-                           "crop it if you printer will not print exactly to scale. Use in conjunction with the "
-                           "'Scale 'X' & 'Y' to high res. fax standard.' option.\nYou will need to experiment."));
+        auto* cropText = new QLabel(QStringLiteral(
+            "Cropping values are in pixels.\nA typical fax is 1728 pixels wide.\nYou may need to "
+            "crop it if you printer will not print exactly to scale. Use in conjunction with the "
+            "'Scale 'X' & 'Y' to high res. fax standard.' option.\nYou will need to experiment."));
         cropText->setObjectName(QStringLiteral("lblCropText"));
         cropText->setWordWrap(true);
         crop.Around("TifCropTop", "TifCropLeft", "TifCropRight", "TifCropBottom", cropText, 0, 10000, 0);
@@ -383,8 +489,8 @@ void TfrmSetDet::BuildControls() {
         PageBuilder scale(NewPage(tabs, "tsTifScale", "Scale"));
         scale.Check("TifPrintOriginalSize", "Print original size");
         ScaleToFax = scale.Check("ScaleToFax", "Scale 'X' && 'Y' to high res. fax standard");
-        TifScaleAbsWidth =
-            scale.Spin("lblWhenAbsTifWidth", "when Absolute width (fax = 1728) =", "TifScaleAbsWidth", 10, 10000, 1728);
+        TifScaleAbsWidth = scale.Spin(
+            "lblWhenAbsTifWidth", "when Absolute width (fax = 1728) =", "TifScaleAbsWidth", 10, 10000, 1728);
         scale.Note("lblTifMake", "..make:");
         TifScaleXdpi = scale.Spin("lblTifScaleX", "X dpi (fax = 204)", "TifScaleXdpi", 1, 1000, 204);
         TifScaleYdpi = scale.Spin("lblTifScaleY", "Y dpi (fax = 196)", "TifScaleYdpi", 1, 1000, 196);
@@ -454,8 +560,10 @@ void TfrmSetDet::BuildControls() {
         mBottom->setObjectName(QStringLiteral("lblHTMLMarginsBottom"));
         ml->addWidget(mTop, 0, Qt::AlignCenter);
         ml->addWidget(mBottom, 0, Qt::AlignCenter);
-        b.Around("HTMLMarginTop", "HTMLMarginLeft", "HTMLMarginRight", "HTMLMarginBottom", margins, 0, 80, 10);
-        b.Row<QLineEdit>("lblHTMLPageNumTxt", "Page # text:", "HTMLPageText")->setText(QStringLiteral("HPage:"));
+        b.Around("HTMLMarginTop", "HTMLMarginLeft", "HTMLMarginRight", "HTMLMarginBottom", margins, 0, 80,
+                 10);
+        b.Row<QLineEdit>("lblHTMLPageNumTxt", "Page # text:", "HTMLPageText")
+            ->setText(QStringLiteral("HPage:"));
         b.Row<QLineEdit>(nullptr, "Filename text:", "HTMLPrintFilename")->setText(QStringLiteral("HFile: "));
         b.Spin(nullptr, "Only process files over", "HTMLMinLen", 0, 0, 0);
         b.Grid()->addWidget(b.Label(nullptr, "'n' bytes long"), b.RowIndex() - 1, 2, 1, 2);
@@ -475,7 +583,8 @@ void TfrmSetDet::BuildControls() {
             auto* group = new QGroupBox(QString::fromLatin1(type), b.Page());
             PageBuilder g(group);
             g.Printer(nullptr, (std::string(type) + "Printer").c_str());
-            g.Row<TDirectoryEdit>(nullptr, "Destination dir after printing", (std::string(type) + "MoveDir").c_str());
+            g.Row<TDirectoryEdit>(nullptr, "Destination dir after printing",
+                                  (std::string(type) + "MoveDir").c_str());
             b.Grid()->addWidget(group, b.RowIndex()++, 0, 1, 4);
         }
         b.Stretch();
@@ -524,7 +633,8 @@ void TfrmSetDet::BuildControls() {
     connect(TxtPrinter->lineEdit(), &QLineEdit::textEdited, this, [this] { TxtPrinterChange(); });
 }
 
-std::string TfrmSetDet::Tr(const char* section, const std::string& key, const std::string& defaultText) const {
+std::string TfrmSetDet::Tr(const char* section, const std::string& key,
+                           const std::string& defaultText) const {
     return FTranslator ? FTranslator->Translate(section, key, defaultText) : defaultText;
 }
 

@@ -112,7 +112,6 @@ public:
         "The job file is deleted after processing the other files that it specifies.\n"
         "The use of job files and email/html printing are mutually exclusive - you cannot use both!";
 
-
 private:
     void BuildControls();
     void TranslateCaptions();

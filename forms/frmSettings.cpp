@@ -77,6 +77,8 @@ TfrmSettings::~TfrmSettings() {
 
 void TfrmSettings::BuildControls() {
     setObjectName(QStringLiteral("frmSettings"));
+    // The server runs on with its main window hidden: closing this dialog must not end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(395, 360);
     auto* outer = new QVBoxLayout(this);
@@ -104,20 +106,24 @@ void TfrmSettings::BuildControls() {
         big.setBold(true);
         name->setFont(big);
         lay->addWidget(name, 0, Qt::AlignCenter);
-        lay->addWidget(new TLinkLabel("Label12", QStringLiteral("Web page"), tsAbout, [this] { Label12Click(); }), 0,
-                       Qt::AlignCenter);
-        lay->addWidget(new TLinkLabel("Label13", QStringLiteral("E-mail"), tsAbout, [this] { Label13Click(); }), 0,
-                       Qt::AlignCenter);
+        lay->addWidget(
+            new TLinkLabel("Label12", QStringLiteral("Web page"), tsAbout, [this] { Label12Click(); }), 0,
+            Qt::AlignCenter);
+        lay->addWidget(
+            new TLinkLabel("Label13", QStringLiteral("E-mail"), tsAbout, [this] { Label13Click(); }), 0,
+            Qt::AlignCenter);
         pnlSecond = new QWidget(tsAbout);
         pnlSecond->setObjectName(QStringLiteral("pnlSecond"));
         auto* second = new QVBoxLayout(pnlSecond);
         auto* image = new TLinkLabel("Image2", QString(), pnlSecond, [this] { Image2Click(); });
         image->setPixmap(QApplication::windowIcon().pixmap(32, 32));
         second->addWidget(image, 0, Qt::AlignCenter);
-        second->addWidget(new TLinkLabel("Label1", QStringLiteral("Web page"), pnlSecond, [this] { Label1Click(); }),
-                          0, Qt::AlignCenter);
-        second->addWidget(new TLinkLabel("Label2", QStringLiteral("E-mail"), pnlSecond, [this] { Label2Click(); }), 0,
-                          Qt::AlignCenter);
+        second->addWidget(
+            new TLinkLabel("Label1", QStringLiteral("Web page"), pnlSecond, [this] { Label1Click(); }), 0,
+            Qt::AlignCenter);
+        second->addWidget(
+            new TLinkLabel("Label2", QStringLiteral("E-mail"), pnlSecond, [this] { Label2Click(); }), 0,
+            Qt::AlignCenter);
         pnlSecond->hide();
         lay->addWidget(pnlSecond);
         lay->addStretch();
@@ -215,7 +221,8 @@ void TfrmSettings::BuildControls() {
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
 }
 
-std::string TfrmSettings::Tr(const char* section, const std::string& key, const std::string& defaultText) const {
+std::string TfrmSettings::Tr(const char* section, const std::string& key,
+                             const std::string& defaultText) const {
     return FTranslator ? FTranslator->Translate(section, key, defaultText) : defaultText;
 }
 
@@ -223,7 +230,8 @@ void TfrmSettings::TranslateCaptions() {
     setWindowTitle(Q(Tr(Section, "Caption", windowTitle().toStdString())));
     for (QWidget* page : {tsAbout, tsVersion, tsGeneral, tsSettings}) {
         const int i = Pages->indexOf(page);
-        Pages->setTabText(i, Q(Tr(Section, page->objectName().toStdString(), Pages->tabText(i).toStdString())));
+        Pages->setTabText(i,
+                          Q(Tr(Section, page->objectName().toStdString(), Pages->tabText(i).toStdString())));
     }
     for (QPushButton* b : {btnAdd, btnUpd, btnDel, btnHelp, btnOk, btnCancel})
         b->setText(Q(Tr(Section, b->objectName().toStdString(), b->text().toStdString())));

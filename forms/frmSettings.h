@@ -96,7 +96,6 @@ public:
     TdfsVersionInfoResource* VersionInfo = nullptr;
     TFormStorage* GeneralSettings = nullptr;
 
-
 private:
     void BuildControls();
     void TranslateCaptions();

@@ -80,9 +80,10 @@ TEST_F(SetDetCups, FieldMapHoldsEveryFieldOnceWithAControlOfItsKind) {
     EXPECT_EQ(controls.size(), SetDetFields.size());
     // The fields whose numbers do not follow the page's layout.
     const std::pair<int, const char*> irregular[] = {
-        {61, "GifWidth"},          {85, "PngImgWidth"},       {87, "PngPrintMode"},      {93, "GifPrintMode"},
-        {130, "GifFilenameFooter"}, {131, "JpgFilenameFooter"}, {116, "EmlUseSpecificDir"}, {140, "HTMLLeaveImages"},
-        {11, "TxtResizing"},       {12, "RtfResizing"},       {15, "TxtPrinter"},        {16, "RtfPrinter"}};
+        {61, "GifWidth"},           {85, "PngImgWidth"},        {87, "PngPrintMode"},
+        {93, "GifPrintMode"},       {130, "GifFilenameFooter"}, {131, "JpgFilenameFooter"},
+        {116, "EmlUseSpecificDir"}, {140, "HTMLLeaveImages"},   {11, "TxtResizing"},
+        {12, "RtfResizing"},        {15, "TxtPrinter"},         {16, "RtfPrinter"}};
     for (const auto& [field, control] : irregular)
         EXPECT_STREQ(FindSetDetField(field)->Control, control) << field;
     // A new profile's values are the server's defaults, but for the page-number text that prints.
@@ -117,7 +118,9 @@ std::map<int, std::string> Values(TfrmSetDet& editor, bool flagsOn) {
             break;
         }
         case fkPrinter:
-            v = f.Field % 3 == 0 ? "kx-pdf" : f.Field % 3 == 1 ? "NONE" : "printer-" + std::to_string(f.Field);
+            v = f.Field % 3 == 0   ? "kx-pdf"
+                : f.Field % 3 == 1 ? "NONE"
+                                   : "printer-" + std::to_string(f.Field);
             break;
         case fkSkipPages:
             v = flagsOn ? "odd" : "short";
@@ -175,11 +178,22 @@ TEST_F(SetDetCups, AProfileWithoutFieldsOpensEmptyAndClampedToMinimums) {
     SettingsLLEntry out;
     editor->WriteToEntry(out);
     auto fields = FieldsOf(out);
-    const std::map<int, std::string> expected = {
-        {sfName, ""},           {sfFolder, ""},       {sfTifColor, "0"},        {sfTifPaperWidth, "10"},
-        {sfTxtFontSize, "8"},   {sfTxtResize, "1"},   {sfRtfMarginTop, "0"},    {sfHtmlMinLength, "0"},
-        {sfTifPageLimit, "1"},  {sfFaxWidth, "10"},   {sfTifOrientation, "0"},  {sfTifPrinter, ""},
-        {sfTifSkipPages, ""},   {sfMailUseOwnFolder, "0"}, {sfTxtFontName, ""}, {sfBmpImageWidth, "1"}};
+    const std::map<int, std::string> expected = {{sfName, ""},
+                                                 {sfFolder, ""},
+                                                 {sfTifColor, "0"},
+                                                 {sfTifPaperWidth, "10"},
+                                                 {sfTxtFontSize, "8"},
+                                                 {sfTxtResize, "1"},
+                                                 {sfRtfMarginTop, "0"},
+                                                 {sfHtmlMinLength, "0"},
+                                                 {sfTifPageLimit, "1"},
+                                                 {sfFaxWidth, "10"},
+                                                 {sfTifOrientation, "0"},
+                                                 {sfTifPrinter, ""},
+                                                 {sfTifSkipPages, ""},
+                                                 {sfMailUseOwnFolder, "0"},
+                                                 {sfTxtFontName, ""},
+                                                 {sfBmpImageWidth, "1"}};
     for (const auto& [field, value] : expected)
         EXPECT_EQ(fields[field], value) << field;
     // The e-mail folder choice: 0 and missing choose the collection folder, 1 the own folder, any
@@ -294,8 +308,8 @@ TEST_F(SetDetCups, OkChecksNameUniquenessAndEMailFolder) {
     const Case cases[] = {
         {"", false, false, "", "/in", {filled}},
         {"Alpha", false, false, "", "/in", {unique}},
-        {"Beta", true, false, "", "/in", {}},      // its own name
-        {"alpha", false, false, "", "/in", {}},    // names differ in letter case
+        {"Beta", true, false, "", "/in", {}},        // its own name
+        {"alpha", false, false, "", "/in", {}},      // names differ in letter case
         {"Alpha", true, false, "", "/in", {unique}}, // renaming onto another profile
         {"New", false, true, "/IN/", "/in", {folders}},
         {"New", false, false, "/IN", "/in", {}}, // the collection folder option ignores the other folder
@@ -363,17 +377,16 @@ TEST_F(SetDetCups, PrinterBoxesListDefaultNoneAndTheInstalledPrinters) {
 }
 
 TEST_F(SetDetCups, TranslatedCaptionsAndItemsKeepStoredValuesLanguageFree) {
-    test::WriteFileBytes(World->Home() + "/kestrelixpro_Test.ini",
-                         "[frmSetDet]\n"
-                         "lblName=Profilname\n"
-                         "tsTifCropping=Beschnitt\n"
-                         "grpTifOrientation=Ausrichtung\n"
-                         "grpTifOrientation.Landscape=Quer\n"
-                         "TifSkipPages.odd=ungerade\n"
-                         "BmpPrintMode.Stretche=Strecken\n"
-                         "lblCropText=Pixel\n"
-                         "[frmMain]\n"
-                         "txtNameMustBeFilledIn=Name fehlt!\n");
+    test::WriteFileBytes(World->Home() + "/kestrelixpro_Test.ini", "[frmSetDet]\n"
+                                                                   "lblName=Profilname\n"
+                                                                   "tsTifCropping=Beschnitt\n"
+                                                                   "grpTifOrientation=Ausrichtung\n"
+                                                                   "grpTifOrientation.Landscape=Quer\n"
+                                                                   "TifSkipPages.odd=ungerade\n"
+                                                                   "BmpPrintMode.Stretche=Strecken\n"
+                                                                   "lblCropText=Pixel\n"
+                                                                   "[frmMain]\n"
+                                                                   "txtNameMustBeFilledIn=Name fehlt!\n");
     LocaleInfo german("Test", World->Home() + "/kestrelixpro");
     ASSERT_TRUE(german.Loaded());
     auto editor = NewEditor(&german);

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace kx {
@@ -239,6 +240,28 @@ TEST_F(SettingsCups, TranslatedCaptions) {
     EXPECT_EQ(Questions[0].Text, "Entfernen?");
 }
 
+// The server's main window hides itself after the start; closing a configuration dialog must not
+// count as closing the program's last window.
+TEST_F(SettingsCups, ClosingTheDialogsLeavesTheProgramRunning) {
+    int lastClosed = 0;
+    const auto connection =
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { ++lastClosed; });
+    TfrmSetDet editor(nullptr);
+    // The last-window check runs inside the event loop only.
+    QTimer::singleShot(0, [&] {
+        for (QDialog* dialog : std::initializer_list<QDialog*>{Dialog.get(), &editor}) {
+            dialog->show();
+            QApplication::processEvents();
+            dialog->close();
+            QApplication::processEvents();
+        }
+        QApplication::exit(0);
+    });
+    QApplication::exec();
+    QObject::disconnect(connection);
+    EXPECT_EQ(lastClosed, 0);
+}
+
 // The main window with the dialog plugged in as the program does it.
 class MainSettingsCups : public FormsCups {
 protected:
@@ -382,10 +405,13 @@ TEST_F(MainSettingsCups, NewProfileFromTheDialogPrintsADroppedPdf) {
                 files.push_back(e.path().string());
         return files;
     };
-    ASSERT_TRUE(WaitUntil([&] { return !outputs().empty(); }, 120000, [] { Application()->ProcessMessages(); }))
+    ASSERT_TRUE(
+        WaitUntil([&] { return !outputs().empty(); }, 120000, [] { Application()->ProcessMessages(); }))
         << World->ErrorLog();
-    EXPECT_TRUE(WaitUntil([&] { return ReadPdfText(outputs().front()).find("Walked through") != std::string::npos; }));
-    EXPECT_TRUE(WaitUntil([&] { return test::FilesIn(in).empty(); }, 60000, [] { Application()->ProcessMessages(); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadPdfText(outputs().front()).find("Walked through") != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return test::FilesIn(in).empty(); }, 60000,
+                          [] { Application()->ProcessMessages(); }));
 }
 
 } // namespace
