@@ -28,6 +28,8 @@ packages=(
   libreoffice-writer-nogui
   # GIF unit: peer tools of the GIF tests and benchmark (gifsicle, giflib's tools and library)
   gifsicle giflib-tools libgif-dev
+  # configuration windows: the walk-through of the real program on a virtual display
+  xvfb xdotool
 )
 
 missing=()

@@ -1,0 +1,460 @@
+// The profile editor: its field map, filling and writing, the dependent controls, the checks on
+// OK, the printer boxes and the caption translation.
+#include "forms/frmSetDet.h"
+
+#include "FormsFixture.h"
+#include "components/controls/ComboEdit.h"
+#include "components/controls/FontColorCombo.h"
+#include "components/controls/KxSpinEdit.h"
+#include "forms/RadioGroup.h"
+#include "forms/SetDetFields.h"
+#include "platform/Printer.h"
+#include "server/LocaleInfo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <set>
+
+namespace kx {
+namespace {
+
+using test::FormsCups;
+
+class SetDetCups : public FormsCups {
+protected:
+    std::unique_ptr<TfrmSetDet> NewEditor(const LocaleInfo* translator = nullptr) {
+        auto editor = std::make_unique<TfrmSetDet>(translator);
+        editor->Dialogs = Dialogs();
+        return editor;
+    }
+};
+
+TEST_F(SetDetCups, FieldMapHoldsEveryFieldOnceWithAControlOfItsKind) {
+    auto editor = NewEditor();
+    std::set<int> written, filled(SetDetFillOrder.begin(), SetDetFillOrder.end());
+    std::set<std::string> controls;
+    for (const TSetDetField& f : SetDetFields) {
+        written.insert(f.Field);
+        controls.insert(f.Control);
+        bool found = false;
+        switch (f.Kind) {
+        case fkText:
+            found = editor->Control<QLineEdit>(f.Control) != nullptr;
+            break;
+        case fkFlag:
+            found = editor->Control<QCheckBox>(f.Control) != nullptr;
+            break;
+        case fkIndex:
+            found = editor->Control<TRadioGroup>(f.Control) != nullptr;
+            break;
+        case fkNumber:
+            found = editor->Control<TKxSpinEdit>(f.Control) != nullptr;
+            break;
+        case fkPrinter:
+        case fkSkipPages:
+            found = editor->Control<QComboBox>(f.Control) != nullptr;
+            break;
+        case fkFont:
+            found = editor->Control<TFontComboBox>(f.Control) != nullptr;
+            break;
+        case fkMailFolder:
+            found = editor->Control<QRadioButton>(f.Control) != nullptr;
+            break;
+        }
+        EXPECT_TRUE(found) << f.Field << " " << f.Control;
+    }
+    std::set<int> expected;
+    for (int n = 2; n <= 150; ++n)
+        if (n != 33)
+            expected.insert(n);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(filled, expected);
+    EXPECT_EQ(controls.size(), SetDetFields.size());
+    // The fields whose numbers do not follow the page's layout.
+    const std::pair<int, const char*> irregular[] = {
+        {61, "GifWidth"},           {85, "PngImgWidth"},        {87, "PngPrintMode"},
+        {93, "GifPrintMode"},       {130, "GifFilenameFooter"}, {131, "JpgFilenameFooter"},
+        {116, "EmlUseSpecificDir"}, {140, "HTMLLeaveImages"},   {11, "TxtResizing"},
+        {12, "RtfResizing"},        {15, "TxtPrinter"},         {16, "RtfPrinter"}};
+    for (const auto& [field, control] : irregular)
+        EXPECT_STREQ(FindSetDetField(field)->Control, control) << field;
+    // A new profile's values are the server's defaults, but for the page-number text that prints.
+    for (const TSetDetField& f : SetDetFields) {
+        const auto serverDefault = SettingsFieldDefault(f.Field);
+        if (!f.New || !serverDefault || f.Field == sfHtmlPageText)
+            continue;
+        EXPECT_EQ(ExpandHome(f.New), *serverDefault) << f.Field;
+    }
+    EXPECT_STREQ(FindSetDetField(sfHtmlPageText)->New, "HPage:");
+}
+
+// A value for each field that its control keeps: distinct texts and numbers, flags in a pattern.
+std::map<int, std::string> Values(TfrmSetDet& editor, bool flagsOn) {
+    std::map<int, std::string> values;
+    for (const TSetDetField& f : SetDetFields) {
+        std::string v;
+        switch (f.Kind) {
+        case fkText:
+            v = "text " + std::to_string(f.Field) + " ä";
+            break;
+        case fkFlag:
+            v = ((f.Field % 2 == 0) == flagsOn) ? "1" : "0";
+            break;
+        case fkIndex:
+            v = std::to_string(1 + f.Field % (editor.Control<TRadioGroup>(f.Control)->Count() - 1));
+            break;
+        case fkNumber: {
+            auto* spin = editor.Control<TKxSpinEdit>(f.Control);
+            const int min = static_cast<int>(spin->MinValue()), max = static_cast<int>(spin->MaxValue());
+            v = std::to_string(min == max ? f.Field * 7 : min + 1 + f.Field % (max - min));
+            break;
+        }
+        case fkPrinter:
+            v = f.Field % 3 == 0   ? "kx-pdf"
+                : f.Field % 3 == 1 ? "NONE"
+                                   : "printer-" + std::to_string(f.Field);
+            break;
+        case fkSkipPages:
+            v = flagsOn ? "odd" : "short";
+            break;
+        case fkFont:
+            v = editor.TxtFontName->itemText(flagsOn ? 1 : 2).toStdString();
+            break;
+        case fkMailFolder:
+            v = flagsOn ? "1" : "0";
+            break;
+        }
+        values[f.Field] = v;
+    }
+    // The job-file and e-mail switches exclude each other; both on is its own test.
+    values[sfJobFileMode] = flagsOn ? "0" : "1";
+    values[sfMailEnabled] = flagsOn ? "1" : "0";
+    return values;
+}
+
+TEST_F(SetDetCups, EveryFieldRoundTripsThroughItsOwnControl) {
+    for (bool flagsOn : {true, false}) {
+        auto editor = NewEditor();
+        ASSERT_GT(editor->TxtFontName->count(), 2);
+        const auto values = Values(*editor, flagsOn);
+        auto stored = Entry(values);
+        stored->SetField(1, "one");
+        stored->SetField(33, "thirty-three");
+        editor->FillFromEntry(*stored);
+        SettingsLLEntry out;
+        editor->WriteToEntry(out);
+        EXPECT_EQ(FieldsOf(out), values) << "flags " << flagsOn;
+    }
+}
+
+TEST_F(SetDetCups, WritingGivesExactlyTheEditorsFieldsInItsOrder) {
+    auto editor = NewEditor();
+    // A profile whose fields were stored in another order is rewritten in the editor's order.
+    std::map<int, std::string> none;
+    auto entry = Entry(none);
+    for (auto it = SetDetFields.rbegin(); it != SetDetFields.rend(); ++it)
+        entry->SetField(it->Field, "");
+    editor->FillFromEntry(*entry);
+    editor->WriteToEntry(*entry);
+    std::vector<int> order;
+    for (const TSetDetField& f : SetDetFields)
+        order.push_back(f.Field);
+    EXPECT_EQ(FieldOrder(*entry), order);
+}
+
+TEST_F(SetDetCups, AProfileWithoutFieldsOpensEmptyAndClampedToMinimums) {
+    auto editor = NewEditor();
+    editor->Control<QRadioButton>("EmlUseSpecificDir")->setChecked(true);
+    SettingsLLEntry empty;
+    editor->FillFromEntry(empty);
+    SettingsLLEntry out;
+    editor->WriteToEntry(out);
+    auto fields = FieldsOf(out);
+    const std::map<int, std::string> expected = {{sfName, ""},
+                                                 {sfFolder, ""},
+                                                 {sfTifColor, "0"},
+                                                 {sfTifPaperWidth, "10"},
+                                                 {sfTxtFontSize, "8"},
+                                                 {sfTxtResize, "1"},
+                                                 {sfRtfMarginTop, "0"},
+                                                 {sfHtmlMinLength, "0"},
+                                                 {sfTifPageLimit, "1"},
+                                                 {sfFaxWidth, "10"},
+                                                 {sfTifOrientation, "0"},
+                                                 {sfTifPrinter, ""},
+                                                 {sfTifSkipPages, ""},
+                                                 {sfMailUseOwnFolder, "0"},
+                                                 {sfTxtFontName, ""},
+                                                 {sfBmpImageWidth, "1"}};
+    for (const auto& [field, value] : expected)
+        EXPECT_EQ(fields[field], value) << field;
+    // The e-mail folder choice: 0 and missing choose the collection folder, 1 the own folder, any
+    // other value leaves the choice as it was.
+    for (const auto& [stored, specific] : std::vector<std::pair<std::string, bool>>{
+             {"1", true}, {"7", true}, {"0", false}, {"7", false}, {"1", true}}) {
+        auto entry = Entry({{sfMailUseOwnFolder, stored}});
+        editor->FillFromEntry(*entry);
+        EXPECT_EQ(editor->EmlUseSpecificDir->isChecked(), specific) << stored;
+        EXPECT_EQ(editor->EmlSpecificDir->isEnabledTo(editor->pgEml), specific);
+    }
+}
+
+TEST_F(SetDetCups, DependentControlsFollowTheirSwitches) {
+    auto editor = NewEditor();
+    editor->show();
+    struct Rule {
+        const char* Switch;
+        std::vector<const char*> Dependents;
+        bool DesignedOn;
+    };
+    const Rule rules[] = {
+        {"chkLimitPages", {"TifLimitPages"}, false},
+        {"ScaleToFax", {"TifScaleAbsWidth", "TifScaleXdpi", "TifScaleYdpi"}, false},
+        {"chkEMail", {"pgEml"}, false},
+        {"TifPaperSize", {"TifWidth", "TifHeight"}, true},
+        {"RtfPaperSize", {"RtfWidth", "RtfHeight"}, true},
+        {"TxtPaperSize", {"TxtWidth", "TxtHeight"}, true},
+        {"BmpPaperSize", {"BmpWidth", "BmpHeight"}, true},
+        {"JpgPaperSize", {"JpgWidth", "JpgHeight"}, true},
+        {"GifPaperSize", {"GifWidth", "GifHeight"}, true},
+        {"PngPaperSize", {"PngWidth", "PngHeight"}, true},
+        {"WmfPaperSize", {"WmfWidth", "WmfHeight"}, true},
+        {"HTMLPaperSize", {"HTMLWidth", "HTMLHeight"}, true},
+    };
+    for (const Rule& rule : rules) {
+        auto* box = editor->Control<QCheckBox>(rule.Switch);
+        ASSERT_NE(box, nullptr) << rule.Switch;
+        EXPECT_EQ(box->isChecked(), rule.DesignedOn) << rule.Switch;
+        for (bool on : {!rule.DesignedOn, rule.DesignedOn}) {
+            box->click();
+            for (const char* name : rule.Dependents) {
+                auto* dependent = editor->Control<QWidget>(name);
+                EXPECT_EQ(dependent->isEnabled(), on) << rule.Switch << " " << name;
+            }
+        }
+    }
+    // Greyed-out values stay as they were.
+    auto* width = editor->Control<TKxSpinEdit>("GifWidth");
+    width->SetValue(150);
+    editor->Control<QCheckBox>("GifPaperSize")->click();
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_EQ(width->GetValue(), 150);
+
+    // Both e-mail folder buttons run the rule.
+    editor->SettingPages->setCurrentIndex(0);
+    editor->chkEMail->setChecked(true);
+    test::FormsCups::Click(editor->EmlUseSpecificDir);
+    EXPECT_TRUE(editor->EmlSpecificDir->isEnabled());
+    test::FormsCups::Click(editor->EmlUseCollectionDir);
+    EXPECT_FALSE(editor->EmlSpecificDir->isEnabled());
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(SetDetCups, JobFilesAndEMailExcludeEachOther) {
+    auto editor = NewEditor();
+    editor->show();
+    editor->chkEMail->setChecked(true);
+    test::FormsCups::Click(editor->UseJobs);
+    EXPECT_TRUE(editor->UseJobs->isChecked());
+    EXPECT_FALSE(editor->chkEMail->isChecked());
+    EXPECT_FALSE(editor->pgEml->isEnabled());
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text, TfrmSetDet::JobFileExplanation);
+    EXPECT_NE(Messages[0].Text.find("\n\nabc.txt\ndef.tif\nghi.jpg\n\n"), std::string::npos);
+    // Turning job files off says nothing; turning e-mail on turns job files off silently.
+    editor->UseJobs->click();
+    editor->UseJobs->click();
+    ASSERT_EQ(Messages.size(), 2u);
+    editor->chkEMail->click();
+    EXPECT_FALSE(editor->UseJobs->isChecked());
+    EXPECT_EQ(Messages.size(), 2u);
+
+    // A profile stored with both on opens with job files off, after the explanation.
+    Messages.clear();
+    auto fresh = NewEditor();
+    auto both = Entry({{sfJobFileMode, "1"}, {sfMailEnabled, "1"}});
+    fresh->FillFromEntry(*both);
+    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_FALSE(fresh->UseJobs->isChecked());
+    EXPECT_TRUE(fresh->chkEMail->isChecked());
+    SettingsLLEntry out;
+    fresh->WriteToEntry(out);
+    EXPECT_EQ(FieldsOf(out)[sfJobFileMode], "0");
+}
+
+TEST_F(SetDetCups, OkChecksNameUniquenessAndEMailFolder) {
+    SettingsLL profiles;
+    for (const char* name : {"Alpha", "Beta"})
+        profiles.Append(Entry({{sfName, name}}).release());
+    SettingsLLEntry* beta = static_cast<SettingsLLEntry*>(profiles.First()->NextEntry());
+    const std::string filled = "Name must be filled in!", unique = "Name must be unique!",
+                      folders = "Collection folder and email source must be different!";
+    struct Case {
+        const char* Name;
+        bool EditingBeta;
+        bool SpecificDir;
+        const char* MailDir;
+        const char* Path;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"", false, false, "", "/in", {filled}},
+        {"Alpha", false, false, "", "/in", {unique}},
+        {"Beta", true, false, "", "/in", {}},        // its own name
+        {"alpha", false, false, "", "/in", {}},      // names differ in letter case
+        {"Alpha", true, false, "", "/in", {unique}}, // renaming onto another profile
+        {"New", false, true, "/IN/", "/in", {folders}},
+        {"New", false, false, "/IN", "/in", {}}, // the collection folder option ignores the other folder
+        {"New", false, true, "/mail", "/in", {}},
+        {"", false, true, "/in", "/in", {filled, folders}},
+    };
+    for (const Case& c : cases) {
+        Messages.clear();
+        auto editor = NewEditor();
+        editor->Profiles = &profiles;
+        editor->Editing = c.EditingBeta ? beta : nullptr;
+        editor->edtName->setText(c.Name);
+        editor->Path->setText(c.Path);
+        editor->EmlSpecificDir->setText(c.MailDir);
+        (c.SpecificDir ? editor->EmlUseSpecificDir : editor->EmlUseCollectionDir)->setChecked(true);
+        editor->btnOk->click();
+        std::vector<std::string> texts;
+        for (const auto& m : Messages)
+            texts.push_back(m.Text);
+        EXPECT_EQ(texts, c.Expected) << c.Name << " " << c.MailDir;
+        EXPECT_EQ(editor->result(), c.Expected.empty() ? mrOk : mrNone) << c.Name;
+    }
+    // Cancel closes with Cancel, also by the window's own reject (Escape).
+    auto editor = NewEditor();
+    editor->btnCan->click();
+    EXPECT_EQ(editor->result(), mrCancel);
+    auto other = NewEditor();
+    other->reject();
+    EXPECT_EQ(other->result(), mrCancel);
+}
+
+TEST_F(SetDetCups, PrinterBoxesListDefaultNoneAndTheInstalledPrinters) {
+    auto editor = NewEditor();
+    std::vector<std::string> expected = {"default", "NONE"};
+    TStrings& printers = Printer().Printers();
+    for (int i = 0; i < printers.Count(); ++i)
+        expected.push_back(printers[i]);
+    ASSERT_NE(std::find(expected.begin(), expected.end(), "kx-pdf"), expected.end());
+    ASSERT_NE(std::find(expected.begin(), expected.end(), "kx-ps"), expected.end());
+    int boxes = 0;
+    for (const TSetDetField& f : SetDetFields) {
+        if (f.Kind != fkPrinter)
+            continue;
+        ++boxes;
+        auto* box = editor->Control<QComboBox>(f.Control);
+        std::vector<std::string> items;
+        for (int i = 0; i < box->count(); ++i)
+            items.push_back(box->itemText(i).toStdString());
+        EXPECT_EQ(items, expected) << f.Control;
+        EXPECT_EQ(box->currentText().toStdString(), "default");
+    }
+    EXPECT_EQ(boxes, 11);
+    // Choosing the text printer makes it the current printer; filling from a profile does not.
+    const std::string before = Printer().PrinterName();
+    auto entry = Entry({{sfTxtPrinter, "kx-ps"}});
+    editor->FillFromEntry(*entry);
+    EXPECT_EQ(Printer().PrinterName(), before);
+    const int ps = editor->TxtPrinter->findText("kx-ps");
+    editor->TxtPrinter->setCurrentIndex(ps == 2 ? 3 : 2);
+    emit editor->TxtPrinter->activated(ps);
+    editor->TxtPrinter->setCurrentIndex(ps);
+    emit editor->TxtPrinter->activated(ps);
+    EXPECT_EQ(Printer().PrinterName(), "kx-ps");
+    SelectPrinterByName("default");
+}
+
+TEST_F(SetDetCups, TranslatedCaptionsAndItemsKeepStoredValuesLanguageFree) {
+    test::WriteFileBytes(World->Home() + "/kestrelixpro_Test.ini", "[frmSetDet]\n"
+                                                                   "lblName=Profilname\n"
+                                                                   "tsTifCropping=Beschnitt\n"
+                                                                   "grpTifOrientation=Ausrichtung\n"
+                                                                   "grpTifOrientation.Landscape=Quer\n"
+                                                                   "TifSkipPages.odd=ungerade\n"
+                                                                   "BmpPrintMode.Stretche=Strecken\n"
+                                                                   "lblCropText=Pixel\n"
+                                                                   "[frmMain]\n"
+                                                                   "txtNameMustBeFilledIn=Name fehlt!\n");
+    LocaleInfo german("Test", World->Home() + "/kestrelixpro");
+    ASSERT_TRUE(german.Loaded());
+    auto editor = NewEditor(&german);
+    EXPECT_EQ(editor->Control<QLabel>("lblName")->text().toStdString(), "Profilname");
+    EXPECT_EQ(editor->Control<QLabel>("lblCropText")->text().toStdString(), "Pixel");
+    auto* tifTabs = editor->Control<QTabWidget>("pgTif");
+    EXPECT_EQ(tifTabs->tabText(1).toStdString(), "Beschnitt");
+    auto* orientation = editor->Control<TRadioGroup>("grpTifOrientation");
+    EXPECT_EQ(orientation->title().toStdString(), "Ausrichtung");
+    EXPECT_EQ(orientation->Items(), (std::vector<std::string>{"Portrait", "Quer"}));
+    EXPECT_EQ(editor->Control<TRadioGroup>("BmpPrintMode")->Items()[5], "Strecken");
+    EXPECT_EQ(editor->Control<TRadioGroup>("BmpPrintMode")->Items()[6], "Scale using width & height as %");
+    // Texts that are not translated stay as designed.
+    EXPECT_EQ(editor->SettingPages->tabText(1).toStdString(), "Tiff/Fax/SFF");
+    EXPECT_EQ(editor->windowTitle().toStdString(), "Setting Details");
+    editor->btnOk->click();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text, "Name fehlt!");
+
+    // Stored values do not depend on the language: an English profile reopens as it was.
+    auto english = NewEditor();
+    english->Control<TRadioGroup>("grpTifOrientation")->SetItemIndex(1);
+    english->TifSkipPages->setCurrentIndex(1);
+    SettingsLLEntry stored;
+    english->WriteToEntry(stored);
+    EXPECT_EQ(FieldsOf(stored)[sfTifSkipPages], "odd");
+    editor->FillFromEntry(stored);
+    EXPECT_EQ(orientation->ItemIndex(), 1);
+    EXPECT_EQ(editor->TifSkipPages->currentText().toStdString(), "ungerade");
+    SettingsLLEntry again;
+    editor->WriteToEntry(again);
+    EXPECT_EQ(FieldsOf(again)[sfTifSkipPages], "odd");
+    EXPECT_EQ(FieldsOf(again)[sfTifOrientation], "1");
+
+    // A word that is no key (an older profile saved in another language) is shown and kept as stored.
+    auto old = Entry({{sfTifSkipPages, "impair"}});
+    editor->FillFromEntry(*old);
+    EXPECT_EQ(editor->TifSkipPages->currentText().toStdString(), "impair");
+    editor->WriteToEntry(again);
+    EXPECT_EQ(FieldsOf(again)[sfTifSkipPages], "impair");
+    // Filling again with a key leaves no trace of it in the list.
+    auto even = Entry({{sfTifSkipPages, "even"}});
+    editor->FillFromEntry(*even);
+    EXPECT_EQ(editor->TifSkipPages->count(), 4);
+    EXPECT_EQ(editor->TifSkipPages->currentText().toStdString(), "even");
+}
+
+TEST_F(SetDetCups, NewProfileDefaults) {
+    auto editor = NewEditor();
+    ASSERT_TRUE(editor->SetNewProfileDefaults());
+    SettingsLLEntry out;
+    editor->WriteToEntry(out);
+    auto fields = FieldsOf(out);
+    for (const TSetDetField& f : SetDetFields) {
+        if (f.New) {
+            EXPECT_EQ(fields[f.Field], ExpandHome(f.New)) << f.Field;
+        }
+    }
+    EXPECT_EQ(fields[sfFolder], QDir::homePath().toStdString() + "/kestrelix");
+    EXPECT_EQ(fields[sfHtmlPageText], "HPage:");
+    EXPECT_EQ(fields[sfTxtFontName], editor->TxtFontName->itemText(0).toStdString());
+    EXPECT_EQ(fields[sfWmfPattern], "*.wmf");
+    // The designed form differs where a new profile does not take the design.
+    auto designed = NewEditor();
+    EXPECT_EQ(designed->Path->text(), QDir::homePath() + "/testprint");
+    EXPECT_EQ(designed->Control<QLineEdit>("WmfExtn")->text(), "*.png");
+    EXPECT_EQ(designed->Control<TKxSpinEdit>("TxtFontSize")->GetValue(), 8);
+}
+
+} // namespace
+} // namespace kx
