@@ -28,6 +28,8 @@ packages=(
   libreoffice-writer-nogui
   # GIF unit: peer tools of the GIF tests and benchmark (gifsicle, giflib's tools and library)
   gifsicle giflib-tools libgif-dev
+  # mail transport tests: a POP3 server (Dovecot) and an SMTP server (aiosmtpd) on loopback
+  dovecot-pop3d python3-aiosmtpd
 )
 
 missing=()

@@ -137,7 +137,7 @@ bool Pop3Server::Start() {
     // its own unprivileged users from the package and the mailbox belongs to the "dovecot" user; run
     // as anyone else, every process stays that user.
     const bool root_user = geteuid() == 0;
-    std::string loginUser, internalUser;
+    std::string loginUser, internalUser, internalGroup;
     uid_t mailUid = geteuid();
     gid_t mailGid = getegid();
     if (root_user) {
@@ -152,6 +152,8 @@ bool Pop3Server::Start() {
         mailGid = dovecot->pw_gid;
     } else {
         loginUser = internalUser = UserName(geteuid());
+        group* own = getgrgid(getegid());
+        internalGroup = own ? own->gr_name : std::to_string(getegid());
     }
     FMailUid = mailUid;
     FMailGid = mailGid;
@@ -184,7 +186,8 @@ bool Pop3Server::Start() {
          << FPort << "\n  }\n}\n"
          << "service anvil {\n  chroot =\n}\n";
     if (!root_user)
-        conf << "service auth-worker {\n  user = " << internalUser << "\n}\n";
+        conf << "default_internal_group = " << internalGroup << "\n"
+             << "service auth-worker {\n  user = " << internalUser << "\n}\n";
     WriteFileBytes(root / "dovecot.conf", conf.str());
 
     FProcess = std::make_unique<QProcess>();
@@ -200,7 +203,7 @@ bool Pop3Server::Start() {
             break;
         if (Greets(FPort, "+OK"))
             return true;
-        QThread::msleep(50);
+        FProcess->waitForFinished(50); // also notices a server that gave up
     }
     FError = "dovecot does not answer: " + FProcess->readAll().toStdString() + ReadIfExists(root / "dovecot.log");
     return false;
@@ -260,7 +263,7 @@ SmtpServer::SmtpServer() {
             if (Greets(FPort, "220"))
                 return;
         }
-        QThread::msleep(50);
+        FProcess->waitForFinished(50);
     }
     FError = "the SMTP server does not answer: " + FProcess->readAll().toStdString();
 }
