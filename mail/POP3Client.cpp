@@ -108,7 +108,8 @@ void TPOP3Client::ResetState() {
 }
 
 bool TPOP3Client::Ready(bool needLogin) const {
-    return FConnected && FTalk->Socket().state() == QAbstractSocket::ConnectedState && (!needLogin || FLoggedIn);
+    return FConnected && FTalk->Socket().state() == QAbstractSocket::ConnectedState &&
+           (!needLogin || FLoggedIn);
 }
 
 bool TPOP3Client::Step(const std::string& command, const std::string& waitFor, TSessionState state) {

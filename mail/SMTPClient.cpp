@@ -121,7 +121,8 @@ bool TSMTPClient::SendMessage() {
     if (!FMailMessage)
         Fail("MailMessage unassigned");
     std::string destinations;
-    for (TMailRecipients* list : {&FMailMessage->ToList(), &FMailMessage->CcList(), &FMailMessage->BccList()}) {
+    for (TMailRecipients* list :
+         {&FMailMessage->ToList(), &FMailMessage->CcList(), &FMailMessage->BccList()}) {
         std::string addresses = list->AllAddresses();
         if (addresses.empty())
             continue;
@@ -142,13 +143,15 @@ bool TSMTPClient::SendMessageTo(const std::string& from, const std::string& dest
     return Dialogue(nullptr, from, destinations);
 }
 
-bool TSMTPClient::SendStringTo(const std::string& text, const std::string& from, const std::string& destinations) {
+bool TSMTPClient::SendStringTo(const std::string& text, const std::string& from,
+                               const std::string& destinations) {
     if (!Ready())
         return false;
     return Dialogue(&text, from, destinations);
 }
 
-bool TSMTPClient::Dialogue(const std::string* text, const std::string& from, const std::string& destinations) {
+bool TSMTPClient::Dialogue(const std::string* text, const std::string& from,
+                           const std::string& destinations) {
     TStringList given;
     given.SetCommaText(destinations);
     TStringList recipients;

@@ -192,7 +192,8 @@ void TSocketTalk::SocketRead() {
 void TSocketTalk::SocketError(int error) {
     // The server hanging up is the disconnect notification's business, unless it happens while the
     // connection is being made.
-    if (static_cast<QAbstractSocket::SocketError>(error) == QAbstractSocket::RemoteHostClosedError && !FConnecting)
+    if (static_cast<QAbstractSocket::SocketError>(error) == QAbstractSocket::RemoteHostClosedError &&
+        !FConnecting)
         return;
     TTalkError kind = FConnecting ? teConnect : teGeneral;
     FConnecting = false;

@@ -34,7 +34,16 @@ enum TSessionState : uint8_t {
 };
 
 // The first six match the socket's error kinds; teTimeout is a reply that did not come in time.
-enum TTalkError : uint8_t { teGeneral, teSend, teReceive, teConnect, teDisconnect, teAccept, teTimeout, teNoError };
+enum TTalkError : uint8_t {
+    teGeneral,
+    teSend,
+    teReceive,
+    teConnect,
+    teDisconnect,
+    teAccept,
+    teTimeout,
+    teNoError
+};
 
 // Message sizes of a POP3 listing, indexed by message number.
 using TMessageSize = std::vector<int>;

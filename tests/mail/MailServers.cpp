@@ -179,7 +179,8 @@ bool Pop3Server::Start() {
          << "first_valid_gid = 1\n"
          << "mail_location = maildir:" << (root / "mail").string() << "/%u\n"
          << "pop3_uidl_format = %08Xu%08Xv\n"
-         << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " << (root / "passwd").string() << "\n}\n"
+         << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " << (root / "passwd").string()
+         << "\n}\n"
          << "userdb {\n  driver = static\n  args = uid=" << mailUid << " gid=" << mailGid
          << " home=" << (root / "mail").string() << "/%u\n}\n"
          << "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
@@ -205,15 +206,16 @@ bool Pop3Server::Start() {
             return true;
         FProcess->waitForFinished(50); // also notices a server that gave up
     }
-    FError = "dovecot does not answer: " + FProcess->readAll().toStdString() + ReadIfExists(root / "dovecot.log");
+    FError =
+        "dovecot does not answer: " + FProcess->readAll().toStdString() + ReadIfExists(root / "dovecot.log");
     return false;
 }
 
 void Pop3Server::AddMessage(const std::string& text) {
     // Dovecot numbers new messages by the time stamp at the start of the file name.
     ++FAdded;
-    fs::path file = FDir.Path() / "mail" / User / "new" / (std::to_string(1700000000 + FAdded) + ".kx" +
-                                                           std::to_string(FAdded) + ".test");
+    fs::path file = FDir.Path() / "mail" / User / "new" /
+                    (std::to_string(1700000000 + FAdded) + ".kx" + std::to_string(FAdded) + ".test");
     WriteFileBytes(file, text);
     if (chown(file.c_str(), FMailUid, FMailGid) != 0 && geteuid() == 0)
         FError = "cannot hand a message to the mail user";

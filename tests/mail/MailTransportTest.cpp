@@ -30,7 +30,8 @@ std::string Crlf(std::initializer_list<const char*> lines) {
 
 // A server of our own on loopback that plays a script: a greeting, then for each command line the
 // reply of the first entry whose command begins the line. Replies go out in pieces a little apart,
-// so that the client sees them in separate reads (it must not matter if they run together).
+// so that the client sees them in separate reads (it must not matter if they run together). An
+// empty piece hangs up.
 class ScriptedServer {
 public:
     struct Reply {
@@ -59,7 +60,9 @@ private:
             QByteArray bytes = QByteArray::fromStdString(pieces[i]);
             QPointer<QTcpSocket> socket = FSocket;
             QTimer::singleShot(static_cast<int>(i) * 30, FSocket, [socket, bytes] {
-                if (socket)
+                if (socket && bytes.isEmpty())
+                    socket->disconnectFromHost();
+                else if (socket)
                     socket->write(bytes);
             });
         }
@@ -87,7 +90,8 @@ private:
     std::string FBuffer;
 };
 
-const std::vector<ScriptedServer::Reply> Pop3Login = {{"USER", {"+OK\r\n"}}, {"PASS", {"+OK Logged in.\r\n"}}};
+const std::vector<ScriptedServer::Reply> Pop3Login = {{"USER", {"+OK\r\n"}},
+                                                      {"PASS", {"+OK Logged in.\r\n"}}};
 
 std::vector<ScriptedServer::Reply> With(std::vector<ScriptedServer::Reply> base,
                                         std::initializer_list<ScriptedServer::Reply> more) {
@@ -160,11 +164,11 @@ TEST(MailTransport, ListingIsReadAndBounded) {
 
 TEST(MailTransport, RefusalsEndTheWaitAtOnce) {
     // A time-out long enough that reaching it would show as a time-out error, not as a slow test.
-    ScriptedServer server({"+OK\r\n"},
-                          With(Pop3Login, {{"LIST", {"+OK\r\n1 40\r\n.\r\n"}},
-                                           {"RETR 1", {"+OK 40 octets\r\nSubject: a\r\n\r\n", "-ERR is text\r\n",
-                                                       ".\r\n"}},
-                                           {"RETR", {"-ER", "R no such message\r\n"}}}));
+    ScriptedServer server(
+        {"+OK\r\n"},
+        With(Pop3Login, {{"LIST", {"+OK\r\n1 40\r\n.\r\n"}},
+                         {"RETR 1", {"+OK 40 octets\r\nSubject: a\r\n\r\n", "-ERR is text\r\n", ".\r\n"}},
+                         {"RETR", {"-ER", "R no such message\r\n"}}}));
     TPOP3Client pop(nullptr);
     Point(pop, server.Port());
     pop.SetTimeOut(60);
@@ -206,6 +210,26 @@ TEST(MailTransport, RefusalsEndTheWaitAtOnce) {
     EXPECT_EQ(smtpServer.Commands()[0].substr(0, 4), "HELO");
     for (size_t i = 1; i < expected.size(); ++i)
         EXPECT_EQ(smtpServer.Commands()[i], expected[i]);
+}
+
+TEST(MailTransport, ServerHangingUpEndsTheWait) {
+    ScriptedServer server({"+OK\r\n"}, With(Pop3Login, {{"LIST", {"+OK\r\n1 10\r\n.\r\n"}},
+                                                        {"RETR", {"+OK\r\npart of a mess", ""}}}));
+    TPOP3Client pop(nullptr);
+    Point(pop, server.Port());
+    pop.SetTimeOut(60);
+    ASSERT_TRUE(pop.Connect());
+    ASSERT_TRUE(pop.Login());
+    EXPECT_FALSE(pop.RetrieveMessage(1));
+    EXPECT_EQ(pop.Talker().TalkError, teNoError); // not a time-out
+    EXPECT_FALSE(pop.Talker().Waiting);
+    EXPECT_FALSE(pop.Connected());
+    EXPECT_FALSE(pop.LoggedIn());
+    EXPECT_EQ(pop.MessageCount(), -1);
+    EXPECT_TRUE(pop.MessageSizes().empty());
+    EXPECT_EQ(pop.LastMessage(), "");
+    // A new connection may be made.
+    EXPECT_TRUE(pop.Connect());
 }
 
 TEST(MailTransport, SilentServerTimesOutAndClosedPortFails) {
@@ -286,9 +310,9 @@ protected:
     TPOP3Client Client{nullptr};
 };
 
-const std::string DottedMessage = Crlf({"From: Anna <anna@example.com>", "To: bert@example.com",
-                                        "Subject: dots", "", ".starts with a dot", "..two dots", ".",
-                                        "ends with a dot.", "last"});
+const std::string DottedMessage =
+    Crlf({"From: Anna <anna@example.com>", "To: bert@example.com", "Subject: dots", "", ".starts with a dot",
+          "..two dots", ".", "ends with a dot.", "last"});
 const std::string PlainMessage =
     Crlf({"From: carl@example.com", "Subject: second", "", "line one", "line two", "line three"});
 
@@ -299,8 +323,8 @@ TEST_F(Pop3Dovecot, LoginListRetrieveAndIdentify) {
     ASSERT_TRUE(Client.Login());
     EXPECT_TRUE(Client.LoggedIn());
     EXPECT_EQ(Client.MessageCount(), 2);
-    EXPECT_EQ(Client.MessageSizes(),
-              (TMessageSize{0, static_cast<int>(DottedMessage.size()), static_cast<int>(PlainMessage.size())}));
+    EXPECT_EQ(Client.MessageSizes(), (TMessageSize{0, static_cast<int>(DottedMessage.size()),
+                                                   static_cast<int>(PlainMessage.size())}));
 
     TMailMessage msg;
     Client.SetMailMessage(&msg);
@@ -448,7 +472,10 @@ TEST_F(SmtpServerTest, SendMessageOncePerAddressWithoutBcc) {
 TEST_F(SmtpServerTest, LargeTextInPiecesArrivesUnchanged) {
     std::string text = "Subject: big\r\n\r\n";
     for (int i = 0; text.size() < 300000; ++i)
-        text += (i % 7 == 0 ? "." : i % 11 == 0 ? ".." : "") + std::string("line ") + std::to_string(i) + "\r\n";
+        text += (i % 7 == 0    ? "."
+                 : i % 11 == 0 ? ".."
+                               : "") +
+                std::string("line ") + std::to_string(i) + "\r\n";
     text += ".\r\n.last";
     ASSERT_TRUE(Client.Connect());
     Client.SetPacketSize(4096);
