@@ -5,6 +5,7 @@
 
 #include "platform/Component.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
