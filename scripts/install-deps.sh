@@ -30,6 +30,8 @@ packages=(
   gifsicle giflib-tools libgif-dev
   # configuration windows: the walk-through of the real program on a virtual display
   xvfb xdotool
+  # mail transport tests: a POP3 server (Dovecot) and an SMTP server (aiosmtpd) on loopback
+  dovecot-pop3d python3-aiosmtpd
 )
 
 missing=()

@@ -1,0 +1,233 @@
+#include "mail/SMTPClient.h"
+
+#include "mail/MailCodecs.h"
+#include "mail/MailMessage.h"
+#include "platform/StringList.h"
+
+#include <QHostInfo>
+#include <QTcpSocket>
+
+namespace kx {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+bool BeginsWith(const std::string& s, const char* head) {
+    return s.rfind(head, 0) == 0;
+}
+
+// The reply code each step expects from the server.
+const char* ExpectedCode(TSessionState state) {
+    switch (state) {
+    case stConnect:
+        return "220";
+    case stHelo:
+    case stMail:
+    case stRcpt:
+    case stSendData:
+        return "250";
+    case stData:
+        return "354";
+    case stQuit:
+        return "221";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+TSMTPClient::TSMTPClient(TComponent* owner) : TComponent(owner), FTalk(new TSocketTalk(this)) {
+    FTalk->OnEndOfData = [this](TComponent*, TSessionState state, const std::string& data, bool& result) {
+        EndOfData(state, data, result);
+    };
+    FTalk->OnReceiveData = [this](TComponent*, TSessionState, const std::string&, bool& result) {
+        ReceiveData(result);
+    };
+    FTalk->OnSocketTalkError = [this](TComponent*, TSessionState, TTalkError) { TalkError(); };
+    FTalk->OnDisconnect = [this](TComponent*) { FConnected = false; };
+}
+
+TSMTPClient::~TSMTPClient() {
+    Destroying();
+    FTalk->OnEndOfData = nullptr;
+    FTalk->OnReceiveData = nullptr;
+    FTalk->OnSocketTalkError = nullptr;
+    FTalk->OnDisconnect = nullptr;
+    FTalk->OnProgress = nullptr;
+}
+
+void TSMTPClient::EndOfData(TSessionState state, const std::string& data, bool& serverResult) {
+    const char* code = ExpectedCode(state);
+    serverResult = code != nullptr && BeginsWith(data, code);
+}
+
+void TSMTPClient::ReceiveData(bool& serverResult) {
+    // A complete reply with a permanent failure code (500 and above) ends the step at once.
+    const std::string& reply = FTalk->LastResponse;
+    if (reply.size() < 5 || reply.compare(reply.size() - 2, 2, CRLF) != 0)
+        return;
+    int code = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (reply[i] < '0' || reply[i] > '9')
+            return;
+        code = code * 10 + (reply[i] - '0');
+    }
+    if (code > 499) {
+        serverResult = false;
+        FTalk->Cancel();
+    }
+}
+
+void TSMTPClient::TalkError() {
+    // The step ends; the error kind stays readable, so that a caller can tell a time-out from a refusal.
+    TTalkError error = FTalk->TalkError;
+    FTalk->Cancel();
+    FTalk->TalkError = error;
+}
+
+bool TSMTPClient::Ready() const {
+    return FConnected && FTalk->Socket().state() == QAbstractSocket::ConnectedState;
+}
+
+bool TSMTPClient::Step(const std::string& command, TSessionState state) {
+    FTalk->Talk(command, CRLF, state);
+    FTalk->WaitServer();
+    return FTalk->ServerResult;
+}
+
+void TSMTPClient::Fail(const char* message) const {
+    throw EMailError(GetName() + ": " + message);
+}
+
+bool TSMTPClient::Connect() {
+    if (FConnected || FTalk->SocketOpen() || FHost.empty())
+        return false;
+    FTalk->ForceState(stConnect);
+    FTalk->Open(FHost, static_cast<uint16_t>(FPort));
+    FTalk->WaitServer();
+    if (FTalk->ServerResult) {
+        std::string self = QHostInfo::localHostName().toStdString();
+        if (self.empty())
+            self = "localhost";
+        Step("HELO " + self + CRLF, stHelo);
+    }
+    FConnected = FTalk->ServerResult;
+    return FConnected;
+}
+
+bool TSMTPClient::SendMessage() {
+    if (!FMailMessage)
+        Fail("MailMessage unassigned");
+    std::string destinations;
+    for (TMailRecipients* list :
+         {&FMailMessage->ToList(), &FMailMessage->CcList(), &FMailMessage->BccList()}) {
+        std::string addresses = list->AllAddresses();
+        if (addresses.empty())
+            continue;
+        if (!destinations.empty())
+            destinations += ",";
+        destinations += addresses;
+    }
+    return SendMessageTo(FMailMessage->GetFromAddress(), destinations);
+}
+
+bool TSMTPClient::SendMessageTo(const std::string& from, const std::string& destinations) {
+    if (!Ready())
+        return false;
+    if (!FMailMessage)
+        Fail("MailMessage unassigned");
+    if (FMailMessage->NeedRebuild())
+        Fail("MailMessage need rebuild");
+    return Dialogue(nullptr, from, destinations);
+}
+
+bool TSMTPClient::SendStringTo(const std::string& text, const std::string& from,
+                               const std::string& destinations) {
+    if (!Ready())
+        return false;
+    return Dialogue(&text, from, destinations);
+}
+
+bool TSMTPClient::Dialogue(const std::string* text, const std::string& from,
+                           const std::string& destinations) {
+    TStringList given;
+    given.SetCommaText(destinations);
+    TStringList recipients;
+    recipients.SetSorted(true);
+    recipients.SetDuplicates(dupIgnore);
+    for (int i = 0; i < given.Count(); ++i) {
+        std::string address = TrimSpace(given[i]);
+        if (!address.empty())
+            recipients.Add(address);
+    }
+    if (recipients.Count() == 0)
+        Fail("No recipients to send message");
+
+    if (!Step("MAIL FROM: <" + from + ">" + CRLF, stMail))
+        return false;
+    for (int i = 0; i < recipients.Count(); ++i)
+        if (!Step("RCPT TO: <" + recipients[i] + ">" + CRLF, stRcpt))
+            return false;
+
+    if (text) {
+        if (!Step("DATA" + CRLF, stData))
+            return false;
+        FTalk->PacketSize = FPacketSize;
+        return Step(DotStuff(*text), stSendData);
+    }
+
+    FMailMessage->SetMessageId(FTalk->Socket().localAddress().toString().toStdString());
+    TStringList saved;
+    saved.Assign(FMailMessage->HeaderLines());
+    // The blind copies must not see each other: the header goes out without "Bcc" and gets it back
+    // afterwards, whatever the outcome.
+    struct Restore {
+        TMailMessage& Message;
+        const TStringList& Header;
+        ~Restore() { Message.HeaderLines().Assign(Header); }
+    } restore{*FMailMessage, saved};
+    while (FMailMessage->LabelExists("Bcc"))
+        FMailMessage->SetLabelValue("Bcc", "");
+    if (!Step("DATA" + CRLF, stData))
+        return false;
+    FTalk->PacketSize = FPacketSize;
+    return Step(DotStuff(FMailMessage->GetSource()), stSendData);
+}
+
+std::string TSMTPClient::DotStuff(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 64 + 8);
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t end = text.find(CRLF, lineStart);
+        size_t next = end == std::string::npos ? text.size() : end + 2;
+        if (text[lineStart] == '.')
+            out += '.';
+        out.append(text, lineStart, next - lineStart);
+        lineStart = next;
+    }
+    // The end-of-data line follows the text's last line; a last line without its CR LF gets one.
+    if (!out.empty() && (out.size() < 2 || out.compare(out.size() - 2, 2, CRLF) != 0))
+        out += CRLF;
+    out += "." + CRLF;
+    return out;
+}
+
+bool TSMTPClient::Quit() {
+    if (!Ready())
+        return false;
+    if (!Step("QUIT" + CRLF, stQuit))
+        return false;
+    FTalk->Close();
+    FConnected = false;
+    return true;
+}
+
+void TSMTPClient::Abort() {
+    FTalk->Close();
+    FConnected = false;
+}
+
+} // namespace kx
