@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygon>
 #include <QScreen>
 #include <QTimer>
@@ -622,6 +623,32 @@ void AssignBitmapCell(TGraphic& source, TBitmap& dest, int columns, int rows, in
     }
     c.Release();
     dest.SetTransparent(source.Transparent());
+}
+
+std::unique_ptr<TBitmap> CreateBitmapFromIcon(const QIcon& icon, TColor backColor) {
+    const QList<QSize> sizes = icon.availableSizes();
+    const QSize size = sizes.isEmpty() ? QSize(32, 32) : sizes.front();
+    auto result = std::make_unique<TBitmap>();
+    result->SetSize(size.width(), size.height());
+    TCanvas& c = result->Canvas();
+    c.Brush.SetStyle(bsSolid);
+    c.Brush.SetColor(backColor);
+    c.FillRect(Rect(0, 0, size.width(), size.height()));
+    if (!icon.isNull()) {
+        const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        c.DrawImage(Rect(0, 0, size.width(), size.height()), image, image.rect(), SRCCOPY);
+    }
+    c.Release();
+    result->SetTransparentColor(backColor);
+    result->SetTransparent(true);
+    return result;
+}
+
+QIcon CreateIconFromBitmap(TBitmap& bitmap, TColor transparentColor) {
+    if (bitmap.Empty())
+        return {};
+    const TColor mask = transparentColor == clDefault ? bitmap.TransparentColor() : transparentColor;
+    return QIcon(QPixmap::fromImage(Masked(bitmap.ToImage(), mask)));
 }
 
 std::unique_ptr<TBitmap> CreateTwoColorsBrushPattern(TColor color1, TColor color2) {

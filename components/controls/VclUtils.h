@@ -12,12 +12,14 @@
 #include "platform/Geometry.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QRect>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -187,6 +189,23 @@ inline std::unique_ptr<TBitmap> MakeBitmap(const std::string&) {
 }
 inline std::unique_ptr<TBitmap> MakeBitmapID(int) {
     return nullptr;
+}
+
+// Icons are Qt icons; the program carries no icon resources, so MakeIcon gives an empty icon.
+inline QIcon MakeIcon(const std::string&) {
+    return {};
+}
+inline QIcon MakeIconID(int) {
+    return {};
+}
+// A bitmap of the icon's (first) size filled with the back colour, the icon drawn on it; the back
+// colour is its transparent colour and transparency is on.
+std::unique_ptr<TBitmap> CreateBitmapFromIcon(const QIcon& icon, TColor backColor);
+// An icon of the bitmap with the transparent colour left out (clDefault: the bitmap's own).
+QIcon CreateIconFromBitmap(TBitmap& bitmap, TColor transparentColor);
+// The number of entries of a colour table.
+inline int PaletteEntries(const std::vector<QRgb>& palette) {
+    return int(palette.size());
 }
 
 // Paints what lies behind control in its parent onto canvas (the parent's background, then

@@ -151,6 +151,14 @@ TEST(VclUtilsBitmaps, TransparentDrawingLeavesTheMaskColourOut) {
     StretchBltTransparent(t.Canvas(), 0, 0, 2, 2, glyph->Canvas(), 0, 0, 2, 2, clLime);
     EXPECT_EQ(t.At(0, 0), clRed);
     EXPECT_EQ(t.At(0, 1), clWhite);
+    // Through an icon and back: the left-out colour shows the back colour.
+    const QIcon icon = CreateIconFromBitmap(*glyph, clRed);
+    const auto back = CreateBitmapFromIcon(icon, clYellow);
+    ASSERT_EQ(back->Width(), 2);
+    EXPECT_EQ(back->Canvas().GetPixel(0, 0), clYellow);
+    EXPECT_EQ(back->Canvas().GetPixel(1, 0), clBlue);
+    EXPECT_EQ(back->TransparentColor(), clYellow);
+    EXPECT_TRUE(back->Transparent());
     // ChangeBitmapColor: the old colour's pixels show the new one, the rest is kept.
     const auto changed = ChangeBitmapColor(*glyph, clRed, clFuchsia);
     EXPECT_EQ(changed->Canvas().GetPixel(0, 0), clFuchsia);
