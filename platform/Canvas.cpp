@@ -628,6 +628,8 @@ void TCanvas::LineTo(int x, int y) {
 void TCanvas::Polyline(std::span<const TPoint> points) {
     if (points.size() < 2)
         return;
+    if (IsRasterDevice() && StrokePixelLine(points))
+        return;
     const double o = StrokeOffset();
     QPainterPath path;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -638,6 +640,110 @@ void TCanvas::Polyline(std::span<const TPoint> points) {
             path.lineTo(d.x() + o, d.y() + o);
     }
     StrokeAndFill(path, false);
+}
+
+namespace {
+
+// n / d rounded to the nearest integer, halves away from zero (d > 0).
+std::int64_t RoundDiv(std::int64_t n, std::int64_t d) {
+    return n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
+}
+
+} // namespace
+
+// A one-pixel pen on a raster device steps from pixel to pixel: every segment covers its start
+// pixel and never its end pixel, whichever way it runs, and the dashes of a styled pen run on
+// from one segment to the next. Only the pixels inside the device are visited, so a line far
+// outside costs nothing. False when the pen is wider, or the coordinates too large to step.
+bool TCanvas::StrokePixelLine(std::span<const TPoint> points) {
+    QPainter::CompositionMode mode;
+    bool skip;
+    const QPen pen = MakePen(&mode, &skip);
+    if (skip || pen.style() == Qt::NoPen)
+        return true;
+    if (pen.widthF() != 1.0)
+        return false;
+    constexpr int limit = 1 << 24;
+    std::vector<QPoint> device;
+    device.reserve(points.size());
+    for (const TPoint& pt : points) {
+        const QPointF f = MapF(pt.X, pt.Y);
+        if (std::abs(f.x()) > limit || std::abs(f.y()) > limit)
+            return false;
+        device.push_back(Map(pt.X, pt.Y));
+    }
+    QPainter* p = Painter();
+    if (p == nullptr)
+        return true;
+    std::vector<int> dashes;
+    int period = 0;
+    if (pen.style() == Qt::CustomDashLine) {
+        for (const qreal length : pen.dashPattern()) {
+            dashes.push_back(int(length));
+            period += int(length);
+        }
+    }
+    // Whether the pixel at this distance along the whole line falls on a dash.
+    auto inked = [&](std::int64_t along) {
+        if (period <= 0)
+            return true;
+        int at = int(along % period);
+        for (size_t k = 0; k < dashes.size(); ++k) {
+            if (at < dashes[k])
+                return k % 2 == 0;
+            at -= dashes[k];
+        }
+        return true;
+    };
+    const QSize size = DeviceSize();
+    const QColor colour = pen.color();
+    p->setCompositionMode(mode);
+    std::int64_t along = 0;
+    for (size_t s = 1; s < device.size(); ++s) {
+        const QPoint a = device[s - 1], b = device[s];
+        const std::int64_t dx = std::int64_t(b.x()) - a.x(), dy = std::int64_t(b.y()) - a.y();
+        const bool xMajor = std::abs(dx) >= std::abs(dy);
+        const std::int64_t steps = xMajor ? std::abs(dx) : std::abs(dy);
+        if (steps == 0)
+            continue;
+        // The major coordinate moves by one per step; only steps that keep it on the device count.
+        const std::int64_t major0 = xMajor ? a.x() : a.y();
+        const std::int64_t extent = xMajor ? size.width() : size.height();
+        const int dir = (xMajor ? dx : dy) > 0 ? 1 : -1;
+        std::int64_t first = dir > 0 ? -major0 : major0 - extent + 1;
+        std::int64_t last = dir > 0 ? extent - 1 - major0 : major0;
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min<std::int64_t>(last, steps - 1);
+        QRect run;
+        auto flush = [&] {
+            if (!run.isEmpty())
+                p->fillRect(run, colour);
+            run = QRect();
+        };
+        for (std::int64_t i = first; i <= last; ++i) {
+            if (!inked(along + i)) {
+                flush();
+                continue;
+            }
+            const std::int64_t minor = RoundDiv(i * (xMajor ? dy : dx), steps);
+            const int x = int(xMajor ? a.x() + dir * i : a.x() + minor);
+            const int y = int(xMajor ? a.y() + minor : a.y() + dir * i);
+            const QRect pixel(x, y, 1, 1);
+            // Neighbours along the major direction join into one rectangle.
+            if (!run.isEmpty() &&
+                ((xMajor && run.top() == y && (x == run.left() - 1 || x == run.right() + 1)) ||
+                 (!xMajor && run.left() == x && (y == run.top() - 1 || y == run.bottom() + 1))))
+                run |= pixel;
+            else {
+                flush();
+                run = pixel;
+            }
+        }
+        flush();
+        along += steps;
+    }
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    return true;
 }
 
 void TCanvas::Polygon(std::span<const TPoint> points) {

@@ -353,6 +353,7 @@ private:
     QPen MakePen(QPainter::CompositionMode* mode, bool* skip) const;
     QBrush MakeBrush() const;
     void StrokeAndFill(const QPainterPath& path, bool fill);
+    bool StrokePixelLine(std::span<const TPoint> points);
     void UpdateScaledMapping();
     void TextOutCore(int x, int y, const QString& text, std::span<const double> advances, bool updatePos);
     double TextAdvance(const QString& text);

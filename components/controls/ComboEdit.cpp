@@ -280,10 +280,10 @@ void TEditButton::paintEvent(QPaintEvent*) {
         TCanvas& c = face.Canvas();
         c.Pen.SetColor(clBtnFace);
         c.MoveTo(0, 0);
-        PixelLineTo(c, 0, height() - 1);
+        c.LineTo(0, height() - 1);
         c.Pen.SetColor(clBtnHighlight);
         c.MoveTo(1, 1);
-        PixelLineTo(c, 1, height() - 2);
+        c.LineTo(1, height() - 2);
         c.Release();
     }
     TCanvas canvas(this);

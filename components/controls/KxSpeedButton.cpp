@@ -21,12 +21,12 @@ void Frame3D(TCanvas& c, TRect& r, TColor topLeft, TColor bottomRight) {
     c.Pen.SetWidth(1);
     c.Pen.SetColor(topLeft);
     c.MoveTo(r.Left, r.Bottom - 1);
-    PixelLineTo(c, r.Left, r.Top);
-    PixelLineTo(c, r.Right, r.Top);
+    c.LineTo(r.Left, r.Top);
+    c.LineTo(r.Right, r.Top);
     c.Pen.SetColor(bottomRight);
     c.MoveTo(r.Right - 1, r.Top);
-    PixelLineTo(c, r.Right - 1, r.Bottom - 1);
-    PixelLineTo(c, r.Left - 1, r.Bottom - 1);
+    c.LineTo(r.Right - 1, r.Bottom - 1);
+    c.LineTo(r.Left - 1, r.Bottom - 1);
     r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
 }
 
@@ -380,7 +380,7 @@ void TKxButtonGlyph::DrawPopupMark(TCanvas& canvas, int x, int y, TKxButtonState
         canvas.Pen.SetWidth(1);
         for (int row = 0; row < 4; ++row) {
             canvas.MoveTo(px + row, py - 1 + row);
-            PixelLineTo(canvas, px + 7 - row, py - 1 + row);
+            canvas.LineTo(px + 7 - row, py - 1 + row);
         }
     };
     if (state == rbsDisabled) {
@@ -884,8 +884,8 @@ void TKxSpeedButton::PaintFace(TBitmap& bitmap) {
                 Frame3D(c, r, clWindowFrame, clWindowFrame);
                 c.Pen.SetColor(clBtnShadow);
                 c.MoveTo(r.Left, r.Bottom - 1);
-                PixelLineTo(c, r.Left, r.Top);
-                PixelLineTo(c, r.Right, r.Top);
+                c.LineTo(r.Left, r.Top);
+                c.LineTo(r.Right, r.Top);
             } else {
                 Frame3D(c, r, clWindowFrame, clBtnHighlight);
             }

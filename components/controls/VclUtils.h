@@ -1,15 +1,25 @@
-// Free routines around windows, focus and cursors that the controls and the desktop services
-// share: the wait cursor, switching to a window, the resource-text hook, integer minimum and
-// maximum, and the operating-system error exception.
+// Free routines around windows, focus, cursors, bitmaps and text that the controls and the
+// desktop services share: the wait cursor, switching to a window, the resource-text hook,
+// minimum and maximum, the operating-system error exception, transparent and disabled glyphs,
+// gradients and cell text.
 #pragma once
 
+#include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Color.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Geometry.h"
 
+#include <QEvent>
+#include <QIcon>
+#include <QRect>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -92,11 +102,254 @@ void GradientFillRect(TCanvas& canvas, const TRect& rect, TColor beginColor, TCo
                       TFillDirection direction, int colors);
 // The text itself when it fits; otherwise ever shorter beginnings followed by "..." until one fits.
 std::string MinimizeText(const std::string& text, TCanvas& canvas, int maxWidth);
-// Draws a one-pixel line from the pen position to (x, y) in the pen's colour, pixel by pixel on a
-// bitmap's canvas: the start pixel drawn and the end pixel left out, in every direction. The pen
-// position moves to (x, y).
+// The same as canvas.LineTo(x, y), kept for the callers that still use it.
 void PixelLineTo(TCanvas& canvas, int x, int y);
 // Average width of the letters A-Z and a-z on the canvas, and their height.
 TPoint GetAveCharSize(TCanvas& canvas);
+
+// ---- errors and system ----
+
+// Raises EResNotFound "Resource %s not found" for a resource name or an integer resource id.
+// The exception class is the one the desktop services declare with the same definition.
+[[noreturn]] void ResourceNotFound(const std::string& name);
+[[noreturn]] void ResourceNotFound(int id);
+// Puts the default cursor back, tells the user "Function not yet implemented" (standard error,
+// and a box that waits for nobody when a display is present) and aborts silently (EAbort).
+[[noreturn]] void NotImplemented();
+// Loads a shared library; a failure raises EWin32Error with the loader's text. The handle is
+// released with FreeDLL.
+void* LoadDLL(const std::string& name);
+void FreeDLL(void* handle);
+// Loads the library, calls its "DllRegisterServer" entry when it has one (true) or answers false;
+// the library is always released again.
+bool RegisterServer(const std::string& name);
+// The automation libraries have nothing to release on this platform.
+inline void FreeUnusedOle() {}
+void Beep();
+// "Windows %s %d.%.2d.%.3d %s" trimmed. No platform word of the three known ones applies here,
+// so it stays empty; the numbers are the running kernel's release.
+std::string GetWindowsVersion();
+
+// ---- windows and focus ----
+
+// ShowWindow commands.
+enum : int {
+    SW_HIDE = 0,
+    SW_SHOWNORMAL = 1,
+    SW_SHOWMINIMIZED = 2,
+    SW_SHOWMAXIMIZED = 3,
+    SW_SHOWNOACTIVATE = 4,
+    SW_SHOW = 5,
+    SW_MINIMIZE = 6,
+    SW_SHOWMINNOACTIVE = 7,
+    SW_SHOWNA = 8,
+    SW_RESTORE = 9,
+};
+
+// Shows a window and makes it the active one; nothing for nullptr.
+void ActivateWindow(QWidget* window);
+// Shows a window with a ShowWindow command; answers whether it was visible before.
+bool ShowWinNoAnimate(QWidget* window, int command);
+// The first top-level window of the program whose class and title match (an empty one matches
+// any); nullptr when both are empty or none matches.
+QWidget* FindPrevInstance(const std::string& className, const std::string& title);
+// Activates the window FindPrevInstance finds, restoring it when minimised; false when none.
+bool ActivatePrevInstance(const std::string& className, const std::string& title);
+// True when the active window belongs to this program.
+bool IsForegroundTask();
+// Removes the pending posted events of that type for the object.
+void KillMessage(QObject* window, QEvent::Type message);
+// Centres a top-level window on the primary screen and keeps it fully on the screen.
+void CenterWindow(QWidget* window);
+// Centres a child control in its parent's client area, a window on the screen; negative
+// positions become 0.
+void CenterControl(QWidget* control);
+// The desktop's work area, else the whole screen.
+TRect ScreenWorkArea();
+// The class name of a window, at most 255 characters.
+std::string WindowClassName(QWidget* window);
+// Runs the message pump until the time has passed.
+void Delay(int milliseconds);
+
+// ---- cursors ----
+
+// Cursors come from the program's resources, and the program carries none on this platform:
+// DefineCursor raises ResourceNotFound and LoadAniCursor answers 0, as the lookups do for a
+// missing resource.
+[[noreturn]] TCursor DefineCursor(const std::string& name);
+inline int LoadAniCursor(const std::string&) {
+    return 0;
+}
+
+// ---- bitmaps ----
+
+// Bitmaps from the program's resources: none here, so nullptr, as for a missing resource.
+inline std::unique_ptr<TBitmap> MakeBitmap(const std::string&) {
+    return nullptr;
+}
+inline std::unique_ptr<TBitmap> MakeBitmapID(int) {
+    return nullptr;
+}
+
+// Icons are Qt icons; the program carries no icon resources, so MakeIcon gives an empty icon.
+inline QIcon MakeIcon(const std::string&) {
+    return {};
+}
+inline QIcon MakeIconID(int) {
+    return {};
+}
+// A bitmap of the icon's (first) size filled with the back colour, the icon drawn on it; the back
+// colour is its transparent colour and transparency is on.
+std::unique_ptr<TBitmap> CreateBitmapFromIcon(const QIcon& icon, TColor backColor);
+// An icon of the bitmap with the transparent colour left out (clDefault: the bitmap's own).
+QIcon CreateIconFromBitmap(TBitmap& bitmap, TColor transparentColor);
+// The number of entries of a colour table.
+inline int PaletteEntries(const std::vector<QRgb>& palette) {
+    return int(palette.size());
+}
+
+// Paints what lies behind control in its parent onto canvas (the parent's background, then
+// the visible siblings before control that overlap it), so that a transparent control can draw
+// over it. Nothing without a control or parent.
+void CopyParentImage(QWidget* control, TCanvas& canvas);
+
+// Draws the source rectangle of a canvas stretched into the destination, leaving every pixel of
+// the mask colour transparent.
+void StretchBltTransparent(TCanvas& dest, int x, int y, int width, int height, TCanvas& source, int srcX,
+                           int srcY, int srcWidth, int srcHeight, TColor maskColor);
+// Draws a whole bitmap at its size with the mask colour transparent.
+void DrawTransparentBitmap(TCanvas& dest, TBitmap& bitmap, int x, int y, TColor maskColor);
+// Draws part of a bitmap with a transparent colour: a destination size below 1 is the bitmap's
+// size, a source size below 1 the whole bitmap. clNone copies opaquely with the canvas's copy
+// mode; clDefault is the colour of the bitmap's bottom-left pixel; a monochrome bitmap always
+// takes white as its transparent colour.
+void StretchBitmapRectTransparent(TCanvas& dest, int x, int y, int width, int height, const TRect& srcRect,
+                                  TBitmap& bitmap, TColor transparentColor);
+void DrawBitmapRectTransparent(TCanvas& dest, int x, int y, const TRect& srcRect, TBitmap& bitmap,
+                               TColor transparentColor);
+void DrawBitmapTransparent(TCanvas& dest, int x, int y, TBitmap& bitmap, TColor transparentColor);
+
+// A copy of the bitmap in which the pixels of oldColor show newColor.
+std::unique_ptr<TBitmap> ChangeBitmapColor(TBitmap& bitmap, TColor oldColor, TColor newColor);
+// The embossed disabled look of a glyph: the pixels of the outline colour become the shadow
+// colour, with the highlight colour one pixel down and right below them when asked, on the back
+// colour.
+std::unique_ptr<TBitmap> CreateDisabledBitmapEx(TBitmap& source, TColor outlineColor, TColor backColor,
+                                                TColor highlightColor, TColor shadowColor,
+                                                bool drawHighlight);
+std::unique_ptr<TBitmap> CreateDisabledBitmap(TBitmap& source, TColor outlineColor);
+// Copies cell index of a graphic split into a grid of columns x rows into dest (columns and rows
+// at least 1, index at least 0; the cells run left to right, then down).
+void AssignBitmapCell(TGraphic& source, TBitmap& dest, int columns, int rows, int index);
+// An 8 x 8 checkerboard: the first colour, and the second where row and column have the same parity.
+std::unique_ptr<TBitmap> CreateTwoColorsBrushPattern(TColor color1, TColor color2);
+// Darkens the rectangle with a diagonal hatch: every pixel whose device x + y is 3 modulo 4
+// becomes black.
+void ShadeRect(TCanvas& canvas, const TRect& rect);
+// The colour with the palette-relative flag.
+constexpr TColor PaletteColor(TColor color) {
+    return color | 0x02000000;
+}
+
+// ---- text ----
+
+enum TVertAlignment { vaTopJustify, vaCenter, vaBottomJustify };
+
+// Draws text into a cell with offsets dx, dy: word wrap, a brush colour that is not a pure colour
+// or a carriage return in the text go through a scratch bitmap and DrawText; otherwise the text
+// is drawn directly, clipped to the cell, left at dx, right 3 pixels from the edge, or centred.
+// Right-to-left mirrors the alignment.
+void WriteText(TCanvas& canvas, const TRect& rect, int dx, int dy, const std::string& text,
+               TAlignment alignment, bool wordWrap, bool rightToLeft = false);
+// Text of a grid cell: dx 2, dy from the vertical alignment.
+void DrawCellTextEx(TCanvas& canvas, const TRect& rect, const std::string& text, TAlignment alignment,
+                    TVertAlignment vertAlignment, bool wordWrap, bool rightToLeft = false);
+// As DrawCellTextEx, with word wrap exactly for centred text.
+void DrawCellText(TCanvas& canvas, const TRect& rect, const std::string& text, TAlignment alignment,
+                  TVertAlignment vertAlignment, bool rightToLeft = false);
+// Draws a graphic centred in a cell.
+void DrawCellBitmap(TCanvas& canvas, const TRect& rect, TGraphic& graphic);
+
+// ---- strings and geometry ----
+
+// s without a leading "T" or "t" when it is longer than one character.
+std::string DropT(const std::string& s);
+// s lower-cased with its first character upper-cased.
+std::string AnsiUpperFirstChar(const std::string& s);
+// Splits a command line into the program and its parameters (re-quoted when they hold blanks).
+void SplitCommandLine(const std::string& line, std::string& exe, std::string& params);
+// The value of an environment variable, empty when unset.
+std::string GetEnvVar(const std::string& name);
+bool CompareMem(const void* a, const void* b, std::size_t size);
+
+inline int WidthOf(const TRect& r) {
+    return r.Right - r.Left;
+}
+inline int HeightOf(const TRect& r) {
+    return r.Bottom - r.Top;
+}
+// Edges included.
+inline bool PointInRect(const TPoint& p, const TRect& r) {
+    return p.X >= r.Left && p.X <= r.Right && p.Y >= r.Top && p.Y <= r.Bottom;
+}
+// Hit test against a polygon, filled by the winding rule.
+bool PointInPolyRgn(const TPoint& p, std::span<const TPoint> points);
+// Dialog units of the application font and pixels.
+int DialogUnitsToPixelsX(int units);
+int DialogUnitsToPixelsY(int units);
+int PixelsToDialogUnitsX(int pixels);
+int PixelsToDialogUnitsY(int pixels);
+
+// ---- minimum and maximum ----
+
+inline void SwapInt(int& a, int& b) {
+    std::swap(a, b);
+}
+inline void SwapLong(std::int32_t& a, std::int32_t& b) {
+    std::swap(a, b);
+}
+inline void SwapInt64(std::int64_t& a, std::int64_t& b) {
+    std::swap(a, b);
+}
+// The largest or smallest element (the first of equal ones); an empty list gives a
+// value-initialised result.
+template <class T> T MaxOfList(std::span<const T> values) {
+    T result{};
+    for (size_t i = 0; i < values.size(); ++i)
+        if (i == 0 || values[i] > result)
+            result = values[i];
+    return result;
+}
+template <class T> T MinOfList(std::span<const T> values) {
+    T result{};
+    for (size_t i = 0; i < values.size(); ++i)
+        if (i == 0 || values[i] < result)
+            result = values[i];
+    return result;
+}
+inline int MaxInteger(std::span<const int> v) {
+    return MaxOfList(v);
+}
+inline int MinInteger(std::span<const int> v) {
+    return MinOfList(v);
+}
+inline std::int64_t MaxInt64(std::span<const std::int64_t> v) {
+    return MaxOfList(v);
+}
+inline std::int64_t MinInt64(std::span<const std::int64_t> v) {
+    return MinOfList(v);
+}
+inline long double MaxFloat(std::span<const long double> v) {
+    return MaxOfList(v);
+}
+inline long double MinFloat(std::span<const long double> v) {
+    return MinOfList(v);
+}
+inline TDateTime MaxDateTime(std::span<const TDateTime> v) {
+    return MaxOfList(v);
+}
+inline TDateTime MinDateTime(std::span<const TDateTime> v) {
+    return MinOfList(v);
+}
 
 } // namespace kx

@@ -4,7 +4,9 @@
 #include "platform/Canvas.h"
 
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -179,6 +181,87 @@ TEST_P(CanvasAtResolution, ClippingLimitsDrawing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, CanvasAtResolution, ::testing::Values(96, 600));
+
+// The dark pixels of an image, in reading order.
+std::vector<QPoint> InkPixels(const QImage& image) {
+    std::vector<QPoint> ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Dark(image.pixel(x, y)))
+                ink.push_back({x, y});
+    return ink;
+}
+
+// A one-pixel line covers its start pixel and never its end pixel, in every direction: the
+// four axis directions, the four diagonals and steeper and flatter slopes both ways.
+TEST(CanvasLines, OnePixelLinesDrawTheStartAndLeaveOutTheEnd) {
+    const struct {
+        int dx, dy;
+    } cases[] = {{6, 0},  {-6, 0}, {0, 6},   {0, -6}, {5, 5},  {-5, -5}, {5, -5},
+                 {-5, 5}, {7, 3},  {-7, -3}, {3, -7}, {-3, 7}, {1, 0},   {0, -1}};
+    for (const auto& c : cases) {
+        for (const int width : {0, 1}) {
+            TImageDevice d(96, 30, 30);
+            d.Canvas->Pen.SetWidth(width);
+            d.Canvas->MoveTo(15, 15);
+            d.Canvas->LineTo(15 + c.dx, 15 + c.dy);
+            const QImage& img = d.Done();
+            const std::vector<QPoint> ink = InkPixels(img);
+            SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " width " << width);
+            EXPECT_TRUE(Dark(img.pixel(15, 15)));
+            EXPECT_FALSE(Dark(img.pixel(15 + c.dx, 15 + c.dy)));
+            EXPECT_EQ(int(ink.size()), std::max(std::abs(c.dx), std::abs(c.dy)));
+            // Every pixel lies on the segment within half a pixel across it.
+            for (const QPoint& p : ink) {
+                const double cross = std::abs(double(p.x() - 15) * c.dy - double(p.y() - 15) * c.dx);
+                EXPECT_LE(cross / std::hypot(c.dx, c.dy), 0.5 + 1e-9) << p.x() << "," << p.y();
+            }
+        }
+    }
+}
+
+TEST(CanvasLines, PolylinesDashesAndLinesFromFarOutside) {
+    TImageDevice d(96, 40, 40);
+    TCanvas& c = *d.Canvas;
+    // A closed frame drawn backwards: each corner once, the end pixel (the start) by the first side.
+    const TPoint frame[] = {{30, 30}, {10, 30}, {10, 10}, {30, 10}, {30, 30}};
+    c.Pen.SetMode(pmXor);
+    c.Pen.SetColor(clWhite);
+    c.Polyline(frame);
+    {
+        const std::vector<QPoint> ink = InkPixels(d.Done());
+        EXPECT_EQ(ink.size(), 80u);
+        EXPECT_EQ(ink.front(), QPoint(10, 10));
+        EXPECT_EQ(ink.back(), QPoint(30, 30));
+    }
+    c.Polyline(frame); // the same pixels again: all white once more
+    EXPECT_TRUE(InkPixels(d.Done()).empty());
+
+    // Dots of three pixels run on from one segment into the next.
+    c.Pen.SetMode(pmCopy);
+    c.Pen.SetColor(clBlack);
+    c.Pen.SetStyle(psDot);
+    const TPoint bend[] = {{0, 2}, {4, 2}, {4, 10}};
+    c.Polyline(bend);
+    const QImage& img = d.Done();
+    const bool dots[] = {Dark(img.pixel(0, 2)), Dark(img.pixel(2, 2)), Dark(img.pixel(3, 2)),
+                         Dark(img.pixel(4, 3)), Dark(img.pixel(4, 4)), Dark(img.pixel(4, 5))};
+    EXPECT_TRUE(dots[0] && dots[1] && !dots[2] && !dots[3] && dots[4] && dots[5]);
+
+    // A line from far outside the device costs nothing beyond the device and lands on the
+    // same pixels as the part inside.
+    TImageDevice far(96, 40, 40);
+    far.Canvas->MoveTo(-10000000, 5);
+    far.Canvas->LineTo(25, 5);
+    far.Canvas->MoveTo(39, 1000000);
+    far.Canvas->LineTo(39, -1000000);
+    const std::vector<QPoint> ink = InkPixels(far.Done());
+    EXPECT_EQ(ink.size(), 25u + 40u);
+    EXPECT_EQ(ink[0], QPoint(39, 0));
+    EXPECT_TRUE(Dark(far.Image.pixel(0, 5)));
+    EXPECT_TRUE(Dark(far.Image.pixel(24, 5)));
+    EXPECT_FALSE(Dark(far.Image.pixel(25, 5)));
+}
 
 TEST(CanvasText, MetricsOfTheLiberationFacesMatchTheDrawnText) {
     struct TCase {

@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -81,4 +82,416 @@ TEST(VclUtils, MinimizeTextShortensUntilItFits) {
     const TPoint size = GetAveCharSize(canvas);
     EXPECT_GT(size.X, 0);
     EXPECT_GT(size.Y, 0);
+}
+
+namespace {
+
+// A bitmap of the given size whose pixels are set from a row-major list of colours.
+std::unique_ptr<TBitmap> MakeBitmapOf(int width, int height, std::initializer_list<TColor> pixels) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(width, height);
+    int i = 0;
+    for (const TColor c : pixels) {
+        bitmap->Canvas().SetPixel(i % width, i / width, c);
+        ++i;
+    }
+    return bitmap;
+}
+
+// A canvas to draw on, filled with one colour.
+struct TSurface {
+    TBitmap Bitmap;
+    TSurface(int width, int height, TColor fill) {
+        Bitmap.SetSize(width, height);
+        Bitmap.Canvas().Brush.SetColor(fill);
+        Bitmap.Canvas().FillRect(Rect(0, 0, width, height));
+    }
+    TCanvas& Canvas() { return Bitmap.Canvas(); }
+    TColor At(int x, int y) { return Bitmap.Canvas().GetPixel(x, y); }
+};
+
+} // namespace
+
+TEST(VclUtilsBitmaps, TransparentDrawingLeavesTheMaskColourOut) {
+    // Bottom-left pixel is green: the default transparent colour.
+    const auto glyph = MakeBitmapOf(2, 2, {clRed, clBlue, clLime, clRed});
+    const struct {
+        TColor Transparent;
+        TColor Expected[4]; // the four pixels drawn on a white surface
+    } cases[] = {
+        {clRed, {clWhite, clBlue, clLime, clWhite}},
+        {clDefault, {clRed, clBlue, clWhite, clRed}},
+        {clNone, {clRed, clBlue, clLime, clRed}},
+    };
+    for (const auto& c : cases) {
+        TSurface s(4, 4, clWhite);
+        DrawBitmapTransparent(s.Canvas(), 1, 1, *glyph, c.Transparent);
+        SCOPED_TRACE(c.Transparent);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(s.At(1 + i % 2, 1 + i / 2), c.Expected[i]) << i;
+        EXPECT_EQ(s.At(0, 0), clWhite);
+        EXPECT_EQ(s.At(3, 3), clWhite);
+    }
+    // Stretched part: the right column doubled into a 2 x 4 area; red stays out.
+    TSurface s(4, 4, clYellow);
+    StretchBitmapRectTransparent(s.Canvas(), 0, 0, 2, 4, Rect(1, 0, 2, 2), *glyph, clRed);
+    EXPECT_EQ(s.At(0, 0), clBlue);
+    EXPECT_EQ(s.At(1, 1), clBlue);
+    EXPECT_EQ(s.At(1, 2), clYellow);
+    EXPECT_EQ(s.At(2, 0), clYellow);
+    // A monochrome bitmap always leaves white out.
+    auto mono = MakeBitmapOf(2, 1, {clBlack, clWhite});
+    mono->SetMonochrome(true);
+    TSurface m(2, 1, clRed);
+    DrawBitmapTransparent(m.Canvas(), 0, 0, *mono, clBlack);
+    EXPECT_EQ(m.At(0, 0), clBlack);
+    EXPECT_EQ(m.At(1, 0), clRed);
+    // From one canvas onto another.
+    TSurface t(2, 2, clWhite);
+    StretchBltTransparent(t.Canvas(), 0, 0, 2, 2, glyph->Canvas(), 0, 0, 2, 2, clLime);
+    EXPECT_EQ(t.At(0, 0), clRed);
+    EXPECT_EQ(t.At(0, 1), clWhite);
+    // Through an icon and back: the left-out colour shows the back colour.
+    const QIcon icon = CreateIconFromBitmap(*glyph, clRed);
+    const auto back = CreateBitmapFromIcon(icon, clYellow);
+    ASSERT_EQ(back->Width(), 2);
+    EXPECT_EQ(back->Canvas().GetPixel(0, 0), clYellow);
+    EXPECT_EQ(back->Canvas().GetPixel(1, 0), clBlue);
+    EXPECT_EQ(back->TransparentColor(), clYellow);
+    EXPECT_TRUE(back->Transparent());
+    // ChangeBitmapColor: the old colour's pixels show the new one, the rest is kept.
+    const auto changed = ChangeBitmapColor(*glyph, clRed, clFuchsia);
+    EXPECT_EQ(changed->Canvas().GetPixel(0, 0), clFuchsia);
+    EXPECT_EQ(changed->Canvas().GetPixel(1, 0), clBlue);
+    EXPECT_EQ(changed->Canvas().GetPixel(1, 1), clFuchsia);
+}
+
+TEST(VclUtilsBitmaps, DisabledGlyphIsEmbossed) {
+    // Black outline pixels at (1,1), (2,2) and the corner (3,3); white elsewhere.
+    const TColor W = clWhite, K = clBlack;
+    const auto glyph = MakeBitmapOf(4, 4, {W, W, W, W, W, K, W, W, W, W, K, W, W, W, W, K});
+    const auto with = CreateDisabledBitmapEx(*glyph, clBlack, clSilver, clAqua, clGray, true);
+    const auto without = CreateDisabledBitmapEx(*glyph, clBlack, clSilver, clAqua, clGray, false);
+    ASSERT_EQ(with->Width(), 4);
+    ASSERT_EQ(with->Height(), 4);
+    TCanvas& a = with->Canvas();
+    EXPECT_EQ(a.GetPixel(1, 1), clGray);   // shadow over the outline pixel
+    EXPECT_EQ(a.GetPixel(2, 2), clGray);   // shadow drawn after the highlight wins
+    EXPECT_EQ(a.GetPixel(3, 2), clSilver); // back colour
+    EXPECT_EQ(a.GetPixel(0, 0), clSilver);
+    EXPECT_EQ(a.GetPixel(3, 3), clGray);
+    // The highlight one pixel down and right; the corner pixel's highlight falls outside.
+    EXPECT_EQ(a.GetPixel(1, 2), clSilver);
+    TCanvas& b = without->Canvas();
+    EXPECT_EQ(b.GetPixel(2, 2), clGray);
+    const auto single = MakeBitmapOf(3, 3, {K, W, W, W, W, W, W, W, W});
+    const auto lit = CreateDisabledBitmap(*single, clBlack);
+    EXPECT_EQ(lit->Canvas().GetPixel(0, 0), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(lit->Canvas().GetPixel(1, 1), ColorToRGB(clBtnHighlight));
+    EXPECT_EQ(lit->Canvas().GetPixel(2, 2), ColorToRGB(clBtnFace));
+    const auto unlit = CreateDisabledBitmapEx(*single, clBlack, clSilver, clAqua, clGray, false);
+    EXPECT_EQ(unlit->Canvas().GetPixel(1, 1), clSilver);
+}
+
+TEST(VclUtilsBitmaps, BitmapCellsPatternsAndShade) {
+    // An 8 x 4 strip of a 4 x 2 grid of 2 x 2 cells, cell i coloured RGB(i, 0, 0).
+    TBitmap strip;
+    strip.SetSize(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            strip.Canvas().SetPixel(x, y, RGB((y / 2) * 4 + x / 2, 0, 0));
+    strip.SetTransparentColor(clFuchsia);
+    strip.SetTransparent(true);
+    const struct {
+        int Columns, Rows, Index;
+        int Width, Height;
+        TColor TopLeft;
+    } cases[] = {
+        {4, 2, 5, 2, 2, RGB(5, 0, 0)},  // column 1, row 1
+        {4, 2, -3, 2, 2, RGB(0, 0, 0)}, // a negative index is 0
+        {0, 2, 0, 8, 2, RGB(0, 0, 0)},  // no columns: one column
+        {4, 0, 3, 2, 4, RGB(3, 0, 0)},  // no rows: one row
+    };
+    for (const auto& c : cases) {
+        TBitmap cell;
+        AssignBitmapCell(strip, cell, c.Columns, c.Rows, c.Index);
+        SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows << " #" << c.Index);
+        EXPECT_EQ(cell.Width(), c.Width);
+        EXPECT_EQ(cell.Height(), c.Height);
+        EXPECT_EQ(cell.Canvas().GetPixel(0, 0), c.TopLeft);
+        EXPECT_EQ(cell.TransparentColor(), clFuchsia);
+        EXPECT_TRUE(cell.Transparent());
+    }
+    // A graphic that is not a bitmap is drawn over silver.
+    // Paints one red pixel two to the right of its origin.
+    struct TOther : TGraphic {
+        const char* ClassName() const override { return "TOther"; }
+        std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<TOther>(); }
+        int Width() const override { return 4; }
+        int Height() const override { return 2; }
+        void SetWidth(int) override {}
+        void SetHeight(int) override {}
+        bool Empty() const override { return false; }
+        void Draw(TCanvas& canvas, const TRect& rect) override {
+            canvas.SetPixel(rect.Left + 2, rect.Top, clRed);
+        }
+        void LoadFromStream(TStream&) override {}
+        void SaveToStream(TStream&) override {}
+    } other;
+    TBitmap cell;
+    AssignBitmapCell(other, cell, 2, 1, 1);
+    EXPECT_EQ(cell.Canvas().GetPixel(0, 0), clRed);
+    EXPECT_EQ(cell.Canvas().GetPixel(1, 0), clSilver);
+    EXPECT_FALSE(cell.Transparent());
+
+    const auto pattern = CreateTwoColorsBrushPattern(clRed, clBlue);
+    ASSERT_EQ(pattern->Width(), 8);
+    EXPECT_EQ(pattern->Canvas().GetPixel(0, 0), clBlue);
+    EXPECT_EQ(pattern->Canvas().GetPixel(1, 0), clRed);
+    EXPECT_EQ(pattern->Canvas().GetPixel(7, 7), clBlue);
+    EXPECT_EQ(pattern->Canvas().GetPixel(6, 7), clRed);
+
+    // The hatch darkens the pixels whose x + y is 3 modulo 4 inside the rectangle only.
+    TSurface s(10, 10, clYellow);
+    ShadeRect(s.Canvas(), Rect(1, 2, 9, 8));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x >= 1 && x < 9 && y >= 2 && y < 8;
+            EXPECT_EQ(s.At(x, y), inside && (x + y) % 4 == 3 ? clBlack : clYellow) << x << "," << y;
+        }
+}
+
+namespace {
+
+// Left and right ends of the dark pixels in the rows top..bottom-1, or (-1, -1).
+std::pair<int, int> InkColumns(TCanvas& canvas, int width, int top, int bottom) {
+    int left = -1, right = -1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width; ++x)
+            if (qGray(ToQColor(canvas.GetPixel(x, y)).rgb()) < 100) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+} // namespace
+
+TEST(VclUtilsText, CellTextIsAlignedAndWrapped) {
+    const TRect cell = Rect(0, 0, 200, 40);
+    for (const TAlignment alignment : {taLeftJustify, taRightJustify, taCenter}) {
+        TSurface s(200, 40, clWhite);
+        TCanvas& c = s.Canvas();
+        c.Font.SetName("Arial");
+        c.Font.SetHeight(-12);
+        c.Brush.SetColor(clYellow);
+        WriteText(c, cell, 2, 2, "IIII", alignment, false);
+        const auto [left, right] = InkColumns(c, 200, 0, 40);
+        SCOPED_TRACE(alignment);
+        ASSERT_GE(left, 0);
+        EXPECT_EQ(s.At(199, 39), clYellow); // the cell is filled with the brush
+        if (alignment == taLeftJustify)
+            EXPECT_LT(left, 6);
+        else if (alignment == taRightJustify)
+            EXPECT_GT(right, 190);
+        else
+            EXPECT_NEAR((left + right) / 2, 100, 3);
+    }
+    // Word wrap goes through the scratch bitmap: two lines in a narrow cell, on the brush colour.
+    TSurface s(60, 60, clWhite);
+    TCanvas& c = s.Canvas();
+    c.Font.SetName("Arial");
+    c.Font.SetHeight(-12);
+    c.Brush.SetColor(clAqua);
+    DrawCellText(c, Rect(0, 0, 60, 60), "WWWW WWWW", taCenter, vaTopJustify);
+    const int lineHeight = c.TextHeight("W");
+    EXPECT_GE(InkColumns(c, 60, 0, 2 + lineHeight).first, 0);
+    EXPECT_GE(InkColumns(c, 60, 2 + lineHeight, 2 + 2 * lineHeight).first, 0);
+    EXPECT_EQ(s.At(59, 59), clAqua);
+    // Bottom alignment puts the single line at the bottom of the cell.
+    TSurface b(100, 60, clWhite);
+    b.Canvas().Font.SetHeight(-12);
+    DrawCellText(b.Canvas(), Rect(0, 0, 100, 60), "IIII", taLeftJustify, vaBottomJustify);
+    EXPECT_LT(InkColumns(b.Canvas(), 100, 0, 60 - b.Canvas().TextHeight("W")).first, 0);
+    EXPECT_GE(InkColumns(b.Canvas(), 100, 60 - b.Canvas().TextHeight("W"), 60).first, 0);
+}
+
+TEST(VclUtilsStrings, CommandLinesAndSmallRoutines) {
+    const struct {
+        const char* Line;
+        const char* Exe;
+        const char* Params;
+    } cases[] = {
+        {"prog a b", "prog", "a b"},
+        {"\"/opt/my tools/x\" \"a b\"  c", "/opt/my tools/x", "\"a b\" c"},
+        {"  \"\"prog\tx  ", "prog", "x"},
+        {"a\"b c\"d e \"\" f", "ab cd", "e f"},
+        {"", "", ""},
+        {"\"unterminated arg", "unterminated arg", ""},
+    };
+    for (const auto& c : cases) {
+        std::string exe = "x", params = "y";
+        SplitCommandLine(c.Line, exe, params);
+        EXPECT_EQ(exe, c.Exe) << c.Line;
+        EXPECT_EQ(params, c.Params) << c.Line;
+    }
+    std::string exe, params;
+    SplitCommandLine(std::string(300, 'a') + " b", exe, params);
+    EXPECT_EQ(exe, std::string(255, 'a'));
+    EXPECT_EQ(params, "b");
+
+    EXPECT_EQ(DropT("TForm"), "Form");
+    EXPECT_EQ(DropT("tab"), "ab");
+    EXPECT_EQ(DropT("T"), "T");
+    EXPECT_EQ(DropT("Form"), "Form");
+    EXPECT_EQ(AnsiUpperFirstChar("hELLO wORLD"), "Hello world");
+    EXPECT_EQ(AnsiUpperFirstChar("ÉLAN"), "Élan");
+    EXPECT_EQ(AnsiUpperFirstChar(""), "");
+    setenv("KX_VCLUTILS_TEST", "value", 1);
+    EXPECT_EQ(GetEnvVar("KX_VCLUTILS_TEST"), "value");
+    unsetenv("KX_VCLUTILS_TEST");
+    EXPECT_EQ(GetEnvVar("KX_VCLUTILS_TEST"), "");
+    EXPECT_TRUE(CompareMem("abcdefg", "abcdefg", 7));
+    EXPECT_FALSE(CompareMem("abcdefg", "abcdefh", 7));
+
+    const TRect r = Rect(1, 2, 11, 7);
+    EXPECT_EQ(WidthOf(r), 10);
+    EXPECT_EQ(HeightOf(r), 5);
+    EXPECT_TRUE(PointInRect({11, 7}, r)); // edges included
+    EXPECT_FALSE(PointInRect({12, 7}, r));
+    // A five-pointed star drawn in one stroke: its centre is inside by winding.
+    const TPoint star[] = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
+    EXPECT_TRUE(PointInPolyRgn({50, 50}, star));
+    EXPECT_FALSE(PointInPolyRgn({0, 0}, star));
+    EXPECT_EQ(PixelsToDialogUnitsX(DialogUnitsToPixelsX(400)), 400);
+    EXPECT_EQ(PixelsToDialogUnitsY(DialogUnitsToPixelsY(800)), 800);
+
+    const int ints[] = {3, -7, 9, 9, -7};
+    EXPECT_EQ(MaxInteger(ints), 9);
+    EXPECT_EQ(MinInteger(ints), -7);
+    const std::int64_t big[] = {-(std::int64_t(1) << 40), 5};
+    EXPECT_EQ(MinInt64(big), -(std::int64_t(1) << 40));
+    const TDateTime dates[] = {45000.5, 45001.25};
+    EXPECT_EQ(MaxDateTime(dates), 45001.25);
+    int a = 1, b = 2;
+    SwapInt(a, b);
+    EXPECT_EQ(a, 2);
+}
+
+TEST(VclUtils, ErrorsAndSystem) {
+    try {
+        ResourceNotFound("KX_GLYPH");
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Resource KX_GLYPH not found");
+    }
+    try {
+        ResourceNotFound(1234);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Resource 1234 not found");
+    }
+    EXPECT_THROW(DefineCursor("KX_HANDCUR"), Exception);
+    EXPECT_EQ(MakeBitmap("KX_GLYPH"), nullptr);
+
+    SetScreenCursor(crHourGlass);
+    EXPECT_THROW(NotImplemented(), EAbort);
+    EXPECT_EQ(GetScreenCursor(), crDefault);
+
+    try {
+        LoadDLL("libkx-not-there.so");
+        FAIL();
+    } catch (const EWin32Error& e) {
+        EXPECT_EQ(e.ErrorCode, 126);
+        EXPECT_EQ(e.Message().rfind("Win32 Error.  Code: 126.\n", 0), 0u);
+    }
+    void* libc = LoadDLL("libc.so.6");
+    EXPECT_NE(libc, nullptr);
+    FreeDLL(libc);
+    EXPECT_FALSE(RegisterServer("libc.so.6"));
+    EXPECT_FALSE(RegisterServer("libkx-not-there.so"));
+    EXPECT_EQ(GetWindowsVersion().rfind("Windows", 0), 0u);
+}
+
+TEST(VclUtils, WindowsPlacementAndMessages) {
+    QWidget window;
+    window.setWindowTitle("Kx Utility Probe");
+    window.resize(200, 100);
+    EXPECT_EQ(FindPrevInstance("", ""), nullptr);
+    EXPECT_EQ(FindPrevInstance("QWidget", "kx utility probe"), &window);
+    EXPECT_EQ(FindPrevInstance("", "Kx Utility Probe"), &window);
+    EXPECT_EQ(FindPrevInstance("QLabel", "Kx Utility Probe"), nullptr);
+    EXPECT_EQ(WindowClassName(&window), "QWidget");
+
+    EXPECT_FALSE(ShowWinNoAnimate(&window, SW_SHOW));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(ShowWinNoAnimate(&window, SW_HIDE));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(ActivatePrevInstance("", "Kx Utility Probe"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(ActivatePrevInstance("", "No Such Window"));
+
+    CenterWindow(&window);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = window.frameGeometry();
+    EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
+    EXPECT_NEAR(frame.center().y(), screen.center().y(), 1);
+    const TRect work = ScreenWorkArea();
+    EXPECT_GT(WidthOf(work), 0);
+
+    // A child larger than its parent stays at 0.
+    QWidget child(&window);
+    child.resize(50, 20);
+    CenterControl(&child);
+    EXPECT_EQ(child.pos(), QPoint(75, 40));
+    child.resize(300, 20);
+    CenterControl(&child);
+    EXPECT_EQ(child.pos(), QPoint(0, 40));
+
+    // Posted events of the kind are dropped, others are delivered.
+    struct TCounter : QObject {
+        int Seen = 0;
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::User || e->type() == QEvent::Type(QEvent::User + 1))
+                ++Seen;
+            return QObject::event(e);
+        }
+    } counter;
+    QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&counter, new QEvent(QEvent::Type(QEvent::User + 1)));
+    KillMessage(&counter, QEvent::User);
+    Delay(0);
+    EXPECT_EQ(counter.Seen, 1);
+}
+
+TEST(VclUtils, CopyParentImagePaintsTheBackgroundAndEarlierSiblings) {
+    QWidget parent;
+    parent.resize(60, 60);
+    parent.setAutoFillBackground(true);
+    QPalette red = parent.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    parent.setPalette(red);
+    QWidget before(&parent);
+    before.setGeometry(0, 0, 20, 20);
+    before.setAutoFillBackground(true);
+    QPalette blue = before.palette();
+    blue.setColor(QPalette::Window, Qt::blue);
+    before.setPalette(blue);
+    QWidget control(&parent);
+    control.setGeometry(10, 10, 20, 20);
+    QWidget after(&parent);
+    after.setGeometry(25, 25, 20, 20);
+    after.setAutoFillBackground(true);
+    after.setPalette(blue);
+    parent.show();
+
+    TSurface s(20, 20, clWhite);
+    CopyParentImage(&control, s.Canvas());
+    EXPECT_EQ(s.At(5, 5), clBlue);  // the earlier sibling shows through
+    EXPECT_EQ(s.At(15, 5), clRed);  // the parent's background
+    EXPECT_EQ(s.At(18, 18), clRed); // a later sibling is not painted
+    TSurface none(2, 2, clWhite);
+    CopyParentImage(&parent, none.Canvas()); // no parent: nothing happens
+    CopyParentImage(nullptr, none.Canvas());
+    EXPECT_EQ(none.At(0, 0), clWhite);
 }
