@@ -45,6 +45,7 @@ KX_DECLARE_EXCEPTION(EComponentError, Exception)
 KX_DECLARE_EXCEPTION(EInvalidOperation, Exception)
 KX_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 KX_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception)
+KX_DECLARE_EXCEPTION(EResNotFound, Exception)
 KX_DECLARE_EXCEPTION(EPrinter, Exception)
 KX_DECLARE_EXCEPTION(EOSError, Exception)
 

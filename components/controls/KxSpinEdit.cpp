@@ -304,27 +304,27 @@ void TKxSpinButton::DrawBitmap(TBitmap& bitmap, TSpinButtonState state) {
     c.Brush.SetStyle(bsClear);
     c.Rectangle(0, 0, W, H);
     c.MoveTo(-1, H);
-    PixelLineTo(c, W, -1);
+    c.LineTo(W, -1);
 
     c.Pen.SetColor(state == sbTopDown ? clBtnShadow : clBtnHighlight);
     c.MoveTo(1, H - 4);
-    PixelLineTo(c, 1, 1);
-    PixelLineTo(c, W - 3, 1);
+    c.LineTo(1, 1);
+    c.LineTo(W - 3, 1);
 
     c.Pen.SetColor(state == sbTopDown ? clBtnHighlight : clBtnShadow);
     if (state != sbTopDown) {
         c.MoveTo(1, H - 3);
-        PixelLineTo(c, W - 2, 0);
+        c.LineTo(W - 2, 0);
     }
 
     c.Pen.SetColor(state == sbBottomDown ? clBtnHighlight : clBtnShadow);
     c.MoveTo(2, H - 2);
-    PixelLineTo(c, W - 2, H - 2);
-    PixelLineTo(c, W - 2, 1);
+    c.LineTo(W - 2, H - 2);
+    c.LineTo(W - 2, 1);
 
     c.Pen.SetColor(state == sbBottomDown ? clBtnShadow : clBtnHighlight);
     c.MoveTo(2, H - 2);
-    PixelLineTo(c, W - 1, 1);
+    c.LineTo(W - 1, 1);
     c.Brush.SetStyle(bsSolid);
 
     const int d = state == sbTopDown ? 2 : 1;
@@ -337,7 +337,7 @@ void TKxSpinButton::DrawBitmap(TBitmap& bitmap, TSpinButtonState state) {
     if (state == sbBottomDown) {
         c.Pen.SetColor(clBtnShadow);
         c.MoveTo(3, H - 2);
-        PixelLineTo(c, W - 1, 2);
+        c.LineTo(W - 1, 2);
     }
     c.Release();
 }
@@ -389,18 +389,18 @@ void TKxUpDown::paintEvent(QPaintEvent*) {
         c.FillRect(r);
         c.Pen.SetColor(down ? clBtnShadow : clBtnHighlight);
         c.MoveTo(r.Left, r.Bottom - 1);
-        PixelLineTo(c, r.Left, r.Top);
-        PixelLineTo(c, r.Right - 1, r.Top);
+        c.LineTo(r.Left, r.Top);
+        c.LineTo(r.Right - 1, r.Top);
         c.Pen.SetColor(down ? clBtnHighlight : clBtnShadow);
-        PixelLineTo(c, r.Right - 1, r.Bottom - 1);
-        PixelLineTo(c, r.Left, r.Bottom - 1);
+        c.LineTo(r.Right - 1, r.Bottom - 1);
+        c.LineTo(r.Left, r.Bottom - 1);
         // A small arrow in the middle of the half.
         const int cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
         c.Pen.SetColor(isEnabled() ? clBtnText : clGrayText);
         for (int i = 0; i < 3; ++i) {
             const int y = part == 0 ? cy - 1 + i : cy + 1 - i;
             c.MoveTo(cx - i, y);
-            PixelLineTo(c, cx + i + 1, y);
+            c.LineTo(cx + i + 1, y);
         }
     }
     c.Release();

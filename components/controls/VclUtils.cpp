@@ -191,10 +191,6 @@ std::string MinimizeText(const std::string& text, TCanvas& canvas, int maxWidth)
     return result.toStdString();
 }
 
-void PixelLineTo(TCanvas& canvas, int x, int y) {
-    canvas.LineTo(x, y);
-}
-
 TPoint GetAveCharSize(TCanvas& canvas) {
     QString letters;
     for (char c = 'A'; c <= 'Z'; ++c)
@@ -206,9 +202,6 @@ TPoint GetAveCharSize(TCanvas& canvas) {
 }
 
 // ---- errors and system ----
-
-// The same definition as the desktop services' resource error, so that both name one class.
-KX_DECLARE_EXCEPTION(EResNotFound, Exception)
 
 void ResourceNotFound(const std::string& name) {
     throw EResNotFound(ResStr("Resource " + name + " not found"));

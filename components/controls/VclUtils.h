@@ -102,15 +102,12 @@ void GradientFillRect(TCanvas& canvas, const TRect& rect, TColor beginColor, TCo
                       TFillDirection direction, int colors);
 // The text itself when it fits; otherwise ever shorter beginnings followed by "..." until one fits.
 std::string MinimizeText(const std::string& text, TCanvas& canvas, int maxWidth);
-// The same as canvas.LineTo(x, y), kept for the callers that still use it.
-void PixelLineTo(TCanvas& canvas, int x, int y);
 // Average width of the letters A-Z and a-z on the canvas, and their height.
 TPoint GetAveCharSize(TCanvas& canvas);
 
 // ---- errors and system ----
 
 // Raises EResNotFound "Resource %s not found" for a resource name or an integer resource id.
-// The exception class is the one the desktop services declare with the same definition.
 [[noreturn]] void ResourceNotFound(const std::string& name);
 [[noreturn]] void ResourceNotFound(int id);
 // Puts the default cursor back, tells the user "Function not yet implemented" (standard error,

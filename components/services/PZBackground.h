@@ -28,7 +28,6 @@ class TCanvas;
 class TStream;
 
 // A bitmap resource of the program that does not exist.
-KX_DECLARE_EXCEPTION(EResNotFound, Exception)
 
 // value * numerator / denominator, rounded as MulDiv rounds, never above 255.
 int ColMulDiv(int value, int numerator, int denominator);

@@ -239,7 +239,7 @@ TEST(KxSpeedButton, FaceLook) {
     EXPECT_NE(face.Canvas().GetPixel(3, 3), face.Canvas().GetPixel(4, 3));
 }
 
-TEST(PixelLineTo, StartDrawnEndLeftOutInEveryDirection) {
+TEST(ButtonFrameLines, StartDrawnEndLeftOutInEveryDirection) {
     TBitmap b;
     b.SetSize(10, 10);
     TCanvas& c = b.Canvas();
@@ -247,11 +247,11 @@ TEST(PixelLineTo, StartDrawnEndLeftOutInEveryDirection) {
     c.FillRect(Rect(0, 0, 10, 10));
     c.Pen.SetColor(clBlack);
     c.MoveTo(5, 5);
-    PixelLineTo(c, 1, 5); // leftwards: 5..2
+    c.LineTo(1, 5); // leftwards: 5..2
     c.MoveTo(8, 8);
-    PixelLineTo(c, 8, 6); // upwards: 8..7
+    c.LineTo(8, 6); // upwards: 8..7
     c.MoveTo(0, 9);
-    PixelLineTo(c, 3, 6); // diagonal up-right: (0,9) (1,8) (2,7)
+    c.LineTo(3, 6); // diagonal up-right: (0,9) (1,8) (2,7)
     EXPECT_EQ(c.PenPos(), Point(3, 6));
     for (int x = 0; x < 10; ++x)
         EXPECT_EQ(c.GetPixel(x, 5) == clBlack, x >= 2 && x <= 5) << x;
