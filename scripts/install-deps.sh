@@ -28,6 +28,8 @@ packages=(
   libreoffice-writer-nogui
   # GIF unit: peer tools of the GIF tests and benchmark (gifsicle, giflib's tools and library)
   gifsicle giflib-tools libgif-dev
+  # rich-text readers: pandoc and AbiWord make RTF fixtures, unrtf and hyperfine serve the benchmark
+  pandoc abiword unrtf hyperfine
 )
 
 missing=()
