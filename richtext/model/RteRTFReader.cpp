@@ -1023,9 +1023,9 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
         Rds = rdsSkip;
         break;
     case 17:
+        // A text without attributes keeps no fields: their instructions are no text either.
         FieldInstruction.clear();
-        if (rich)
-            Rds = rdsFldInst;
+        Rds = rich ? rdsFldInst : rdsSkip;
         break;
     case 18:
         Rds = rdsStyleSheet;

@@ -101,6 +101,17 @@ TEST(RteRtfReader, ParsingCases) {
         EXPECT_EQ(LoadRtf(c.rtf), c.text) << c.rtf;
 }
 
+// A text without attributes takes the visible text only: no field instruction, no footnote.
+TEST(RteRtfReader, PlainStore) {
+    TTestEngine store;
+    store.SetMemoryFormat(fmPlainText);
+    ASSERT_FALSE(store.IsRich());
+    EXPECT_EQ(LoadRtf(R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} b)"
+                      R"({\super\chftn}{\*\footnote\chftn note}.})",
+                      &store),
+              "a link b1.");
+}
+
 TEST(RteRtfReader, HeaderTablesAndAttributes) {
     TTestEngine store;
     store.Use256Colors = true;
