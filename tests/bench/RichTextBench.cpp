@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <vector>
 
@@ -236,23 +238,61 @@ std::u32string NormalizeSpace(const std::u32string& in) {
     return out;
 }
 
+// A list label: a number with its full stop ("12.", "iv.") or one symbol ("•", "◦", "-").
+bool IsListLabel(std::u32string_view t) {
+    if (t.size() == 1)
+        return !std::iswalnum(wint_t(t[0]));
+    if (t.size() > 8 || t.back() != U'.')
+        return false;
+    for (std::size_t i = 0; i + 1 < t.size(); ++i)
+        if (!std::iswalnum(wint_t(t[i])))
+            return false;
+    return true;
+}
+
+// Each line without the list label that may start it: the store keeps the label the file writes
+// for readers without lists, LibreOffice writes the label of its own list definition, which may
+// differ (a "◦" on a second level where the file says "•").
+std::u32string WithoutListLabels(const std::u32string& text) {
+    std::u32string out;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        std::size_t end = text.find(U'\n', begin);
+        if (end == std::u32string::npos)
+            end = text.size();
+        std::size_t from = begin;
+        while (from < end && (text[from] == U' ' || text[from] == 0xFEFF))
+            ++from;
+        std::size_t gap = from;
+        while (gap < end && text[gap] != U' ' && text[gap] != U'\t')
+            ++gap;
+        if (gap < end && gap > from && IsListLabel(std::u32string_view(text).substr(from, gap - from)))
+            from = gap + 1;
+        out.append(text, from, end - from);
+        out.push_back(U'\n');
+        begin = end + 1;
+    }
+    return out;
+}
+
 // 1 when the store's text of the RTF file is LibreOffice's text export of it, else 0 (and the
-// place where they part goes to the error output); -1 when LibreOffice is missing.
+// place where they part goes to the error output); -1 when LibreOffice is missing. White space
+// is normalised and list labels are left out on both sides.
 double SameTextAsLibreOffice(const std::string& rtf) {
     const fs::path outDir = WorkDir() / "check";
     fs::create_directories(outDir);
     const fs::path txt = outDir / (fs::path(rtf).stem().string() + ".txt");
     if (!fs::exists(txt) && (!HaveTool("soffice") || !LibreOffice(rtf, "txt:Text (encoded):UTF8", outDir)))
         return -1;
-    const std::u32string ours = NormalizeSpace(Load(rtf, true, true).Text);
-    const std::u32string theirs = NormalizeSpace(kx::Utf8ToUtf32(ReadAll(txt)));
+    const std::u32string ours = NormalizeSpace(WithoutListLabels(Load(rtf, true, true).Text));
+    const std::u32string theirs = NormalizeSpace(WithoutListLabels(kx::Utf8ToUtf32(ReadAll(txt))));
     if (ours == theirs)
         return 1;
     std::size_t at = 0;
     while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
         ++at;
     const std::size_t from = at > 60 ? at - 60 : 0;
-    std::cerr << "store and LibreOffice part at character " << at
+    std::cerr << "store and LibreOffice part at character " << at << " of " << theirs.size()
               << ":\n  store: " << kx::Utf32ToUtf8(ours.substr(from, 160))
               << "\n  LibreOffice: " << kx::Utf32ToUtf8(theirs.substr(from, 160)) << "\n";
     return 0;
@@ -264,7 +304,7 @@ void BM_LoadRtf(benchmark::State& state) {
         state.SkipWithError("no RTF file: LibreOffice or debian-reference-en is missing");
         return;
     }
-    const double same = SameTextAsLibreOffice(path);
+    static const double same = SameTextAsLibreOffice(path);
     TLoaded last;
     for (auto _ : state)
         last = Load(path, true);
