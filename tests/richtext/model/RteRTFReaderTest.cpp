@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace kx {
@@ -49,8 +50,13 @@ TEST(RteRtfReader, KeywordTable) {
     EXPECT_EQ(RteFindRtfKeyword("ldblquote")->Kind, kwdChar);
     EXPECT_EQ(RteFindRtfKeyword("Par"), nullptr);
     EXPECT_EQ(RteFindRtfKeyword("u"), nullptr);
-    for (const TRTFSymbol& s : table)
-        EXPECT_EQ(RteFindRtfKeyword(s.Name)->Index, RteFindRtfKeyword(s.Name)->Index) << s.Name;
+    // Every name finds the first entry that carries it, as a scan from the top would.
+    for (const TRTFSymbol& s : table) {
+        const auto first = std::find_if(table.begin(), table.end(), [&](const TRTFSymbol& t) {
+            return std::string_view(t.Name) == s.Name;
+        });
+        EXPECT_EQ(RteFindRtfKeyword(s.Name), &*first) << s.Name;
+    }
 }
 
 TEST(RteRtfReader, ParsingCases) {
