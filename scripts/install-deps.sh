@@ -32,6 +32,8 @@ packages=(
   xvfb xdotool
   # mail transport tests: a POP3 server (Dovecot) and an SMTP server (aiosmtpd) on loopback
   dovecot-pop3d python3-aiosmtpd
+  # rich-text readers: pandoc and AbiWord make RTF fixtures, unrtf and hyperfine serve the benchmark
+  pandoc abiword unrtf hyperfine
 )
 
 missing=()

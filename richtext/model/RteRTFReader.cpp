@@ -389,6 +389,7 @@ void TRteRtfReader::ResetState() {
     ParseResult = ecOK;
     FStack.clear();
     FUnsavedDepth = 0;
+    FFootnoteCount = 0;
     FUnicodeSkip = 1;
     FSkipFallback = 0;
     FHighSurrogate = 0;
@@ -616,6 +617,16 @@ ecErrCode TRteRtfReader::ParseLoop() {
                     return ecOK;
                 break;
             case 9:
+                // A tab byte among the text is a tab, as "\tab" is (AbiWord writes them so);
+                // dropping it would run the words on either side together.
+                if (Ris == risHex)
+                    break;
+                if (FSkipFallback > 0) {
+                    --FSkipFallback;
+                    break;
+                }
+                ec = ecParseChar(9);
+                break;
             case 10:
             case 13:
                 break;
@@ -895,7 +906,9 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
 
     const TRTFSymbol* sym = RteFindRtfKeyword(name);
     if (!sym) {
-        if (SkipNextDest)
+        // A field result marked optional ("{\*\fldrslt", as AbiWord writes it) is the field's
+        // visible text, which this reader reads like an unmarked one.
+        if (SkipNextDest && name != "fldrslt")
             Rds = rdsSkip;
         SkipNextDest = false;
         return ApplyPropChange(name, ipropNone, param);
@@ -979,6 +992,7 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
         Rds = Header->Subject.empty() ? rdsSubject : rdsSkip;
         break;
     case 9:
+        ++FFootnoteCount;
         Rds = rich ? rdsFootnote : rdsSkip;
         break;
     case 10:
@@ -1009,9 +1023,9 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
         Rds = rdsSkip;
         break;
     case 17:
+        // A text without attributes keeps no fields: their instructions are no text either.
         FieldInstruction.clear();
-        if (rich)
-            Rds = rdsFldInst;
+        Rds = rich ? rdsFldInst : rdsSkip;
         break;
     case 18:
         Rds = rdsStyleSheet;
@@ -1295,6 +1309,13 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
             FAnsiCodePage = 850;
         else if (name == "deff")
             FDefaultFontNumber = param;
+        else if (name == "bullet")
+            return ecParseChar(0x2022);
+        else if (name == "chftn")
+            // The automatic mark of a footnote: the number that the next footnote gets.
+            for (char digit : std::to_string(FFootnoteCount + 1))
+                if (ecErrCode ec = ecParseChar(digit); ec != ecOK)
+                    return ec;
         return ecOK;
     case ipropPlain:
         CurAttr = TAttr{};

@@ -334,9 +334,10 @@ private:
     void StoreNarrow(std::string& target, int ch) const;
 
     std::vector<TSave> FStack;
-    int FUnsavedDepth = 0; // groups opened beyond the stack limit
-    int FUnicodeSkip = 1;  // fallback characters after \uN
-    int FSkipFallback = 0; // fallback characters still to skip
+    int FUnsavedDepth = 0;  // groups opened beyond the stack limit
+    int FFootnoteCount = 0; // footnotes begun so far
+    int FUnicodeSkip = 1;   // fallback characters after \uN
+    int FSkipFallback = 0;  // fallback characters still to skip
     char32_t FHighSurrogate = 0;
     int FFontNumber = -1;
     int FDefaultFontNumber = 0;

@@ -52,14 +52,16 @@ inline std::string Text(const TRteRTFText& store) {
     return s;
 }
 
-// Runs of white space (and no-break spaces) as one blank, none at either end, no byte-order mark.
+// Runs of white space (control characters and the Unicode blanks) as one blank, none at either end,
+// no byte-order mark.
 inline std::string NormalizeSpace(const std::string& utf8) {
     std::u32string in = Utf8ToUtf32(utf8), out;
     bool blank = false;
     for (char32_t c : in) {
         if (c == 0xFEFF)
             continue;
-        if (c <= 32 || c == 0xA0) {
+        if (c <= 32 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+            c == 0x205F || c == 0x3000) {
             blank = !out.empty();
             continue;
         }

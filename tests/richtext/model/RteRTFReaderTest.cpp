@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace kx {
 namespace {
 
@@ -47,8 +50,13 @@ TEST(RteRtfReader, KeywordTable) {
     EXPECT_EQ(RteFindRtfKeyword("ldblquote")->Kind, kwdChar);
     EXPECT_EQ(RteFindRtfKeyword("Par"), nullptr);
     EXPECT_EQ(RteFindRtfKeyword("u"), nullptr);
-    for (const TRTFSymbol& s : table)
-        EXPECT_EQ(RteFindRtfKeyword(s.Name)->Index, RteFindRtfKeyword(s.Name)->Index) << s.Name;
+    // Every name finds the first entry that carries it, as a scan from the top would.
+    for (const TRTFSymbol& s : table) {
+        const auto first = std::find_if(table.begin(), table.end(), [&](const TRTFSymbol& t) {
+            return std::string_view(t.Name) == s.Name;
+        });
+        EXPECT_EQ(RteFindRtfKeyword(s.Name), &*first) << s.Name;
+    }
 }
 
 TEST(RteRtfReader, ParsingCases) {
@@ -65,6 +73,7 @@ TEST(RteRtfReader, ParsingCases) {
         {R"({\rtf1 a\unknownword b})", "ab"},
         {R"({\rtf1 a\line b})", "a\nb"},
         {R"({\rtf1 a\tab b})", "a\tb"},
+        {"{\\rtf1 a\tb\r\nc}", "a\tbc"},
         {R"({\rtf1 \{x\}\\ \~.})", "{x}\\  ."},
         {R"({\rtf1 \ldblquote x\rdblquote\lquote\rquote\endash\emdash\_\enspace\emspace})",
          "\"x\"''–––\u00a0\u00a0"},
@@ -86,9 +95,27 @@ TEST(RteRtfReader, ParsingCases) {
         {"{\\rtf1 a{\\*\\blob\\bin4 {}\\\\}b\\bin9999 }", "ab"},
         // Document properties.
         {R"({\rtf1{\info{\title Not read}}x})", "x"},
+        // Symbols outside the keyword table: bullets, automatic footnote marks.
+        {R"({\rtf1 \bullet\tab a})", "•\ta"},
+        {R"({\rtf1 n{\super\chftn}{\*\footnote\chftn\~note} m{\super\chftn}{\*\footnote\chftn more}.})",
+         "n1 m2."},
+        // A field's visible result, also when marked optional.
+        {R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\*\fldrslt link}} b})", "a link b"},
+        {R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt{\ul link}}} b})", "a link b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoadRtf(c.rtf), c.text) << c.rtf;
+}
+
+// A text without attributes takes the visible text only: no field instruction, no footnote.
+TEST(RteRtfReader, PlainStore) {
+    TTestEngine store;
+    store.SetMemoryFormat(fmPlainText);
+    ASSERT_FALSE(store.IsRich());
+    EXPECT_EQ(LoadRtf(R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} b)"
+                      R"({\super\chftn}{\*\footnote\chftn note}.})",
+                      &store),
+              "a link b1.");
 }
 
 TEST(RteRtfReader, HeaderTablesAndAttributes) {
@@ -166,17 +193,29 @@ TEST(RteRtfReader, StreamStandsAfterClosingBrace) {
     EXPECT_EQ(stream.GetPosition(), 9);
 }
 
-// Files written by LibreOffice and an old-style file with code-page fonts: the store's text is the
-// text LibreOffice's own export gives.
+// Files written by LibreOffice, pandoc and AbiWord, and an old-style file with code-page fonts: the
+// store's text is the text LibreOffice's own export gives.
 TEST(RteRtfReader, RealFiles) {
-    for (const char* name : {"paragraphs", "languages", "table", "picture", "charsets"}) {
+    // LibreOffice numbers the AbiWord file's numbered paragraphs from their list definitions; the
+    // file's own list texts hold only blanks there, and the store keeps numbering as a paragraph
+    // property, not as text.
+    const std::map<std::string, std::vector<std::string>> listNumbers = {
+        {"abiword-world", {"1. One", "2. Два", "1. The note"}}};
+    for (const char* name :
+         {"paragraphs", "languages", "table", "picture", "charsets", "pandoc-world", "abiword-world"}) {
         const std::string rtf =
             test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".rtf"));
-        const std::string txt =
-            test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".txt"));
+        std::string txt = test::NormalizeSpace(
+            test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".txt")));
+        if (auto it = listNumbers.find(name); it != listNumbers.end())
+            for (const std::string& numbered : it->second) {
+                const std::size_t at = txt.find(numbered);
+                ASSERT_NE(at, std::string::npos) << numbered;
+                txt.erase(at, numbered.find(' ') + 1);
+            }
         TPictureReader reader;
         const std::string text = LoadRtf(rtf, nullptr, &reader);
-        EXPECT_EQ(test::NormalizeSpace(text), test::NormalizeSpace(txt)) << name;
+        EXPECT_EQ(test::NormalizeSpace(text), txt) << name;
         EXPECT_EQ(reader.ParseResult, ecOK) << name;
         if (std::string(name) == "picture") {
             ASSERT_EQ(reader.Pictures.size(), 1u);
