@@ -1,5 +1,6 @@
 // Kestrelix Pro: the unattended hot-folder print server.
 #include "components/services/OneInstance.h"
+#include "forms/frmImgPreview.h"
 #include "platform/Application.h"
 #include "server/frmMain.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     kx::TQtApplication qtApp(argc, argv);
     std::unique_ptr<kx::TfrmMain> frmMain;
+    std::unique_ptr<kx::TfrmImgPreview> frmImgPreview;
     try {
         kx::Application()->Initialize();
         // A second start must leave the running server's files alone: it only asks the running
@@ -20,13 +22,19 @@ int main(int argc, char** argv) {
         kx::Application()->SetHelpFile("kestrelixpro");
         kx::Application()->SetTitle("Kestrelix Pro");
         frmMain = std::make_unique<kx::TfrmMain>();
-        // The settings dialog and the preview windows are created here once they are part of the build.
+        // The settings dialog and the rich-text preview are created here once they are part of the build.
+        // A double click on a queued image job shows its picture; other types show nothing yet.
+        frmImgPreview = std::make_unique<kx::TfrmImgPreview>();
+        frmMain->OnPreview = [&frmImgPreview](const std::string& type, const std::string& lockedPath) {
+            frmImgPreview->PreviewJob(type, lockedPath);
+        };
         frmMain->show();
         kx::Application()->Run();
     } catch (const std::exception& e) {
         kx::Application()->ShowException(e);
         return 1;
     }
+    frmImgPreview.reset();
     frmMain.reset();
     kx::TPreviousInstance::Instance().Release();
     return 0;
