@@ -4,6 +4,7 @@
 
 #include "ServerFixture.h"
 #include "components/services/FormPlacement.h"
+#include "components/services/KxTimerList.h"
 #include "components/services/PZListView.h"
 #include "components/services/TrayIcon.h"
 #include "platform/Application.h"
@@ -125,6 +126,39 @@ TEST_F(MainWindowFormCups, TrayIconShowsTheWindowAndHidingNeverLosesIt) {
         EXPECT_TRUE(frm.isVisible()) << i;
         EXPECT_FALSE(frm.isMinimized()) << i;
     }
+}
+
+TEST_F(MainWindowFormCups, StopBoxesAndTheTrayPauseHoldThePasses) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("S", in);
+    profile[sfTxtPrinter] = "default";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    TfrmMain frm;
+    WriteFileBytes(in + "/a.txt", "x");
+
+    frm.chkStopCollecting->setChecked(true);
+    frm.tmrMonitorFoldersTimer();
+    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
+    frm.chkStopCollecting->setChecked(false);
+    frm.chkStopPrinting->setChecked(true);
+    frm.tmrMonitorFoldersTimer(); // collecting goes on while printing stops
+    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
+    frm.tmrProcessJobsTimer();
+    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 1);
+    frm.chkStopPrinting->setChecked(false);
+    frm.tmrProcessJobsTimer();
+    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
+
+    // Pausing from the tray menu stops the whole timer list, the start-up hide included.
+    frm.popPause->trigger();
+    EXPECT_FALSE(frm.kxTmrList->GetActive());
+    EXPECT_TRUE(frm.popPause->isChecked());
+    EXPECT_FALSE(frm.popResumeprinting->isChecked());
+    frm.popResumeprinting->trigger();
+    EXPECT_TRUE(frm.kxTmrList->GetActive());
+    EXPECT_FALSE(frm.popPause->isChecked());
+    EXPECT_TRUE(frm.popResumeprinting->isChecked());
 }
 
 // A main window on a desktop with a notification area.
