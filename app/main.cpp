@@ -1,16 +1,23 @@
 // Kestrelix Pro: the unattended hot-folder print server.
 #include "components/services/OneInstance.h"
+#include "forms/frmImgPreview.h"
 #include "forms/frmSettings.h"
 #include "platform/Application.h"
 #include "server/frmMain.h"
+
+#include <QApplication>
 
 #include <exception>
 #include <memory>
 
 int main(int argc, char** argv) {
     kx::TQtApplication qtApp(argc, argv);
+    // The server lives on while its window is hidden in the tray: closing a dialog or a preview
+    // must never end it. Only the main window's Close command does.
+    QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<kx::TfrmMain> frmMain;
     std::unique_ptr<kx::TfrmSettings> frmSettings;
+    std::unique_ptr<kx::TfrmImgPreview> frmImgPreview;
     try {
         kx::Application()->Initialize();
         // A second start must leave the running server's files alone: it only asks the running
@@ -27,13 +34,18 @@ int main(int argc, char** argv) {
         frmMain->OnEditSettings = [&frmSettings](kx::TGeneralSettings& values, kx::SettingsLL& profiles) {
             return frmSettings->Execute(values, profiles);
         };
-        // The preview windows are created here once they are part of the build.
+        // A double click on a queued image job shows its picture; other types show nothing yet.
+        frmImgPreview = std::make_unique<kx::TfrmImgPreview>();
+        frmMain->OnPreview = [&frmImgPreview](const std::string& type, const std::string& lockedPath) {
+            frmImgPreview->PreviewJob(type, lockedPath);
+        };
         frmMain->show();
         kx::Application()->Run();
     } catch (const std::exception& e) {
         kx::Application()->ShowException(e);
         return 1;
     }
+    frmImgPreview.reset();
     frmSettings.reset();
     frmMain.reset();
     kx::TPreviousInstance::Instance().Release();

@@ -1,9 +1,11 @@
 #include "server/frmMain.h"
 
+#include "components/services/FormPlacement.h"
 #include "components/services/KxTimerList.h"
 #include "components/services/OneInstance.h"
 #include "components/services/PZListView.h"
 #include "components/services/PrintSet.h"
+#include "components/services/TrayIcon.h"
 #include "platform/Application.h"
 #include "platform/Convert.h"
 #include "platform/Files.h"
@@ -20,16 +22,19 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -43,6 +48,28 @@ namespace {
 constexpr const char* SettingsKey = "\\SOFTWARE\\Tervox\\KestrelixPro";
 constexpr const char* FormStorageKey = "\\Kestrelix\\TfrmMain";
 constexpr const char* Section = "frmMain";
+
+// The server's icon in the notification area, drawn here: a printer with a sheet coming out.
+QImage ServerIconImage() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(Qt::white); // the sheet waiting at the top
+    p.drawRect(QRectF(9.5, 2.5, 13, 9));
+    p.setBrush(QColor(70, 90, 130)); // the body
+    p.drawRoundedRect(QRectF(2.5, 10.5, 27, 12), 2, 2);
+    p.setBrush(Qt::white); // the printed sheet
+    p.drawRect(QRectF(7.5, 18.5, 17, 11));
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    for (double y : {22.5, 25.5})
+        p.drawLine(QPointF(10, y), QPointF(22, y));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 200, 80)); // the ready light
+    p.drawEllipse(QRectF(23, 13, 4, 4));
+    return image;
+}
 
 } // namespace
 
@@ -60,7 +87,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FormatSettings(TFormatSet
     FLocaleInfo = std::make_unique<LocaleInfo>();
     // 5.-6. Saved printer settings have their initial values; the profile file lies beside the program.
     FProfileFilePath = FLocaleInfo->GetAppDir() + "kestrelixpro.dat";
-    // 7. Form storage keeps its values under "kestrelix" once it is plugged in.
+    // 7. The form storage keeps its values under "kestrelix".
+    FormStorage1->SetIniFileName("kestrelix");
     // 8. The lock marker.
     FLockMarker = "_kx@lk_";
     // 9. The profile list destroys its profiles with itself.
@@ -92,6 +120,16 @@ TfrmMain::~TfrmMain() {
     // The timer list must not fire into a half-destroyed window.
     if (kxTmrList)
         kxTmrList->SetActive(false);
+    // The storage goes with the window's components, before the window itself: what it would
+    // save when the window is destroyed unclosed, it saves now.
+    if (FormStorage1 && FormStorage1->GetActive() && FormStorage1->PlacementRestored() &&
+        !FormStorage1->PlacementSaved()) {
+        try {
+            FormStorage1->SaveFormPlacement();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
     if (FWordApp) {
         try {
             FWordApp->Quit();
@@ -126,6 +164,14 @@ void TfrmMain::BuildControls() {
     columns.Add("Date / time", caLeft, 120, csBoth, true);
     pzlCurrent->OnCompareItems = [this](int a, int b, int column) {
         return pzlCurrentCompareItems(a, b, column);
+    };
+    pzlCurrent->OnDblClick = [this](QObject*) {
+        // A file the preview cannot read is reported; the job stays queued.
+        try {
+            pzlCurrentDblClick();
+        } catch (const std::exception& e) {
+            Application()->HandleException(e);
+        }
     };
     layout->addWidget(pzlCurrent, 1);
 
@@ -207,9 +253,27 @@ void TfrmMain::BuildControls() {
 
     PrintSet = new TPrintSet(FComponents.get());
     PrintSet->SetName("PrintSet");
-    // Form storage and the notification-area icon plug in here: the storage under the name
-    // "kestrelix" with chkStopCollecting.Checked, chkStopPrinting.Checked, pzlCurrent.SortedColumn
-    // and pzlCurrent.SortedDirection; the icon with popMenu and KxTrayIconClick/DblClick.
+    // The window's placement and chosen values live in the registry store; they come back each
+    // time the window is shown and are kept when it closes.
+    FormStorage1 = new TFormStorage(FComponents.get());
+    FormStorage1->SetName("FormStorage1");
+    FormStorage1->SetUseRegistry(true);
+    {
+        TStringList props;
+        props.SetCommaText("chkStopCollecting.Checked,chkStopPrinting.Checked,pzlCurrent.SortedColumn,"
+                           "pzlCurrent.SortedDirection");
+        FormStorage1->SetStoredProps(props);
+    }
+    FormStorage1->SetForm(this);
+
+    KxTrayIcon = new TKxTrayIcon(FComponents.get());
+    KxTrayIcon->SetName("KxTrayIcon");
+    KxTrayIcon->SetHint("Kestrelix Pro");
+    KxTrayIcon->SetPopupMenu(popMenu);
+    KxTrayIcon->OnClick = [this](TComponent*, TMouseButton, TShiftState, int, int) { KxTrayIconClick(); };
+    KxTrayIcon->OnDblClick = [this](TComponent*) { KxTrayIconDblClick(); };
+    KxTrayIcon->Icon().SetImage(ServerIconImage());
+
     OneInstance1 = new TOneInstance(FComponents.get());
     OneInstance1->SetName("OneInstance1");
     OneInstance1->OnShowRequest = [this] { popShowClick(); };
@@ -429,7 +493,7 @@ void TfrmMain::tmrClearStatusTimer() {
 }
 
 void TfrmMain::MinimizeTimer() {
-    hide();
+    HideWindow();
 }
 
 void TfrmMain::SetStatus(const std::string& text) {
@@ -469,6 +533,27 @@ void TfrmMain::ReactivateTimers() {
 }
 
 // ---- window commands ---------------------------------------------------------------------------
+
+bool TfrmMain::CanHideToTray() const {
+    return KxTrayIcon->Added() && TKxTrayIcon::SystemTrayAvailable();
+}
+
+void TfrmMain::HideWindow() {
+    if (!isVisible())
+        return;
+    if (CanHideToTray()) {
+        // Showing the window again restores what the storage holds: it keeps what is on screen
+        // now, so that a stop box ticked before hiding is still ticked when the window comes back.
+        try {
+            FormStorage1->SaveFormPlacement();
+        } catch (const std::exception& e) {
+            WriteErrorLog(e.what(), "FormStorage1");
+        }
+        hide();
+    } else {
+        showMinimized();
+    }
+}
 
 void TfrmMain::popShowClick() {
     show();

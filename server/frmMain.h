@@ -32,6 +32,8 @@ class LocaleInfo;
 class SettingsLL;
 class SettingsLLEntry;
 class TComponent;
+class TFormStorage;
+class TKxTrayIcon;
 class TKxTimerEvent;
 class TKxTimerList;
 class TOneInstance;
@@ -131,6 +133,10 @@ public:
     TKxTimerEvent* Minimize = nullptr;
     TPrintSet* PrintSet = nullptr;
     TOneInstance* OneInstance1 = nullptr;
+    // Keeps the window's placement, the two stop check boxes and the job list's sort order.
+    TFormStorage* FormStorage1 = nullptr;
+    // The icon in the notification area, with popMenu as its menu.
+    TKxTrayIcon* KxTrayIcon = nullptr;
 
     // ---- settings ----
     // Reads the general settings from the registry and the profiles from the profile file; an
@@ -173,8 +179,11 @@ public:
     void RemoveJob(int index);
 
     // ---- window commands ----
-    void btnHideClick() { hide(); }
-    void popHideClick() { hide(); }
+    // Hides the window into the notification area; without one (a headless run, a desktop without
+    // a tray) the window is minimised instead, so that the server stays reachable.
+    void HideWindow();
+    void btnHideClick() { HideWindow(); }
+    void popHideClick() { HideWindow(); }
     void popShowClick();
     void KxTrayIconClick() { popShowClick(); }
     void KxTrayIconDblClick() { popShowClick(); }
@@ -259,6 +268,9 @@ public:
                    const std::string& moveFolder, const std::string& typeWord, bool withMarker);
 
 protected:
+    // Whether the window can hide into the notification area: the icon is there and the desktop
+    // has a notification area.
+    virtual bool CanHideToTray() const;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -11,6 +11,7 @@
 #include "platform/StringList.h"
 
 #include <QFlags>
+#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,16 @@ class TPZCustomListView;
 
 enum TPZColumnAlignment { caLeft, caRight };
 enum TPZColumnSort { csNone, csAscending, csDescending, csBoth };
+// The sort direction carries its names in the meta-object system, so that the form storage can
+// keep a list's direction as "sdAscending" or "sdDescending".
+namespace ListViewEnums {
+Q_NAMESPACE
 enum TPZListViewSortedDir { sdAscending, sdDescending };
+Q_ENUM_NS(TPZListViewSortedDir)
+} // namespace ListViewEnums
+using ListViewEnums::sdAscending;
+using ListViewEnums::sdDescending;
+using ListViewEnums::TPZListViewSortedDir;
 
 enum TPZDrawItemStateFlag { diSelected = 0x1, diFocused = 0x2 };
 Q_DECLARE_FLAGS(TPZDrawItemState, TPZDrawItemStateFlag)

@@ -58,6 +58,11 @@ public:
 
 class TPZCustomListView : public QAbstractScrollArea {
     Q_OBJECT
+    // Published for the form storage, which keeps a window's sort order.
+    Q_PROPERTY(int SortedColumn READ SortedColumn WRITE SetSortedColumn)
+    Q_PROPERTY(
+        kx::ListViewEnums::TPZListViewSortedDir SortedDirection READ SortedDirection WRITE SetSortedDirection)
+
 public:
     explicit TPZCustomListView(QWidget* parent = nullptr);
     ~TPZCustomListView() override;

@@ -1,0 +1,233 @@
+// The main window as a window: what the form storage keeps across a restart, the notification-area
+// icon and hiding, and the double click on a job that opens its preview.
+#include "server/frmMain.h"
+
+#include "ServerFixture.h"
+#include "components/services/FormPlacement.h"
+#include "components/services/KxTimerList.h"
+#include "components/services/PZListView.h"
+#include "components/services/TrayIcon.h"
+#include "platform/Application.h"
+#include "platform/Registry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kx {
+namespace {
+
+using test::ServerWorld;
+using test::WriteFileBytes;
+
+class MainWindowFormCups : public test::CupsTest {
+protected:
+    void SetUp() override {
+        test::CupsTest::SetUp();
+        World->WriteProfiles({});
+    }
+
+    static std::string Stored(const std::string& name) {
+        TRegistry reg;
+        if (!reg.OpenKeyReadOnly("\\Kestrelix\\TfrmMain") || !reg.ValueExists(name))
+            return "<none>";
+        return reg.ReadString(name);
+    }
+
+    // A real double click on a row of the job list.
+    static void DoubleClickRow(TfrmMain& frm, int index) {
+        TPZListView& list = *frm.pzlCurrent;
+        const QPointF at(30, list.GetItemRect(index).Top + 3);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list.viewport(), &event);
+        }
+    }
+
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+};
+
+TEST_F(MainWindowFormCups, PlacementStopBoxesAndSortOrderSurviveARestart) {
+    const QRect placed(40, 50, 720, 460);
+    {
+        TfrmMain frm;
+        frm.show();
+        frm.setGeometry(placed);
+        frm.chkStopPrinting->setChecked(true);
+        frm.pzlCurrent->SetSortedColumn(2);
+        frm.pzlCurrent->SetSortedDirection(sdDescending);
+        frm.close();
+    }
+    EXPECT_EQ(Stored("chkStopCollecting_Checked"), "False");
+    EXPECT_EQ(Stored("chkStopPrinting_Checked"), "True");
+    EXPECT_EQ(Stored("pzlCurrent_SortedColumn"), "2");
+    EXPECT_EQ(Stored("pzlCurrent_SortedDirection"), "sdDescending");
+
+    TfrmMain next;
+    // The sort order is read back while the window is built, before it is ever shown.
+    EXPECT_EQ(next.pzlCurrent->SortedColumn(), 2);
+    EXPECT_EQ(next.pzlCurrent->SortedDirection(), sdDescending);
+    next.show();
+    EXPECT_EQ(next.geometry(), placed);
+    EXPECT_TRUE(next.chkStopPrinting->isChecked());
+    EXPECT_FALSE(next.chkStopCollecting->isChecked());
+}
+
+TEST_F(MainWindowFormCups, AWindowDestroyedUnclosedKeepsItsValues) {
+    {
+        TfrmMain frm;
+        frm.show();
+        frm.chkStopCollecting->setChecked(true);
+        frm.pzlCurrent->SetSortedColumn(5);
+    }
+    EXPECT_EQ(Stored("chkStopCollecting_Checked"), "True");
+    EXPECT_EQ(Stored("pzlCurrent_SortedColumn"), "5");
+    EXPECT_EQ(Stored("pzlCurrent_SortedDirection"), "sdAscending");
+}
+
+TEST_F(MainWindowFormCups, TrayIconShowsTheWindowAndHidingNeverLosesIt) {
+    TfrmMain frm;
+    EXPECT_FALSE(frm.KxTrayIcon->Icon().Empty());
+    EXPECT_FALSE(frm.KxTrayIcon->Icon().ToQIcon().isNull());
+    EXPECT_EQ(frm.KxTrayIcon->PopupMenu(), frm.popMenu);
+    EXPECT_TRUE(frm.KxTrayIcon->GetActive());
+
+    // A window that was never shown stays hidden when the start-up hide comes.
+    frm.MinimizeTimer();
+    EXPECT_FALSE(frm.isVisible());
+
+    frm.show();
+    ASSERT_FALSE(TKxTrayIcon::SystemTrayAvailable()); // headless: no notification area
+    // Each way of hiding leaves the window reachable (minimised), and each way back shows it.
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> ways = {
+        {[&] { frm.btnHideClick(); },
+         [&] {
+             frm.KxTrayIcon->TrayMessage(WM_LBUTTONDOWN);
+             frm.KxTrayIcon->TrayMessage(WM_LBUTTONUP);
+         }},
+        {[&] { frm.popHide->trigger(); }, [&] { frm.KxTrayIcon->TrayMessage(WM_LBUTTONDBLCLK); }},
+        {[&] { frm.MinimizeTimer(); }, [&] { frm.popShow->trigger(); }},
+    };
+    for (size_t i = 0; i < ways.size(); ++i) {
+        ways[i].first();
+        EXPECT_TRUE(frm.isVisible()) << i;
+        EXPECT_TRUE(frm.isMinimized()) << i;
+        ways[i].second();
+        EXPECT_TRUE(frm.isVisible()) << i;
+        EXPECT_FALSE(frm.isMinimized()) << i;
+    }
+}
+
+TEST_F(MainWindowFormCups, StopBoxesAndTheTrayPauseHoldThePasses) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("S", in);
+    profile[sfTxtPrinter] = "default";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    TfrmMain frm;
+    WriteFileBytes(in + "/a.txt", "x");
+
+    frm.chkStopCollecting->setChecked(true);
+    frm.tmrMonitorFoldersTimer();
+    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
+    frm.chkStopCollecting->setChecked(false);
+    frm.chkStopPrinting->setChecked(true);
+    frm.tmrMonitorFoldersTimer(); // collecting goes on while printing stops
+    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
+    frm.tmrProcessJobsTimer();
+    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 1);
+    frm.chkStopPrinting->setChecked(false);
+    frm.tmrProcessJobsTimer();
+    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
+
+    // Pausing from the tray menu stops the whole timer list, the start-up hide included.
+    frm.popPause->trigger();
+    EXPECT_FALSE(frm.kxTmrList->GetActive());
+    EXPECT_TRUE(frm.popPause->isChecked());
+    EXPECT_FALSE(frm.popResumeprinting->isChecked());
+    frm.popResumeprinting->trigger();
+    EXPECT_TRUE(frm.kxTmrList->GetActive());
+    EXPECT_FALSE(frm.popPause->isChecked());
+    EXPECT_TRUE(frm.popResumeprinting->isChecked());
+}
+
+// A main window on a desktop with a notification area.
+class TTrayWindow : public TfrmMain {
+protected:
+    bool CanHideToTray() const override { return true; }
+};
+
+TEST_F(MainWindowFormCups, HiddenToTheTrayTheWindowComesBackAsItWasLeft) {
+    {
+        TfrmMain frm;
+        frm.show();
+        frm.close(); // both stop boxes stored unticked
+    }
+    TTrayWindow frm;
+    frm.show();
+    frm.chkStopPrinting->setChecked(true);
+    frm.pzlCurrent->SetSortedColumn(3);
+    frm.btnHideClick();
+    EXPECT_FALSE(frm.isVisible());
+    frm.KxTrayIcon->TrayMessage(WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(frm.isVisible());
+    // Showing restores the stored values: they are the ones the window had when it was hidden.
+    EXPECT_TRUE(frm.chkStopPrinting->isChecked());
+    EXPECT_EQ(frm.pzlCurrent->SortedColumn(), 3);
+}
+
+TEST_F(MainWindowFormCups, DoubleClickPreviewsOkAndPausedJobsOnly) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("P", in);
+    profile[sfTifPrinter] = "default";
+    World->WriteProfiles({profile});
+    TfrmMain frm;
+    frm.chkStopPrinting->setChecked(true);
+    frm.show();
+    WriteFileBytes(in + "/a.tif", "x");
+    frm.CollectJobs(false);
+    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
+
+    std::vector<std::pair<std::string, std::string>> previews;
+    frm.OnPreview = [&](const std::string& type, const std::string& path) {
+        previews.emplace_back(type, path);
+    };
+    const std::string locked = in + "/a_kx@lk_TIFF";
+    struct Case {
+        const char* status;
+        bool previewed;
+    };
+    for (const Case& c : {Case{"Ok", true}, Case{"Paused", true}, Case{"Printing", false}}) {
+        previews.clear();
+        frm.SetJobStatus(0, c.status);
+        DoubleClickRow(frm, 0);
+        if (c.previewed)
+            EXPECT_EQ(previews, (std::vector<std::pair<std::string, std::string>>{{"TIFF", locked}}))
+                << c.status;
+        else
+            EXPECT_TRUE(previews.empty()) << c.status;
+    }
+
+    // A file the preview cannot read is reported by the application object; the job stays.
+    frm.SetJobStatus(0, "Ok");
+    std::string reported;
+    Application()->OnException = [&](const std::exception& e) { reported = e.what(); };
+    frm.OnPreview = [](const std::string&, const std::string&) { throw EConvertError("unreadable"); };
+    DoubleClickRow(frm, 0);
+    Application()->OnException = nullptr;
+    EXPECT_EQ(reported, "unreadable");
+    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 1);
+}
+
+} // namespace
+} // namespace kx
