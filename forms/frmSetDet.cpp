@@ -12,6 +12,7 @@
 #include "platform/Printer.h"
 #include "server/DynString.h"
 #include "server/LocaleInfo.h"
+#include "server/PrinterSelect.h"
 #include "server/SettingsLL.h"
 
 #include <QCheckBox>
@@ -350,20 +351,6 @@ std::string ExpandHome(const std::string& path) {
     if (path.rfind("~/", 0) == 0)
         return QDir::homePath().toStdString() + path.substr(1);
     return path;
-}
-
-void SelectPrinterByName(const std::string& name) {
-    TPrinter& printer = Printer();
-    if (name != "default") {
-        TStrings& list = printer.Printers();
-        for (int i = 0; i < list.Count(); ++i) {
-            if (list[i] == name) {
-                printer.SetPrinterIndex(i);
-                return;
-            }
-        }
-    }
-    printer.SetPrinterIndex(-1);
 }
 
 TfrmSetDet::TfrmSetDet(const LocaleInfo* translator, QWidget* parent)

@@ -123,10 +123,6 @@ private:
     TFormStorage* FFormStorage = nullptr;
 };
 
-// Makes the installed printer of exactly that name the current printer; "default", and a name
-// that is not installed (such as "NONE"), select the system default.
-void SelectPrinterByName(const std::string& name);
-
 // "~/" at the start of a path stands for the user's home folder.
 std::string ExpandHome(const std::string& path);
 

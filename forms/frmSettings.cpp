@@ -286,15 +286,7 @@ std::unique_ptr<TfrmSetDet> TfrmSettings::NewEditor() {
 }
 
 SettingsLLEntry* TfrmSettings::FindProfile(const std::string& name) const {
-    if (!FProfiles)
-        return nullptr;
-    DynString value;
-    for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry()) {
-        auto* profile = static_cast<SettingsLLEntry*>(e);
-        if (name == profile->GetField(sfName, value))
-            return profile;
-    }
-    return nullptr;
+    return FProfiles ? FProfiles->FindByName(name) : nullptr;
 }
 
 bool TfrmSettings::SelectedName(std::string& name) {

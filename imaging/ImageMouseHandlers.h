@@ -8,6 +8,7 @@
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 #include "platform/GraphicsObjects.h"
+#include "platform/InputTypes.h"
 
 #include <QTimer>
 
@@ -17,18 +18,6 @@ namespace kx {
 
 class TImageScrollBox;
 class TCanvas;
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-using TShiftState = unsigned;
-enum : unsigned {
-    ssShift = 1,
-    ssAlt = 2,
-    ssCtrl = 4,
-    ssLeft = 8,
-    ssRight = 16,
-    ssMiddle = 32,
-    ssDouble = 64
-};
 
 // Cursor numbers of the view (the class library's and the two hand cursors).
 enum : int {

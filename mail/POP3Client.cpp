@@ -4,8 +4,6 @@
 #include "platform/Convert.h"
 #include "platform/StringList.h"
 
-#include <QTcpSocket>
-
 #include <algorithm>
 #include <vector>
 
@@ -60,17 +58,15 @@ TPOP3Client::TPOP3Client(TComponent* owner) : TComponent(owner), FTalk(new TSock
     FTalk->OnReceiveData = [this](TComponent*, TSessionState, const std::string& data, bool& result) {
         ReceiveData(data, result);
     };
-    FTalk->OnSocketTalkError = [this](TComponent*, TSessionState, TTalkError) { TalkError(); };
+    FTalk->OnSocketTalkError = [this](TComponent*, TSessionState, TTalkError) {
+        FTalk->CancelKeepingError();
+    };
     FTalk->OnDisconnect = [this](TComponent*) { Disconnected(); };
 }
 
 TPOP3Client::~TPOP3Client() {
     Destroying();
-    FTalk->OnEndOfData = nullptr;
-    FTalk->OnReceiveData = nullptr;
-    FTalk->OnSocketTalkError = nullptr;
-    FTalk->OnDisconnect = nullptr;
-    FTalk->OnProgress = nullptr;
+    FTalk->ClearEvents();
 }
 
 void TPOP3Client::EndOfData(TSessionState state, const std::string& data, bool& serverResult) {
@@ -83,17 +79,10 @@ void TPOP3Client::ReceiveData(const std::string&, bool& serverResult) {
     // of at the time-out. The whole reply is judged, not the piece just read: a piece in the middle
     // of a retrieved message may well begin with "-ERR".
     const std::string& reply = FTalk->LastResponse;
-    if (BeginsWith(reply, "-ERR") && reply.size() >= 2 && reply.compare(reply.size() - 2, 2, CRLF) == 0) {
+    if (BeginsWith(reply, "-ERR") && FTalk->ReplyLineComplete()) {
         serverResult = false;
         FTalk->Cancel();
     }
-}
-
-void TPOP3Client::TalkError() {
-    // The step ends; the error kind stays readable, so that a caller can tell a time-out from a refusal.
-    TTalkError error = FTalk->TalkError;
-    FTalk->Cancel();
-    FTalk->TalkError = error;
 }
 
 void TPOP3Client::Disconnected() {
@@ -108,23 +97,17 @@ void TPOP3Client::ResetState() {
 }
 
 bool TPOP3Client::Ready(bool needLogin) const {
-    return FConnected && FTalk->Socket().state() == QAbstractSocket::ConnectedState &&
-           (!needLogin || FLoggedIn);
+    return FConnected && FTalk->SocketConnected() && (!needLogin || FLoggedIn);
 }
 
 bool TPOP3Client::Step(const std::string& command, const std::string& waitFor, TSessionState state) {
-    FTalk->Talk(command, waitFor, state);
-    FTalk->WaitServer();
-    return FTalk->ServerResult;
+    return FTalk->Exchange(command, waitFor, state);
 }
 
 bool TPOP3Client::Connect() {
-    if (FConnected || FTalk->SocketOpen() || FHost.empty())
+    if (FConnected)
         return false;
-    FTalk->ForceState(stConnect);
-    FTalk->Open(FHost, static_cast<uint16_t>(FPort));
-    FTalk->WaitServer();
-    FConnected = FTalk->ServerResult;
+    FConnected = FTalk->OpenAndGreet(FHost, static_cast<uint16_t>(FPort));
     return FConnected;
 }
 

@@ -78,7 +78,6 @@ private:
     bool Retrieve(const std::string& command, int number);
     void EndOfData(TSessionState state, const std::string& data, bool& serverResult);
     void ReceiveData(const std::string& data, bool& serverResult);
-    void TalkError();
     void Disconnected();
     void ResetState();
 

@@ -45,17 +45,15 @@ TSMTPClient::TSMTPClient(TComponent* owner) : TComponent(owner), FTalk(new TSock
     FTalk->OnReceiveData = [this](TComponent*, TSessionState, const std::string&, bool& result) {
         ReceiveData(result);
     };
-    FTalk->OnSocketTalkError = [this](TComponent*, TSessionState, TTalkError) { TalkError(); };
+    FTalk->OnSocketTalkError = [this](TComponent*, TSessionState, TTalkError) {
+        FTalk->CancelKeepingError();
+    };
     FTalk->OnDisconnect = [this](TComponent*) { FConnected = false; };
 }
 
 TSMTPClient::~TSMTPClient() {
     Destroying();
-    FTalk->OnEndOfData = nullptr;
-    FTalk->OnReceiveData = nullptr;
-    FTalk->OnSocketTalkError = nullptr;
-    FTalk->OnDisconnect = nullptr;
-    FTalk->OnProgress = nullptr;
+    FTalk->ClearEvents();
 }
 
 void TSMTPClient::EndOfData(TSessionState state, const std::string& data, bool& serverResult) {
@@ -66,7 +64,7 @@ void TSMTPClient::EndOfData(TSessionState state, const std::string& data, bool& 
 void TSMTPClient::ReceiveData(bool& serverResult) {
     // A complete reply with a permanent failure code (500 and above) ends the step at once.
     const std::string& reply = FTalk->LastResponse;
-    if (reply.size() < 5 || reply.compare(reply.size() - 2, 2, CRLF) != 0)
+    if (reply.size() < 5 || !FTalk->ReplyLineComplete())
         return;
     int code = 0;
     for (int i = 0; i < 3; ++i) {
@@ -80,21 +78,12 @@ void TSMTPClient::ReceiveData(bool& serverResult) {
     }
 }
 
-void TSMTPClient::TalkError() {
-    // The step ends; the error kind stays readable, so that a caller can tell a time-out from a refusal.
-    TTalkError error = FTalk->TalkError;
-    FTalk->Cancel();
-    FTalk->TalkError = error;
-}
-
 bool TSMTPClient::Ready() const {
-    return FConnected && FTalk->Socket().state() == QAbstractSocket::ConnectedState;
+    return FConnected && FTalk->SocketConnected();
 }
 
 bool TSMTPClient::Step(const std::string& command, TSessionState state) {
-    FTalk->Talk(command, CRLF, state);
-    FTalk->WaitServer();
-    return FTalk->ServerResult;
+    return FTalk->Exchange(command, CRLF, state);
 }
 
 void TSMTPClient::Fail(const char* message) const {
@@ -102,18 +91,12 @@ void TSMTPClient::Fail(const char* message) const {
 }
 
 bool TSMTPClient::Connect() {
-    if (FConnected || FTalk->SocketOpen() || FHost.empty())
+    if (FConnected || !FTalk->OpenAndGreet(FHost, static_cast<uint16_t>(FPort)))
         return false;
-    FTalk->ForceState(stConnect);
-    FTalk->Open(FHost, static_cast<uint16_t>(FPort));
-    FTalk->WaitServer();
-    if (FTalk->ServerResult) {
-        std::string self = QHostInfo::localHostName().toStdString();
-        if (self.empty())
-            self = "localhost";
-        Step("HELO " + self + CRLF, stHelo);
-    }
-    FConnected = FTalk->ServerResult;
+    std::string self = QHostInfo::localHostName().toStdString();
+    if (self.empty())
+        self = "localhost";
+    FConnected = Step("HELO " + self + CRLF, stHelo);
     return FConnected;
 }
 

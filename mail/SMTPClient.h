@@ -67,7 +67,6 @@ private:
     void Fail(const char* message) const;
     void EndOfData(TSessionState state, const std::string& data, bool& serverResult);
     void ReceiveData(bool& serverResult);
-    void TalkError();
 
     QString HostProp() const { return QString::fromStdString(FHost); }
     void SetHostProp(const QString& value) { FHost = value.toStdString(); }

@@ -46,6 +46,10 @@ bool TSocketTalk::SocketOpen() const {
            state == QAbstractSocket::HostLookupState;
 }
 
+bool TSocketTalk::SocketConnected() const {
+    return FSocket->state() == QAbstractSocket::ConnectedState;
+}
+
 bool TSocketTalk::TimerActive() const {
     return FTimer->isActive();
 }
@@ -109,6 +113,39 @@ void TSocketTalk::Cancel() {
     ExpectedSize = 0;
     Waiting = false;
     ServerResult = false;
+}
+
+void TSocketTalk::CancelKeepingError() {
+    TTalkError error = TalkError;
+    Cancel();
+    TalkError = error;
+}
+
+bool TSocketTalk::Exchange(const std::string& command, const std::string& waitFor, TSessionState state) {
+    Talk(command, waitFor, state);
+    WaitServer();
+    return ServerResult;
+}
+
+bool TSocketTalk::OpenAndGreet(const std::string& host, uint16_t port) {
+    if (SocketOpen() || host.empty())
+        return false;
+    ForceState(stConnect);
+    Open(host, port);
+    WaitServer();
+    return ServerResult;
+}
+
+bool TSocketTalk::ReplyLineComplete() const {
+    return EndsWith(LastResponse, "\r\n");
+}
+
+void TSocketTalk::ClearEvents() {
+    OnEndOfData = nullptr;
+    OnReceiveData = nullptr;
+    OnSocketTalkError = nullptr;
+    OnDisconnect = nullptr;
+    OnProgress = nullptr;
 }
 
 void TSocketTalk::WaitServer() {

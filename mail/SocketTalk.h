@@ -76,6 +76,19 @@ public:
     void ForceState(TSessionState state);
     // Ends the step in progress: nothing is awaited any more.
     void Cancel();
+    // One whole step for a client: sends the command, waits for the reply and tells whether the
+    // server accepted it.
+    bool Exchange(const std::string& command, const std::string& waitFor, TSessionState state);
+    // Connects and waits for the server's greeting (a stConnect step); true when the server
+    // accepted. False at once when the socket is already open or no host is given.
+    bool OpenAndGreet(const std::string& host, uint16_t port);
+    // Ends the step after a socket error or a time-out, keeping the error kind readable so that a
+    // client's caller can tell a time-out from a refusal.
+    void CancelKeepingError();
+    // The last reply is complete up to its CR LF.
+    bool ReplyLineComplete() const;
+    // Clears every event, for a client that is going away.
+    void ClearEvents();
 
     int TimeOut = 60; // seconds
     std::string WaitFor;
@@ -95,6 +108,8 @@ public:
     QTcpSocket& Socket() { return *FSocket; }
     // The socket is connected (or still connecting).
     bool SocketOpen() const;
+    // The socket is connected.
+    bool SocketConnected() const;
     // Whether the time-out timer is running.
     bool TimerActive() const;
 

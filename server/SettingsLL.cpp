@@ -134,6 +134,16 @@ SettingsLL::SettingsLL() : QLinkList(false, true) {}
 
 SettingsLL::~SettingsLL() = default;
 
+SettingsLLEntry* SettingsLL::FindByName(const std::string& name) const {
+    DynString value;
+    for (QLinkEntry* e = First(); e; e = e->NextEntry()) {
+        auto* profile = static_cast<SettingsLLEntry*>(e);
+        if (name == profile->GetField(sfName, value))
+            return profile;
+    }
+    return nullptr;
+}
+
 void SettingsLL::ReadEntry() {
     auto entry = std::make_unique<SettingsLLEntry>();
     SettingsLLEntry* e = entry.get();

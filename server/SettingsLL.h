@@ -201,6 +201,9 @@ public:
     SettingsLL();
     ~SettingsLL() override;
 
+    // The first profile whose name equals the text exactly (case-sensitive), or null.
+    SettingsLLEntry* FindByName(const std::string& name) const;
+
 protected:
     void ReadEntry() override;
 };

@@ -311,7 +311,6 @@ private:
     bool PrintOutside(const std::string& path, const std::string& printer, bool doc);
     void RestoreStartPrinter();
     int FindRow(const std::string& lockedPath) const;
-    SettingsLLEntry* FindProfile(const std::string& name);
 
     std::unique_ptr<TComponent> FComponents; // owner of the components of the window
     std::unique_ptr<SettingsLL> FProfiles;

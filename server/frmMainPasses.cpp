@@ -11,6 +11,7 @@
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
+#include "server/PrinterSelect.h"
 #include "server/RunProgram.h"
 #include "server/SettingsLL.h"
 
@@ -76,22 +77,6 @@ std::string FieldStr(SettingsLLEntry& profile, int field) {
     return value.Str();
 }
 
-// Selects the printer of that exact name in the printer object; "default", or a name that is not
-// installed, selects the default printer.
-void SelectPrinterByName(const std::string& name) {
-    TPrinter& printer = Printer();
-    if (name != "default") {
-        TStrings& list = printer.Printers();
-        for (int i = 0; i < list.Count(); ++i) {
-            if (list[i] == name) {
-                printer.SetPrinterIndex(i);
-                return;
-            }
-        }
-    }
-    printer.SetPrinterIndex(-1);
-}
-
 // Marks a pass's flag for its whole run, on every way out.
 class FlagScope {
 public:
@@ -118,16 +103,6 @@ std::string TfrmMain::CleanFileName(const std::string& lockedPath) const {
 std::string TfrmMain::LockedPath(const std::string& type, const std::string& file,
                                  const std::string& path) const {
     return WithDelim(path) + file + FLockMarker + type;
-}
-
-SettingsLLEntry* TfrmMain::FindProfile(const std::string& name) {
-    DynString value;
-    for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry()) {
-        auto* profile = static_cast<SettingsLLEntry*>(e);
-        if (name == profile->GetField(sfName, value))
-            return profile;
-    }
-    return nullptr;
 }
 
 int TfrmMain::FindRow(const std::string& lockedPath) const {
@@ -351,7 +326,7 @@ void TfrmMain::ProcessJobs(bool immediate, bool moveFiles) {
             ++i;
             continue;
         }
-        SettingsLLEntry* profile = FindProfile(ItemToItemPart(row, 3));
+        SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart(row, 3));
         if (!profile) {
             ++i;
             continue;

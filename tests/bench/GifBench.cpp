@@ -7,6 +7,7 @@
 // The peers run as programs on the same files: giflib's gif2rgb decodes to RGB, gifsicle
 // re-encodes (decode and LZW encode; --interlace forces the new encoding), "gifsicle --info" only reads the
 // file, so the difference is its encoding time.
+#include "BenchSupport.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/GifPainter.h"
 #include "platform/Bitmap.h"
@@ -24,6 +25,7 @@
 extern char** environ;
 
 using namespace kx;
+using kx::bench::ReadAll;
 
 namespace {
 
@@ -63,11 +65,6 @@ const std::string& PictureFile() {
         return file;
     }();
     return path;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int Run(std::vector<std::string> args) {

@@ -4,6 +4,7 @@
 //
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_HtmlBench && ./build-bench/tests/kx_bench_HtmlBench
+#include "BenchSupport.h"
 #include "html/CssParser.h"
 #include "html/HtmlTokenizer.h"
 #include "html/StyleList.h"
@@ -24,13 +25,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kx::bench::ReadAll;
 
 // The body of a page: what lies between <body ...> and </body>.
 std::string BodyOf(const std::string& page) {

@@ -14,15 +14,14 @@
 //   CUPS_SERVER=/tmp/kx-bench/cups.sock QT_QPA_PLATFORM=offscreen build-bench/tests/kx_bench_ImageJobsBench
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 // kx_bench_ImageJobsBench); scripts/cups-scheduler.sh stop /tmp/kx-bench afterwards.
+#include "BenchSupport.h"
 #include "components/services/PZListView.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
-#include "platform/Application.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
-#include "server/SettingsLL.h"
 #include "server/frmMain.h"
 
 #include <benchmark/benchmark.h>
@@ -48,11 +47,6 @@ constexpr const char* PrinterName = "kx-pdf";
 int FileCount() {
     const char* n = std::getenv("KX_BENCH_FILES");
     return n ? std::max(4, std::atoi(n)) : 500;
-}
-
-fs::path MakeTemp() {
-    std::string pattern = (fs::temp_directory_path() / "kx-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
 }
 
 std::string Bytes(kx::TMemoryStream& stream) {
@@ -143,56 +137,31 @@ void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-class World {
-public:
-    World() : FRoot(MakeTemp()) {
-        fs::create_directories(FRoot / "home");
-        fs::create_directories(FRoot / "config");
-        fs::create_directories(FRoot / "errors");
-        setenv("KESTRELIX_HOME", (FRoot / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
-        kx::SettingsLL list;
-        auto* p = new kx::SettingsLLEntry;
-        p->SetField(kx::sfName, "Bench");
-        p->SetField(kx::sfFolder, Folder().c_str());
-        for (int f : {kx::sfRtfPrinter, kx::sfTxtPrinter, kx::sfBmpPrinter, kx::sfWmfPrinter,
-                      kx::sfHtmlPrinter, kx::sfPdfPrinter, kx::sfDocPrinter})
-            p->SetField(f, "NONE");
-        for (int f : {kx::sfTifPrinter, kx::sfPngPrinter, kx::sfJpgPrinter, kx::sfGifPrinter})
-            p->SetField(f, PrinterName);
-        p->SetField(kx::sfTifPattern, "*.tif");
-        p->SetField(kx::sfPngPattern, "*.png");
-        p->SetField(kx::sfJpgPattern, "*.jpg");
-        p->SetField(kx::sfGifPattern, "*.gif");
-        p->SetField(kx::sfTifSkipPages, "none");
-        p->SetField(kx::sfTifFixFaxResolution, "1");
-        p->SetField(kx::sfTifScaleToFax, "1");
-        p->SetField(kx::sfFaxWidth, "1728");
-        p->SetField(kx::sfFaxXResolution, "204");
-        p->SetField(kx::sfFaxYResolution, "196");
-        for (int f : {kx::sfPngPrintMode, kx::sfJpgPrintMode, kx::sfGifPrintMode})
-            p->SetField(f, "1");
-        list.Append(p);
-        const uint8_t* bytes = nullptr;
-        const int length = list.Serialize(bytes);
-        std::ofstream(FRoot / "home" / "kestrelixpro.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes), length);
-    }
-    ~World() { fs::remove_all(FRoot); }
-    std::string Folder() const { return (FRoot / "in").string(); }
-    std::string Root() const { return FRoot.string(); }
-
-private:
-    fs::path FRoot;
-};
+// The image types print on the benchmark's printer, fax pages at the fax width and resolution,
+// pictures in print mode 1; every other type prints nowhere.
+void ImagesOnly(kx::SettingsLLEntry& p) {
+    for (int f : {kx::sfRtfPrinter, kx::sfTxtPrinter, kx::sfBmpPrinter, kx::sfWmfPrinter, kx::sfHtmlPrinter,
+                  kx::sfPdfPrinter, kx::sfDocPrinter})
+        p.SetField(f, "NONE");
+    for (int f : {kx::sfTifPrinter, kx::sfPngPrinter, kx::sfJpgPrinter, kx::sfGifPrinter})
+        p.SetField(f, PrinterName);
+    p.SetField(kx::sfTifPattern, "*.tif");
+    p.SetField(kx::sfPngPattern, "*.png");
+    p.SetField(kx::sfJpgPattern, "*.jpg");
+    p.SetField(kx::sfGifPattern, "*.gif");
+    p.SetField(kx::sfTifSkipPages, "none");
+    p.SetField(kx::sfTifFixFaxResolution, "1");
+    p.SetField(kx::sfTifScaleToFax, "1");
+    p.SetField(kx::sfFaxWidth, "1728");
+    p.SetField(kx::sfFaxXResolution, "204");
+    p.SetField(kx::sfFaxYResolution, "196");
+    for (int f : {kx::sfPngPrintMode, kx::sfJpgPrintMode, kx::sfGifPrintMode})
+        p.SetField(f, "1");
+}
 
 void BM_ServerImageJobs(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static kx::TQtApplication app(argc, argv);
-    World world;
+    kx::bench::StartApplication();
+    kx::bench::World world(ImagesOnly);
     Fill(world.Folder());
     kx::TfrmMain frm;
     double done = 0;
@@ -219,7 +188,7 @@ void BM_ServerImageJobs(benchmark::State& state) {
 BENCHMARK(BM_ServerImageJobs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_LpImageJobs(benchmark::State& state) {
-    const fs::path root = MakeTemp();
+    const fs::path root = kx::bench::MakeTemp();
     const std::string folder = (root / "in").string();
     const std::string command =
         "for f in '" + folder + "'/*; do lp -d " + PrinterName + " -- \"$f\" >/dev/null || exit 1; done";

@@ -13,7 +13,8 @@
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_RichTextBench && ./build-bench/tests/kx_bench_RichTextBench
 // scripts/bench/richtext.sh does this and times the peers once more with hyperfine.
-#include "richtext/model/RteGlobals.h"
+#include "../richtext/model/ReaderTestSupport.h"
+#include "BenchSupport.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteRTFText.h"
 #include "richtext/model/RteTextReader.h"
@@ -21,7 +22,6 @@
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
 
-#include <QPaintDevice>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,22 +43,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// The store asks for printers whenever it is made; loading is measured without them.
-class TNoPrinters : public kx::TRtePrinterSource {
-public:
-    std::vector<std::string> Printers() override { return {}; }
-    std::string SelectedPrinter() override { return {}; }
-    void SelectPrinter(const std::string&) override {}
-    std::unique_ptr<QPaintDevice> CreateDevice(int&, int&, int&) override { return nullptr; }
-};
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kx::bench::ReadAll;
 
 bool HaveTool(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -187,7 +172,7 @@ struct TLoaded {
 // Loads the file into a new rich store as the editor loads a job; with `text` the store's
 // paragraphs come back joined by line feeds.
 TLoaded Load(const std::string& path, bool rtf, bool text = false) {
-    static TNoPrinters noPrinters;
+    static kx::test::TNoPrinters noPrinters; // loading is measured without printers
     kx::RteTPrinter = &noPrinters;
     kx::TRteRTFText store;
     kx::TFileStream stream(path, kx::fmOpenRead);
@@ -196,15 +181,7 @@ TLoaded Load(const std::string& path, bool rtf, bool text = false) {
         reader = std::make_unique<kx::TRteRtfReader>();
     else
         reader = std::make_unique<kx::TRteTextReader>();
-    reader->Header = store.Header();
-    reader->SetMemo(&store);
-    reader->CurAttr = store.ActAttr;
-    reader->CurPar = store.FirstPar;
-    reader->ParTemplate = *store.FirstPar;
-    reader->DefaultFont = store.ActAttr.Font;
-    reader->DefaultSize = store.ActAttr.Size;
-    kx::TParagraph* first = nullptr;
-    reader->Parse(stream, first);
+    kx::test::ParseInto(store, *reader, stream);
     TLoaded r;
     for (const kx::TParagraph* p = store.FirstPar; p; p = p->Next) {
         ++r.Paragraphs;
@@ -217,25 +194,6 @@ TLoaded Load(const std::string& path, bool rtf, bool text = false) {
             r.Text.push_back(U'\n');
     }
     return r;
-}
-
-// White space runs (also the Unicode blanks) as one blank, none at the ends, no byte-order mark.
-std::u32string NormalizeSpace(const std::u32string& in) {
-    std::u32string out;
-    bool blank = false;
-    for (char32_t c : in) {
-        if (c == 0xFEFF)
-            continue;
-        if (c <= 32 || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x3000) {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank)
-            out.push_back(U' ');
-        blank = false;
-        out.push_back(c);
-    }
-    return out;
 }
 
 // A list label: a number with its full stop ("12.", "iv.") or one symbol ("•", "◦", "-").
@@ -284,8 +242,8 @@ double SameTextAsLibreOffice(const std::string& rtf) {
     const fs::path txt = outDir / (fs::path(rtf).stem().string() + ".txt");
     if (!fs::exists(txt) && (!HaveTool("soffice") || !LibreOffice(rtf, "txt:Text (encoded):UTF8", outDir)))
         return -1;
-    const std::u32string ours = NormalizeSpace(WithoutListLabels(Load(rtf, true, true).Text));
-    const std::u32string theirs = NormalizeSpace(WithoutListLabels(kx::Utf8ToUtf32(ReadAll(txt))));
+    const std::u32string ours = kx::test::NormalizeSpace(WithoutListLabels(Load(rtf, true, true).Text));
+    const std::u32string theirs = kx::test::NormalizeSpace(WithoutListLabels(kx::Utf8ToUtf32(ReadAll(txt))));
     if (ours == theirs)
         return 1;
     std::size_t at = 0;
@@ -298,6 +256,16 @@ double SameTextAsLibreOffice(const std::string& rtf) {
     return 0;
 }
 
+// Loads the file once per iteration; reports the bytes read and the size of the loaded store.
+void LoadEach(benchmark::State& state, const std::string& path, bool rtf) {
+    TLoaded last;
+    for (auto _ : state)
+        last = Load(path, rtf);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
+    state.counters["paragraphs"] = double(last.Paragraphs);
+    state.counters["characters"] = double(last.Characters);
+}
+
 void BM_LoadRtf(benchmark::State& state) {
     const std::string& path = RtfPath();
     if (path.empty()) {
@@ -305,25 +273,14 @@ void BM_LoadRtf(benchmark::State& state) {
         return;
     }
     static const double same = SameTextAsLibreOffice(path);
-    TLoaded last;
-    for (auto _ : state)
-        last = Load(path, true);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
-    state.counters["paragraphs"] = double(last.Paragraphs);
-    state.counters["characters"] = double(last.Characters);
+    LoadEach(state, path, true);
     if (same >= 0)
         state.counters["same_text_as_libreoffice"] = same;
 }
 BENCHMARK(BM_LoadRtf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadPlainText(benchmark::State& state) {
-    const std::string& path = TextPath();
-    TLoaded last;
-    for (auto _ : state)
-        last = Load(path, false);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
-    state.counters["paragraphs"] = double(last.Paragraphs);
-    state.counters["characters"] = double(last.Characters);
+    LoadEach(state, TextPath(), false);
 }
 BENCHMARK(BM_LoadPlainText)->Unit(benchmark::kMillisecond)->UseRealTime();
 

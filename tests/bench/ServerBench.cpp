@@ -3,10 +3,8 @@
 //
 // Build with -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_ServerBench (headless:
 // QT_QPA_PLATFORM=offscreen). The "rss_kb" counter is the growth of the resident set over the pass.
+#include "BenchSupport.h"
 #include "components/services/PZListView.h"
-#include "platform/Application.h"
-#include "platform/Registry.h"
-#include "server/SettingsLL.h"
 #include "server/frmMain.h"
 
 #include <benchmark/benchmark.h>
@@ -25,11 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr int Others = 10000;
 constexpr int Matching = 1000;
-
-fs::path MakeTemp() {
-    std::string pattern = (fs::temp_directory_path() / "kx-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-}
 
 void Fill(const fs::path& folder) {
     fs::remove_all(folder);
@@ -50,42 +43,17 @@ long ResidentKb() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-class World {
-public:
-    World() : FRoot(MakeTemp()) {
-        fs::create_directories(FRoot / "home");
-        fs::create_directories(FRoot / "config");
-        setenv("KESTRELIX_HOME", (FRoot / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
-        kx::SettingsLL list;
-        auto* profile = new kx::SettingsLLEntry;
-        profile->SetField(kx::sfName, "Bench");
-        profile->SetField(kx::sfFolder, Folder().c_str());
-        for (int f :
-             {kx::sfTifPrinter, kx::sfRtfPrinter, kx::sfTxtPrinter, kx::sfBmpPrinter, kx::sfJpgPrinter,
-              kx::sfPngPrinter, kx::sfGifPrinter, kx::sfWmfPrinter, kx::sfHtmlPrinter, kx::sfDocPrinter})
-            profile->SetField(f, "NONE");
-        profile->SetField(kx::sfPdfPrinter, "default");
-        list.Append(profile);
-        const uint8_t* bytes = nullptr;
-        const int length = list.Serialize(bytes);
-        std::ofstream(FRoot / "home" / "kestrelixpro.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes), length);
-    }
-    ~World() { fs::remove_all(FRoot); }
-    std::string Folder() const { return (FRoot / "in").string(); }
-
-private:
-    fs::path FRoot;
-};
+// Every type but PDF prints nowhere; PDF files print on the default printer.
+void PdfOnly(kx::SettingsLLEntry& profile) {
+    for (int f : {kx::sfTifPrinter, kx::sfRtfPrinter, kx::sfTxtPrinter, kx::sfBmpPrinter, kx::sfJpgPrinter,
+                  kx::sfPngPrinter, kx::sfGifPrinter, kx::sfWmfPrinter, kx::sfHtmlPrinter, kx::sfDocPrinter})
+        profile.SetField(f, "NONE");
+    profile.SetField(kx::sfPdfPrinter, "default");
+}
 
 void BM_CollectionPass(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static kx::TQtApplication app(argc, argv);
-    World world;
+    kx::bench::StartApplication();
+    kx::bench::World world(PdfOnly);
     Fill(world.Folder());
     kx::TfrmMain frm;
     long growth = 0;
@@ -107,7 +75,7 @@ void BM_CollectionPass(benchmark::State& state) {
 BENCHMARK(BM_CollectionPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FindAndMove(benchmark::State& state) {
-    const fs::path root = MakeTemp();
+    const fs::path root = kx::bench::MakeTemp();
     const std::string folder = (root / "in").string();
     // The same renames as the pass: base name with dots turned into underscores, the marker, the type.
     const std::string script = "find \"$1\" -maxdepth 1 -type f -iname '*.pdf' | while IFS= read -r f; do "

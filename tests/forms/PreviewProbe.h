@@ -1,5 +1,6 @@
-// What the forms tests read of the preview's image view. The imaging library's input types clash
-// with the job list's, so no test file can include both; the view is read in a file of its own.
+// What the forms tests read of the preview's image view. The image view's cursor ids clash with the
+// controls' cursor constants that the job list brings in, so no test file can include both; the
+// view is read in a file of its own.
 #pragma once
 
 #include "forms/frmImgPreview.h"

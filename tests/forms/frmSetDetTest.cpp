@@ -10,6 +10,7 @@
 #include "forms/SetDetFields.h"
 #include "platform/Printer.h"
 #include "server/LocaleInfo.h"
+#include "server/PrinterSelect.h"
 
 #include <QCheckBox>
 #include <QComboBox>

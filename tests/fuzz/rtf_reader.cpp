@@ -6,7 +6,7 @@
 //   ninja -C build-fuzz kx_fuzz_rtf_reader
 //   mkdir -p /tmp/corpus-rtf && cp tests/fuzz/corpus/rtf_reader/* /tmp/corpus-rtf/
 //   ./build-fuzz/tests/kx_fuzz_rtf_reader -max_total_time=60 /tmp/corpus-rtf
-#include "richtext/model/RteGlobals.h"
+#include "../richtext/model/ReaderTestSupport.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteRTFText.h"
 #include "richtext/model/RteRTFToText.h"
@@ -20,31 +20,14 @@
 #include <string>
 #include <vector>
 
-class QPaintDevice;
-
 namespace {
-
-// No printer queries: the store asks for printers whenever it is made.
-class TNoPrinters : public kx::TRtePrinterSource {
-public:
-    std::vector<std::string> Printers() override { return {}; }
-    std::string SelectedPrinter() override { return {}; }
-    void SelectPrinter(const std::string&) override {}
-    std::unique_ptr<QPaintDevice> CreateDevice(int&, int&, int&) override { return nullptr; }
-};
 
 void Load(kx::TRteCustomTextReader& reader, const std::string& bytes, bool plain) {
     kx::TRteRTFText store;
     if (plain)
         store.SetMemoryFormat(kx::fmPlainText);
-    kx::TStringStream stream(bytes);
-    reader.Header = store.Header();
-    reader.SetMemo(&store);
-    reader.CurAttr = store.ActAttr;
-    reader.CurPar = store.FirstPar;
-    kx::TParagraph* first = nullptr;
     try {
-        reader.Parse(stream, first);
+        kx::test::LoadWith(store, reader, bytes);
     } catch (const kx::Exception&) {
         // a damaged file ends its load with an error; the store stays sound
     }
@@ -59,7 +42,7 @@ void Load(kx::TRteCustomTextReader& reader, const std::string& bytes, bool plain
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
-    static TNoPrinters noPrinters;
+    static kx::test::TNoPrinters noPrinters; // no printer queries
     kx::RteTPrinter = &noPrinters;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     {

@@ -133,6 +133,12 @@ void WriteFaxTiff(const std::string& path, const std::vector<std::unique_ptr<TTi
     stream.SaveToFile(path);
 }
 
+void WriteFaxTiff(const std::string& path, std::unique_ptr<TTiffGraphic> page) {
+    std::vector<std::unique_ptr<TTiffGraphic>> pages;
+    pages.push_back(std::move(page));
+    WriteFaxTiff(path, pages);
+}
+
 // A true-colour picture: a red field with a blue corner, at the resolution given (0: none).
 std::unique_ptr<TDibGraphic> Picture(std::unique_ptr<TDibGraphic> image, int width, int height, int dpi) {
     image->NewImage(width, height, ifTrueColor, nullptr, std::uint16_t(dpi), std::uint16_t(dpi));
@@ -230,21 +236,18 @@ protected:
         auto p = ServerWorld::Profile(name, folder);
         for (int f : {sfTifPrinter, sfBmpPrinter, sfJpgPrinter, sfPngPrinter, sfGifPrinter, sfWmfPrinter})
             p[f] = Out->Name();
-        for (auto [use, w, h] : {std::tuple{sfTifUsePaperSize, sfTifPaperWidth, sfTifPaperHeight},
-                                 {sfBmpUsePaperSize, sfBmpPaperWidth, sfBmpPaperHeight},
-                                 {sfJpgUsePaperSize, sfJpgPaperWidth, sfJpgPaperHeight},
-                                 {sfPngUsePaperSize, sfPngPaperWidth, sfPngPaperHeight},
-                                 {sfGifUsePaperSize, sfGifPaperWidth, sfGifPaperHeight},
-                                 {sfWmfUsePaperSize, sfWmfPaperWidth, sfWmfPaperHeight}}) {
-            p[use] = "1";
-            p[w] = "210";
-            p[h] = "297";
-        }
-        // Fax defaults of a new profile.
-        p[sfFaxWidth] = "1728";
-        p[sfFaxXResolution] = "204";
-        p[sfFaxYResolution] = "196";
-        p[sfTifSkipPages] = "none";
+        // The paper (A4 portrait) and fax values of a new profile.
+        const int fromDefaults[] = {
+            sfTifUsePaperSize, sfTifPaperWidth,  sfTifPaperHeight, //
+            sfBmpUsePaperSize, sfBmpPaperWidth,  sfBmpPaperHeight, //
+            sfJpgUsePaperSize, sfJpgPaperWidth,  sfJpgPaperHeight, //
+            sfPngUsePaperSize, sfPngPaperWidth,  sfPngPaperHeight, //
+            sfGifUsePaperSize, sfGifPaperWidth,  sfGifPaperHeight, //
+            sfWmfUsePaperSize, sfWmfPaperWidth,  sfWmfPaperHeight, //
+            sfFaxWidth,        sfFaxXResolution, sfFaxYResolution, sfTifSkipPages,
+        };
+        for (int f : fromDefaults)
+            p[f] = SettingsFieldDefault(f).value();
         return p;
     }
 
@@ -266,6 +269,20 @@ protected:
             return {};
         EXPECT_NE(WaitForJob(Out->Name(), it->second), 0) << name;
         return Out->OutputPath(it->second);
+    }
+
+    // The output of the job that printed the file and the images placed on it; a failure (with
+    // the error log) and no output when nothing printed.
+    struct TPrinted {
+        std::string Pdf;
+        std::vector<TPlaced> Placed;
+    };
+    TPrinted Printed(const RecordingMain& frm, const std::string& name) {
+        TPrinted printed{Output(frm, name), {}};
+        EXPECT_FALSE(printed.Pdf.empty()) << name << " did not print\n" << World->ErrorLog();
+        if (!printed.Pdf.empty())
+            printed.Placed = PlacedImages(printed.Pdf);
+        return printed;
     }
 
     // The printable area of A4 portrait on the test printer, in points.
@@ -317,9 +334,7 @@ TEST_F(ImageJobsCups, FaxPagesPrintSelectedInOrderWithLinesDoubledAtFaxWidth) {
     auto frm = Run(profiles);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string pdf = Output(*frm, std::string(c.Name) + ".TIFF");
-        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
-        const std::vector<TPlaced> placed = PlacedImages(pdf);
+        const auto [pdf, placed] = Printed(*frm, std::string(c.Name) + ".TIFF");
         ASSERT_EQ(placed.size(), c.Pages.size());
         for (size_t i = 0; i < placed.size(); ++i) {
             EXPECT_EQ(placed[i].Page, int(i + 1));
@@ -379,9 +394,7 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
     std::vector<std::map<int, std::string>> profiles;
     for (const TCase& c : cases) {
         const std::string folder = World->Folder(c.Name);
-        std::vector<std::unique_ptr<TTiffGraphic>> pages;
-        pages.push_back(FaxPage(c.Width, c.Height, c.XDpi, c.YDpi));
-        WriteFaxTiff(folder + "/" + c.Name + ".tif", pages);
+        WriteFaxTiff(folder + "/" + c.Name + ".tif", FaxPage(c.Width, c.Height, c.XDpi, c.YDpi));
         auto p = Profile(c.Name, folder);
         for (const auto& [field, value] : c.Settings)
             p[field] = value;
@@ -390,9 +403,7 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
     // A crop rectangle with nothing in it fails the job, which keeps its file.
     const std::string bad = World->Folder("badcrop");
     {
-        std::vector<std::unique_ptr<TTiffGraphic>> pages;
-        pages.push_back(FaxPage(1728, 300, 204, 196));
-        WriteFaxTiff(bad + "/bad.tif", pages);
+        WriteFaxTiff(bad + "/bad.tif", FaxPage(1728, 300, 204, 196));
         auto p = Profile("badcrop", bad);
         p[sfTifCropMode] = "1";
         p[sfTifCropLeft] = "500";
@@ -403,9 +414,7 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
     auto frm = Run(profiles);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string pdf = Output(*frm, std::string(c.Name) + ".TIFF");
-        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
-        const std::vector<TPlaced> placed = PlacedImages(pdf);
+        const std::vector<TPlaced> placed = Printed(*frm, std::string(c.Name) + ".TIFF").Placed;
         ASSERT_EQ(placed.size(), 1u);
         EXPECT_EQ(placed[0].Width, c.OutWidth);
         EXPECT_EQ(placed[0].Height, c.OutHeight);
@@ -426,9 +435,7 @@ TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
     std::vector<std::map<int, std::string>> profiles;
     for (const char* name : {"skewed", "deskewed"}) {
         const std::string folder = World->Folder(name);
-        std::vector<std::unique_ptr<TTiffGraphic>> pages;
-        pages.push_back(FaxPage(1728, 2000, 204, 196, 2.0));
-        WriteFaxTiff(folder + "/" + name + ".tif", pages);
+        WriteFaxTiff(folder + "/" + name + ".tif", FaxPage(1728, 2000, 204, 196, 2.0));
         auto p = Profile(name, folder);
         p[sfDeskewMaxAngle] = std::string(name) == "deskewed" ? "5" : "0";
         profiles.push_back(p);
@@ -437,9 +444,7 @@ TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
     // The bar's top edge near its left and right ends, on the page rendered at 50 dpi: 2 degrees
     // over the bar's length of about 5.5 inches make 10 pixels.
     auto rise = [&](const std::string& name) {
-        const std::string pdf = Output(*frm, name + ".TIFF");
-        EXPECT_FALSE(pdf.empty()) << World->ErrorLog();
-        const TRaster r = RenderPage(pdf, 1, 50);
+        const TRaster r = RenderPage(Printed(*frm, name + ".TIFF").Pdf, 1, 50);
         EXPECT_GT(r.Width, 0);
         if (r.Width == 0)
             return 0;
@@ -462,9 +467,7 @@ TEST_F(ImageJobsCups, SffPagesPrintInReverseWithoutDoublingTwice) {
     p[sfTifScaleToFax] = "1";
     p[sfFaxXResolution] = "203";
     auto frm = Run({p});
-    const std::string pdf = Output(*frm, "fax.TIFF");
-    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
-    const std::vector<TPlaced> placed = PlacedImages(pdf);
+    const std::vector<TPlaced> placed = Printed(*frm, "fax.TIFF").Placed;
     ASSERT_EQ(placed.size(), 3u);
     // Lines of 98 dpi pages come doubled from the reader, and only from there.
     EXPECT_EQ(placed[0].Height, 800);
@@ -584,9 +587,7 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
         for (int mode : modes) {
             SCOPED_TRACE(std::string(t.Word) + " in mode " + std::to_string(mode));
             const std::string name = "m" + std::to_string(mode) + "." + t.Word;
-            const std::string pdf = Output(*frm, name);
-            ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
-            const std::vector<TPlaced> placed = PlacedImages(pdf);
+            const auto [pdf, placed] = Printed(*frm, name);
             ASSERT_EQ(placed.size(), 1u);
             const auto [boxWidth, boxHeight] = expected.at(mode);
             EXPECT_NEAR(placed[0].BoxWidth, boxWidth, 1 + boxWidth * 0.015);

@@ -75,6 +75,20 @@ TEST(SettingsLL, ProfilesRoundTripThroughTheFileInOrder) {
     EXPECT_EQ(Serialized(list), bytes.substr(0, bytes.find('\xF1') + 1));
 }
 
+TEST(SettingsLL, FindByNameTakesTheFirstExactMatch) {
+    SettingsLL list;
+    EXPECT_EQ(list.FindByName("Office"), nullptr);
+    for (const char* name : {"office", "Office", "Office"}) {
+        auto* p = new SettingsLLEntry;
+        list.Append(p);
+        p->SetField(sfName, name);
+    }
+    EXPECT_EQ(list.FindByName("office"), Profile(list, 0));
+    EXPECT_EQ(list.FindByName("Office"), Profile(list, 1)); // case counts; the first of two wins
+    EXPECT_EQ(list.FindByName("Office "), nullptr);
+    EXPECT_EQ(list.FindByName(""), nullptr);
+}
+
 TEST(SettingsLL, OddRecordsInsideAProfile) {
     SettingsLL list;
     // A record holding only the NUL: a profile whose every field is empty.

@@ -1,24 +1,35 @@
 // Loading bytes into a store through a reader, as the load layer does for an empty document, and
-// reading the store's text back.
+// reading the store's text back. The rich-text benchmark and fuzz target load the same way.
 #pragma once
 
 #include "StoreChecker.h"
+#include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteReaderRegistry.h"
 #include "richtext/model/TextHeader.h"
 
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
 
+#include <QPaintDevice>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kx::test {
 
-// Parses the bytes into the (empty) store; the store's first paragraph is the one to fill.
-inline void LoadWith(TRteRTFText& store, TRteCustomTextReader& reader, const std::string& bytes,
-                     TStringStream* keep = nullptr) {
-    TStringStream local(bytes);
-    TStringStream& stream = keep ? *keep : local;
+// A printer source without printers: the store asks for printers whenever it is made, and loading
+// runs without them.
+class TNoPrinters : public TRtePrinterSource {
+public:
+    std::vector<std::string> Printers() override { return {}; }
+    std::string SelectedPrinter() override { return {}; }
+    void SelectPrinter(const std::string&) override {}
+    std::unique_ptr<QPaintDevice> CreateDevice(int&, int&, int&) override { return nullptr; }
+};
+
+// Parses the stream into the (empty) store; the store's first paragraph is the one to fill.
+inline void ParseInto(TRteRTFText& store, TRteCustomTextReader& reader, TStream& stream) {
     reader.Header = store.Header();
     reader.SetMemo(&store);
     reader.CurAttr = store.ActAttr;
@@ -28,6 +39,13 @@ inline void LoadWith(TRteRTFText& store, TRteCustomTextReader& reader, const std
     reader.DefaultSize = store.ActAttr.Size;
     TParagraph* first = nullptr;
     reader.Parse(stream, first);
+}
+
+// Parses the bytes (or, when given, the stream keep instead) into the (empty) store.
+inline void LoadWith(TRteRTFText& store, TRteCustomTextReader& reader, const std::string& bytes,
+                     TStringStream* keep = nullptr) {
+    TStringStream local(bytes);
+    ParseInto(store, reader, keep ? *keep : local);
 }
 
 // The text of each paragraph (its lines joined), as UTF-8.
@@ -54,8 +72,8 @@ inline std::string Text(const TRteRTFText& store) {
 
 // Runs of white space (control characters and the Unicode blanks) as one blank, none at either end,
 // no byte-order mark.
-inline std::string NormalizeSpace(const std::string& utf8) {
-    std::u32string in = Utf8ToUtf32(utf8), out;
+inline std::u32string NormalizeSpace(const std::u32string& in) {
+    std::u32string out;
     bool blank = false;
     for (char32_t c : in) {
         if (c == 0xFEFF)
@@ -70,7 +88,11 @@ inline std::string NormalizeSpace(const std::string& utf8) {
         blank = false;
         out.push_back(c);
     }
-    return Utf32ToUtf8(out);
+    return out;
+}
+
+inline std::string NormalizeSpace(const std::string& utf8) {
+    return Utf32ToUtf8(NormalizeSpace(Utf8ToUtf32(utf8)));
 }
 
 } // namespace kx::test
