@@ -6,6 +6,7 @@
 
 #include "imaging/DibGraphic.h"
 #include "platform/Color.h"
+#include "platform/Cursors.h"
 #include "platform/Geometry.h"
 #include "platform/GraphicsObjects.h"
 #include "platform/InputTypes.h"
@@ -19,17 +20,9 @@ namespace kx {
 class TImageScrollBox;
 class TCanvas;
 
-// Cursor numbers of the view (the class library's and the two hand cursors).
-enum : int {
-    crDefault = 0,
-    crSizeNESW = -6,
-    crSizeNS = -7,
-    crSizeNWSE = -8,
-    crSizeWE = -9,
-    crSizeAll = -22,
-    crHandOpened = 100,
-    crHandClosed = 101,
-};
+// The view's own hand cursors, next to the class library's ids.
+constexpr TCursor crHandOpened = 100;
+constexpr TCursor crHandClosed = 101;
 
 KX_DECLARE_EXCEPTION(ERubberbandError, Exception)
 

@@ -1,8 +1,9 @@
 // A queued TIFF job opened in the image preview by the main window's double click.
 #include "forms/frmImgPreview.h"
 
-#include "PreviewProbe.h"
+#include "PreviewModal.h"
 #include "components/services/PZListView.h"
+#include "imaging/ImageScrollBox.h"
 #include "server/ServerFixture.h"
 #include "server/frmMain.h"
 
@@ -41,10 +42,11 @@ TEST_F(ImgPreviewCups, AQueuedTiffOpensAtTheChosenZoom) {
     WhileModal(
         preview,
         [&] {
-            const TPreviewProbe view = ProbePreview(preview);
-            EXPECT_TRUE(view.FitHeight);
-            EXPECT_EQ(view.ImageWidth, 1728);
-            EXPECT_NEAR(view.DisplayedHeight, view.ViewHeight, 2); // scaled to the height, not 392 lines
+            TImageScrollBox& view = *preview.ImageScrollBox;
+            EXPECT_EQ(view.GetZoomMode(), zmFitHeight);
+            EXPECT_EQ(view.GetGraphic().Width(), 1728);
+            // Scaled to the height, not 392 lines.
+            EXPECT_NEAR(view.GetDisplayedGraphic().Height(), view.height(), 2);
         },
         opened);
     frm.pzlCurrentDblClick();

@@ -2,7 +2,7 @@
 // stays from one preview to the next, and a queued TIFF opened by a double click on its row.
 #include "forms/frmImgPreview.h"
 
-#include "PreviewProbe.h"
+#include "PreviewModal.h"
 #include "imaging/DibGraphic.h"
 #include "imaging/ImageScrollBox.h"
 #include "platform/Exception.h"
@@ -158,11 +158,4 @@ TEST_F(ImgPreview, TheChosenZoomStaysForTheNextPreview) {
 }
 
 } // namespace
-
-TPreviewProbe ProbePreview(TfrmImgPreview& form) {
-    TImageScrollBox& box = *form.ImageScrollBox;
-    return {box.GetZoomMode() == zmFitHeight, box.GetGraphic().Width(), box.GetDisplayedGraphic().Height(),
-            box.height()};
-}
-
 } // namespace kx

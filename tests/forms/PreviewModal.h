@@ -1,6 +1,4 @@
-// What the forms tests read of the preview's image view. The image view's cursor ids clash with the
-// controls' cursor constants that the job list brings in, so no test file can include both; the
-// view is read in a file of its own.
+// Runs the image preview modally inside a test.
 #pragma once
 
 #include "forms/frmImgPreview.h"
@@ -10,14 +8,6 @@
 #include <functional>
 
 namespace kx {
-
-struct TPreviewProbe {
-    bool FitHeight = false; // the view's zoom mode is "fit height"
-    int ImageWidth = 0;
-    int DisplayedHeight = 0;
-    int ViewHeight = 0; // the whole view, scroll bars included
-};
-TPreviewProbe ProbePreview(TfrmImgPreview& form);
 
 // Runs the window's modal loop: whileOpen runs inside it, then the window closes. opened tells
 // whether the window was shown modally.
