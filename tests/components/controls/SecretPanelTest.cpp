@@ -117,10 +117,12 @@ TEST(SecretPanel, GlyphLayoutAndOversizedGlyph) {
     EXPECT_EQ(p.GlyphOrigin(), Point((4 + 196 - 20) / 2, 104 - 10 - 3));
     EXPECT_EQ(p.TextRect().Bottom, 104 - 10 - 3 - 1 - 6);
 
-    // A glyph larger than the panel leaves no room for text; the glyph is still drawn.
-    glyph.SetSize(400, 300);
+    // A glyph larger than the panel leaves no room for text; the glyph is still drawn. (Kept
+    // small: Qt spreads blending of many rows over a thread pool of its own.)
+    p.setGeometry(0, 0, 60, 40);
+    glyph.SetSize(80, 50);
     glyph.Canvas().Brush.SetColor(clRed);
-    glyph.Canvas().FillRect(Rect(0, 0, 400, 300));
+    glyph.Canvas().FillRect(Rect(0, 0, 80, 50));
     glyph.Canvas().Release();
     glyph.SetTransparentColor(clFuchsia);
     p.SetGlyphLayout(glGlyphLeft);
