@@ -190,7 +190,8 @@ int MsgBox(const std::string& caption, const std::string& text, unsigned flags);
 // The message dialog: the type gives the icon and the title ("Warning", "Error", "Information",
 // "Confirm", the application's title for mtCustom); the default button is OK, else Yes, else
 // Retry. Answers the modal result of the button pressed. There is no context help here: the help
-// context is accepted for callers' sake, and a Help button closes the dialog with 0.
+// context only rides along as the box's "HelpContext" property, and a Help button closes the
+// dialog with 0.
 int MsgDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 // ---- windows and focus ----
