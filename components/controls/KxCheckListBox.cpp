@@ -16,11 +16,24 @@ struct TKxCheckListBox::TCheckListBoxItem {
     bool Enabled = true;
 };
 
-TKxCheckListBox::TKxCheckListBox(QWidget* parent) : TKxCustomListBox(parent) {
+// The control's link to a placement storage: its save and load are the control's.
+class TKxCheckListBox::TStatesLink : public TCustomIniLink {
+public:
+    explicit TStatesLink(TKxCheckListBox& owner) : FOwner(owner) {}
+    void SaveToIni() override { FOwner.IniSave(); }
+    void LoadFromIni() override { FOwner.IniLoad(); }
+
+private:
+    TKxCheckListBox& FOwner;
+};
+
+TKxCheckListBox::TKxCheckListBox(QWidget* parent)
+    : TKxCustomListBox(parent), FIniLink(std::make_unique<TStatesLink>(*this)) {
     RecreateWnd(); // the window of this class: always owner-drawn
 }
 
 TKxCheckListBox::~TKxCheckListBox() {
+    FIniLink.reset();
     for (int i = 0; i < GetItemCount(); ++i)
         delete FindCheckObject(i);
 }
@@ -365,6 +378,27 @@ void TKxCheckListBox::SaveStatesReg(TRegIniFile& ini) {
 }
 void TKxCheckListBox::RestoreStatesReg(TRegIniFile& ini) {
     RestoreStatesFrom(nullptr, &ini, DefaultSection());
+}
+
+TIniLinkStorage* TKxCheckListBox::IniStorage() const {
+    return FIniLink->LinkStorage();
+}
+
+void TKxCheckListBox::SetIniStorage(TIniLinkStorage* value) {
+    FIniLink->SetStorage(value);
+}
+
+void TKxCheckListBox::IniSave() {
+    if (objectName().isEmpty() || (FIniLink->IniFile() == nullptr && FIniLink->RegIniFile() == nullptr))
+        return;
+    SaveStatesTo(FIniLink->IniFile(), FIniLink->RegIniFile(), FIniLink->GetRootSection() + DefaultSection());
+}
+
+void TKxCheckListBox::IniLoad() {
+    if (objectName().isEmpty() || (FIniLink->IniFile() == nullptr && FIniLink->RegIniFile() == nullptr))
+        return;
+    RestoreStatesFrom(FIniLink->IniFile(), FIniLink->RegIniFile(),
+                      FIniLink->GetRootSection() + DefaultSection());
 }
 
 bool TKxCheckListBox::IsStoredDifferent(const TKxCheckListBox& ancestor) const {

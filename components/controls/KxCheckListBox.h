@@ -1,8 +1,10 @@
 // A list box with a check box, radio button or check mark before every item, per-item enabled
 // flags, toggling by key and mouse, the states kept in form descriptions ("InternalVersion" and
-// "Strings") and saved in an ini file or the registry.
+// "Strings") and saved in an ini file or the registry, also along with a window placement's storage
+// (IniStorage).
 #pragma once
 
+#include "components/controls/CustomIniLink.h"
 #include "components/controls/FormValues.h"
 #include "components/controls/KxListBox.h"
 
@@ -52,6 +54,11 @@ public:
     void RestoreStatesFrom(TIniFile* ini, TRegIniFile* reg, const std::string& section);
     // The control's name, prefixed by its window's class name.
     std::string DefaultSection() const;
+    // A placement storage that saves and restores the states whenever it saves and restores the
+    // placement, in its root section followed by the default section (a control without a name
+    // keeps nothing there). Cleared when the storage goes.
+    TIniLinkStorage* IniStorage() const;
+    void SetIniStorage(TIniLinkStorage* value);
 
     // Form description: "InternalVersion" (without an ancestor) and "Strings" (when it differs
     // from the ancestor's), each as a property name and its value.
@@ -89,6 +96,8 @@ private:
     void ResetItemHeight();
     void InvalidateCheck(int index);
     bool IsStoredDifferent(const TKxCheckListBox& ancestor) const;
+    void IniSave();
+    void IniLoad();
 
     bool FAllowGrayed = false;
     TCheckKind FCheckKind = ckCheckBoxes;
@@ -97,6 +106,8 @@ private:
     int FReaderVersion = 0;
     std::vector<uint32_t> FSaveStates;
     bool FHaveSavedStates = false;
+    class TStatesLink;
+    std::unique_ptr<TStatesLink> FIniLink;
 };
 
 } // namespace kx

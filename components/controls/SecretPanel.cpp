@@ -1,23 +1,14 @@
 #include "components/controls/SecretPanel.h"
 
 #include "components/controls/KxTimer.h"
-#include "components/controls/MainThreadQueue.h"
 #include "platform/Canvas.h"
 
 #include <QChildEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextOption>
+#include <QTimer>
 
 namespace kx {
-
-// What queued calls from the timer's thread need to find the panel again (or learn that it is
-// gone). Owner is read and written on the user-interface thread only.
-struct TSecretPanel::TShared {
-    std::mutex Mutex;
-    TSecretPanel* Owner = nullptr;
-    uint64_t Run = 0; // guarded by Mutex: the current activation, so a stale stop is ignored
-};
 
 namespace {
 
@@ -25,24 +16,9 @@ QString TrimmedLine(const std::string& s) {
     return QString::fromStdString(s).trimmed();
 }
 
-// Draws a bitmap with its transparent colour left out.
-void DrawTransparent(QPainter& painter, int x, int y, TBitmap& bitmap) {
-    QImage image = bitmap.ToImage().convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = ToQColor(ColorToRGB(bitmap.TransparentColor())).rgb() & 0xFFFFFF;
-    for (int row = 0; row < image.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int col = 0; col < image.width(); ++col)
-            if ((line[col] & 0xFFFFFF) == key)
-                line[col] = 0;
-    }
-    painter.drawImage(x, y, image);
-}
-
 } // namespace
 
-TSecretPanel::TSecretPanel(QWidget* parent) : QWidget(parent), FShared(std::make_shared<TShared>()) {
-    TMainThreadQueue::Prepare();
-    FShared->Owner = this;
+TSecretPanel::TSecretPanel(QWidget* parent) : QWidget(parent) {
     resize(185, 41);
     FLines.OnChange = [this](TStrings*) { LinesChanged(); };
     FGlyph.OnChange = [this] {
@@ -55,6 +31,10 @@ TSecretPanel::TSecretPanel(QWidget* parent) : QWidget(parent), FShared(std::make
     FTimer->SetInterval(30);
     FTimer->SetSyncEvent(!FAsyncDrawing);
     FTimer->SetOnTimer([this](TComponent*) { TimerExpired(); });
+    // About one frame of the screen: often enough for smooth scrolling, cheap while idle.
+    FPollTimer = new QTimer(this);
+    FPollTimer->setInterval(16);
+    connect(FPollTimer, &QTimer::timeout, this, [this] { Poll(); });
     RecalcDrawRect();
 }
 
@@ -63,7 +43,6 @@ TSecretPanel::~TSecretPanel() {
     SetActive(false);
     FLines.OnChange = nullptr;
     FGlyph.OnChange = nullptr;
-    FShared->Owner = nullptr;
     FTimer.reset(); // joins the timer's thread
 }
 
@@ -135,7 +114,7 @@ void TSecretPanel::RecalcDrawRect() {
 }
 
 void TSecretPanel::PrepareImage() {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     if (!FMemoryImage)
         FMemoryImage = std::make_unique<QImage>();
     FFirstLine = FLines.Count();
@@ -148,11 +127,36 @@ void TSecretPanel::PrepareImage() {
     // Kept as a full integer: large fonts have lines higher than 255 pixels.
     FLineHeight = fm.height() + fm.leading() + (FTextStyle != bvNone ? 1 : 0);
     RecalcDrawRect();
-    FStepLines.clear();
+    // The lines are rendered here, on the user-interface thread, so that the timer's steps only
+    // move pixels. Each image leaves one pixel on every side for the raised or lowered copy.
+    FLineImages.clear();
+    FLineWidths.clear();
+    const QColor textColor = palette().color(QPalette::WindowText);
+    const QColor highlight = ToQColor(ColorToRGB(clBtnHighlight));
+    constexpr int flags =
+        Qt::TextSingleLine | Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
     int widest = 0;
     for (int i = FFirstLine; i < FLines.Count(); ++i) {
-        FStepLines.push_back(QString::fromStdString(FLines[i]).left(255));
-        widest = std::max(widest, fm.horizontalAdvance(FStepLines.back()));
+        const QString text = QString::fromStdString(FLines[i]).left(255);
+        const int width = fm.size(flags, text).width();
+        widest = std::max(widest, width);
+        FLineWidths.push_back(width);
+        QImage line;
+        if (width > 0 && !text.trimmed().isEmpty()) {
+            line = QImage(width + 2, FLineHeight + 2, QImage::Format_ARGB32_Premultiplied);
+            line.fill(Qt::transparent);
+            QPainter painter(&line);
+            painter.setFont(font());
+            const QRect r(1, 1, width, FLineHeight);
+            if (FTextStyle == bvLowered || FTextStyle == bvRaised) {
+                const int d = FTextStyle == bvLowered ? 1 : -1;
+                painter.setPen(highlight);
+                painter.drawText(r.translated(d, d), flags, text);
+            }
+            painter.setPen(textColor);
+            painter.drawText(r, flags, text);
+        }
+        FLineImages.push_back(std::move(line));
     }
     if (FDirection == sdHorizontal)
         FMaxScroll = widest + FTxtRect.Width();
@@ -161,9 +165,6 @@ void TSecretPanel::PrepareImage() {
     *FMemoryImage =
         QImage(std::max(1, FTxtRect.Width()), std::max(1, FTxtRect.Height()), QImage::Format_RGB32);
     FMemoryImage->fill(ToQColor(FColor));
-    FStepFont = font();
-    FStepTextColor = palette().color(QPalette::WindowText);
-    FStepHighlight = ToQColor(ColorToRGB(clBtnHighlight));
     FStepRightToLeft = layoutDirection() == Qt::RightToLeft;
 }
 
@@ -171,7 +172,7 @@ void TSecretPanel::Relayout() {
     if (FActive) {
         PrepareImage();
     } else {
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        std::lock_guard<std::mutex> lock(FLock);
         RecalcDrawRect();
     }
 }
@@ -181,34 +182,40 @@ void TSecretPanel::SetActive(bool value) {
         return;
     if (value) {
         {
-            std::lock_guard<std::mutex> lock(FShared->Mutex);
+            std::lock_guard<std::mutex> lock(FLock);
             FScrollCnt = 0;
             FStopPending = false;
-            ++FShared->Run;
+            FFrameReady = false;
+            FRunEnded = false;
             FActive = true;
         }
         try {
             PrepareImage();
             FTimer->SetEnabled(true);
+            FPollTimer->start();
             StartPlay();
         } catch (...) {
             {
-                std::lock_guard<std::mutex> lock(FShared->Mutex);
+                std::lock_guard<std::mutex> lock(FLock);
                 FActive = false;
             }
             FTimer->SetEnabled(false);
+            FPollTimer->stop();
             throw;
         }
     } else {
         {
             // Waits here for a painting step in progress.
-            std::lock_guard<std::mutex> lock(FShared->Mutex);
+            std::lock_guard<std::mutex> lock(FLock);
             FActive = false;
             FScrollCnt = 0;
             FMemoryImage.reset();
             FShownImage = QImage();
+            FLineImages.clear();
+            FLineWidths.clear();
         }
         FTimer->SetEnabled(false);
+        FPollTimer->stop();
         StopPlay();
     }
     if (!FDestroying) {
@@ -246,7 +253,7 @@ void TSecretPanel::LinesChanged() {
     if (!FActive)
         return;
     {
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        std::lock_guard<std::mutex> lock(FLock);
         FScrollCnt = 0;
     }
     PrepareImage();
@@ -259,14 +266,14 @@ void TSecretPanel::SetAsyncDrawing(bool value) {
 
 void TSecretPanel::SetAlignment(TAlignment value) {
     {
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        std::lock_guard<std::mutex> lock(FLock);
         FAlignment = value;
     }
     update();
 }
 
 void TSecretPanel::SetCycled(bool value) {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     FCycled = value;
 }
 
@@ -283,7 +290,7 @@ void TSecretPanel::SetGlyphLayout(TGlyphLayout value) {
     if (value == FGlyphLayout)
         return;
     {
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        std::lock_guard<std::mutex> lock(FLock);
         FGlyphLayout = value;
     }
     Relayout();
@@ -302,7 +309,7 @@ void TSecretPanel::SetScrollDirection(TScrollDirection value) {
     if (value == FDirection)
         return;
     {
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        std::lock_guard<std::mutex> lock(FLock);
         FDirection = value;
         FScrollCnt = 0;
     }
@@ -314,7 +321,7 @@ void TSecretPanel::SetTextStyle(TPanelBevel value) {
     if (value == FTextStyle)
         return;
     {
-        std::lock_guard<std::mutex> lock(FShared->Mutex);
+        std::lock_guard<std::mutex> lock(FLock);
         FTextStyle = value;
     }
     Relayout();
@@ -352,37 +359,37 @@ void TSecretPanel::SetColor(TColor value) {
 }
 
 int TSecretPanel::ScrollCount() const {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     return FScrollCnt;
 }
 
 int TSecretPanel::MaxScroll() const {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     return FMaxScroll;
 }
 
 int TSecretPanel::LineHeight() const {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     return FLineHeight;
 }
 
 int TSecretPanel::FirstLine() const {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     return FFirstLine;
 }
 
 TRect TSecretPanel::TextRect() const {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     return FTxtRect;
 }
 
 TPoint TSecretPanel::GlyphOrigin() const {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     return FGlyphOrigin;
 }
 
 QImage TSecretPanel::TextImage() const {
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     return FShownImage.copy();
 }
 
@@ -394,7 +401,7 @@ void TSecretPanel::PaintClient(TCanvas& canvas, const TRect& rect) {
 }
 
 void TSecretPanel::TimerExpired() {
-    std::unique_lock<std::mutex> lock(FShared->Mutex);
+    std::lock_guard<std::mutex> lock(FLock);
     if (!FActive || FStopPending)
         return;
     if (FScrollCnt < FMaxScroll) {
@@ -402,30 +409,20 @@ void TSecretPanel::TimerExpired() {
     } else if (FCycled) {
         FScrollCnt = 0;
     } else {
-        // The run is over: the user-interface thread stops the panel.
+        // The run is over: the user-interface thread stops the panel when it polls next.
         FStopPending = true;
-        const std::shared_ptr<TShared> shared = FShared;
-        const uint64_t run = shared->Run;
-        lock.unlock();
-        TMainThreadQueue::Post([shared, run] {
-            uint64_t current;
-            {
-                std::lock_guard<std::mutex> l(shared->Mutex);
-                current = shared->Run;
-            }
-            if (shared->Owner != nullptr && current == run)
-                shared->Owner->Stop();
-        });
+        FRunEnded = true;
         return;
     }
     if (FMemoryImage)
         PaintText();
 }
 
-// Paints the lines at the current scroll position into the off-screen image and hands a copy to
-// the widget. Runs with the image lock held.
+// Paints the background and the lines at the current scroll position into the off-screen image
+// and hands a copy to the widget. Runs with the image lock held, on the timer's thread unless
+// AsyncDrawing is off.
 void TSecretPanel::PaintText() {
-    if (FStepLines.empty() || FTxtRect.IsEmpty() || !FHasWindow)
+    if (FLineImages.empty() || FTxtRect.IsEmpty() || !FHasWindow)
         return;
     QImage& image = *FMemoryImage;
     const int W = image.width(), H = image.height();
@@ -446,44 +443,36 @@ void TSecretPanel::PaintText() {
         r = QRect(left, 0, std::max(0, right - left), FLineHeight);
     }
     QPainter painter(&image);
-    painter.setFont(FStepFont);
-    int flags = Qt::TextSingleLine | Qt::TextExpandTabs | Qt::AlignVCenter | Qt::TextDontClip;
-    flags |= FAlignment == taLeftJustify    ? Qt::AlignLeft
-             : FAlignment == taRightJustify ? Qt::AlignRight
-                                            : Qt::AlignHCenter;
-    const auto draw = [&](const QString& text) {
-        if (r.top() >= H)
-            return false;
-        if (r.top() + r.height() > 0) {
-            if (FTextStyle == bvLowered || FTextStyle == bvRaised) {
-                const int d = FTextStyle == bvLowered ? 1 : -1;
-                painter.setPen(FStepHighlight);
-                painter.drawText(r.translated(d, d), flags, text);
-            }
-            painter.setPen(FStepTextColor);
-            painter.drawText(r, flags, text);
-        }
-        r.translate(0, FLineHeight);
-        return true;
-    };
-    for (const QString& line : FStepLines)
-        if (!draw(line))
-            break;
-    draw(QStringLiteral(" "));
+    for (size_t i = 0; i < FLineImages.size() && r.top() < H; ++i, r.translate(0, FLineHeight)) {
+        const QImage& line = FLineImages[i];
+        if (line.isNull() || r.top() + r.height() <= 0)
+            continue;
+        const int w = FLineWidths[i];
+        const int x = FAlignment == taLeftJustify    ? r.left()
+                      : FAlignment == taRightJustify ? r.left() + r.width() - w
+                                                     : r.left() + (r.width() - w) / 2;
+        painter.drawImage(x - 1, r.top() - 1, line);
+    }
+    // The blank line after the text only moves the rectangle on: nothing to draw.
     painter.end();
     FShownImage = image.copy();
-    const std::shared_ptr<TShared> shared = FShared;
-    TMainThreadQueue::Post([shared] {
-        if (shared->Owner != nullptr)
-            shared->Owner->update();
-    });
+    FFrameReady = true;
 }
 
-void TSecretPanel::PaintGlyph(QPainter& painter) {
+void TSecretPanel::Poll() {
+    if (FRunEnded.exchange(false)) {
+        Stop();
+        return;
+    }
+    if (FFrameReady.exchange(false))
+        update();
+}
+
+void TSecretPanel::PaintGlyph(TCanvas& canvas) {
     if (FGlyph.Empty())
         return;
     RecalcDrawRect();
-    DrawTransparent(painter, FGlyphOrigin.X, FGlyphOrigin.Y, FGlyph);
+    DrawBitmapTransparent(canvas, FGlyphOrigin.X, FGlyphOrigin.Y, FGlyph, FGlyph.TransparentColor());
 }
 
 void TSecretPanel::paintEvent(QPaintEvent*) {
@@ -515,12 +504,15 @@ void TSecretPanel::paintEvent(QPaintEvent*) {
         canvas.IntersectClipRect(r.Left, r.Top, r.Right, r.Bottom);
         canvas.Brush.SetColor(FColor);
         PaintClient(canvas, r);
+        if (FActive) {
+            std::lock_guard<std::mutex> lock(FLock);
+            PaintGlyph(canvas);
+        }
     }
     if (!FActive)
         return;
     QPainter painter(this);
-    std::lock_guard<std::mutex> lock(FShared->Mutex);
-    PaintGlyph(painter);
+    std::lock_guard<std::mutex> lock(FLock);
     if (!FShownImage.isNull() && !FTxtRect.IsEmpty())
         painter.drawImage(FTxtRect.Left, FTxtRect.Top, FShownImage);
 }

@@ -2,10 +2,12 @@
 // client area, upwards or sideways, optionally with a glyph beside the text, a raised or lowered
 // text effect and endless cycling; when it stops, the children come back.
 //
-// The scroll steps run on a threaded timer. With AsyncDrawing (the default) each step paints the
-// text into an off-screen image on the timer's thread, under the panel's image lock, and hands it
-// to the widget through a queued repaint; deactivation takes the same lock, so it waits for a step
-// in progress. The end of a run that does not cycle is handed to the user-interface thread.
+// The scroll steps run on a threaded timer. With AsyncDrawing (the default) each step paints into
+// an off-screen image on the timer's thread, under the panel's image lock; deactivation takes the
+// same lock, so it waits for a step in progress. The timer's thread never calls into Qt's event
+// system or its font machinery: the lines are rendered into images on the user-interface thread
+// when the run is prepared, so a step only paints the background and blits those images, and the
+// user-interface thread polls two flags (a new frame, the run's end) to repaint or to stop.
 #pragma once
 
 #include "components/controls/VclUtils.h"
@@ -15,6 +17,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+class QTimer;
 
 #include <atomic>
 #include <functional>
@@ -105,14 +109,15 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    struct TShared;
     void RecalcDrawRect();
     void PrepareImage();
     // The layout again: the whole preparation while active.
     void Relayout();
     void LinesChanged();
     void PaintText();
-    void PaintGlyph(QPainter& painter);
+    void PaintGlyph(TCanvas& canvas);
+    // Runs on the user-interface thread while active: repaints a new frame, ends a finished run.
+    void Poll();
     int FrameWidth() const;
 
     bool FActive = false;
@@ -133,8 +138,10 @@ private:
     std::vector<QPointer<QWidget>> FHiddenList;
     std::unique_ptr<TKxTimer> FTimer;
 
-    // Guarded by FShared->Mutex: everything a step reads or writes.
-    std::shared_ptr<TShared> FShared;
+    QTimer* FPollTimer = nullptr;
+
+    // Guarded by FLock: everything a step reads or writes.
+    mutable std::mutex FLock;
     int FScrollCnt = 0;
     int FMaxScroll = 0;
     int FLineHeight = 1;
@@ -144,13 +151,15 @@ private:
     TPoint FGlyphOrigin;
     std::unique_ptr<QImage> FMemoryImage;
     QImage FShownImage;
-    std::vector<QString> FStepLines;
-    QFont FStepFont;
-    QColor FStepTextColor;
-    QColor FStepHighlight;
+    // The lines from the first non-blank one, each rendered with its text effect and a margin
+    // of one pixel, and the width of its text.
+    std::vector<QImage> FLineImages;
+    std::vector<int> FLineWidths;
     bool FStepRightToLeft = false;
     bool FStopPending = false;
     std::atomic<bool> FHasWindow{false};
+    std::atomic<bool> FFrameReady{false};
+    std::atomic<bool> FRunEnded{false};
 };
 
 } // namespace kx

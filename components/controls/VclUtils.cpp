@@ -2,6 +2,7 @@
 
 #include "platform/Arith.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -273,6 +275,151 @@ std::string GetWindowsVersion() {
     const auto first = result.find_first_not_of(' ');
     const auto last = result.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : result.substr(first, last - first + 1);
+}
+
+// ---- message boxes ----
+
+std::function<QAbstractButton*(QMessageBox& box)> OnShowMessageBox;
+
+namespace {
+
+bool NobodyCanAnswer() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+}
+
+constexpr QMessageBox::StandardButton EscapeOrder[] = {QMessageBox::Cancel, QMessageBox::No,
+                                                       QMessageBox::Abort, QMessageBox::Ok};
+
+// The answer when the box closes without a button (or cannot be shown at all).
+QMessageBox::StandardButton EscapeOf(QMessageBox::StandardButtons buttons) {
+    for (QMessageBox::StandardButton b : EscapeOrder)
+        if (buttons & b)
+            return b;
+    return QMessageBox::Cancel;
+}
+
+// Shows the box (or lets the hook answer) and gives the standard button pressed; NoButton for a
+// button of the caller's own.
+QMessageBox::StandardButton RunBox(QMessageBox& box, QAbstractButton*& clicked) {
+    clicked = nullptr;
+    if (OnShowMessageBox)
+        clicked = OnShowMessageBox(box);
+    else if (NobodyCanAnswer())
+        return EscapeOf(box.standardButtons());
+    else {
+        box.exec();
+        clicked = box.clickedButton();
+    }
+    if (clicked == nullptr)
+        return EscapeOf(box.standardButtons());
+    return box.standardButton(clicked);
+}
+
+int ResultOf(QMessageBox::StandardButton button) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::NoToAll:
+        return mrNoToAll;
+    case QMessageBox::YesToAll:
+        return mrYesToAll;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int MsgBox(const std::string& caption, const std::string& text, unsigned flags) {
+    using SB = QMessageBox::StandardButton;
+    static const std::vector<SB> kinds[] = {
+        {QMessageBox::Ok},
+        {QMessageBox::Ok, QMessageBox::Cancel},
+        {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore},
+        {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+        {QMessageBox::Yes, QMessageBox::No},
+        {QMessageBox::Retry, QMessageBox::Cancel},
+    };
+    const unsigned kind = flags & 0xF;
+    const std::vector<SB>& buttons = kinds[kind < std::size(kinds) ? kind : 0];
+    QMessageBox::StandardButtons set;
+    for (SB b : buttons)
+        set |= b;
+    if (NobodyCanAnswer() && !OnShowMessageBox)
+        return ResultOf(EscapeOf(set));
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0) {
+    case MB_ICONHAND:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONEXCLAMATION:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONASTERISK:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
+    }
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), set,
+                    QApplication::activeWindow());
+    const size_t def = (flags >> 8) & 0xF;
+    box.setDefaultButton(buttons[def < buttons.size() ? def : 0]);
+    QAbstractButton* clicked = nullptr;
+    return ResultOf(RunBox(box, clicked));
+}
+
+int MsgDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) {
+    static const QMessageBox::StandardButton standard[] = {
+        QMessageBox::Yes,     QMessageBox::No,       QMessageBox::Ok,     QMessageBox::Cancel,
+        QMessageBox::Abort,   QMessageBox::Retry,    QMessageBox::Ignore, QMessageBox::NoButton,
+        QMessageBox::NoToAll, QMessageBox::YesToAll, QMessageBox::Help};
+    QMessageBox::StandardButtons set;
+    for (int b = mbYes; b <= mbHelp; ++b)
+        if (buttons & (1u << b))
+            set |= standard[b];
+    if (NobodyCanAnswer() && !OnShowMessageBox)
+        return ResultOf(EscapeOf(set));
+    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                              QMessageBox::Information, QMessageBox::Question,
+                                              QMessageBox::NoIcon};
+    static const char* const titles[] = {"Warning", "Error", "Information", "Confirm", nullptr};
+    const int t = type >= mtWarning && type <= mtCustom ? type : mtCustom;
+    const QString title = titles[t] != nullptr ? QString::fromStdString(ResStr(titles[t]))
+                                               : QApplication::applicationDisplayName();
+    QMessageBox box(icons[t], title, QString::fromStdString(text), set, QApplication::activeWindow());
+    box.setProperty("HelpContext", helpContext);
+    QAbstractButton* all = nullptr;
+    if (buttons & (1u << mbAll))
+        all = box.addButton(QMessageBox::tr("&All"), QMessageBox::YesRole);
+    for (QMessageBox::StandardButton def : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Retry})
+        if (set & def) {
+            box.setDefaultButton(def);
+            break;
+        }
+    QAbstractButton* clicked = nullptr;
+    const QMessageBox::StandardButton pressed = RunBox(box, clicked);
+    if (all != nullptr && clicked == all)
+        return mrAll;
+    return ResultOf(pressed);
 }
 
 // ---- windows and focus ----

@@ -9,6 +9,7 @@
 #include "platform/Color.h"
 #include "platform/Cursors.h"
 #include "platform/DateTime.h"
+#include "platform/DeviceMode.h" // IDOK
 #include "platform/Exception.h"
 #include "platform/Geometry.h"
 
@@ -16,12 +17,16 @@
 #include <QIcon>
 #include <QRect>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
+class QMessageBox;
 class QWidget;
 
 namespace kx {
@@ -99,6 +104,68 @@ void Beep();
 // "Windows %s %d.%.2d.%.3d %s" trimmed. No platform word of the three known ones applies here,
 // so it stays empty; the numbers are the running kernel's release.
 std::string GetWindowsVersion();
+
+// ---- message boxes ----
+
+// MsgBox flags: the buttons (low four bits), the icon and the default button.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_RETRYCANCEL = 0x5;
+constexpr unsigned MB_ICONHAND = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+constexpr unsigned MB_ICONASTERISK = 0x40;
+constexpr unsigned MB_ICONERROR = MB_ICONHAND;
+constexpr unsigned MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
+constexpr unsigned MB_DEFBUTTON1 = 0x0;
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
+constexpr unsigned MB_DEFBUTTON3 = 0x200;
+// The button that closed a box (IDOK = 1 comes with the device modes). MsgDlg answers the same
+// numbers, and mrAll, mrNoToAll and mrYesToAll for its extra buttons.
+enum : int { IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+enum : int { mrAll = 8, mrNoToAll = 9, mrYesToAll = 10 };
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp
+};
+// A set of dialog buttons, one bit per button.
+using TMsgDlgButtons = unsigned;
+constexpr TMsgDlgButtons MsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
+    TMsgDlgButtons set = 0;
+    for (TMsgDlgBtn b : buttons)
+        set |= 1u << b;
+    return set;
+}
+
+// Shows the prepared box of MsgBox or MsgDlg and gives the button that closed it. Tests (and
+// anything that must answer instead of a person) set it. Without it the box runs modally; where
+// nobody can answer (no widgets application, or the offscreen or minimal platform) no box is
+// shown and the answer is the box's escape button: Cancel, else No, else Abort, else OK.
+extern std::function<QAbstractButton*(QMessageBox& box)> OnShowMessageBox;
+// The application's message box with the text, caption and MB_ flags; answers the ID of the
+// button pressed.
+int MsgBox(const std::string& caption, const std::string& text, unsigned flags);
+// The message dialog: the type gives the icon and the title ("Warning", "Error", "Information",
+// "Confirm", the application's title for mtCustom); the default button is OK, else Yes, else
+// Retry. Answers the modal result of the button pressed. There is no context help here: the help
+// context only rides along as the box's "HelpContext" property, and a Help button closes the
+// dialog with 0.
+int MsgDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 // ---- windows and focus ----
 

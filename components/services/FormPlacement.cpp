@@ -41,7 +41,6 @@ bool TWinMinMaxInfo::DefaultMinMaxInfo() const {
 TIniLink::~TIniLink() {
     OnSave = nullptr;
     OnLoad = nullptr;
-    SetStorage(nullptr);
 }
 
 void TIniLink::SaveToIni() {
@@ -54,23 +53,20 @@ void TIniLink::LoadFromIni() {
         OnLoad(this);
 }
 
+TFormPlacement* TIniLink::Storage() const {
+    return dynamic_cast<TFormPlacement*>(LinkStorage());
+}
+
 void TIniLink::SetStorage(TFormPlacement* value) {
-    if (FStorage == value)
-        return;
-    if (FStorage)
-        FStorage->RemoveLink(this);
-    if (value)
-        value->AddLink(this);
+    TCustomIniLink::SetStorage(value);
 }
 
 TIniObject TIniLink::GetIniObject() const {
-    return FStorage ? FStorage->GetIniFile() : TIniObject();
-}
-
-std::string TIniLink::GetRootSection() const {
-    if (!FStorage || FStorage->IniSectionAsSet().empty())
-        return "";
-    return FStorage->IniSectionAsSet() + "\\";
+    if (TRegIniFile* reg = RegIniFile())
+        return TIniObject(reg);
+    if (TIniFile* ini = IniFile())
+        return TIniObject(ini);
+    return TIniObject();
 }
 
 // ---- TStoredValue(s) -----------------------------------------------------------------------------
@@ -218,8 +214,7 @@ TFormPlacement::~TFormPlacement() {
     Destroying();
     UnhookForm();
     IniFree();
-    while (!FLinkList.empty())
-        RemoveLink(FLinkList.back());
+    ClearLinks();
 }
 
 void TFormPlacement::SetForm(QWidget* form) {
@@ -397,33 +392,6 @@ void TFormPlacement::EraseSections() {
         const std::string& name = sections[i];
         if (name == section || IsWild(name, section + ".*", false) || IsWild(name, section + "\\*", false))
             IniEraseSection(GetIniFile(), name);
-    }
-}
-
-void TFormPlacement::AddLink(TIniLink* link) {
-    if (!link || std::find(FLinkList.begin(), FLinkList.end(), link) != FLinkList.end())
-        return;
-    if (link->FStorage && link->FStorage != this)
-        link->FStorage->RemoveLink(link);
-    FLinkList.push_back(link);
-    link->FStorage = this;
-}
-
-void TFormPlacement::RemoveLink(TIniLink* link) {
-    if (!link)
-        return;
-    std::erase(FLinkList, link);
-    if (link->FStorage == this)
-        link->FStorage = nullptr;
-}
-
-void TFormPlacement::NotifyLinks(TLinkNotify operation) {
-    const std::vector<TIniLink*> links = FLinkList;
-    for (TIniLink* link : links) {
-        if (operation == lnSave)
-            link->SaveToIni();
-        else
-            link->LoadFromIni();
     }
 }
 

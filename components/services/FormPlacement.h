@@ -8,6 +8,7 @@
 // saves nothing.
 #pragma once
 
+#include "components/controls/CustomIniLink.h"
 #include "components/services/AppUtils.h"
 #include "platform/Component.h"
 #include "platform/StringList.h"
@@ -78,30 +79,22 @@ private:
 };
 
 // Lets another component keep its own values in a placement's storage.
-class TIniLink {
+class TIniLink : public TCustomIniLink {
 public:
     TIniLink() = default;
-    virtual ~TIniLink();
-    TIniLink(const TIniLink&) = delete;
-    TIniLink& operator=(const TIniLink&) = delete;
+    ~TIniLink() override;
 
-    virtual void SaveToIni();
-    virtual void LoadFromIni();
+    void SaveToIni() override;
+    void LoadFromIni() override;
 
-    TFormPlacement* Storage() const { return FStorage; }
+    TFormPlacement* Storage() const;
     // Moves the link from its placement to another (or to none).
     void SetStorage(TFormPlacement* value);
     // The placement's open storage object; none without a placement or between operations.
     TIniObject GetIniObject() const;
-    // The placement's section as set (not the default) followed by "\", or empty.
-    std::string GetRootSection() const;
 
     std::function<void(TIniLink* sender)> OnSave;
     std::function<void(TIniLink* sender)> OnLoad;
-
-private:
-    friend class TFormPlacement;
-    TFormPlacement* FStorage = nullptr;
 };
 
 class TStoredValue;
@@ -166,7 +159,7 @@ private:
     std::vector<std::unique_ptr<TStoredValue>> FItems;
 };
 
-class TFormPlacement : public TComponent {
+class TFormPlacement : public TComponent, public TIniLinkStorage {
     Q_OBJECT
 public:
     enum TPlacementOption { fpState = 0x1, fpPosition = 0x2, fpActiveControl = 0x4 };
@@ -245,8 +238,9 @@ public:
     TIniObject GetIniFile() const;
     bool IsStorageOpen() const { return FRegIniFile || FIniFile; }
 
-    void AddLink(TIniLink* link);
-    void RemoveLink(TIniLink* link);
+    TIniFile* LinkIniFile() const override { return FIniFile.get(); }
+    TRegIniFile* LinkRegIniFile() const override { return FRegIniFile.get(); }
+    std::string LinkSection() const override { return FIniSection; }
 
     bool PlacementRestored() const { return FRestored; }
     bool PlacementSaved() const { return FSaved; }
@@ -267,8 +261,6 @@ protected:
     void UnhookForm();
     void IniNeeded(bool readOnly);
     void IniFree();
-    enum TLinkNotify { lnSave, lnLoad };
-    void NotifyLinks(TLinkNotify operation);
     void MarkRestored() { FRestored = true; }
 
     QPointer<QWidget> FForm;
@@ -295,7 +287,6 @@ private:
 
     std::unique_ptr<TRegIniFile> FRegIniFile;
     std::unique_ptr<TIniFile> FIniFile;
-    std::vector<TIniLink*> FLinkList;
     bool FSaved = false;
     bool FRestored = false;
     bool FHadMaximizeButton = true;

@@ -81,6 +81,60 @@ TEST(SecretPanel, VerticalRunEndsAfterItsStepsAndReturnsTheChildren) {
     EXPECT_TRUE(p.TextImage().isNull());
 }
 
+// The box round the pixels that differ from the image's bottom-right pixel (the background).
+QRect InkBox(const QImage& image) {
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(SecretPanel, StepsPlaceTheRenderedLinesByAlignmentAndStyle) {
+    PanelFixture f;
+    TSecretPanel& p = *f.panel;
+    p.SetInterval(100000); // the steps are run here, one by one
+    p.Lines().SetText("WWWW\n");
+    for (TAlignment align : {taLeftJustify, taCenter, taRightJustify}) {
+        p.SetAlignment(align);
+        p.Play();
+        // After as many steps as the text area is high, the line has risen to its top.
+        for (int i = 0; i < 100; ++i)
+            p.TimerExpired();
+        const QImage image = p.TextImage();
+        ASSERT_FALSE(image.isNull());
+        const QRect ink = InkBox(image);
+        ASSERT_FALSE(ink.isEmpty()) << align;
+        EXPECT_GE(ink.top(), 0);
+        EXPECT_LT(ink.bottom(), p.LineHeight()) << align;
+        const int w = image.width();
+        if (align == taLeftJustify)
+            EXPECT_LE(ink.left(), 2);
+        else if (align == taRightJustify)
+            EXPECT_GE(ink.right(), w - 3);
+        else
+            EXPECT_NEAR(ink.center().x(), w / 2, 2);
+        p.Stop();
+    }
+    // A lowered text has a highlight copy one pixel further right.
+    const auto inkAfterRising = [&] {
+        p.Play();
+        for (int i = 0; i < 100; ++i)
+            p.TimerExpired();
+        const QRect ink = InkBox(p.TextImage());
+        p.Stop();
+        return ink;
+    };
+    p.SetAlignment(taLeftJustify);
+    const QRect plain = inkAfterRising();
+    p.SetTextStyle(bvLowered);
+    const QRect lowered = inkAfterRising();
+    EXPECT_EQ(lowered.left(), plain.left());
+    EXPECT_EQ(lowered.right(), plain.right() + 1);
+}
+
 TEST(SecretPanel, BlankLinesAndHorizontalMaximum) {
     PanelFixture f;
     TSecretPanel& p = *f.panel;
@@ -117,10 +171,12 @@ TEST(SecretPanel, GlyphLayoutAndOversizedGlyph) {
     EXPECT_EQ(p.GlyphOrigin(), Point((4 + 196 - 20) / 2, 104 - 10 - 3));
     EXPECT_EQ(p.TextRect().Bottom, 104 - 10 - 3 - 1 - 6);
 
-    // A glyph larger than the panel leaves no room for text; the glyph is still drawn.
-    glyph.SetSize(400, 300);
+    // A glyph larger than the panel leaves no room for text; the glyph is still drawn. (Kept
+    // small: Qt spreads blending of many rows over a thread pool of its own.)
+    p.setGeometry(0, 0, 60, 40);
+    glyph.SetSize(80, 50);
     glyph.Canvas().Brush.SetColor(clRed);
-    glyph.Canvas().FillRect(Rect(0, 0, 400, 300));
+    glyph.Canvas().FillRect(Rect(0, 0, 80, 50));
     glyph.Canvas().Release();
     glyph.SetTransparentColor(clFuchsia);
     p.SetGlyphLayout(glGlyphLeft);

@@ -2,7 +2,10 @@
 
 #include "platform/Bitmap.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -494,4 +497,107 @@ TEST(VclUtils, CopyParentImagePaintsTheBackgroundAndEarlierSiblings) {
     CopyParentImage(&parent, none.Canvas()); // no parent: nothing happens
     CopyParentImage(nullptr, none.Canvas());
     EXPECT_EQ(none.At(0, 0), clWhite);
+}
+
+TEST(VclUtilsMessages, NobodyToAnswerGivesTheEscapeButton) {
+    ASSERT_FALSE(OnShowMessageBox);
+    const std::pair<unsigned, int> boxes[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL | MB_ICONHAND, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, IDABORT},
+        {MB_YESNOCANCEL | MB_DEFBUTTON1, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, IDNO},
+        {MB_RETRYCANCEL, IDCANCEL},
+    };
+    for (const auto& [flags, expected] : boxes)
+        EXPECT_EQ(MsgBox("Caption", "Text", flags), expected) << flags;
+    const std::pair<TMsgDlgButtons, int> dialogs[] = {
+        {MsgDlgButtons({mbOK}), IDOK},
+        {MsgDlgButtons({mbYes, mbNo}), IDNO},
+        {MsgDlgButtons({mbYes, mbNo, mbCancel}), IDCANCEL},
+        {MsgDlgButtons({mbAbort, mbRetry, mbIgnore}), IDABORT},
+        {MsgDlgButtons({mbYes, mbAll}), IDCANCEL},
+    };
+    for (const auto& [buttons, expected] : dialogs)
+        EXPECT_EQ(MsgDlg("Text", mtConfirmation, buttons, 0), expected) << buttons;
+}
+
+TEST(VclUtilsMessages, BoxesAndAnswersMapToTheirResults) {
+    struct Seen {
+        QString Title, Text;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons Buttons;
+        QMessageBox::StandardButton Default = QMessageBox::NoButton;
+    } seen;
+    QMessageBox::StandardButton press = QMessageBox::NoButton;
+    QString pressText; // a button of the box's own, by its text
+    OnShowMessageBox = [&](QMessageBox& box) -> QAbstractButton* {
+        seen = {box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
+                box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::NoButton};
+        if (!pressText.isEmpty())
+            for (QAbstractButton* b : box.buttons())
+                if (b->text() == pressText)
+                    return b;
+        return box.button(press);
+    };
+    using SB = QMessageBox;
+    struct BoxCase {
+        unsigned Flags;
+        QMessageBox::StandardButton Press;
+        int Expected;
+        QMessageBox::StandardButtons Buttons;
+        QMessageBox::StandardButton Default;
+        QMessageBox::Icon Icon;
+    };
+    const BoxCase boxes[] = {
+        {MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, SB::Yes, IDYES, SB::Yes | SB::No | SB::Cancel,
+         SB::No, SB::Question},
+        {MB_ABORTRETRYIGNORE | MB_ICONHAND | MB_DEFBUTTON3, SB::Ignore, IDIGNORE,
+         SB::Abort | SB::Retry | SB::Ignore, SB::Ignore, SB::Critical},
+        {MB_RETRYCANCEL | MB_ICONEXCLAMATION, SB::Retry, IDRETRY, SB::Retry | SB::Cancel, SB::Retry,
+         SB::Warning},
+        {MB_OKCANCEL | MB_ICONASTERISK | MB_DEFBUTTON3, SB::Ok, IDOK, SB::Ok | SB::Cancel, SB::Ok,
+         SB::Information},
+        // Closed without a button: its escape button.
+        {MB_YESNO, SB::NoButton, IDNO, SB::Yes | SB::No, SB::Yes, SB::NoIcon},
+    };
+    for (const BoxCase& c : boxes) {
+        press = c.Press;
+        EXPECT_EQ(MsgBox("Caption", "Text", c.Flags), c.Expected) << c.Flags;
+        EXPECT_EQ(seen.Title, "Caption");
+        EXPECT_EQ(seen.Text, "Text");
+        EXPECT_EQ(seen.Buttons, c.Buttons) << c.Flags;
+        EXPECT_EQ(seen.Default, c.Default) << c.Flags;
+        EXPECT_EQ(seen.Icon, c.Icon) << c.Flags;
+    }
+
+    struct DlgCase {
+        TMsgDlgType Type;
+        TMsgDlgButtons Buttons;
+        QMessageBox::StandardButton Press;
+        int Expected;
+        const char* Title;
+        QMessageBox::StandardButton Default;
+    };
+    const DlgCase dialogs[] = {
+        {mtWarning, MsgDlgButtons({mbOK, mbCancel}), SB::Cancel, IDCANCEL, "Warning", SB::Ok},
+        {mtError, MsgDlgButtons({mbAbort, mbRetry, mbIgnore}), SB::Abort, IDABORT, "Error", SB::Retry},
+        {mtInformation, MsgDlgButtons({mbOK}), SB::Ok, IDOK, "Information", SB::Ok},
+        {mtConfirmation, MsgDlgButtons({mbYes, mbNo, mbYesToAll, mbNoToAll}), SB::YesToAll, mrYesToAll,
+         "Confirm", SB::Yes},
+        {mtConfirmation, MsgDlgButtons({mbYes, mbNo, mbNoToAll}), SB::NoToAll, mrNoToAll, "Confirm", SB::Yes},
+        {mtConfirmation, MsgDlgButtons({mbYes, mbNo}), SB::No, IDNO, "Confirm", SB::Yes},
+    };
+    for (const DlgCase& c : dialogs) {
+        press = c.Press;
+        EXPECT_EQ(MsgDlg("Question?", c.Type, c.Buttons, 7), c.Expected) << c.Title;
+        EXPECT_EQ(seen.Title, c.Title);
+        EXPECT_EQ(seen.Text, "Question?");
+        EXPECT_EQ(seen.Default, c.Default) << c.Title;
+    }
+    // "All" has no standard button of its own.
+    press = SB::NoButton;
+    pressText = QMessageBox::tr("&All");
+    EXPECT_EQ(MsgDlg("Replace?", mtConfirmation, MsgDlgButtons({mbYes, mbAll, mbNo}), 0), mrAll);
+    OnShowMessageBox = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "components/services/FormPlacement.h"
 
+#include "components/controls/KxCheckListBox.h"
 #include "components/controls/StrUtils.h"
 #include "components/services/AppUtils.h"
 #include "platform/IniFile.h"
@@ -337,6 +338,52 @@ TEST_F(FormPlacementTest, LinksAndRemovedComponents) {
     EXPECT_EQ(Stored("chkStopCollecting_Checked"), "<none>");
     link.SetStorage(nullptr);
     EXPECT_EQ(link.GetIniObject().Reg, nullptr);
+}
+
+TEST_F(FormPlacementTest, CheckListBoxStatesGoWithTheStorage) {
+    const auto makeList = [](QWidget* form, const char* name) {
+        auto* list = new TKxCheckListBox(form);
+        list->setObjectName(name);
+        for (const char* item : {"Fax", "Mail", "Image"})
+            list->Items().Add(item);
+        return list;
+    };
+    const auto read = [](const std::string& ident) {
+        TRegIniFile reg("kestrelix");
+        return reg.ReadInteger("Main\\TfrmMainclbKinds", ident, -1);
+    };
+    {
+        TWindow w;
+        w.Storage->SetIniSection("Main");
+        TKxCheckListBox* list = makeList(w.Form.get(), "clbKinds");
+        TKxCheckListBox* unnamed = makeList(w.Form.get(), "");
+        list->SetIniStorage(w.Storage.get());
+        unnamed->SetIniStorage(w.Storage.get());
+        w.Form->show();
+        list->SetState(0, cbChecked);
+        list->SetState(2, cbGrayed);
+        unnamed->SetState(1, cbChecked);
+        w.Form->close();
+        EXPECT_EQ(read("Count"), 3);
+        EXPECT_EQ(read("Item0"), cbChecked);
+        EXPECT_EQ(read("Item1"), cbUnchecked);
+        EXPECT_EQ(read("Item2"), cbGrayed);
+        TRegIniFile reg("kestrelix");
+        EXPECT_EQ(reg.ReadInteger("Main\\TfrmMain", "Count", -1), -1)
+            << "a list without a name keeps nothing";
+    }
+    TWindow w;
+    w.Storage->SetIniSection("Main");
+    TKxCheckListBox* list = makeList(w.Form.get(), "clbKinds");
+    list->SetIniStorage(w.Storage.get());
+    EXPECT_EQ(list->IniStorage(), w.Storage.get());
+    w.Form->show(); // restores the states
+    EXPECT_EQ(list->State(0), cbChecked);
+    EXPECT_EQ(list->State(1), cbUnchecked);
+    EXPECT_EQ(list->State(2), cbGrayed);
+    // The storage going first leaves the list without one.
+    w.Storage.reset();
+    EXPECT_EQ(list->IniStorage(), nullptr);
 }
 
 TEST_F(FormPlacementTest, LimitsAndResizePrevention) {
