@@ -63,8 +63,8 @@ TEST(Stream, ShortTransfersRaise) {
 }
 
 TEST(Stream, MemoryStreamOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer aborts on an impossible allocation instead of failing it";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers abort on an impossible allocation instead of failing it";
 #endif
     TMemoryStream m;
     try {
