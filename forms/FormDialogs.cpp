@@ -12,11 +12,6 @@
 
 namespace kx {
 
-bool Headless() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
-}
-
 int TFormDialogs::ShowModal(QDialog& dialog) const {
     if (OnShowModal)
         return OnShowModal(dialog);

@@ -2,6 +2,9 @@
 // test (or an unattended run) can answer them instead of a person.
 #pragma once
 
+#include "platform/Application.h"
+#include "platform/DialogResults.h"
+
 #include <QMessageBox>
 
 #include <functional>
@@ -10,11 +13,6 @@
 class QDialog;
 
 namespace kx {
-
-// Modal results of the configuration windows.
-constexpr int mrNone = 0;
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
 
 struct TFormDialogs {
     // Runs the dialog modally and gives its modal result.
@@ -35,8 +33,5 @@ struct TFormDialogs {
     bool Confirm(const std::string& text, const std::string& title) const;
     void Help(int context) const;
 };
-
-// True when windows are not shown to anybody (the offscreen and minimal platforms).
-bool Headless();
 
 } // namespace kx

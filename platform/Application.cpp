@@ -97,10 +97,7 @@ void TApplication::ShowException(const std::exception& e) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    if (Headless())
         return;
     auto* box = new QMessageBox(QMessageBox::Critical, QString::fromStdString(FTitle),
                                 QString::fromStdString(message), QMessageBox::Ok);
@@ -112,6 +109,13 @@ void TApplication::ShowException(const std::exception& e) {
 TApplication* Application() {
     static TApplication application;
     return &application;
+}
+
+bool Headless() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
 } // namespace kx

@@ -62,4 +62,8 @@ private:
 // The one application object of the process.
 TApplication* Application();
 
+// True when no window of the program reaches a person: there is no widgets application, or it
+// runs on the offscreen or minimal platform. Boxes and questions are then not shown.
+bool Headless();
+
 } // namespace kx

@@ -4,6 +4,7 @@
 // and resolutions (DeviceCapabilities), and the table of paper codes with their PWG media names.
 #pragma once
 
+#include "platform/DialogResults.h"
 #include "platform/Geometry.h"
 
 #include <cstdint>
@@ -47,7 +48,6 @@ enum : std::int16_t {
 
 // DocumentProperties modes and answer.
 enum : unsigned { DM_UPDATE = 1, DM_OUT_BUFFER = 2, DM_IN_PROMPT = 4, DM_IN_BUFFER = 8 };
-enum : int { IDOK = 1 };
 
 // DeviceCapabilities questions.
 enum : int {

@@ -601,8 +601,7 @@ bool TfrmMain::Confirm(const std::string& text, const std::string& title) {
     if (OnConfirm)
         return OnConfirm(text, title);
     // Nobody can answer a question without a display: the answer is No.
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
-        QGuiApplication::platformName() == QStringLiteral("minimal"))
+    if (Headless())
         return false;
     return QMessageBox::question(this, QString::fromStdString(title), QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -614,8 +613,7 @@ void TfrmMain::Message(const std::string& text, const std::string& title) {
         return;
     }
     SetStatus(text);
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
-        QGuiApplication::platformName() == QStringLiteral("minimal"))
+    if (Headless())
         return;
     // Not modal: nothing in the server waits for a person.
     auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),

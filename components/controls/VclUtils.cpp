@@ -1,5 +1,6 @@
 #include "components/controls/VclUtils.h"
 
+#include "platform/Application.h"
 #include "platform/Arith.h"
 
 #include <QAbstractButton>
@@ -217,9 +218,7 @@ void NotImplemented() {
     SetScreenCursor(crDefault);
     const std::string text = ResStr("Function not yet implemented");
     std::cerr << text << '\n';
-    const QString platform = QGuiApplication::platformName();
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && platform != "offscreen" &&
-        platform != "minimal") {
+    if (!Headless()) {
         auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(),
                                     QString::fromStdString(text), QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -283,13 +282,6 @@ std::function<QAbstractButton*(QMessageBox& box)> OnShowMessageBox;
 
 namespace {
 
-bool NobodyCanAnswer() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-        return true;
-    const QString platform = QGuiApplication::platformName();
-    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
-}
-
 constexpr QMessageBox::StandardButton EscapeOrder[] = {QMessageBox::Cancel, QMessageBox::No,
                                                        QMessageBox::Abort, QMessageBox::Ok};
 
@@ -307,7 +299,7 @@ QMessageBox::StandardButton RunBox(QMessageBox& box, QAbstractButton*& clicked) 
     clicked = nullptr;
     if (OnShowMessageBox)
         clicked = OnShowMessageBox(box);
-    else if (NobodyCanAnswer())
+    else if (Headless())
         return EscapeOf(box.standardButtons());
     else {
         box.exec();
@@ -360,7 +352,7 @@ int MsgBox(const std::string& caption, const std::string& text, unsigned flags) 
     QMessageBox::StandardButtons set;
     for (SB b : buttons)
         set |= b;
-    if (NobodyCanAnswer() && !OnShowMessageBox)
+    if (Headless() && !OnShowMessageBox)
         return ResultOf(EscapeOf(set));
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (flags & 0xF0) {
@@ -396,7 +388,7 @@ int MsgDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, in
     for (int b = mbYes; b <= mbHelp; ++b)
         if (buttons & (1u << b))
             set |= standard[b];
-    if (NobodyCanAnswer() && !OnShowMessageBox)
+    if (Headless() && !OnShowMessageBox)
         return ResultOf(EscapeOf(set));
     static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
                                               QMessageBox::Information, QMessageBox::Question,

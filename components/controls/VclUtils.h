@@ -9,7 +9,7 @@
 #include "platform/Color.h"
 #include "platform/Cursors.h"
 #include "platform/DateTime.h"
-#include "platform/DeviceMode.h" // IDOK
+#include "platform/DialogResults.h"
 #include "platform/Exception.h"
 #include "platform/Geometry.h"
 
@@ -124,10 +124,8 @@ constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
 constexpr unsigned MB_DEFBUTTON1 = 0x0;
 constexpr unsigned MB_DEFBUTTON2 = 0x100;
 constexpr unsigned MB_DEFBUTTON3 = 0x200;
-// The button that closed a box (IDOK = 1 comes with the device modes). MsgDlg answers the same
-// numbers, and mrAll, mrNoToAll and mrYesToAll for its extra buttons.
-enum : int { IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
-enum : int { mrAll = 8, mrNoToAll = 9, mrYesToAll = 10 };
+// MsgBox answers the id of the button that closed the box (platform/DialogResults.h); MsgDlg answers
+// the same numbers, and mrAll, mrNoToAll and mrYesToAll for its extra buttons.
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn {
