@@ -11,7 +11,7 @@ packages=(
   libcups2-dev libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # printing: the scheduler, its clients and filters (the private scheduler of the tests)
-  cups-daemon cups-client cups-filters cups-filters-core-drivers
+  cups cups-daemon cups-client cups-filters cups-filters-core-drivers
   # reading printed output back, fonts with the metrics of the Windows core fonts
   poppler-utils ghostscript fonts-liberation fonts-liberation2 fontconfig
   # platform printing: tiff2pdf, the peer of the printer benchmark

@@ -109,11 +109,11 @@ void TCharacterAttr::SetHotTextColor(TColor c) {
 
 void TCharacterAttr::SetHotEffect(TRteTextEffect e) {
     FHotEffect = e;
-    if (e == wpeffPopup)
+    if (e == rteeffPopup)
         FHotEffectColor = clBtnFace;
-    else if (e == wpeffOutline)
+    else if (e == rteeffOutline)
         FHotEffectColor = 65535;
-    if (e != wpeffNone)
+    if (e != rteeffNone)
         FHotStyleIsActive = true;
 }
 

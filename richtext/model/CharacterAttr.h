@@ -11,7 +11,7 @@
 
 namespace kx {
 
-enum TRteTextEffect : std::uint8_t { wpeffNone, wpeffPopup, wpeffOutline };
+enum TRteTextEffect : std::uint8_t { rteeffNone, rteeffPopup, rteeffOutline };
 
 class TCharacterAttr {
 public:
@@ -94,7 +94,7 @@ private:
     bool FUseUnderlineColor = false, FUseTextColor = false, FUseBackgroundColor = false;
     TColor FHotUnderlineColor = 0, FHotBackgroundColor = 0, FHotTextColor = 0, FHotEffectColor = 0;
     bool FUseHotUnderlineColor = false, FUseHotBackgroundColor = false, FUseHotTextColor = false;
-    TRteTextEffect FHotEffect = wpeffNone;
+    TRteTextEffect FHotEffect = rteeffNone;
     bool FHotStyleIsActive = false;
     bool FAlsoUseForPrintout = true;
 };

@@ -181,7 +181,7 @@ QPaintDevice* RtePrinterHDC = nullptr;
 std::string RtePrinterName;
 int PrinterCanvasPX = 0, PrinterCanvasPY = 0;
 bool FNoPrinterInstalled = false;
-bool FWPPrinterCanvasHasHandle = false;
+bool FRtePrinterCanvasHasHandle = false;
 
 TCanvas* RtePrinterCanvas() {
     if (!PrinterCanvas)
@@ -191,12 +191,12 @@ TCanvas* RtePrinterCanvas() {
 
 void RtePrinterClose() {
     try {
-        if (PrinterCanvas && FWPPrinterCanvasHasHandle)
+        if (PrinterCanvas && FRtePrinterCanvasHasHandle)
             PrinterCanvas->SetDevice(nullptr);
     } catch (...) {
         // closing the reference device never fails the caller
     }
-    FWPPrinterCanvasHasHandle = false;
+    FRtePrinterCanvasHasHandle = false;
     PrinterDevice.reset();
     RtePrinterHDC = nullptr;
     RtePrinterName.clear();
@@ -244,7 +244,7 @@ void RtePrinterOpenName(const std::string& name) {
         RtePrinterHDC = PrinterDevice.get();
         RtePrinterName = device;
         canvas->SetDevice(RtePrinterHDC, px, py);
-        FWPPrinterCanvasHasHandle = true;
+        FRtePrinterCanvasHasHandle = true;
     } catch (...) {
         FNoPrinterInstalled = true;
     }

@@ -118,7 +118,7 @@ extern QPaintDevice* RtePrinterHDC;
 extern std::string RtePrinterName;
 extern int PrinterCanvasPX, PrinterCanvasPY;
 extern bool FNoPrinterInstalled;
-extern bool FWPPrinterCanvasHasHandle;
+extern bool FRtePrinterCanvasHasHandle;
 
 // Opens the reference device on the selected printer; "none" opens nothing.
 void RtePrinterOpen();

@@ -6,7 +6,7 @@
 
 namespace kx {
 
-bool FWPT_UseMergeFields = false;
+bool FRteT_UseMergeFields = false;
 
 TRteList::TRteList(int dataSize) : FDataSize(dataSize) {}
 
@@ -218,7 +218,7 @@ std::string TRteList::GetString(int number) const {
 }
 
 std::string TRteList::GetCom(int number) const {
-    if (!FWPT_UseMergeFields)
+    if (!FRteT_UseMergeFields)
         return {};
     TRteListEntry* e = GetTree(number);
     if (!e || e->Suspended)

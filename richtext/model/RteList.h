@@ -15,7 +15,7 @@ namespace kx {
 class TStrings;
 
 // While false, GetCom answers an empty text.
-extern bool FWPT_UseMergeFields;
+extern bool FRteT_UseMergeFields;
 
 struct TRteListEntry {
     std::vector<std::uint8_t> Data; // DataSize bytes, or empty when the list keeps no data

@@ -157,7 +157,7 @@ void TRteRTFText::Clear() {
         InsertPointList->Clear();
         NumberStyles->Clear();
         if (!Restoring && UNDOKindChanged)
-            UNDOKindChanged(FOwner, wputNone);
+            UNDOKindChanged(FOwner, rteutNone);
         DestroyPar(FirstPar);
         FirstPar = nullptr;
         if (!KeepFontCache)

@@ -46,8 +46,8 @@ void WriteU32(TStream& s, std::uint32_t v) {
 
 } // namespace
 
-const std::array<bool, 256> FWPT_IsHexChar = MakeIsHex();
-const std::array<std::uint8_t, 256> FWPT_HexCharValue = MakeHexValue();
+const std::array<bool, 256> FRteT_IsHexChar = MakeIsHex();
+const std::array<std::uint8_t, 256> FRteT_HexCharValue = MakeHexValue();
 
 std::string ZERozivRTFToANSI(const std::string& rtf) {
     std::string out;
@@ -90,7 +90,7 @@ std::string ZERozivRTFToANSI(const std::string& rtf) {
             if (i + 2 >= n)
                 break; // cut off by the end of the text
             const unsigned char h1 = std::uint8_t(rtf[i + 1]), h2 = std::uint8_t(rtf[i + 2]);
-            const int value = FWPT_HexCharValue[h1] * 16 + FWPT_HexCharValue[h2];
+            const int value = FRteT_HexCharValue[h1] * 16 + FRteT_HexCharValue[h2];
             if (value != 0 && !hidden) {
                 const char32_t ch = DecodeCodePageByte(1252, std::uint8_t(value));
                 out += Utf32ToUtf8(std::u32string(1, ch));
@@ -178,12 +178,12 @@ int RteHexToBin2(const char* source, std::uint8_t* dest, int max) {
     int high = -1;
     for (; *source && written < max; ++source) {
         const unsigned char c = std::uint8_t(*source);
-        if (!FWPT_IsHexChar[c])
+        if (!FRteT_IsHexChar[c])
             continue;
         if (high < 0) {
-            high = FWPT_HexCharValue[c];
+            high = FRteT_HexCharValue[c];
         } else {
-            dest[written++] = std::uint8_t(high * 16 + FWPT_HexCharValue[c]);
+            dest[written++] = std::uint8_t(high * 16 + FRteT_HexCharValue[c]);
             high = -1;
         }
     }

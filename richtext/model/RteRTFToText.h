@@ -29,8 +29,8 @@ struct TRteRTFOLEHeader {
 };
 
 // true for the digits and the letters A-F and a-f; the value of such a digit (0-15).
-extern const std::array<bool, 256> FWPT_IsHexChar;
-extern const std::array<std::uint8_t, 256> FWPT_HexCharValue;
+extern const std::array<bool, 256> FRteT_IsHexChar;
+extern const std::array<std::uint8_t, 256> FRteT_HexCharValue;
 
 // The plain text of an RTF text: groups of the font table, pictures, fields, footnotes, headers,
 // footers and starred destinations are left out, "\par" gives CR LF and "\line" LF, hidden text

@@ -154,34 +154,34 @@ enum TParAlign : std::uint8_t { paralLeft, paralCenter, paralRight, paralBlock }
 
 // Paragraph properties set on the paragraph itself rather than taken from its style.
 enum TRteStyleElementPar : std::uint8_t {
-    wpseIndentLeft,
-    wpseIndentRight,
-    wpseIndentFirst,
-    wpseSpaceBefore,
-    wpseMultSpaceBetween,
-    wpseSpaceBetween,
-    wpseSpaceAfter,
-    wpseBrdLines,
-    wpseBrdWidth,
-    wpseBrdColor,
-    wpseAlign,
-    wpseColor,
-    wpseShading,
-    wpseTabs,
-    wpseNumber,
-    wpseNumberLevel,
-    wpseIsOutline,
+    rteseIndentLeft,
+    rteseIndentRight,
+    rteseIndentFirst,
+    rteseSpaceBefore,
+    rteseMultSpaceBetween,
+    rteseSpaceBetween,
+    rteseSpaceAfter,
+    rteseBrdLines,
+    rteseBrdWidth,
+    rteseBrdColor,
+    rteseAlign,
+    rteseColor,
+    rteseShading,
+    rteseTabs,
+    rteseNumber,
+    rteseNumberLevel,
+    rteseIsOutline,
 };
 using TRteStyleElementsPar = TRteSet<TRteStyleElementPar, std::uint32_t>;
 
 enum TRteStyleElementChar : std::uint8_t {
-    wpseFontBold,
-    wpseFontItalic,
-    wpseFontUnderline,
-    wpseFontFont,
-    wpseFontSize,
-    wpseFontColor,
-    wpseFontBGColor,
+    rteseFontBold,
+    rteseFontItalic,
+    rteseFontUnderline,
+    rteseFontFont,
+    rteseFontSize,
+    rteseFontColor,
+    rteseFontBGColor,
 };
 using TRteStyleElementsChar = TRteSet<TRteStyleElementChar, std::uint8_t>;
 
@@ -338,27 +338,27 @@ enum TRteStatusItemCont : std::uint8_t {
     stString,
 };
 
-enum TRteError : std::uint8_t { wpeMemoryCorrupt, wpeOutOfMemory, wpeTooManyTabs };
+enum TRteError : std::uint8_t { rteeMemoryCorrupt, rteeOutOfMemory, rteeTooManyTabs };
 
 enum TRteUndoKind : std::uint8_t {
-    wputNone,
-    wputAny,
-    wputInput,
-    wputDeleteText,
-    wputChangeAttributes,
-    wputChangeIndent,
-    wputChangeSpacing,
-    wputChangeAlignment,
-    wputChangeTabs,
-    wputChangeBorder,
-    wputDeleteSelection,
-    wputDragAndDrop,
-    wputPaste,
-    wputInsertObject,
-    wputChangeObject,
-    wputDeleteObject,
-    wputChangeTable,
-    wputRedo,
+    rteutNone,
+    rteutAny,
+    rteutInput,
+    rteutDeleteText,
+    rteutChangeAttributes,
+    rteutChangeIndent,
+    rteutChangeSpacing,
+    rteutChangeAlignment,
+    rteutChangeTabs,
+    rteutChangeBorder,
+    rteutDeleteSelection,
+    rteutDragAndDrop,
+    rteutPaste,
+    rteutInsertObject,
+    rteutChangeObject,
+    rteutDeleteObject,
+    rteutChangeTable,
+    rteutRedo,
 };
 
 enum TRteWorkOnOptions : std::uint8_t { rteBody, rteHeader, rteFooter };
@@ -366,13 +366,13 @@ enum TRteWorkOnOptions : std::uint8_t { rteBody, rteHeader, rteFooter };
 enum TRteNumberStyle : std::uint8_t { rte_none, rte_bullet, rte_lg_a, rte_a, rte_lg_i, rte_i, rte_1 };
 
 enum TRtePagePropertyRange : std::uint8_t {
-    wpraOnAllPages,
-    wpraOnOddPages,
-    wpraOnEvenPages,
-    wpraOnFirstPage,
-    wpraOnLastPage,
-    wpraNotOnFirstAndLastPages,
-    wpraIgnored,
+    rteraOnAllPages,
+    rteraOnOddPages,
+    rteraOnEvenPages,
+    rteraOnFirstPage,
+    rteraOnLastPage,
+    rteraNotOnFirstAndLastPages,
+    rteraIgnored,
 };
 
 enum TThreeState : std::uint8_t { tsIgnore, tsTRUE, tsFALSE };

@@ -41,9 +41,9 @@ TEST(CharacterAttr, ChangesAreReportedOnce) {
     a.SetHotTextColor(clRed);
     EXPECT_TRUE(a.UseHotTextColor());
     EXPECT_TRUE(a.HotStyleIsActive());
-    a.SetHotEffect(wpeffOutline);
+    a.SetHotEffect(rteeffOutline);
     EXPECT_EQ(a.HotEffectColor(), 65535);
-    a.SetHotEffect(wpeffPopup);
+    a.SetHotEffect(rteeffPopup);
     EXPECT_EQ(a.HotEffectColor(), clBtnFace);
     EXPECT_EQ(reformats.size(), 4u);
 }
@@ -53,7 +53,7 @@ TEST(CharacterAttr, AssignLeavesDoubleUnderlineAndEffect) {
     src.SetItalic(tsFALSE);
     src.SetUnderlineColor(clGreen);
     src.SetHotBackgroundColor(clAqua);
-    src.SetHotEffect(wpeffOutline);
+    src.SetHotEffect(rteeffOutline);
     src.SetAlsoUseForPrintout(false);
     TCharacterAttr dst(afsHidden);
     dst.SetDoubleUnderline(true);
@@ -68,7 +68,7 @@ TEST(CharacterAttr, AssignLeavesDoubleUnderlineAndEffect) {
     EXPECT_FALSE(dst.AlsoUseForPrintout());
     EXPECT_TRUE(dst.DoubleUnderline());
     EXPECT_EQ(dst.Underline(), tsIgnore);
-    EXPECT_EQ(dst.HotEffect(), wpeffNone);
+    EXPECT_EQ(dst.HotEffect(), rteeffNone);
     EXPECT_EQ(dst.Mark(), afsHidden);
     EXPECT_EQ(calls, 0);
 }

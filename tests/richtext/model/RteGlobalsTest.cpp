@@ -16,9 +16,9 @@ TEST(RteStrings, EnglishTableThroughTheReplaceableLoader) {
     EXPECT_EQ(RteString(56536), "Text-Reader class not found ");
     EXPECT_EQ(RteString(52028), "&Landscape");
     EXPECT_EQ(RteString(56514), "");
-    EXPECT_EQ(RteUndoString(wputPaste), "Paste");
-    EXPECT_EQ(RteUndoString(wputInput), "Input");
-    EXPECT_EQ(RteUndoString(wputInsertObject), "");
+    EXPECT_EQ(RteUndoString(rteutPaste), "Paste");
+    EXPECT_EQ(RteUndoString(rteutInput), "Input");
+    EXPECT_EQ(RteUndoString(rteutInsertObject), "");
     // Another language adds 200 per index; languages without texts give empty strings.
     GlobalLanguage = 200;
     EXPECT_EQ(RteString(56503), "");
@@ -51,7 +51,7 @@ TEST(RteGlobals, SmallRoutinesAndTables) {
     EXPECT_EQ(DefaultFontSize, 10);
     EXPECT_EQ(BulletFont, "WingDings");
     EXPECT_STREQ(RtePageSettings[rte_DinA4].Name, "DIN A4 210 x 297 mm");
-    EXPECT_EQ(RteStyleAttrElementLocking[wpseFontBGColor], afsParStyleBGColor);
+    EXPECT_EQ(RteStyleAttrElementLocking[rteseFontBGColor], afsParStyleBGColor);
 }
 
 namespace {
@@ -100,7 +100,7 @@ TEST_F(PrinterReference, OpensTheSelectedPrinter) {
     EXPECT_EQ(RtePrinterName, "kx-pdf");
     EXPECT_EQ(PrinterCanvasPX, 300);
     EXPECT_EQ(PrinterCanvasPY, 600);
-    EXPECT_TRUE(FWPPrinterCanvasHasHandle);
+    EXPECT_TRUE(FRtePrinterCanvasHasHandle);
     EXPECT_EQ(RtePrinterCanvas()->PixelsPerInchY(), 600);
 
     RtePrinterOpenName("kx-ps");
@@ -133,7 +133,7 @@ TEST_F(PrinterReference, NothingToMeasureOn) {
     RtePrinterOpen();
     EXPECT_EQ(RtePrinterHDC, nullptr);
     EXPECT_EQ(PrinterCanvasPX, 300);
-    EXPECT_FALSE(FWPPrinterCanvasHasHandle);
+    EXPECT_FALSE(FRtePrinterCanvasHasHandle);
 }
 
 namespace {

@@ -104,7 +104,7 @@ TEST(RteList, LookupsByNameAndNumber) {
     EXPECT_EQ(com, "SUM(A1)");
     // Commands are given out only while merge fields are in use.
     EXPECT_EQ(l.GetCom(7), "");
-    FWPT_UseMergeFields = true;
+    FRteT_UseMergeFields = true;
     EXPECT_EQ(l.GetCom(7), "cmd7");
     l.SetSuspended(7);
     EXPECT_EQ(l.GetCom(7), "");
@@ -113,7 +113,7 @@ TEST(RteList, LookupsByNameAndNumber) {
     EXPECT_EQ(l.GetString(7), "Seven");
     l.ModifyCom(7, "other");
     EXPECT_EQ(l.GetCom(7), "other");
-    FWPT_UseMergeFields = false;
+    FRteT_UseMergeFields = false;
     l.ModifyString(7, "Renamed");
     EXPECT_EQ(l.GetString(7), "Renamed");
     EXPECT_EQ(l.GetTree(99), nullptr);

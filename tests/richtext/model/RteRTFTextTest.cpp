@@ -400,7 +400,7 @@ TEST_F(Store, ClearResetsTheDocument) {
     E.ActAttr.Font = 1;
     E.FontCacheEntry().Widths[65] = 99;
     E.OutlineStyles[1].Style = rte_bullet;
-    TRteUndoKind undoKind = wputPaste;
+    TRteUndoKind undoKind = rteutPaste;
     E.UNDOKindChanged = [&](TComponent*, TRteUndoKind k) { undoKind = k; };
 
     E.Clear();
@@ -418,7 +418,7 @@ TEST_F(Store, ClearResetsTheDocument) {
     EXPECT_EQ(E.BookmarkLabels->Count(), 0);
     EXPECT_EQ(E.FontCacheEntry().Widths[65], 16);
     EXPECT_EQ(E.OutlineStyles[1].Style, rte_lg_i);
-    EXPECT_EQ(undoKind, wputNone);
+    EXPECT_EQ(undoKind, rteutNone);
     EXPECT_EQ(E.DefaultAttr.Font, 1);
     EXPECT_EQ(E.DefaultAttr.Size, DefaultFontSize);
     EXPECT_TRUE(E.DefaultAttr.Style.Empty());
@@ -672,13 +672,13 @@ TEST_F(Store, FontCacheAndUnits) {
 
     // Errors go to the error event only.
     std::vector<TRteError> errors;
-    E.Error(wpeTooManyTabs);
+    E.Error(rteeTooManyTabs);
     E.OnError = [&](TComponent*, TRteError e) {
         errors.push_back(e);
         throw Exception("not passed on");
     };
-    E.Error(wpeOutOfMemory);
-    EXPECT_EQ(errors, std::vector<TRteError>{wpeOutOfMemory});
+    E.Error(rteeOutOfMemory);
+    EXPECT_EQ(errors, std::vector<TRteError>{rteeOutOfMemory});
 }
 
 TEST_F(Store, OutlineStyles) {

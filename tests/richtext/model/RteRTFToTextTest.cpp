@@ -42,9 +42,9 @@ TEST(RteRTFToText, HexHelpers) {
     const std::uint8_t in[2] = {0xAB, 0x05};
     RteBinToHex(in, hex, 2);
     EXPECT_EQ(std::string(hex, 4), "AB05");
-    EXPECT_TRUE(FWPT_IsHexChar['f']);
-    EXPECT_FALSE(FWPT_IsHexChar['g']);
-    EXPECT_EQ(FWPT_HexCharValue['C'], 12);
+    EXPECT_TRUE(FRteT_IsHexChar['f']);
+    EXPECT_FALSE(FRteT_IsHexChar['g']);
+    EXPECT_EQ(FRteT_HexCharValue['C'], 12);
 }
 
 TEST(RteRTFToText, OleHeader) {
