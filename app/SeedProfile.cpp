@@ -20,6 +20,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -66,13 +67,16 @@ int Seed(const std::string& folder) {
     SettingsLL profiles;
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::cerr << "The profile file " << file << " cannot be read: it is left as it is.\n";
-            return Unusable;
-        }
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
+        std::string data;
+        try {
+            if (!std::filesystem::is_regular_file(file))
+                throw std::runtime_error("not a file");
+            std::ifstream in(file, std::ios::binary);
+            in.exceptions(std::ios::badbit);
+            if (!in)
+                throw std::runtime_error("cannot open");
+            data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
             std::cerr << "The profile file " << file << " cannot be read: it is left as it is.\n";
             return Unusable;
         }
@@ -94,7 +98,8 @@ int Seed(const std::string& folder) {
     if (profiles.Count() > 0) {
         kx::DynString value;
         for (kx::QLinkEntry* e = profiles.First(); e; e = e->NextEntry())
-            if (SameFolder(static_cast<SettingsLLEntry*>(e)->GetField(kx::sfFolder, value)) == SameFolder(folder))
+            if (SameFolder(static_cast<SettingsLLEntry*>(e)->GetField(kx::sfFolder, value)) ==
+                SameFolder(folder))
                 return FolderServed;
         std::cout << "The profile file " << file << " holds " << profiles.Count()
                   << (profiles.Count() == 1 ? " profile" : " profiles") << ": it is left as it is.\n";
@@ -134,5 +139,5 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kestrelix-seed FOLDER\n";
         return Unusable;
     }
-    return Seed(kx::ExpandFileName(argv[1]));
+    return Seed(SameFolder(kx::ExpandFileName(argv[1])));
 }

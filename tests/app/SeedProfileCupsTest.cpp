@@ -3,7 +3,6 @@
 // the seeded folder on the default printer.
 #include "../server/ServerFixture.h"
 
-#include "platform/Spooler.h"
 #include "server/SettingsLL.h"
 
 #include <QProcess>
@@ -60,8 +59,9 @@ TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
         return std::string(reinterpret_cast<const char*>(bytes), size_t(length));
     }();
     // Without a file, with an empty file and with the empty list the server writes at its first start.
-    for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                     std::optional<std::string>(serverList)}) {
+    for (const std::optional<std::string>& before :
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>(serverList)}) {
         ServerWorld world;
         const std::string inbox = world.Folder("inbox");
         if (before)
@@ -99,7 +99,12 @@ TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
         {"serves the folder", {ServerWorld::Profile("Mine", inbox)}, "", 2},
         {"other folders", {ServerWorld::Profile("A", "/a"), ServerWorld::Profile("B", "/b")}, "", 3},
         // A record of five bytes with three behind it.
-        {"damaged", {}, std::string("\xF0\x01\x05\x00\x00\x00" "abc", 9), 1},
+        {"damaged",
+         {},
+         std::string("\xF0\x01\x05\x00\x00\x00"
+                     "abc",
+                     9),
+         1},
         {"not a profile file", {}, "just text", 1},
     };
     for (const auto& c : kept) {
@@ -124,7 +129,6 @@ class SeedProfileCups : public test::CupsTest {};
 TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     ServerWorld world;
     test::TestPrinter printer("kx-seed");
-    SetDefaultPrinter(printer.Name());
     const std::string inbox = world.Folder("inbox");
     world.WriteSettings();
     ASSERT_EQ(Seed(inbox), 0);
@@ -132,6 +136,8 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The server's default printer: the test's own.
+    env.insert("PRINTER", QString::fromStdString(printer.Name()));
     server.setProcessEnvironment(env);
     server.setProcessChannelMode(QProcess::ForwardedChannels);
     server.start(QString::fromStdString(BuildProgram("kestrelix")), {});
@@ -143,7 +149,8 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
                          "showpage"});
     WriteFileBytes(made / "page.ps", "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
                                      "(Seeded inbox page) show showpage\n");
-    test::RunTool("gs", {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", made / "b.pdf", made / "page.ps"});
+    test::RunTool(
+        "gs", {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", made / "b.pdf", made / "page.ps"});
     ASSERT_TRUE(std::filesystem::exists(made / "a.png") && std::filesystem::exists(made / "b.pdf"));
     std::filesystem::copy_file(made / "a.png", inbox + "/a.png");
     std::filesystem::copy_file(made / "b.pdf", inbox + "/b.pdf");
@@ -156,7 +163,13 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
                 files.push_back(e.path().string());
         return files;
     };
-    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 2; }, 90000)) << world.ErrorLog();
+    auto listing = [&] {
+        std::string text = "inbox:";
+        for (const std::string& f : FilesIn(inbox))
+            text += " " + f;
+        return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 2; }, 90000)) << listing();
     bool textFound = false;
     for (const std::string& job : jobs())
         textFound = textFound || ReadPdfText(job).find("Seeded inbox page") != std::string::npos;

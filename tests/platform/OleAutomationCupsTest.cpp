@@ -115,7 +115,8 @@ TEST_F(OleAutomationCups, PrintsAWriterDocumentOnTheDefaultDestination) {
     const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
     ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
     const std::string out = Entries(outDir, "job-").front().string();
-    EXPECT_TRUE(WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }, 10000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }, 10000));
     EXPECT_EQ(Entries(outDir, "job-").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(job)) << "the document is the caller's";
     // The private profile, the converted PDF and the link are gone with the object.
@@ -170,10 +171,14 @@ TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
 std::string MakeHangingOffice(const TempDir& dir) {
     const std::string program = dir / "soffice";
     WriteFileBytes(program, "#!/bin/sh\n"
-                            "echo $$ >> '" + dir / "pids" + "'\n"
-                            "sleep 300 &\n"
-                            "echo $! >> '" + dir / "pids" + "'\n"
-                            "wait\n");
+                            "echo $$ >> '" +
+                                dir / "pids" +
+                                "'\n"
+                                "sleep 300 &\n"
+                                "echo $! >> '" +
+                                dir / "pids" +
+                                "'\n"
+                                "wait\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     return program;
 }
