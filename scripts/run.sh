@@ -52,6 +52,9 @@ if [[ -z "$(lpstat -e 2>/dev/null)" ]]; then
   private_dir="/tmp/kx-run-$(echo -n "$root" | md5sum | cut -c1-10)"
   "$root/scripts/cups-scheduler.sh" start "$private_dir" "$rundir/pdf" >/dev/null
   export CUPS_SERVER="$private_dir/cups.sock"
+  # A user's default that names a printer this scheduler lacks (left by an interrupted job)
+  # would leave "default" without a printer.
+  if ! lpstat -d 2>/dev/null | grep -q ': '; then lpoptions -d kx-pdf >/dev/null; fi
   where="each printed document appears as a PDF file in $rundir/pdf/"
 else
   where="they print on the default printer ($(lpstat -d 2>/dev/null | sed 's/^[^:]*: *//'))"
