@@ -7,7 +7,6 @@
 #include "components/services/PrintSet.h"
 #include "platform/Application.h"
 #include "platform/Component.h"
-#include "platform/Convert.h"
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Registry.h"
