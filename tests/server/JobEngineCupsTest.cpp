@@ -163,12 +163,8 @@ protected:
     void SetUp() override {
         JobEngineCups::SetUp();
         In = World->Folder("in");
-        auto profile = ServerWorld::Profile("T", In);
-        profile[sfTxtPrinter] = "default";
-        profile[sfTxtUsePaperSize] = "0";
-        profile[sfPrintLog] = "1";
         World->WriteSettings();
-        World->WriteProfiles({profile});
+        World->WriteProfiles({ServerWorld::TxtProfile(In)});
     }
 };
 
@@ -190,10 +186,7 @@ TEST_F(EnginePassesCups, FailedJobKeepsItsFileAndIsLogged) {
 
 TEST_F(EnginePassesCups, PrintedJobIsMovedAndLogged) {
     const std::string moved = World->Folder("moved");
-    auto profile = ServerWorld::Profile("T", In);
-    profile[sfTxtPrinter] = "default";
-    profile[sfTxtUsePaperSize] = "0";
-    profile[sfPrintLog] = "1";
+    auto profile = ServerWorld::TxtProfile(In);
     profile[sfTxtMoveFolder] = moved;
     World->WriteProfiles({profile});
     ScriptedEngine engine;

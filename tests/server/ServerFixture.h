@@ -86,6 +86,16 @@ public:
         return fields;
     }
 
+    // A profile "T" whose TXT files print on the default printer without a paper size, with a
+    // print log.
+    static std::map<int, std::string> TxtProfile(const std::string& folder) {
+        auto fields = Profile("T", folder);
+        fields[sfTxtPrinter] = "default";
+        fields[sfTxtUsePaperSize] = "0";
+        fields[sfPrintLog] = "1";
+        return fields;
+    }
+
     void WriteProfiles(const std::vector<std::map<int, std::string>>& profiles) const {
         SettingsLL list;
         for (const auto& fields : profiles) {

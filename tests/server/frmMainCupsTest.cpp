@@ -124,12 +124,8 @@ protected:
     void SetUp() override {
         MainWindowCups::SetUp();
         In = World->Folder("in");
-        auto profile = ServerWorld::Profile("T", In);
-        profile[sfTxtPrinter] = "default";
-        profile[sfTxtUsePaperSize] = "0";
-        profile[sfPrintLog] = "1";
         World->WriteSettings();
-        World->WriteProfiles({profile});
+        World->WriteProfiles({ServerWorld::TxtProfile(In)});
     }
 };
 
