@@ -19,8 +19,9 @@ run_packages=(
   # and filters (pstops, pdftopdf, the generic PDF printer), with the renderers that the filters
   # call; the run command's private scheduler uses them when no printer is reachable
   cups cups-daemon cups-client cups-filters cups-filters-core-drivers ghostscript poppler-utils
-  # fonts with the metrics of the Windows core fonts
-  fonts-liberation fonts-liberation2 fontconfig
+  # fonts with the metrics of the Windows core fonts, and DejaVu, the desktop's sans-serif that
+  # the windows are laid out with (without it fontconfig picks Ghostscript's Nimbus Sans)
+  fonts-liberation fonts-liberation2 fonts-dejavu-core fontconfig
   # MIME types of file extensions (/etc/mime.types) for the mail unit
   media-types
   # DOC jobs: LibreOffice Writer converts the document to PDF in headless mode
