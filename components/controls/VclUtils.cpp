@@ -280,6 +280,15 @@ std::string GetWindowsVersion() {
 
 std::function<QAbstractButton*(QMessageBox& box)> OnShowMessageBox;
 
+QAbstractButton* ExecMessageBox(QMessageBox& box) {
+    if (OnShowMessageBox)
+        return OnShowMessageBox(box);
+    if (Headless())
+        return nullptr;
+    box.exec();
+    return box.clickedButton();
+}
+
 namespace {
 
 constexpr QMessageBox::StandardButton EscapeOrder[] = {QMessageBox::Cancel, QMessageBox::No,
@@ -296,15 +305,7 @@ QMessageBox::StandardButton EscapeOf(QMessageBox::StandardButtons buttons) {
 // Shows the box (or lets the hook answer) and gives the standard button pressed; NoButton for a
 // button of the caller's own.
 QMessageBox::StandardButton RunBox(QMessageBox& box, QAbstractButton*& clicked) {
-    clicked = nullptr;
-    if (OnShowMessageBox)
-        clicked = OnShowMessageBox(box);
-    else if (Headless())
-        return EscapeOf(box.standardButtons());
-    else {
-        box.exec();
-        clicked = box.clickedButton();
-    }
+    clicked = ExecMessageBox(box);
     if (clicked == nullptr)
         return EscapeOf(box.standardButtons());
     return box.standardButton(clicked);

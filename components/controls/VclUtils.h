@@ -155,6 +155,9 @@ constexpr TMsgDlgButtons MsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons
 // nobody can answer (no widgets application, or the offscreen or minimal platform) no box is
 // shown and the answer is the box's escape button: Cancel, else No, else Abort, else OK.
 extern std::function<QAbstractButton*(QMessageBox& box)> OnShowMessageBox;
+// Shows a prepared box as MsgBox does: through OnShowMessageBox when set, modally when a person can
+// answer, not at all otherwise. The button that closed the box, or none.
+QAbstractButton* ExecMessageBox(QMessageBox& box);
 // The application's message box with the text, caption and MB_ flags; answers the ID of the
 // button pressed.
 int MsgBox(const std::string& caption, const std::string& text, unsigned flags);
