@@ -1,11 +1,10 @@
 #include "components/controls/FileUtils.h"
 
+#include "components/controls/BrowseFolderDlg.h"
 #include "components/controls/DateUtils.h"
 #include "components/controls/ProgressRegistry.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,12 +33,14 @@ bool DirExists(const std::string& name) {
     return attr != -1 && (attr & faDirectory) != 0;
 }
 
-bool BrowseDirectory(std::string& folder, const std::string& dialogText, int /*helpContext*/) {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), QString::fromStdString(dialogText), QString::fromStdString(folder));
-    if (chosen.isEmpty())
+bool BrowseDirectory(std::string& folder, const std::string& dialogText, int helpContext) {
+    TBrowseFolderDlg dialog(nullptr);
+    dialog.DialogText = dialogText;
+    dialog.FolderName = folder;
+    dialog.HelpContext = helpContext;
+    if (!dialog.Execute())
         return false;
-    folder = RemoveBackSlash(chosen.toStdString());
+    folder = dialog.FolderName;
     return true;
 }
 
