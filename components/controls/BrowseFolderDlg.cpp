@@ -149,16 +149,29 @@ void TBrowseFolderDlg::HelpClicked() {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help)));
 }
 
-bool BrowseComputer(std::string& computerName, const std::string& dialogText, int helpContext) {
+namespace {
+
+// Runs a browser of the kind on name; on success name becomes the chosen folder or computer.
+bool Browse(TBrowseKind kind, std::string& name, const std::string& dialogText, int helpContext) {
     TBrowseFolderDlg dialog(nullptr);
-    dialog.BrowseKind = bfComputers;
+    dialog.BrowseKind = kind;
     dialog.DialogText = dialogText;
-    dialog.FolderName = computerName;
+    dialog.FolderName = name;
     dialog.HelpContext = helpContext;
     if (!dialog.Execute())
         return false;
-    computerName = dialog.FolderName;
+    name = dialog.FolderName;
     return true;
+}
+
+} // namespace
+
+bool BrowseDirectory(std::string& folder, const std::string& dialogText, int helpContext) {
+    return Browse(bfFolders, folder, dialogText, helpContext);
+}
+
+bool BrowseComputer(std::string& computerName, const std::string& dialogText, int helpContext) {
+    return Browse(bfComputers, computerName, dialogText, helpContext);
 }
 
 } // namespace kx

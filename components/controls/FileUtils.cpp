@@ -1,6 +1,5 @@
 #include "components/controls/FileUtils.h"
 
-#include "components/controls/BrowseFolderDlg.h"
 #include "components/controls/DateUtils.h"
 #include "components/controls/ProgressRegistry.h"
 
@@ -31,17 +30,6 @@ std::string RemoveBackSlash(const std::string& name) {
 bool DirExists(const std::string& name) {
     const int attr = FileGetAttr(name);
     return attr != -1 && (attr & faDirectory) != 0;
-}
-
-bool BrowseDirectory(std::string& folder, const std::string& dialogText, int helpContext) {
-    TBrowseFolderDlg dialog(nullptr);
-    dialog.DialogText = dialogText;
-    dialog.FolderName = folder;
-    dialog.HelpContext = helpContext;
-    if (!dialog.Execute())
-        return false;
-    folder = dialog.FolderName;
-    return true;
 }
 
 // ---- shell-style file operations ----------------------------------------------------------------
