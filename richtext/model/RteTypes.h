@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace kx {
 
@@ -251,12 +252,13 @@ enum TLineFlag : std::uint8_t {
 using TLineFlags = TRteSet<TLineFlag, std::uint16_t>;
 
 // One line of a paragraph. Chars holds Capacity code points, NUL-terminated after Length; Attrs,
-// in rich memory format, holds Capacity attributes (nil in plain format).
+// in rich memory format, holds Capacity attributes (empty in plain format). The line owns both
+// buffers; the store sizes them, so that Length < Capacity <= the size of each.
 struct TLine {
     TLine* Next = nullptr;
     TLine* Prev = nullptr;
-    char32_t* Chars = nullptr;
-    TAttr* Attrs = nullptr;
+    std::vector<char32_t> Chars;
+    std::vector<TAttr> Attrs;
     std::int32_t Y = 0;
     std::uint16_t Length = 0;
     std::uint16_t Height = 0;
@@ -270,6 +272,8 @@ struct TLine {
     std::uint16_t SpaceBelow = 0;
     std::uint8_t LineReserved[4] = {};
     TLineFlags Flags;
+
+    bool HasAttrs() const { return !Attrs.empty(); }
 };
 
 // Lengths and capacities of a line are 16-bit. The largest capacity a line is given (even, so that

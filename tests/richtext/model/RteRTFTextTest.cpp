@@ -79,7 +79,7 @@ TEST_F(Store, LineCapacities) {
         E.NewLine(l, c.Request);
         EXPECT_EQ(l->Capacity, c.Capacity) << c.Request;
         EXPECT_EQ(l->Chars[0], 0u);
-        ASSERT_NE(l->Attrs, nullptr);
+        ASSERT_TRUE(l->HasAttrs());
         E.DestroyLineData(l);
         delete l;
     }
@@ -340,7 +340,7 @@ TEST_F(Store, CopyParDataCopiesFormatAndLines) {
     plain.SetMemoryFormat(fmPlainText);
     E.CopyParData(dst, src, nullptr, &plain);
     EXPECT_EQ(ParText(dst), U"ab|cd");
-    EXPECT_EQ(dst->FirstLine->Attrs, nullptr);
+    EXPECT_FALSE(dst->FirstLine->HasAttrs());
     E.CopyParData(dst, src, nullptr, nullptr); // back to lines with attributes
     E.CopyParData(dst, dst, nullptr, nullptr); // nothing
     EXPECT_EQ(ParText(dst), U"ab|cd");
@@ -357,13 +357,13 @@ TEST_F(Store, RichToPlainToRich) {
     EXPECT_EQ(CheckStore(E), "");
     for (TParagraph* p = E.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            EXPECT_EQ(l->Attrs, nullptr);
+            EXPECT_FALSE(l->HasAttrs());
             EXPECT_EQ(l->Height, E.FontCacheEntry().LineHeight);
         }
     // New lines follow the format.
     TLine* extra = E.FirstPar->FirstLine;
     E.NewLine(extra, 3);
-    EXPECT_EQ(extra->Attrs, nullptr);
+    EXPECT_FALSE(extra->HasAttrs());
     E.DelLine(E.FirstPar, extra);
 
     E.ActAttr.Size = 0;
@@ -459,7 +459,7 @@ TEST_F(Store, ClearKeepsWhatItIsToldToKeep) {
     E.SetMemoryFormat(fmPlainText);
     E.Clear();
     EXPECT_FALSE(E.IsRich());
-    EXPECT_EQ(E.FirstPar->FirstLine->Attrs, nullptr);
+    EXPECT_FALSE(E.FirstPar->FirstLine->HasAttrs());
 }
 
 TEST_F(Store, ClearCompletesWhenAStepFails) {

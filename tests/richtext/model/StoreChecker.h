@@ -49,15 +49,15 @@ inline std::string CheckStore(const TRteRTFText& store) {
                 out << where << "next does not link back\n";
             if (l->Length >= l->Capacity)
                 out << where << "length " << l->Length << " not below capacity " << l->Capacity << "\n";
-            if (!l->Chars)
-                out << where << "no character buffer\n";
+            if (l->Chars.size() < l->Capacity || l->Chars.empty())
+                out << where << "character buffer smaller than the capacity\n";
             else if (l->Length < l->Capacity && l->Chars[l->Length] != 0)
                 out << where << "not terminated\n";
-            if (rich && !l->Attrs)
-                out << where << "no attributes in rich format\n";
-            if (!rich && l->Attrs)
+            if (rich && l->Attrs.size() < l->Capacity)
+                out << where << "attribute buffer smaller than the capacity in rich format\n";
+            if (!rich && l->HasAttrs())
                 out << where << "attributes in plain format\n";
-            for (int i = 0; l->Chars && i < l->Length; ++i)
+            for (int i = 0; i < l->Length && i < int(l->Chars.size()); ++i)
                 if (l->Chars[i] == 0) {
                     out << where << "NUL inside the text at " << i << "\n";
                     break;
@@ -118,7 +118,7 @@ inline std::u32string ParText(const TParagraph* p) {
     for (const TLine* l = p->FirstLine; l; l = l->Next) {
         if (l != p->FirstLine)
             s += U'|';
-        s.append(l->Chars, l->Length);
+        s.append(l->Chars.data(), l->Length);
     }
     return s;
 }
