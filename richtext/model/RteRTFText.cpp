@@ -2,6 +2,7 @@
 
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteGlobals.h"
+#include "richtext/model/SpecialText.h"
 
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
@@ -122,8 +123,17 @@ TRteRTFText::TRteRTFText(TComponent* owner) : FOwner(owner) {
 }
 
 TRteRTFText::~TRteRTFText() {
+    // The body comes back first, so that every paragraph list has exactly one owner again.
+    LeaveSpecialTexts();
+    FreeSpecialTexts();
+    FreeWatermarks();
     DestroyPar(FirstPar);
     FirstPar = nullptr;
+    // The entries that no text refers to any more go as the text does; the objects of the others
+    // (other text parts, paragraph and page anchors) belong to the store as well.
+    TxtObjDeleteUsedFlag();
+    TxtObjDeleteUnused();
+    TxtObjDeleteAll();
 }
 
 // ---- slots -------------------------------------------------------------------------------------------
@@ -159,9 +169,11 @@ void TRteRTFText::Clear() {
         return;
     std::exception_ptr failure;
     try {
-        WorkOn = rteBody;
+        SetWorkOnOptions(rteBody);
+        LeaveSpecialTexts();
         TableList->Clear();
         if (!KeepPageTexts) {
+            FreeSpecialTexts();
             for (int i = 0; i < RteFontSlots; ++i) {
                 FHeader->FontNames[i].clear();
                 FHeader->FontCharsets[i] = -1;
@@ -198,6 +210,8 @@ void TRteRTFText::Clear() {
             FHeader->FontNames = keptNames;
     }
     BookmarkLabels->Clear();
+    TxtObjDeleteAll();
+    FootnotesClear();
     FHeader->RichMode = !PlainCopy;
     FHeader->RemoveAllTabs();
     TParagraph* par = nullptr;
@@ -215,6 +229,8 @@ void TRteRTFText::Clear() {
     if (failure)
         std::rethrow_exception(failure);
 }
+
+void TRteRTFText::UndoBufferSaveTo(TParagraph*, TRteUndoType, TRteUndoKind) {}
 
 void TRteRTFText::UpdateStatus(TRteStatusItemCont item) {
     if (!SetStatusString)
@@ -503,6 +519,8 @@ void TRteRTFText::FreeParagraphExtraData(TParagraph* par) {
     par->ParObjects = nullptr;
     while (o) {
         TParObject* next = o->Next;
+        if (o == CurrentCellObject)
+            CurrentCellObject = nullptr;
         delete o;
         o = next;
     }
@@ -672,6 +690,11 @@ void TRteRTFText::DelLine(TParagraph* par, TLine* line) {
 }
 
 void TRteRTFText::AppendToLine(TParagraph* par, TLine*& line, std::u32string_view text, const TAttr& attr) {
+    AppendRun(par, line, text, attr, nullptr);
+}
+
+void TRteRTFText::AppendRun(TParagraph* par, TLine*& line, std::u32string_view text, const TAttr& attr,
+                            const TAttr* attrs) {
     if (!line)
         return;
     std::size_t done = 0;
@@ -688,8 +711,15 @@ void TRteRTFText::AppendToLine(TParagraph* par, TLine*& line, std::u32string_vie
         if (need > line->Capacity || (IsRich() && !line->HasAttrs()))
             ReAllocLine(line, need);
         std::copy_n(text.begin() + std::ptrdiff_t(done), take, line->Chars.begin() + line->Length);
-        if (line->HasAttrs())
-            std::fill_n(line->Attrs.begin() + line->Length, take + 1, attr);
+        if (line->HasAttrs()) {
+            if (attrs) {
+                std::copy_n(attrs + done, take, line->Attrs.begin() + line->Length);
+                // The place after the last character carries the attribute typing would go on with.
+                line->Attrs[line->Length + take] = attrs[done + std::size_t(take) - 1];
+            } else {
+                std::fill_n(line->Attrs.begin() + line->Length, take + 1, attr);
+            }
+        }
         line->Length = std::uint16_t(line->Length + take);
         line->Chars[line->Length] = 0;
         line->Flags.Include(listMustPaint);
@@ -1123,19 +1153,6 @@ void TRteRTFText::InitOutlineStyles() {
         RteSetNumberText(r.TextB, Levels[i - 1].Before);
         RteSetNumberText(r.TextA, Levels[i - 1].After);
     }
-}
-
-void TRteRTFText::DoCheckTabs() {
-    TTabSet used = FHeader->EditTabSet;
-    for (TParagraph* p = FirstPar; p; p = p->Next)
-        used |= p->Tabs;
-    for (int i = 0; i < RteTabSlots; ++i)
-        if (!(used & TabBit(i))) {
-            FHeader->TabPos[std::size_t(i)] = 0;
-            FHeader->TabPixels[std::size_t(i)] = 0;
-            FHeader->TabKinds[std::size_t(i)] = tkLeft;
-        }
-    FHeader->SortTabs();
 }
 
 } // namespace kx

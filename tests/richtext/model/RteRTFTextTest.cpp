@@ -247,7 +247,7 @@ TEST_F(Store, NewParagraphInheritsTheFormat) {
     p->Number = 5;
     p->Tabs = TabBit(3);
     p->Reserved[0] = 9;
-    p->Props = TParProps{paprKeep, paprIsOutline, paprNoWordWrap, paprIsMergeCommandStart, paprNewPage};
+    p->Props = TParPropSet{paprKeep, paprIsOutline, paprNoWordWrap, paprIsMergeCommandStart, paprNewPage};
     p->Border.Kind = TBorderTypes{BlEnabled, BlFinish, BlTop};
     p->Border.Width = 15;
     TAttr a = E.ActAttr;
