@@ -501,6 +501,8 @@ private:
     // Asks the object's destroying event and frees the object when allowed.
     void DestroyObject(TRteObjectBase* obj);
     std::list<TTextObj>::iterator FindEntry(int number);
+    // Unlinks and frees an entry; its object goes too unless another entry still shows it.
+    std::list<TTextObj>::iterator EraseEntry(std::list<TTextObj>::iterator it);
     // Object and text of a description, as FastAddText and FastAddTable take them.
     std::u32string DescriptionText(TParProps& p);
     void FillDescriptionLine(TParagraph* par, const TParProps& p, const std::u32string& text, bool cell);

@@ -281,11 +281,9 @@ void TRteRTFText::ProtectedChange(TParagraph*& par, TLine*& line, int& pos, bool
     while (pos >= 0 && ProtectionStyle(attrs[pos].Style) == s)
         --pos;
     // An insert point followed by its automatic text is one field: the run starts at the point.
-    bool insertPointStyle = false;
     if (s.Has(afsAutomatic) && pos >= 0 && attrs[pos].Style.Has(afsIsInsertpoint)) {
         s.Include(afsIsInsertpoint);
         s.Exclude(afsAutomatic);
-        insertPointStyle = true;
     } else {
         ++pos;
     }
@@ -295,13 +293,13 @@ void TRteRTFText::ProtectedChange(TParagraph*& par, TLine*& line, int& pos, bool
     std::u32string text;
     while (pos < line->Length && text.size() < 254) {
         const TWrtStyles style = attrs[pos].Style;
-        if (ProtectionStyle(style) != s && !(insertPointStyle && style.Has(afsAutomatic)))
+        if (ProtectionStyle(style) != s && !(s.Has(afsIsInsertpoint) && style.Has(afsAutomatic)))
             break;
         text += line->Chars[pos];
-        if (style.Has(afsAutomatic) && !s.Has(afsAutomatic)) {
+        if (style.Has(afsAutomatic)) {
+            // The field's text goes on in the automatic style.
             s.Exclude(afsIsInsertpoint);
             s.Include(afsAutomatic);
-            insertPointStyle = false;
         }
         ++pos;
     }

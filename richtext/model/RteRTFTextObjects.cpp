@@ -104,14 +104,22 @@ void TRteRTFText::TxtObjDestroy(TRteObjectBase* obj) {
     DestroyObject(obj);
 }
 
+std::list<TTextObj>::iterator TRteRTFText::EraseEntry(std::list<TTextObj>::iterator it) {
+    TRteObjectBase* obj = it->Obj;
+    DetachObject(*it);
+    it = TextObjList.erase(it);
+    // An object that another entry still shows stays for that entry.
+    if (obj && std::none_of(TextObjList.begin(), TextObjList.end(),
+                            [obj](const TTextObj& e) { return e.Obj == obj; }))
+        DestroyObject(obj);
+    return it;
+}
+
 bool TRteRTFText::TxtObjDelete(int number) {
     auto it = FindEntry(number);
     if (it == TextObjList.end())
         return false;
-    TRteObjectBase* obj = it->Obj;
-    DetachObject(*it);
-    TextObjList.erase(it);
-    TxtObjDestroy(obj);
+    EraseEntry(it);
     return true;
 }
 
@@ -138,10 +146,7 @@ void TRteRTFText::TxtObjDeleteUnused() {
                 ++it;
                 continue;
             }
-            TRteObjectBase* obj = it->Obj;
-            DetachObject(*it);
-            it = TextObjList.erase(it);
-            TxtObjDestroy(obj);
+            it = EraseEntry(it);
         }
     } catch (...) {
         // an error while freeing ends the walk
@@ -150,14 +155,10 @@ void TRteRTFText::TxtObjDeleteUnused() {
 
 void TRteRTFText::TxtObjDeleteInPar(int n) {
     for (auto it = TextObjList.begin(); it != TextObjList.end();) {
-        if (it->Anchor == rteotPar && it->Part == WorkOn && it->AnchorIndex == n) {
-            TRteObjectBase* obj = it->Obj;
-            DetachObject(*it);
-            it = TextObjList.erase(it);
-            TxtObjDestroy(obj);
-        } else {
+        if (it->Anchor == rteotPar && it->Part == WorkOn && it->AnchorIndex == n)
+            it = EraseEntry(it);
+        else
             ++it;
-        }
     }
 }
 

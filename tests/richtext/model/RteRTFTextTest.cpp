@@ -7,7 +7,7 @@
 #include "platform/Component.h"
 #include "platform/StringList.h"
 
-#include "StoreChecker.h"
+#include "StoreTest.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -23,19 +23,7 @@ using kx::test::TTestEngine;
 namespace {
 
 // Every test of this suite leaves a store that the structure checker accepts.
-class Store : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_EQ(CheckStore(E), ""); }
-
-    std::vector<std::u32string> Texts() const {
-        std::vector<std::u32string> r;
-        for (TParagraph* p = E.FirstPar; p; p = p->Next)
-            r.push_back(ParText(p));
-        return r;
-    }
-
-    TTestEngine E;
-};
+class Store : public kx::test::TStoreTest {};
 
 } // namespace
 

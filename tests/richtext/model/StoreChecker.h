@@ -71,6 +71,30 @@ inline std::string CheckStore(const TRteRTFText& store) {
     }
     if (!cursorPar || !cursorLine)
         out << "cursor is not inside the text\n";
+
+    // Selection ends, when set, lie inside the text.
+    auto inText = [first](const TParagraph* par, const TLine* line, int pos) {
+        for (const TParagraph* p = first; p; p = p->Next)
+            if (p == par)
+                for (const TLine* l = p->FirstLine; l; l = l->Next)
+                    if (l == line)
+                        return pos >= 0 && pos <= l->Length;
+        return false;
+    };
+    if (store.SelPar1 && !inText(store.SelPar1, store.SelLine1, store.SelPos1))
+        out << "first selection end is not inside the text\n";
+    if (store.SelPar2 && !inText(store.SelPar2, store.SelLine2, store.SelPos2))
+        out << "second selection end is not inside the text\n";
+
+    // Object entries and footnotes carry unique numbers from 1.
+    std::set<int> numbers;
+    for (const TTextObj& e : store.TextObjList)
+        if (e.Number == 0 || !numbers.insert(e.Number).second)
+            out << "text object number " << e.Number << " is 0 or taken twice\n";
+    numbers.clear();
+    for (const TFootnote& f : store.FootnoteList)
+        if (f.Number == 0 || !numbers.insert(f.Number).second)
+            out << "footnote number " << f.Number << " is 0 or taken twice\n";
     return out.str();
 }
 
