@@ -294,10 +294,12 @@ public:
     void CreateTableCWidth(TParagraph*& par, int n, int rows, const int* widths);
     // Removes the joining of the paragraph's row; par ends on the row's last cell.
     void DeleteTable(TParagraph*& par);
-    // A table definition; its data block holds (second, third, first). Returns its number.
-    int NewTable(const std::string& name, int first, int second, int third);
-    // Replaces a definition's name (cut to 100 characters) and data (first, second, third).
-    void ModifyTable(int number, const std::string& name, int first, int second, int third);
+    // A table definition: its data block holds TblLeft, TblRight and TblThird, taken from the
+    // arguments in the order (third, left, right). Returns its number.
+    int NewTable(const std::string& name, int third, int left, int right);
+    // Replaces a definition's name (cut to 100 characters) and data, taken in the order
+    // (left, right, third); a missing number changes nothing.
+    void ModifyTable(int number, const std::string& name, int left, int right, int third);
     // The paragraph's cell data, made when missing; it also becomes CurrentCellObject.
     TParObjectTable* GetParObjectTable(TParagraph* par);
     // The paragraph's cell data when it has one.
@@ -337,6 +339,7 @@ public:
     // Whether a header or footer text with a page range has text.
     bool HasHeaderOrFooter() const;
     // Switches editing between the body and the header or footer text of WorkOnRange.
+    // Nothing while a text locked the editor (SetWorkOnText).
     void SetWorkOnOptions(TRteWorkOnOptions w);
 
     // ---- undo ---------------------------------------------------------------------------------------------
@@ -492,10 +495,14 @@ private:
                    const TAttr* attrs);
     // Replaces a paragraph's text by one run of characters, the first with attr (ActAttr when nil).
     void ReplaceParText(TParagraph* par, const char32_t* text, int count, const TAttr* attr);
+    // ProtectedChange on a copy of the place.
+    void TellProtected(TParagraph* par, TLine* line, int pos, bool wholePar);
     // Removes a character from a line.
     void RemoveChar(TParagraph* par, TLine* line, int pos);
     void JoinNextLine(TParagraph* par, TLine* line);
     void JoinNextParagraph(TParagraph* par, TLine* line, int pos);
+    // The lines of next (the paragraph after par) follow par's lines; next's record is freed.
+    void AppendParagraph(TParagraph* par, TParagraph* next);
     // The text object entry's object is freed or given up: it no longer refers to the entry.
     void DetachObject(TTextObj& e);
     // Asks the object's destroying event and frees the object when allowed.

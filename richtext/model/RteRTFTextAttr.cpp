@@ -207,6 +207,11 @@ bool TRteRTFText::MarkTextWithAttr(TWrtStyles styles) {
     return marked;
 }
 
+void TRteRTFText::TellProtected(TParagraph* par, TLine* line, int pos, bool wholePar) {
+    // The slot may move the place; the caller's place stays as it is.
+    ProtectedChange(par, line, pos, wholePar);
+}
+
 bool TRteRTFText::IsProtected(TParagraph* par, TLine* line, int pos) {
     if (OnProtectionQuery)
         return OnProtectionQuery(par, line, pos);
@@ -225,10 +230,7 @@ bool TRteRTFText::IsProtected(TParagraph* par, TLine* line, int pos) {
             return false;
         if ((par->Props.Has(parIsProtected) && ProtectedProp.Has(ppParProtected) && !IgnoreProtection) ||
             (par->Props.Has(paprHidden) && !HiddenParsEditable)) {
-            TParagraph* p = par;
-            TLine* l = line;
-            int i = pos;
-            ProtectedChange(p, l, i, true);
+            TellProtected(par, line, pos, true);
             return true;
         }
         if (!line->HasAttrs() || IgnoreProtection)
@@ -244,12 +246,8 @@ bool TRteRTFText::IsProtected(TParagraph* par, TLine* line, int pos) {
                                  (a.Style.Has(afsIsObject) && !EditOptions.Has(rteObjectDeletion));
         if (!isProtected)
             return false;
-        if (!NoProtectedChangeEvent) {
-            TParagraph* p = par;
-            TLine* l = line;
-            int i = pos;
-            ProtectedChange(p, l, i, false);
-        }
+        if (!NoProtectedChangeEvent)
+            TellProtected(par, line, pos, false);
         if (tested < line->Length || afterProtection)
             return true;
         if (line->Next) {

@@ -426,6 +426,10 @@ void TRteRTFText::JoinNextParagraph(TParagraph* par, TLine* line, int pos) {
         par->ParObjects = next->ParObjects;
         next->ParObjects = nullptr;
     }
+    AppendParagraph(par, next);
+}
+
+void TRteRTFText::AppendParagraph(TParagraph* par, TParagraph* next) {
     TLine* last = Get_LastLine(par);
     last->Next = next->FirstLine;
     next->FirstLine->Prev = last;
@@ -527,18 +531,8 @@ void TRteRTFText::DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1
         TParagraph* between = par1->Next;
         FreeParagraph(between);
     }
-    if (par1 != par2) {
-        TLine* last = Get_LastLine(par1);
-        last->Next = par2->FirstLine;
-        par2->FirstLine->Prev = last;
-        par2->FirstLine = nullptr;
-        par1->Next = par2->Next;
-        if (par2->Next)
-            par2->Next->Prev = par1;
-        RehomeMarks(par1);
-        FreeParagraphData(par2);
-        PageCountValid = false;
-    }
+    if (par1 != par2)
+        AppendParagraph(par1, par2);
     line1->Length = std::uint16_t(start);
     line1->Chars[start] = 0;
     for (TLine* l = line1->Next; l && l != line2; l = l->Next)

@@ -172,7 +172,9 @@ void TRteRTFText::LeaveSpecialTexts() {
 }
 
 void TRteRTFText::SetWorkOnOptions(TRteWorkOnOptions w) {
-    if (!ExtendedEngine || w == WorkOn)
+    // While a text holds the editor the store's paragraphs are that text's: switching now would
+    // hand them to a second owner.
+    if (!ExtendedEngine || w == WorkOn || EditorLocked)
         return;
     for (TTextObj& e : TextObjList)
         e.PaintY = -1000;

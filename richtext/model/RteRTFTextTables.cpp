@@ -34,6 +34,21 @@ int LineRoom(std::size_t n) {
     return chars > 7 ? chars + 4 : 8;
 }
 
+// The format a description gives without a mask: indents, spacings but the one after, alignment,
+// border, colour, shading and id.
+void StoreFormat(TParagraph* par, const TParagraphProperty& p) {
+    par->IndentFirst = std::int16_t(p.IndentFirst);
+    par->IndentLeft = std::int16_t(p.IndentLeft);
+    par->IndentRight = std::int16_t(p.IndentRight);
+    par->SpaceBefore = std::int16_t(p.SpaceBefore);
+    par->SpaceBetween = std::int16_t(p.SpaceBetween);
+    par->Align = p.Align;
+    par->Border = p.Border;
+    par->Color = p.Color;
+    par->Shading = p.Shading;
+    par->ParID = p.ParID;
+}
+
 // The first count code points of a UTF-8 text.
 std::string FirstCharacters(const std::string& s, std::size_t count) {
     std::size_t seen = 0;
@@ -180,18 +195,9 @@ void TRteRTFText::FastAddText(TParagraph*& par, TParProps& p) {
     if (p.Mask.Has(ppoEnabled)) {
         ApplyPProp(par, p);
     } else {
-        par->IndentFirst = std::int16_t(p.IndentFirst);
-        par->IndentLeft = std::int16_t(p.IndentLeft);
-        par->IndentRight = std::int16_t(p.IndentRight);
-        par->SpaceBefore = std::int16_t(p.SpaceBefore);
+        StoreFormat(par, p);
         par->SpaceAfter = std::int16_t(p.SpaceAfter);
-        par->SpaceBetween = std::int16_t(p.SpaceBetween);
-        par->Align = p.Align;
-        par->Border = p.Border;
         par->Tabs = p.Tabs;
-        par->Color = p.Color;
-        par->Shading = p.Shading;
-        par->ParID = p.ParID;
         if (p.NewPage && par->Prev)
             par->Props.Include(paprNewPage);
         else
@@ -262,16 +268,7 @@ bool TRteRTFText::FastAddTable(TParagraph*& par, int n, TParProps* p) {
         if (c.Mask.Has(ppoEnabled)) {
             ApplyPProp(par, c);
         } else {
-            par->IndentFirst = std::int16_t(c.IndentFirst);
-            par->IndentLeft = std::int16_t(c.IndentLeft);
-            par->IndentRight = std::int16_t(c.IndentRight);
-            par->SpaceBefore = std::int16_t(c.SpaceBefore);
-            par->SpaceBetween = std::int16_t(c.SpaceBetween);
-            par->Align = c.Align;
-            par->Border = c.Border;
-            par->Shading = c.Shading;
-            par->Color = c.Color;
-            par->ParID = c.ParID;
+            StoreFormat(par, c);
             if (c.CellVertCenter)
                 par->Props.Include(paprVertAlCenter);
             else if (c.CellVertBottom)
@@ -352,13 +349,13 @@ void TRteRTFText::DeleteTable(TParagraph*& par) {
     }
 }
 
-int TRteRTFText::NewTable(const std::string& name, int first, int second, int third) {
-    const std::array<std::int32_t, 3> data{second, third, first};
+int TRteRTFText::NewTable(const std::string& name, int third, int left, int right) {
+    const std::array<std::int32_t, 3> data{left, right, third};
     return TableList->Add(name, data.data());
 }
 
-void TRteRTFText::ModifyTable(int number, const std::string& name, int first, int second, int third) {
-    const std::array<std::int32_t, 3> data{first, second, third};
+void TRteRTFText::ModifyTable(int number, const std::string& name, int left, int right, int third) {
+    const std::array<std::int32_t, 3> data{left, right, third};
     TableList->ModifyData(FirstCharacters(name, 100).c_str(), data.data(), number);
 }
 
@@ -414,7 +411,7 @@ void TRteRTFText::DoCheckTabs() {
     // Every text shares the header's tab table: the body (also while a header or footer text is
     // edited) and each header and footer text keep their slots.
     std::vector<TParagraph*> texts{FirstPar, FBodyFirstPar,
-                                   FLockedText ? FLockedText->SavedFirstPar : nullptr};
+                                   FLockedText ? FLockedText->Saved.FirstPar : nullptr};
     for (const auto& s : FSpecialTexts)
         texts.push_back(s->Paragraphs());
     TTabSet used = 0;

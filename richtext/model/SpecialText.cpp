@@ -8,6 +8,8 @@
 #include "platform/Exception.h"
 #include "platform/Metafile.h"
 
+#include <utility>
+
 namespace kx {
 
 // ---- header and footer texts -------------------------------------------------------------------------
@@ -35,7 +37,7 @@ TParagraph* TRteSpecialTextProperty::Paragraphs() const {
     if (RTFText->FEditedText == this) {
         // A text that locked the editor meanwhile keeps this text's list aside.
         if (RTFText->FLockedText && RTFText->FLockedText != this)
-            return RTFText->FLockedText->SavedFirstPar;
+            return RTFText->FLockedText->Saved.FirstPar;
         return RTFText->FirstPar;
     }
     return WorkOnText ? RTFText->FirstPar : FirstPar;
@@ -86,34 +88,17 @@ void TRteSpecialTextProperty::SetWorkOnText(bool on) {
         if (s.EditorLocked)
             throw Exception("Editor is already locked!");
         FirstPar = Paragraphs();
-        SavedSelPar1 = s.SelPar1;
-        SavedSelLine1 = s.SelLine1;
-        SavedSelPos1 = s.SelPos1;
-        SavedSelPar2 = s.SelPar2;
-        SavedSelLine2 = s.SelLine2;
-        SavedSelPos2 = s.SelPos2;
-        SavedSelMode = s.SelMode;
-        SavedSelReversed = s.SelReversed;
-        SavedSelValue = s.SelValue;
-        SavedCPPar = s.CPPar;
-        SavedCPLine = s.CPLine;
-        SavedCPPos = s.CPPos;
-        SavedFirstPar = s.FirstPar;
         if (!FirstPar) {
             TParagraph* p = nullptr;
             s.NewParagraph(p, 40);
             FirstPar = p;
         }
-        s.FirstPar = FirstPar;
-        s.SelPar1 = s.SelPar2 = nullptr;
-        s.SelLine1 = s.SelLine2 = nullptr;
-        s.SelPos1 = s.SelPos2 = 0;
-        s.SelMode = 0;
-        s.SelReversed = false;
-        s.SelValue = 0;
-        s.CPPar = FirstPar;
-        s.CPLine = FirstPar->FirstLine;
-        s.CPPos = 0;
+        // The store works on the text from its start, without selection.
+        Saved = TRteEditPlace{};
+        Saved.FirstPar = FirstPar;
+        Saved.CPPar = FirstPar;
+        Saved.CPLine = FirstPar->FirstLine;
+        Saved.Exchange(s);
         s.EditorLocked = true;
         s.FLockedText = this;
         WorkOnText = true;
@@ -122,24 +107,28 @@ void TRteSpecialTextProperty::SetWorkOnText(bool on) {
     WorkOnText = false;
     if (!s.EditorLocked || s.FLockedText != this)
         return;
+    Saved.Exchange(s);
     // The text as edited (its first paragraph may have changed) goes back to the property.
-    FirstPar = s.FirstPar;
-    s.FirstPar = SavedFirstPar;
-    s.SelPar1 = SavedSelPar1;
-    s.SelLine1 = SavedSelLine1;
-    s.SelPos1 = SavedSelPos1;
-    s.SelPar2 = SavedSelPar2;
-    s.SelLine2 = SavedSelLine2;
-    s.SelPos2 = SavedSelPos2;
-    s.SelMode = SavedSelMode;
-    s.SelReversed = SavedSelReversed;
-    s.SelValue = SavedSelValue;
-    s.CPPar = SavedCPPar;
-    s.CPLine = SavedCPLine;
-    s.CPPos = SavedCPPos;
-    SavedFirstPar = nullptr;
+    FirstPar = Saved.FirstPar;
+    Saved = TRteEditPlace{};
     s.EditorLocked = false;
     s.FLockedText = nullptr;
+}
+
+void TRteEditPlace::Exchange(TRteRTFText& s) {
+    std::swap(FirstPar, s.FirstPar);
+    std::swap(CPPar, s.CPPar);
+    std::swap(CPLine, s.CPLine);
+    std::swap(CPPos, s.CPPos);
+    std::swap(SelPar1, s.SelPar1);
+    std::swap(SelLine1, s.SelLine1);
+    std::swap(SelPos1, s.SelPos1);
+    std::swap(SelPar2, s.SelPar2);
+    std::swap(SelLine2, s.SelLine2);
+    std::swap(SelPos2, s.SelPos2);
+    std::swap(SelMode, s.SelMode);
+    std::swap(SelReversed, s.SelReversed);
+    std::swap(SelValue, s.SelValue);
 }
 
 // ---- watermarks -------------------------------------------------------------------------------------------

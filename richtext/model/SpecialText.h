@@ -16,6 +16,23 @@ class TGraphic;
 class TMetafile;
 class TRteRTFText;
 
+// Where the store is editing: its paragraph list, cursor and selection.
+struct TRteEditPlace {
+    TParagraph* FirstPar = nullptr;
+    TParagraph* CPPar = nullptr;
+    TLine* CPLine = nullptr;
+    int CPPos = 0;
+    TParagraph *SelPar1 = nullptr, *SelPar2 = nullptr;
+    TLine *SelLine1 = nullptr, *SelLine2 = nullptr;
+    int SelPos1 = 0, SelPos2 = 0;
+    std::uint8_t SelMode = 0;
+    bool SelReversed = false;
+    int SelValue = 0;
+
+    // Exchanges this place with the store's.
+    void Exchange(TRteRTFText& store);
+};
+
 // One header or footer text.
 class TRteSpecialTextProperty {
 public:
@@ -50,16 +67,7 @@ public:
     TParagraph* FirstPar = nullptr; // owned; stale while the store edits the text (see Paragraphs)
 
     // The store's state kept by SetWorkOnText while the text is worked on.
-    TParagraph *SavedSelPar1 = nullptr, *SavedSelPar2 = nullptr;
-    TLine *SavedSelLine1 = nullptr, *SavedSelLine2 = nullptr;
-    int SavedSelPos1 = 0, SavedSelPos2 = 0;
-    std::uint8_t SavedSelMode = 0;
-    bool SavedSelReversed = false;
-    int SavedSelValue = 0;
-    TParagraph* SavedCPPar = nullptr;
-    TLine* SavedCPLine = nullptr;
-    int SavedCPPos = 0;
-    TParagraph* SavedFirstPar = nullptr;
+    TRteEditPlace Saved;
 
 private:
     // Makes the store stop working on this text, so that its paragraphs can be changed.

@@ -289,6 +289,8 @@ TEST_F(Tables, TableDefinitions) {
         E.TableList->Get(name, d.data(), number);
         return std::make_pair(name, d);
     };
+    // NewTable takes (third, left, right), ModifyTable (left, right, third); both store
+    // (left, right, third).
     const int n = E.NewTable("first", 1, 2, 3);
     EXPECT_EQ(data(n).second, (std::array<std::int32_t, 3>{2, 3, 1})); // second, third, first
     E.ModifyTable(n, std::string(120, 'x'), 1, 2, 3);

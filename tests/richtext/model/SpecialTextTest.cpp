@@ -198,6 +198,8 @@ TEST_F(PageTexts, WorkingOnATextLocksTheEditor) {
     EXPECT_TRUE(E.EditorLocked);
     EXPECT_EQ(E.FirstPar, a->FirstPar);
     EXPECT_EQ(E.CPPos, 0);
+    E.SetWorkOnOptions(rteHeader); // the locked editor does not switch texts
+    EXPECT_EQ(E.WorkOn, rteBody);
     try {
         b->SetWorkOnText(true);
         FAIL() << "a second text got the editor";
