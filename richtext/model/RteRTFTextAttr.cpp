@@ -13,6 +13,20 @@ TWrtStyles ProtectionStyle(TWrtStyles s) {
     return s - TWrtStyles{afsBold, afsItalic, afsHyperLink, afsSuper, afsSub, afsUnderline, afsStrikeOut};
 }
 
+// Moves to the next line of the text, in the paragraph or at the start of the next one; false at
+// the end of the text.
+bool NextLine(TParagraph*& par, TLine*& line) {
+    if (line->Next) {
+        line = line->Next;
+        return true;
+    }
+    if (!par->Next)
+        return false;
+    par = par->Next;
+    line = par->FirstLine;
+    return true;
+}
+
 // The styles StyleOff starts with: every plain character style and mark, not the style-lock bits.
 constexpr std::uint32_t BlockStyleBits = 0x000FFFFFu | (1u << afsDBCSOne) | (1u << afsDBCSTwo);
 
@@ -169,13 +183,10 @@ void TRteRTFText::GetBlockAttr(TRteBlockAttribute& b, bool fill) {
                 b.BKColorDiffers |= backColor(a) != b.BKColor;
             }
             ++i;
-        } else if (line->Next) {
-            line = line->Next;
+        } else if (NextLine(par, line)) {
             i = 0;
         } else {
-            par = par->Next;
-            line = par ? par->FirstLine : nullptr;
-            i = 0;
+            break;
         }
     }
 }
@@ -248,16 +259,8 @@ bool TRteRTFText::IsProtected(TParagraph* par, TLine* line, int pos) {
             return false;
         if (!NoProtectedChangeEvent)
             TellProtected(par, line, pos, false);
-        if (tested < line->Length || afterProtection)
+        if (tested < line->Length || afterProtection || !NextLine(par, line))
             return true;
-        if (line->Next) {
-            line = line->Next;
-        } else if (par->Next) {
-            par = par->Next;
-            line = par->FirstLine;
-        } else {
-            return true;
-        }
         pos = 0;
     }
 }
@@ -392,14 +395,8 @@ void TRteRTFText::EnumWords() {
         handOver(); // the end of a line ends a word
         if (!goOn)
             break;
-        if (line->Next) {
-            line = line->Next;
-        } else if (par->Next) {
-            par = par->Next;
-            line = par->FirstLine;
-        } else {
+        if (!NextLine(par, line))
             break;
-        }
         CPPar = par;
         CPLine = line;
         CPPos = 0;

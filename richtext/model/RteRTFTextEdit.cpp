@@ -40,6 +40,19 @@ template <class T> void MoveEntries(std::vector<T>& v, int from, int to, int n) 
         std::copy(v.begin() + from, v.begin() + from + n, v.begin() + to);
 }
 
+// The characters of line from pos on (with the attribute after them) go into the empty line to,
+// which has room for them; line ends at pos.
+void MoveTail(TLine* line, int pos, TLine* to) {
+    const int tail = line->Length - pos;
+    std::copy_n(line->Chars.begin() + pos, tail, to->Chars.begin());
+    if (line->HasAttrs() && to->HasAttrs())
+        std::copy_n(line->Attrs.begin() + pos, tail + 1, to->Attrs.begin());
+    to->Length = std::uint16_t(tail);
+    to->Chars[tail] = 0;
+    line->Length = std::uint16_t(pos);
+    line->Chars[pos] = 0;
+}
+
 void EmptyLine(TLine* l) {
     l->Length = 0;
     if (!l->Chars.empty())
@@ -77,16 +90,9 @@ void TRteRTFText::RehomeMarks(TParagraph* par) {
 
 TLine* TRteRTFText::SplitLine(TParagraph* par, TLine* line, int pos) {
     pos = std::clamp(pos, 0, int(line->Length));
-    const int tail = line->Length - pos;
     TLine* t = line;
-    NewLine(t, tail);
-    std::copy_n(line->Chars.begin() + pos, tail, t->Chars.begin());
-    if (line->HasAttrs() && t->HasAttrs())
-        std::copy_n(line->Attrs.begin() + pos, tail + 1, t->Attrs.begin());
-    t->Length = std::uint16_t(tail);
-    t->Chars[tail] = 0;
-    line->Length = std::uint16_t(pos);
-    line->Chars[pos] = 0;
+    NewLine(t, line->Length - pos);
+    MoveTail(line, pos, t);
     MoveMarks(line, pos, par, t, 0);
     MarkForReformat(par);
     return t;
@@ -582,13 +588,7 @@ bool TRteRTFText::BreakParagraphAt(TParagraph* par, TLine* line, int pos) {
     TParagraph* np = par;
     NewParagraph(np, tail + 30);
     TLine* first = np->FirstLine;
-    std::copy_n(line->Chars.begin() + pos, tail, first->Chars.begin());
-    if (line->HasAttrs() && first->HasAttrs())
-        std::copy_n(line->Attrs.begin() + pos, tail + 1, first->Attrs.begin());
-    first->Length = std::uint16_t(tail);
-    first->Chars[tail] = 0;
-    line->Length = std::uint16_t(pos);
-    line->Chars[pos] = 0;
+    MoveTail(line, pos, first);
     if (line->Next) {
         first->Next = line->Next;
         line->Next->Prev = first;
