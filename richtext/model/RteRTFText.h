@@ -125,7 +125,8 @@ public:
     virtual void UpdatePageInfo(bool /*changed*/) {}
     virtual void SetThisViewPort(bool /*on*/) {}
     // Replaces the text of paragraph n (the last one when n is beyond the end) by count characters
-    // of text, the first with attr (ActAttr when nil), and reformats.
+    // of text, each with attr (ActAttr when nil), and reformats; the paragraph keeps one line as
+    // long as the text fits into one.
     virtual void PutPar(int n, const char32_t* text, int count, const TAttr* attr);
     // SetBufferAt with the string and no attribute.
     virtual int SetStringAt(TParagraph* par, TLine* line, int pos, int replaceLen, std::u32string_view text);
@@ -493,7 +494,7 @@ private:
     // Appends characters, each with its entry of attrs or else attr, continuing in further lines.
     void AppendRun(TParagraph* par, TLine*& line, std::u32string_view text, const TAttr& attr,
                    const TAttr* attrs);
-    // Replaces a paragraph's text by one run of characters, the first with attr (ActAttr when nil).
+    // Replaces a paragraph's text by one run of characters, each with attr (ActAttr when nil).
     void ReplaceParText(TParagraph* par, const char32_t* text, int count, const TAttr* attr);
     // ProtectedChange on a copy of the place.
     void TellProtected(TParagraph* par, TLine* line, int pos, bool wholePar);
