@@ -215,7 +215,8 @@ int TRteRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int replaceL
     replaceLen = std::clamp(replaceLen, 0, len - pos);
     count = std::max(count, 0);
     const int tailStart = pos + replaceLen;
-    const int newLen = len + count - replaceLen;
+    // In 64 bits: a count near the integer limit must not wrap the new length.
+    const long long newLength = (long long)len + count - replaceLen;
     // The attribute of the new characters: the given one, else the one that was at pos.
     const TAttr a = attr ? *attr : (line->HasAttrs() ? line->Attrs[pos] : ActAttr);
     auto write = [&] {
@@ -234,11 +235,12 @@ int TRteRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int replaceL
     } else {
         if (count > replaceLen) {
             // 16-bit lengths: a line that cannot grow so far is left as it is.
-            if (newLen > RteMaxLineLength)
+            if (newLength > RteMaxLineLength)
                 return 0;
-            if (line->Capacity < newLen + 1)
-                ReAllocLine(line, len + (count - replaceLen) + 6);
+            if (line->Capacity < newLength + 1)
+                ReAllocLine(line, int(newLength) + 6);
         }
+        const int newLen = int(newLength);
         // The tail, with the terminator and the attribute after the last character, moves.
         MoveEntries(line->Chars, tailStart, pos + count, len - tailStart + 1);
         MoveEntries(line->Attrs, tailStart, pos + count, len - tailStart + 1);

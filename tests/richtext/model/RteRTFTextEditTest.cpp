@@ -159,6 +159,10 @@ TEST_F(Editing, ReplacingBuffers) {
     EXPECT_EQ(E.SetStringAt(Par(0), Line(0, 0), 0, 1, U"12"), 1);
     EXPECT_EQ(ParText(Par(0)), U"12Xc");
     EXPECT_EQ(E.SetBufferAt(Par(0), nullptr, 0, 1, U"X", 1, nullptr), 0);
+    // A count beyond what a line holds leaves the line as it is.
+    const std::u32string big(70000, U'q');
+    EXPECT_EQ(E.SetBufferAt(Par(0), Line(0, 0), 1, 0, big.data(), 0x7FFFFFF0, nullptr), 0);
+    EXPECT_EQ(ParText(Par(0)), U"12Xc");
 }
 
 TEST_F(Editing, DeletingText) {
