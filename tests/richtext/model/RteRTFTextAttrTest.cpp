@@ -8,11 +8,11 @@
 #include <vector>
 
 using namespace kx;
-using kx::test::SetText;
+using namespace kx::test;
 
 namespace {
 
-class Attributes : public kx::test::TStoreTest {
+class Attributes : public TStoreTest {
 protected:
     // Gives the characters of a paragraph's first line from pos on the styles.
     void Mark(int par, int pos, int count, std::initializer_list<TOneWrtStyle> styles, int objRef = 0) {

@@ -10,15 +10,11 @@
 #include <vector>
 
 using namespace kx;
-using kx::test::CheckStore;
-using kx::test::ParText;
-using kx::test::SetText;
+using namespace kx::test;
 
 namespace {
 
-using TTexts = std::vector<std::u32string>;
-
-class Editing : public kx::test::TStoreTest {
+class Editing : public TStoreTest {
 protected:
     void SetCursor(int par, int line, int pos) {
         E.CPPar = Par(par);

@@ -12,8 +12,7 @@
 #include <vector>
 
 using namespace kx;
-using kx::test::SetText;
-using kx::test::TTestEngine;
+using namespace kx::test;
 
 namespace {
 
@@ -34,7 +33,7 @@ public:
     int Hidden = 0;
 };
 
-class TextObjects : public kx::test::TStoreTest {
+class TextObjects : public TStoreTest {
 protected:
     // Puts an object character for entry number into paragraph par at pos (replacing a character).
     void PlaceObject(int par, int pos, int number) {

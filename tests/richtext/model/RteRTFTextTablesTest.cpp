@@ -14,15 +14,11 @@
 #include <vector>
 
 using namespace kx;
-using kx::test::CheckStore;
-using kx::test::ParText;
-using kx::test::SetText;
+using namespace kx::test;
 
 namespace {
 
-using TTexts = std::vector<std::u32string>;
-
-class Tables : public kx::test::TStoreTest {
+class Tables : public TStoreTest {
 protected:
     // One row of cells with the given texts and explicit widths (none: equal shares).
     std::vector<TParProps> Row(const std::vector<std::u32string>& texts,

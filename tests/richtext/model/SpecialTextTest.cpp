@@ -14,16 +14,11 @@
 #include <vector>
 
 using namespace kx;
-using kx::test::CheckStore;
-using kx::test::ParText;
-using kx::test::SetText;
-using kx::test::TTestEngine;
+using namespace kx::test;
 
 namespace {
 
-using TTexts = std::vector<std::u32string>;
-
-class PageTexts : public kx::test::TStoreTest {
+class PageTexts : public TStoreTest {
 protected:
     // A header or footer text of one paragraph holding text.
     TRteSpecialTextProperty* Add(TRtePagePropertyRange range, bool isHeader, const std::u32string& text) {

@@ -11,6 +11,9 @@
 
 namespace kx::test {
 
+// Texts of paragraphs, as the fixture's readers give them.
+using TTexts = std::vector<std::u32string>;
+
 class TStoreTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(CheckStore(E), ""); }
