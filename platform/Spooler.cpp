@@ -39,7 +39,21 @@ bool DestinationUnavailable() {
     }
 }
 
+// libcups reports a scheduler that does not answer as an unknown destination; a connection of
+// our own tells the two apart.
+bool SchedulerAnswers() {
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
 [[noreturn]] void RaiseUnavailable(const std::string& printer) {
+    if (!SchedulerAnswers())
+        throw EPrinterUnavailable("The print scheduler cannot be reached for the printer \"" + printer +
+                                  "\" (" + cupsServer() + ").");
     switch (cupsLastError()) {
     case IPP_STATUS_ERROR_NOT_FOUND:
     case IPP_STATUS_OK:
