@@ -444,7 +444,8 @@ std::string NumberedFileName(const std::string& path, int n) {
     return folder + name.substr(0, at) + " (" + std::to_string(n) + ")" + name.substr(at);
 }
 
-std::string CopyRegularFile(const std::string& source, const std::string& target, TNameClash clash) {
+std::string CopyRegularFile(const std::string& source, const std::string& target, TNameClash clash,
+                            const std::function<void(int64_t copied)>& progress) {
     const TFileHandle in(OpenRegularFile(source, O_RDONLY));
     struct stat st {};
     if (!in.Valid() || ::fstat(in.Get(), &st) != 0)
@@ -459,7 +460,8 @@ std::string CopyRegularFile(const std::string& source, const std::string& target
     if (!out.Valid())
         return {};
     bool ok = true;
-    std::vector<char> block(256 * 1024);
+    std::vector<char> block(progress ? 8192 : 256 * 1024);
+    int64_t copied = 0;
     for (;;) {
         const ssize_t n = ::read(in.Get(), block.data(), block.size());
         if (n < 0 && errno == EINTR)
@@ -472,6 +474,9 @@ std::string CopyRegularFile(const std::string& source, const std::string& target
             ok = false;
             break;
         }
+        copied += n;
+        if (progress)
+            progress(copied);
     }
     if (ok) {
         // The copy belongs to the source's owner, as a renamed file would; set-user and

@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -109,8 +110,9 @@ enum class TNameClash {
 // copy is written under a temporary name in the target's folder, synced, and renamed into place
 // only when complete, so that the target name never shows a part of the file and a failure (full
 // disk, read-only folder, missing folder) leaves nothing behind. Returns the path written, or
-// empty with errno set.
-std::string CopyRegularFile(const std::string& source, const std::string& target, TNameClash clash);
+// empty with errno set. progress, when given, hears the number of bytes copied after each block.
+std::string CopyRegularFile(const std::string& source, const std::string& target, TNameClash clash,
+                            const std::function<void(int64_t copied)>& progress = {});
 // Moves a regular file: renamed when both names are on one file system, else copied as
 // CopyRegularFile does and the source deleted once the copy is in place. Whatever fails, the
 // source stays where it was. Returns the path the file has now, or empty with errno set.
