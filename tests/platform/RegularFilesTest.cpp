@@ -3,6 +3,7 @@
 // never replaces a file, never shows a part of one, and a failure keeps the source.
 #include "platform/Files.h"
 #include "platform/Printer.h"
+#include "platform/Stream.h"
 
 #include "TempMount.h"
 #include "support/TestSupport.h"
@@ -64,6 +65,8 @@ TEST(RegularFiles, NothingIsDoneThroughASymbolicLink) {
     EXPECT_EQ(errno, ELOOP);
     EXPECT_TRUE(MoveRegularFile(dir / "x.pdf", dir / "archive/moved", TNameClash::FreeName).empty());
     EXPECT_EQ(errno, ELOOP);
+    EXPECT_THROW(TFileStream(dir / "x.pdf", fmOpenRead | fmNoFollow), EFOpenError);
+    EXPECT_EQ(TFileStream(dir / "plain.pdf", fmOpenRead | fmNoFollow).ReadString(5), "plain");
     EXPECT_TRUE(IsSymbolicLink(dir / "x.pdf"));
     EXPECT_FALSE(IsRegularFile(dir / "x.pdf"));
     EXPECT_TRUE(IsRegularFile(dir / "plain.pdf"));
