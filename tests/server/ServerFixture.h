@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Registry.h"
+#include "server/JobEngine.h"
 #include "server/SettingsLL.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
@@ -107,6 +108,21 @@ private:
 
     TempDir FRoot;
     std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+// A job engine whose TXT routine and e-mail intake the test decides.
+class ScriptedEngine : public JobEngine {
+public:
+    std::function<bool(const std::string&)> OnTxt;
+    std::function<void()> OnMail;
+    bool PrintTXT(const std::string& path, const TJobSettings& s) override {
+        return OnTxt ? OnTxt(path) : JobEngine::PrintTXT(path, s);
+    }
+    void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& moves) override {
+        if (OnMail)
+            OnMail();
+        JobEngine::CollectEMail(profile, moves);
+    }
 };
 
 // Waits until the condition holds, polling; false when the deadline passed first.
