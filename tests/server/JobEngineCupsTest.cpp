@@ -143,7 +143,7 @@ TEST_F(JobEngineCups, PrinterDeletedMidQueueKeepsTheJob) {
     World->WriteSettings();
     World->WriteProfiles({profile});
     JobEngine engine;
-    engine.Waits = {0, 0, 0, 0, 0, 60, 1};
+    engine.Waits = {0, 0, 60, 1};
     WriteFileBytes(in + "/a.pdf", "%PDF-1.4");
     engine.CollectJobs(false);
     ASSERT_EQ(engine.Jobs().Count(), 1);
