@@ -12,9 +12,9 @@
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Registry.h"
+#include "server/CollectionWatch.h"
 #include "server/LocaleInfo.h"
 #include "server/ServerLogs.h"
-#include "server/CollectionWatch.h"
 #include "server/SettingsLL.h"
 
 #include <QCoreApplication>

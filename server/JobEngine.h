@@ -250,6 +250,8 @@ public:
     // full or read-only disk) is logged and the file stays where it is.
     bool MoveToDir(const std::string& baseName, const std::string& folder, const std::string& targetName,
                    const std::string& moveFolder, const std::string& typeWord, bool withMarker);
+    // How many jobs were handed to the scheduler and await its answer.
+    int JobsInPrint() const { return static_cast<int>(FSubmitted.size()); }
     // The print jobs that the job of a locked path was handed over as, awaiting their outcome.
     const std::vector<int>* SubmittedJobs(const std::string& lockedPath) const;
 

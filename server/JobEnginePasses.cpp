@@ -11,8 +11,8 @@
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
-#include "server/PrinterSelect.h"
 #include "server/CollectionWatch.h"
+#include "server/PrinterSelect.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
@@ -359,8 +359,10 @@ void JobEngine::DoPendingMoves(std::vector<std::string>& moves) {
         if (bar == std::string::npos)
             continue;
         const std::string source = move.substr(0, bar);
-        if (IsRegularFile(source) && MoveRegularFile(source, move.substr(bar + 1), TNameClash::FreeName).empty())
-            WriteErrorLog("Cannot move the file to " + move.substr(bar + 1) + ": " + OpenErrorText(errno), source);
+        if (IsRegularFile(source) &&
+            MoveRegularFile(source, move.substr(bar + 1), TNameClash::FreeName).empty())
+            WriteErrorLog("Cannot move the file to " + move.substr(bar + 1) + ": " + OpenErrorText(errno),
+                          source);
     }
     moves.clear();
 }
@@ -486,8 +488,9 @@ bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) 
     return true;
 }
 
-void JobEngine::JobDone(const std::string& type, const std::string& file, const std::string& path, bool printed,
-                        bool skipped, const std::string& moveFolder, bool moveFiles, bool printLog) {
+void JobEngine::JobDone(const std::string& type, const std::string& file, const std::string& path,
+                        bool printed, bool skipped, const std::string& moveFolder, bool moveFiles,
+                        bool printLog) {
     const std::string locked = LockedPath(type, file, path);
     FSubmitted.erase(locked);
     if (printed) {
@@ -751,14 +754,16 @@ bool JobEngine::MoveToDir(const std::string& baseName, const std::string& folder
     }
     const std::string target = WithDelim(moveFolder) + targetName + "." + typeWord;
     if (IsSymbolicLink(target))
-        WriteErrorLog("A symbolic link stands at the target name; the file takes a free name beside it.", target);
+        WriteErrorLog("A symbolic link stands at the target name; the file takes a free name beside it.",
+                      target);
     // An archived file of the same name stays: the new one takes a free name beside it.
     for (int attempt = 1;; ++attempt) {
         if (!MoveRegularFile(source, target, TNameClash::FreeName).empty())
             return true;
         const int error = errno;
         if ((error != EBUSY && error != ETXTBSY && error != EAGAIN) || attempt >= Waits.MoveTries) {
-            WriteErrorLog("Cannot move the printed file to " + moveFolder + ": " + OpenErrorText(error), source);
+            WriteErrorLog("Cannot move the printed file to " + moveFolder + ": " + OpenErrorText(error),
+                          source);
             return false;
         }
         Wait(Waits.MoveRetry);

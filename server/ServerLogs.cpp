@@ -109,8 +109,8 @@ bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath,
     // renamed, read or appended through a link.
     for (const std::string& name : {logPath, tmpPath}) {
         if (IsSymbolicLink(name)) {
-            AppendErrorLogLine(errorFolder, "The print log is a symbolic link; no line is written through it.",
-                               name);
+            AppendErrorLogLine(errorFolder,
+                               "The print log is a symbolic link; no line is written through it.", name);
             return false;
         }
     }
