@@ -288,6 +288,9 @@ private:
     // The destination a profile's printer name stands for: the user's default for "default",
     // else the name itself once the scheduler knows it; raises EPrinterUnavailable.
     std::string ResolvePrinter(const std::string& name);
+    // Makes the destination of a profile's printer name the current printer; raises
+    // EPrinterUnavailable when the scheduler does not know it.
+    void SelectDestination(const std::string& name);
     // Hands a row's job to its print routine; its print jobs are then awaited.
     void StartJob(const std::string& type, const std::string& file, const std::string& path,
                   SettingsLLEntry& profile, bool moveFiles);

@@ -12,7 +12,6 @@
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
 #include "server/CollectionWatch.h"
-#include "server/PrinterSelect.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
@@ -528,6 +527,16 @@ const std::vector<int>* JobEngine::SubmittedJobs(const std::string& lockedPath) 
     return found == FSubmitted.end() ? nullptr : &found->second.Jobs;
 }
 
+void JobEngine::SelectDestination(const std::string& name) {
+    const std::string destination = ResolvePrinter(name);
+    TPrinter& current = Printer();
+    if (!current.SetPrinterName(destination)) {
+        current.Refresh(); // a printer added since the list was read
+        if (!current.SetPrinterName(destination))
+            throw EPrinterUnavailable("The printer \"" + name + "\" does not exist.");
+    }
+}
+
 std::string JobEngine::ResolvePrinter(const std::string& name) {
     if (name == "default") {
         const std::string destination = GetDefaultPrinter();
@@ -693,13 +702,7 @@ void JobEngine::SetPtr(const std::string& printer, int orientation, int width, i
     try {
         // The job goes to the printer its profile names and to no other: an unknown printer
         // makes the job wait instead of printing on the default one.
-        const std::string destination = ResolvePrinter(printer);
-        TPrinter& current = Printer();
-        if (!current.SetPrinterName(destination)) {
-            current.Refresh();
-            if (!current.SetPrinterName(destination))
-                throw EPrinterUnavailable("The printer \"" + printer + "\" does not exist.");
-        }
+        SelectDestination(printer);
         FSavedOrientation = FPrintSet->GetOrientation();
         FSavedPaperSize = FPrintSet->GetPaperSize();
         FSavedPaperWidth = FPrintSet->GetPaperWidth();
@@ -844,7 +847,7 @@ bool JobEngine::PrintOutside(const std::string& path, const std::string& printer
     // The word processor prints on the default printer: the profile's printer is the default for
     // the job. When it cannot be made the default (it has gone), the job waits for it.
     try {
-        SelectPrinterByName(ResolvePrinter(printerName));
+        SelectDestination(printerName);
         FPrintSet->SavePrinterAsDefault();
     } catch (const EPrinterUnavailable& e) {
         FUnavailable = e.Message();

@@ -233,6 +233,25 @@ TEST_F(EnginePassesCups, PrintedJobIsMovedAndLogged) {
     EXPECT_NE(log.find(" " + In + "/a_b.TXT\r\n"), std::string::npos) << log;
 }
 
+// A long printing pass lets collection passes run between its jobs: a file delivered meanwhile is
+// taken, and printed in the same pass.
+TEST_F(EnginePassesCups, CollectionRunsBetweenTheJobsOfALongPrintingPass) {
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    engine.OnTxt = [&](const std::string& path) {
+        printed.push_back(path);
+        if (printed.size() == 1)
+            DropFile(In + "/late.txt", "delivered while the first job printed");
+        return true;
+    };
+    DropFile(In + "/first.txt", "x");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 1);
+    engine.ProcessJobs(false, true);
+    EXPECT_EQ(printed, (std::vector<std::string>{In + "/first_kx@lk_TXT", In + "/late_kx@lk_TXT"}));
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+}
+
 TEST_F(EnginePassesCups, AnExceptionLeavingAPassDoesNotStopTheServer) {
     ScriptedEngine engine;
     engine.OnTxt = [](const std::string&) -> bool { throw ServerError(ServerError::BadPosition); };
