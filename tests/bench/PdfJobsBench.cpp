@@ -9,6 +9,7 @@
 // Build with -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_PdfJobsBench (headless:
 // QT_QPA_PLATFORM=offscreen).
 #include "BenchSupport.h"
+#include "components/services/KxTimerList.h"
 #include "platform/Application.h"
 #include "platform/Spooler.h"
 #include "server/JobEngine.h"
