@@ -273,8 +273,8 @@ void TWordApplication::PrintOut() {
         }
     } removePdf{pdf};
     try {
-        // The empty name is the default destination: the printer the caller made the default.
-        PrintFileAsIs(pdf, "", ExtractFileName(FDocument));
+        // The empty name is the user's default destination.
+        FLastJobId = PrintFileAsIs(pdf, FActivePrinter, ExtractFileName(FDocument));
     } catch (const Exception& e) {
         throw EOleError("Word.Application: printing failed: " + e.Message());
     }

@@ -31,8 +31,12 @@ public:
 
     // Documents.Open: the document becomes the active one; raises EOleError when it cannot be read.
     void DocumentsOpen(const std::string& path);
-    // PrintOut: prints the active document on the user's default destination and returns when the
-    // scheduler has accepted the job. Raises EOleError without an active document, for a file
+    // ActivePrinter: the destination PrintOut prints on; empty for the user's default destination.
+    const std::string& GetActivePrinter() const { return FActivePrinter; }
+    void SetActivePrinter(const std::string& value) { FActivePrinter = value; }
+
+    // PrintOut: prints the active document on the active printer and returns when the scheduler
+    // has accepted the job (LastJobId tells which). Raises EOleError without an active document, for a file
     // that is no word-processor document or that the office program cannot read, when the office
     // program fails or runs longer than PrintTimeoutMs (it is stopped then, with every process it
     // started), and when the scheduler refuses the job.
@@ -43,6 +47,8 @@ public:
     void Quit();
 
     bool HasActiveDocument() const { return !FDocument.empty(); }
+    // The scheduler's id of the job the last PrintOut submitted (0 before the first).
+    int LastJobId() const { return FLastJobId; }
     const std::string& Program() const { return FProgram; }
     // Milliseconds the office program may take for one document (its first start builds its
     // profile, which takes a while).
@@ -56,6 +62,8 @@ private:
     std::string FProgram;
     std::string FDocument;
     std::string FProfileDir; // private office profile and work folder, made on first use
+    std::string FActivePrinter;
+    int FLastJobId = 0;
     bool FVisible = true;
 };
 
