@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # tool chain
   g++ clang cmake ninja-build ccache pkg-config git clang-format
+  # source checks (scripts/check-layering.py)
+  python3
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcups2-dev libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
