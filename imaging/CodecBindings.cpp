@@ -1,4 +1,4 @@
-#include "imaging/CodecBindings.h"
+#include "imaging/CodecBindings_p.h"
 
 #include "imaging/ImagingError.h"
 #include "platform/Stream.h"

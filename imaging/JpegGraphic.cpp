@@ -1,6 +1,6 @@
 #include "imaging/JpegGraphic.h"
 
-#include "imaging/CodecBindings.h"
+#include "imaging/CodecBindings_p.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
 

@@ -1,6 +1,6 @@
 #include "imaging/TiffGraphic.h"
 
-#include "imaging/CodecBindings.h"
+#include "imaging/CodecBindings_p.h"
 #include "imaging/TransformsTone.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
-#include "platform/MetafilePlayerCore.h"
+#include "platform/MetafilePlayerCore_p.h"
 #include "platform/TextCodec.h"
 
 #include <QPolygon>

@@ -3,7 +3,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
 #include "platform/MetafilePlayer.h"
-#include "platform/MetafilePlayerCore.h"
+#include "platform/MetafilePlayerCore_p.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "platform/MetafilePlayer.h"
 #include "platform/Canvas.h"
 #include "platform/Metafile.h"
-#include "platform/MetafilePlayerCore.h"
+#include "platform/MetafilePlayerCore_p.h"
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
 
