@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 
 #include <QPainter>
 #include <cstring>

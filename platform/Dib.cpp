@@ -1,6 +1,7 @@
 #include "platform/Dib.h"
 
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <cstring>
 

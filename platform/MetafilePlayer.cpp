@@ -2,6 +2,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "platform/MetafilePlayerCore_p.h"
 #include "platform/TextCodec.h"
 

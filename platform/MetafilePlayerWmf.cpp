@@ -2,6 +2,7 @@
 // order of the drawing call's arguments.
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "platform/MetafilePlayer.h"
 #include "platform/MetafilePlayerCore_p.h"
 

@@ -1,6 +1,7 @@
 #include "platform/Printer.h"
 
 #include "platform/Exception.h"
+#include "platform/GdiConstants.h"
 #include "platform/Spooler.h"
 
 #include <QDir>
