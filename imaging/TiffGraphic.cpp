@@ -2,6 +2,7 @@
 
 #include "imaging/CodecBindings_p.h"
 #include "imaging/TransformsTone.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
 
@@ -406,6 +407,7 @@ void TTiffGraphic::ReadRgbaBands(::tiff* tif, bool tiled) {
     else
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
     const int bandRows = int(std::clamp<std::uint32_t>(band, 1, std::uint32_t(h)));
+    CheckAllocation("TIFF band", AllocationBytes({w, bandRows, 4}));
     std::vector<std::uint32_t> raster(std::size_t(w) * std::size_t(bandRows));
     Progress(10, 0, 100);
     for (int y0 = 0; y0 < h; y0 += bandRows) {
@@ -440,6 +442,7 @@ void TTiffGraphic::ReadStrips(::tiff* tif, std::size_t scanBytes, int bytesPerPi
     std::uint32_t stripRows = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
     const int perStrip = int(std::clamp<std::uint32_t>(stripRows, 1, std::uint32_t(h)));
+    CheckAllocation("TIFF strip", AllocationBytes({std::int64_t(scanBytes), perStrip}));
     std::vector<std::uint8_t> buffer(scanBytes * std::size_t(perStrip));
     const std::size_t bytes = std::min(scanBytes, std::size_t(RowBytes()));
     for (int y0 = 0; y0 < h; y0 += perStrip) {
