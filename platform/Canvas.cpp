@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas_p.h"
 #include "platform/FontResolver.h"
+#include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
 
 #include <QFontMetricsF>

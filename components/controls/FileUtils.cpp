@@ -3,9 +3,7 @@
 #include "components/controls/DateUtils.h"
 #include "components/controls/ProgressRegistry.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,15 +30,6 @@ std::string RemoveBackSlash(const std::string& name) {
 bool DirExists(const std::string& name) {
     const int attr = FileGetAttr(name);
     return attr != -1 && (attr & faDirectory) != 0;
-}
-
-bool BrowseDirectory(std::string& folder, const std::string& dialogText, int /*helpContext*/) {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), QString::fromStdString(dialogText), QString::fromStdString(folder));
-    if (chosen.isEmpty())
-        return false;
-    folder = RemoveBackSlash(chosen.toStdString());
-    return true;
 }
 
 // ---- shell-style file operations ----------------------------------------------------------------
