@@ -67,15 +67,19 @@ private:
     bool FAborted = false;
 };
 
-// Copies file to destination (into it, under the file's name, when it is a folder) in 8192-byte
-// blocks, reporting progress to a registered progress control, and gives the copy the file's date.
-// A read-only destination is overwritten only with overwriteReadOnly. With shellDialog the copy
-// goes through TKxFileOperator (asking nothing; EAbort when a target is kept). Raises EFOpenError
-// "Cannot open file %s", EFCreateError "Cannot create file %s", EReadError, EWriteError.
+// Copies a regular file to destination (into it, under the file's name, when it is a folder) in
+// 8192-byte blocks, reporting progress to a registered progress control, and gives the copy the
+// file's mode and date. The copy is written beside the destination and takes its place only when
+// complete; nothing is read or written through a symbolic link. A read-only destination is
+// replaced only with overwriteReadOnly. With shellDialog the copy goes through TKxFileOperator
+// (asking nothing; EAbort when a target is kept). Raises EFOpenError "Cannot open file %s" (also
+// for a link or a file that is not a regular one), EFCreateError "Cannot create file %s",
+// EWriteError "Stream write error" (a full disk).
 void CopyFileEx(const std::string& file, const std::string& destination, bool overwriteReadOnly,
                 bool shellDialog, QObject* progress = nullptr);
-// Renames the file; when that fails (another file system, or an existing destination), copies it
-// and deletes the source.
+// Moves a regular file (never a symbolic link) onto destination, replacing what is there: renamed
+// within a file system, else copied as CopyFileEx does and the source deleted once the copy is in
+// place. A move that fails keeps the source and raises EFCreateError; a missing file moves nothing.
 void MoveFile(const std::string& file, const std::string& destination);
 void MoveFileEx(const std::string& file, const std::string& destination, bool shellDialog);
 

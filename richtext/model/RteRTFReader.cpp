@@ -1275,7 +1275,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         throw;
     }
     GiveTemplate(p);
-    p->Props = TParProps{paprMustReformat};
+    p->Props = TParPropSet{paprMustReformat};
     p->ParNumber = ++ParCounter;
     p->Attr = CurAttr;
     if (AutomaticText)
