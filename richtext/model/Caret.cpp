@@ -1,0 +1,148 @@
+#include "richtext/model/Caret.h"
+
+#include "richtext/model/RteRTFText.h"
+
+#include <algorithm>
+
+namespace kx {
+
+TCaret::TCaret(TCaretControl* control, TRteRTFText* engine) : Engine(engine), FControl(control) {}
+
+bool TCaret::WindowExists() const {
+    return FControl && FControl->HandleAllocated();
+}
+
+bool TCaret::Focused() const {
+    return FControl && FControl->Focused();
+}
+
+int TCaret::ToScreen(int n) const {
+    return Engine && Engine->TwipsMode ? Engine->TwipToScreen(n) : n;
+}
+
+int TCaret::ToEngine(int n) const {
+    return Engine && Engine->TwipsMode ? Engine->ScreenToTwip(n) : n;
+}
+
+int TCaret::GetX() const {
+    return ToEngine(FX);
+}
+
+int TCaret::GetY() const {
+    return ToEngine(FY);
+}
+
+int TCaret::GetW() const {
+    return ToEngine(FW);
+}
+
+int TCaret::GetH() const {
+    return ToEngine(FH);
+}
+
+void TCaret::SetPos(int x, int y, int w, int h) {
+    if (Engine && Engine->TwipsMode) {
+        x = ToScreen(x);
+        y = ToScreen(y);
+        w = std::max(ToScreen(w), 1);
+        h = ToScreen(h);
+    }
+    bool deactivated = false;
+    if (FActive && h != FH) {
+        SetActive(false);
+        deactivated = true;
+        if (h <= 3)
+            h = 4;
+    }
+    if (FActive && w != FW) {
+        SetActive(false);
+        deactivated = true;
+        if (w <= 0)
+            w = 1;
+    }
+    FX = x;
+    FY = y;
+    FW = w;
+    FH = h;
+    Move();
+    if (deactivated)
+        SetActive(true);
+}
+
+void TCaret::SetX(int x) {
+    FX = ToScreen(x);
+    Move();
+}
+
+void TCaret::SetY(int y) {
+    FY = ToScreen(y);
+    Move();
+}
+
+void TCaret::SetW(int w) {
+    if (Engine && Engine->TwipsMode)
+        w = std::max(ToScreen(w), 1);
+    if (w == FW)
+        return;
+    FW = w;
+    if (FCreated)
+        Make();
+}
+
+void TCaret::SetH(int h) {
+    // Given in the engine's units like the width.
+    if (Engine && Engine->TwipsMode)
+        h = std::max(ToScreen(h), 1);
+    if (h == FH)
+        return;
+    FH = h;
+    if (FCreated)
+        Make();
+}
+
+void TCaret::SetVisible(bool visible) {
+    // The control's window is asked for whenever the caret is made, so nothing is kept of it here.
+    FVisible = visible;
+}
+
+void TCaret::SetDisabled(bool disabled) {
+    FDisabled = disabled;
+    if (!disabled)
+        return;
+    if (FControl)
+        FControl->DestroyCaret();
+    FCreated = false;
+    FActive = false;
+}
+
+void TCaret::SetActive(bool active) {
+    if (!FVisible || !WindowExists())
+        return;
+    if (active) {
+        Make();
+        Move();
+        if (Focused()) {
+            FControl->ShowCaret();
+            FActive = true;
+        }
+    } else {
+        FControl->DestroyCaret();
+        FCreated = false;
+        FActive = false;
+    }
+}
+
+void TCaret::Make() {
+    if (!FVisible || FDisabled || !WindowExists())
+        return;
+    if (Focused())
+        FControl->CreateCaret(FW, FH);
+    FCreated = true;
+}
+
+void TCaret::Move() {
+    if (FCreated && FVisible && Focused())
+        FControl->SetCaretPos(FX, FY);
+}
+
+} // namespace kx
