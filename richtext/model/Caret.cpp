@@ -47,15 +47,19 @@ void TCaret::SetPos(int x, int y, int w, int h) {
         w = std::max(ToScreen(w), 1);
         h = ToScreen(h);
     }
+    // An active caret is made again in its new size, never thinner than 1 or lower than 4 pixels
+    // (also when both change at once).
+    const bool wasActive = FActive;
     bool deactivated = false;
-    if (FActive && h != FH) {
+    if (wasActive && h != FH) {
         SetActive(false);
         deactivated = true;
         if (h <= 3)
             h = 4;
     }
-    if (FActive && w != FW) {
-        SetActive(false);
+    if (wasActive && w != FW) {
+        if (FActive)
+            SetActive(false);
         deactivated = true;
         if (w <= 0)
             w = 1;
