@@ -237,6 +237,11 @@ void TRteRTFTextIo::LoadFromStreamWithReader(TStream* stream, TRteCustomTextRead
     PrintingPage = false;
     if (!stream || !reader)
         return;
+    if (!CPPar || !CPLine) {
+        CPPar = FirstPar;
+        CPLine = FirstPar->FirstLine;
+        CPPos = 0;
+    }
     RteGaugeReset();
     RteGaugeIn(100);
     RteGaugeRestrictSub(50);
