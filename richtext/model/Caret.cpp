@@ -84,22 +84,20 @@ void TCaret::SetY(int y) {
 }
 
 void TCaret::SetW(int w) {
-    if (Engine && Engine->TwipsMode)
-        w = std::max(ToScreen(w), 1);
-    if (w == FW)
-        return;
-    FW = w;
-    if (FCreated)
-        Make();
+    SetSize(FW, w);
 }
 
 void TCaret::SetH(int h) {
     // Given in the engine's units like the width.
+    SetSize(FH, h);
+}
+
+void TCaret::SetSize(int& field, int value) {
     if (Engine && Engine->TwipsMode)
-        h = std::max(ToScreen(h), 1);
-    if (h == FH)
+        value = std::max(ToScreen(value), 1);
+    if (value == field)
         return;
-    FH = h;
+    field = value;
     if (FCreated)
         Make();
 }

@@ -65,6 +65,8 @@ private:
     bool Focused() const;
     int ToScreen(int n) const;
     int ToEngine(int n) const;
+    // Stores a width or height given in the engine's units; the caret is made again when it exists.
+    void SetSize(int& field, int value);
 
     int FX = 0, FY = 0, FW = 3, FH = 16;
     bool FActive = false;

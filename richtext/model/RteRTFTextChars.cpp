@@ -64,9 +64,7 @@ bool TRteRTFTextIo::ReadChar(TAttr& attr, char32_t& ch, TParagraph*& par) {
 }
 
 bool TRteRTFTextIo::WriteChar(TAttr& attr, char32_t ch, TParagraph*& par) {
-    TParagraph* last = FirstPar;
-    while (last->Next)
-        last = last->Next;
+    TParagraph* last = LastParagraph();
     CPPar = last;
     CPLine = Get_LastLine(last);
     CPPos = CPLine->Length;

@@ -7,6 +7,7 @@
 #include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/SpecialText.h"
 #include "richtext/model/TextHeader.h"
+#include "richtext/model/ValueScope.h"
 
 #include "platform/Color.h"
 #include "platform/StringList.h"
@@ -35,19 +36,6 @@ int IndexInChain(const TParagraph* p) {
 TRteWorkOnOptions PartOf(bool isHeader) {
     return isHeader ? rteHeader : rteFooter;
 }
-
-// Sets a value for a scope and gives the former one back, also when an error passes.
-template <class T> class TValueScope {
-public:
-    TValueScope(T& value, T scoped) : FValue(value), FSaved(value) { value = scoped; }
-    TValueScope(const TValueScope&) = delete;
-    TValueScope& operator=(const TValueScope&) = delete;
-    ~TValueScope() { FValue = FSaved; }
-
-private:
-    T& FValue;
-    T FSaved;
-};
 
 } // namespace
 
@@ -295,9 +283,7 @@ void TRteRTFTextIo::AppendText(TParagraph* par, TLine* line, TRteWorkOnOptions s
     };
     TParagraph* sp = par;
     const int firstLength = oneLine ? line->Length : GetParLength(sp);
-    TParagraph* tp = FirstPar;
-    while (tp->Next)
-        tp = tp->Next;
+    TParagraph* tp = LastParagraph();
     TLine* tl = nullptr;
     if (line && line != par->FirstLine) {
         tl = Get_LastLine(tp);
@@ -468,9 +454,7 @@ void TRteRTFTextIo::Assign(TRteRTFText* source) {
             to->SetWorkOnText(false);
         }
     }
-    CPPar = FirstPar;
-    while (CPPar->Next)
-        CPPar = CPPar->Next;
+    CPPar = LastParagraph();
     CPLine = Get_LastLine(CPPar);
     CPPos = CPLine->Length;
     FirstPar->Attr = MapAttr(src->FirstPar->Attr);

@@ -6,6 +6,7 @@
 #include "richtext/model/RteStrings.h"
 #include "richtext/model/SpecialText.h"
 #include "richtext/model/TextHeader.h"
+#include "richtext/model/ValueScope.h"
 
 #include "platform/Convert.h"
 #include "platform/Files.h"
@@ -115,18 +116,15 @@ std::string ExtensionClass(const std::string& ext, const std::string& rtf, const
     throw Exception(RteString(56537) + name);
 }
 
-// Sets a flag for a scope and gives it its former value back, also when an error passes.
-class TFlagScope {
-public:
-    TFlagScope(bool& flag, bool value) : FFlag(flag), FSaved(flag) { flag = value; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-    ~TFlagScope() { FFlag = FSaved; }
-
-private:
-    bool& FFlag;
-    bool FSaved;
-};
+// Runs the three write steps, stopping at the first that fails.
+std::uint8_t WriteAll(TRteCustomTextWriter& writer, TStream& stream) {
+    int result = writer.WriteHeader(stream);
+    if (result == 0)
+        result = writer.WriteText(stream);
+    if (result == 0)
+        result = writer.WriteFooter(stream);
+    return std::uint8_t(result);
+}
 
 } // namespace
 
@@ -156,12 +154,19 @@ TRteRTFTextIo::TRteRTFTextIo(TComponent* owner) : TRteRTFText(owner) {
 
 TRteRTFTextIo::~TRteRTFTextIo() = default;
 
+TParagraph* TRteRTFTextIo::LastParagraph() const {
+    TParagraph* p = FirstPar;
+    while (p->Next)
+        p = p->Next;
+    return p;
+}
+
 void TRteRTFTextIo::Clear() {
     if (Busy)
         return;
     FCopyTableFrom = -1;
     {
-        TFlagScope noGauge(NoGauge, true);
+        TValueScope<bool> noGauge(NoGauge, true);
         PrintingPage = false;
         CPPar = nullptr;
         CPLine = nullptr;
@@ -273,7 +278,7 @@ void TRteRTFTextIo::LoadWholeDocument(TStream& stream, TRteCustomTextReader& rea
         for (int i = 1; i < 16; ++i)
             h.ColorTable[std::size_t(i)].Used = 0;
     {
-        TFlagScope locked(LayoutLocked, true);
+        TValueScope<bool> locked(LayoutLocked, true);
         LoadLockedDocument(stream, reader);
     }
     h.UpdatePageInfo();
@@ -330,9 +335,7 @@ void TRteRTFTextIo::LoadLockedDocument(TStream& stream, TRteCustomTextReader& re
     if (KeepCursorAfterLoad) {
         KeepCursorAfterLoad = false;
     } else {
-        CPPar = FirstPar;
-        while (CPPar->Next)
-            CPPar = CPPar->Next;
+        CPPar = LastParagraph();
         CPLine = Get_LastLine(CPPar);
         CPPos = CPLine->Length;
     }
@@ -500,12 +503,7 @@ std::uint8_t TRteRTFTextIo::SaveToStreamWithWriter(TStream& stream, TRteCustomTe
     if (trim.Memory)
         trim.Memory->SetSize(trim.Memory->GetSize() + WriteReserve);
 
-    int result = writer->WriteHeader(stream);
-    if (result == 0)
-        result = writer->WriteText(stream);
-    if (result == 0)
-        result = writer->WriteFooter(stream);
-    return std::uint8_t(result);
+    return WriteAll(*writer, stream);
 }
 
 std::uint8_t TRteRTFTextIo::SaveSectionToStreamWithWriter(TParagraph* firstPar, TParagraph* lastPar,
@@ -522,9 +520,7 @@ std::uint8_t TRteRTFTextIo::SaveSectionToStreamWithWriter(TParagraph* firstPar, 
             firstPos = 0;
         }
         if (!lastPar) {
-            lastPar = FirstPar;
-            while (lastPar->Next)
-                lastPar = lastPar->Next;
+            lastPar = LastParagraph();
             lastLine = Get_LastLine(lastPar);
             lastPos = lastLine->Length;
         }
@@ -535,12 +531,7 @@ std::uint8_t TRteRTFTextIo::SaveSectionToStreamWithWriter(TParagraph* firstPar, 
         writer->EndLine = lastLine;
         writer->EndPos = lastPos;
     }
-    int result = writer->WriteHeader(stream);
-    if (result == 0)
-        result = writer->WriteText(stream);
-    if (result == 0)
-        result = writer->WriteFooter(stream);
-    return std::uint8_t(result);
+    return WriteAll(*writer, stream);
 }
 
 std::uint8_t TRteRTFTextIo::SaveSelectionToStreamWithWriter(TStream& stream, TRteCustomTextWriter* writer) {
@@ -674,7 +665,7 @@ void TRteRTFTextIo::ReadData(TStream& stream) {
     try {
         Clear();
         std::unique_ptr<TRteCustomTextReader> reader = RteMakeReader(DefaultReaderWriter.RTFReader);
-        TFlagScope locked(LayoutLocked, true);
+        TValueScope<bool> locked(LayoutLocked, true);
         LoadFromStreamWithReader(&stream, reader.get());
     } catch (...) {
         Clear();

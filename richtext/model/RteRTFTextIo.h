@@ -227,6 +227,7 @@ public:
     TRteNumberStyleRec* CurrentNumberStyle = nullptr; // the style GetNumberText used last
 
 private:
+    TParagraph* LastParagraph() const;
     // The reader class name chosen for a load.
     std::string ReaderClassFor(TStream& stream);
     // The writer class name chosen for a save of the kind given.

@@ -106,9 +106,7 @@ bool TRteRTFTextIo::InternSetPosition(int flat, int lineNo, int parNo, int posIn
     }
     // Nothing matched: the end of the last line walked, or of the text.
     if (!lastPar) {
-        lastPar = FirstPar;
-        while (lastPar->Next)
-            lastPar = lastPar->Next;
+        lastPar = LastParagraph();
         lastLine = Get_LastLine(lastPar);
     }
     par = lastPar;

@@ -19,6 +19,16 @@ using test::SetText;
 using test::TIoTest;
 using test::TTestWriter;
 
+// Runs the call and expects it to raise E with the message.
+template <class E, class F> void ExpectError(F call, const char* message) {
+    try {
+        call();
+        ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const E& e) {
+        EXPECT_STREQ(e.what(), message);
+    }
+}
+
 // ---- reader choice ----------------------------------------------------------------------------------------
 
 struct TSniffCase {
@@ -76,12 +86,7 @@ TEST_F(TIoTest, UnknownReaderRaisesAndLeavesTheDocument) {
     SetText(E, {{U"keep"}});
     E.TextLoadFormat = "TNoSuchReader";
     TStringStream s("new text");
-    try {
-        E.LoadFromStream(s);
-        FAIL() << "no error";
-    } catch (const EClassNotFound& e) {
-        EXPECT_STREQ(e.what(), "Class TNoSuchReader not found");
-    }
+    ExpectError<EClassNotFound>([&] { E.LoadFromStream(s); }, "Class TNoSuchReader not found");
     EXPECT_EQ(E.LastError, 5);
     EXPECT_EQ(Plain(), test::TTexts{U"keep"});
 }
@@ -300,20 +305,10 @@ TEST_F(TIoTest, UnknownOrWrongWriterClassesReachTheCaller) {
     SetText(E, {{U"ab"}});
     E.TextSaveFormat = "TNoSuchWriter";
     TStringStream s;
-    try {
-        E.SaveToStream(s);
-        FAIL() << "no error";
-    } catch (const EClassNotFound& e) {
-        EXPECT_STREQ(e.what(), "Class TNoSuchWriter not found");
-    }
+    ExpectError<EClassNotFound>([&] { E.SaveToStream(s); }, "Class TNoSuchWriter not found");
     EXPECT_EQ(E.LastError, 5);
     E.TextSaveFormat = "TTestTextR";
-    try {
-        E.SaveToStream(s);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Incorrect IO Class :TTestTextR");
-    }
+    ExpectError<Exception>([&] { E.SaveToStream(s); }, "Incorrect IO Class :TTestTextR");
     EXPECT_EQ(E.LastError, 5);
     EXPECT_EQ(s.DataString(), "");
 }
