@@ -23,6 +23,9 @@
 namespace kx {
 
 class TRteObjectBase;
+class TRteRTFTextIo;
+class TStrings;
+class TStringList;
 
 // Asked before loaded or pasted paragraphs are taken; clearing doIt refuses them.
 using TRteBeforePasteEvent = std::function<void(TComponent* sender, bool& doIt, TParagraph* firstPar)>;
@@ -58,6 +61,22 @@ std::unique_ptr<TRteCustomTextWriter> RteMakeWriter(const std::string& name);
 
 // The pending user-interface updates the layout level carries out.
 enum : int { rteGuiCharAttr = 1, rteGuiParAttr = 2, rteGuiEditState = 4, rteGuiRulerOffset = 8 };
+
+// The hooks through which a formula component takes part in table calculation; none is installed
+// by the program itself, so that a cell's value is then its text read as a number.
+// Reads a cell's text as a number in the cell's format; true when it is one.
+using TRteCalcParseHook =
+    std::function<bool(TRteRTFTextIo* engine, const std::string& text, double& value, std::uint32_t format)>;
+// Gets one line "name:=0.0" per named cell before the cells are calculated.
+using TRteCalcSheetHook = std::function<void(TRteRTFTextIo* engine, TStringList& lines)>;
+// Calculates a cell's command: its text and its value (two words kept in the cell data); true when
+// the cell takes them.
+using TRteCalcCellHook =
+    std::function<bool(TRteRTFTextIo* engine, const std::string& command, std::string& text,
+                       std::array<std::uint32_t, 2>& value, std::uint32_t format)>;
+extern TRteCalcParseHook RteCalcParseHook;
+extern TRteCalcSheetHook RteCalcSheetHook;
+extern TRteCalcCellHook RteCalcCellHook;
 
 class TRteRTFTextIo : public TRteRTFText {
 public:
@@ -169,8 +188,74 @@ public:
     bool MoveParagraph(TParagraph* target, bool after);
 
     // ---- table cells (RteRTFTextCells.cpp) ----------------------------------------------------------
+    // A row is addressed by any of its cells. The walks answer nil, 0 or -1 for paragraphs that are
+    // not cells.
+    // The first cell of the row above, of the row below; nil at the table's ends.
+    TParagraph* MoveToPriorRow(TParagraph* cell) const;
+    TParagraph* MoveToNextRow(TParagraph* cell) const;
+    // Cell n (from 0) of the cell's row; nil when the row is shorter or n < 0.
+    TParagraph* MoveToColInRow(TParagraph* cell, int n) const;
+    // Cells left of the cell in its row.
+    int GetColNumberInRow(TParagraph* cell) const;
+    int GetTableColCount(TParagraph* cell) const;
+    int GetTableRowCount(TParagraph* cell) const;
+    int GetRowNumberInTable(TParagraph* cell) const;
+    // The first cell of row n (from 0; n <= 0 the first row) of the cell's table.
+    TParagraph* MoveToRowInTable(TParagraph* cell, int n) const;
+    // The cell's width in twips; TableWidthTw for other paragraphs.
+    int GetTableCellWidth(TParagraph* par);
+    // Moves the cursor to the cell of the same column in the row above (up) or below, or into the
+    // paragraph before or after the table; false when there is none.
+    bool MoveOneRow(bool up);
+    // Selects the block of cells whose columns lie between those of the two cells, over their rows;
+    // false when they are not cells of one table.
+    bool SelectCells(TParagraph* cell1, TParagraph* cell2);
+    void ClearAllSelectionFlags();
+    // With a cell selection: clears it and deletes the selection (DeleteSelection); true.
+    bool DeleteSelectedRow();
+    // Empties every selected paragraph (protected ones stay when the protection covers selected
+    // text too) and takes the special styles off its attributes.
+    void EmptySelectedParagraphs();
+    // Splits a cell into two halves (a plain paragraph first becomes a one-cell table); with
+    // moveText the text goes into the new right half.
+    void SplitCell(TParagraph* par, bool moveText);
     // Merges a cell with its right neighbour (a row's last cell with its left one).
     void DeleteCell(TParagraph* cell);
+    // Split, merge, or empty and merge the selected cells (the cursor cell without a selection),
+    // then lay the text out again.
+    void SplitCells();
+    void CombineCells();
+    void DeleteCells();
+    // Gives the cell the width in twips; the cells to its right give or take the difference.
+    void SetTableCellWidth(TParagraph* cell, int twips);
+    // Appends an empty copy of the cell's row after it. The second argument is not used.
+    void InsertRow(TParagraph* cell, bool after);
+    // Deals the lines of the cells from this one to the row's end out again in even heights.
+    void TableBalanceText(TParagraph* cell);
+    // Appends the distinct cell names (or cell commands) of the document to the list.
+    void GetCellCommandNames(bool commands, TStrings& list);
+    // Sets (tsTRUE) or clears (tsFALSE) the sides of the selected cells' borders, inner the lines
+    // between them; without a cell selection the sides of the selected paragraphs.
+    void SetCellBorders(TThreeState left, TThreeState top, TThreeState right, TThreeState bottom,
+                        TThreeState inner);
+
+    // ---- cell values (RteRTFTextCellValues.cpp) -------------------------------------------------------
+    // The paragraph's text read as a number; valid tells whether it was one.
+    double GetParValue(TParagraph* par, bool& valid);
+    // The value of the cell n places left of CalcCell (n < 0: right) in its row; 0 when none.
+    double GetLeftParValue(int n);
+    // The value of the cell in CalcCell's column n rows above; 0 when none.
+    double GetPreviousRowValue(int n);
+    // The sum of the valid values of the cells with the name (ignoring case) and their number.
+    double GetValueForVar(const std::string& name, int& count);
+    // Lets the installed calculation fill the cells that have a command; true without one, false
+    // when a cell's calculation failed (that cell is then selected).
+    bool RecalcText();
+
+    int SelCellCount = 0;           // cells marked paprIsSelected by a cell selection; 0: none
+    TParagraph* CalcCell = nullptr; // the cell being calculated
+    int ValuesRead = 0;             // valid cell values read
+    int TableWidthTw = 0;           // width of the text area in twips, the room of tables
 
     // ---- loading and saving state -------------------------------------------------------------------
     std::string TextLoadFormat = "AUTO";
@@ -255,6 +340,15 @@ private:
     void CopyParObjects(int srcIndex, int dstIndex, TRteWorkOnOptions src, TRteWorkOnOptions dst);
     // Copies a header or footer text of another engine (its text part given) into this body.
     void AppendPageText(TRteRTFTextIo* source, TParagraph* first, TRteWorkOnOptions part);
+
+    // The room of a cell's table and its offset from the page's left edge, twips.
+    void TableRoom(const TParObjectTable* cell, int& room, int& offset) const;
+    // Empties every line of a paragraph; marks on them go to their line's start.
+    void EmptyParText(TParagraph* par);
+    // Marks whose line now belongs to one of the paragraphs from first to last take that paragraph.
+    void RehomeMarksIn(TParagraph* first, TParagraph* last);
+    // The paragraphs a border change without a cell selection works on.
+    void SelectedParRange(TParagraph*& first, TParagraph*& last) const;
 
     // The numbering style a paragraph is numbered in.
     TRteNumberStyleRec* NumberStyleOf(TParagraph* par);
