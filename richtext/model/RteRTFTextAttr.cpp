@@ -48,6 +48,97 @@ void TRteRTFText::SetCharAttr(TLine* line, int pos, const TAttr& attr, TAttrWhat
     a.Base = std::int16_t(cache.Base);
 }
 
+void TRteRTFText::SetThisAttr(TLine* line, TAttr& attr, TAttrWhatSet parts, const TAttr& src,
+                              const char32_t* ch) {
+    // The styles the replacing parts copy: bold, italic, hyperlink, super, sub, underline,
+    // strike-out, hidden, RTF code and bookmark; the same without hidden and RTF code; only bold,
+    // italic, underline and strike-out.
+    constexpr std::uint32_t ReplaceMask = 0x9E1F, ReplaceNormalMask = 0x861F, StandardMask = 0x0603;
+    TWrtStyles style = attr.Style;
+    if (parts.Has(awFontNr)) {
+        attr.Font = src.Font;
+        style.Include(afsParStyleFont);
+    }
+    if (parts.Has(awFontSize)) {
+        attr.Size = src.Size;
+        style.Include(afsParStyleSize);
+    } else if (parts.Has(awFontIncSize)) {
+        attr.Size = std::uint8_t(std::min(attr.Size + src.Size, 255));
+    } else if (parts.Has(awFontDecSize)) {
+        attr.Size = attr.Size > src.Size ? std::uint8_t(attr.Size - src.Size) : std::uint8_t(1);
+    }
+    if (parts.Has(awFontColor)) {
+        if (Use256Colors) {
+            attr.Color = src.Color;
+            style.Include(afsParStyleColor);
+        } else {
+            attr.Color = std::uint8_t((attr.Color & 0xF0) | (src.Color & 0x0F));
+        }
+    }
+    if (parts.Has(awFontBKColor)) {
+        if (Use256Colors) {
+            attr.BKColor = src.BKColor;
+            style.Include(afsParStyleBGColor);
+        } else {
+            attr.Color = std::uint8_t((attr.Color & 0x0F) | (src.Color & 0xF0));
+        }
+    }
+    if (parts.Has(awFontStyleAdd) || parts.Has(awFontStyleSub)) {
+        if (parts.Has(awFontStyleAdd))
+            style = style | src.Style;
+        else
+            style = style - src.Style;
+        if (src.Style.Has(afsBold))
+            style.Include(afsParStyleBold);
+        if (src.Style.Has(afsItalic))
+            style.Include(afsParStyleItalic);
+        if (src.Style.Has(afsUnderline))
+            style.Include(afsParStyleUnderline);
+    }
+    const std::uint32_t mask = parts.Has(awFontStyleReplace)         ? ReplaceMask
+                               : parts.Has(awFontStyleReplaceNormal) ? ReplaceNormalMask
+                               : parts.Has(awSetStandardFontStyle)   ? StandardMask
+                                                                     : 0;
+    if (mask != 0)
+        style = TWrtStyles::FromBits((style.Bits & ~mask) | (src.Style.Bits & mask));
+    if (style.Has(afsSuper) || style.Has(afsIsFootnote))
+        style.Exclude(afsSub);
+    else if (style.Has(afsSub))
+        style.Exclude(afsSuper);
+    attr.Style = style;
+    if (parts.Has(awWidth))
+        attr.Width = src.Width;
+    if (parts.Has(awHeight))
+        attr.Height = src.Height;
+
+    const bool object = attr.Style.Has(afsIsObject);
+    if (ch && !object) {
+        SetGlobalVar(&attr);
+        const TRteFontCacheEntry& cache = FontCacheEntry();
+        attr.Base = std::int16_t(cache.Base);
+        attr.Height = std::int16_t(cache.LineHeight);
+        if (line) {
+            line->Base = std::max<std::uint16_t>(line->Base, std::uint16_t(std::max(cache.Base, 0)));
+            line->Height =
+                std::max<std::uint16_t>(line->Height, std::uint16_t(std::max(cache.LineHeight, 0)));
+        }
+        const bool hidden = attr.Style.Has(afsHidden) && *ch != RteTabChar && !PrintShowHidden;
+        attr.Width = hidden ? std::int16_t(0) : std::int16_t(FontCharWidth(*ch));
+    }
+    const bool marked = object || attr.Style.Has(afsIsFootnote) || attr.Style.Has(afsIsInsertpoint) ||
+                        attr.Style.Has(afsBookmark);
+    if (src.ObjRef != 0 && !marked)
+        attr.ObjRef = src.ObjRef;
+    if (SpecialInsertion) {
+        attr.ObjRef = ActAttr.ObjRef;
+        if (object) {
+            attr.Width = ActAttr.Style.Has(afsHidden) && !PrintShowHidden ? std::int16_t(0) : ActAttr.Width;
+            attr.Height = ActAttr.Height;
+            attr.Base = ActAttr.Height;
+        }
+    }
+}
+
 void TRteRTFText::ChangeAttrAt(TParagraph* par, int pos, int count, const TAttr* attr) {
     if (count == 0 || !attr || !par)
         return;
