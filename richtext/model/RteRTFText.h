@@ -427,7 +427,8 @@ public:
 
     // ---- font cache and units ----------------------------------------------------------------------------
     void SetFontCache(int n);
-    void ClearFontCache();
+    // Empties the font cache; the layout level also forgets what it kept of the entries.
+    virtual void ClearFontCache();
     TRteFontCacheEntry& FontCacheEntry() { return FFontCache[std::size_t(FontCacheCurrent)]; }
     // Entry i (0 to the capacity - 1) of the font cache.
     TRteFontCacheEntry& FontCacheAt(int i) { return FFontCache[std::size_t(i)]; }
