@@ -108,7 +108,8 @@ void TRteRTFTextPaint::SetXYPixelsPerInch(int x, int y) {
     h.YPixelsPerInch = y;
     h.FontPixelsPerInch = y;
     if (TwipsMode) {
-        EffectiveRes = PaintMode.Has(prIgnoreZooming) ? LayoutRes : MulDiv(LayoutRes, 100, std::max(Zooming, 1));
+        EffectiveRes =
+            PaintMode.Has(prIgnoreZooming) ? LayoutRes : MulDiv(LayoutRes, 100, std::max(Zooming, 1));
         TwipsRes = EffectiveRes;
         h.FontPixelsPerInch = LayoutRes;
         if (FCanvas)
@@ -250,10 +251,13 @@ void TRteRTFTextPaint::UpdatePageInfo(bool force) {
             for (TParagraph* p = FirstPar; p; p = p->Next)
                 p->Props.Include(paprMustReformat);
         } else {
-            const bool keep = KeepTextObjects;
+            struct TKeep {
+                bool& Flag;
+                bool Old;
+                ~TKeep() { Flag = Old; }
+            } keep{KeepTextObjects, KeepTextObjects};
             KeepTextObjects = true;
             ReformatAll();
-            KeepTextObjects = keep;
         }
     }
     TableWidthTw = twips;

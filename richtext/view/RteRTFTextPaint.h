@@ -104,9 +104,9 @@ using TRteEditBoxModes = TRteSet<TRteEditBoxMode, std::uint8_t>;
 
 // Lets the application change a font's measures once they are taken: widths of codes 0-256,
 // line height, base line and the font's charset.
-using TRteMeasureFontEvent = std::function<void(TRteRTFTextPaint* memo, const std::string& fontname,
-                                                int& fontcharset, int& height, int& base,
-                                                std::int32_t (&widths)[257], const TEXTMETRIC& metrics)>;
+using TRteMeasureFontEvent =
+    std::function<void(TRteRTFTextPaint* memo, const std::string& fontname, int& fontcharset, int& height,
+                       int& base, std::int32_t (&widths)[257], const TEXTMETRIC& metrics)>;
 // Asked after every font selection; clearing ignore scales the entry's widths and heights.
 using TRteMeasureCharEvent = std::function<void(TComponent* sender, bool& ignore, double& widthMul,
                                                 double& heightMul, const TAttr& pa)>;
@@ -132,8 +132,8 @@ struct TRteCanvasAttrState {
     bool DoubleUnderline = false;
     bool SuperScript = false;
     bool SubScript = false;
-    bool MisSpelled = false;         // a wavy line in rteMisspelledTextColor
-    bool SpecialBackground = false;  // a special style gave the background colour
+    bool MisSpelled = false;        // a wavy line in rteMisspelledTextColor
+    bool SpecialBackground = false; // a special style gave the background colour
     bool HotUnderline = false;
     TColor UnderlineColor = clBlack; // the pen colour
     int FontPixelSize = 0;           // the font's character height in logical units
@@ -269,10 +269,10 @@ public:
     bool spellcheck_par(TParagraph* par) { return new_spellcheck_par(par, false); }
 
     // ---- state -----------------------------------------------------------------------------------------
-    int LayoutRes = 1440;         // units per inch in TwipsMode
-    int EffectiveRes = 1440;      // logical units per displayed inch in TwipsMode
-    int ZoomedScreenRes = 96;     // screen resolution at the zoom
-    int DeviceTechnology = 0;     // of the canvas
+    int LayoutRes = 1440;                  // units per inch in TwipsMode
+    int EffectiveRes = 1440;               // logical units per displayed inch in TwipsMode
+    int ZoomedScreenRes = 96;              // screen resolution at the zoom
+    int DeviceTechnology = 0;              // of the canvas
     int ScreenWidth = 0, ScreenHeight = 0; // view size, pixels
     int LogWidth = 0, LogHeight = 0;       // view size, logical units
     int ViewLeft = 0, ViewTop = 0;         // the text area inside the control, pixels
@@ -281,13 +281,13 @@ public:
     bool PrintingToDevice = false; // the print engine paints on the printer
     bool Printing = false;         // a print job runs: the mapping goes to PrintingCanvas
     TCanvas* PrintingCanvas = nullptr;
-    bool ForeignCanvas = false;    // the control draws into another canvas
+    bool ForeignCanvas = false; // the control draws into another canvas
     TColor DeskColor = clBtnShadow;
     TColor HighLightColor = clHighlight, HighLightTextColor = clHighlightText;
     int TextHeight = 0, TextHeightPixels = 0;
     bool WYSIWYG = false; // measure on the printer's reference device when one is open
 
-    bool WordWrap = false; // break lines at the view's width instead of the page's
+    bool WordWrap = false;                   // break lines at the view's width instead of the page's
     int TextLeftBase = 0, TextRightBase = 0; // pixels beside the text, set by the control
     int TextRightOffset = 0;                 // pixels right of the text
     int LayoutWidthPixels = 0;
@@ -310,17 +310,17 @@ public:
     bool HideInsertpoints = false;
     bool HideAutomatic = false;
     TWrtStyles HiddenStyleMask;
-    std::uint8_t SpecialText = 0; // 1 while a header text, 2 while a footer text is laid out
+    std::uint8_t SpecialText = 0;   // 1 while a header text, 2 while a footer text is laid out
     bool CursorOnZeroWidth = false; // the cursor may stand on zero-width characters
     bool ShowEmptyNumber = false;   // an empty numbered cursor line shows its number
     bool IgnoreBorderDistances = false;
     bool KeepTextObjects = false; // layout neither marks nor deletes text objects
     int SelCellCount = 0;
-    bool AttrLock = false;          // attribute changes are refused
-    bool CellResizing = false;      // a table cell's width is being changed
+    bool AttrLock = false;     // attribute changes are refused
+    bool CellResizing = false; // a table cell's width is being changed
     int MaxLength = 0, MaxParMustLength = 0;
     bool SpellSuspended = false;
-    bool SpellTypingWord = false;   // the word at the cursor is being typed: it is not checked yet
+    bool SpellTypingWord = false; // the word at the cursor is being typed: it is not checked yet
     bool SpellRecheckPending = false;
 
     // Font state for SetCanvasAttr.
@@ -328,7 +328,7 @@ public:
     TParagraph* HotPar = nullptr; // the paragraph under the mouse that the control marked hot
     int HighlightedObjectNo = 0;  // a field shown in the highlight colour
     TColor HighlightFieldColor = clHighlight;
-    int OneTimeFontHeight = 0;    // replaces the next font height once
+    int OneTimeFontHeight = 0; // replaces the next font height once
     bool MeasuringNumberText = false;
     bool MeasuringFieldObject = false;
 

@@ -117,8 +117,9 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
             nl->Y = y;
 
             const int borderLeft = ParBorderLeft(par, false);
-            const int leftStart = (nl->Prev ? GetNumberExtra(par, nl) : NumberExtra(par, true, hasChars, cursorHere)) +
-                                  GetLeftIndent(par, nl) + borderLeft;
+            const int leftStart =
+                (nl->Prev ? GetNumberExtra(par, nl) : NumberExtra(par, true, hasChars, cursorHere)) +
+                GetLeftIndent(par, nl) + borderLeft;
             int avail = ParBorderRight(par, false) - GetRightIndent(par) - leftStart;
             if (avail < 1)
                 avail = 16;
@@ -176,7 +177,8 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
                     w = a ? a->Width : FontCacheEntry().Widths[32];
                 } else if (c == RteTabChar) {
                     const int rel = leftStart - borderLeft;
-                    w = std::max<long long>(0, GetNextTabPos(par, scan.Line, int(rel + x), scan.Pos) - x - rel);
+                    w = std::max<long long>(0,
+                                            GetNextTabPos(par, scan.Line, int(rel + x), scan.Pos) - x - rel);
                     if (a)
                         a->Width = std::int16_t(std::min<long long>(w, 0x7FFF));
                 } else {
@@ -242,7 +244,8 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
             // At least one character per line, a double-byte pair whole.
             if (l < 2 && !parEnded) {
                 TSource first = src;
-                const bool lead = first.Valid() && rich && first.Attr() && first.Attr()->Style.Has(afsDBCSOne);
+                const bool lead =
+                    first.Valid() && rich && first.Attr() && first.Attr()->Style.Has(afsDBCSOne);
                 l = std::max(l, lead ? 2 : 1);
             }
             // Back to the last break point: after the space or tab.
@@ -257,6 +260,10 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
                 }
             }
             HalfWidthTab = false;
+            // Only spaces that end the line trail it: a line that ends in a word (the paragraph's
+            // last line, a word cut at the edge) widens all its spaces.
+            if (lastBreak != l - 1)
+                trailing = 0;
 
             // Copying the characters into the new line.
             MakeNewChars(nl, l + 4);
@@ -312,7 +319,8 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
 
             // Justification of block-aligned lines.
             const bool more = src.Valid() && src.Char() != 0;
-            if ((!more && !par->Props.Has(paprApplyJustified)) || trailing >= spaces || par->Align != paralBlock) {
+            if ((!more && !par->Props.Has(paprApplyJustified)) || trailing >= spaces ||
+                par->Align != paralBlock) {
                 nl->JustifyStart = nl->JustifyExtra = nl->JustifyRest = 0;
             } else {
                 const long long freeWidth = std::max<long long>(0, spaceSum + avail - picIndent - x);

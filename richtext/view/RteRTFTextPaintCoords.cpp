@@ -114,8 +114,8 @@ int TRteRTFTextPaint::Get_Cp_from_LX(TParagraph* par, TLine* line, int x) {
         ++i;
     }
     if (!CursorOnZeroWidth && line->HasAttrs())
-        while (i < len && (line->Attrs[std::size_t(i)].Width == 0 ||
-                           line->Attrs[std::size_t(i)].Style.Has(afsDBCSTwo)))
+        while (i < len &&
+               (line->Attrs[std::size_t(i)].Width == 0 || line->Attrs[std::size_t(i)].Style.Has(afsDBCSTwo)))
             ++i;
     if (i >= len)
         i = line->Next ? len - 1 : len;
@@ -145,8 +145,8 @@ int TRteRTFTextPaint::Get_Cp_from_X(TParagraph* par, TLine* line, int x) {
 int TRteRTFTextPaint::GetWidthOfAlignedPar(TParagraph* par, TLine* line) {
     if (!par)
         return 0;
-    int w = ParBorderRight(par, true) - ParBorderLeft(par, false) - Get_LineWidth(line) - GetRightIndent(par) -
-            GetLeftIndent(par, line) - GetNumberExtra(par, line);
+    int w = ParBorderRight(par, true) - ParBorderLeft(par, false) - Get_LineWidth(line) -
+            GetRightIndent(par) - GetLeftIndent(par, line) - GetNumberExtra(par, line);
     if ((par->Border.Kind.Has(BlEnabled) || par->Props.Has(paprIsTable)) && !IgnoreBorderDistances)
         w -= MulDiv(par->Border.Space * 72, Header()->XPixelsPerInch, 1440);
     return w;

@@ -74,9 +74,11 @@ void TRteRTFTextPaint::SetCanvasAttr(TAttr* attr, TParagraph* par) {
     TAttr& a = attr ? *attr : ActAttr;
     TCanvas& c = *FCanvas;
     TTextHeader& h = *Header();
-    const bool merge = par && (par->Props.Has(paprIsMergeCommandStart) || par->Props.Has(paprIsMergeCommandEnd));
+    const bool merge =
+        par && (par->Props.Has(paprIsMergeCommandStart) || par->Props.Has(paprIsMergeCommandEnd));
     TCharacterAttr* special = MeasuringNumberText ? nullptr : GetSpecialTextStyle(a);
-    const bool hot = special && par && par == HotPar && special->HotStyleIsActive() && a.Style.Has(afsHotStyle);
+    const bool hot =
+        special && par && par == HotPar && special->HotStyleIsActive() && a.Style.Has(afsHotStyle);
     // Black text keeps the window's text colour on screen, but stays black on paper.
     const bool paper = Printing || PaintMode.Has(prOnlyPaintLine) || ForeignCanvas;
 

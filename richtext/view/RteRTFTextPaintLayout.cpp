@@ -293,7 +293,8 @@ bool TRteRTFTextPaint::ReformatParagraphsWithGraphics(TParagraph* par) {
     return any;
 }
 
-int TRteRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int replaceLen, std::u32string_view text) {
+int TRteRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int replaceLen,
+                                  std::u32string_view text) {
     const int result = TRteRTFText::SetStringAt(par, line, pos, replaceLen, text);
     if (LayoutBusy)
         return result;

@@ -102,7 +102,8 @@ void TRteRTFTextPaint::MeasurePar(TParagraph* par) {
                     a.Height = AtLeastOne(cache.LineHeight);
                     a.Base = AtLeastOne(cache.Base);
                 }
-                line->Height = std::max<std::uint16_t>(line->Height, std::uint16_t(std::max<int>(a.Height, 0)));
+                line->Height =
+                    std::max<std::uint16_t>(line->Height, std::uint16_t(std::max<int>(a.Height, 0)));
                 line->Base = std::max<std::uint16_t>(line->Base, std::uint16_t(std::max<int>(a.Base, 0)));
                 if (dbcs) {
                     if (afterLead) {
@@ -111,7 +112,8 @@ void TRteRTFTextPaint::MeasurePar(TParagraph* par) {
                         if (DBCSMode.Has(rtedb_CalcCharWidth) && j > 0) {
                             // The pair is measured as one string: the trail byte takes one unit.
                             const char32_t pair[2] = {line->Chars[std::size_t(j - 1)], c};
-                            const int extent = TextMeasure().TextWidth(*FCanvas, std::u32string_view(pair, 2));
+                            const int extent =
+                                TextMeasure().TextWidth(*FCanvas, std::u32string_view(pair, 2));
                             line->Attrs[std::size_t(j - 1)].Width = std::int16_t(extent - 1);
                             a.Width = 1;
                         }

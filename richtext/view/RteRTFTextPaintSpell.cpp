@@ -134,7 +134,8 @@ bool TRteRTFTextPaint::new_spellcheck_par(TParagraph* par, bool recheck) {
                 if (c == U'@') {
                     mail = true;
                 } else if (Delimiter(c)) {
-                    const bool keeps = (c == U'.' && mail) || (address && (c == U'.' || c == U'/' || c == U':'));
+                    const bool keeps =
+                        (c == U'.' && mail) || (address && (c == U'.' || c == U'/' || c == U':'));
                     if (!keeps) {
                         finish();
                         continue;
