@@ -238,3 +238,21 @@ TEST_F(TPaintTest, NumberedParagraphStartsAfterItsNumber) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TPaintTest, IndentsNarrowTheLinesAndTabsGoToTheDefaultStops) {
+    Load({U"aaaaaaaaaaaa", U"a\tb"});
+    Par(0)->IndentLeft = 480;  // 32 pixels
+    Par(0)->IndentFirst = 240; // 16 more on the first line
+    Par(0)->IndentRight = 240; // 16
+    E.ReformatAll();
+    EXPECT_EQ(Lines(0), U"aaa|aaaaa|aaaa");
+    EXPECT_EQ(E.Get_lX_from_Cp(Par(0), Line(0, 0), 0), 48);
+    EXPECT_EQ(E.Get_lX_from_Cp(Par(0), Line(0, 1), 0), 32);
+    const int stop = E.Header()->DefaultTabPixels;
+    ASSERT_GT(stop, 10);
+    EXPECT_EQ(Line(1, 0)->Attrs[1].Width, stop - 10);
+}
+
+} // namespace
