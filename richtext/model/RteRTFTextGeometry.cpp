@@ -233,28 +233,25 @@ int TRteRTFText::CalcSpaceBetween(TParagraph* par, int& height, int& spacing, in
     if (!par || par->SpaceBetween == 0)
         return 0;
     const bool center = ViewOptions.Has(rteCenterLinesVertically);
+    // A line spacing above the line's height makes the line that tall.
+    auto atLeast = [&] {
+        if (spacing <= height)
+            return 0;
+        if (center)
+            base += (spacing - height) / 2;
+        const int added = spacing - height;
+        height = spacing;
+        return added;
+    };
     if (par->Props.Has(paprMultSpacing)) {
         if (par->SpaceBetween < 240)
             par->SpaceBetween = 240;
         spacing = MulDiv(par->SpaceBetween, height, 240);
-        if (spacing <= height)
-            return 0;
-        if (center)
-            base += (spacing - height) / 2;
-        const int added = spacing - height;
-        height = spacing;
-        return added;
+        return atLeast();
     }
     spacing = MulDiv(par->SpaceBetween, FHeader->YPixelsPerInch, 1440);
-    if (spacing >= 1) {
-        if (spacing <= height)
-            return 0;
-        if (center)
-            base += (spacing - height) / 2;
-        const int added = spacing - height;
-        height = spacing;
-        return added;
-    }
+    if (spacing >= 1)
+        return atLeast();
     if (spacing == 0)
         return 0;
     // A negative spacing is an exact line height.

@@ -92,6 +92,17 @@ struct TAttr {
     std::uint16_t ObjRef = 0; // object, merge field, bookmark or footnote number
 };
 
+// Gives dest the look of src: font, size, style and colours; the background colour only with 256
+// colours, where it has a byte of its own.
+inline void RteCopyCharFormat(TAttr& dest, const TAttr& src, bool use256Colors) {
+    dest.Font = src.Font;
+    dest.Size = src.Size;
+    dest.Style = src.Style;
+    dest.Color = src.Color;
+    if (use256Colors)
+        dest.BKColor = src.BKColor;
+}
+
 // Text and background colour of a 16-colour attribute byte.
 constexpr int Color16Text(std::uint8_t color) {
     return color & 0x0F;

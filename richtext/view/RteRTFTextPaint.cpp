@@ -1,5 +1,7 @@
 #include "richtext/view/RteRTFTextPaint.h"
 
+#include "richtext/view/RteFlagGuard.h"
+
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -251,12 +253,7 @@ void TRteRTFTextPaint::UpdatePageInfo(bool force) {
             for (TParagraph* p = FirstPar; p; p = p->Next)
                 p->Props.Include(paprMustReformat);
         } else {
-            struct TKeep {
-                bool& Flag;
-                bool Old;
-                ~TKeep() { Flag = Old; }
-            } keep{KeepTextObjects, KeepTextObjects};
-            KeepTextObjects = true;
+            TRteFlagGuard<bool> keep(KeepTextObjects, true);
             ReformatAll();
         }
     }

@@ -294,14 +294,8 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
                 if (rich) {
                     if (noWrapPar && copiedWidth > avail)
                         a.Width = 0;
-                    if (par->Props.Has(paprNoRTF) && a.Width != 0) {
-                        a.Font = fixed.Font;
-                        a.Size = fixed.Size;
-                        a.Style = fixed.Style;
-                        a.Color = fixed.Color;
-                        if (Use256Colors)
-                            a.BKColor = fixed.BKColor;
-                    }
+                    if (par->Props.Has(paprNoRTF) && a.Width != 0)
+                        RteCopyCharFormat(a, fixed, Use256Colors);
                     nl->Attrs[std::size_t(copied)] = a;
                     copiedWidth += a.Width;
                 } else {

@@ -3,6 +3,7 @@
 // restores the engine's busy flags on every way out, so that a failure leaves the engine usable.
 #include "richtext/model/RteObjectBase.h"
 #include "richtext/model/SpecialText.h"
+#include "richtext/view/RteFlagGuard.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
 #include "platform/Arith.h"
@@ -12,19 +13,6 @@
 namespace kx {
 
 namespace {
-
-// Sets a flag for the lifetime of the guard and gives it its old value back on every way out.
-class TFlagGuard {
-public:
-    TFlagGuard(bool& flag, bool value) : FFlag(flag), FOld(flag) { flag = value; }
-    ~TFlagGuard() { FFlag = FOld; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    bool& FFlag;
-    bool FOld;
-};
 
 int ParHeight(const TParagraph* p) {
     int h = 0;
@@ -71,7 +59,7 @@ void TRteRTFTextPaint::ReformatAll() {
         return;
     int count = 0;
     {
-        TFlagGuard busy(LayoutBusy, true);
+        TRteFlagGuard<bool> busy(LayoutBusy, true);
         Header()->ReCalculateTabs();
         int y = 0;
         for (TParagraph* p = FirstPar; p; p = p->Next) {
@@ -146,9 +134,9 @@ void TRteRTFTextPaint::Reformat(bool measure) {
     const bool objects = HasPositionedObjects();
     const bool hold = PaintHold;
     {
-        TFlagGuard defer(DeferTopOffset, true);
-        TFlagGuard paintHold(PaintHold, true);
-        TFlagGuard busy(ReformatBusy, true);
+        TRteFlagGuard<bool> defer(DeferTopOffset, true);
+        TRteFlagGuard<bool> paintHold(PaintHold, true);
+        TRteFlagGuard<bool> busy(ReformatBusy, true);
         struct TGauge {
             TRteRTFTextPaint& E;
             bool On;
@@ -164,7 +152,7 @@ void TRteRTFTextPaint::Reformat(bool measure) {
         if (measure && objects) {
             // The objects have their places now: the text beside them is broken once more.
             {
-                TFlagGuard placeNow(DeferTopOffset, false);
+                TRteFlagGuard<bool> placeNow(DeferTopOffset, false);
                 Set_TopOffset(nullptr);
             }
             for (TParagraph* p = FirstPar; p; p = p->Next)
@@ -197,7 +185,7 @@ void TRteRTFTextPaint::ReformatText(bool measure) {
         return;
     SetGlobalVar(&ActAttr);
     if (!LayoutBusy) {
-        TFlagGuard busy(LayoutBusy, true);
+        TRteFlagGuard<bool> busy(LayoutBusy, true);
         if (WordWrap && !PaintMode.Has(prIgnoreFitToWindow))
             ScrollX = 0;
         UpdatePageInfo(false);
@@ -234,10 +222,7 @@ int TRteRTFTextPaint::ReformatAllPar(TParagraph* par) {
 }
 
 void TRteRTFTextPaint::ReformatSpecial() {
-    struct TReset {
-        std::uint8_t& Kind;
-        ~TReset() { Kind = 0; }
-    } reset{SpecialText};
+    TRteFlagGuard<std::uint8_t> kind(SpecialText, 0);
     for (int i = 0; i < SpecialTextCount(); ++i) {
         TRteSpecialTextProperty* t = GetSpecialText(i);
         if (!t)
@@ -309,7 +294,7 @@ int TRteRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int rep
 void TRteRTFTextPaint::SetTopOffset() {
     UpdateResolution();
     Header()->UpdatePageInfo();
-    TFlagGuard placeNow(DeferTopOffset, false);
+    TRteFlagGuard<bool> placeNow(DeferTopOffset, false);
     for (int i = 0; i < SpecialTextCount(); ++i)
         if (TRteSpecialTextProperty* t = GetSpecialText(i))
             Set_TopOffset(t->Paragraphs());

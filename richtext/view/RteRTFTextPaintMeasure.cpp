@@ -5,6 +5,7 @@
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteNumberText.h"
 #include "richtext/model/RteObjectBase.h"
+#include "richtext/view/RteFlagGuard.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
 #include "platform/Arith.h"
@@ -32,11 +33,7 @@ void TRteRTFTextPaint::InitializePar(TParagraph* par) {
     if (FMeasuring || UpdateLock || !FCanvas || !par || par->Props.Has(paprHidden) || PaintMode.Has(prWait) ||
         LayoutSuspended)
         return;
-    FMeasuring = true;
-    struct TReset {
-        bool& Flag;
-        ~TReset() { Flag = false; }
-    } reset{FMeasuring};
+    TRteFlagGuard<bool> measuring(FMeasuring, true);
     MeasurePar(par);
     // An empty paragraph after it takes its font from it, so it is measured along.
     TParagraph* next = par->Next;
@@ -226,9 +223,10 @@ int TRteRTFTextPaint::NumberExtra(TParagraph* par, bool firstLine, bool hasChars
     else
         text = RteMakeNumberText(par->Number, TRteNumberStyle(style.Style));
     TAttr a = first->Attrs[0];
-    MeasuringNumberText = true;
-    SetCanvasAttr(&a, par);
-    MeasuringNumberText = false;
+    {
+        TRteFlagGuard<bool> number(MeasuringNumberText, true);
+        SetCanvasAttr(&a, par);
+    }
     const int width = TextMeasure().TextWidth(*FCanvas, QString::fromStdString(text).toStdU32String());
     return std::max(indent, width);
 }
