@@ -118,7 +118,8 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
 
             const int borderLeft = ParBorderLeft(par, false);
             const int leftStart =
-                (nl->Prev ? GetNumberExtra(par, nl) : NumberExtra(par, true, hasChars, cursorHere)) +
+                (nl->Prev ? GetNumberExtra(par, nl)
+                          : NumberExtra(par, true, hasChars, ShowEmptyNumber && cursorHere)) +
                 GetLeftIndent(par, nl) + borderLeft;
             int avail = ParBorderRight(par, false) - GetRightIndent(par) - leftStart;
             if (avail < 1)

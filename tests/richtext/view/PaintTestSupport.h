@@ -85,12 +85,7 @@ protected:
         E.ReformatAll();
     }
     TParagraph* Par(int n) const { return E.GetParagraph(n); }
-    TLine* Line(int par, int line) const {
-        TLine* l = Par(par)->FirstLine;
-        while (l && line-- > 0)
-            l = l->Next;
-        return l;
-    }
+    TLine* Line(int par, int line) const { return LineOf(E, par, line); }
     // The paragraph's lines, "|" between them.
     std::u32string Lines(int par) const { return ParText(Par(par)); }
     // Applies styles to count characters of a paragraph's first line from pos.
