@@ -61,6 +61,9 @@ void TRteRTFTextPaint::ReformatAll() {
     {
         TRteFlagGuard<bool> busy(LayoutBusy, true);
         Header()->ReCalculateTabs();
+        // Plain text has one font, the current attribute's: its widths break every line.
+        if (!IsRich())
+            SetGlobalVar(&ActAttr);
         int y = 0;
         for (TParagraph* p = FirstPar; p; p = p->Next) {
             ++count;

@@ -256,3 +256,17 @@ TEST_F(TPaintTest, IndentsNarrowTheLinesAndTabsGoToTheDefaultStops) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TPaintTest, PlainTextBreaksWithTheCurrentFont) {
+    E.SetMemoryFormat(fmPlainText);
+    Measure.Widths = {{U'a', 20}};
+    E.ClearFontCache();
+    Load({U"aaaa bbbb cccc"});
+    EXPECT_FALSE(Line(0, 0)->HasAttrs());
+    EXPECT_EQ(Lines(0), U"aaaa |bbbb cccc");
+    EXPECT_EQ(Line(0, 1)->Y, 13);
+}
+
+} // namespace

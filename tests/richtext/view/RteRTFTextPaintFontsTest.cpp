@@ -297,3 +297,44 @@ TEST_P(RealFontWidths, EqualQtsAdvancesOfLiberationSans) {
 INSTANTIATE_TEST_SUITE_P(Resolutions, RealFontWidths, ::testing::Values(96, 600));
 
 } // namespace
+
+namespace {
+
+// Measuring on the printer's reference device: at the canvas's resolution while the device has its
+// canvas, else at the printer's own resolution scaled back to the layout's.
+TEST_F(TPaintTest, WysiwygMeasuresOnThePrintersReferenceDevice) {
+    QImage printerImage(1, 1, QImage::Format_RGB32);
+    QPaintDevice* const savedHdc = RtePrinterHDC;
+    const bool savedHandle = FRtePrinterCanvasHasHandle;
+    const int savedPX = PrinterCanvasPX, savedPY = PrinterCanvasPY;
+    RtePrinterCanvas()->SetDevice(&printerImage, 600, 600);
+    RtePrinterHDC = &printerImage;
+    PrinterCanvasPX = PrinterCanvasPY = 600;
+    E.WYSIWYG = true;
+
+    FRtePrinterCanvasHasHandle = true;
+    E.ClearFontCache();
+    Measure.Measured.clear();
+    const TAttr a = Attr(10);
+    E.SetGlobalVar(&a);
+    ASSERT_EQ(Measure.Measured.size(), 1u);
+    EXPECT_EQ(Measure.Measured[0].Height, -13);
+    EXPECT_EQ(E.FontCacheEntry().Widths[int('a')], 10);
+
+    FRtePrinterCanvasHasHandle = false;
+    E.ClearFontCache();
+    Measure.Measured.clear();
+    E.SetGlobalVar(&a);
+    ASSERT_EQ(Measure.Measured.size(), 1u);
+    EXPECT_EQ(Measure.Measured[0].Height, -81);        // 13 pixels at 600 dpi
+    EXPECT_EQ(E.FontCacheEntry().Widths[int('a')], 2); // 10 printer pixels at 96 dpi
+    EXPECT_EQ(E.FontCacheEntry().LineHeight, 13);
+
+    RtePrinterCanvas()->SetDevice(nullptr);
+    RtePrinterHDC = savedHdc;
+    FRtePrinterCanvasHasHandle = savedHandle;
+    PrinterCanvasPX = savedPX;
+    PrinterCanvasPY = savedPY;
+}
+
+} // namespace
