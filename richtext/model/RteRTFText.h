@@ -146,15 +146,6 @@ public:
     virtual void UpdateStatus(TRteStatusItemCont item);
     // Whether the owning editor control has its window; the control level answers.
     virtual bool WindowExists() const { return false; }
-    // Makes the attribute's font (CurrentAttr's for nil) current in the font cache; the layout level
-    // measures it. The store alone has no fonts: the current entry stays.
-    virtual void SetGlobalVar(const TAttr* /*attr*/) {}
-    // The width reserved before the first line of a numbered paragraph (the number text); the layout
-    // level measures it, the store alone reserves none.
-    virtual int GetNumberExtra(TParagraph* /*par*/, TLine* /*line*/) { return 0; }
-    // The vertical layout: places the lines from par on (nil: the whole text, then also numbering
-    // the paragraphs and counting pages) and returns the bottom of the last line placed.
-    virtual int Set_TopOffset(TParagraph* par);
 
     // ---- allocation and freeing ------------------------------------------------------------------------
     TParagraph* MakeNewPar();
@@ -254,10 +245,6 @@ public:
     // Gives count characters of a paragraph from pos the attribute (keeping each one's size when
     // the attribute's size is 0).
     void ChangeAttrAt(TParagraph* par, int pos, int count, const TAttr* attr);
-    // Applies the parts of src to attr: font, size (set, up or down), colours, styles (add, replace,
-    // remove), width and height. With a character (not nil) of the line, attr takes that character's
-    // measures in its font, which also raise the line's height and base line.
-    void SetThisAttr(TLine* line, TAttr& attr, TAttrWhatSet parts, const TAttr& src, const char32_t* ch);
     // The width of a character in the current font of the font cache; the layout level measures
     // the code points beyond the table when they are first asked for.
     virtual int FontCharWidth(char32_t c) { return FontCacheEntry().CharWidth(c); }
@@ -339,51 +326,6 @@ public:
     // Whether the line is the paragraph's first and the paragraph uses the one tab stop of the
     // header, a decimal one.
     bool UseAutoTab(TParagraph* par, TLine* line) const;
-
-    // ---- paragraph geometry (RteRTFTextGeometry.cpp) -----------------------------------------------------
-    // Measures the layout asks while it breaks lines, in logical units; they read the layout values
-    // below, which the layout level sets.
-    // Left indent of a line (with the first-line indent on a paragraph's first line).
-    int GetLeftIndent(TParagraph* par, TLine* line) const;
-    // Right indent of the paragraph (a negative one is first set to 0).
-    int GetRightIndent(TParagraph* par);
-    // Left and right edge of the paragraph's text: the text area, or a table cell's share of it;
-    // noExtras leaves out the cell padding.
-    int ParBorderLeft(TParagraph* par, bool noExtras);
-    int ParBorderRight(TParagraph* par, bool noExtras);
-    // The extra left indent that positioned objects beside a line (the whole paragraph for nil)
-    // cause; 0 for table cells and centred or right-aligned paragraphs.
-    int ParBorderPicExtra(TParagraph* par, TLine* line);
-    // Whether positioned objects lie beside the paragraph between top and top + height; they push
-    // leftExtra up and pull rightLimit in.
-    bool BorderPicExtra(TParagraph* par, int top, int& rightLimit, int& leftExtra, int height);
-    // The end of a tab that starts at x (from the paragraph's left edge) on the line whose character
-    // charIndex it is: the paragraph's next tab stop by its kind, the hanging indent, or the next
-    // multiple of the default tab. Sets HalfWidthTab for right and decimal stops.
-    int GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex);
-    // The line's height and base line from its characters (or its font when empty) with the
-    // paragraph's spacing; true when the height changed.
-    bool LineHeight(TParagraph* par, TLine* line);
-    // The height line spacing adds to a line of the given height; height and base follow it.
-    int CalcSpaceBetween(TParagraph* par, int& height, int& spacing, int& base);
-    // Recomputes tab widths and justification of the paragraph's lines without breaking them again.
-    void recalculate_par(TParagraph* par);
-
-    // Layout values the geometry reads.
-    int TextLeft = 0;          // x of the text area's left edge, screen pixels
-    int PageLeftOffset = 0;    // the page's left margin on screen, pixels (0 without page layout)
-    int TextWidth = 0;         // width the text is broken to, logical units
-    int TableWidthTw = 0;      // the same width in twips, the room of tables
-    int CellPadding = 25;      // twips inside a bordered table cell
-    int CellLineHeight = -1;   // line height of an empty table cell without attributes; 16 when negative
-    bool NoIndentMark = false; // the paragraph is laid out without indents
-    int BorderSpacePixels = 0; // border space of the last paragraph measured
-    bool HalfWidthTab = false; // the last tab measured was a right or decimal one
-    bool HasAlignedTabs = false;
-    TTabKind LastTabKind = tkLeft;
-    TRteViewOptions ViewOptions;
-    TRteLayoutMargins LayoutMargins;
-    bool LegalNumbering = false; // outline levels are numbered with all upper levels (1.2.3.)
 
     // ---- header, footer and watermark texts (RteRTFTextPages.cpp) ---------------------------------------
     TRteSpecialTextProperty* AddSpecialText();
@@ -475,9 +417,6 @@ public:
     bool NoProtectedChangeEvent = false;
     bool HiddenParsEditable = false; // when off, hidden paragraphs count as protected
     int MarkObjectFilter = 0;        // object number MarkTextWithAttr is limited to; 0 = all
-    bool SpecialInsertion = false;   // a special character is being inserted: SetThisAttr keeps ActAttr's
-                                     // object number and measures
-    bool PrintShowHidden = false;    // the print engine prints hidden text: it keeps its width
 
     // ---- lists
     // ------------------------------------------------------------------------------------------------
@@ -502,8 +441,6 @@ public:
     int ScreenPPI = 96;
     bool TwipsMode = false;
     int TwipsRes = 1440;          // logical units per inch in TwipsMode, which ScreenToTwip uses
-    int Zooming = 100;            // percent
-    int Resizing = 100;           // percent the fonts are scaled by
     int CursorX = 0, CursorY = 0; // kept by the layout level
     int MergeCommandHeight = 283; // twips
     int MergeCommandFontSize = 11;
@@ -593,8 +530,6 @@ private:
     // Stores the edited header or footer text back and gives the store its body again.
     void LeaveSpecialTexts();
     void StoreBackSpecialText();
-    // The room of a cell's table and its offset from the page's left edge, twips.
-    void TableRoom(const TParObjectTable* cell, int& room, int& offset) const;
 
     bool Make_RichText();
     void Make_PlainText();

@@ -5,7 +5,7 @@
 // resolutions.
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteGlobals.h"
-#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 
 #include "platform/Arith.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // The part of a line from index from on up to (not including) the first character that ends
 // what a right, decimal or centre tab aligns.
-int AlignedTextWidth(TRteRTFText& store, const TLine* line, int from, TTabKind kind) {
+int AlignedTextWidth(TRteRTFTextIo& store, const TLine* line, int from, TTabKind kind) {
     if (!line)
         return 0;
     const char32_t decimal = store.Header()->DecimalTabChar != 0 ? store.Header()->DecimalTabChar
@@ -46,7 +46,7 @@ TBorderTypes BorderLines(const TParagraph* p) {
 
 } // namespace
 
-int TRteRTFText::GetLeftIndent(TParagraph* par, TLine* line) const {
+int TRteRTFTextIo::GetLeftIndent(TParagraph* par, TLine* line) const {
     if (!par || NoIndentMark)
         return 0;
     int twips = par->IndentLeft;
@@ -54,21 +54,21 @@ int TRteRTFText::GetLeftIndent(TParagraph* par, TLine* line) const {
     // one without a predecessor.
     if (line && !line->Prev && !par->Props.Has(paprHasDescription))
         twips += par->IndentFirst;
-    return MulDiv(twips, FHeader->XPixelsPerInch, 1440);
+    return MulDiv(twips, Header()->XPixelsPerInch, 1440);
 }
 
-int TRteRTFText::GetRightIndent(TParagraph* par) {
+int TRteRTFTextIo::GetRightIndent(TParagraph* par) {
     if (!par || NoIndentMark)
         return 0;
     if (par->IndentRight < 0)
         par->IndentRight = 0;
-    return MulDiv(par->IndentRight, FHeader->XPixelsPerInch, 1440);
+    return MulDiv(par->IndentRight, Header()->XPixelsPerInch, 1440);
 }
 
-int TRteRTFText::ParBorderLeft(TParagraph* par, bool noExtras) {
+int TRteRTFTextIo::ParBorderLeft(TParagraph* par, bool noExtras) {
     if (!par || NoIndentMark)
         return 0;
-    const int xres = FHeader->XPixelsPerInch;
+    const int xres = Header()->XPixelsPerInch;
     int result;
     const bool cell = par->Props.Has(paprIsTable);
     if (!cell) {
@@ -88,12 +88,12 @@ int TRteRTFText::ParBorderLeft(TParagraph* par, bool noExtras) {
     return result;
 }
 
-int TRteRTFText::ParBorderRight(TParagraph* par, bool noExtras) {
+int TRteRTFTextIo::ParBorderRight(TParagraph* par, bool noExtras) {
     if (!par)
         return 0;
     if (NoIndentMark)
         return INT_MAX;
-    const int xres = FHeader->XPixelsPerInch;
+    const int xres = Header()->XPixelsPerInch;
     int result;
     const bool cell = par->Props.Has(paprIsTable);
     if (!cell) {
@@ -113,7 +113,7 @@ int TRteRTFText::ParBorderRight(TParagraph* par, bool noExtras) {
     return result;
 }
 
-void TRteRTFText::TableRoom(const TParObjectTable* cell, int& room, int& offset) const {
+void TRteRTFTextIo::TableRoom(const TParObjectTable* cell, int& room, int& offset) const {
     const int pageOffset =
         PageLeftOffset == 0 ? 0
                             : MulDiv(PageLeftOffset, 144000, std::max(1, Zooming) * std::max(1, ScreenPPI));
@@ -128,7 +128,7 @@ void TRteRTFText::TableRoom(const TParObjectTable* cell, int& room, int& offset)
     }
 }
 
-int TRteRTFText::ParBorderPicExtra(TParagraph* par, TLine* line) {
+int TRteRTFTextIo::ParBorderPicExtra(TParagraph* par, TLine* line) {
     if (!par || par->Props.Has(paprIsTable) || par->Align == paralCenter || par->Align == paralRight)
         return 0;
     int top, height;
@@ -146,10 +146,10 @@ int TRteRTFText::ParBorderPicExtra(TParagraph* par, TLine* line) {
     return left;
 }
 
-bool TRteRTFText::BorderPicExtra(TParagraph* par, int top, int& rightLimit, int& leftExtra, int height) {
+bool TRteRTFTextIo::BorderPicExtra(TParagraph* par, int top, int& rightLimit, int& leftExtra, int height) {
     if (!par || par->Props.Has(paprIsTable))
         return false;
-    const int xres = FHeader->XPixelsPerInch, yres = FHeader->YPixelsPerInch;
+    const int xres = Header()->XPixelsPerInch, yres = Header()->YPixelsPerInch;
     const int pageOffset =
         PageLeftOffset == 0 ? 0
                             : MulDiv(PageLeftOffset, 144000, std::max(1, Zooming) * std::max(1, ScreenPPI));
@@ -177,11 +177,11 @@ bool TRteRTFText::BorderPicExtra(TParagraph* par, int top, int& rightLimit, int&
     return found;
 }
 
-int TRteRTFText::GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex) {
+int TRteRTFTextIo::GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex) {
     HalfWidthTab = false;
     if (!par)
         return x;
-    const TTextHeader& h = *FHeader;
+    const TTextHeader& h = *Header();
     // The hanging indent of a first line acts as a tab stop when no tab came before on the line.
     int hanging = -1;
     if (line && !line->Prev && par->IndentFirst < 0 && par->IndentLeft != 0) {
@@ -229,7 +229,7 @@ int TRteRTFText::GetNextTabPos(TParagraph* par, TLine* line, int x, int charInde
     return (x / h.DefaultTabPixels + 1) * h.DefaultTabPixels;
 }
 
-int TRteRTFText::CalcSpaceBetween(TParagraph* par, int& height, int& spacing, int& base) {
+int TRteRTFTextIo::CalcSpaceBetween(TParagraph* par, int& height, int& spacing, int& base) {
     if (!par || par->SpaceBetween == 0)
         return 0;
     const bool center = ViewOptions.Has(rteCenterLinesVertically);
@@ -249,7 +249,7 @@ int TRteRTFText::CalcSpaceBetween(TParagraph* par, int& height, int& spacing, in
         spacing = MulDiv(par->SpaceBetween, height, 240);
         return atLeast();
     }
-    spacing = MulDiv(par->SpaceBetween, FHeader->YPixelsPerInch, 1440);
+    spacing = MulDiv(par->SpaceBetween, Header()->YPixelsPerInch, 1440);
     if (spacing >= 1)
         return atLeast();
     if (spacing == 0)
@@ -264,14 +264,14 @@ int TRteRTFText::CalcSpaceBetween(TParagraph* par, int& height, int& spacing, in
     return added;
 }
 
-bool TRteRTFText::LineHeight(TParagraph* par, TLine* line) {
+bool TRteRTFTextIo::LineHeight(TParagraph* par, TLine* line) {
     if (!par || !line)
         return false;
     if (par->Props.Has(paprHidden)) {
         line->Height = 0;
         return true;
     }
-    const TTextHeader& hd = *FHeader;
+    const TTextHeader& hd = *Header();
     bool result = false;
     int h = 0, b = 0;
     if (par->Props.Has(paprIsMergeCommandStart) || par->Props.Has(paprIsMergeCommandEnd)) {
@@ -289,7 +289,7 @@ bool TRteRTFText::LineHeight(TParagraph* par, TLine* line) {
             b = h - below;
         } else if (par->Attr.Size != 0 && par->Attr.Font < RteUsableFonts) {
             try {
-                SetGlobalVar(&par->Attr);
+                SetGlobalVar(par->Attr);
             } catch (...) {
                 // a font that cannot be made leaves the current one
             }
@@ -336,7 +336,7 @@ bool TRteRTFText::LineHeight(TParagraph* par, TLine* line) {
     return result;
 }
 
-void TRteRTFText::recalculate_par(TParagraph* par) {
+void TRteRTFTextIo::recalculate_par(TParagraph* par) {
     if (!par)
         return;
     for (TLine* line = par->FirstLine; line; line = line->Next) {
@@ -389,7 +389,7 @@ void TRteRTFText::recalculate_par(TParagraph* par) {
     }
 }
 
-int TRteRTFText::Set_TopOffset(TParagraph* from) {
+int TRteRTFTextIo::Set_TopOffset(TParagraph* from) {
     // The lines are stacked one below the other and the cells of a table row side by side, the
     // row as tall as its tallest cell; pages are counted from the page-break marks.
     TParagraph* start = from ? from : FirstPar;

@@ -1,10 +1,11 @@
 #include "richtext/view/RteRTFTextPaint.h"
 
-#include "richtext/view/RteFlagGuard.h"
+#include "richtext/model/ValueScope.h"
 
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <QString>
 #include <algorithm>
@@ -19,7 +20,7 @@ TBitmap& RteDoubleBuffer() {
     return buffer;
 }
 
-TRteRTFTextPaint::TRteRTFTextPaint(TComponent* owner) : TRteRTFText(owner) {
+TRteRTFTextPaint::TRteRTFTextPaint(TComponent* owner) : TRteRTFTextIo(owner) {
     Header()->OnPageInfoChanged = [this](bool changed) { UpdatePageInfo(changed); };
     BackgroundColor = clWindow;
     ZoomedScreenRes = ScreenPPI;
@@ -139,11 +140,7 @@ void TRteRTFTextPaint::SetThisViewPort(bool force) {
         return;
     if (dc->GetMapMode() == MM_ANISOTROPIC && !force && !(Printing && PrintingCanvas))
         return;
-    dc->SetMapMode(MM_ANISOTROPIC);
-    dc->SetWindowExtEx(EffectiveRes, EffectiveRes);
-    dc->SetWindowOrgEx(0, 0);
-    dc->SetViewportExtEx(dc->GetDeviceCaps(LOGPIXELSX), dc->GetDeviceCaps(LOGPIXELSY));
-    dc->SetViewportOrgEx(0, 0);
+    SetCompatibleViewport(*dc);
 }
 
 void TRteRTFTextPaint::SetNormalViewPort(TCanvas& dc) {
@@ -169,7 +166,7 @@ void TRteRTFTextPaint::Clear() {
     ActAttr = TAttr{};
     for (TRteColorEntry& c : Header()->ColorTable)
         c.Used = 0;
-    TRteRTFText::Clear();
+    TRteRTFTextIo::Clear();
     if (LayoutChangedHook)
         LayoutChangedHook();
 }
@@ -186,7 +183,7 @@ void TRteRTFTextPaint::UpdateClipRect() {
 // ---- view state ----------------------------------------------------------------------------------------
 
 void TRteRTFTextPaint::Repaint() {
-    if (PaintHold || UpdateLock || PaintMode.Has(prWait))
+    if (PaintHold || LayoutLocked || PaintMode.Has(prWait))
         return;
     Paint();
 }
@@ -208,8 +205,8 @@ void TRteRTFTextPaint::c_update() {
 void TRteRTFTextPaint::UpdateGUI(int kinds) {
     if (Printing)
         return;
-    const bool first = PendingGUI == 0;
-    PendingGUI |= kinds;
+    const bool first = PendingGuiFlags == 0;
+    PendingGuiFlags |= kinds;
     if (first && UpdateGUIHook)
         UpdateGUIHook();
 }
@@ -253,7 +250,7 @@ void TRteRTFTextPaint::UpdatePageInfo(bool force) {
             for (TParagraph* p = FirstPar; p; p = p->Next)
                 p->Props.Include(paprMustReformat);
         } else {
-            TRteFlagGuard<bool> keep(KeepTextObjects, true);
+            TValueScope<bool> keep(KeepTextObjects, true);
             ReformatAll();
         }
     }

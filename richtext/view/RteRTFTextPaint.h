@@ -19,7 +19,7 @@
 //   RteRTFTextPaintSpell.cpp   spelling marks
 #pragma once
 
-#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/view/RteTextMeasure.h"
 
 #include "platform/Color.h"
@@ -139,7 +139,7 @@ struct TRteCanvasAttrState {
     int FontPixelSize = 0;           // the font's character height in logical units
 };
 
-class TRteRTFTextPaint : public TRteRTFText {
+class TRteRTFTextPaint : public TRteRTFTextIo {
 public:
     explicit TRteRTFTextPaint(TComponent* owner = nullptr);
     ~TRteRTFTextPaint() override;
@@ -222,9 +222,9 @@ public:
     TCharacterAttr* GetSpecialTextStyle(const TAttr& attr) const;
     // Canvas font, brush and pen for the attribute (nil: CurrentAttr) in a paragraph.
     void SetCanvasAttr(TAttr* attr, TParagraph* par);
-    // Makes the attribute's font (CurrentAttr's for nil) current in the font cache, measuring it
-    // when it is new, and sets the canvas for it.
-    void SetGlobalVar(const TAttr* attr) override;
+    // Makes the attribute's font current in the font cache, measuring it when it is new, and sets
+    // the canvas for it.
+    void SetGlobalVar(const TAttr& attr) override;
     int FontCharWidth(char32_t c) override;
     void ClearFontCache() override;
     void SetCharAttr(TLine* line, int index, const TAttr& attr, TAttrWhatSet parts) override;
@@ -295,7 +295,6 @@ public:
     TRect ClipRectLogical; // the same in logical units
     bool ClipOn = false;
 
-    bool UpdateLock = false;
     bool LayoutSuspended = false;
     bool PaintHold = false;
     bool LayoutBusy = false;
@@ -307,7 +306,6 @@ public:
     int MaxLineChars = 0;          // characters per line; 0 = no limit
     TRteDBCSMode DBCSMode;
     TRteEditBoxModes EditBoxModes;
-    bool HideInsertpoints = false;
     bool HideAutomatic = false;
     TWrtStyles HiddenStyleMask;
     std::uint8_t SpecialText = 0;   // 1 while a header text, 2 while a footer text is laid out
@@ -341,7 +339,6 @@ public:
     TRteSpellcheckParEvent OnSpellcheckPar;
     TRteWordCheckEvent OnWordCheck;
     TRteDBCSLeadByteEvent OnDBCSLeadByte;
-    int PendingGUI = 0;
 
     // The engine that keeps the text before a change for the edit-box modes.
     std::unique_ptr<TRteRTFText> EditBoxShadow;
@@ -350,7 +347,7 @@ protected:
     // Whether the layer can lay out at all: it has a canvas.
     bool HasLayout() const { return FCanvas != nullptr; }
     // Whether a layout entry must do nothing now.
-    bool LayoutStopped() const { return UpdateLock || LayoutSuspended || PaintMode.Has(prWait); }
+    bool LayoutStopped() const { return LayoutLocked || LayoutSuspended || PaintMode.Has(prWait); }
 
 private:
     // Where the font cache measures: a reference canvas, the canvas, the printer's reference
@@ -363,6 +360,8 @@ private:
     // Measures the entry in slot for the attribute (its canvas font is set first).
     void MeasureFont(int slot, const TAttr& attr);
     void ApplyMeasureCharEvent(TRteFontCacheEntry& e, const TAttr& a);
+    // SetThisAttr with the parts of an attribute change.
+    void ApplyParts(TLine* line, TAttr& attr, TAttrWhatSet parts, const TAttr& src, const char32_t* ch);
     void ProbeCharset(int font);
     // Measures one paragraph's lines (InitializePar without its guards).
     void MeasurePar(TParagraph* par);

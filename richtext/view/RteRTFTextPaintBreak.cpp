@@ -48,7 +48,7 @@ int OffsetOf(TLine* first, const TLine* line, int pos) {
 } // namespace
 
 TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
-    if (!par || UpdateLock || PaintMode.Has(prWait) || LayoutSuspended)
+    if (!par || LayoutLocked || PaintMode.Has(prWait) || LayoutSuspended)
         return refreshNone;
     par->Props.Exclude(paprMustReformat);
     TLine* const oldFirst = par->FirstLine;

@@ -1,7 +1,7 @@
 // Changing the width of a table cell: its share of the row moves to or from the next cell, for one
 // cell or for the whole column of equal cells.
 #include "richtext/model/ParObject.h"
-#include "richtext/view/RteFlagGuard.h"
+#include "richtext/model/ValueScope.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
 #include "platform/Arith.h"
@@ -51,7 +51,7 @@ TParagraph* PriorRow(TParagraph* cell) {
 int TRteRTFTextPaint::Set_CellWidth(TParagraph* par, int newWidth, bool wholeColumn) {
     if (!par || !par->Props.Has(paprIsLeftPar) || !par->Next || !par->Next->Props.Has(paprIsTable))
         return 0;
-    TRteFlagGuard<bool> resizing(CellResizing, true);
+    TValueScope<bool> resizing(CellResizing, true);
 
     auto width = [this](TParagraph* cell) { return ParBorderRight(cell, true) - ParBorderLeft(cell, true); };
     TParObjectTable* own = GetParObjectTable(par);

@@ -6,6 +6,7 @@
 
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/StringList.h"
 
 #include <algorithm>
@@ -355,8 +356,8 @@ void TRteRTFTextPaint::MeasureFont(int slot, const TAttr& attr) {
     e.Widths[128] = e.Widths[67];
 }
 
-void TRteRTFTextPaint::SetGlobalVar(const TAttr* attr) {
-    TAttr a = attr ? *attr : ActAttr;
+void TRteRTFTextPaint::SetGlobalVar(const TAttr& attr) {
+    TAttr a = attr;
     const std::uint32_t key = a.Style.Bits & RteFontCacheStyleMask;
     const std::uint64_t use = ++RteFontCacheUseCounter;
     const int resolution = Header()->XPixelsPerInch;
@@ -456,11 +457,21 @@ void TRteRTFTextPaint::ClearFontCache() {
 
 // ---- attribute changes -----------------------------------------------------------------------------
 
+void TRteRTFTextPaint::ApplyParts(TLine* line, TAttr& attr, TAttrWhatSet parts, const TAttr& src,
+                                  const char32_t* ch) {
+    // The store's change set has the bits of the parts up to the style removal.
+    SetThisAttr(line, attr, int(parts.Bits & 0x07FF), src, ch);
+    if (parts.Has(awWidth))
+        attr.Width = src.Width;
+    if (parts.Has(awHeight))
+        attr.Height = src.Height;
+}
+
 void TRteRTFTextPaint::SetCharAttr(TLine* line, int index, const TAttr& attr, TAttrWhatSet parts) {
     if (line && line->HasAttrs() && index >= 0 && index < line->Capacity)
-        SetThisAttr(line, line->Attrs[std::size_t(index)], parts, attr, &line->Chars[std::size_t(index)]);
+        ApplyParts(line, line->Attrs[std::size_t(index)], parts, attr, &line->Chars[std::size_t(index)]);
     else
-        SetThisAttr(nullptr, ActAttr, parts, attr, nullptr);
+        ApplyParts(nullptr, ActAttr, parts, attr, nullptr);
 }
 
 void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
@@ -473,10 +484,10 @@ void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
                 for (int i = 0; i < l->Length; ++i)
                     SetCharAttr(l, i, attr, parts);
             if (p->FirstLine && !p->FirstLine->Next && p->FirstLine->Length == 0)
-                SetThisAttr(nullptr, p->Attr, parts, attr, nullptr);
+                ApplyParts(nullptr, p->Attr, parts, attr, nullptr);
             p->Props.Include(paprMustReformat);
         }
-        SetThisAttr(nullptr, ActAttr, parts, attr, nullptr);
+        ApplyParts(nullptr, ActAttr, parts, attr, nullptr);
         ReformatText(true);
         Repaint();
         CheckCursor();
@@ -511,20 +522,20 @@ void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
             if (line->Next) {
                 line = line->Next;
             } else {
-                SetThisAttr(nullptr, par->Attr, parts, attr, nullptr);
+                ApplyParts(nullptr, par->Attr, parts, attr, nullptr);
                 if (par == endPar)
                     break;
                 par = par->Next;
                 line = par ? par->FirstLine : nullptr;
             }
         }
-        SetThisAttr(nullptr, ActAttr, parts, attr, nullptr);
+        ApplyParts(nullptr, ActAttr, parts, attr, nullptr);
         ReformatText(true);
         Repaint();
         CheckCursor();
         ShowCursor();
     } else {
-        SetThisAttr(nullptr, ActAttr, parts, attr, nullptr);
+        ApplyParts(nullptr, ActAttr, parts, attr, nullptr);
     }
 
     if (CPPar && CPPar->FirstLine && !CPPar->FirstLine->Next && CPPar->FirstLine->Length == 0)
@@ -533,7 +544,7 @@ void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
     if (PaintMode.Has(prWait) || LayoutSuspended)
         return;
     c_update();
-    SetGlobalVar(&ActAttr);
+    SetGlobalVar(ActAttr);
     if (!IsRich())
         ReformatAll();
     UpdateGUI(3);

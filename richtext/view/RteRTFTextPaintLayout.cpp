@@ -3,7 +3,7 @@
 // restores the engine's busy flags on every way out, so that a failure leaves the engine usable.
 #include "richtext/model/RteObjectBase.h"
 #include "richtext/model/SpecialText.h"
-#include "richtext/view/RteFlagGuard.h"
+#include "richtext/model/ValueScope.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
 #include "platform/Arith.h"
@@ -49,7 +49,7 @@ bool TRteRTFTextPaint::HasPositionedObjects() {
 }
 
 void TRteRTFTextPaint::ReformatAll() {
-    if (UpdateLock || !HasLayout())
+    if (LayoutLocked || !HasLayout())
         return;
     InitHiddenTextAttrStyle();
     if (!KeepTextObjects)
@@ -59,11 +59,11 @@ void TRteRTFTextPaint::ReformatAll() {
         return;
     int count = 0;
     {
-        TRteFlagGuard<bool> busy(LayoutBusy, true);
+        TValueScope<bool> busy(LayoutBusy, true);
         Header()->ReCalculateTabs();
         // Plain text has one font, the current attribute's: its widths break every line.
         if (!IsRich())
-            SetGlobalVar(&ActAttr);
+            SetGlobalVar(ActAttr);
         int y = 0;
         for (TParagraph* p = FirstPar; p; p = p->Next) {
             ++count;
@@ -130,16 +130,16 @@ bool TRteRTFTextPaint::ReformatPass(bool measure, bool all, bool objects, int pa
 }
 
 void TRteRTFTextPaint::Reformat(bool measure) {
-    if (ReformatBusy || PaintMode.Has(prWait) || UpdateLock || LayoutSuspended)
+    if (ReformatBusy || PaintMode.Has(prWait) || LayoutLocked || LayoutSuspended)
         return;
     InitHiddenTextAttrStyle();
     const int count = Count_Par(FirstPar, nullptr);
     const bool objects = HasPositionedObjects();
     const bool hold = PaintHold;
     {
-        TRteFlagGuard<bool> defer(DeferTopOffset, true);
-        TRteFlagGuard<bool> paintHold(PaintHold, true);
-        TRteFlagGuard<bool> busy(ReformatBusy, true);
+        TValueScope<bool> defer(DeferTopOffset, true);
+        TValueScope<bool> paintHold(PaintHold, true);
+        TValueScope<bool> busy(ReformatBusy, true);
         struct TGauge {
             TRteRTFTextPaint& E;
             bool On;
@@ -155,7 +155,7 @@ void TRteRTFTextPaint::Reformat(bool measure) {
         if (measure && objects) {
             // The objects have their places now: the text beside them is broken once more.
             {
-                TRteFlagGuard<bool> placeNow(DeferTopOffset, false);
+                TValueScope<bool> placeNow(DeferTopOffset, false);
                 Set_TopOffset(nullptr);
             }
             for (TParagraph* p = FirstPar; p; p = p->Next)
@@ -184,11 +184,11 @@ void TRteRTFTextPaint::ReformatText(bool measure) {
         CPLine = FirstPar->FirstLine;
         CPPos = 0;
     }
-    if (UpdateLock || !FCanvas || PaintMode.Has(prWait) || LayoutSuspended)
+    if (LayoutLocked || !FCanvas || PaintMode.Has(prWait) || LayoutSuspended)
         return;
-    SetGlobalVar(&ActAttr);
+    SetGlobalVar(ActAttr);
     if (!LayoutBusy) {
-        TRteFlagGuard<bool> busy(LayoutBusy, true);
+        TValueScope<bool> busy(LayoutBusy, true);
         if (WordWrap && !PaintMode.Has(prIgnoreFitToWindow))
             ScrollX = 0;
         UpdatePageInfo(false);
@@ -211,7 +211,7 @@ void TRteRTFTextPaint::ReformatText(bool measure) {
 }
 
 int TRteRTFTextPaint::ReformatAllPar(TParagraph* par) {
-    if (!par || UpdateLock || !HasLayout())
+    if (!par || LayoutLocked || !HasLayout())
         return 0;
     TParagraph* last = par;
     for (TParagraph* p = par; p; p = p->Next) {
@@ -225,7 +225,7 @@ int TRteRTFTextPaint::ReformatAllPar(TParagraph* par) {
 }
 
 void TRteRTFTextPaint::ReformatSpecial() {
-    TRteFlagGuard<std::uint8_t> kind(SpecialText, 0);
+    TValueScope<std::uint8_t> kind(SpecialText, 0);
     for (int i = 0; i < SpecialTextCount(); ++i) {
         TRteSpecialTextProperty* t = GetSpecialText(i);
         if (!t)
@@ -283,7 +283,7 @@ bool TRteRTFTextPaint::ReformatParagraphsWithGraphics(TParagraph* par) {
 
 int TRteRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int replaceLen,
                                   std::u32string_view text) {
-    const int result = TRteRTFText::SetStringAt(par, line, pos, replaceLen, text);
+    const int result = TRteRTFTextIo::SetStringAt(par, line, pos, replaceLen, text);
     if (LayoutBusy)
         return result;
     InitializePar(par);
@@ -297,7 +297,7 @@ int TRteRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int rep
 void TRteRTFTextPaint::SetTopOffset() {
     UpdateResolution();
     Header()->UpdatePageInfo();
-    TRteFlagGuard<bool> placeNow(DeferTopOffset, false);
+    TValueScope<bool> placeNow(DeferTopOffset, false);
     for (int i = 0; i < SpecialTextCount(); ++i)
         if (TRteSpecialTextProperty* t = GetSpecialText(i))
             Set_TopOffset(t->Paragraphs());
@@ -305,9 +305,9 @@ void TRteRTFTextPaint::SetTopOffset() {
 }
 
 int TRteRTFTextPaint::Set_TopOffset(TParagraph* par) {
-    if (UpdateLock || !HasLayout() || DeferTopOffset || PaintMode.Has(prWait) || LayoutSuspended)
+    if (LayoutLocked || !HasLayout() || DeferTopOffset || PaintMode.Has(prWait) || LayoutSuspended)
         return 0;
-    const int height = TRteRTFText::Set_TopOffset(par);
+    const int height = TRteRTFTextIo::Set_TopOffset(par);
     if (!par) {
         // Only the body's placement is the text height; header and footer texts have their own.
         TextHeight = height;

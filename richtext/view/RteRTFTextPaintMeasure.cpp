@@ -5,7 +5,7 @@
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteNumberText.h"
 #include "richtext/model/RteObjectBase.h"
-#include "richtext/view/RteFlagGuard.h"
+#include "richtext/model/ValueScope.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
 #include "platform/Arith.h"
@@ -30,10 +30,10 @@ std::int16_t AtLeastOne(int v) {
 } // namespace
 
 void TRteRTFTextPaint::InitializePar(TParagraph* par) {
-    if (FMeasuring || UpdateLock || !FCanvas || !par || par->Props.Has(paprHidden) || PaintMode.Has(prWait) ||
-        LayoutSuspended)
+    if (FMeasuring || LayoutLocked || !FCanvas || !par || par->Props.Has(paprHidden) ||
+        PaintMode.Has(prWait) || LayoutSuspended)
         return;
-    TRteFlagGuard<bool> measuring(FMeasuring, true);
+    TValueScope<bool> measuring(FMeasuring, true);
     MeasurePar(par);
     // An empty paragraph after it takes its font from it, so it is measured along.
     TParagraph* next = par->Next;
@@ -67,7 +67,7 @@ void TRteRTFTextPaint::MeasurePar(TParagraph* par) {
                 while (end < len && SameFont(line->Attrs[std::size_t(end)], first))
                     ++end;
             }
-            SetGlobalVar(&first);
+            SetGlobalVar(first);
             for (int j = i; j < end; ++j) {
                 TAttr& a = line->Attrs[std::size_t(j)];
                 char32_t c = line->Chars[std::size_t(j)];
@@ -224,7 +224,7 @@ int TRteRTFTextPaint::NumberExtra(TParagraph* par, bool firstLine, bool hasChars
         text = RteMakeNumberText(par->Number, TRteNumberStyle(style.Style));
     TAttr a = first->Attrs[0];
     {
-        TRteFlagGuard<bool> number(MeasuringNumberText, true);
+        TValueScope<bool> number(MeasuringNumberText, true);
         SetCanvasAttr(&a, par);
     }
     const int width = TextMeasure().TextWidth(*FCanvas, QString::fromStdString(text).toStdU32String());

@@ -10,6 +10,7 @@
 #include "platform/Canvas.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -39,13 +40,13 @@ TEST_F(TPaintTest, FontsThatMeasureAlikeShareACacheEntry) {
     Measure.Measured.clear();
     for (TOneWrtStyle s : {afsUnderline, afsStrikeOut, afsMisSpelled, afsWasChecked}) {
         const TAttr a = Attr(10, {s});
-        E.SetGlobalVar(&a);
+        E.SetGlobalVar(a);
     }
     EXPECT_EQ(Measure.Measured.size(), 1u);
     const TAttr bold = Attr(10, {afsBold}), italic = Attr(10, {afsItalic}), larger = Attr(12);
-    E.SetGlobalVar(&bold);
-    E.SetGlobalVar(&italic);
-    E.SetGlobalVar(&larger);
+    E.SetGlobalVar(bold);
+    E.SetGlobalVar(italic);
+    E.SetGlobalVar(larger);
     ASSERT_EQ(Measure.Measured.size(), 4u);
     EXPECT_EQ(Measure.Measured[1].Style, fsBold);
     EXPECT_EQ(Measure.Measured[2].Style, fsItalic);
@@ -58,7 +59,7 @@ TEST_F(TPaintTest, FullCacheGivesUpTheLeastRecentlyUsedFont) {
     const TAttr a = Attr(10), b = Attr(11), c = Attr(12);
     Measure.Measured.clear();
     for (const TAttr* x : {&a, &b, &a, &c, &a, &b})
-        E.SetGlobalVar(x);
+        E.SetGlobalVar(*x);
     // a and b are measured, a is used again, c takes b's place, a is still there, b comes back
     // in the place of c.
     ASSERT_EQ(Measure.Measured.size(), 4u);
@@ -71,7 +72,7 @@ TEST_F(TPaintTest, FullCacheGivesUpTheLeastRecentlyUsedFont) {
     EXPECT_EQ(E.FontCacheCount(), 1);
     Measure.Measured.clear();
     for (const TAttr* x : {&a, &b, &a})
-        E.SetGlobalVar(x);
+        E.SetGlobalVar(*x);
     EXPECT_EQ(Measure.Measured.size(), 3u);
 }
 
@@ -91,7 +92,7 @@ TEST_F(TPaintTest, FontHeightFollowsSizeScriptAndResizing) {
     }
     E.Resizing = 100;
     const TAttr zero = Attr(0);
-    E.SetGlobalVar(&zero);
+    E.SetGlobalVar(zero);
     EXPECT_EQ(E.FontCacheEntry().LineHeight, 13);
     EXPECT_EQ(E.FontCacheEntry().Base, 10);
 }
@@ -159,7 +160,7 @@ TEST_F(TPaintTest, SpecialStylesOverrideTheAttribute) {
 TEST_F(TPaintTest, WidthTableTakesItsFixedReplacements) {
     Measure.Widths = {{U' ', 7}, {U'C', 13}, {U'\'', 8}};
     const TAttr italic = Attr(10, {afsItalic});
-    E.SetGlobalVar(&italic);
+    E.SetGlobalVar(italic);
     const TRteFontCacheEntry& e = E.FontCacheEntry();
     EXPECT_EQ(e.Widths[160], 7);  // the non-breaking space is a space
     EXPECT_EQ(e.Widths[128], 13); // as wide as "C"
@@ -169,14 +170,14 @@ TEST_F(TPaintTest, WidthTableTakesItsFixedReplacements) {
 TEST_F(TPaintTest, AbsoluteFontHeightIsAHundredAndTwentyPercent) {
     E.ViewOptions.Include(rteUseAbsoluteFontHeight);
     const TAttr a = Attr(10);
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     EXPECT_EQ(E.FontCacheEntry().LineHeight, 16);
 }
 
 TEST_F(TPaintTest, CodePointsBeyondTheTableAreMeasuredOnceInTheirOwnFont) {
     Measure.Widths = {{U'\u4E2D', 20}};
     const TAttr a = Attr(10), b = Attr(20);
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     EXPECT_EQ(E.FontCharWidth(U'\u4E2D'), 20);
     EXPECT_EQ(E.FontCacheEntry().WideWidths.count(U'\u4E2D'), 1u);
 
@@ -193,7 +194,7 @@ TEST_F(TPaintTest, CodePointsBeyondTheTableAreMeasuredOnceInTheirOwnFont) {
         }
     } byHeight;
     E.SetTextMeasure(&byHeight);
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     E.SetCanvasAttr(&other, nullptr);
     EXPECT_EQ(E.FontCharWidth(U'\u0416'), 13);
     EXPECT_EQ(Canvas.Font.Height(), -27);
@@ -207,7 +208,7 @@ TEST_F(TPaintTest, MeasuringEventsChangeTheEntry) {
         widths[int('x')] = 3;
     };
     const TAttr a = Attr(10);
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     EXPECT_EQ(E.FontCacheEntry().LineHeight, 20);
     EXPECT_EQ(E.FontCacheEntry().Widths[int('x')], 3);
 
@@ -217,10 +218,10 @@ TEST_F(TPaintTest, MeasuringEventsChangeTheEntry) {
         widthMul = 2;
     };
     Measure.Measured.clear();
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     EXPECT_EQ(E.FontCacheEntry().Widths[int('y')], 20);
     EXPECT_TRUE(E.FontCacheEntry().Modified);
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     EXPECT_EQ(Measure.Measured.size(), 1u);
 }
 
@@ -272,7 +273,7 @@ TEST_P(RealFontWidths, EqualQtsAdvancesOfLiberationSans) {
     TAttr a;
     a.Font = std::uint8_t(font);
     a.Size = 10;
-    e.SetGlobalVar(&a);
+    e.SetGlobalVar(a);
 
     QFont q("Liberation Sans");
     q.setHintingPreference(QFont::PreferNoHinting);
@@ -316,7 +317,7 @@ TEST_F(TPaintTest, WysiwygMeasuresOnThePrintersReferenceDevice) {
     E.ClearFontCache();
     Measure.Measured.clear();
     const TAttr a = Attr(10);
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     ASSERT_EQ(Measure.Measured.size(), 1u);
     EXPECT_EQ(Measure.Measured[0].Height, -13);
     EXPECT_EQ(E.FontCacheEntry().Widths[int('a')], 10);
@@ -324,7 +325,7 @@ TEST_F(TPaintTest, WysiwygMeasuresOnThePrintersReferenceDevice) {
     FRtePrinterCanvasHasHandle = false;
     E.ClearFontCache();
     Measure.Measured.clear();
-    E.SetGlobalVar(&a);
+    E.SetGlobalVar(a);
     ASSERT_EQ(Measure.Measured.size(), 1u);
     EXPECT_EQ(Measure.Measured[0].Height, -81);        // 13 pixels at 600 dpi
     EXPECT_EQ(E.FontCacheEntry().Widths[int('a')], 2); // 10 printer pixels at 96 dpi

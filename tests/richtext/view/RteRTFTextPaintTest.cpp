@@ -1,6 +1,8 @@
 // The paint layer's canvas, resolutions, device mapping and coordinates.
 #include "richtext/view/RteRTFTextPaint.h"
 
+#include "platform/GdiConstants.h"
+
 #include "PaintTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +66,7 @@ TEST_F(TPaintTest, ZoomInNormalModeScalesTheFonts) {
     E.Zooming = 200;
     E.UpdateResolution();
     TAttr plain;
-    E.SetGlobalVar(&plain);
+    E.SetGlobalVar(plain);
     EXPECT_EQ(Canvas.Font.Height(), -27); // 10 points at 192 pixels per inch
     EXPECT_EQ(E.FontCacheEntry().LineHeight, 27);
 }
