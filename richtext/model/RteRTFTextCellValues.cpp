@@ -113,7 +113,7 @@ bool TRteRTFTextIo::RecalcText() {
             CPLine = p->FirstLine;
             CPPos = 0;
             p->Props.Include(paprIsSelected);
-            SelCellCount = 1;
+            SelectedCellCount = 1;
             result = false;
         }
     }

@@ -140,18 +140,6 @@ TParagraph* TRteRTFTextIo::MoveToRowInTable(TParagraph* cell, int n) const {
     return p;
 }
 
-void TRteRTFTextIo::TableRoom(const TParObjectTable* cell, int& room, int& offset) const {
-    std::array<std::int32_t, 3> def{};
-    std::string name;
-    if (cell && cell->TableNumber != 0 && TableList->Get(name, def.data(), cell->TableNumber)) {
-        room = TableWidthTw - (def[0] + def[1]);
-        offset = def[0];
-    } else {
-        room = TableWidthTw;
-        offset = 0;
-    }
-}
-
 int TRteRTFTextIo::GetTableCellWidth(TParagraph* par) {
     if (!IsCell(par))
         return TableWidthTw;
@@ -227,7 +215,7 @@ bool TRteRTFTextIo::SelectCells(TParagraph* cell1, TParagraph* cell2) {
             if (IsCell(p) && !p->Props.Has(paprIsSelected) && t->CellStart >= c &&
                 t->CellStart + t->CellWidthShare <= d) {
                 p->Props.Include(paprIsSelected);
-                ++SelCellCount;
+                ++SelectedCellCount;
                 added = true;
             }
             if (p == to)
@@ -240,11 +228,11 @@ bool TRteRTFTextIo::SelectCells(TParagraph* cell1, TParagraph* cell2) {
 void TRteRTFTextIo::ClearAllSelectionFlags() {
     for (TParagraph* p = FirstPar; p; p = p->Next)
         p->Props.Exclude(paprIsSelected);
-    SelCellCount = 0;
+    SelectedCellCount = 0;
 }
 
 bool TRteRTFTextIo::DeleteSelectedRow() {
-    if (SelCellCount <= 0)
+    if (SelectedCellCount <= 0)
         return false;
     ClearAllSelectionFlags();
     DeleteSelection();
@@ -278,7 +266,7 @@ void TRteRTFTextIo::EmptySelectedParagraphs() {
         if (p == CPPar)
             ActAttr.Style = ActAttr.Style - special;
     }
-    SelCellCount = 0;
+    SelectedCellCount = 0;
 }
 
 void TRteRTFTextIo::RehomeMarksIn(TParagraph* first, TParagraph* last) {
@@ -395,14 +383,14 @@ void TRteRTFTextIo::DeleteCell(TParagraph* cell) {
 }
 
 void TRteRTFTextIo::SplitCells() {
-    if (SelCellCount > 0) {
+    if (SelectedCellCount > 0) {
         for (TParagraph* p = FirstPar; p; p = p->Next)
             if (p->Props.Has(paprIsSelected)) {
                 p->Props.Exclude(paprIsSelected);
                 SplitCell(p, false);
                 p = p->Next; // the new half is not split again
             }
-        SelCellCount = 0;
+        SelectedCellCount = 0;
     } else if (CPPar) {
         SplitCell(CPPar, false);
         CPPar = CPPar->Next;
@@ -414,12 +402,12 @@ void TRteRTFTextIo::SplitCells() {
 }
 
 void TRteRTFTextIo::CombineCells() {
-    if (SelCellCount > 0) {
+    if (SelectedCellCount > 0) {
         for (TParagraph* p = FirstPar; p;) {
             TParagraph* right = p->Props.Has(paprIsSelected) ? RightNeighbour(p) : nullptr;
             if (right && right->Props.Has(paprIsSelected)) {
                 DeleteCell(p);
-                --SelCellCount;
+                --SelectedCellCount;
                 continue; // the merged cell may take its next selected neighbour too
             }
             p = p->Next;
@@ -432,7 +420,7 @@ void TRteRTFTextIo::CombineCells() {
 }
 
 void TRteRTFTextIo::DeleteCells() {
-    if (SelCellCount > 0) {
+    if (SelectedCellCount > 0) {
         for (TParagraph* p = FirstPar; p;) {
             if (!p->Props.Has(paprIsSelected)) {
                 p = p->Next;
@@ -450,7 +438,7 @@ void TRteRTFTextIo::DeleteCells() {
             kept->Props.Exclude(paprIsSelected);
             p = kept->Next;
         }
-        SelCellCount = 0;
+        SelectedCellCount = 0;
     } else if (IsCell(CPPar)) {
         EmptyParText(CPPar);
         DeleteCell(CPPar);
@@ -616,7 +604,7 @@ void TRteRTFTextIo::SelectedParRange(TParagraph*& first, TParagraph*& last) cons
 
 void TRteRTFTextIo::SetCellBorders(TThreeState left, TThreeState top, TThreeState right, TThreeState bottom,
                                    TThreeState inner) {
-    if (SelCellCount <= 0) {
+    if (SelectedCellCount <= 0) {
         TParagraph *first = nullptr, *last = nullptr;
         SelectedParRange(first, last);
         for (TParagraph* p = first; p; p = p->Next) {

@@ -170,11 +170,11 @@ TEST_F(TCellsTest, SelectingABlockOfCells) {
     };
     EXPECT_TRUE(E.SelectCells(Par(9), Par(2))); // either order
     EXPECT_EQ(selected(), (std::vector<int>{2, 3, 5, 6, 8, 9}));
-    EXPECT_EQ(E.SelCellCount, 6);
+    EXPECT_EQ(E.SelectedCellCount, 6);
     EXPECT_TRUE(E.SelectCells(Par(5), Par(5)));
     EXPECT_EQ(selected(), (std::vector<int>{5}));
     EXPECT_FALSE(E.SelectCells(Par(0), Par(5)));
-    EXPECT_EQ(E.SelCellCount, 0);
+    EXPECT_EQ(E.SelectedCellCount, 0);
     EXPECT_FALSE(E.DeleteSelectedRow());
     EXPECT_EQ(E.DeleteSelectionCalls, 0);
 
@@ -183,7 +183,7 @@ TEST_F(TCellsTest, SelectingABlockOfCells) {
     E.Mark_Selection(Par(7), Par(7)->FirstLine, 0, true, true);
     EXPECT_TRUE(E.DeleteSelectedRow());
     EXPECT_EQ(E.DeleteSelectionCalls, 1);
-    EXPECT_EQ(E.SelCellCount, 0);
+    EXPECT_EQ(E.SelectedCellCount, 0);
     EXPECT_EQ(selected(), std::vector<int>{});
 }
 
@@ -206,7 +206,7 @@ TEST_F(TCellsTest, EmptyingSelectedParagraphs) {
     EXPECT_EQ(E.ActAttr.Style, TWrtStyles{});
     EXPECT_EQ(Par(0)->Attr.Style, special | TWrtStyles{afsBold});
     EXPECT_EQ(E.CPPos, 0);
-    EXPECT_EQ(E.SelCellCount, 0);
+    EXPECT_EQ(E.SelectedCellCount, 0);
 }
 
 TEST_F(TCellsTest, SplittingCells) {
@@ -245,7 +245,7 @@ TEST_F(TCellsTest, SplittingCells) {
     E.SplitCells();
     EXPECT_EQ(Shares(0, 4),
               (std::vector<std::pair<int, int>>{{42, 0}, {43, 42}, {42, 85}, {43, 127}, {85, 170}}));
-    EXPECT_EQ(E.SelCellCount, 0);
+    EXPECT_EQ(E.SelectedCellCount, 0);
 }
 
 TEST_F(TCellsTest, MergingAndDeletingCells) {
@@ -271,7 +271,7 @@ TEST_F(TCellsTest, MergingAndDeletingCells) {
     E.DeleteCells();
     EXPECT_EQ(Plain(), (test::TTexts{U"a", U"d"}));
     EXPECT_EQ(Shares(0, 1), (std::vector<std::pair<int, int>>{{64, 0}, {191, 64}}));
-    EXPECT_EQ(E.SelCellCount, 0);
+    EXPECT_EQ(E.SelectedCellCount, 0);
     EXPECT_FALSE(Par(1)->Props.Has(paprIsSelected));
     Build({{U"a", U"b", U"c"}});
     E.SelectCells(Par(1), Par(2)); // up to the row's end
@@ -480,7 +480,7 @@ TEST_F(TCellsTest, RecalculatingCells) {
     // The failing cell is selected and holds the cursor.
     EXPECT_EQ(E.CPPar, Par(5));
     EXPECT_TRUE(Par(5)->Props.Has(paprIsSelected));
-    EXPECT_EQ(E.SelCellCount, 1);
+    EXPECT_EQ(E.SelectedCellCount, 1);
     EXPECT_EQ(Plain()[5], U"c");
 }
 
