@@ -466,8 +466,9 @@ private:
 int TRteRTFTextIo::Set_TopOffset(TParagraph* from) {
     if (FPlacing) // a nested run: the outer one tells the hook
         return Reformatting || !FirstPar ? 0 : TPageLayout(*this, from).Run();
-    if (PageBreakHook)
-        PageBreakHook(this, true);
+    // The run counts as running before the hook hears of it, so that a hook that lays out again
+    // does not start another run of hooks.
+    FPlacing = true;
     // The hook hears the end also when an exception passes; its own failure then stays unheard.
     struct TEnd {
         TRteRTFTextIo& E;
@@ -482,7 +483,8 @@ int TRteRTFTextIo::Set_TopOffset(TParagraph* from) {
             }
         }
     } end{*this};
-    FPlacing = true;
+    if (PageBreakHook)
+        PageBreakHook(this, true);
     const int height = Reformatting || !FirstPar ? 0 : TPageLayout(*this, from).Run();
     end.Armed = false;
     FPlacing = false;

@@ -56,7 +56,9 @@ public:
 
 class TMetricTest : public TStoreTestOf<TMetricEngine> {
 protected:
-    void SetUp() override {
+    void SetUp() override { SetResolution(); }
+    // 96 pixels per inch, tab stops where they are set.
+    void SetResolution() {
         TTextHeader& h = *E.Header();
         h.XPixelsPerInch = h.YPixelsPerInch = 96;
         h.NoTabRounding = true;
@@ -84,12 +86,25 @@ protected:
     void AddSpecialText(TRtePagePropertyRange range, bool header, int pixels) {
         E.CreateSpecialText(range, header)->SetFirstPar(TextOfHeight(pixels));
     }
-    // Paragraphs whose lines are all one-character lines of one font size; n lines each.
+    // Paragraphs whose lines are all one-character lines of one font size; n lines each. The page
+    // stays as it was set; header and footer texts go with the old text.
     void Lines(const std::vector<int>& counts) {
         std::vector<std::vector<std::u32string>> pars;
         for (int n : counts)
             pars.push_back(std::vector<std::u32string>(std::size_t(n), U"x"));
+        const TTextHeader& h = *E.Header();
+        const int height = h.LayoutHeight, top = h.TopMargin, bottom = h.BottomMargin;
+        const int header = h.MarginHeader, footer = h.MarginFooter;
+        const bool inMargins = h.PrintHeaderFooterInPageMargins;
         SetText(E, pars);
+        TTextHeader& n = *E.Header();
+        n.LayoutHeight = height;
+        n.TopMargin = top;
+        n.BottomMargin = bottom;
+        n.MarginHeader = header;
+        n.MarginFooter = footer;
+        n.PrintHeaderFooterInPageMargins = inMargins;
+        SetResolution();
     }
     // The indexes (over the whole text) of the lines that start a page.
     std::vector<int> PageStarts() const {
