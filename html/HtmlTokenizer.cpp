@@ -682,9 +682,29 @@ bool THtmlTokenizer::ReadText() {
     return true;
 }
 
+bool THtmlTokenizer::ReadPreText(TokenObj& token, int codePage) {
+    bool read = false;
+    for (;;) {
+        const char c = RawChar;
+        if (static_cast<unsigned char>(c) < 9 || c == '\r' || c == '<')
+            break;
+        read = true;
+        if (c == '&') {
+            while (RawChar == '&')
+                EntityToToken(token, codePage);
+            continue;
+        }
+        FCollection.Add(c, SourceIndex);
+        NextCharSkippingComments();
+    }
+    FlushCollection(token, codePage);
+    return read;
+}
+
 void THtmlTokenizer::NextSymbol() {
     if (FInCallback)
         throw EParseError("A parse cannot go on inside a callback of the parse");
+    ++SymbolsRead;
     FTextToken->Clear();
     FCollection.Clear();
     if (RawChar == 0) {

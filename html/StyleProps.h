@@ -217,6 +217,9 @@ public:
     std::string PropPseudo;
     std::string PropTitle;
     TProperties* PropStyle = nullptr; // not owned
+    // A copy of the element's style attribute that lives as long as this object (PropStyle points
+    // to it when the builder pushed the element).
+    std::unique_ptr<TProperties> OwnedStyle;
     TColor FontBG = clNone;
     TFontCharset CharSet = DEFAULT_CHARSET;
     int CodePage = 0;

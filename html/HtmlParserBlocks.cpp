@@ -1,0 +1,781 @@
+// The block handlers of the builder: headings, paragraphs, block containers, lists and their items,
+// preformatted text and the content of form controls.
+#include "html/Block.h"
+#include "html/FormControls.h"
+#include "html/HorzLine.h"
+#include "html/HtmlParser.h"
+#include "html/Section.h"
+#include "html/SectionList.h"
+#include "html/StyleList.h"
+
+namespace kx {
+
+namespace {
+
+// Symbols that a heading hands to the inline handler.
+const TSymbSet& HeadingContentSet() {
+    static const TSymbSet set = [] {
+        TSymbSet s{TextSy,    BRSy,   ImageSy,   ASy,        AEndSy,   InputSy,     TextAreaSy, TextAreaEndSy,
+                   SelectSy,  FontSy, FontEndSy, BaseFontSy, ScriptSy, ScriptEndSy, PanelSy,    NoBrSy,
+                   NoBrEndSy, WbrSy,  SpanSy,    SpanEndSy,  LabelSy,  LabelEndSy};
+        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, VarEndSy) +
+               TSymbSet::Range(TTSy, SampEndSy) + TSymbSet::Range(SubSy, SupEndSy) +
+               TSymbSet::Range(BigSy, SmallEndSy) + TSymbSet::Range(SSy, StrikeEndSy);
+    }();
+    return set;
+}
+
+// Symbols a paragraph accepts (CommandSy is skipped, the rest goes to the inline handler).
+const TSymbSet& ParagraphContentSet() {
+    static const TSymbSet set = [] {
+        TSymbSet s{BRSy,       ImageSy,       ASy,         AEndSy,    CommandSy, TextSy,     InputSy,
+                   TextAreaSy, TextAreaEndSy, SelectSy,    FontSy,    FontEndSy, BaseFontSy, MapSy,
+                   PageSy,     ScriptSy,      ScriptEndSy, PanelSy,   NoBrSy,    NoBrEndSy,  WbrSy,
+                   SpanSy,     SpanEndSy,     LabelSy,     LabelEndSy};
+        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, UEndSy) +
+               TSymbSet::Range(CiteSy, VarEndSy) + TSymbSet::Range(TTSy, SampEndSy) +
+               TSymbSet::Range(SubSy, SupEndSy) + TSymbSet::Range(BigSy, SmallEndSy) +
+               TSymbSet::Range(SSy, StrikeEndSy);
+    }();
+    return set;
+}
+
+// Symbols a list hands to the inline handler outside its items.
+const TSymbSet& ListInlineSet() {
+    static const TSymbSet set = [] {
+        TSymbSet s{BRSy,       HeadingSy,     HeadingEndSy, PreSy,   ImageSy,   ASy,
+                   AEndSy,     HrefSy,        NameSy,       TextSy,  TableSy,   InputSy,
+                   TextAreaSy, TextAreaEndSy, SelectSy,     FontSy,  FontEndSy, BaseFontSy,
+                   MapSy,      PageSy,        ScriptSy,     PanelSy, NoBrSy,    NoBrEndSy,
+                   WbrSy,      SpanSy,        SpanEndSy,    LabelSy, LabelEndSy};
+        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, VarEndSy) +
+               TSymbSet::Range(TTSy, SampEndSy) + TSymbSet::Range(SubSy, SupEndSy) +
+               TSymbSet::Range(BigSy, SmallEndSy) + TSymbSet::Range(SSy, StrikeEndSy);
+    }();
+    return set;
+}
+
+// Symbols a list item hands to the inline handler.
+const TSymbSet& ItemContentSet() {
+    static const TSymbSet set = [] {
+        TSymbSet s{TextSy,     BRSy,          HeadingSy,   ImageSy,   ASy,       AEndSy,     InputSy,
+                   TextAreaSy, TextAreaEndSy, SelectSy,    FontSy,    FontEndSy, BaseFontSy, MapSy,
+                   PageSy,     ScriptSy,      ScriptEndSy, PanelSy,   NoBrSy,    NoBrEndSy,  WbrSy,
+                   SpanSy,     SpanEndSy,     LabelSy,     LabelEndSy};
+        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, UEndSy) +
+               TSymbSet::Range(CiteSy, VarEndSy) + TSymbSet::Range(TTSy, SampEndSy) +
+               TSymbSet::Range(SubSy, SupEndSy) + TSymbSet::Range(BigSy, SmallEndSy) +
+               TSymbSet::Range(SSy, StrikeEndSy);
+    }();
+    return set;
+}
+
+bool IsListStart(Symb sy) {
+    return sy == OLSy || sy == ULSy || sy == DirSy || sy == MenuSy || sy == DLSy;
+}
+
+} // namespace
+
+void THtmlParser::DoHeading() {
+    const int level = T.HeadingLevel;
+    if (level < 1 || level > 6) {
+        Next();
+        return;
+    }
+    CloseSection();
+    if (!CurrentCell) {
+        Next();
+        return;
+    }
+    const std::string tag = "h" + std::to_string(level);
+    TAttributeList& attrs = Attributes();
+    const bool pushed =
+        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    ApplyAlign(ReadAlign());
+    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
+    TBlock* raw = block.get();
+    T.SkipBlanks();
+    Next();
+    if (Sy() == Centersy) {
+        TopProp().Assign(TPropValue("center"), TextAlign);
+        Next();
+    }
+    CurrentCell->Add(std::move(block));
+    CurrentCell = raw->MyCell.get();
+    NewSection(true);
+    for (;;) {
+        const long long before = T.SymbolsRead;
+        if (HeadingContentSet().Contains(Sy()))
+            DoCommonSy();
+        else if (Sy() == PSy)
+            DoP(TSymbSet{});
+        else if (Sy() == DivSy)
+            DoDivision(TSymbSet{HeadingEndSy});
+        else if (Sy() == CommandSy)
+            Next();
+        else
+            break;
+        if (T.SymbolsRead == before && Sy() != EofSy)
+            Next();
+    }
+    CloseSection();
+    if (pushed)
+        PopAProp(tag);
+    CurrentCell = raw->OwnerCell;
+    if (Sy() == HeadingEndSy)
+        Next();
+}
+
+void THtmlParser::DoP(const TSymbSet& termSet) {
+    if (termSet.Contains(PSy))
+        return;
+    CloseSection();
+    T.SkipBlanks();
+    std::unique_ptr<TAttributeList> attrs = Attributes().Clone();
+    std::string align = ReadAlign();
+    Next();
+    while (Sy() == PSy || Sy() == PEndSy) {
+        if (Sy() == PSy) {
+            attrs = Attributes().Clone();
+            align = ReadAlign();
+        }
+        T.SkipBlanks();
+        Next();
+    }
+    if (!CurrentCell)
+        return;
+    const bool pushed =
+        PushNewProp("p", attrs->GetClass(), attrs->GetID(), "", attrs->GetTitle(), attrs->GetStyle());
+    ApplyAlign(align);
+    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, attrs.get());
+    TBlock* raw = block.get();
+    CurrentCell->Add(std::move(block));
+    CurrentCell = raw->MyCell.get();
+    while (!termSet.Contains(Sy()) && ParagraphContentSet().Contains(Sy())) {
+        const long long before = T.SymbolsRead;
+        if (Sy() == CommandSy)
+            Next();
+        else
+            DoCommonSy();
+        if (T.SymbolsRead == before && Sy() != EofSy)
+            Next();
+    }
+    CloseSection();
+    if (pushed)
+        PopAProp("p");
+    CurrentCell = raw->OwnerCell;
+    if (Sy() == PEndSy)
+        Next();
+}
+
+void THtmlParser::DoAddressOrBlockQuote(const TSymbSet& termSet) {
+    CloseSection();
+    if (!DoLists(Sy(), termSet + TSymbSet{AddressEndSy, BlockQuoteEndSy}))
+        return;
+    if (Sy() == AddressEndSy || Sy() == BlockQuoteEndSy)
+        Next();
+}
+
+void THtmlParser::DoCenter(const TSymbSet& termSet) {
+    CloseSection();
+    if (!EnterBlock()) {
+        Next();
+        return;
+    }
+    const bool pushed = PushNewProp("center", "", "", "", "", nullptr);
+    Next();
+    DoBody(termSet + TSymbSet{CenterEndSy});
+    CloseSection();
+    if (pushed)
+        PopAProp("center");
+    LeaveBlock();
+    if (Sy() == CenterEndSy)
+        Next();
+}
+
+void THtmlParser::DoForm(const TSymbSet& termSet) {
+    while (Sy() == FormSy) {
+        CloseSection();
+        if (!CurrentCell || !EnterBlock()) {
+            Next();
+            return;
+        }
+        TAttributeList& attrs = Attributes();
+        const bool pushed =
+            PushNewProp("form", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+        auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
+        TBlock* raw = block.get();
+        CurrentCell->Add(std::move(block));
+        CurrentCell = raw->MyCell.get();
+        DocRoot->CurrentForm = ThtmlForm::Create(DocRoot, &attrs);
+        Next();
+        DoBody(termSet + TSymbSet{FormSy, FormEndSy});
+        CloseSection();
+        if (pushed)
+            PopAProp("form");
+        CheckBottomMargin(*raw);
+        CurrentCell = raw->OwnerCell;
+        LeaveBlock();
+        if (Sy() == FormEndSy) {
+            DocRoot->CurrentForm = nullptr;
+            Next();
+        }
+    }
+}
+
+void THtmlParser::DoDivision(const TSymbSet& termSet) {
+    CloseSection();
+    if (!CurrentCell || !EnterBlock()) {
+        Next();
+        return;
+    }
+    TAttributeList& attrs = Attributes();
+    const bool pushed =
+        PushNewProp("div", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    ApplyAlign(ReadAlign());
+    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
+    TBlock* raw = block.get();
+    CurrentCell->Add(std::move(block));
+    CurrentCell = raw->MyCell.get();
+    NewSection(true);
+    Next();
+    DoBody(termSet + TSymbSet{DivEndSy});
+    CloseSection();
+    if (pushed)
+        PopAProp("div");
+    CheckBottomMargin(*raw);
+    CurrentCell = raw->OwnerCell;
+    LeaveBlock();
+    NewSection(true);
+    if (Sy() == DivEndSy)
+        Next();
+}
+
+bool THtmlParser::DoLists(Symb sy, const TSymbSet& termSet) {
+    CloseSection();
+    if (!CurrentCell || !EnterBlock()) {
+        Next();
+        return false;
+    }
+    int lineCount = 1;
+    char index = '1';
+    bool plain = false;
+    const Symb endSym = EndSymbolOf(sy);
+    TAttributeList& attrs = Attributes();
+    if (sy == OLSy) {
+        for (int i = 0; i < attrs.Count(); ++i) {
+            const TAttribute& a = *attrs[i];
+            if (a.Symbol == StartSy && a.IntValue >= 0)
+                lineCount = a.IntValue;
+            else if (a.Symbol == TypeSy && !a.Text.empty())
+                index = a.Text[0];
+        }
+    } else if (sy == ULSy) {
+        const TAttribute* type = attrs.Find(TypeSy);
+        const std::string t = type ? LowerAscii(type->Text) : std::string();
+        plain = attrs.Find(PlainSy) != nullptr || t == "none" || t == "plain";
+    }
+    const std::string tag = StartTagName(sy);
+    const bool pushed =
+        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
+    block->IsListBlock = sy != DLSy && sy != AddressSy && sy != BlockQuoteSy;
+    TBlock* raw = block.get();
+    CurrentCell->Add(std::move(block));
+    CurrentCell = raw->MyCell.get();
+    Next();
+    const Symb s0 = Sy();
+    if (s0 == OLEndSy || s0 == ULEndSy || s0 == DirEndSy || s0 == MenuEndSy || s0 == DLEndSy ||
+        s0 == BlockQuoteEndSy) {
+        if (pushed)
+            PopAProp(tag);
+        CurrentCell = raw->OwnerCell;
+        LeaveBlock();
+        return true;
+    }
+    const bool counts = sy == OLSy || sy == ULSy || sy == DirSy || sy == MenuSy;
+    if (counts)
+        ++ListLevel;
+    const TSymbSet containerTerm =
+        TSymbSet{OLEndSy, LISy, ULEndSy, DirEndSy, MenuEndSy, DLEndSy, DDSy, DTSy, EofSy} + termSet;
+    while (Sy() != endSym && Sy() != EofSy && !termSet.Contains(Sy())) {
+        const long long before = T.SymbolsRead;
+        const Symb s = Sy();
+        if (s == PSy) {
+            DoP(termSet);
+        } else if (ListInlineSet().Contains(s)) {
+            DoCommonSy();
+        } else if (IsListStart(s)) {
+            if (DoLists(s, termSet) && !termSet.Contains(Sy()))
+                Next();
+        } else if (s == LISy || s == DDSy || s == DTSy) {
+            if (s == LISy)
+                if (const TAttribute* v = Attributes().Find(ValueSy); v && v->IntValue != 0)
+                    lineCount = v->IntValue;
+            DoListItem(sy, s, lineCount, index, plain, termSet);
+            ++lineCount;
+        } else if (s == AddressSy || s == BlockQuoteSy) {
+            DoAddressOrBlockQuote(termSet);
+        } else if (s == Centersy) {
+            DoCenter(containerTerm);
+        } else if (s == FormSy) {
+            DoForm(containerTerm);
+        } else if (s == DivSy) {
+            DoDivision(containerTerm);
+        } else {
+            Next();
+        }
+        if (T.SymbolsRead == before && Sy() != EofSy && Sy() != endSym && !termSet.Contains(Sy()))
+            Next();
+    }
+    if (counts)
+        --ListLevel;
+    CloseSection();
+    CheckBottomMargin(*raw);
+    if (pushed)
+        PopAProp(tag);
+    CurrentCell = raw->OwnerCell;
+    LeaveBlock();
+    return true;
+}
+
+void THtmlParser::DoListItem(Symb blockType, Symb sym, int lineCount, char index, bool plain,
+                             const TSymbSet& termSet) {
+    CloseSection();
+    if (!CurrentCell) {
+        Next();
+        return;
+    }
+    const std::string tag = StartTagName(sym);
+    TAttributeList& attrs = Attributes();
+    const bool pushed =
+        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    auto block = std::make_unique<TBlockLI>(DocRoot, TopProp(), CurrentCell, blockType, plain, index,
+                                            lineCount, ListLevel, &attrs);
+    TBlockLI* raw = block.get();
+    CurrentCell->Add(std::move(block));
+    CurrentCell = raw->MyCell.get();
+    NewSection(true);
+    T.SkipBlanks();
+    Next();
+    const bool realList = IsListStart(blockType);
+    for (;;) {
+        const long long before = T.SymbolsRead;
+        const Symb s = Sy();
+        if (ItemContentSet().Contains(s)) {
+            DoCommonSy();
+        } else if (s == TableSy) {
+            DoTable();
+        } else if (IsListStart(s)) {
+            if (DoLists(s, termSet)) {
+                raw->MyCell->CheckLastBottomMargin();
+                if (!termSet.Contains(Sy()))
+                    Next();
+            }
+        } else if (s == AddressSy || s == BlockQuoteSy) {
+            DoAddressOrBlockQuote(termSet);
+        } else if (s == Centersy) {
+            DoCenter(termSet);
+        } else if (s == FormSy) {
+            DoForm(termSet);
+        } else if (s == DivSy) {
+            DoDivision(termSet);
+        } else if (s == CommandSy) {
+            Next();
+        } else if (s == PSy && realList && !termSet.Contains(PSy)) {
+            DoP(termSet);
+        } else {
+            break;
+        }
+        if (T.SymbolsRead == before && Sy() != EofSy)
+            Next();
+    }
+    CloseSection();
+    raw->MyCell->CheckLastBottomMargin();
+    if (pushed)
+        PopAProp(tag);
+    CurrentCell = raw->OwnerCell;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preformatted text
+
+void THtmlParser::PopAPropAbove(const std::string& tag, int minIndex) {
+    for (int i = PropStack.Count() - 1; i >= std::max(minIndex, 1); --i) {
+        if (PropStack[i]->PropTag != tag)
+            continue;
+        if (PropStack[i]->GetBorderStyle() != bssNone)
+            DocRoot->ProcessInlines(T.SourceIndex, *PropStack[i], false);
+        PropStack.Delete(i);
+        if (i > 1)
+            for (int j = i; j < PropStack.Count(); ++j)
+                PropStack[j]->Update(*PropStack[j - 1], *DocRoot->Styles, j);
+        return;
+    }
+}
+
+void THtmlParser::DoPre() {
+    CloseSection();
+    if (!CurrentCell) {
+        Next();
+        return;
+    }
+    TokenObj token;
+    TAttributeList& attrs = Attributes();
+    const bool prePushed =
+        PushNewProp("pre", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    // The "pre" entry is at stackHeight - 1; everything from there up goes at the end.
+    const int stackHeight = PropStack.Count() + (prePushed ? 0 : 1);
+    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
+    TBlock* preBlock = block.get();
+    CurrentCell->Add(std::move(block));
+    CurrentCell = preBlock->MyCell.get();
+    auto openPre = [this](bool first) {
+        OpenSection =
+            std::make_unique<TPreFormated>(DocRoot, nullptr, TopProp(), &LinkTarget, CurrentCell, first);
+    };
+    openPre(true);
+    auto flush = [&] {
+        if (OpenSection)
+            OpenSection->AddTokenObj(token);
+        token.Clear();
+    };
+    auto endLine = [&] {
+        flush();
+        CloseSection();
+        openPre(false);
+    };
+    auto skipCR = [this] {
+        if (T.RawChar == '\r')
+            T.NextCharSkippingComments();
+    };
+    TBlock* paraBlock = nullptr;
+    TBlock* formBlock = nullptr;
+    auto endPara = [&] {
+        if (!paraBlock)
+            return;
+        flush();
+        if (OpenSection && OpenSection->Len > 0)
+            CloseSection();
+        else
+            DropSection();
+        PopAProp("p");
+        CurrentCell = paraBlock->OwnerCell;
+        paraBlock = nullptr;
+    };
+    auto endForm = [&] {
+        if (!formBlock)
+            return;
+        DocRoot->CurrentForm = nullptr;
+        flush();
+        CloseSection();
+        PopAProp("form");
+        CurrentCell = formBlock->OwnerCell;
+        formBlock = nullptr;
+    };
+
+    bool done = false;
+    while (!done) {
+        const char c = T.RawChar;
+        if (c == 0)
+            break;
+        if (c == '\r') {
+            endLine();
+            T.NextCharSkippingComments();
+            continue;
+        }
+        if (c != '<') {
+            if (!T.ReadPreText(token, TopProp().CodePage))
+                T.NextCharSkippingComments(); // a byte 1 to 8
+            continue;
+        }
+        const char after = T.PeekNextChar();
+        const bool tag =
+            after == '/' || after == '?' || (UpCaseAscii(after) >= 'A' && UpCaseAscii(after) <= 'Z');
+        if (!tag) {
+            token.AddUnicodeChar(u'<', T.SourceIndex);
+            T.NextCharSkippingComments();
+            continue;
+        }
+        Next();
+        const Symb s = Sy();
+        switch (s) {
+        case PreEndSy:
+        case TDEndSy:
+        case THEndSy:
+            done = true;
+            break;
+        case ImageSy: {
+            flush();
+            TAttributeList& a = Attributes();
+            const bool pushed = PushNewProp("img", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
+            OpenSection->AddImage(a, CurrentCell, T.TagStart)->ProcessProperties(TopProp());
+            if (pushed)
+                PopAProp("img");
+            break;
+        }
+        case BRSy:
+            endLine();
+            skipCR();
+            break;
+        case PSy: {
+            if (paraBlock) {
+                endPara();
+                openPre(false);
+            } else {
+                flush();
+                if (OpenSection && OpenSection->Len == 0)
+                    DropSection();
+                else
+                    CloseSection();
+                skipCR();
+                TAttributeList& a = Attributes();
+                PushNewProp("p", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
+                auto p = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &a);
+                paraBlock = p.get();
+                CurrentCell->Add(std::move(p));
+                CurrentCell = paraBlock->MyCell.get();
+                openPre(true);
+            }
+            break;
+        }
+        case PEndSy:
+            if (paraBlock) {
+                endPara();
+                openPre(false);
+            }
+            break;
+        case ASy:
+            flush();
+            DoAnchor();
+            break;
+        case AEndSy:
+            flush();
+            CloseLink(false);
+            break;
+        case TextSy:
+            token.Concat(T.TextToken());
+            break;
+        case FormSy: {
+            endPara();
+            endForm();
+            flush();
+            CloseSection();
+            TAttributeList& a = Attributes();
+            PushNewProp("form", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
+            auto f = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &a);
+            formBlock = f.get();
+            CurrentCell->Add(std::move(f));
+            CurrentCell = formBlock->MyCell.get();
+            DocRoot->CurrentForm = ThtmlForm::Create(DocRoot, &a);
+            openPre(false);
+            break;
+        }
+        case FormEndSy:
+            endPara();
+            endForm();
+            if (!OpenSection)
+                openPre(false);
+            break;
+        case TextAreaSy:
+            flush();
+            DoTextAreaTag();
+            break;
+        case InputSy:
+        case SelectSy: {
+            flush();
+            TAttributeList& a = Attributes();
+            const std::string tagName = StartTagName(s);
+            const bool pushed = PushNewProp(tagName, a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
+            TFormControlObj* ctl =
+                OpenSection->AddFormControl(s, DocRoot, a, CurrentCell, T.TagStart, TopProp());
+            if (s == SelectSy)
+                if (auto* list = dynamic_cast<TListBoxFormControlObj*>(ctl))
+                    DoSelect(*list); // reads symbols up to the list's end
+            ctl->ProcessProperties(TopProp());
+            if (pushed)
+                PopAProp(tagName);
+            break;
+        }
+        case FontSy:
+        case BaseFontSy:
+            flush();
+            DoFont(s == BaseFontSy, true);
+            ChangeOpenFont();
+            break;
+        case FontEndSy:
+            if (PropStack.Count() > stackHeight) {
+                PopAPropAbove("font", stackHeight);
+                flush();
+                ChangeOpenFont();
+            }
+            break;
+        case BSy:
+        case ISy:
+        case EmSy:
+        case StrongSy:
+        case USy:
+        case CiteSy:
+        case VarSy:
+        case SubSy:
+        case SupSy:
+        case BigSy:
+        case SmallSy:
+        case SSy:
+        case StrikeSy:
+        case SpanSy:
+        case LabelSy: {
+            flush();
+            TAttributeList& a = Attributes();
+            if (PushNewProp(StartTagName(s), a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle())) {
+                TopProp().SetFontBG();
+                StartInlineBorder(TopProp());
+            }
+            ChangeOpenFont();
+            break;
+        }
+        case BEndSy:
+        case IEndSy:
+        case EmEndSy:
+        case StrongEndSy:
+        case UEndSy:
+        case CiteEndSy:
+        case VarEndSy:
+        case SubEndSy:
+        case SupEndSy:
+        case BigEndSy:
+        case SmallEndSy:
+        case SEndSy:
+        case StrikeEndSy:
+        case SpanEndSy:
+        case LabelEndSy:
+            flush();
+            PopAProp(EndTagName(s));
+            ChangeOpenFont();
+            break;
+        case MapSy:
+            DoMap(false);
+            break;
+        case PanelSy: {
+            flush();
+            TAttributeList& a = Attributes();
+            const bool pushed = PushNewProp("panel", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
+            OpenSection->AddPanel(DocRoot, a, CurrentCell, T.TagStart);
+            if (pushed)
+                PopAProp("panel");
+            break;
+        }
+        case PageSy:
+            flush();
+            CloseSection();
+            CurrentCell->Add(std::make_unique<TPage>(DocRoot));
+            openPre(false);
+            break;
+        case ScriptSy:
+            DoScript(DocRoot->ScriptEvent, false);
+            break;
+        default:
+            break;
+        }
+        if (!OpenSection)
+            openPre(false);
+    }
+    if (formBlock) {
+        endPara();
+        endForm();
+    } else {
+        flush();
+        CloseSection();
+    }
+    DropSection();
+    while (PropStack.Count() >= stackHeight && PropStack.Count() > 1)
+        PropStack.Delete(PropStack.Count() - 1);
+    CurrentCell = preBlock->OwnerCell;
+    Next();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Form control content
+
+void THtmlParser::DoTextArea(TTextAreaFormControlObj& ctl) {
+    const int codePage = TopProp().CodePage;
+    std::string line;
+    for (;;) {
+        const char c = T.RawChar;
+        if (c == 0)
+            break;
+        if (c == '\r') {
+            ctl.AddStr(line + "\r\n");
+            line.clear();
+            T.NextChar();
+            continue;
+        }
+        if (c == '<') {
+            std::string run = "<";
+            T.NextChar();
+            while (T.RawChar != 0 && T.RawChar != ' ' && T.RawChar != '\r' && T.RawChar != '>') {
+                run += T.RawChar;
+                T.NextChar();
+            }
+            if (LowerAscii(run) == "</textarea") {
+                while (T.RawChar != '>' && T.RawChar != 0)
+                    T.NextChar();
+                if (T.RawChar == '>')
+                    T.NextCharSkippingComments();
+                break;
+            }
+            line += run;
+            continue;
+        }
+        if (c == '&') {
+            T.ReadEntityToString(codePage, line);
+            continue;
+        }
+        for (int k = 0;
+             k < 100 && T.RawChar != 0 && T.RawChar != '\r' && T.RawChar != '<' && T.RawChar != '&'; ++k) {
+            line += T.RawChar;
+            T.NextChar();
+        }
+    }
+    if (!line.empty())
+        ctl.AddStr(line);
+    ctl.ResetToValue();
+}
+
+void THtmlParser::DoSelect(TListBoxFormControlObj& ctl) {
+    const bool savedNoBreak = NoBreak;
+    NoBreak = false;
+    const int codePage = TopProp().CodePage;
+    static const TSymbSet selectTerm{PSy,          EofSy,   TableEndSy,  TDSy,    TDEndSy,
+                                     TRSy,         TREndSy, THSy,        THEndSy, CaptionSy,
+                                     CaptionEndSy, InputSy, SelectEndSy, ColSy,   ColGroupSy};
+    bool inOption = false;
+    bool selected = false;
+    std::u16string text;
+    std::unique_ptr<TStringList> optionAttrs;
+    auto addOption = [&] {
+        if (inOption)
+            ctl.AddStr(WideTrim(text), selected, std::move(optionAttrs), codePage);
+        inOption = false;
+    };
+    Next();
+    while (!selectTerm.Contains(Sy())) {
+        if (Sy() == OptionSy || Sy() == OptionEndSy) {
+            addOption();
+            if (Sy() == OptionSy) {
+                inOption = true;
+                selected = Attributes().Find(SelectedSy) != nullptr;
+                optionAttrs = Attributes().CreateStringList();
+                text.clear();
+            }
+        } else if (Sy() == TextSy && inOption) {
+            text += T.TextToken().GetString();
+        }
+        Next();
+    }
+    addOption();
+    ctl.ResetToValue();
+    NoBreak = savedNoBreak;
+}
+
+} // namespace kx
