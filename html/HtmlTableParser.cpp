@@ -145,16 +145,17 @@ void THtmlParser::DoTable() {
         while (PropStack.Count() > level + 1 && PropStack.Count() > 1)
             PropStack.Delete(PropStack.Count() - 1);
     };
+    // The open cell goes into its row. (Its cell is the current one, except when a parse error left
+    // the current cell deeper inside it; the cell is kept then too.)
     auto closeCell = [&] {
-        if (CurrentCell) {
+        if (CurrentCell)
             CloseSection();
-            if (cellObj && row && CurrentCell == cellObj->Cell.get()) {
-                cellObj->Cell->CheckLastBottomMargin();
-                TCellObj* raw = cellObj.get();
-                row->Add(std::move(cellObj));
-                if (cellManager)
-                    cellManager->AddCell(tablePtr->Rows.Count(), raw);
-            }
+        if (cellObj && row) {
+            cellObj->Cell->CheckLastBottomMargin();
+            TCellObj* raw = cellObj.get();
+            row->Add(std::move(cellObj));
+            if (cellManager)
+                cellManager->AddCell(tablePtr->Rows.Count(), raw);
         }
         cellObj.reset();
         CurrentCell = nullptr;
