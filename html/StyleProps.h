@@ -208,6 +208,10 @@ public:
     ~TProperties();
     TProperties(const TProperties&) = delete;
     TProperties& operator=(const TProperties&) = delete;
+    // Property sets are made and freed for every element a page opens: freed blocks are kept for
+    // the next ones instead of going back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     std::unique_ptr<TMyFont> TheFont;
     bool InLink = false;
