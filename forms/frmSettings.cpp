@@ -10,7 +10,7 @@
 #include "server/DynString.h"
 #include "server/LocaleInfo.h"
 #include "server/SettingsLL.h"
-#include "server/frmMain.h"
+#include "server/JobEngine.h"
 
 #include <QApplication>
 #include <QFont>

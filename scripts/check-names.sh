@@ -8,7 +8,7 @@ cd "$root"
 pattern='\b(wp[a-z0-9_]*[A-Z_][A-Za-z0-9_]*|FWP[A-Za-z0-9_]*|TWp[A-Za-z0-9_]*)\b'
 # Third-party fixtures (mail corpora, documents made by other programs) are data, not names.
 if git ls-files -z -- '*.cpp' '*.h' '*.cmake' 'CMakeLists.txt' '*.sh' '*.py' '*.md' ':!:tests/fixtures/**' \
-  ':!:tests/fuzz/corpus/**' | xargs -0 grep -nE "$pattern"; then
+  ':!:tests/fuzz/corpus/**' ':!:scripts/check-names.sh' | xargs -0 grep -nE "$pattern"; then
   echo "Old-style rich-text names found (use rte..., FRte..., TRte...)." >&2
   exit 1
 fi

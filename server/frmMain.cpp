@@ -4,16 +4,13 @@
 #include "components/services/KxTimerList.h"
 #include "components/services/OneInstance.h"
 #include "components/services/PZListView.h"
-#include "components/services/PrintSet.h"
 #include "components/services/TrayIcon.h"
 #include "platform/Application.h"
+#include "platform/Color.h"
 #include "platform/Convert.h"
 #include "platform/Files.h"
-#include "platform/OleAutomation.h"
-#include "platform/Printer.h"
 #include "platform/Registry.h"
 #include "server/LocaleInfo.h"
-#include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 
 #include <QAction>
@@ -33,21 +30,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kx {
 
 namespace {
 
-constexpr const char* SettingsKey = "\\SOFTWARE\\Tervox\\KestrelixPro";
 constexpr const char* FormStorageKey = "\\Kestrelix\\TfrmMain";
-constexpr const char* Section = "frmMain";
 
 // The server's icon in the notification area, drawn here: a printer with a sheet coming out.
 QImage ServerIconImage() {
@@ -73,46 +62,28 @@ QImage ServerIconImage() {
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FormatSettings(TFormatSettings::System()) {
-    // 1. The window and its controls.
+TfrmMain::TfrmMain(QWidget* parent) : TfrmMain(nullptr, parent) {}
+
+TfrmMain::TfrmMain(std::unique_ptr<JobEngine> engine, QWidget* parent) : QWidget(parent) {
+    // The window and its controls.
     BuildControls();
-    // 2.-3. The busy flags are clear; the printer that is current now is the one PDF and DOC jobs
-    // give back the default to.
-    try {
-        FStartPrinter = Printer().PrinterIndex();
-    } catch (const Exception&) {
-        FStartPrinter = -1;
-    }
-    // 4. The translator, first in the user's language.
-    FLocaleInfo = std::make_unique<LocaleInfo>();
-    // 5.-6. Saved printer settings have their initial values; the profile file lies beside the program.
-    FProfileFilePath = FLocaleInfo->GetAppDir() + "kestrelixpro.dat";
-    // 7. The form storage keeps its values under "kestrelix".
+    // The engine: start printer, translator, profile file path, lock marker, profiles and general
+    // settings, language.
+    FEngine = engine ? std::move(engine) : std::make_unique<JobEngine>();
+    ConnectEngine();
+    // The form storage keeps its values under "kestrelix".
     FormStorage1->SetIniFileName("kestrelix");
-    // 8. The lock marker.
-    FLockMarker = "_kx@lk_";
-    // 9. The profile list destroys its profiles with itself.
-    FProfiles = std::make_unique<SettingsLL>();
-    // 10. Settings and profiles; a missing or damaged profile file is written back with the
-    // profiles read so far. A failure of that write ends the construction.
-    try {
-        LoadSettings();
-    } catch (...) {
-        SaveSettings();
-    }
-    // 11.-12. The language of the settings, and its help file.
-    FLocaleInfo->Load(FLanguage.c_str());
-    Application()->SetHelpFile(FLocaleInfo->GetHelpFile());
-    // 13. The running server's title ends with a full stop.
+    // The help file of the language.
+    Application()->SetHelpFile(FEngine->Translator().GetHelpFile());
+    // The running server's title ends with a full stop.
     Application()->SetTitle("Kestrelix Pro.");
     setWindowTitle(QStringLiteral("Kestrelix Pro."));
-    // 14. Captions.
     TranslateCaptions();
-    // 15. Files locked by an earlier run get their names back and are collected again.
-    CollectJobs(true);
-    // 16. The job list's sort order.
+    // Files locked by an earlier run get their names back and are collected again.
+    FEngine->CollectJobs(true);
+    // The job list's sort order.
     ReadSortOrder();
-    // 17. The main loop starts.
+    // The main loop starts.
     kxTmrList->SetActive(true);
 }
 
@@ -130,17 +101,9 @@ TfrmMain::~TfrmMain() {
             std::fprintf(stderr, "%s\n", e.what());
         }
     }
-    if (FWordApp) {
-        try {
-            FWordApp->Quit();
-        } catch (...) {
-            // Quitting the word processor may fail; the window goes all the same.
-        }
-    }
-    FWordApp.reset();
+    // The engine ends the word processor, and frees the profiles and the translator.
+    FEngine.reset();
     FComponents.reset();
-    FProfiles.reset();
-    FLocaleInfo.reset();
 }
 
 void TfrmMain::BuildControls() {
@@ -236,23 +199,6 @@ void TfrmMain::BuildControls() {
     popResumeprinting->setCheckable(true);
     popResumeprinting->setChecked(true);
 
-    // The main loop. Each event is a named component of the window.
-    kxTmrList = new TKxTimerList(FComponents.get());
-    kxTmrList->SetName("kxTmrList");
-    auto makeEvent = [this](TKxTimerEvent*& event, const char* name, int interval, bool cycled,
-                            void (TfrmMain::*handler)()) {
-        const int handle =
-            kxTmrList->Add([this, handler](TComponent*) { (this->*handler)(); }, interval, cycled);
-        event = kxTmrList->ItemByHandle(handle);
-        event->SetName(name);
-    };
-    makeEvent(tmrMonitorFolders, "tmrMonitorFolders", 1000, true, &TfrmMain::tmrMonitorFoldersTimer);
-    makeEvent(tmrProcessJobs, "tmrProcessJobs", 1000, true, &TfrmMain::tmrProcessJobsTimer);
-    makeEvent(tmrClearStatus, "tmrClearStatus", 1000, true, &TfrmMain::tmrClearStatusTimer);
-    makeEvent(Minimize, "Minimize", 4000, false, &TfrmMain::MinimizeTimer);
-
-    PrintSet = new TPrintSet(FComponents.get());
-    PrintSet->SetName("PrintSet");
     // The window's placement and chosen values live in the registry store; they come back each
     // time the window is shown and are kept when it closes.
     FormStorage1 = new TFormStorage(FComponents.get());
@@ -279,8 +225,30 @@ void TfrmMain::BuildControls() {
     OneInstance1->OnShowRequest = [this] { popShowClick(); };
 }
 
-std::string TfrmMain::Tr(const std::string& key, const std::string& defaultText) const {
-    return FLocaleInfo ? FLocaleInfo->Translate(Section, key, defaultText) : defaultText;
+void TfrmMain::ConnectEngine() {
+    FEngine->UseJobList(pzlCurrent->Items());
+    FEngine->OnStatus = [this](const std::string& text, bool now) {
+        SetStatus(text);
+        if (now)
+            sbMain->repaint();
+    };
+    FEngine->OnStatusColor = [this](TColor color) { SetStatusColor(ToQColor(color)); };
+    FEngine->OnStopCollecting = [this] { return chkStopCollecting->isChecked(); };
+    FEngine->OnStopPrinting = [this] { return chkStopPrinting->isChecked(); };
+    PrintSet = &FEngine->PrintSettings();
+    // The main loop: the engine's two passes, then the window's status reset and start-up hide.
+    kxTmrList = &FEngine->TimerList();
+    tmrMonitorFolders = &FEngine->MonitorFoldersEvent();
+    tmrProcessJobs = &FEngine->ProcessJobsEvent();
+    auto makeEvent = [this](TKxTimerEvent*& event, const char* name, int interval, bool cycled,
+                            void (TfrmMain::*handler)()) {
+        const int handle =
+            kxTmrList->Add([this, handler](TComponent*) { (this->*handler)(); }, interval, cycled);
+        event = kxTmrList->ItemByHandle(handle);
+        event->SetName(name);
+    };
+    makeEvent(tmrClearStatus, "tmrClearStatus", 1000, true, &TfrmMain::tmrClearStatusTimer);
+    makeEvent(Minimize, "Minimize", 4000, false, &TfrmMain::MinimizeTimer);
 }
 
 void TfrmMain::TranslateCaptions() {
@@ -327,74 +295,11 @@ void TfrmMain::ReadSortOrder() {
 
 // ---- settings -------------------------------------------------------------------------------
 
-void TfrmMain::LoadSettings() {
-    const bool wasActive = kxTmrList->GetActive();
-    const bool monitorEnabled = tmrMonitorFolders->GetEnabled();
-    {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CURRENT_USER);
-        try {
-            if (reg.OpenKey(SettingsKey, false)) {
-                FErrorPath = reg.ReadString("ErrorPath");
-                tmrMonitorFolders->SetInterval(reg.ReadInteger("PollSecs") * 1000);
-                FSpoolerLimit = reg.ReadInteger("MaxInSpoolers");
-                FLanguage = reg.ReadString("Language");
-            }
-        } catch (const Exception&) {
-            // A value that is missing or of the wrong type ends the reading; the rest keep theirs.
-        }
-    }
-    std::ifstream file(FProfileFilePath, std::ios::binary);
-    if (!file)
-        throw EFOpenError("Cannot open file \"" + FProfileFilePath + "\"");
-    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    FProfiles->Deserialize(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int>(data.size()),
-                           true);
-    kxTmrList->SetActive(wasActive);
-    if (tmrMonitorFolders->GetEnabled() != monitorEnabled)
-        tmrMonitorFolders->SetEnabled(monitorEnabled);
-}
-
-void TfrmMain::SaveSettings() {
-    const uint8_t* bytes = nullptr;
-    const int length = FProfiles->Serialize(bytes);
-    // An existing file is written over from its start without being shortened: its reader stops
-    // at the list's end marker.
-    const int fd = ::open(FProfileFilePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + FProfileFilePath + "\"");
-    int done = 0;
-    while (done < length) {
-        const ssize_t put = ::pwrite(fd, bytes + done, static_cast<size_t>(length - done), done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += static_cast<int>(put);
-    }
-    ::close(fd);
-    FProfiles->FreeBuffer();
-    if (done != length)
-        throw EWriteError("Cannot write file \"" + FProfileFilePath + "\"");
-}
-
-TGeneralSettings TfrmMain::CurrentSettings() const {
-    TGeneralSettings values;
-    values.ErrorLogDir = FErrorPath;
-    values.PollSecs = tmrMonitorFolders->GetInterval() / 1000;
-    values.MaxInSpoolers = FSpoolerLimit;
-    values.Language = FLanguage;
-    DynString name;
-    for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry())
-        values.ProfileNames.push_back(static_cast<SettingsLLEntry*>(e)->GetField(sfName, name));
-    return values;
-}
-
 void TfrmMain::btnSettingsClick() {
     // The dialog edits the profile list in place: it must not open while a pass uses the list.
-    if (Busy() || FSettingsOpen) {
-        if (!FSettingsOpen)
-            WhenIdle([this] { btnSettingsClick(); });
+    if (Busy() || SettingsOpen()) {
+        if (!SettingsOpen())
+            FEngine->WhenIdle([this] { btnSettingsClick(); });
         return;
     }
     if (!OnEditSettings) {
@@ -402,89 +307,27 @@ void TfrmMain::btnSettingsClick() {
         return;
     }
     TGeneralSettings values = CurrentSettings();
-    FSettingsOpen = true;
+    FEngine->SetSettingsOpen(true);
     btnSettings->setEnabled(false);
     struct Reset {
         TfrmMain* f;
         ~Reset() {
-            f->FSettingsOpen = false;
+            f->FEngine->SetSettingsOpen(false);
             f->btnSettings->setEnabled(true);
         }
     } reset{this};
-    if (OnEditSettings(values, *FProfiles)) {
+    if (OnEditSettings(values, Profiles())) {
         ApplySettings(values);
     } else {
         try {
             LoadSettings();
         } catch (...) {
-            WriteErrorLog("Cannot read the profile file", FProfileFilePath);
+            WriteErrorLog("Cannot read the profile file", FEngine->ProfileFilePath());
         }
     }
 }
 
-void TfrmMain::ApplySettings(const TGeneralSettings& values) {
-    const bool wasActive = kxTmrList->GetActive();
-    const bool monitorEnabled = tmrMonitorFolders->GetEnabled();
-    {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CURRENT_USER);
-        if (reg.OpenKey(SettingsKey, true)) {
-            FErrorPath = values.ErrorLogDir;
-            reg.WriteString("ErrorPath", FErrorPath);
-            tmrMonitorFolders->SetInterval(static_cast<int>(values.PollSecs * 1000));
-            reg.WriteInteger("PollSecs", static_cast<int>(values.PollSecs));
-            FSpoolerLimit = static_cast<int>(values.MaxInSpoolers);
-            reg.WriteInteger("MaxInSpoolers", FSpoolerLimit);
-            FLanguage = values.Language;
-            reg.WriteString("Language", FLanguage);
-        }
-    }
-    kxTmrList->SetActive(wasActive);
-    if (tmrMonitorFolders->GetEnabled() != monitorEnabled)
-        tmrMonitorFolders->SetEnabled(monitorEnabled);
-    SaveSettings();
-    try {
-        LoadSettings();
-    } catch (...) {
-        WriteErrorLog("Cannot read the profile file", FProfileFilePath);
-    }
-    pzlCurrent->Items().Clear();
-    CollectJobs(true);
-}
-
-// ---- timers ----------------------------------------------------------------------------------
-
-void TfrmMain::tmrMonitorFoldersTimer() {
-    if (chkStopCollecting->isChecked() || Busy() || FSettingsOpen)
-        return;
-    FCollecting = true;
-    struct Done {
-        TfrmMain* f;
-        ~Done() {
-            f->FCollecting = false;
-            f->RunDeferredCommands();
-        }
-    } done{this};
-    SetStatus(Tr("txtMonitoringFolders", "Monitoring folders.."));
-    sbMain->repaint();
-    CollectJobs(false);
-}
-
-void TfrmMain::tmrProcessJobsTimer() {
-    if (chkStopPrinting->isChecked() || Busy() || FSettingsOpen)
-        return;
-    FPrinting = true;
-    struct Done {
-        TfrmMain* f;
-        ~Done() {
-            f->FPrinting = false;
-            f->RunDeferredCommands();
-        }
-    } done{this};
-    SetStatus(Tr("txtProcessingJobs", "Processing jobs.."));
-    Application()->ProcessMessages();
-    ProcessJobs(false, true);
-}
+// ---- timers and status line ----------------------------------------------------------------------
 
 void TfrmMain::tmrClearStatusTimer() {
     SetStatusColor(palette().color(QPalette::Button));
@@ -506,30 +349,65 @@ void TfrmMain::SetStatusColor(const QColor& color) {
     sbMain->setPalette(p);
 }
 
-void TfrmMain::WhenIdle(std::function<void()> command) {
-    if (Busy())
-        FDeferred.push_back(std::move(command));
-    else
-        command();
-}
+// ---- job-list commands ---------------------------------------------------------------------------
 
-void TfrmMain::RunDeferredCommands() {
-    if (Busy())
-        return;
-    std::vector<std::function<void()>> commands;
-    commands.swap(FDeferred);
-    for (auto& command : commands) {
-        try {
-            command();
-        } catch (const std::exception& e) {
-            Application()->HandleException(e);
-        }
+int TfrmMain::SelectedJob(const std::string& title) {
+    const int index = pzlCurrent->ItemIndex();
+    if (index < 0 || index >= pzlCurrent->Items().Count()) {
+        Message(Tr("txtNothingSelected", "Nothing selected"), title);
+        return -1;
     }
+    return index;
 }
 
-void TfrmMain::ReactivateTimers() {
-    if (!FPaused)
-        kxTmrList->SetActive(true);
+void TfrmMain::btnPauseClick() {
+    if (const int index = SelectedJob(""); index >= 0)
+        SetJobStatus(index, "Paused");
+}
+
+void TfrmMain::btnResumeClick() {
+    if (const int index = SelectedJob(""); index >= 0)
+        SetJobStatus(index, "Ok");
+}
+
+void TfrmMain::btnPauseAllClick() {
+    for (int i = 0; i < FEngine->Jobs().Count(); ++i)
+        SetJobStatus(i, "Paused");
+}
+
+void TfrmMain::btnResumeAllClick() {
+    for (int i = 0; i < FEngine->Jobs().Count(); ++i)
+        SetJobStatus(i, "Ok");
+}
+
+void TfrmMain::btnRemoveClick() {
+    const int index = SelectedJob("Information");
+    if (index < 0)
+        return;
+    // The job is known by its file from here on: the list may change while the user answers.
+    const std::string locked = FEngine->JobLockedPath(index);
+    if (!Confirm(Tr("txtRemoveFile", "Remove File?"), "Confirmation"))
+        return;
+    FEngine->RemoveJobWhenIdle(locked);
+}
+
+void TfrmMain::btnRemoveAllClick() {
+    if (!Confirm(Tr("txtRemoveAllFiles", "Remove all Files?"), "Confirmation"))
+        return;
+    FEngine->RemoveAllJobsWhenIdle();
+}
+
+void TfrmMain::pzlCurrentDblClick() {
+    const int index = pzlCurrent->ItemIndex();
+    if (index < 0 || index >= pzlCurrent->Items().Count())
+        return;
+    const std::string row = pzlCurrent->Items()[index];
+    const std::string status = ItemToItemPart(row, 4);
+    if (status != "Ok" && status != "Paused")
+        return;
+    // The preview windows plug in through OnPreview; without them a double click shows nothing.
+    if (OnPreview)
+        OnPreview(ItemToItemPart(row, 0), FEngine->JobLockedPath(index));
 }
 
 // ---- window commands ---------------------------------------------------------------------------
@@ -570,15 +448,13 @@ void TfrmMain::btnHelpClick() {
 }
 
 void TfrmMain::popPauseClick() {
-    FPaused = true;
-    kxTmrList->SetActive(false);
+    FEngine->Pause();
     popPause->setChecked(true);
     popResumeprinting->setChecked(false);
 }
 
 void TfrmMain::popResumeprintingClick() {
-    FPaused = false;
-    kxTmrList->SetActive(true);
+    FEngine->Resume();
     popPause->setChecked(false);
     popResumeprinting->setChecked(true);
 }
@@ -620,16 +496,6 @@ void TfrmMain::Message(const std::string& text, const std::string& title) {
                                 QString::fromStdString(text), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-}
-
-// ---- logs ------------------------------------------------------------------------------------
-
-void TfrmMain::WriteErrorLog(const std::string& message, const std::string& subject) {
-    AppendErrorLogLine(FErrorPath, message, subject);
-}
-
-void TfrmMain::AppendPrintLog(const std::string& folder, const std::string& cleanPath) {
-    AppendPrintLogLine(folder, cleanPath, FErrorPath, Waits.PrintLogRetry);
 }
 
 } // namespace kx

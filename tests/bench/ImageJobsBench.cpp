@@ -15,14 +15,14 @@
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 // kx_bench_ImageJobsBench); scripts/cups-scheduler.sh stop /tmp/kx-bench afterwards.
 #include "BenchSupport.h"
-#include "components/services/PZListView.h"
+#include "components/services/PZListModel.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
-#include "server/frmMain.h"
+#include "server/JobEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
@@ -163,20 +163,20 @@ void BM_ServerImageJobs(benchmark::State& state) {
     kx::bench::StartApplication();
     kx::bench::World world(ImagesOnly);
     Fill(world.Folder());
-    kx::TfrmMain frm;
+    kx::JobEngine engine; // the passes need no window
     double done = 0;
     long peak = 0;
     for (auto _ : state) {
         Fill(world.Folder());
-        frm.pzlCurrent->Items().Clear();
+        engine.Jobs().Clear();
         WaitForQueue(Clock::now());
         ResetPeak();
         const auto start = Clock::now();
-        frm.CollectJobs(false);
-        frm.ProcessJobs(false, true);
+        engine.CollectJobs(false);
+        engine.ProcessJobs(false, true);
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
         peak = std::max(peak, PeakKb());
-        if (frm.pzlCurrent->Items().Count() != 0 || !fs::is_empty(world.Folder()))
+        if (engine.Jobs().Count() != 0 || !fs::is_empty(world.Folder()))
             state.SkipWithError("not every file was printed");
         done = WaitForQueue(start);
         state.SetIterationTime(accepted);

@@ -4,8 +4,8 @@
 // Build with -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_ServerBench (headless:
 // QT_QPA_PLATFORM=offscreen). The "rss_kb" counter is the growth of the resident set over the pass.
 #include "BenchSupport.h"
-#include "components/services/PZListView.h"
-#include "server/frmMain.h"
+#include "components/services/PZListModel.h"
+#include "server/JobEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,18 +55,18 @@ void BM_CollectionPass(benchmark::State& state) {
     kx::bench::StartApplication();
     kx::bench::World world(PdfOnly);
     Fill(world.Folder());
-    kx::TfrmMain frm;
+    kx::JobEngine engine; // the passes need no window
     long growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Fill(world.Folder());
-        frm.pzlCurrent->Items().Clear();
+        engine.Jobs().Clear();
         const long before = ResidentKb();
         state.ResumeTiming();
-        frm.CollectJobs(false);
+        engine.CollectJobs(false);
         state.PauseTiming();
         growth = std::max(growth, ResidentKb() - before);
-        if (frm.pzlCurrent->Items().Count() != Matching)
+        if (engine.Jobs().Count() != Matching)
             state.SkipWithError("not every matching file was queued");
         state.ResumeTiming();
     }

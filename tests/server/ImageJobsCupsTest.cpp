@@ -1,10 +1,10 @@
 // Fax and image jobs printed by the server in this process, headless, on a private PDF printer of
 // the test scheduler. What reached paper is measured from the output: the images on each page and
 // their size (pdfimages), the page's text (pdftotext) and its raster (pdftoppm).
-#include "server/frmMain.h"
+#include "server/JobEngine.h"
 
 #include "ServerFixture.h"
-#include "components/services/PZListView.h"
+#include "components/services/PZListModel.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/MetaFileGraphic.h"
@@ -189,29 +189,30 @@ std::string SffFile(const std::vector<int>& lineCounts, int verticalByte) {
 
 // ---- the server ----
 
-// Remembers the print job each image routine submitted, by the file's name.
-class RecordingMain : public TfrmMain {
+// The job engine, without a window, remembering the print job each image routine submitted, by the
+// file's name.
+class RecordingEngine : public JobEngine {
 public:
-    std::map<std::string, int> Jobs;
+    std::map<std::string, int> Submitted;
     std::map<std::string, bool> Results;
 
     bool PrintTIFF(const std::string& p, const TJobSettings& s) override {
-        return Record(p, TfrmMain::PrintTIFF(p, s));
+        return Record(p, JobEngine::PrintTIFF(p, s));
     }
     bool PrintBMP(const std::string& p, const TJobSettings& s) override {
-        return Record(p, TfrmMain::PrintBMP(p, s));
+        return Record(p, JobEngine::PrintBMP(p, s));
     }
     bool PrintJPG(const std::string& p, const TJobSettings& s) override {
-        return Record(p, TfrmMain::PrintJPG(p, s));
+        return Record(p, JobEngine::PrintJPG(p, s));
     }
     bool PrintPNG(const std::string& p, const TJobSettings& s) override {
-        return Record(p, TfrmMain::PrintPNG(p, s));
+        return Record(p, JobEngine::PrintPNG(p, s));
     }
     bool PrintGIF(const std::string& p, const TJobSettings& s) override {
-        return Record(p, TfrmMain::PrintGIF(p, s));
+        return Record(p, JobEngine::PrintGIF(p, s));
     }
     bool PrintWMF(const std::string& p, const TJobSettings& s) override {
-        return Record(p, TfrmMain::PrintWMF(p, s));
+        return Record(p, JobEngine::PrintWMF(p, s));
     }
 
 private:
@@ -219,7 +220,7 @@ private:
     bool Record(const std::string& path, bool printed) {
         const std::string name = ExtractFileName(CleanFileName(path));
         const int job = Printer().JobId();
-        Jobs[name] = printed && job != FLastJob ? job : 0;
+        Submitted[name] = printed && job != FLastJob ? job : 0;
         FLastJob = job;
         Results[name] = printed;
         return printed;
@@ -252,20 +253,20 @@ protected:
     }
 
     // Collects and prints everything queued; the server is made after the profiles were written.
-    std::unique_ptr<RecordingMain> Run(const std::vector<std::map<int, std::string>>& profiles) {
+    std::unique_ptr<RecordingEngine> Run(const std::vector<std::map<int, std::string>>& profiles) {
         World->WriteSettings();
         World->WriteProfiles(profiles);
-        auto frm = std::make_unique<RecordingMain>();
-        frm->Waits.MoveRetry = 0;
-        frm->CollectJobs(false);
-        frm->ProcessJobs(false, true);
-        return frm;
+        auto engine = std::make_unique<RecordingEngine>();
+        engine->Waits.MoveRetry = 0;
+        engine->CollectJobs(false);
+        engine->ProcessJobs(false, true);
+        return engine;
     }
 
     // The output of the job that printed the file, empty when none printed.
-    std::string Output(const RecordingMain& frm, const std::string& name) {
-        const auto it = frm.Jobs.find(name);
-        if (it == frm.Jobs.end() || it->second == 0)
+    std::string Output(const RecordingEngine& engine, const std::string& name) {
+        const auto it = engine.Submitted.find(name);
+        if (it == engine.Submitted.end() || it->second == 0)
             return {};
         EXPECT_NE(WaitForJob(Out->Name(), it->second), 0) << name;
         return Out->OutputPath(it->second);
@@ -277,8 +278,8 @@ protected:
         std::string Pdf;
         std::vector<TPlaced> Placed;
     };
-    TPrinted Printed(const RecordingMain& frm, const std::string& name) {
-        TPrinted printed{Output(frm, name), {}};
+    TPrinted Printed(const RecordingEngine& engine, const std::string& name) {
+        TPrinted printed{Output(engine, name), {}};
         EXPECT_FALSE(printed.Pdf.empty()) << name << " did not print\n" << World->ErrorLog();
         if (!printed.Pdf.empty())
             printed.Placed = PlacedImages(printed.Pdf);
@@ -286,12 +287,12 @@ protected:
     }
 
     // The printable area of A4 portrait on the test printer, in points.
-    std::pair<double, double> PrintableA4(TfrmMain& frm) {
-        frm.SetPtr(Out->Name(), 0, 210, 297, true, true);
+    std::pair<double, double> PrintableA4(JobEngine& engine) {
+        engine.SetPtr(Out->Name(), 0, 210, 297, true, true);
         TPrinter& p = Printer();
         const double w = p.PageWidth() * 72.0 / p.GetDeviceCaps(LOGPIXELSX);
         const double h = p.PageHeight() * 72.0 / p.GetDeviceCaps(LOGPIXELSY);
-        frm.ReSetPtr();
+        engine.ReSetPtr();
         return {w, h};
     }
 };
@@ -331,10 +332,10 @@ TEST_F(ImageJobsCups, FaxPagesPrintSelectedInOrderWithLinesDoubledAtFaxWidth) {
         p[sfTifFileNameFooter] = "1";
         profiles.push_back(p);
     }
-    auto frm = Run(profiles);
+    auto engine = Run(profiles);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto [pdf, placed] = Printed(*frm, std::string(c.Name) + ".TIFF");
+        const auto [pdf, placed] = Printed(*engine, std::string(c.Name) + ".TIFF");
         ASSERT_EQ(placed.size(), c.Pages.size());
         for (size_t i = 0; i < placed.size(); ++i) {
             EXPECT_EQ(placed[i].Page, int(i + 1));
@@ -347,7 +348,7 @@ TEST_F(ImageJobsCups, FaxPagesPrintSelectedInOrderWithLinesDoubledAtFaxWidth) {
         EXPECT_NE(ReadPdfText(pdf, 1).find(footer), std::string::npos) << ReadPdfText(pdf, 1);
         EXPECT_NE(ReadPdfText(pdf, int(c.Pages.size())).find(footer), std::string::npos);
     }
-    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+    EXPECT_EQ(engine->Jobs().Count(), 0);
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
@@ -411,24 +412,24 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
         p[sfTifCropBottom] = "100";
         profiles.push_back(p);
     }
-    auto frm = Run(profiles);
+    auto engine = Run(profiles);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::vector<TPlaced> placed = Printed(*frm, std::string(c.Name) + ".TIFF").Placed;
+        const std::vector<TPlaced> placed = Printed(*engine, std::string(c.Name) + ".TIFF").Placed;
         ASSERT_EQ(placed.size(), 1u);
         EXPECT_EQ(placed[0].Width, c.OutWidth);
         EXPECT_EQ(placed[0].Height, c.OutHeight);
         if (c.BoxWidth != 0) {
-            const double box = c.BoxWidth > 0 ? c.BoxWidth : PrintableA4(*frm).first;
+            const double box = c.BoxWidth > 0 ? c.BoxWidth : PrintableA4(*engine).first;
             EXPECT_NEAR(placed[0].BoxWidth, box, 1 + box * 0.015);
         }
     }
-    EXPECT_FALSE(frm->Results["bad.TIFF"]);
+    EXPECT_FALSE(engine->Results["bad.TIFF"]);
     EXPECT_EQ(FilesIn(bad), std::vector<std::string>{"bad_kx@lk_TIFF"});
     EXPECT_NE(World->ErrorLog().find("Invalid crop parameters (" + bad + "/bad_kx@lk_TIFF)\r\n"),
               std::string::npos)
         << World->ErrorLog();
-    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+    EXPECT_EQ(engine->Jobs().Count(), 0);
 }
 
 TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
@@ -440,11 +441,11 @@ TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
         p[sfDeskewMaxAngle] = std::string(name) == "deskewed" ? "5" : "0";
         profiles.push_back(p);
     }
-    auto frm = Run(profiles);
+    auto engine = Run(profiles);
     // The bar's top edge near its left and right ends, on the page rendered at 50 dpi: 2 degrees
     // over the bar's length of about 5.5 inches make 10 pixels.
     auto rise = [&](const std::string& name) {
-        const TRaster r = RenderPage(Printed(*frm, name + ".TIFF").Pdf, 1, 50);
+        const TRaster r = RenderPage(Printed(*engine, name + ".TIFF").Pdf, 1, 50);
         EXPECT_GT(r.Width, 0);
         if (r.Width == 0)
             return 0;
@@ -466,8 +467,8 @@ TEST_F(ImageJobsCups, SffPagesPrintInReverseWithoutDoublingTwice) {
     p[sfTifFixFaxResolution] = "1";
     p[sfTifScaleToFax] = "1";
     p[sfFaxXResolution] = "203";
-    auto frm = Run({p});
-    const std::vector<TPlaced> placed = Printed(*frm, "fax.TIFF").Placed;
+    auto engine = Run({p});
+    const std::vector<TPlaced> placed = Printed(*engine, "fax.TIFF").Placed;
     ASSERT_EQ(placed.size(), 3u);
     // Lines of 98 dpi pages come doubled from the reader, and only from there.
     EXPECT_EQ(placed[0].Height, 800);
@@ -494,10 +495,10 @@ TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
     // A GIF with its screen but no image in it.
     WriteFileBytes(in + "/noimage.gif", std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00\x3B", 14));
     WriteFileBytes(in + "/good.jpg", Saved(*Picture(std::make_unique<TJpegGraphic>(), 60, 40, 100)));
-    auto frm = Run({Profile("P", in)});
+    auto engine = Run({Profile("P", in)});
 
-    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
-    EXPECT_FALSE(Output(*frm, "good.JPG").empty());
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    EXPECT_FALSE(Output(*engine, "good.JPG").empty());
     EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"crc_kx@lk_PNG", "cut_kx@lk_TIFF", "empty_kx@lk_GIF",
                                                      "noimage_kx@lk_GIF"}));
     const std::string log = World->ErrorLog();
@@ -506,10 +507,10 @@ TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
     for (const char* name : {"crc_kx@lk_PNG", "empty_kx@lk_GIF", "noimage_kx@lk_GIF"})
         EXPECT_NE(log.find(" (" + in + "/" + name + ")\r\n"), std::string::npos) << name << "\n" << log;
     for (const char* name : {"cut.TIFF", "crc.PNG", "empty.GIF", "noimage.GIF"})
-        EXPECT_FALSE(frm->Results[name]) << name;
+        EXPECT_FALSE(engine->Results[name]) << name;
     // Nothing of a failed job reached the printer.
     int jobs = 0;
-    for (const auto& [name, job] : frm->Jobs)
+    for (const auto& [name, job] : engine->Submitted)
         jobs += job != 0;
     EXPECT_EQ(jobs, 1);
 }
@@ -551,8 +552,8 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
         }
         profiles.push_back(p);
     }
-    auto frm = Run(profiles);
-    const auto [pageWidth, pageHeight] = PrintableA4(*frm);
+    auto engine = Run(profiles);
+    const auto [pageWidth, pageHeight] = PrintableA4(*engine);
     const double mm = 72 / 25.4;
     for (const TType& t : types) {
         // The image as the server loads it: its pixels and resolution (the screen's when none).
@@ -587,7 +588,7 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
         for (int mode : modes) {
             SCOPED_TRACE(std::string(t.Word) + " in mode " + std::to_string(mode));
             const std::string name = "m" + std::to_string(mode) + "." + t.Word;
-            const auto [pdf, placed] = Printed(*frm, name);
+            const auto [pdf, placed] = Printed(*engine, name);
             ASSERT_EQ(placed.size(), 1u);
             const auto [boxWidth, boxHeight] = expected.at(mode);
             EXPECT_NEAR(placed[0].BoxWidth, boxWidth, 1 + boxWidth * 0.015);
@@ -604,7 +605,7 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
             }
         }
     }
-    EXPECT_EQ(frm->pzlCurrent->Items().Count(), 0);
+    EXPECT_EQ(engine->Jobs().Count(), 0);
     EXPECT_EQ(World->ErrorLog(), "");
 }
 

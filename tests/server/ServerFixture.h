@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Registry.h"
+#include "server/JobEngine.h"
 #include "server/SettingsLL.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
@@ -85,6 +86,16 @@ public:
         return fields;
     }
 
+    // A profile "T" whose TXT files print on the default printer without a paper size, with a
+    // print log.
+    static std::map<int, std::string> TxtProfile(const std::string& folder) {
+        auto fields = Profile("T", folder);
+        fields[sfTxtPrinter] = "default";
+        fields[sfTxtUsePaperSize] = "0";
+        fields[sfPrintLog] = "1";
+        return fields;
+    }
+
     void WriteProfiles(const std::vector<std::map<int, std::string>>& profiles) const {
         SettingsLL list;
         for (const auto& fields : profiles) {
@@ -107,6 +118,21 @@ private:
 
     TempDir FRoot;
     std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+// A job engine whose TXT routine and e-mail intake the test decides.
+class ScriptedEngine : public JobEngine {
+public:
+    std::function<bool(const std::string&)> OnTxt;
+    std::function<void()> OnMail;
+    bool PrintTXT(const std::string& path, const TJobSettings& s) override {
+        return OnTxt ? OnTxt(path) : JobEngine::PrintTXT(path, s);
+    }
+    void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& moves) override {
+        if (OnMail)
+            OnMail();
+        JobEngine::CollectEMail(profile, moves);
+    }
 };
 
 // Waits until the condition holds, polling; false when the deadline passed first.

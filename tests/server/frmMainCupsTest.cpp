@@ -52,32 +52,6 @@ TEST_F(MainWindowCups, FirstStartCreatesAnEmptyProfileFile) {
     EXPECT_FALSE(frm.Minimize->GetCycled());
 }
 
-TEST_F(MainWindowCups, GeneralSettingsAreReadUntilAValueOfTheWrongType) {
-    World->WriteProfiles({});
-    {
-        TRegistry reg;
-        reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", true);
-        reg.WriteString("ErrorPath", World->Errors());
-        reg.WriteInteger("PollSecs", 5);
-        reg.WriteInteger("MaxInSpoolers", 7);
-    }
-    {
-        TfrmMain frm;
-        EXPECT_EQ(frm.tmrMonitorFolders->GetInterval(), 5000);
-        EXPECT_EQ(frm.SpoolerLimit(), 7);
-        EXPECT_EQ(frm.ErrorPath(), World->Errors());
-    }
-    {
-        TRegistry reg;
-        reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", true);
-        reg.WriteString("PollSecs", "5");
-    }
-    TfrmMain frm;
-    EXPECT_EQ(frm.ErrorPath(), World->Errors());
-    EXPECT_EQ(frm.tmrMonitorFolders->GetInterval(), 1000);
-    EXPECT_EQ(frm.SpoolerLimit(), 0); // read after the string: keeps its value
-}
-
 TEST_F(MainWindowCups, CollectionLocksAndQueuesAndUnlockGivesNamesBack) {
     const std::string in = World->Folder("in");
     auto profile = ServerWorld::Profile("P1", in);
@@ -116,25 +90,6 @@ TEST_F(MainWindowCups, CollectionLocksAndQueuesAndUnlockGivesNamesBack) {
               (std::vector<std::string>{"notes.txt", "old.PDF", "report_final.RTF", "scan.PDF"}));
 }
 
-TEST_F(MainWindowCups, JobFileQueuesItsListInOrder) {
-    const std::string in = World->Folder("in");
-    auto profile = ServerWorld::Profile("J", in);
-    profile[sfPdfPrinter] = "default";
-    profile[sfJobFileMode] = "1";
-    World->WriteSettings();
-    World->WriteProfiles({profile});
-    TfrmMain frm;
-    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
-        WriteFileBytes(in + "/" + name, "%PDF");
-    WriteFileBytes(in + "/list.job", "c.pdf\r\nsub/a.pdf\r\nmissing.pdf\r\n");
-    frm.CollectJobs(false);
-    const auto rows = Rows(frm);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(Part(rows[0], 1), "c");
-    EXPECT_EQ(Part(rows[1], 1), "a");
-    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"a_kx@lk_PDF", "b.pdf", "c_kx@lk_PDF"}));
-}
-
 TEST_F(MainWindowCups, SpoolerLimitSkipsCollectionAndStopsPrinting) {
     test::TestPrinter held("kx-held", true);
     const std::string in = World->Folder("in");
@@ -143,7 +98,7 @@ TEST_F(MainWindowCups, SpoolerLimitSkipsCollectionAndStopsPrinting) {
     World->WriteSettings(1, 1);
     World->WriteProfiles({profile});
     TfrmMain frm;
-    frm.Waits = {0, 0, 0, 0, 0, 60, 1};
+    frm.Engine().Waits = {0, 0, 0, 0, 0, 60, 1};
     WriteFileBytes(in + "/a.pdf", "%PDF");
     // Two jobs held on the stopped printer exceed the limit of 1.
     for (int i = 0; i < 2; ++i)
@@ -163,104 +118,21 @@ TEST_F(MainWindowCups, SpoolerLimitSkipsCollectionAndStopsPrinting) {
     EXPECT_EQ(frm.sbMain->text().toStdString(), "");
 }
 
-// A main window whose TXT routine the test decides.
-class ScriptedMain : public TfrmMain {
-public:
-    std::function<bool(const std::string&)> OnTxt;
-    std::function<void()> OnMail;
-    bool PrintTXT(const std::string& path, const TJobSettings& s) override {
-        return OnTxt ? OnTxt(path) : TfrmMain::PrintTXT(path, s);
-    }
-    void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& moves) override {
-        if (OnMail)
-            OnMail();
-        TfrmMain::CollectEMail(profile, moves);
-    }
-};
-
 class PassesCups : public MainWindowCups {
 protected:
     std::string In;
     void SetUp() override {
         MainWindowCups::SetUp();
         In = World->Folder("in");
-        auto profile = ServerWorld::Profile("T", In);
-        profile[sfTxtPrinter] = "default";
-        profile[sfTxtUsePaperSize] = "0";
-        profile[sfPrintLog] = "1";
         World->WriteSettings();
-        World->WriteProfiles({profile});
+        World->WriteProfiles({ServerWorld::TxtProfile(In)});
     }
 };
 
-TEST_F(PassesCups, FailedJobKeepsItsFileAndIsLogged) {
-    TfrmMain frm;
-    WriteFileBytes(In + "/a.txt", "hello");
-    frm.CollectJobs(false);
-    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
-    frm.ProcessJobs(false, true);
-    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
-    // The file stays locked where it was; the next start queues it again.
-    EXPECT_EQ(FilesIn(In), std::vector<std::string>{"a_kx@lk_TXT"});
-    const std::string log = World->ErrorLog();
-    EXPECT_NE(log.find("No print engine for TXT files in this build (" + In + "/a_kx@lk_TXT)\r\n"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("PrintTXT - exception handler (failed)\r\n"), std::string::npos);
-}
-
-TEST_F(PassesCups, PrintedJobIsMovedAndLogged) {
-    const std::string moved = World->Folder("moved");
-    auto profile = ServerWorld::Profile("T", In);
-    profile[sfTxtPrinter] = "default";
-    profile[sfTxtUsePaperSize] = "0";
-    profile[sfPrintLog] = "1";
-    profile[sfTxtMoveFolder] = moved;
-    World->WriteProfiles({profile});
-    ScriptedMain frm;
-    frm.OnTxt = [](const std::string&) { return true; };
-    WriteFileBytes(In + "/a.b.txt", "hello");
-    WriteFileBytes(In + "/p.txt", "paused");
-    frm.CollectJobs(false);
-    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 2);
-    frm.SetJobStatus(1, "Paused");
-    frm.ProcessJobs(false, true);
-    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
-    EXPECT_EQ(Part(frm.pzlCurrent->Items()[0], 4), "Paused");
-    EXPECT_EQ(FilesIn(moved), std::vector<std::string>{"a_b.TXT"});
-    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"p_kx@lk_TXT", "print.log"}));
-    const std::string log = ReadFileBytes(In + "/print.log");
-    EXPECT_NE(log.find(" " + In + "/a_b.TXT\r\n"), std::string::npos) << log;
-}
-
-TEST_F(PassesCups, AnExceptionLeavingAPassDoesNotStopTheServer) {
-    ScriptedMain frm;
-    frm.OnTxt = [](const std::string&) -> bool { throw ServerError(ServerError::BadPosition); };
-    WriteFileBytes(In + "/a.txt", "x");
-    frm.CollectJobs(false);
-    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
-    EXPECT_THROW(frm.tmrProcessJobsTimer(), ServerError);
-    EXPECT_FALSE(frm.Busy());
-    // The next tick prints again.
-    int calls = 0;
-    frm.OnTxt = [&](const std::string&) { return ++calls > 0; };
-    frm.tmrProcessJobsTimer();
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
-
-    // A collection pass that fails half-way starts the timer list again.
-    frm.OnMail = [] { throw ServerError(ServerError::NoMemory); };
-    auto profile = ServerWorld::Profile("T", In);
-    profile[sfMailEnabled] = "1";
-    World->WriteProfiles({profile});
-    frm.LoadSettings();
-    EXPECT_THROW(frm.tmrMonitorFoldersTimer(), ServerError);
-    EXPECT_FALSE(frm.Busy());
-    EXPECT_TRUE(frm.kxTmrList->GetActive());
-}
-
 TEST_F(PassesCups, RemoveDuringAPassWaitsForItsEnd) {
-    ScriptedMain frm;
+    auto scripted = std::make_unique<test::ScriptedEngine>();
+    test::ScriptedEngine& engine = *scripted;
+    TfrmMain frm(std::move(scripted));
     frm.OnConfirm = [](const std::string& text, const std::string& title) {
         EXPECT_EQ(title, "Confirmation");
         EXPECT_EQ(text, "Remove File?");
@@ -271,7 +143,7 @@ TEST_F(PassesCups, RemoveDuringAPassWaitsForItsEnd) {
     frm.CollectJobs(false);
     ASSERT_EQ(frm.pzlCurrent->Items().Count(), 2);
     std::vector<std::string> printed;
-    frm.OnTxt = [&](const std::string& path) {
+    engine.OnTxt = [&](const std::string& path) {
         printed.push_back(path);
         if (printed.size() == 1) {
             // While the first job prints, the user removes the other one, and the list is re-sorted.
@@ -339,10 +211,10 @@ TEST_F(MainWindowCups, DateColumnSortsAsDates) {
     World->WriteProfiles({});
     TfrmMain frm;
     for (const char* name : {"en_US", "de_DE"}) {
-        frm.FormatSettings = TFormatSettings::FromLocale(QLocale(QString::fromUtf8(name)));
+        frm.Engine().FormatSettings = TFormatSettings::FromLocale(QLocale(QString::fromUtf8(name)));
         auto text = [&](int y, int m, int d, int h) {
             return FormatDateTime("c", ComposeDateTime(EncodeDate(y, m, d), EncodeTime(h, 5, 0, 0)),
-                                  frm.FormatSettings);
+                                  frm.Engine().FormatSettings);
         };
         // Alphabetically these sort the other way round in both locales.
         const std::vector<std::string> dates = {text(2026, 11, 2, 9), text(2026, 3, 10, 14),
@@ -392,30 +264,6 @@ TEST_F(MainWindowCups, SettingsConfirmedStoreValuesAndUnlockQueuedFiles) {
     reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", false);
     EXPECT_EQ(reg.ReadInteger("PollSecs"), 3);
     EXPECT_EQ(reg.ReadInteger("MaxInSpoolers"), 9);
-}
-
-TEST_F(MainWindowCups, PrinterDeletedMidQueueKeepsTheJob) {
-    auto printer = std::make_unique<test::TestPrinter>("kx-gone");
-    const std::string in = World->Folder("in");
-    auto profile = ServerWorld::Profile("G", in);
-    profile[sfPdfPrinter] = printer->Name();
-    World->WriteSettings();
-    World->WriteProfiles({profile});
-    {
-        TfrmMain frm;
-        frm.Waits = {0, 0, 0, 0, 0, 60, 1};
-        WriteFileBytes(in + "/a.pdf", "%PDF-1.4");
-        frm.CollectJobs(false);
-        ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
-        printer.reset(); // the printer goes while its job waits
-        frm.ProcessJobs(false, true);
-        EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
-        EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_PDF"});
-        EXPECT_NE(World->ErrorLog().find("(" + in + "/a_kx@lk_PDF)\r\n"), std::string::npos)
-            << World->ErrorLog();
-    }
-    TfrmMain next;
-    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a.PDF"});
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The collection pass (files become locked jobs), the printing pass (jobs are printed, moved or
-// deleted) and the printer set-up around each job.
-#include "server/frmMain.h"
+// deleted), the printer set-up around each job and the moving of printed files.
+#include "server/JobEngine.h"
 
 #include "components/services/KxTimerList.h"
-#include "components/services/PZListView.h"
+#include "components/services/PZListModel.h"
 #include "components/services/PrintSet.h"
 #include "platform/Application.h"
 #include "platform/Convert.h"
@@ -14,9 +14,6 @@
 #include "server/PrinterSelect.h"
 #include "server/RunProgram.h"
 #include "server/SettingsLL.h"
-
-#include <QColor>
-#include <QLabel>
 
 #include <algorithm>
 #include <chrono>
@@ -93,30 +90,27 @@ private:
 
 // ---- helpers -------------------------------------------------------------------------------------
 
-std::string TfrmMain::CleanFileName(const std::string& lockedPath) const {
+std::string JobEngine::CleanFileName(const std::string& lockedPath) const {
     std::string clean = lockedPath;
     if (const size_t at = clean.find(FLockMarker); at != std::string::npos)
         clean.replace(at, FLockMarker.size(), ".");
     return clean;
 }
 
-std::string TfrmMain::LockedPath(const std::string& type, const std::string& file,
-                                 const std::string& path) const {
+std::string JobEngine::LockedPath(const std::string& type, const std::string& file,
+                                  const std::string& path) const {
     return WithDelim(path) + file + FLockMarker + type;
 }
 
-int TfrmMain::FindRow(const std::string& lockedPath) const {
-    const TPZStrings& items = pzlCurrent->Items();
-    for (int i = 0; i < items.Count(); ++i) {
-        const std::string& row = items[i];
-        if (LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2)) == lockedPath)
+int JobEngine::FindRow(const std::string& lockedPath) const {
+    for (int i = 0; i < FJobs->Count(); ++i)
+        if (JobLockedPath(i) == lockedPath)
             return i;
-    }
     return -1;
 }
 
-bool TfrmMain::LockFile(const std::string& name, const std::string& folder, std::string& fileColumn,
-                        TDateTime& time, bool unlock, const std::string& typeWord) {
+bool JobEngine::LockFile(const std::string& name, const std::string& folder, std::string& fileColumn,
+                         TDateTime& time, bool unlock, const std::string& typeWord) {
     const std::string source = WithDelim(folder) + name;
     if (unlock) {
         const size_t at = source.find(FLockMarker);
@@ -143,7 +137,7 @@ bool TfrmMain::LockFile(const std::string& name, const std::string& folder, std:
     return true;
 }
 
-bool TfrmMain::CountSpoolerJobs(const std::string& printer) {
+bool JobEngine::CountSpoolerJobs(const std::string& printer) {
     try {
         FLastSpoolerCount = CountQueuedJobs(printer);
         return true;
@@ -152,7 +146,7 @@ bool TfrmMain::CountSpoolerJobs(const std::string& printer) {
     }
 }
 
-int TfrmMain::CountAllSpoolerJobs() {
+int JobEngine::CountAllSpoolerJobs() {
     int total = 0;
     try {
         TStrings& printers = Printer().Printers();
@@ -168,14 +162,14 @@ int TfrmMain::CountAllSpoolerJobs() {
 
 // ---- the collection pass -------------------------------------------------------------------------
 
-void TfrmMain::CollectJobs(bool unlockOnly) {
+void JobEngine::CollectJobs(bool unlockOnly) {
     if (!unlockOnly && FSpoolerLimit != 0 && CountAllSpoolerJobs() > FSpoolerLimit)
         return;
     std::vector<std::string> pendingMoves;
     // No timer fires while the pass pumps messages; on every way out the list runs again.
-    kxTmrList->SetActive(false);
+    FTimerList->SetActive(false);
     struct Restart {
-        TfrmMain* f;
+        JobEngine* f;
         ~Restart() { f->ReactivateTimers(); }
     } restart{this};
 
@@ -188,8 +182,7 @@ void TfrmMain::CollectJobs(bool unlockOnly) {
             TSearchRec rec;
             for (int found = FindFirst(WithDelim(folder) + "*.*", 0, rec); found == 0;
                  found = FindNext(rec)) {
-                SetStatus(Tr("txtUnlocking", "Unlocking") + " " + rec.Name);
-                sbMain->repaint();
+                Status(Tr("txtUnlocking", "Unlocking") + " " + rec.Name, true);
                 std::string column;
                 TDateTime time = 0;
                 LockFile(rec.Name, folder, column, time, true, {});
@@ -211,18 +204,18 @@ void TfrmMain::CollectJobs(bool unlockOnly) {
     }
 }
 
-void TfrmMain::QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
-                         const std::string& profileName) {
+void JobEngine::QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
+                          const std::string& profileName) {
     std::string column;
     TDateTime time = 0;
     if (!LockFile(name, folder, column, time, false, typeWord))
         return; // tried again by the next pass
-    pzlCurrent->Items().Add(typeWord + "\t" + column + "\t" + folder + "\t" + profileName + "\tOk\t" +
-                            FormatDateTime("c", time, FormatSettings));
+    FJobs->Add(typeWord + "\t" + column + "\t" + folder + "\t" + profileName + "\tOk\t" +
+               FormatDateTime("c", time, FormatSettings));
 }
 
-void TfrmMain::LocalMonitor(SettingsLLEntry& profile, int extensionField, const std::string& typeWord,
-                            const std::string& folder, const std::string& profileName) {
+void JobEngine::LocalMonitor(SettingsLLEntry& profile, int extensionField, const std::string& typeWord,
+                             const std::string& folder, const std::string& profileName) {
     std::string pattern;
     if (typeWord == "PDF")
         pattern = "*.pdf";
@@ -232,15 +225,14 @@ void TfrmMain::LocalMonitor(SettingsLLEntry& profile, int extensionField, const 
         pattern = FieldStr(profile, extensionField);
     TSearchRec rec;
     for (int found = FindFirst(WithDelim(folder) + pattern, 0, rec); found == 0; found = FindNext(rec)) {
-        SetStatus("Locking " + rec.Name);
-        sbMain->repaint();
+        Status("Locking " + rec.Name, true);
         QueueFile(rec.Name, folder, typeWord, profileName);
     }
     FindClose(rec);
     Application()->ProcessMessages();
 }
 
-bool TfrmMain::CollectJobFile(SettingsLLEntry& profile) {
+bool JobEngine::CollectJobFile(SettingsLLEntry& profile) {
     const std::string folder = FieldStr(profile, sfFolder);
     TSearchRec rec;
     if (FindFirst(WithDelim(folder) + "*.job", 0, rec) != 0)
@@ -277,9 +269,9 @@ bool TfrmMain::CollectJobFile(SettingsLLEntry& profile) {
     return true;
 }
 
-bool TfrmMain::QueueListedFile(SettingsLLEntry& profile, int extensionField, int printerField,
-                               const std::string& typeWord, const std::string& baseName,
-                               const std::string& extension, const std::string& folder) {
+bool JobEngine::QueueListedFile(SettingsLLEntry& profile, int extensionField, int printerField,
+                                const std::string& typeWord, const std::string& baseName,
+                                const std::string& extension, const std::string& folder) {
     std::string pattern = extensionField == -1   ? ".pdf"
                           : extensionField == -2 ? ".doc"
                                                  : FieldStr(profile, extensionField);
@@ -292,7 +284,7 @@ bool TfrmMain::QueueListedFile(SettingsLLEntry& profile, int extensionField, int
     return true;
 }
 
-void TfrmMain::DoPendingMoves(std::vector<std::string>& moves) {
+void JobEngine::DoPendingMoves(std::vector<std::string>& moves) {
     for (const std::string& move : moves) {
         const size_t bar = move.find('|');
         if (bar == std::string::npos)
@@ -304,17 +296,17 @@ void TfrmMain::DoPendingMoves(std::vector<std::string>& moves) {
     moves.clear();
 }
 
-void TfrmMain::CollectEMail(SettingsLLEntry&, std::vector<std::string>&) {
+void JobEngine::CollectEMail(SettingsLLEntry&, std::vector<std::string>&) {
     // E-mail intake arrives with the mail-to-page conversion; until then messages stay where they are.
 }
 
 // ---- the printing pass ---------------------------------------------------------------------------
 
-void TfrmMain::ProcessJobs(bool immediate, bool moveFiles) {
+void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
     if (immediate && FPrinting)
         return;
     FlagScope printing(FPrinting);
-    TPZStrings& items = pzlCurrent->Items();
+    TPZStrings& items = *FJobs;
     for (int i = 0; i < items.Count();) {
         if (!immediate && FSpoolerLimit != 0 && CountAllSpoolerJobs() > FSpoolerLimit)
             break;
@@ -368,14 +360,15 @@ void TfrmMain::ProcessJobs(bool immediate, bool moveFiles) {
             AppendPrintLog(WithDelim(path), CleanFileName(locked));
     }
     if (FSpoolerLimit != 0 && FLastSpoolerTotal > FSpoolerLimit) {
-        SetStatusColor(QColor(0xFF, 0xFF, 0x00));
-        SetStatus(std::to_string(FLastSpoolerTotal) +
-                  Tr("txtTooManySpoolerjobs", " - too many spooler jobs, slowing down.."));
-        sbMain->repaint();
+        if (OnStatusColor)
+            OnStatusColor(clYellow);
+        Status(std::to_string(FLastSpoolerTotal) +
+                   Tr("txtTooManySpoolerjobs", " - too many spooler jobs, slowing down.."),
+               true);
     }
 }
 
-TJobSettings TfrmMain::GatherSettings(const std::string& type, SettingsLLEntry& p) {
+TJobSettings JobEngine::GatherSettings(const std::string& type, SettingsLLEntry& p) {
     TJobSettings s;
     struct TCommon {
         const char* Word;
@@ -468,8 +461,8 @@ TJobSettings TfrmMain::GatherSettings(const std::string& type, SettingsLLEntry& 
     return s;
 }
 
-bool TfrmMain::PrintJob(const std::string& type, const std::string& locked, SettingsLLEntry& profile,
-                        std::string& moveFolder, bool& skipped) {
+bool JobEngine::PrintJob(const std::string& type, const std::string& locked, SettingsLLEntry& profile,
+                         std::string& moveFolder, bool& skipped) {
     if (type == "PDF") {
         const bool printed = PrintPDF(locked, profile);
         moveFolder = FieldStr(profile, sfPdfMoveFolder);
@@ -500,7 +493,7 @@ bool TfrmMain::PrintJob(const std::string& type, const std::string& locked, Sett
     moveFolder = s.MoveFolder;
     SetPtr(s.Printer, s.Orientation, s.PaperWidth, s.PaperHeight, s.Color, s.UsePaperSize);
     struct Restore {
-        TfrmMain* f;
+        JobEngine* f;
         ~Restore() { f->ReSetPtr(); }
     } restore{this};
     if (type == "TIFF")
@@ -522,20 +515,20 @@ bool TfrmMain::PrintJob(const std::string& type, const std::string& locked, Sett
     return PrintHTML(locked, s, profile);
 }
 
-void TfrmMain::SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
-                      bool setPaperSize) {
+void JobEngine::SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
+                       bool setPaperSize) {
     try {
         SelectPrinterByName(printer);
-        FSavedOrientation = PrintSet->GetOrientation();
-        FSavedPaperSize = PrintSet->GetPaperSize();
-        FSavedPaperWidth = PrintSet->GetPaperWidth();
-        FSavedPaperLength = PrintSet->GetPaperLength();
-        PrintSet->SetOrientation(orientation == 0 ? 1 : 2);
+        FSavedOrientation = FPrintSet->GetOrientation();
+        FSavedPaperSize = FPrintSet->GetPaperSize();
+        FSavedPaperWidth = FPrintSet->GetPaperWidth();
+        FSavedPaperLength = FPrintSet->GetPaperLength();
+        FPrintSet->SetOrientation(orientation == 0 ? 1 : 2);
         FLandscapeHeader = orientation != 0;
         if (setPaperSize) {
-            PrintSet->SetPaperSize(256);
-            PrintSet->SetPaperWidth(width * 10);
-            PrintSet->SetPaperLength(height * 10);
+            FPrintSet->SetPaperSize(256);
+            FPrintSet->SetPaperWidth(width * 10);
+            FPrintSet->SetPaperLength(height * 10);
         }
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), printer);
@@ -548,21 +541,21 @@ void TfrmMain::SetPtr(const std::string& printer, int orientation, int width, in
     }
 }
 
-void TfrmMain::ReSetPtr() {
+void JobEngine::ReSetPtr() {
     try {
-        PrintSet->SetOrientation(FSavedOrientation);
-        PrintSet->SetPaperSize(FSavedPaperSize);
-        PrintSet->SetPaperWidth(FSavedPaperWidth);
-        PrintSet->SetPaperLength(FSavedPaperLength);
+        FPrintSet->SetOrientation(FSavedOrientation);
+        FPrintSet->SetPaperSize(FSavedPaperSize);
+        FPrintSet->SetPaperWidth(FSavedPaperWidth);
+        FPrintSet->SetPaperLength(FSavedPaperLength);
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), "");
         WriteErrorLog("ReSetPtr", "failed");
     }
 }
 
-bool TfrmMain::MoveToDir(const std::string& baseName, const std::string& folder,
-                         const std::string& targetName, const std::string& moveFolder,
-                         const std::string& typeWord, bool withMarker) {
+bool JobEngine::MoveToDir(const std::string& baseName, const std::string& folder,
+                          const std::string& targetName, const std::string& moveFolder,
+                          const std::string& typeWord, bool withMarker) {
     const std::string source =
         WithDelim(folder) + baseName + (withMarker ? FLockMarker + typeWord : typeWord);
     if (const int attr = FileGetAttr(source); attr != -1 && (attr & faReadOnly))
@@ -578,8 +571,8 @@ bool TfrmMain::MoveToDir(const std::string& baseName, const std::string& folder,
 
 // ---- print routines ------------------------------------------------------------------------------
 
-bool TfrmMain::RunPrintRoutine(const std::string& path, const std::function<void()>& body,
-                               const std::vector<std::pair<std::string, std::string>>& extraLines) {
+bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<void()>& body,
+                                const std::vector<std::pair<std::string, std::string>>& extraLines) {
     FlagScope routine(FInPrintRoutine);
     if (!FileExists(path))
         return true; // nothing to print, nothing logged
@@ -601,33 +594,33 @@ namespace {
 }
 } // namespace
 
-bool TfrmMain::PrintRTF(const std::string& path, const TJobSettings&) {
+bool JobEngine::PrintRTF(const std::string& path, const TJobSettings&) {
     return RunPrintRoutine(path, [] { NoEngine("RTF"); }, {{"PrintRTF", "failed"}});
 }
 
-bool TfrmMain::PrintTXT(const std::string& path, const TJobSettings&) {
+bool JobEngine::PrintTXT(const std::string& path, const TJobSettings&) {
     return RunPrintRoutine(path, [] { NoEngine("TXT"); }, {{"PrintTXT - exception handler", "failed"}});
 }
 
-bool TfrmMain::PrintHTML(const std::string& path, const TJobSettings&, SettingsLLEntry&) {
+bool JobEngine::PrintHTML(const std::string& path, const TJobSettings&, SettingsLLEntry&) {
     return RunPrintRoutine(path, [] { NoEngine("HTML"); });
 }
 
-bool TfrmMain::PrintPDF(const std::string& path, SettingsLLEntry& profile) {
+bool JobEngine::PrintPDF(const std::string& path, SettingsLLEntry& profile) {
     return PrintOutside(path, FieldStr(profile, sfPdfPrinter), false);
 }
 
-bool TfrmMain::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
+bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
     return PrintOutside(path, FieldStr(profile, sfDocPrinter), true);
 }
 
-bool TfrmMain::PrintOutside(const std::string& path, const std::string& printerName, bool doc) {
+bool JobEngine::PrintOutside(const std::string& path, const std::string& printerName, bool doc) {
     FCurrentJobFileName = CleanFileName(path);
     // Neither program takes a printer: the profile's printer is the default for the job. When it
     // cannot be made the default (it has gone), the job would land on another printer: it fails.
     try {
         SelectPrinterByName(printerName);
-        PrintSet->SavePrinterAsDefault();
+        FPrintSet->SavePrinterAsDefault();
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), path);
         RestoreStartPrinter();
@@ -675,10 +668,10 @@ bool TfrmMain::PrintOutside(const std::string& path, const std::string& printerN
     return printed;
 }
 
-void TfrmMain::RestoreStartPrinter() {
+void JobEngine::RestoreStartPrinter() {
     try {
         Printer().SetPrinterIndex(FStartPrinter);
-        PrintSet->SavePrinterAsDefault();
+        FPrintSet->SavePrinterAsDefault();
     } catch (const Exception&) {
         // The former default may be gone; the scheduler's default then serves.
     }

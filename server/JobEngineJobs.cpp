@@ -1,7 +1,8 @@
-// The job-list commands: pause, resume, remove, preview and the order of the date column.
-#include "server/frmMain.h"
+// The job rows: their status, their removal (at once or after the running pass) and their order
+// by a column, the Date/time column read back as dates.
+#include "server/JobEngine.h"
 
-#include "components/services/PZListView.h"
+#include "components/services/PZListModel.h"
 #include "platform/Files.h"
 
 #include <cctype>
@@ -97,61 +98,34 @@ int Sign(double d) {
 
 } // namespace
 
-void TfrmMain::SetJobStatus(int index, const std::string& status) {
-    TPZStrings& items = pzlCurrent->Items();
+void JobEngine::UseJobList(TPZStrings& list) {
+    if (&list == FJobs)
+        return;
+    for (int i = 0; i < FJobs->Count(); ++i)
+        list.Add((*FJobs)[i]);
+    FJobs->Clear();
+    FJobs = &list;
+}
+
+std::string JobEngine::JobLockedPath(int index) const {
+    const std::string& row = (*FJobs)[index];
+    return LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2));
+}
+
+void JobEngine::SetJobStatus(int index, const std::string& status) {
+    TPZStrings& items = *FJobs;
     const std::string row = items[index];
     items.Put(index, ItemToItemPart(row, 0) + "\t" + ItemToItemPart(row, 1) + "\t" + ItemToItemPart(row, 2) +
                          "\t" + ItemToItemPart(row, 3) + "\t" + status + "\t" + ItemToItemPart(row, 5));
 }
 
-void TfrmMain::btnPauseClick() {
-    const int index = pzlCurrent->ItemIndex();
-    if (index < 0 || index >= pzlCurrent->Items().Count()) {
-        Message(Tr("txtNothingSelected", "Nothing selected"), "");
-        return;
-    }
-    SetJobStatus(index, "Paused");
-}
-
-void TfrmMain::btnResumeClick() {
-    const int index = pzlCurrent->ItemIndex();
-    if (index < 0 || index >= pzlCurrent->Items().Count()) {
-        Message(Tr("txtNothingSelected", "Nothing selected"), "");
-        return;
-    }
-    SetJobStatus(index, "Ok");
-}
-
-void TfrmMain::btnPauseAllClick() {
-    for (int i = 0; i < pzlCurrent->Items().Count(); ++i)
-        SetJobStatus(i, "Paused");
-}
-
-void TfrmMain::btnResumeAllClick() {
-    for (int i = 0; i < pzlCurrent->Items().Count(); ++i)
-        SetJobStatus(i, "Ok");
-}
-
-void TfrmMain::RemoveJob(int index) {
-    TPZStrings& items = pzlCurrent->Items();
-    const std::string row = items[index];
-    const std::string locked =
-        LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2));
-    items.Delete(index);
+void JobEngine::RemoveJob(int index) {
+    const std::string locked = JobLockedPath(index);
+    FJobs->Delete(index);
     DeleteFile(locked);
 }
 
-void TfrmMain::btnRemoveClick() {
-    const int index = pzlCurrent->ItemIndex();
-    if (index < 0 || index >= pzlCurrent->Items().Count()) {
-        Message(Tr("txtNothingSelected", "Nothing selected"), "Information");
-        return;
-    }
-    const std::string row = pzlCurrent->Items()[index];
-    const std::string locked =
-        LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2));
-    if (!Confirm(Tr("txtRemoveFile", "Remove File?"), "Confirmation"))
-        return;
+void JobEngine::RemoveJobWhenIdle(const std::string& locked) {
     // A running pass may be printing this very job: the removal waits for its end, and then
     // finds the row by its file (the list may have changed meanwhile).
     if (Busy())
@@ -163,39 +137,20 @@ void TfrmMain::btnRemoveClick() {
     });
 }
 
-void TfrmMain::btnRemoveAllClick() {
-    if (!Confirm(Tr("txtRemoveAllFiles", "Remove all Files?"), "Confirmation"))
-        return;
+void JobEngine::RemoveAllJobsWhenIdle() {
     if (Busy()) {
-        for (int i = 0; i < pzlCurrent->Items().Count(); ++i) {
-            const std::string& row = pzlCurrent->Items()[i];
-            FRemoveRequested.insert(
-                LockedPath(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2)));
-        }
+        for (int i = 0; i < FJobs->Count(); ++i)
+            FRemoveRequested.insert(JobLockedPath(i));
     }
     WhenIdle([this] {
         FRemoveRequested.clear();
-        while (pzlCurrent->Items().Count() > 0)
+        while (FJobs->Count() > 0)
             RemoveJob(0);
     });
 }
 
-void TfrmMain::pzlCurrentDblClick() {
-    const int index = pzlCurrent->ItemIndex();
-    if (index < 0 || index >= pzlCurrent->Items().Count())
-        return;
-    const std::string row = pzlCurrent->Items()[index];
-    const std::string status = ItemToItemPart(row, 4);
-    if (status != "Ok" && status != "Paused")
-        return;
-    const std::string type = ItemToItemPart(row, 0);
-    // The preview windows plug in through OnPreview; without them a double click shows nothing.
-    if (OnPreview)
-        OnPreview(type, LockedPath(type, ItemToItemPart(row, 1), ItemToItemPart(row, 2)));
-}
-
-int TfrmMain::pzlCurrentCompareItems(int index1, int index2, int column) {
-    const TPZStrings& items = pzlCurrent->Items();
+int JobEngine::CompareJobs(int index1, int index2, int column) const {
+    const TPZStrings& items = *FJobs;
     const std::string a = ItemToItemPart(items[index1], column);
     const std::string b = ItemToItemPart(items[index2], column);
     if (column == 5)

@@ -2,7 +2,7 @@
 // by page with the fax repairs (low vertical resolution, scaling to the fax standard, cropping,
 // deskewing, page selection), and BMP, JPEG, PNG, GIF and WMF files as one page in one of the
 // profile's print modes. The printing pass has set up the printer for the job already.
-#include "server/frmMain.h"
+#include "server/JobEngine.h"
 
 #include "imaging/BilevelTools.h"
 #include "imaging/BitmapGraphic.h"
@@ -20,7 +20,6 @@
 #include "platform/Stream.h"
 
 #include <QApplication>
-#include <QLabel>
 
 #include <algorithm>
 #include <memory>
@@ -86,7 +85,7 @@ bool ShortPage(int height, int dpi) {
 
 } // namespace
 
-bool TfrmMain::PrintTIFF(const std::string& path, const TJobSettings& s) {
+bool JobEngine::PrintTIFF(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         try {
             PrintTIFFPages(path, s);
@@ -97,7 +96,7 @@ bool TfrmMain::PrintTIFF(const std::string& path, const TJobSettings& s) {
     });
 }
 
-void TfrmMain::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
+void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
     TDibGraphicPrinter imagePrinter;
     imagePrinter.OwnDocument = false;
 
@@ -165,11 +164,8 @@ void TfrmMain::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
         document.End();
 }
 
-void TfrmMain::PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& page, const TJobSettings& s) {
-    auto showStatus = [this](const char* text) {
-        SetStatus(text);
-        sbMain->repaint();
-    };
+void JobEngine::PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& page, const TJobSettings& s) {
+    auto showStatus = [this](const char* text) { Status(text, true); };
     TPrinter& printer = Printer();
     const int pageWidthInches = printer.PageWidth() / std::max(printer.GetDeviceCaps(LOGPIXELSX), 1);
     const int pageHeightInches = printer.PageHeight() / std::max(printer.GetDeviceCaps(LOGPIXELSY), 1);
@@ -246,25 +242,25 @@ template <class TFormat> std::unique_ptr<TDibGraphic> LoadImage(const std::strin
 
 } // namespace
 
-bool TfrmMain::PrintBMP(const std::string& path, const TJobSettings& s) {
+bool JobEngine::PrintBMP(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         PrintImage(*LoadImage<TBitmapGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });
 }
 
-bool TfrmMain::PrintJPG(const std::string& path, const TJobSettings& s) {
+bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         PrintImage(*LoadImage<TJpegGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });
 }
 
-bool TfrmMain::PrintPNG(const std::string& path, const TJobSettings& s) {
+bool JobEngine::PrintPNG(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         PrintImage(*LoadImage<TPngGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });
 }
 
-bool TfrmMain::PrintGIF(const std::string& path, const TJobSettings& s) {
+bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         TDibGraphic image;
         {
@@ -279,13 +275,13 @@ bool TfrmMain::PrintGIF(const std::string& path, const TJobSettings& s) {
     });
 }
 
-bool TfrmMain::PrintWMF(const std::string& path, const TJobSettings& s) {
+bool JobEngine::PrintWMF(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         PrintImage(*LoadImage<TMetaFileGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });
 }
 
-void TfrmMain::PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode) {
+void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode) {
     TDibGraphicPrinter imagePrinter;
     imagePrinter.OwnDocument = false;
     FCurrentJobFileName = CleanFileName(path);

@@ -1,0 +1,274 @@
+// The engine's start and end, its general settings and profile file, the timer events that start
+// the passes, the commands that wait for a pass to end, and the logs.
+#include "server/JobEngine.h"
+
+#include "components/services/KxTimerList.h"
+#include "components/services/PZListModel.h"
+#include "components/services/PrintSet.h"
+#include "platform/Application.h"
+#include "platform/Component.h"
+#include "platform/OleAutomation.h"
+#include "platform/Printer.h"
+#include "platform/Registry.h"
+#include "server/LocaleInfo.h"
+#include "server/ServerLogs.h"
+#include "server/SettingsLL.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+constexpr const char* SettingsKey = "\\SOFTWARE\\Tervox\\KestrelixPro";
+// The engine's messages share the main window's section of the language file.
+constexpr const char* Section = "frmMain";
+
+} // namespace
+
+JobEngine::JobEngine() : FormatSettings(TFormatSettings::System()) {
+    FComponents = std::make_unique<TComponent>(nullptr);
+    // The main loop. Each event is a named component.
+    FTimerList = new TKxTimerList(FComponents.get());
+    FTimerList->SetName("kxTmrList");
+    auto makeEvent = [this](TKxTimerEvent*& event, const char* name, void (JobEngine::*handler)()) {
+        const int handle = FTimerList->Add([this, handler](TComponent*) { (this->*handler)(); }, 1000, true);
+        event = FTimerList->ItemByHandle(handle);
+        event->SetName(name);
+    };
+    makeEvent(FMonitorFolders, "tmrMonitorFolders", &JobEngine::MonitorFoldersTimer);
+    makeEvent(FProcessJobs, "tmrProcessJobs", &JobEngine::ProcessJobsTimer);
+    FPrintSet = new TPrintSet(FComponents.get());
+    FPrintSet->SetName("PrintSet");
+    FOwnJobs = std::make_unique<TPZStrings>(nullptr);
+    FJobs = FOwnJobs.get();
+    // The busy flags are clear; the printer that is current now is the one PDF and DOC jobs give
+    // back the default to.
+    try {
+        FStartPrinter = Printer().PrinterIndex();
+    } catch (const Exception&) {
+        FStartPrinter = -1;
+    }
+    // The translator, first in the user's language.
+    FLocaleInfo = std::make_unique<LocaleInfo>();
+    // Saved printer settings have their initial values; the profile file lies beside the program.
+    FProfileFilePath = FLocaleInfo->GetAppDir() + "kestrelixpro.dat";
+    FLockMarker = "_kx@lk_";
+    // The profile list destroys its profiles with itself.
+    FProfiles = std::make_unique<SettingsLL>();
+    // Settings and profiles; a missing or damaged profile file is written back with the profiles
+    // read so far. A failure of that write ends the construction.
+    try {
+        LoadSettings();
+    } catch (...) {
+        SaveSettings();
+    }
+    // The language of the settings.
+    FLocaleInfo->Load(FLanguage.c_str());
+}
+
+JobEngine::~JobEngine() {
+    // The timer list must not fire into a half-destroyed engine.
+    if (FTimerList)
+        FTimerList->SetActive(false);
+    if (FWordApp) {
+        try {
+            FWordApp->Quit();
+        } catch (...) {
+            // Quitting the word processor may fail; the engine goes all the same.
+        }
+    }
+    FWordApp.reset();
+    FComponents.reset();
+    FProfiles.reset();
+    FLocaleInfo.reset();
+}
+
+std::string JobEngine::Tr(const std::string& key, const std::string& defaultText) const {
+    return FLocaleInfo ? FLocaleInfo->Translate(Section, key, defaultText) : defaultText;
+}
+
+void JobEngine::Status(const std::string& text, bool now) {
+    if (OnStatus)
+        OnStatus(text, now);
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+void JobEngine::LoadSettings() {
+    const bool wasActive = FTimerList->GetActive();
+    const bool monitorEnabled = FMonitorFolders->GetEnabled();
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        try {
+            if (reg.OpenKey(SettingsKey, false)) {
+                FErrorPath = reg.ReadString("ErrorPath");
+                FMonitorFolders->SetInterval(reg.ReadInteger("PollSecs") * 1000);
+                FSpoolerLimit = reg.ReadInteger("MaxInSpoolers");
+                FLanguage = reg.ReadString("Language");
+            }
+        } catch (const Exception&) {
+            // A value that is missing or of the wrong type ends the reading; the rest keep theirs.
+        }
+    }
+    std::ifstream file(FProfileFilePath, std::ios::binary);
+    if (!file)
+        throw EFOpenError("Cannot open file \"" + FProfileFilePath + "\"");
+    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    FProfiles->Deserialize(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int>(data.size()),
+                           true);
+    FTimerList->SetActive(wasActive);
+    if (FMonitorFolders->GetEnabled() != monitorEnabled)
+        FMonitorFolders->SetEnabled(monitorEnabled);
+}
+
+void JobEngine::SaveSettings() {
+    const uint8_t* bytes = nullptr;
+    const int length = FProfiles->Serialize(bytes);
+    // An existing file is written over from its start without being shortened: its reader stops
+    // at the list's end marker.
+    const int fd = ::open(FProfileFilePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EFCreateError("Cannot create file \"" + FProfileFilePath + "\"");
+    int done = 0;
+    while (done < length) {
+        const ssize_t put = ::pwrite(fd, bytes + done, static_cast<size_t>(length - done), done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<int>(put);
+    }
+    ::close(fd);
+    FProfiles->FreeBuffer();
+    if (done != length)
+        throw EWriteError("Cannot write file \"" + FProfileFilePath + "\"");
+}
+
+TGeneralSettings JobEngine::CurrentSettings() const {
+    TGeneralSettings values;
+    values.ErrorLogDir = FErrorPath;
+    values.PollSecs = FMonitorFolders->GetInterval() / 1000;
+    values.MaxInSpoolers = FSpoolerLimit;
+    values.Language = FLanguage;
+    DynString name;
+    for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry())
+        values.ProfileNames.push_back(static_cast<SettingsLLEntry*>(e)->GetField(sfName, name));
+    return values;
+}
+
+void JobEngine::ApplySettings(const TGeneralSettings& values) {
+    const bool wasActive = FTimerList->GetActive();
+    const bool monitorEnabled = FMonitorFolders->GetEnabled();
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        if (reg.OpenKey(SettingsKey, true)) {
+            FErrorPath = values.ErrorLogDir;
+            reg.WriteString("ErrorPath", FErrorPath);
+            FMonitorFolders->SetInterval(static_cast<int>(values.PollSecs * 1000));
+            reg.WriteInteger("PollSecs", static_cast<int>(values.PollSecs));
+            FSpoolerLimit = static_cast<int>(values.MaxInSpoolers);
+            reg.WriteInteger("MaxInSpoolers", FSpoolerLimit);
+            FLanguage = values.Language;
+            reg.WriteString("Language", FLanguage);
+        }
+    }
+    FTimerList->SetActive(wasActive);
+    if (FMonitorFolders->GetEnabled() != monitorEnabled)
+        FMonitorFolders->SetEnabled(monitorEnabled);
+    SaveSettings();
+    try {
+        LoadSettings();
+    } catch (...) {
+        WriteErrorLog("Cannot read the profile file", FProfileFilePath);
+    }
+    FJobs->Clear();
+    CollectJobs(true);
+}
+
+// ---- timers ----------------------------------------------------------------------------------
+
+void JobEngine::MonitorFoldersTimer() {
+    if ((OnStopCollecting && OnStopCollecting()) || Busy() || FSettingsOpen)
+        return;
+    FCollecting = true;
+    struct Done {
+        JobEngine* f;
+        ~Done() {
+            f->FCollecting = false;
+            f->RunDeferredCommands();
+        }
+    } done{this};
+    Status(Tr("txtMonitoringFolders", "Monitoring folders.."), true);
+    CollectJobs(false);
+}
+
+void JobEngine::ProcessJobsTimer() {
+    if ((OnStopPrinting && OnStopPrinting()) || Busy() || FSettingsOpen)
+        return;
+    FPrinting = true;
+    struct Done {
+        JobEngine* f;
+        ~Done() {
+            f->FPrinting = false;
+            f->RunDeferredCommands();
+        }
+    } done{this};
+    Status(Tr("txtProcessingJobs", "Processing jobs.."), false);
+    Application()->ProcessMessages();
+    ProcessJobs(false, true);
+}
+
+void JobEngine::WhenIdle(std::function<void()> command) {
+    if (Busy())
+        FDeferred.push_back(std::move(command));
+    else
+        command();
+}
+
+void JobEngine::RunDeferredCommands() {
+    if (Busy())
+        return;
+    std::vector<std::function<void()>> commands;
+    commands.swap(FDeferred);
+    for (auto& command : commands) {
+        try {
+            command();
+        } catch (const std::exception& e) {
+            Application()->HandleException(e);
+        }
+    }
+}
+
+void JobEngine::ReactivateTimers() {
+    if (!FPaused)
+        FTimerList->SetActive(true);
+}
+
+void JobEngine::Pause() {
+    FPaused = true;
+    FTimerList->SetActive(false);
+}
+
+void JobEngine::Resume() {
+    FPaused = false;
+    FTimerList->SetActive(true);
+}
+
+// ---- logs ------------------------------------------------------------------------------------
+
+void JobEngine::WriteErrorLog(const std::string& message, const std::string& subject) {
+    AppendErrorLogLine(FErrorPath, message, subject);
+}
+
+void JobEngine::AppendPrintLog(const std::string& folder, const std::string& cleanPath) {
+    AppendPrintLogLine(folder, cleanPath, FErrorPath, Waits.PrintLogRetry);
+}
+
+} // namespace kx

@@ -1,0 +1,298 @@
+// The print server's job engine: the profiles, the caption translator, the job rows, the timer
+// list that drives the collection and printing passes, the busy flags, the general settings, the
+// print routines by type and the logs. It needs no window: the main window builds one, shows its
+// state and forwards its commands to it; a test drives it on its own. Everything here runs on the
+// user-interface thread.
+//
+// A job is one row of the job list: six TAB-separated columns Type, File, Path, Settings (the
+// profile's name), Status ("Ok" or "Paused") and Date/time. Its file on disk is locked by renaming:
+// Path, '/', File, the lock marker "_kx@lk_" and Type.
+#pragma once
+
+#include "platform/Color.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "server/DynString.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+class LocaleInfo;
+class SettingsLL;
+class SettingsLLEntry;
+class TComponent;
+class TDibGraphic;
+class TDibGraphicPrinter;
+class TKxTimerEvent;
+class TKxTimerList;
+class TPZStrings;
+class TPrintSet;
+class TWordApplication;
+
+// A print routine for a type whose engine is not part of this build.
+KX_DECLARE_EXCEPTION(EPrintEngineMissing, Exception)
+
+// The values the settings dialog shows and edits.
+struct TGeneralSettings {
+    std::string ErrorLogDir;
+    double PollSecs = 1;
+    double MaxInSpoolers = 0;
+    std::string Language;
+    std::vector<std::string> ProfileNames; // in list order
+};
+
+// The fixed waits of the server, in milliseconds.
+struct TServerWaits {
+    int BeforePdf = 2000;       // after the profile's printer became the default
+    int AfterPdf = 5000;        // after the PDF printing program was started
+    int AfterPdfRestore = 2000; // after the former default came back
+    int AfterDoc = 5000;        // after the word processor closed the document
+    int MoveRetry = 1000;       // between two tries to move a printed file
+    int MoveTries = 60;
+    int PrintLogRetry = 500; // between two tries to take a print log
+};
+
+// The settings a job's type reads from its profile before it is printed.
+struct TJobSettings {
+    std::string Printer;
+    int Orientation = 0;
+    int PaperWidth = 10, PaperHeight = 10; // millimetres
+    bool Color = true;
+    bool UsePaperSize = true;
+    bool Footer = false;
+    std::string MoveFolder;
+    // TIFF
+    std::string SkipPages;
+    int PageLimit = -1;
+    bool Reverse = false, FixFaxResolution = false, ScaleToPage = true, ScaleToFax = false, NoUpscale = false,
+         Sff = false;
+    int DeskewMaxAngle = 0, CropMode = 0, CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0;
+    int FaxWidth = 1728, FaxXResolution = 204, FaxYResolution = 196;
+    // RTF and TXT
+    int Resizing = 100;
+    int MarginTop = 0, MarginBottom = 0, MarginLeft = 0, MarginRight = 0; // twips
+    std::string FontName;
+    int FontSize = 0;
+    bool Bold = false, Italic = false;
+    // images
+    int PrintMode = 0, ImageWidth = 100, ImageHeight = 100;
+    // HTML
+    int MinLength = 0;
+    bool KeepImages = false, ShortFileName = false;
+    std::string FileNameText;
+};
+
+class JobEngine {
+public:
+    // Starts the engine, in this order: the timer list with the collection and printing events,
+    // the printer settings, the start printer, the translator, the profile file path, the lock
+    // marker, the profiles and general settings (a missing or damaged profile file is written back
+    // with the profiles read so far; a failure of that write ends the construction), the language.
+    // The timer list is left inactive and no unlock pass runs: the owner does both.
+    JobEngine();
+    virtual ~JobEngine();
+    JobEngine(const JobEngine&) = delete;
+    JobEngine& operator=(const JobEngine&) = delete;
+
+    // ---- the outside world; each event is tested before it is called ----
+    // The status line: a text, shown at once (painted before the pass goes on) when `now`.
+    std::function<void(const std::string& text, bool now)> OnStatus;
+    // The status line's background.
+    std::function<void(TColor color)> OnStatusColor;
+    // The operator's stop boxes: while one answers true, its pass does not start.
+    std::function<bool()> OnStopCollecting;
+    std::function<bool()> OnStopPrinting;
+
+    // ---- the job rows ----
+    // The engine keeps a list of its own until a view lends it the list that it shows; the rows
+    // already queued move over.
+    TPZStrings& Jobs() { return *FJobs; }
+    const TPZStrings& Jobs() const { return *FJobs; }
+    void UseJobList(TPZStrings& list);
+    void SetJobStatus(int index, const std::string& status);
+    // Removes the row and deletes its locked file.
+    void RemoveJob(int index);
+    // Removes the row of a locked path, or every row, once no pass runs: a running pass may be
+    // printing the job. The pass leaves the job alone meanwhile, and the row is found again by its
+    // file.
+    void RemoveJobWhenIdle(const std::string& lockedPath);
+    void RemoveAllJobsWhenIdle();
+    // The locked path of a row, and the row of a locked path (-1 when none).
+    std::string JobLockedPath(int index) const;
+    int FindRow(const std::string& lockedPath) const;
+    // The order of two rows by a column: the Date/time column as dates, the others byte by byte.
+    // A date that cannot be read raises EConvertError.
+    int CompareJobs(int index1, int index2, int column) const;
+
+    // ---- settings ----
+    // Reads the general settings from the registry and the profiles from the profile file; an
+    // unreadable or damaged profile file raises.
+    void LoadSettings();
+    // Writes the profile list to the profile file.
+    void SaveSettings();
+    // The general settings as the dialog shows them, and storing the dialog's values (OK): the
+    // registry, the profile file, a reload, an empty job list and an unlock pass.
+    TGeneralSettings CurrentSettings() const;
+    void ApplySettings(const TGeneralSettings& values);
+    // While the settings dialog is open no pass starts.
+    bool SettingsOpen() const { return FSettingsOpen; }
+    void SetSettingsOpen(bool open) { FSettingsOpen = open; }
+
+    // ---- passes ----
+    // The timer events' handlers: a pass unless its stop box is ticked, a pass runs or the
+    // settings dialog is open.
+    void MonitorFoldersTimer();
+    void ProcessJobsTimer();
+    // One collection pass, or with unlockOnly the unlock pass over every collection folder.
+    void CollectJobs(bool unlockOnly);
+    // One printing pass. immediate: skip when a printing pass runs, and ignore the spooler limit.
+    void ProcessJobs(bool immediate, bool moveFiles);
+    bool Collecting() const { return FCollecting; }
+    bool Printing() const { return FPrinting; }
+    bool InPrintRoutine() const { return FInPrintRoutine; }
+    bool Busy() const { return FCollecting || FPrinting || FInPrintRoutine; }
+    // Runs the command now, or after the running pass when one runs.
+    void WhenIdle(std::function<void()> command);
+    // Pausing stops the whole timer list until it is resumed.
+    void Pause();
+    void Resume();
+    bool Paused() const { return FPaused; }
+
+    // The timer list of the main loop, with its collection and printing events; the owner adds
+    // its own events to it.
+    TKxTimerList& TimerList() { return *FTimerList; }
+    TKxTimerEvent& MonitorFoldersEvent() { return *FMonitorFolders; }
+    TKxTimerEvent& ProcessJobsEvent() { return *FProcessJobs; }
+    TPrintSet& PrintSettings() { return *FPrintSet; }
+
+    // ---- logs ----
+    // Never throws; a line that cannot be written goes to standard error.
+    void WriteErrorLog(const std::string& message, const std::string& subject);
+    void AppendPrintLog(const std::string& folder, const std::string& cleanPath);
+
+    // ---- helpers of the passes ----
+    // The locked path with its first lock marker replaced by ".".
+    std::string CleanFileName(const std::string& lockedPath) const;
+    // Path, '/' when missing, File, the lock marker and Type.
+    std::string LockedPath(const std::string& type, const std::string& file, const std::string& path) const;
+    // Locks (renames) the file, giving its File column and modification time (0 when it cannot be
+    // read); unlock renames a locked file back. True when the file was renamed.
+    bool LockFile(const std::string& name, const std::string& folder, std::string& fileColumn,
+                  TDateTime& time, bool unlock, const std::string& typeWord);
+    bool CountSpoolerJobs(const std::string& printer);
+    int LastSpoolerCount() const { return FLastSpoolerCount; }
+
+    // ---- state ----
+    const std::string& ErrorPath() const { return FErrorPath; }
+    int SpoolerLimit() const { return FSpoolerLimit; }
+    const std::string& Language() const { return FLanguage; }
+    const std::string& ProfileFilePath() const { return FProfileFilePath; }
+    const std::string& LockMarker() const { return FLockMarker; }
+    SettingsLL& Profiles() { return *FProfiles; }
+    LocaleInfo& Translator() { return *FLocaleInfo; }
+    const std::string& CurrentJobFileName() const { return FCurrentJobFileName; }
+    // A text of the main window's section of the language file.
+    std::string Tr(const std::string& key, const std::string& defaultText) const;
+
+    // The date and time form of the Date/time column (the user's locale).
+    TFormatSettings FormatSettings;
+    TServerWaits Waits;
+
+    // ---- print routines by type; each returns whether the job printed ----
+    virtual bool PrintTIFF(const std::string& path, const TJobSettings& s);
+    virtual bool PrintRTF(const std::string& path, const TJobSettings& s);
+    virtual bool PrintTXT(const std::string& path, const TJobSettings& s);
+    virtual bool PrintBMP(const std::string& path, const TJobSettings& s);
+    virtual bool PrintJPG(const std::string& path, const TJobSettings& s);
+    virtual bool PrintPNG(const std::string& path, const TJobSettings& s);
+    virtual bool PrintGIF(const std::string& path, const TJobSettings& s);
+    virtual bool PrintWMF(const std::string& path, const TJobSettings& s);
+    // The image routines' shared steps: the pages of a TIFF or SFF file, one prepared fax page
+    // printed on the open document, and one image printed as a document of its own in a print
+    // mode (0 original size, 1 full page, 2 width, 3 height, 4 width and height in millimetres,
+    // 5 stretched to the page, 6 resized by width and height in percent).
+    void PrintTIFFPages(const std::string& path, const TJobSettings& s);
+    void PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& page, const TJobSettings& s);
+    void PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode);
+    virtual bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile);
+    virtual bool PrintPDF(const std::string& path, SettingsLLEntry& profile);
+    virtual bool PrintDOC(const std::string& path, SettingsLLEntry& profile);
+    // E-mail intake of a profile: takes its first waiting message file.
+    virtual void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
+
+    // Printer set-up of a job and its undoing.
+    void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
+                bool setPaperSize);
+    void ReSetPtr();
+    bool MoveToDir(const std::string& baseName, const std::string& folder, const std::string& targetName,
+                   const std::string& moveFolder, const std::string& typeWord, bool withMarker);
+
+protected:
+    // Runs a print routine's body inside the print-routine flag: a missing file prints nothing;
+    // a library error is logged with the path (and the extra lines) and the job fails.
+    bool RunPrintRoutine(const std::string& path, const std::function<void()>& body,
+                         const std::vector<std::pair<std::string, std::string>>& extraLines = {});
+
+private:
+    void Status(const std::string& text, bool now);
+    void RunDeferredCommands();
+    void ReactivateTimers();
+
+    int CountAllSpoolerJobs();
+    void LocalMonitor(SettingsLLEntry& profile, int extensionField, const std::string& typeWord,
+                      const std::string& folder, const std::string& profileName);
+    bool CollectJobFile(SettingsLLEntry& profile);
+    bool QueueListedFile(SettingsLLEntry& profile, int extensionField, int printerField,
+                         const std::string& typeWord, const std::string& baseName,
+                         const std::string& extension, const std::string& folder);
+    void QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
+                   const std::string& profileName);
+    void DoPendingMoves(std::vector<std::string>& moves);
+
+    TJobSettings GatherSettings(const std::string& type, SettingsLLEntry& profile);
+    // Prints one row's job; true when it printed. moveFolder receives the type's move folder.
+    bool PrintJob(const std::string& type, const std::string& lockedPath, SettingsLLEntry& profile,
+                  std::string& moveFolder, bool& deleteUnprinted);
+    bool PrintOutside(const std::string& path, const std::string& printer, bool doc);
+    void RestoreStartPrinter();
+
+    std::unique_ptr<TComponent> FComponents; // owner of the timer list, its events and the printer settings
+    TKxTimerList* FTimerList = nullptr;
+    TKxTimerEvent* FMonitorFolders = nullptr;
+    TKxTimerEvent* FProcessJobs = nullptr;
+    TPrintSet* FPrintSet = nullptr;
+    std::unique_ptr<TPZStrings> FOwnJobs;
+    TPZStrings* FJobs = nullptr;
+    std::unique_ptr<SettingsLL> FProfiles;
+    std::unique_ptr<LocaleInfo> FLocaleInfo;
+    std::unique_ptr<TWordApplication> FWordApp;
+    std::vector<std::function<void()>> FDeferred;
+    std::set<std::string> FRemoveRequested; // locked paths of jobs the user removed during a pass
+
+    bool FPrinting = false;
+    bool FCollecting = false;
+    bool FInPrintRoutine = false;
+    bool FPaused = false;
+    bool FSettingsOpen = false;
+    std::string FErrorPath;
+    int FSpoolerLimit = 0;
+    int FLastSpoolerCount = 0;
+    int FLastSpoolerTotal = 0;
+    std::string FLanguage;
+    std::string FProfileFilePath;
+    std::string FLockMarker;
+    int FStartPrinter = -1;
+    int FSavedOrientation = 1, FSavedPaperSize = 5, FSavedPaperWidth = 1270, FSavedPaperLength = 2286;
+    bool FFooter = false;
+    bool FLandscapeHeader = false; // the page header's landscape flag for the rich-text engine
+    std::string FCurrentJobFileName;
+    std::string FHtmlMoveFolder;
+};
+
+} // namespace kx

@@ -1,0 +1,235 @@
+// The job engine on its own, without any window, in this process against the private scheduler:
+// settings, collection and printing passes, the timer events' guards and the engine's status
+// events.
+#include "server/JobEngine.h"
+
+#include "ServerFixture.h"
+#include "components/services/KxTimerList.h"
+#include "components/services/PZListModel.h"
+#include "platform/Printer.h"
+#include "platform/Registry.h"
+#include "server/ServerError.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace kx {
+namespace {
+
+using test::FilesIn;
+using test::ReadFileBytes;
+using test::ScriptedEngine;
+using test::ServerWorld;
+using test::WriteFileBytes;
+
+class JobEngineCups : public test::CupsTest {
+protected:
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+
+    static std::vector<std::string> Rows(const JobEngine& engine) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < engine.Jobs().Count(); ++i)
+            rows.push_back(engine.Jobs()[i]);
+        return rows;
+    }
+    static std::string Part(const std::string& row, int n) { return ItemToItemPart(row, n); }
+};
+
+TEST_F(JobEngineCups, AnImageJobIsCollectedPrintedMovedAndLoggedWithoutAWindow) {
+    test::TestPrinter out("kx-engine");
+    const std::string in = World->Folder("in");
+    const std::string moved = World->Folder("moved");
+    auto profile = ServerWorld::Profile("E", in);
+    profile[sfPngPrinter] = out.Name();
+    for (int f : {sfPngUsePaperSize, sfPngPaperWidth, sfPngPaperHeight})
+        profile[f] = SettingsFieldDefault(f).value();
+    profile[sfPngMoveFolder] = moved;
+    profile[sfPrintLog] = "1";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    ASSERT_TRUE(image.save(QString::fromStdString(in + "/scan.png"), "PNG"));
+
+    JobEngine engine;
+    std::vector<std::string> statuses;
+    engine.OnStatus = [&](const std::string& text, bool) { statuses.push_back(text); };
+    bool stopPrinting = true;
+    engine.OnStopPrinting = [&] { return stopPrinting; };
+
+    engine.MonitorFoldersTimer();
+    const auto rows = Rows(engine);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Part(rows[0], 0), "PNG");
+    EXPECT_EQ(Part(rows[0], 1), "scan");
+    EXPECT_EQ(Part(rows[0], 3), "E");
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"scan_kx@lk_PNG"});
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Monitoring folders..", "Locking scan.png"}));
+
+    // The stop box holds the printing pass; once it is cleared the job prints.
+    engine.ProcessJobsTimer();
+    EXPECT_EQ(engine.Jobs().Count(), 1);
+    stopPrinting = false;
+    engine.ProcessJobsTimer();
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+    EXPECT_FALSE(engine.Busy());
+    EXPECT_EQ(World->ErrorLog(), "");
+    const int job = Printer().JobId();
+    ASSERT_NE(WaitForJob(out.Name(), job), 0);
+    EXPECT_NE(ReadFileBytes(out.OutputPath(job)).find("%PDF"), std::string::npos);
+    EXPECT_EQ(FilesIn(moved), std::vector<std::string>{"scan.PNG"});
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"print.log"});
+    EXPECT_NE(ReadFileBytes(in + "/print.log").find(" " + in + "/scan.PNG\r\n"), std::string::npos);
+
+    // Nothing of this needed a window.
+    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+}
+
+TEST_F(JobEngineCups, GeneralSettingsAreReadUntilAValueOfTheWrongType) {
+    World->WriteProfiles({});
+    {
+        TRegistry reg;
+        reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", true);
+        reg.WriteString("ErrorPath", World->Errors());
+        reg.WriteInteger("PollSecs", 5);
+        reg.WriteInteger("MaxInSpoolers", 7);
+    }
+    {
+        JobEngine engine;
+        EXPECT_EQ(engine.MonitorFoldersEvent().GetInterval(), 5000);
+        EXPECT_EQ(engine.SpoolerLimit(), 7);
+        EXPECT_EQ(engine.ErrorPath(), World->Errors());
+    }
+    {
+        TRegistry reg;
+        reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", true);
+        reg.WriteString("PollSecs", "5");
+    }
+    JobEngine engine;
+    EXPECT_EQ(engine.ErrorPath(), World->Errors());
+    EXPECT_EQ(engine.MonitorFoldersEvent().GetInterval(), 1000);
+    EXPECT_EQ(engine.SpoolerLimit(), 0); // read after the string: keeps its value
+}
+
+TEST_F(JobEngineCups, JobFileQueuesItsListInOrder) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("J", in);
+    profile[sfPdfPrinter] = "default";
+    profile[sfJobFileMode] = "1";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    JobEngine engine;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        WriteFileBytes(in + "/" + name, "%PDF");
+    WriteFileBytes(in + "/list.job", "c.pdf\r\nsub/a.pdf\r\nmissing.pdf\r\n");
+    engine.CollectJobs(false);
+    const auto rows = Rows(engine);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Part(rows[0], 1), "c");
+    EXPECT_EQ(Part(rows[1], 1), "a");
+    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"a_kx@lk_PDF", "b.pdf", "c_kx@lk_PDF"}));
+}
+
+TEST_F(JobEngineCups, PrinterDeletedMidQueueKeepsTheJob) {
+    auto printer = std::make_unique<test::TestPrinter>("kx-gone");
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("G", in);
+    profile[sfPdfPrinter] = printer->Name();
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    JobEngine engine;
+    engine.Waits = {0, 0, 0, 0, 0, 60, 1};
+    WriteFileBytes(in + "/a.pdf", "%PDF-1.4");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 1);
+    printer.reset(); // the printer goes while its job waits
+    engine.ProcessJobs(false, true);
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_PDF"});
+    EXPECT_NE(World->ErrorLog().find("(" + in + "/a_kx@lk_PDF)\r\n"), std::string::npos) << World->ErrorLog();
+    // The next start's unlock pass gives the file back.
+    engine.CollectJobs(true);
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a.PDF"});
+}
+
+class EnginePassesCups : public JobEngineCups {
+protected:
+    std::string In;
+    void SetUp() override {
+        JobEngineCups::SetUp();
+        In = World->Folder("in");
+        World->WriteSettings();
+        World->WriteProfiles({ServerWorld::TxtProfile(In)});
+    }
+};
+
+TEST_F(EnginePassesCups, FailedJobKeepsItsFileAndIsLogged) {
+    JobEngine engine;
+    WriteFileBytes(In + "/a.txt", "hello");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 1);
+    engine.ProcessJobs(false, true);
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+    // The file stays locked where it was; the next start queues it again.
+    EXPECT_EQ(FilesIn(In), std::vector<std::string>{"a_kx@lk_TXT"});
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("No print engine for TXT files in this build (" + In + "/a_kx@lk_TXT)\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("PrintTXT - exception handler (failed)\r\n"), std::string::npos);
+}
+
+TEST_F(EnginePassesCups, PrintedJobIsMovedAndLogged) {
+    const std::string moved = World->Folder("moved");
+    auto profile = ServerWorld::TxtProfile(In);
+    profile[sfTxtMoveFolder] = moved;
+    World->WriteProfiles({profile});
+    ScriptedEngine engine;
+    engine.OnTxt = [](const std::string&) { return true; };
+    WriteFileBytes(In + "/a.b.txt", "hello");
+    WriteFileBytes(In + "/p.txt", "paused");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 2);
+    engine.SetJobStatus(1, "Paused");
+    engine.ProcessJobs(false, true);
+    ASSERT_EQ(engine.Jobs().Count(), 1);
+    EXPECT_EQ(Part(engine.Jobs()[0], 4), "Paused");
+    EXPECT_EQ(FilesIn(moved), std::vector<std::string>{"a_b.TXT"});
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"p_kx@lk_TXT", "print.log"}));
+    const std::string log = ReadFileBytes(In + "/print.log");
+    EXPECT_NE(log.find(" " + In + "/a_b.TXT\r\n"), std::string::npos) << log;
+}
+
+TEST_F(EnginePassesCups, AnExceptionLeavingAPassDoesNotStopTheServer) {
+    ScriptedEngine engine;
+    engine.OnTxt = [](const std::string&) -> bool { throw ServerError(ServerError::BadPosition); };
+    WriteFileBytes(In + "/a.txt", "x");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 1);
+    EXPECT_THROW(engine.ProcessJobsTimer(), ServerError);
+    EXPECT_FALSE(engine.Busy());
+    // The next tick prints again.
+    int calls = 0;
+    engine.OnTxt = [&](const std::string&) { return ++calls > 0; };
+    engine.ProcessJobsTimer();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+
+    // A collection pass that fails half-way starts the timer list again.
+    engine.OnMail = [] { throw ServerError(ServerError::NoMemory); };
+    auto profile = ServerWorld::Profile("T", In);
+    profile[sfMailEnabled] = "1";
+    World->WriteProfiles({profile});
+    engine.LoadSettings();
+    EXPECT_THROW(engine.MonitorFoldersTimer(), ServerError);
+    EXPECT_FALSE(engine.Busy());
+    EXPECT_TRUE(engine.TimerList().GetActive());
+}
+
+} // namespace
+} // namespace kx
