@@ -147,9 +147,9 @@ void TFontObj::AssignY(int y) {
     }
 }
 
-void TFontObj::EnterEvent() {
+void TFontObj::SetLinkActive(bool value) {
+    Active = value;
     TSectionList* root = Root();
-    Active = true;
     if (!root)
         return;
     const std::vector<TFontObj*>& links = root->LinkList;
@@ -157,23 +157,20 @@ void TFontObj::EnterEvent() {
     while (n < links.size() && links[n] != this)
         ++n;
     for (std::size_t i = n + 1; i < links.size() && links[i]->UrlTarget.LinkId == UrlTarget.LinkId; ++i)
-        links[i]->Active = true;
-    if (root->ControlEnterEvent)
+        links[i]->Active = value;
+}
+
+void TFontObj::EnterEvent() {
+    SetLinkActive(true);
+    TSectionList* root = Root();
+    if (root && root->ControlEnterEvent)
         root->ControlEnterEvent(this);
 }
 
 void TFontObj::ExitEvent() {
+    SetLinkActive(false);
     TSectionList* root = Root();
-    Active = false;
-    if (!root)
-        return;
-    const std::vector<TFontObj*>& links = root->LinkList;
-    std::size_t n = 0;
-    while (n < links.size() && links[n] != this)
-        ++n;
-    for (std::size_t i = n + 1; i < links.size() && links[i]->UrlTarget.LinkId == UrlTarget.LinkId; ++i)
-        links[i]->Active = false;
-    if (root->PPanel)
+    if (root && root->PPanel)
         root->PPanel->update();
 }
 

@@ -77,6 +77,8 @@ public:
 
 private:
     void ShowLinkFont();
+    // This run and the runs of the same link after it in the document's link list.
+    void SetLinkActive(bool value);
 };
 
 class TFontList : public TFreeList<TFontObj> {

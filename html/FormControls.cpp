@@ -9,6 +9,24 @@
 
 namespace kx {
 
+namespace {
+
+// Check boxes and radio buttons: saved data checks the control when it names its value, and a
+// checked control submits its name and value.
+void SetCheckedData(const TFormControlObj& ctl, bool& checked, const std::string& v) {
+    if (SameText(v, ctl.Value))
+        checked = true;
+}
+
+bool CheckedSubmission(const TFormControlObj& ctl, bool checked, int index, std::string& s) {
+    if (index != 0 || !checked)
+        return false;
+    s = ctl.FName + "=" + ctl.Value;
+    return true;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Image
 
@@ -123,15 +141,11 @@ TCheckBoxFormControlObj::TCheckBoxFormControlObj(TSectionList* aMasterList, int 
 }
 
 void TCheckBoxFormControlObj::SetData(int /*index*/, const std::string& v) {
-    if (SameText(v, Value))
-        Checked = true;
+    SetCheckedData(*this, Checked, v);
 }
 
 bool TCheckBoxFormControlObj::GetSubmission(int index, std::string& s) {
-    if (index != 0 || !Checked)
-        return false;
-    s = FName + "=" + Value;
-    return true;
+    return CheckedSubmission(*this, Checked, index, s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,15 +173,11 @@ TRadioButtonFormControlObj::TRadioButtonFormControlObj(TSectionList* aMasterList
 }
 
 void TRadioButtonFormControlObj::SetData(int /*index*/, const std::string& v) {
-    if (SameText(v, Value))
-        Checked = true;
+    SetCheckedData(*this, Checked, v);
 }
 
 bool TRadioButtonFormControlObj::GetSubmission(int index, std::string& s) {
-    if (index != 0 || !Checked)
-        return false;
-    s = FName + "=" + Value;
-    return true;
+    return CheckedSubmission(*this, Checked, index, s);
 }
 
 // ---------------------------------------------------------------------------------------------

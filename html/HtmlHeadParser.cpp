@@ -348,38 +348,53 @@ bool FrameText(LoadStyleType aLoad, const std::string& fName, const std::string&
 
 } // namespace
 
-void THtmlParser::FrameParseString(TFrameViewerBase& frameViewer, void* frameSet, LoadStyleType aLoad,
-                                   const std::string& fName, const std::string& s, TMetaType aMetaEvent) {
-    if (aLoad != lsFile && s.empty())
-        return;
+void THtmlParser::BeginFrameParse(TFrameViewerBase* frameViewer, std::string text, bool convertJis) {
     if (FParsing)
         throw EParseError("A parse cannot start inside a callback of the parse");
     FParsing = true;
     DocRoot = nullptr;
-    FSender = &frameViewer;
+    FSender = frameViewer;
     T.EventSender = FSender;
-    T.OnInclude = frameViewer.FOnInclude;
-    SoundEvent = frameViewer.FOnSoundRequest;
-    LinkEvent = frameViewer.FOnLink;
-    MetaEvent = std::move(aMetaEvent);
+    T.OnInclude = frameViewer ? frameViewer->FOnInclude : TIncludeType{};
     Title.clear();
     Base.clear();
     BaseTarget.clear();
     NoBreak = false;
     ListLevel = 0;
     FBlockDepth = 0;
+    const bool jis = convertJis && HasJisEscape(text);
+    if (jis)
+        text = Iso2022JpToShiftJis(text);
+    T.BeginText(std::move(text));
+    T.JisConverted = jis;
+    T.IDNames = nullptr;
+    PropStack.Clear();
+    PropStack.Add(std::make_unique<TProperties>(&PropStack));
+    T.PropStack = &PropStack;
+}
+
+void THtmlParser::EndFrameParse() {
+    PropStack.Clear();
+    T.TagAttributes.Clear();
+    T.BeginText(std::string());
+    T.PropStack = nullptr;
+    T.OnInclude = nullptr;
+    SoundEvent = nullptr;
+    MetaEvent = nullptr;
+    LinkEvent = nullptr;
+    FParsing = false;
+}
+
+void THtmlParser::FrameParseString(TFrameViewerBase& frameViewer, void* frameSet, LoadStyleType aLoad,
+                                   const std::string& fName, const std::string& s, TMetaType aMetaEvent) {
+    std::string text;
+    if (!FrameText(aLoad, fName, s, text) && aLoad != lsFile)
+        return;
+    BeginFrameParse(&frameViewer, std::move(text), true);
+    SoundEvent = frameViewer.FOnSoundRequest;
+    LinkEvent = frameViewer.FOnLink;
+    MetaEvent = std::move(aMetaEvent);
     try {
-        std::string text;
-        FrameText(aLoad, fName, s, text);
-        const bool jis = HasJisEscape(text);
-        if (jis)
-            text = Iso2022JpToShiftJis(text);
-        T.BeginText(text);
-        T.JisConverted = jis;
-        T.IDNames = nullptr;
-        PropStack.Clear();
-        PropStack.Add(std::make_unique<TProperties>(&PropStack));
-        T.PropStack = &PropStack;
         T.NextCharSkippingComments();
         Next();
         while (Sy() != EofSy && !FrameStopSet().Contains(Sy())) {
@@ -416,40 +431,17 @@ void THtmlParser::FrameParseString(TFrameViewerBase& frameViewer, void* frameSet
         }
     } catch (const Exception&) {
     }
-    PropStack.Clear();
-    T.TagAttributes.Clear();
-    T.BeginText(std::string());
-    T.PropStack = nullptr;
-    T.OnInclude = nullptr;
-    SoundEvent = nullptr;
-    MetaEvent = nullptr;
-    LinkEvent = nullptr;
-    FParsing = false;
+    EndFrameParse();
 }
 
 bool THtmlParser::IsFrameString(LoadStyleType aLoad, const std::string& fName, const std::string& s,
                                 TFrameViewerBase* frameViewer) {
-    if (aLoad != lsFile && s.empty())
+    std::string text;
+    if (!FrameText(aLoad, fName, s, text) && aLoad != lsFile)
         return false;
-    if (FParsing)
-        throw EParseError("A parse cannot start inside a callback of the parse");
-    FParsing = true;
-    DocRoot = nullptr;
-    FSender = frameViewer;
-    T.EventSender = FSender;
-    T.OnInclude = frameViewer ? frameViewer->FOnInclude : TIncludeType{};
-    SoundEvent = nullptr;
-    MetaEvent = nullptr;
-    LinkEvent = nullptr;
+    BeginFrameParse(frameViewer, std::move(text), false);
     bool result = false;
     try {
-        std::string text;
-        FrameText(aLoad, fName, s, text);
-        T.BeginText(text);
-        T.IDNames = nullptr;
-        PropStack.Clear();
-        PropStack.Add(std::make_unique<TProperties>(&PropStack));
-        T.PropStack = &PropStack;
         T.NextCharSkippingComments();
         Next();
         while (Sy() != EofSy && !FrameStopSet().Contains(Sy())) {
@@ -465,12 +457,7 @@ bool THtmlParser::IsFrameString(LoadStyleType aLoad, const std::string& fName, c
     } catch (const Exception&) {
         result = false;
     }
-    PropStack.Clear();
-    T.TagAttributes.Clear();
-    T.BeginText(std::string());
-    T.PropStack = nullptr;
-    T.OnInclude = nullptr;
-    FParsing = false;
+    EndFrameParse();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "html/FormControls.h"
 #include "html/HorzLine.h"
 #include "html/HtmlCharsets.h"
+#include "html/HtmlParserSets.h"
 #include "html/PanelObj.h"
 #include "html/Section.h"
 #include "html/SectionList.h"
@@ -71,10 +72,14 @@ bool THtmlParser::PushNewProp(const std::string& tag, const std::string& aClass,
 }
 
 void THtmlParser::PopAProp(const std::string& tag) {
+    PopAPropAbove(tag, 1);
+}
+
+void THtmlParser::PopAPropAbove(const std::string& tag, int minIndex) {
     int i = PropStack.Count() - 1;
-    while (i >= 1 && PropStack[i]->PropTag != tag)
+    while (i >= std::max(minIndex, 1) && PropStack[i]->PropTag != tag)
         --i;
-    if (i < 1)
+    if (i < std::max(minIndex, 1))
         return;
     if (PropStack[i]->GetBorderStyle() != bssNone && DocRoot)
         DocRoot->ProcessInlines(T.SourceIndex, *PropStack[i], false);
@@ -320,26 +325,6 @@ void THtmlParser::ParseTextString(const std::string& s, TSectionList& aSectionLi
 // ---------------------------------------------------------------------------------------------
 // The body
 
-namespace {
-
-// The symbols the body loop hands to the inline handler.
-const TSymbSet& BodyInlineSet() {
-    static const TSymbSet set = [] {
-        TSymbSet s{BSy,        BEndSy,  ISy,        IEndSy,        BRSy,      HeadingSy, HeadingEndSy,
-                   PreSy,      ImageSy, ASy,        AEndSy,        HrefSy,    NameSy,    TextSy,
-                   TableSy,    InputSy, TextAreaSy, TextAreaEndSy, SelectSy,  FontSy,    FontEndSy,
-                   BaseFontSy, MapSy,   PageSy,     ScriptSy,      PanelSy,   NoBrSy,    NoBrEndSy,
-                   WbrSy,      SpanSy,  SpanEndSy,  LabelSy,       LabelEndSy};
-        s = s + TSymbSet::Range(EmSy, SampEndSy) + TSymbSet::Range(SubSy, SupEndSy) +
-            TSymbSet::Range(BigSy, SmallEndSy) + TSymbSet::Range(SSy, StrikeEndSy);
-        s.Exclude(BaseSy);
-        return s;
-    }();
-    return set;
-}
-
-} // namespace
-
 void THtmlParser::DoBody(const TSymbSet& termSet) {
     while (!termSet.Contains(Sy()) && Sy() != EofSy) {
         const long long before = T.SymbolsRead;
@@ -401,7 +386,7 @@ void THtmlParser::DoBody(const TSymbSet& termSet) {
             DoStyle();
             break;
         default:
-            if (BodyInlineSet().Contains(Sy()))
+            if (BodyInlineSymbols().Contains(Sy()))
                 DoCommonSy();
             else
                 Next();
@@ -577,11 +562,8 @@ void THtmlParser::DoCommonSy() {
         return;
     case InputSy:
     case SelectSy:
-        DoFormControl();
-        return;
     case TextAreaSy:
-        DoTextAreaTag();
-        Next();
+        DoFormControl(true);
         return;
     case BRSy:
         DoBR();
@@ -758,7 +740,7 @@ void THtmlParser::DoImageOrPanel() {
         PopAProp(tag);
 }
 
-void THtmlParser::DoFormControl() {
+void THtmlParser::DoFormControl(bool readNext) {
     const Symb sy = Sy();
     if (!OpenSection)
         NewSection(true);
@@ -768,30 +750,16 @@ void THtmlParser::DoFormControl() {
         PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
     TFormControlObj* ctl =
         OpenSection->AddFormControl(sy, DocRoot, attrs, CurrentCell, T.TagStart, TopProp());
-    if (sy == SelectSy)
-        if (auto* list = dynamic_cast<TListBoxFormControlObj*>(ctl))
-            DoSelect(*list);
+    if (auto* list = dynamic_cast<TListBoxFormControlObj*>(ctl); list && sy == SelectSy)
+        DoSelect(*list); // reads symbols up to the list's end
+    else if (auto* area = dynamic_cast<TTextAreaFormControlObj*>(ctl))
+        DoTextArea(*area); // reads the characters up to and past the end tag
     ctl->ProcessProperties(TopProp());
     if (pushed)
         PopAProp(tag);
-    // The end tag of the list is read past; a symbol that ended an unclosed list is kept.
-    if (sy == InputSy || Sy() == SelectEndSy)
+    // The end tag of a list is read past; a symbol that ended an unclosed list is kept.
+    if (readNext && (sy != SelectSy || Sy() == SelectEndSy))
         Next();
-}
-
-void THtmlParser::DoTextAreaTag() {
-    if (!OpenSection)
-        NewSection(true);
-    TAttributeList& attrs = Attributes();
-    const bool pushed =
-        PushNewProp("textarea", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
-    TFormControlObj* ctl =
-        OpenSection->AddFormControl(TextAreaSy, DocRoot, attrs, CurrentCell, T.TagStart, TopProp());
-    if (auto* area = dynamic_cast<TTextAreaFormControlObj*>(ctl))
-        DoTextArea(*area);
-    ctl->ProcessProperties(TopProp());
-    if (pushed)
-        PopAProp("textarea");
 }
 
 void THtmlParser::DoBR() {

@@ -117,8 +117,8 @@ private:
     void DoFont(bool baseFont, bool pre);
     void DoAnchor();
     void DoImageOrPanel();
-    void DoFormControl();
-    void DoTextAreaTag();
+    // INPUT, SELECT and TEXTAREA; readNext: read the symbol after the element (not inside PRE).
+    void DoFormControl(bool readNext);
     void DoBR();
     void DoHR();
     void DoPage();
@@ -151,6 +151,8 @@ private:
         bool readNext);
     void DoMap(bool readNext);
     void DoFrameSet(TFrameViewerBase& frameViewer, void* frameSet, const std::string& fName);
+    void BeginFrameParse(TFrameViewerBase* frameViewer, std::string text, bool convertJis);
+    void EndFrameParse();
 
     // Tables.
     void DoTable();

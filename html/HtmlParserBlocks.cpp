@@ -4,6 +4,7 @@
 #include "html/FormControls.h"
 #include "html/HorzLine.h"
 #include "html/HtmlParser.h"
+#include "html/HtmlParserSets.h"
 #include "html/Section.h"
 #include "html/SectionList.h"
 #include "html/StyleList.h"
@@ -11,64 +12,6 @@
 namespace kx {
 
 namespace {
-
-// Symbols that a heading hands to the inline handler.
-const TSymbSet& HeadingContentSet() {
-    static const TSymbSet set = [] {
-        TSymbSet s{TextSy,    BRSy,   ImageSy,   ASy,        AEndSy,   InputSy,     TextAreaSy, TextAreaEndSy,
-                   SelectSy,  FontSy, FontEndSy, BaseFontSy, ScriptSy, ScriptEndSy, PanelSy,    NoBrSy,
-                   NoBrEndSy, WbrSy,  SpanSy,    SpanEndSy,  LabelSy,  LabelEndSy};
-        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, VarEndSy) +
-               TSymbSet::Range(TTSy, SampEndSy) + TSymbSet::Range(SubSy, SupEndSy) +
-               TSymbSet::Range(BigSy, SmallEndSy) + TSymbSet::Range(SSy, StrikeEndSy);
-    }();
-    return set;
-}
-
-// Symbols a paragraph accepts (CommandSy is skipped, the rest goes to the inline handler).
-const TSymbSet& ParagraphContentSet() {
-    static const TSymbSet set = [] {
-        TSymbSet s{BRSy,       ImageSy,       ASy,         AEndSy,    CommandSy, TextSy,     InputSy,
-                   TextAreaSy, TextAreaEndSy, SelectSy,    FontSy,    FontEndSy, BaseFontSy, MapSy,
-                   PageSy,     ScriptSy,      ScriptEndSy, PanelSy,   NoBrSy,    NoBrEndSy,  WbrSy,
-                   SpanSy,     SpanEndSy,     LabelSy,     LabelEndSy};
-        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, UEndSy) +
-               TSymbSet::Range(CiteSy, VarEndSy) + TSymbSet::Range(TTSy, SampEndSy) +
-               TSymbSet::Range(SubSy, SupEndSy) + TSymbSet::Range(BigSy, SmallEndSy) +
-               TSymbSet::Range(SSy, StrikeEndSy);
-    }();
-    return set;
-}
-
-// Symbols a list hands to the inline handler outside its items.
-const TSymbSet& ListInlineSet() {
-    static const TSymbSet set = [] {
-        TSymbSet s{BRSy,       HeadingSy,     HeadingEndSy, PreSy,   ImageSy,   ASy,
-                   AEndSy,     HrefSy,        NameSy,       TextSy,  TableSy,   InputSy,
-                   TextAreaSy, TextAreaEndSy, SelectSy,     FontSy,  FontEndSy, BaseFontSy,
-                   MapSy,      PageSy,        ScriptSy,     PanelSy, NoBrSy,    NoBrEndSy,
-                   WbrSy,      SpanSy,        SpanEndSy,    LabelSy, LabelEndSy};
-        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, VarEndSy) +
-               TSymbSet::Range(TTSy, SampEndSy) + TSymbSet::Range(SubSy, SupEndSy) +
-               TSymbSet::Range(BigSy, SmallEndSy) + TSymbSet::Range(SSy, StrikeEndSy);
-    }();
-    return set;
-}
-
-// Symbols a list item hands to the inline handler.
-const TSymbSet& ItemContentSet() {
-    static const TSymbSet set = [] {
-        TSymbSet s{TextSy,     BRSy,          HeadingSy,   ImageSy,   ASy,       AEndSy,     InputSy,
-                   TextAreaSy, TextAreaEndSy, SelectSy,    FontSy,    FontEndSy, BaseFontSy, MapSy,
-                   PageSy,     ScriptSy,      ScriptEndSy, PanelSy,   NoBrSy,    NoBrEndSy,  WbrSy,
-                   SpanSy,     SpanEndSy,     LabelSy,     LabelEndSy};
-        return s + TSymbSet::Range(BSy, IEndSy) + TSymbSet::Range(EmSy, UEndSy) +
-               TSymbSet::Range(CiteSy, VarEndSy) + TSymbSet::Range(TTSy, SampEndSy) +
-               TSymbSet::Range(SubSy, SupEndSy) + TSymbSet::Range(BigSy, SmallEndSy) +
-               TSymbSet::Range(SSy, StrikeEndSy);
-    }();
-    return set;
-}
 
 bool IsListStart(Symb sy) {
     return sy == OLSy || sy == ULSy || sy == DirSy || sy == MenuSy || sy == DLSy;
@@ -105,7 +48,7 @@ void THtmlParser::DoHeading() {
     NewSection(true);
     for (;;) {
         const long long before = T.SymbolsRead;
-        if (HeadingContentSet().Contains(Sy()))
+        if (HeadingContentSymbols().Contains(Sy()))
             DoCommonSy();
         else if (Sy() == PSy)
             DoP(TSymbSet{});
@@ -151,7 +94,7 @@ void THtmlParser::DoP(const TSymbSet& termSet) {
     TBlock* raw = block.get();
     CurrentCell->Add(std::move(block));
     CurrentCell = raw->MyCell.get();
-    while (!termSet.Contains(Sy()) && ParagraphContentSet().Contains(Sy())) {
+    while (!termSet.Contains(Sy()) && ParagraphContentSymbols().Contains(Sy())) {
         const long long before = T.SymbolsRead;
         if (Sy() == CommandSy)
             Next();
@@ -303,7 +246,7 @@ bool THtmlParser::DoLists(Symb sy, const TSymbSet& termSet) {
         const Symb s = Sy();
         if (s == PSy) {
             DoP(termSet);
-        } else if (ListInlineSet().Contains(s)) {
+        } else if (BodyInlineSymbols().Contains(s)) {
             DoCommonSy();
         } else if (IsListStart(s)) {
             if (DoLists(s, termSet) && !termSet.Contains(Sy()))
@@ -362,7 +305,7 @@ void THtmlParser::DoListItem(Symb blockType, Symb sym, int lineCount, char index
     for (;;) {
         const long long before = T.SymbolsRead;
         const Symb s = Sy();
-        if (ItemContentSet().Contains(s)) {
+        if (ItemContentSymbols().Contains(s)) {
             DoCommonSy();
         } else if (s == TableSy) {
             DoTable();
@@ -399,20 +342,6 @@ void THtmlParser::DoListItem(Symb blockType, Symb sym, int lineCount, char index
 
 // ---------------------------------------------------------------------------------------------
 // Preformatted text
-
-void THtmlParser::PopAPropAbove(const std::string& tag, int minIndex) {
-    for (int i = PropStack.Count() - 1; i >= std::max(minIndex, 1); --i) {
-        if (PropStack[i]->PropTag != tag)
-            continue;
-        if (PropStack[i]->GetBorderStyle() != bssNone)
-            DocRoot->ProcessInlines(T.SourceIndex, *PropStack[i], false);
-        PropStack.Delete(i);
-        if (i > 1)
-            for (int j = i; j < PropStack.Count(); ++j)
-                PropStack[j]->Update(*PropStack[j - 1], *DocRoot->Styles, j);
-        return;
-    }
-}
 
 void THtmlParser::DoPre() {
     CloseSection();
@@ -578,25 +507,11 @@ void THtmlParser::DoPre() {
                 openPre(false);
             break;
         case TextAreaSy:
-            flush();
-            DoTextAreaTag();
-            break;
         case InputSy:
-        case SelectSy: {
+        case SelectSy:
             flush();
-            TAttributeList& a = Attributes();
-            const std::string tagName = StartTagName(s);
-            const bool pushed = PushNewProp(tagName, a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
-            TFormControlObj* ctl =
-                OpenSection->AddFormControl(s, DocRoot, a, CurrentCell, T.TagStart, TopProp());
-            if (s == SelectSy)
-                if (auto* list = dynamic_cast<TListBoxFormControlObj*>(ctl))
-                    DoSelect(*list); // reads symbols up to the list's end
-            ctl->ProcessProperties(TopProp());
-            if (pushed)
-                PopAProp(tagName);
+            DoFormControl(false);
             break;
-        }
         case FontSy:
         case BaseFontSy:
             flush();
@@ -624,16 +539,10 @@ void THtmlParser::DoPre() {
         case SSy:
         case StrikeSy:
         case SpanSy:
-        case LabelSy: {
+        case LabelSy:
             flush();
-            TAttributeList& a = Attributes();
-            if (PushNewProp(StartTagName(s), a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle())) {
-                TopProp().SetFontBG();
-                StartInlineBorder(TopProp());
-            }
-            ChangeOpenFont();
+            DoFontTag(true);
             break;
-        }
         case BEndSy:
         case IEndSy:
         case EmEndSy:
@@ -650,8 +559,7 @@ void THtmlParser::DoPre() {
         case SpanEndSy:
         case LabelEndSy:
             flush();
-            PopAProp(EndTagName(s));
-            ChangeOpenFont();
+            DoFontTag(false);
             break;
         case MapSy:
             DoMap(false);

@@ -9,6 +9,18 @@
 
 namespace kx {
 
+namespace {
+
+// A HEIGHT of a row or cell: a percentage (0 to 100) or pixels.
+void ReadHeight(const TAttribute& a, int& pixels, int& percent) {
+    if (a.Text.find('%') != std::string::npos)
+        percent = std::clamp(a.IntValue, 0, 100);
+    else
+        pixels = a.IntValue;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // ThtmlTable
 
@@ -78,10 +90,7 @@ TCellList::TCellList(TAttributeList* attr, TProperties* prop) {
                 BkImage = a.Text;
                 break;
             case HeightSy:
-                if (a.Text.find('%') != std::string::npos)
-                    SpecRowHeightPercent = std::clamp(a.IntValue, 0, 100);
-                else
-                    SpecRowHeight = a.IntValue;
+                ReadHeight(a, SpecRowHeight, SpecRowHeightPercent);
                 break;
             default:
                 break;
@@ -151,10 +160,7 @@ TCellObj::TCellObj(TSectionList* master, AlignmentType aVAlign, TAttributeList* 
                 }
                 break;
             case HeightSy:
-                if (a.Text.find('%') != std::string::npos)
-                    SpecHtPercent = std::clamp(a.IntValue, 0, 100);
-                else
-                    SpecHt = a.IntValue;
+                ReadHeight(a, SpecHt, SpecHtPercent);
                 break;
             default:
                 break;

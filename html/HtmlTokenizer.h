@@ -107,6 +107,8 @@ private:
     void Reset();
     bool ReadTag();
     bool ReadText();
+    // Characters up to a byte 0 to 8 or a "<" (and a CR in preformatted text) into the token.
+    bool ReadTextRun(TokenObj& token, int codePage, bool pre);
     bool ReadAttribute(std::unique_ptr<TAttribute>& attribute);
     void ReadQuotedValue(std::string& text, bool crToSpace, int codePage);
     void DoInclude();

@@ -7,6 +7,25 @@
 
 namespace kx {
 
+AlignmentType TFloatingObj::AlignFromText(const std::string& text) {
+    const std::string s = UpperAscii(text);
+    if (s == "TOP")
+        return ATop;
+    if (s == "MIDDLE" || s == "ABSMIDDLE")
+        return AMiddle;
+    if (s == "LEFT")
+        return ALeft;
+    if (s == "RIGHT")
+        return ARight;
+    return ABottom;
+}
+
+void TFloatingObj::SetSpaces(bool hSpaceGiven, int hSpace) {
+    HSpaceL = hSpaceGiven ? hSpace : (Floats() ? 3 : 0);
+    HSpaceR = HSpaceL;
+    VSpaceB = VSpaceT;
+}
+
 TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
     : ParentSectionList(masterList) {
     Pos = position;
@@ -27,18 +46,9 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
             Alt = a.Text;
             ImageTitle = a.Text;
             break;
-        case AlignSy: {
-            const std::string s = UpperAscii(a.Text);
-            if (s == "TOP")
-                ObjAlign = ATop;
-            else if (s == "MIDDLE" || s == "ABSMIDDLE")
-                ObjAlign = AMiddle;
-            else if (s == "LEFT")
-                ObjAlign = ALeft;
-            else if (s == "RIGHT")
-                ObjAlign = ARight;
+        case AlignSy:
+            ObjAlign = AlignFromText(a.Text);
             break;
-        }
         case BorderSy:
             NoBorder = a.IntValue == 0;
             break;
@@ -93,12 +103,7 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
         ImageTitle = t->Text;
     if (const TAttribute* id = l.Find(IDSy); id && ParentSectionList && !id->Text.empty())
         ParentSectionList->IDNameList.AddObject(id->Text, this);
-    if (hSpaceGiven)
-        HSpaceL = hSpace;
-    else
-        HSpaceL = Floats() ? 3 : 0;
-    HSpaceR = HSpaceL;
-    VSpaceB = VSpaceT;
+    SetSpaces(hSpaceGiven, hSpace);
 }
 
 TImageObj::TImageObj(TSectionList* masterList, const std::string& imageSource)

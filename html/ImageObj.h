@@ -45,6 +45,14 @@ public:
 
     int GetYPosition() override { return DrawYY; }
     bool Floats() const { return ObjAlign == ALeft || ObjAlign == ARight; }
+
+protected:
+    // The ALIGN of an IMG or PANEL element: TOP, MIDDLE or ABSMIDDLE, LEFT, RIGHT; anything else
+    // leaves the bottom alignment.
+    static AlignmentType AlignFromText(const std::string& text);
+    // The horizontal spaces from HSPACE, or 3 for a floating object without it; the space below
+    // as the space above.
+    void SetSpaces(bool hSpaceGiven, int hSpace);
 };
 
 class TImageObj : public TFloatingObj {

@@ -45,18 +45,9 @@ TPanelObj::TPanelObj(TSectionList* aMasterList, int position, TAttributeList& l,
         case AltSy:
             Alt = a.Text;
             break;
-        case AlignSy: {
-            const std::string s = UpperAscii(a.Text);
-            if (s == "TOP")
-                ObjAlign = ATop;
-            else if (s == "MIDDLE" || s == "ABSMIDDLE")
-                ObjAlign = AMiddle;
-            else if (s == "LEFT")
-                ObjAlign = ALeft;
-            else if (s == "RIGHT")
-                ObjAlign = ARight;
+        case AlignSy:
+            ObjAlign = AlignFromText(a.Text);
             break;
-        }
         case WidthSy:
             if (a.Text.find('%') != std::string::npos) {
                 SpecWidth = std::clamp(a.IntValue, 1, 100);
@@ -91,9 +82,7 @@ TPanelObj::TPanelObj(TSectionList* aMasterList, int position, TAttributeList& l,
             break;
         }
     }
-    HSpaceL = hSpaceGiven ? hSpace : (Floats() ? 3 : 0);
-    HSpaceR = HSpaceL;
-    VSpaceB = VSpaceT;
+    SetSpaces(hSpaceGiven, hSpace);
     // Window sizes stay within what a window can have.
     width = std::clamp(width, 0, 32000);
     height = std::clamp(height, 0, 32000);

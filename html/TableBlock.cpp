@@ -9,6 +9,21 @@
 
 namespace kx {
 
+namespace {
+
+// The ALIGN of a TABLE: CENTER centres the table, LEFT and RIGHT make it float unless it already does.
+void ReadTableAlign(const std::string& text, JustifyType& justify, AlignmentType& floatLR) {
+    const std::string s = UpperAscii(text);
+    if (s == "CENTER")
+        justify = JustifyType::Centered;
+    else if (s == "LEFT" && floatLR == ANone)
+        floatLR = ALeft;
+    else if (s == "RIGHT" && floatLR == ANone)
+        floatLR = ARight;
+}
+
+} // namespace
+
 TTableBlock::TTableBlock(TSectionList* master, TProperties& prop, TCellBasic* anOwnerCell, ThtmlTable* aTable,
                          TAttributeList& tableAttr, int tableLevel)
     : TBlock(master, prop, anOwnerCell, &tableAttr, TRole::Table), Table(aTable) {
@@ -17,16 +32,9 @@ TTableBlock::TTableBlock(TSectionList* master, TProperties& prop, TCellBasic* an
     for (int i = 0; i < tableAttr.Count(); ++i) {
         const TAttribute& a = *tableAttr[i];
         switch (a.Symbol) {
-        case AlignSy: {
-            const std::string s = UpperAscii(a.Text);
-            if (s == "CENTER")
-                Justify = JustifyType::Centered;
-            else if (s == "LEFT" && FloatLR == ANone)
-                FloatLR = ALeft;
-            else if (s == "RIGHT" && FloatLR == ANone)
-                FloatLR = ARight;
+        case AlignSy:
+            ReadTableAlign(a.Text, Justify, FloatLR);
             break;
-        }
         case BGColorSy:
             BkGnd = ColorFromString(a.Text, false, BkColor);
             break;
@@ -104,15 +112,8 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* master, TProperties& 
                                              TAttributeList& attributes, TTableBlock* aTableBlock)
     : TBlock(master, prop, anOwnerCell, &attributes, TRole::TableAndCaption), TableBlock(aTableBlock),
       Justify(aTableBlock ? aTableBlock->Justify : JustifyType::NoJustify) {
-    if (const TAttribute* a = attributes.Find(AlignSy)) {
-        const std::string s = UpperAscii(a->Text);
-        if (s == "CENTER")
-            Justify = JustifyType::Centered;
-        else if (s == "LEFT" && FloatLR == ANone)
-            FloatLR = ALeft;
-        else if (s == "RIGHT" && FloatLR == ANone)
-            FloatLR = ARight;
-    }
+    if (const TAttribute* a = attributes.Find(AlignSy))
+        ReadTableAlign(a->Text, Justify, FloatLR);
     if (const TAttribute* id = attributes.Find(IDSy))
         TableID = id->Text;
     if (TableBlock) {
