@@ -9,6 +9,18 @@
 
 namespace kx {
 
+namespace {
+
+// The place of a run in the document's link list; the list's size when it is not there.
+std::size_t IndexOfRun(const std::vector<TFontObj*>& list, const TFontObj* run) {
+    std::size_t n = 0;
+    while (n < list.size() && list[n] != run)
+        ++n;
+    return n;
+}
+
+} // namespace
+
 TFontObj::TFontObj(TSection* aSection, std::unique_ptr<TMyFont> f, int position)
     : Section(aSection), Pos(position), TheFont(std::move(f)) {
     if (!TheFont)
@@ -92,9 +104,7 @@ void TFontObj::SetHover(bool value) {
 
 void TFontObj::SetAllHovers(const std::vector<TFontObj*>& list, bool value) {
     SetHover(value);
-    std::size_t n = 0;
-    while (n < list.size() && list[n] != this)
-        ++n;
+    const std::size_t n = IndexOfRun(list, this);
     if (n == list.size())
         return;
     for (std::size_t i = n + 1; i < list.size() && list[i]->UrlTarget.LinkId == UrlTarget.LinkId; ++i)
@@ -136,9 +146,7 @@ void TFontObj::AssignY(int y) {
     if (!root)
         return;
     const std::vector<TFontObj*>& links = root->LinkList;
-    std::size_t n = 0;
-    while (n < links.size() && links[n] != this)
-        ++n;
+    const std::size_t n = IndexOfRun(links, this);
     for (std::size_t i = n; i-- > 0 && i < links.size() && links[i]->UrlTarget.LinkId == UrlTarget.LinkId;) {
         if (links[i]->TabControl) {
             links[i]->YValue = y;
@@ -153,9 +161,7 @@ void TFontObj::SetLinkActive(bool value) {
     if (!root)
         return;
     const std::vector<TFontObj*>& links = root->LinkList;
-    std::size_t n = 0;
-    while (n < links.size() && links[n] != this)
-        ++n;
+    const std::size_t n = IndexOfRun(links, this);
     for (std::size_t i = n + 1; i < links.size() && links[i]->UrlTarget.LinkId == UrlTarget.LinkId; ++i)
         links[i]->Active = value;
 }

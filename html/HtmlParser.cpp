@@ -124,9 +124,9 @@ void THtmlParser::StartInlineBorder(TProperties& prop) {
         DocRoot->ProcessInlines(T.SourceIndex, prop, true);
 }
 
-void THtmlParser::PushElement(const std::string& tag, const std::string& pseudo) {
-    TAttributeList& a = Attributes();
-    PushNewProp(tag, a.GetClass(), a.GetID(), pseudo, a.GetTitle(), a.GetStyle());
+bool THtmlParser::PushElement(const std::string& tag, TAttributeList* attrs, const std::string& pseudo) {
+    TAttributeList& a = attrs ? *attrs : Attributes();
+    return PushNewProp(tag, a.GetClass(), a.GetID(), pseudo, a.GetTitle(), a.GetStyle());
 }
 
 std::string THtmlParser::ReadAlign() {
@@ -156,6 +156,14 @@ void THtmlParser::CloseLink(bool readNext) {
         OpenSection->HRef(AEndSy, DocRoot, &LinkTarget, nullptr, TopProp());
     if (readNext)
         Next();
+}
+
+TBlock* THtmlParser::OpenBlock(TAttributeList* attrs) {
+    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, attrs);
+    TBlock* raw = block.get();
+    CurrentCell->Add(std::move(block));
+    CurrentCell = raw->MyCell.get();
+    return raw;
 }
 
 void THtmlParser::CheckBottomMargin(TBlock& block) {
@@ -406,7 +414,7 @@ void THtmlParser::DoBodyElement() {
     }
     DocRoot->ClearLists();
     DropSection(); // loose text before the body is not kept
-    PushElement("body");
+    PushElement("body", nullptr);
 
     int horz = DocRoot->TheOwner ? DocRoot->TheOwner->MarginWidth() : 10;
     int vert = DocRoot->TheOwner ? DocRoot->TheOwner->MarginHeight() : 5;
@@ -479,7 +487,14 @@ void THtmlParser::DoBodyElement() {
 // The inline handler
 
 void THtmlParser::DoCommonSy() {
-    switch (Sy()) {
+    const Symb s = Sy();
+    if (FontTagStarts().Contains(s) || TeletypeStarts().Contains(s) || FontTagEnds().Contains(s) ||
+        TeletypeEnds().Contains(s)) {
+        DoFontTag(FontTagStarts().Contains(s) || TeletypeStarts().Contains(s));
+        Next();
+        return;
+    }
+    switch (s) {
     case TextSy: {
         TokenObj& token = T.TextToken();
         if (!OpenSection) {
@@ -493,50 +508,6 @@ void THtmlParser::DoCommonSy() {
         Next();
         return;
     }
-    case BSy:
-    case ISy:
-    case EmSy:
-    case StrongSy:
-    case USy:
-    case CiteSy:
-    case VarSy:
-    case TTSy:
-    case CodeSy:
-    case KbdSy:
-    case SampSy:
-    case SSy:
-    case StrikeSy:
-    case SpanSy:
-    case LabelSy:
-    case SubSy:
-    case SupSy:
-    case BigSy:
-    case SmallSy:
-        DoFontTag(true);
-        Next();
-        return;
-    case BEndSy:
-    case IEndSy:
-    case EmEndSy:
-    case StrongEndSy:
-    case UEndSy:
-    case CiteEndSy:
-    case VarEndSy:
-    case TTEndSy:
-    case CodeEndSy:
-    case KbdEndSy:
-    case SampEndSy:
-    case SEndSy:
-    case StrikeEndSy:
-    case SpanEndSy:
-    case LabelEndSy:
-    case SubEndSy:
-    case SupEndSy:
-    case BigEndSy:
-    case SmallEndSy:
-        DoFontTag(false);
-        Next();
-        return;
     case FontSy:
     case BaseFontSy:
         DoFont(Sy() == BaseFontSy, false);
@@ -619,7 +590,7 @@ void THtmlParser::DoFontTag(bool start) {
         if ((sy == SubSy || sy == SupSy || sy == BigSy || sy == SmallSy) && !OpenSection)
             NewSection(true);
         TAttributeList& a = Attributes();
-        if (PushNewProp(StartTagName(sy), a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle())) {
+        if (PushElement(StartTagName(sy), &a)) {
             TopProp().SetFontBG();
             StartInlineBorder(TopProp());
         }
@@ -670,7 +641,7 @@ void THtmlParser::DoFont(bool baseFont, bool pre) {
             break;
         }
     }
-    if (!PushNewProp("font", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle()))
+    if (!PushElement("font", &attrs))
         return;
     TProperties& top = TopProp();
     top.SetFontBG();
@@ -702,8 +673,7 @@ void THtmlParser::DoAnchor() {
         if (const TAttribute* tab = attrs.Find(TabIndexSy))
             LinkTarget.TabIndex = tab->IntValue;
     }
-    if (PushNewProp("a", attrs.GetClass(), attrs.GetID(), href ? "link" : "", attrs.GetTitle(),
-                    attrs.GetStyle())) {
+    if (PushElement("a", &attrs, href ? "link" : "")) {
         TopProp().SetFontBG();
         StartInlineBorder(TopProp());
     }
@@ -728,8 +698,7 @@ void THtmlParser::DoImageOrPanel() {
         NewSection(true);
     TAttributeList& attrs = Attributes();
     const std::string tag = StartTagName(sy);
-    const bool pushed =
-        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    const bool pushed = PushElement(tag, &attrs);
     if (pushed)
         StartInlineBorder(TopProp());
     if (sy == ImageSy)
@@ -746,8 +715,7 @@ void THtmlParser::DoFormControl(bool readNext) {
         NewSection(true);
     TAttributeList& attrs = Attributes();
     const std::string tag = StartTagName(sy);
-    const bool pushed =
-        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    const bool pushed = PushElement(tag, &attrs);
     TFormControlObj* ctl =
         OpenSection->AddFormControl(sy, DocRoot, attrs, CurrentCell, T.TagStart, TopProp());
     if (auto* list = dynamic_cast<TListBoxFormControlObj*>(ctl); list && sy == SelectSy)
@@ -781,8 +749,7 @@ void THtmlParser::DoHR() {
     if (!CurrentCell)
         return;
     TAttributeList& attrs = Attributes();
-    const bool pushed =
-        PushNewProp("hr", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    const bool pushed = PushElement("hr", &attrs);
     auto rule = std::make_unique<THorzLine>(DocRoot, attrs, TopProp());
     auto block = std::make_unique<THRBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
     block->Align = rule->Align;

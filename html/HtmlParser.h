@@ -104,7 +104,9 @@ private:
     void CloseLink(bool readNext);
     void ChangeOpenFont();
     void StartInlineBorder(TProperties& prop);
-    void PushElement(const std::string& tag, const std::string& pseudo = {});
+    // Pushes an element with the class, id, title and style of its tag's attributes (the current
+    // tag's when attrs is nullptr); false when the stack is full.
+    bool PushElement(const std::string& tag, TAttributeList* attrs, const std::string& pseudo = {});
     std::string ReadAlign();
     void ApplyAlign(const std::string& align);
 
@@ -134,6 +136,9 @@ private:
     void DoPre();
     void DoTextArea(TTextAreaFormControlObj& ctl);
     void DoSelect(TListBoxFormControlObj& ctl);
+    // A block for the element on top of the stack, added to the current cell, whose own cell then
+    // becomes the current one.
+    TBlock* OpenBlock(TAttributeList* attrs);
     void CheckBottomMargin(TBlock& block);
     bool EnterBlock();
     void LeaveBlock() { --FBlockDepth; }

@@ -32,19 +32,15 @@ void THtmlParser::DoHeading() {
     }
     const std::string tag = "h" + std::to_string(level);
     TAttributeList& attrs = Attributes();
-    const bool pushed =
-        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    const bool pushed = PushElement(tag, &attrs);
     ApplyAlign(ReadAlign());
-    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
-    TBlock* raw = block.get();
+    TBlock* raw = OpenBlock(&attrs);
     T.SkipBlanks();
     Next();
     if (Sy() == Centersy) {
         TopProp().Assign(TPropValue("center"), TextAlign);
         Next();
     }
-    CurrentCell->Add(std::move(block));
-    CurrentCell = raw->MyCell.get();
     NewSection(true);
     for (;;) {
         const long long before = T.SymbolsRead;
@@ -87,13 +83,9 @@ void THtmlParser::DoP(const TSymbSet& termSet) {
     }
     if (!CurrentCell)
         return;
-    const bool pushed =
-        PushNewProp("p", attrs->GetClass(), attrs->GetID(), "", attrs->GetTitle(), attrs->GetStyle());
+    const bool pushed = PushElement("p", attrs.get());
     ApplyAlign(align);
-    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, attrs.get());
-    TBlock* raw = block.get();
-    CurrentCell->Add(std::move(block));
-    CurrentCell = raw->MyCell.get();
+    TBlock* raw = OpenBlock(attrs.get());
     while (!termSet.Contains(Sy()) && ParagraphContentSymbols().Contains(Sy())) {
         const long long before = T.SymbolsRead;
         if (Sy() == CommandSy)
@@ -144,12 +136,8 @@ void THtmlParser::DoForm(const TSymbSet& termSet) {
             return;
         }
         TAttributeList& attrs = Attributes();
-        const bool pushed =
-            PushNewProp("form", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
-        auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
-        TBlock* raw = block.get();
-        CurrentCell->Add(std::move(block));
-        CurrentCell = raw->MyCell.get();
+        const bool pushed = PushElement("form", &attrs);
+        TBlock* raw = OpenBlock(&attrs);
         DocRoot->CurrentForm = ThtmlForm::Create(DocRoot, &attrs);
         Next();
         DoBody(termSet + TSymbSet{FormSy, FormEndSy});
@@ -173,13 +161,9 @@ void THtmlParser::DoDivision(const TSymbSet& termSet) {
         return;
     }
     TAttributeList& attrs = Attributes();
-    const bool pushed =
-        PushNewProp("div", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    const bool pushed = PushElement("div", &attrs);
     ApplyAlign(ReadAlign());
-    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
-    TBlock* raw = block.get();
-    CurrentCell->Add(std::move(block));
-    CurrentCell = raw->MyCell.get();
+    TBlock* raw = OpenBlock(&attrs);
     NewSection(true);
     Next();
     DoBody(termSet + TSymbSet{DivEndSy});
@@ -219,13 +203,9 @@ bool THtmlParser::DoLists(Symb sy, const TSymbSet& termSet) {
         plain = attrs.Find(PlainSy) != nullptr || t == "none" || t == "plain";
     }
     const std::string tag = StartTagName(sy);
-    const bool pushed =
-        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
-    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
-    block->IsListBlock = sy != DLSy && sy != AddressSy && sy != BlockQuoteSy;
-    TBlock* raw = block.get();
-    CurrentCell->Add(std::move(block));
-    CurrentCell = raw->MyCell.get();
+    const bool pushed = PushElement(tag, &attrs);
+    TBlock* raw = OpenBlock(&attrs);
+    raw->IsListBlock = sy != DLSy && sy != AddressSy && sy != BlockQuoteSy;
     Next();
     const Symb s0 = Sy();
     if (s0 == OLEndSy || s0 == ULEndSy || s0 == DirEndSy || s0 == MenuEndSy || s0 == DLEndSy ||
@@ -291,8 +271,7 @@ void THtmlParser::DoListItem(Symb blockType, Symb sym, int lineCount, char index
     }
     const std::string tag = StartTagName(sym);
     TAttributeList& attrs = Attributes();
-    const bool pushed =
-        PushNewProp(tag, attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    const bool pushed = PushElement(tag, &attrs);
     auto block = std::make_unique<TBlockLI>(DocRoot, TopProp(), CurrentCell, blockType, plain, index,
                                             lineCount, ListLevel, &attrs);
     TBlockLI* raw = block.get();
@@ -351,14 +330,10 @@ void THtmlParser::DoPre() {
     }
     TokenObj token;
     TAttributeList& attrs = Attributes();
-    const bool prePushed =
-        PushNewProp("pre", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+    const bool prePushed = PushElement("pre", &attrs);
     // The "pre" entry is at stackHeight - 1; everything from there up goes at the end.
     const int stackHeight = PropStack.Count() + (prePushed ? 0 : 1);
-    auto block = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &attrs);
-    TBlock* preBlock = block.get();
-    CurrentCell->Add(std::move(block));
-    CurrentCell = preBlock->MyCell.get();
+    TBlock* preBlock = OpenBlock(&attrs);
     auto openPre = [this](bool first) {
         OpenSection =
             std::make_unique<TPreFormated>(DocRoot, nullptr, TopProp(), &LinkTarget, CurrentCell, first);
@@ -437,7 +412,7 @@ void THtmlParser::DoPre() {
         case ImageSy: {
             flush();
             TAttributeList& a = Attributes();
-            const bool pushed = PushNewProp("img", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
+            const bool pushed = PushElement("img", &a);
             OpenSection->AddImage(a, CurrentCell, T.TagStart)->ProcessProperties(TopProp());
             if (pushed)
                 PopAProp("img");
@@ -459,11 +434,8 @@ void THtmlParser::DoPre() {
                     CloseSection();
                 skipCR();
                 TAttributeList& a = Attributes();
-                PushNewProp("p", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
-                auto p = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &a);
-                paraBlock = p.get();
-                CurrentCell->Add(std::move(p));
-                CurrentCell = paraBlock->MyCell.get();
+                PushElement("p", &a);
+                paraBlock = OpenBlock(&a);
                 openPre(true);
             }
             break;
@@ -491,11 +463,8 @@ void THtmlParser::DoPre() {
             flush();
             CloseSection();
             TAttributeList& a = Attributes();
-            PushNewProp("form", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
-            auto f = std::make_unique<TBlock>(DocRoot, TopProp(), CurrentCell, &a);
-            formBlock = f.get();
-            CurrentCell->Add(std::move(f));
-            CurrentCell = formBlock->MyCell.get();
+            PushElement("form", &a);
+            formBlock = OpenBlock(&a);
             DocRoot->CurrentForm = ThtmlForm::Create(DocRoot, &a);
             openPre(false);
             break;
@@ -525,49 +494,13 @@ void THtmlParser::DoPre() {
                 ChangeOpenFont();
             }
             break;
-        case BSy:
-        case ISy:
-        case EmSy:
-        case StrongSy:
-        case USy:
-        case CiteSy:
-        case VarSy:
-        case SubSy:
-        case SupSy:
-        case BigSy:
-        case SmallSy:
-        case SSy:
-        case StrikeSy:
-        case SpanSy:
-        case LabelSy:
-            flush();
-            DoFontTag(true);
-            break;
-        case BEndSy:
-        case IEndSy:
-        case EmEndSy:
-        case StrongEndSy:
-        case UEndSy:
-        case CiteEndSy:
-        case VarEndSy:
-        case SubEndSy:
-        case SupEndSy:
-        case BigEndSy:
-        case SmallEndSy:
-        case SEndSy:
-        case StrikeEndSy:
-        case SpanEndSy:
-        case LabelEndSy:
-            flush();
-            DoFontTag(false);
-            break;
         case MapSy:
             DoMap(false);
             break;
         case PanelSy: {
             flush();
             TAttributeList& a = Attributes();
-            const bool pushed = PushNewProp("panel", a.GetClass(), a.GetID(), "", a.GetTitle(), a.GetStyle());
+            const bool pushed = PushElement("panel", &a);
             OpenSection->AddPanel(DocRoot, a, CurrentCell, T.TagStart);
             if (pushed)
                 PopAProp("panel");
@@ -583,6 +516,10 @@ void THtmlParser::DoPre() {
             DoScript(DocRoot->ScriptEvent, false);
             break;
         default:
+            if (FontTagStarts().Contains(s) || FontTagEnds().Contains(s)) {
+                flush();
+                DoFontTag(FontTagStarts().Contains(s));
+            }
             break;
         }
         if (!OpenSection)

@@ -47,4 +47,27 @@ inline const TSymbSet& ItemContentSymbols() {
     return set;
 }
 
+// Font tags: they open an element that changes the font of the text and close it again; PRE
+// accepts these.
+inline const TSymbSet& FontTagStarts() {
+    static const TSymbSet set{BSy,   ISy,   EmSy,    StrongSy, USy,      CiteSy, VarSy,  SubSy,
+                              SupSy, BigSy, SmallSy, SSy,      StrikeSy, SpanSy, LabelSy};
+    return set;
+}
+inline const TSymbSet& FontTagEnds() {
+    static const TSymbSet set{BEndSy,     IEndSy,   EmEndSy,     StrongEndSy, UEndSy,
+                              CiteEndSy,  VarEndSy, SubEndSy,    SupEndSy,    BigEndSy,
+                              SmallEndSy, SEndSy,   StrikeEndSy, SpanEndSy,   LabelEndSy};
+    return set;
+}
+// The teletype tags, font tags outside PRE only.
+inline const TSymbSet& TeletypeStarts() {
+    static const TSymbSet set{TTSy, CodeSy, KbdSy, SampSy};
+    return set;
+}
+inline const TSymbSet& TeletypeEnds() {
+    static const TSymbSet set{TTEndSy, CodeEndSy, KbdEndSy, SampEndSy};
+    return set;
+}
+
 } // namespace kx

@@ -117,8 +117,7 @@ void THtmlParser::DoTable() {
                                 : align == "right" ? JustifyType::Right
                                                    : JustifyType::NoJustify;
     std::unique_ptr<TAttributeList> tableAttrs = Attributes().Clone();
-    const bool tablePushed = PushNewProp("table", tableAttrs->GetClass(), tableAttrs->GetID(), "",
-                                         tableAttrs->GetTitle(), tableAttrs->GetStyle());
+    const bool tablePushed = PushElement("table", tableAttrs.get());
     auto table = std::make_unique<ThtmlTable>(DocRoot, *tableAttrs, TopProp());
     ThtmlTable* const tablePtr = table.get();
     auto tableBlock =
@@ -226,8 +225,7 @@ void THtmlParser::DoTable() {
                     popDownTo(rowLevel + 1);
                 }
                 TAttributeList& attrs = Attributes();
-                PushNewProp(header ? "th" : "td", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(),
-                            attrs.GetStyle());
+                PushElement(header ? "th" : "td", &attrs);
                 AlignmentType vAlign = VAlignOf(attrs, rowAlign);
                 if (cellManager) {
                     const int col = cellManager->FindColNum(tablePtr->Rows.Count());
@@ -263,7 +261,7 @@ void THtmlParser::DoTable() {
                 closeRow();
                 rowLevel = PropStack.Count() - 1;
                 TAttributeList& attrs = Attributes();
-                PushNewProp("tr", attrs.GetClass(), attrs.GetID(), "", attrs.GetTitle(), attrs.GetStyle());
+                PushElement("tr", &attrs);
                 ApplyAlign(ReadAlign());
                 row = std::make_unique<TCellList>(&attrs, &TopProp());
                 rowAlign = VAlignOf(attrs, AMiddle);
@@ -285,8 +283,7 @@ void THtmlParser::DoTable() {
                 TAttributeList& attrs = Attributes();
                 const TAttribute* a = attrs.Find(AlignSy);
                 topCaption = !(a && LowerAscii(a->Text) == "bottom");
-                const bool pushed = PushNewProp("caption", attrs.GetClass(), attrs.GetID(), "",
-                                                attrs.GetTitle(), attrs.GetStyle());
+                const bool pushed = PushElement("caption", &attrs);
                 if (!captionBlock)
                     captionBlock = std::make_unique<TBlock>(DocRoot, TopProp(), outerCell, &attrs);
                 CurrentCell = captionBlock->MyCell.get();
