@@ -86,10 +86,14 @@ TSectionList::TSectionList(THtmlHost* owner, QWidget* paintPanel)
 }
 
 TSectionList::~TSectionList() {
+    Parser = nullptr;
     Clear();
 }
 
 void TSectionList::Clear() {
+    // A callback of a running parse cannot pull the document from under it.
+    if (Parser)
+        return;
     if (!IsCopy) {
         IDNameList.Clear();
         InlineList.Clear();

@@ -151,6 +151,7 @@ public:
 
     // The sender of events: the owner.
     void* EventSender() const { return TheOwner; }
+    // Empties the document (nothing while a parse is filling it).
     void Clear();
     // Empties the panel list and the form control list only.
     void ClearLists();

@@ -222,11 +222,12 @@ TEST(HtmlParser, DeepAndUnclosedNestingStaysBounded) {
     }
 }
 
-TEST(HtmlParser, ACallbackCannotStartAnotherParse) {
+TEST(HtmlParser, ACallbackCannotStartAnotherParseOrClearTheDocument) {
     TTestDocument d;
     bool refused = false;
     d.Parse("<meta name=a content=b>text", {}, {},
             [&](void*, const std::string&, const std::string&, const std::string&) {
+                d.Root.Clear(); // nothing: the document is being built
                 try {
                     d.Parser.ParseHTMLString("<p>nested", d.Root);
                 } catch (const EParseError&) {
