@@ -152,7 +152,7 @@ public:
     // The sender of events: the owner.
     void* EventSender() const { return TheOwner; }
     // Empties the document (nothing while a parse is filling it).
-    void Clear();
+    void Clear() override;
     // Empties the panel list and the form control list only.
     void ClearLists();
     void SetFonts(const std::string& name, const std::string& preName, int size, TColor color, TColor hot,
