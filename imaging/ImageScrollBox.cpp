@@ -23,8 +23,12 @@
 #include <QStyle>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx {
 
@@ -338,9 +342,41 @@ void TImageScrollBox::AppendToStream(TStream& stream, const std::string& ext) {
     graphic->AppendToStream(stream);
 }
 
+// The format is known before anything is written, and the image goes to a temporary file beside
+// the target that takes the target's name only once it is complete: a save that fails (an
+// unregistered extension, a codec error, a full disk) leaves an existing file as it was.
 void TImageScrollBox::SaveToFile(const std::string& name) {
-    TFileStream stream(name, fmCreate);
-    SaveToStream(stream, ExtractFileExt(name));
+    const std::string ext = ExtractFileExt(name);
+    (void)NewDibGraphic(ext); // raises for an extension no image class is registered for
+    // A fresh name beside the target, created with the usual permissions (the umask applies).
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    for (int fd = -1; fd < 0;) {
+        temp = ExtractFilePath(name) + "." + ExtractFileName(name) + "." + std::to_string(::getpid()) + "-" +
+               std::to_string(counter++) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            throw EFCreateError("Cannot create file " + name);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    try {
+        {
+            TFileStream stream(temp, fmCreate);
+            SaveToStream(stream, ext);
+            if (::fsync(stream.Handle()) != 0)
+                throw EWriteError("Stream write error");
+        }
+        // The new file keeps the permissions of the one it replaces.
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0)
+            ::chmod(temp.c_str(), st.st_mode & 07777);
+        if (::rename(temp.c_str(), name.c_str()) != 0)
+            throw EFCreateError("Cannot create file " + name);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
     FFileName = name;
 }
 

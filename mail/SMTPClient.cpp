@@ -62,9 +62,15 @@ void TSMTPClient::EndOfData(TSessionState state, const std::string& data, bool& 
 }
 
 void TSMTPClient::ReceiveData(bool& serverResult) {
-    // A complete reply with a permanent failure code (500 and above) ends the step at once.
     const std::string& reply = FTalk->LastResponse;
-    if (reply.size() < 5 || !FTalk->ReplyLineComplete())
+    // A reply of several lines ("220-first", "220-second", "220 last") may arrive over several reads,
+    // the greeting too, which is awaited without a terminator. The talker ends a step once the reply
+    // ends with WaitFor: until the final line is in, the terminator is one longer than everything
+    // received, so the step goes on (and its time-out restarts); then it is the final line's CR LF.
+    const bool complete = ReplyComplete(reply);
+    FTalk->WaitFor = complete ? CRLF : reply + CRLF;
+    // A complete reply with a permanent failure code (500 and above) ends the step at once.
+    if (!complete || reply.size() < 5)
         return;
     int code = 0;
     for (int i = 0; i < 3; ++i) {
@@ -76,6 +82,16 @@ void TSMTPClient::ReceiveData(bool& serverResult) {
         serverResult = false;
         FTalk->Cancel();
     }
+}
+
+bool TSMTPClient::ReplyComplete(const std::string& reply) {
+    if (reply.size() < 2 || reply.compare(reply.size() - 2, 2, CRLF) != 0)
+        return false;
+    const size_t end = reply.size() - 2;
+    const size_t before = end == 0 ? std::string::npos : reply.rfind(CRLF, end - 1);
+    const size_t start = before == std::string::npos ? 0 : before + 2;
+    // Every line but the last has a hyphen after its code.
+    return !(end - start >= 4 && reply[start + 3] == '-');
 }
 
 bool TSMTPClient::Ready() const {

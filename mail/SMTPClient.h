@@ -67,6 +67,8 @@ private:
     void Fail(const char* message) const;
     void EndOfData(TSessionState state, const std::string& data, bool& serverResult);
     void ReceiveData(bool& serverResult);
+    // True when the reply ends with its final line (the one without a hyphen after the code).
+    static bool ReplyComplete(const std::string& reply);
 
     QString HostProp() const { return QString::fromStdString(FHost); }
     void SetHostProp(const QString& value) { FHost = value.toStdString(); }

@@ -1,13 +1,12 @@
 #include "platform/DeviceMode.h"
 
+#include "platform/CupsHandles_p.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cups/cups.h>
-#include <memory>
 
 namespace kx {
 
@@ -70,13 +69,6 @@ const TPaperEntry* FindPaper(int code) {
 bool Near(int a, int b, int tolerance) {
     return std::abs(a - b) <= tolerance;
 }
-
-struct TDestFree {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
-};
-struct TInfoFree {
-    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
-};
 
 std::string Keyword(ipp_attribute_t* attr, int index = 0) {
     const char* s = attr ? ippGetString(attr, index, nullptr) : nullptr;
@@ -194,11 +186,11 @@ std::vector<int> TDestinationInfo::PaperCodes() const {
 }
 
 TDestinationInfo ReadDestinationInfo(const std::string& name) {
-    std::unique_ptr<cups_dest_t, TDestFree> dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+    TCupsDest dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
     if (!dest)
         throw EPrinter(cupsLastError() > IPP_STATUS_OK_CONFLICTING ? cupsLastErrorString()
                                                                    : "The printer or class does not exist.");
-    std::unique_ptr<cups_dinfo_t, TInfoFree> dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    TCupsDestInfo dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
     if (!dinfo)
         throw EPrinter(cupsLastErrorString());
     TDestinationInfo info;
@@ -388,9 +380,9 @@ namespace {
 
 // Keeps the settings of a block as the user's defaults for a destination.
 bool SaveAsUserDefaults(const TDestinationInfo& info, const TDeviceMode& mode) {
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    cups_dest_t* dest = cupsGetDest(info.Name.c_str(), nullptr, count, dests);
+    TCupsDests dests;
+    dests.SetCount(cupsGetDests2(CUPS_HTTP_DEFAULT, dests.Out()));
+    cups_dest_t* dest = cupsGetDest(info.Name.c_str(), nullptr, dests.Count(), dests.Data());
     bool ok = false;
     if (dest != nullptr) {
         std::string media;
@@ -409,9 +401,8 @@ bool SaveAsUserDefaults(const TDestinationInfo& info, const TDeviceMode& mode) {
             cupsAddOption("orientation-requested", mode.dmOrientation == DMORIENT_LANDSCAPE ? "4" : "3",
                           dest->num_options, &dest->options);
         dest->num_options = cupsAddIntegerOption("copies", mode.dmCopies, dest->num_options, &dest->options);
-        ok = cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) == 0;
+        ok = cupsSetDests2(CUPS_HTTP_DEFAULT, dests.Count(), dests.Data()) == 0;
     }
-    cupsFreeDests(count, dests);
     return ok;
 }
 

@@ -3,8 +3,10 @@
 #include <QChar>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,43 +92,59 @@ int AttributesOf(const std::string& name, const struct stat& st) {
     return attr;
 }
 
-// stat that follows links, falling back to the link itself when it dangles.
-bool StatEntry(const std::string& path, struct stat& st) {
-    return ::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0;
+// stat that follows links, falling back to the link itself when it dangles; link tells whether
+// the entry itself is a symbolic link.
+bool StatEntry(const std::string& path, struct stat& st, bool* link = nullptr) {
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    const bool isLink = S_ISLNK(st.st_mode);
+    if (link)
+        *link = isLink;
+    if (isLink) {
+        struct stat target {};
+        if (::stat(path.c_str(), &target) == 0)
+            st = target;
+    }
+    return true;
 }
 
-// A new, empty file under a unique name in the folder of target; the name is returned.
+// A new, empty file under a unique short name in the folder of target (short, so that a target
+// name near the system's limit still gets one); the name is returned.
 int CreateTemporaryBeside(const std::string& target, std::string& tempName) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string base = ExtractFilePath(target) + "." + ExtractFileName(target) + ".kxtmp";
+    const std::string base = ExtractFilePath(target) + ".kxtmp-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = base + std::to_string(random() % 1000000000ULL);
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-    bool Close() {
-        const int fd = FFd;
-        FFd = -1;
-        return ::close(fd) == 0;
-    }
+// Removes a file and leaves errno as it was, for the caller's report.
+void UnlinkKeepingErrno(const std::string& path) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    errno = error;
+}
 
-private:
-    int FFd;
-};
+// Renames from into to, or into the first free numbered name of to; the name taken, or empty.
+std::string PlaceFile(const std::string& from, const std::string& to, TNameClash clash) {
+    if (clash == TNameClash::Replace)
+        return ::rename(from.c_str(), to.c_str()) == 0 ? to : std::string();
+    if (clash == TNameClash::Fail)
+        return RenameFile(from, to) ? to : std::string();
+    for (int n = 1; n < 10000; ++n) {
+        const std::string candidate = NumberedFileName(to, n);
+        if (RenameFile(from, candidate))
+            return candidate;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
 
 bool WriteAll(int fd, const char* data, size_t count) {
     while (count > 0) {
@@ -231,15 +249,17 @@ int FindMatchingFile(TSearchRec& F) {
     while (state.NextIndex < state.Names.size()) {
         const std::string& name = state.Names[state.NextIndex++];
         struct stat st {};
-        if (!StatEntry((state.Folder.empty() ? std::string("./") : state.Folder) + name, st))
+        bool link = false;
+        if (!StatEntry((state.Folder.empty() ? std::string("./") : state.Folder) + name, st, &link))
             continue; // gone since the folder was read
-        const int attr = AttributesOf(name, st);
+        const int attr = AttributesOf(name, st) | (link ? faSymLink : 0);
         if ((attr & F.ExcludeAttr) != 0)
             continue;
         F.Name = name;
         F.Attr = attr;
         F.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
         F.Time = DosTime(st.st_mtime);
+        F.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         return 0;
     }
     return ErrorNoMoreFiles;
@@ -305,7 +325,11 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
         return false;
     // Folders (and file systems without hard links): check first, then rename.
     struct stat st {};
-    if (::lstat(newName.c_str(), &st) == 0 || errno != ENOENT)
+    if (::lstat(newName.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT)
         return false;
     return ::rename(oldName.c_str(), newName.c_str()) == 0;
 }
@@ -315,18 +339,129 @@ bool DeleteFile(const std::string& fileName) {
 }
 
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
-    TFileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    return !CopyRegularFile(source, target, failIfExists ? TNameClash::Fail : TNameClash::Replace).empty();
+}
+
+// ------------------------------------------------------------------------------- regular files
+
+TFileHandle::~TFileHandle() {
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
+    if (this != &other) {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = other.FFd;
+        other.FFd = -1;
+    }
+    return *this;
+}
+
+bool TFileHandle::Close() {
+    if (FFd < 0)
+        return true;
+    const int fd = FFd;
+    FFd = -1;
+    return ::close(fd) == 0;
+}
+
+int OpenRegularFile(const std::string& path, int flags) {
+    // Truncation waits until the file is known to be a regular one.
+    const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = -1;
+    if (flags & O_CREAT) {
+        fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+    }
+    if (fd < 0)
+        fd = ::open(path.c_str(), base);
+    if (fd < 0)
+        return -1;
+    TFileHandle handle(fd);
     struct stat st {};
-    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0)
+        return -1;
+    return handle.Release();
+}
+
+std::string OpenErrorText(int error) {
+    if (error == ELOOP)
+        return "It is a symbolic link.";
+    if (error == EINVAL)
+        return "It is not a regular file.";
+    return std::strerror(error);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool IsOpenForWriting(const std::string& path) {
+    // A read lease is refused (EAGAIN) while any process holds the file open for writing. The
+    // lease is given back at once; should a writer open the file in between, the kernel tells
+    // this process with SIGIO, which must not end it.
+    static const bool prepared = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    (void)prepared;
+    const TFileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.Valid())
         return false;
-    if (failIfExists && ::access(target.c_str(), F_OK) == 0)
+    if (::fcntl(file.Get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(file.Get(), F_SETLEASE, F_UNLCK);
         return false;
+    }
+    return errno == EAGAIN;
+}
+
+std::string NumberedFileName(const std::string& path, int n) {
+    if (n <= 1)
+        return path;
+    const std::string folder = ExtractFilePath(path);
+    const std::string name = ExtractFileName(path);
+    // A leading dot starts a hidden name, not an extension.
+    const size_t dot = name.rfind('.');
+    const size_t at = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return folder + name.substr(0, at) + " (" + std::to_string(n) + ")" + name.substr(at);
+}
+
+std::string CopyRegularFile(const std::string& source, const std::string& target, TNameClash clash,
+                            const std::function<void(int64_t copied)>& progress) {
+    const TFileHandle in(OpenRegularFile(source, O_RDONLY));
+    struct stat st {};
+    if (!in.Valid() || ::fstat(in.Get(), &st) != 0)
+        return {};
+    struct stat existing {};
+    if (clash == TNameClash::Fail && ::lstat(target.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return {};
+    }
     std::string tempName;
-    TFileDescriptor out(CreateTemporaryBeside(target, tempName));
-    if (out.Get() < 0)
-        return false;
+    TFileHandle out(CreateTemporaryBeside(target, tempName));
+    if (!out.Valid())
+        return {};
     bool ok = true;
-    std::vector<char> block(256 * 1024);
+    std::vector<char> block(progress ? 8192 : 256 * 1024);
+    int64_t copied = 0;
     for (;;) {
         const ssize_t n = ::read(in.Get(), block.data(), block.size());
         if (n < 0 && errno == EINTR)
@@ -339,19 +474,48 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
             ok = false;
             break;
         }
+        copied += n;
+        if (progress)
+            progress(copied);
     }
     if (ok) {
-        ::fchmod(out.Get(), st.st_mode & 07777);
+        // The copy belongs to the source's owner, as a renamed file would; set-user and
+        // set-group bits never pass to a copy that another user's process made.
+        if (::geteuid() == 0)
+            (void)::fchown(out.Get(), st.st_uid, st.st_gid);
+        ::fchmod(out.Get(), st.st_mode & 0777);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.Get(), times);
         ok = ::fsync(out.Get()) == 0;
     }
     ok = out.Close() && ok;
+    std::string placed;
     if (ok)
-        ok = failIfExists ? RenameFile(tempName, target) : ::rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(tempName.c_str());
-    return ok;
+        placed = PlaceFile(tempName, target, clash);
+    if (placed.empty())
+        UnlinkKeepingErrno(tempName);
+    return placed;
+}
+
+std::string MoveRegularFile(const std::string& source, const std::string& target, TNameClash clash) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+        return {};
+    }
+    if (std::string placed = PlaceFile(source, target, clash); !placed.empty() || errno != EXDEV)
+        return placed;
+    std::string copied = CopyRegularFile(source, target, clash);
+    if (copied.empty())
+        return {};
+    if (::unlink(source.c_str()) != 0) {
+        // The file would be in two places: the copy goes, the source stays.
+        UnlinkKeepingErrno(copied);
+        return {};
+    }
+    return copied;
 }
 
 bool FileExists(const std::string& fileName) {
@@ -397,11 +561,14 @@ int FileGetAttr(const std::string& fileName) {
 
 int FileSetAttr(const std::string& fileName, int attr) {
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0)
+    if (::lstat(fileName.c_str(), &st) != 0)
         return errno;
+    if (S_ISLNK(st.st_mode))
+        return ELOOP;
     const mode_t mode = (attr & faReadOnly) ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
-    if (::chmod(fileName.c_str(), mode & 07777) != 0)
-        return errno;
+    // Should the name become a link meanwhile, the change is refused rather than passed on.
+    if (::fchmodat(AT_FDCWD, fileName.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == EOPNOTSUPP ? ELOOP : errno;
     return 0;
 }
 

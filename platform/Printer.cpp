@@ -1,6 +1,8 @@
 #include "platform/Printer.h"
 
+#include "platform/CupsHandles_p.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Spooler.h"
 
 #include <QDir>
@@ -8,10 +10,11 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cups/cups.h>
 #include <unistd.h>
 
 namespace kx {
@@ -19,6 +22,13 @@ namespace kx {
 namespace {
 
 const char* const NoPrinterText = "Printer selected is not valid";
+// Spool files are named after the process that writes them, so that the leftovers of a process
+// that was killed can be told from the files of one that still runs.
+const char* const SpoolPrefix = "kx-spool-";
+
+std::string SpoolFolder() {
+    return QDir::tempPath().toStdString() + "/";
+}
 
 QPageLayout ToQPageLayout(double widthMm, double lengthMm, bool landscape, const QMarginsF& margins) {
     return QPageLayout(
@@ -65,12 +75,11 @@ TPrinter::~TPrinter() {
 
 void TPrinter::LoadPrinters() {
     FPrinters.Clear();
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    for (int i = 0; i < count; ++i)
-        if (dests[i].instance == nullptr)
-            FPrinters.Add(dests[i].name);
-    cupsFreeDests(count, dests);
+    TCupsDests dests;
+    dests.SetCount(cupsGetDests2(CUPS_HTTP_DEFAULT, dests.Out()));
+    for (const cups_dest_t& dest : dests)
+        if (dest.instance == nullptr)
+            FPrinters.Add(dest.name);
     FLoaded = true;
 }
 
@@ -332,7 +341,7 @@ void TPrinter::BeginDoc() {
         throw EPrinter(NoPrinterText);
     FDocLayout = LayoutFromDeviceMode();
 
-    std::string pattern = QDir::tempPath().toStdString() + "/kx-spool-XXXXXX.pdf";
+    std::string pattern = SpoolFolder() + SpoolPrefix + std::to_string(::getpid()) + "-XXXXXX.pdf";
     const int fd = mkstemps(pattern.data(), 4);
     if (fd < 0)
         throw EPrinter("The spool file cannot be created.");
@@ -440,6 +449,30 @@ void TPrinter::EndDoc() {
         throw;
     }
     CloseDocument();
+}
+
+int RemoveStaleSpoolFiles() {
+    const std::string folder = SpoolFolder();
+    const std::string prefix = SpoolPrefix;
+    std::vector<std::string> stale;
+    TSearchRec rec;
+    for (int found = FindFirst(folder + prefix + "*.pdf", 0, rec); found == 0; found = FindNext(rec)) {
+        if ((rec.Attr & faSymLink) != 0)
+            continue;
+        const std::string rest = rec.Name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        // Only a process that no longer exists leaves a file nobody will remove.
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            stale.push_back(folder + rec.Name);
+    }
+    FindClose(rec);
+    int removed = 0;
+    for (const std::string& path : stale)
+        removed += DeleteFile(path) ? 1 : 0;
+    return removed;
 }
 
 // ---- the process's printer ----

@@ -149,6 +149,10 @@ private:
     int FJobId = 0;
 };
 
+// Removes the spool files that processes which no longer run left behind (a program killed while
+// it drew a document); returns how many went.
+int RemoveStaleSpoolFiles();
+
 // The process's printer object.
 TPrinter& Printer();
 // Makes another printer object the process's printer (nullptr: the own one again); returns

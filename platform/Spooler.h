@@ -1,6 +1,9 @@
 // The print spooler as the server uses it: the jobs waiting in a destination's queue, the
-// user's default printer, and handing a finished file to a destination as a job.
+// user's default printer, handing a finished file to a named destination as a job, and what
+// became of a job afterwards.
 #pragma once
+
+#include "platform/Exception.h"
 
 #include <string>
 #include <utility>
@@ -8,10 +11,14 @@
 
 namespace kx {
 
+// The scheduler does not answer, or the destination is unknown to it or refuses new jobs: the
+// job itself is not at fault and can be handed over again later.
+KX_DECLARE_EXCEPTION(EPrinterUnavailable, EPrinter)
+
 using TJobOptions = std::vector<std::pair<std::string, std::string>>;
 
 // Number of active jobs (pending, held, processing) in one destination's queue; raises
-// EPrinter for a destination that does not exist or a scheduler that cannot be asked.
+// EPrinterUnavailable for a destination that does not exist or a scheduler that cannot be asked.
 int CountQueuedJobs(const std::string& printer);
 
 // The user's default destination (the per-user choice, else the scheduler's); empty when
@@ -21,14 +28,37 @@ std::string GetDefaultPrinter();
 // destination goes there; raises EPrinter for an unknown destination or when it cannot be kept.
 void SetDefaultPrinter(const std::string& name);
 
-// Submits a file as one job with the given document format ("" lets the scheduler tell the
-// format from the contents) and job options; an empty printer means the default destination.
-// Returns the job id; raises EPrinter with the scheduler's message when the job is refused,
-// and leaves no job behind then.
+// Raises EPrinterUnavailable, naming the destination, when the scheduler cannot be reached or
+// does not know the destination or does not accept jobs for it.
+void CheckDestination(const std::string& printer);
+
+// Submits a regular file (never through a symbolic link) as one job with the given document
+// format ("" lets the scheduler tell the format from the contents) and job options; an empty
+// printer means the default destination. Returns the job id once the scheduler has accepted the
+// whole document. Raises EPrinterUnavailable when the destination cannot take jobs now, and
+// EPrinter with the scheduler's message when the file cannot be read or the job is refused; no
+// job is left behind then.
 int SubmitPrintFile(const std::string& file, const std::string& printer, const std::string& title,
                     const std::string& format, const TJobOptions& options);
 
 // Prints a file as it stands (a PDF file, for example) on a destination or the default one.
 int PrintFileAsIs(const std::string& file, const std::string& printer, const std::string& title);
+
+// What became of a submitted job.
+enum class TJobState {
+    InProgress, // waiting, held, being processed, or kept on a stopped printer
+    Printed,    // completed with at least one page
+    Failed,     // refused by the filters, cancelled, aborted, gone, or completed without a page
+};
+struct TJobOutcome {
+    TJobState State = TJobState::InProgress;
+    int Pages = 0;       // impressions completed
+    std::string Message; // why it failed, in the scheduler's words where it gave some
+};
+
+// Asks the scheduler once; raises EPrinterUnavailable when it cannot be reached.
+TJobOutcome GetJobOutcome(int jobId);
+// Asks until the job is no longer in progress or timeoutMs has passed (then InProgress).
+TJobOutcome WaitForJobOutcome(int jobId, int timeoutMs);
 
 } // namespace kx

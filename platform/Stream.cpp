@@ -1,5 +1,7 @@
 #include "platform/Stream.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -91,6 +93,12 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
         flags = O_WRONLY;
     else if ((mode & 3) == fmOpenReadWrite)
         flags = O_RDWR;
+    if (mode & fmNoFollow) {
+        FHandle = OpenRegularFile(fileName, flags);
+        if (FHandle < 0)
+            throw EFOpenError("Cannot open file \"" + fileName + "\". " + OpenErrorText(errno));
+        return;
+    }
     FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC);
     int error = errno;
     if (FHandle >= 0) {

@@ -23,6 +23,9 @@ constexpr uint16_t fmShareExclusive = 0x0010;
 constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
+// Opens a regular file only, never through a symbolic link in the last part of the path (for
+// files in folders that other users can write into); a link or a pipe fails with EFOpenError.
+constexpr uint16_t fmNoFollow = 0x0080;
 
 class TStream {
 public:

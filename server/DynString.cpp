@@ -1,5 +1,7 @@
 #include "server/DynString.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -445,38 +447,17 @@ char* ExtractToken(const char* text, int& pos, char separator, char* buffer, int
 }
 
 int CopyFileBytes(const std::string& source, const std::string& target) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0)
+    // Only a regular file is copied, never through a link; the copy takes the target's place
+    // when complete, so a full disk leaves the target as it was.
+    if (!IsRegularFile(source))
         return -1;
-    struct stat st {};
-    if (::fstat(in.Get(), &st) != 0 || S_ISDIR(st.st_mode))
-        return -1;
-    // Opening the target would empty the source when both are the same file.
+    // Replacing the source by itself would gain nothing and risk it.
     std::error_code ec;
     if (std::filesystem::equivalent(source, target, ec))
         return -2;
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.Get() < 0)
-        return -2;
-    char block[1024];
-    for (;;) {
-        ssize_t got = ::read(in.Get(), block, sizeof block);
-        if (got == 0)
-            break;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -2;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out.Get(), block + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return -2; // a short copy must not pass for a complete one
-            done += put;
-        }
-    }
-    return out.Close() ? 0 : -2;
+    if (!CopyRegularFile(source, target, TNameClash::Replace).empty())
+        return 0;
+    return errno == ELOOP && !IsRegularFile(source) ? -1 : -2;
 }
 
 int MoveFileByCopy(const std::string& source, const std::string& target) {

@@ -7,14 +7,20 @@
 #include "components/services/PrintSet.h"
 #include "platform/Application.h"
 #include "platform/Component.h"
+#include "platform/Files.h"
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Registry.h"
+#include "server/CollectionWatch.h"
 #include "server/LocaleInfo.h"
 #include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 
+#include <QCoreApplication>
+#include <QMessageLogContext>
+#include <QThread>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -27,6 +33,22 @@ namespace {
 constexpr const char* SettingsKey = "\\SOFTWARE\\Tervox\\KestrelixPro";
 // The engine's messages share the main window's section of the language file.
 constexpr const char* Section = "frmMain";
+
+// The codecs' warnings (a cut-off JPEG, a damaged PNG chunk) belong in the error log of the job
+// being printed; every other message goes where it went before.
+JobEngine* CodecLogEngine = nullptr;
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+void RouteCodecMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const bool codec = context.category && std::strcmp(context.category, "kx.imaging.codecs") == 0;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (codec && CodecLogEngine && app && QThread::currentThread() == app->thread()) {
+        CodecLogEngine->WriteErrorLog(text.toStdString(), CodecLogEngine->CurrentJobFileName());
+        return;
+    }
+    if (PreviousMessageHandler)
+        PreviousMessageHandler(type, context, text);
+}
 
 } // namespace
 
@@ -69,9 +91,20 @@ JobEngine::JobEngine() : FormatSettings(TFormatSettings::System()) {
     }
     // The language of the settings.
     FLocaleInfo->Load(FLanguage.c_str());
+    FWatch = std::make_unique<CollectionWatch>();
+    // A document that a killed server was drawing left its spool file behind.
+    RemoveStaleSpoolFiles();
+    if (!CodecLogEngine) {
+        CodecLogEngine = this;
+        PreviousMessageHandler = qInstallMessageHandler(RouteCodecMessages);
+    }
 }
 
 JobEngine::~JobEngine() {
+    if (CodecLogEngine == this) {
+        qInstallMessageHandler(PreviousMessageHandler);
+        CodecLogEngine = nullptr;
+    }
     // The timer list must not fire into a half-destroyed engine.
     if (FTimerList)
         FTimerList->SetActive(false);
@@ -192,6 +225,14 @@ void JobEngine::ApplySettings(const TGeneralSettings& values) {
     CollectJobs(true);
 }
 
+std::string JobEngine::ErrorLogFolder() const {
+    // Without a folder of its own the log goes beside the profile file, which the server writes
+    // too, never to the file system's root.
+    if (!FErrorPath.empty())
+        return FErrorPath;
+    return FLocaleInfo ? FLocaleInfo->GetAppDir() : ProgramDir();
+}
+
 // ---- timers ----------------------------------------------------------------------------------
 
 void JobEngine::MonitorFoldersTimer() {
@@ -206,6 +247,7 @@ void JobEngine::MonitorFoldersTimer() {
         }
     } done{this};
     Status(Tr("txtMonitoringFolders", "Monitoring folders.."), true);
+    FLastCollection = std::chrono::steady_clock::now();
     CollectJobs(false);
 }
 
@@ -264,11 +306,11 @@ void JobEngine::Resume() {
 // ---- logs ------------------------------------------------------------------------------------
 
 void JobEngine::WriteErrorLog(const std::string& message, const std::string& subject) {
-    AppendErrorLogLine(FErrorPath, message, subject);
+    AppendErrorLogLine(ErrorLogFolder(), message, subject);
 }
 
 void JobEngine::AppendPrintLog(const std::string& folder, const std::string& cleanPath) {
-    AppendPrintLogLine(folder, cleanPath, FErrorPath, Waits.PrintLogRetry);
+    AppendPrintLogLine(folder, cleanPath, ErrorLogFolder(), Waits.PrintLogRetry);
 }
 
 } // namespace kx

@@ -5,8 +5,14 @@
 // user-interface thread.
 //
 // A job is one row of the job list: six TAB-separated columns Type, File, Path, Settings (the
-// profile's name), Status ("Ok" or "Paused") and Date/time. Its file on disk is locked by renaming:
-// Path, '/', File, the lock marker "_kx@lk_" and Type.
+// profile's name), Status and Date/time. Its file on disk is locked by renaming: Path, '/', File,
+// the lock marker "_kx@lk_" and Type. The status is "Ok" (to print), "Paused", "Printing" (handed
+// to the print scheduler, whose outcome is awaited) or "Waiting: " and the reason why the printer
+// cannot be reached (tried again on every printing pass).
+//
+// The engine works on folders that other users may write into while it runs as root: it takes
+// regular files only (a symbolic link is never a job), only once they have stopped changing, and
+// it reads, moves and logs without following links.
 #pragma once
 
 #include "platform/Color.h"
@@ -14,7 +20,9 @@
 #include "platform/Exception.h"
 #include "server/DynString.h"
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +31,7 @@
 
 namespace kx {
 
+class CollectionWatch;
 class LocaleInfo;
 class SettingsLL;
 class SettingsLLEntry;
@@ -49,14 +58,14 @@ struct TGeneralSettings {
 
 // The fixed waits of the server, in milliseconds.
 struct TServerWaits {
-    int BeforePdf = 2000;       // after the profile's printer became the default
-    int AfterPdf = 5000;        // after the PDF printing program was started
-    int AfterPdfRestore = 2000; // after the former default came back
-    int AfterDoc = 5000;        // after the word processor closed the document
-    int MoveRetry = 1000;       // between two tries to move a printed file
+    int MoveRetry = 1000; // between two tries to move a printed file that is busy
     int MoveTries = 60;
     int PrintLogRetry = 500; // between two tries to take a print log
 };
+
+// The texts of the Status column beyond "Ok" and "Paused".
+constexpr const char* StatusPrinting = "Printing";
+constexpr const char* StatusWaitingPrefix = "Waiting: ";
 
 // The settings a job's type reads from its profile before it is printed.
 struct TJobSettings {
@@ -172,8 +181,11 @@ public:
     TPrintSet& PrintSettings() { return *FPrintSet; }
 
     // ---- logs ----
-    // Never throws; a line that cannot be written goes to standard error.
+    // Never throws; a line that cannot be written goes to standard error. Without an error folder
+    // the log lies in the program's folder.
     void WriteErrorLog(const std::string& message, const std::string& subject);
+    // The folder the error log is written to.
+    std::string ErrorLogFolder() const;
     void AppendPrintLog(const std::string& folder, const std::string& cleanPath);
 
     // ---- helpers of the passes ----
@@ -181,8 +193,10 @@ public:
     std::string CleanFileName(const std::string& lockedPath) const;
     // Path, '/' when missing, File, the lock marker and Type.
     std::string LockedPath(const std::string& type, const std::string& file, const std::string& path) const;
-    // Locks (renames) the file, giving its File column and modification time (0 when it cannot be
-    // read); unlock renames a locked file back. True when the file was renamed.
+    // Locks (renames) a regular file, giving its File column and modification time (0 when it
+    // cannot be read); unlock renames a locked file back. True when the file was renamed. A link,
+    // a name that the job row cannot hold (a control character) and a name too long to be locked
+    // are left alone and logged once.
     bool LockFile(const std::string& name, const std::string& folder, std::string& fileColumn,
                   TDateTime& time, bool unlock, const std::string& typeWord);
     bool CountSpoolerJobs(const std::string& printer);
@@ -230,8 +244,15 @@ public:
     void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
                 bool setPaperSize);
     void ReSetPtr();
+    // Moves a printed file into the move folder under the target name and the type word; a name
+    // taken there gives the file a free one ("name (2).PDF"). Whatever fails (no such folder, a
+    // full or read-only disk) is logged and the file stays where it is.
     bool MoveToDir(const std::string& baseName, const std::string& folder, const std::string& targetName,
                    const std::string& moveFolder, const std::string& typeWord, bool withMarker);
+    // How many jobs were handed to the scheduler and await its answer.
+    int JobsInPrint() const { return static_cast<int>(FSubmitted.size()); }
+    // The print jobs that the job of a locked path was handed over as, awaiting their outcome.
+    const std::vector<int>* SubmittedJobs(const std::string& lockedPath) const;
 
 protected:
     // Runs a print routine's body inside the print-routine flag: a missing file prints nothing;
@@ -259,8 +280,33 @@ private:
     // Prints one row's job; true when it printed. moveFolder receives the type's move folder.
     bool PrintJob(const std::string& type, const std::string& lockedPath, SettingsLLEntry& profile,
                   std::string& moveFolder, bool& deleteUnprinted);
-    bool PrintOutside(const std::string& path, const std::string& printer, bool doc);
-    void RestoreStartPrinter();
+    // Hands a file (a PDF) to the printer by name as it stands.
+    bool PrintDocument(const std::string& path, const std::string& printer);
+    // The destination a profile's printer name stands for: the user's default for "default",
+    // else the name itself once the scheduler knows it; raises EPrinterUnavailable.
+    std::string ResolvePrinter(const std::string& name);
+    // Makes the destination of a profile's printer name the current printer; raises
+    // EPrinterUnavailable when the scheduler does not know it.
+    void SelectDestination(const std::string& name);
+    // Hands a row's job to its print routine; its print jobs are then awaited.
+    void StartJob(const std::string& type, const std::string& file, const std::string& path,
+                  SettingsLLEntry& profile, bool moveFiles);
+    // Asks the scheduler what became of a row's print jobs and finishes the job when they ended.
+    // True when the row went.
+    bool FinishJob(int index, const std::string& locked, bool moveFiles);
+    // The end of a job: the printed file moved or deleted, the row gone, the print log.
+    void JobDone(const std::string& type, const std::string& file, const std::string& path, bool printed,
+                 bool skipped, const std::string& moveFolder, bool moveFiles, bool printLog);
+    // The row waits for its printer; the reason goes to its Status column and, when it changed, to
+    // the error log.
+    void SetWaiting(const std::string& locked, const std::string& reason);
+    // Queues the locked files of a profile's folder as they are (the unlock pass at start and after
+    // the settings changed); a file whose type the profile does not print gets its name back.
+    void RequeueLocked(SettingsLLEntry& profile, const std::string& folder, const std::string& profileName);
+    void AddRow(const std::string& type, const std::string& column, const std::string& folder,
+                const std::string& profileName, TDateTime time, const std::string& status);
+    // A collection pass between two jobs of a long printing pass, when one is due.
+    void CollectWhenDue();
 
     std::unique_ptr<TComponent> FComponents; // owner of the timer list, its events and the printer settings
     TKxTimerList* FTimerList = nullptr;
@@ -274,6 +320,21 @@ private:
     std::unique_ptr<TWordApplication> FWordApp;
     std::vector<std::function<void()>> FDeferred;
     std::set<std::string> FRemoveRequested; // locked paths of jobs the user removed during a pass
+    // What a collection pass remembers of files it saw but did not take.
+    std::unique_ptr<CollectionWatch> FWatch;
+    // Per job handed to the scheduler (by locked path): the print jobs, the move folder and
+    // whether the file was only skipped.
+    struct TSubmitted {
+        std::vector<int> Jobs;
+        std::string MoveFolder;
+        bool Skipped = false;
+    };
+    std::map<std::string, TSubmitted> FSubmitted;
+    // Set by a print routine whose printer could not be reached: the job waits.
+    std::string FUnavailable;
+    // The print jobs the current job was handed over as.
+    std::vector<int> FJobIds;
+    std::chrono::steady_clock::time_point FLastCollection{};
 
     bool FPrinting = false;
     bool FCollecting = false;

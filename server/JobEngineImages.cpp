@@ -109,7 +109,7 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
             sff->SetFilename(path);
             count = sff->GetPageCount();
         } else {
-            stream = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
+            stream = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
             TTiffGraphic probe;
             count = probe.GetImageCount(*stream);
         }
@@ -234,7 +234,7 @@ namespace {
 
 // Loads image 0 of a file through a format class.
 template <class TFormat> std::unique_ptr<TDibGraphic> LoadImage(const std::string& path) {
-    TFileStream stream(path, fmOpenRead | fmShareDenyNone);
+    TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
     auto image = std::make_unique<TFormat>();
     image->SingleLoadFromStream(stream, 0);
     return image;
@@ -264,8 +264,12 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         TDibGraphic image;
         {
-            TFileStream stream(path, fmOpenRead | fmShareDenyNone);
+            TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
             TGIFImage gif;
+            // A damaged GIF's warnings go to the log of this job.
+            gif.OnWarning = [this, &path](const void*, TGIFSeverity, const std::string& message) {
+                WriteErrorLog(message, path);
+            };
             gif.LoadFromStream(stream);
             if (gif.GetEmpty() || gif.Width() <= 0 || gif.Height() <= 0)
                 throw EImagingError("The GIF file holds no image");

@@ -11,12 +11,13 @@
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
-#include "server/PrinterSelect.h"
-#include "server/RunProgram.h"
+#include "server/CollectionWatch.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <sys/stat.h>
 #include <thread>
@@ -114,10 +115,23 @@ bool JobEngine::LockFile(const std::string& name, const std::string& folder, std
     const std::string source = WithDelim(folder) + name;
     if (unlock) {
         const size_t at = source.find(FLockMarker);
-        if (at == std::string::npos)
+        if (at == std::string::npos || !IsRegularFile(source))
             return false;
         const std::string plain = source.substr(0, at) + "." + source.substr(at + FLockMarker.size());
         return RenameFile(source, plain);
+    }
+    // Only a regular file is a job: a link would make the server read, move and change whatever
+    // it points to.
+    if (!IsRegularFile(source)) {
+        if (IsSymbolicLink(source) && FWatch->FirstNotice(source))
+            WriteErrorLog("A symbolic link is not printed.", source);
+        return false;
+    }
+    // The job row is split on TABs; a name with a control character could never be printed.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        if (FWatch->FirstNotice(source))
+            WriteErrorLog("The file name holds a control character; the file is not printed.", source);
+        return false;
     }
     const size_t dot = name.rfind('.');
     fileColumn = dot == std::string::npos ? name : name.substr(0, dot);
@@ -126,11 +140,22 @@ bool JobEngine::LockFile(const std::string& name, const std::string& folder, std
             c = '_';
     const std::string type =
         typeWord.empty() ? (dot == std::string::npos ? "" : name.substr(dot + 1)) : typeWord;
+    const std::string lockedName = fileColumn + FLockMarker + type;
+    if (lockedName.size() > NAME_MAX) {
+        if (FWatch->FirstNotice(source))
+            WriteErrorLog("The file name is too long to be locked; the file is not printed.", source);
+        return false;
+    }
     const int age = FileAge(source);
     time = age == -1 ? TDateTime(0) : FileDateToDateTime(age);
-    const std::string locked = WithDelim(folder) + fileColumn + FLockMarker + type;
-    if (!FileExists(source) || !RenameFile(source, locked) || !FileExists(locked))
+    const std::string locked = WithDelim(folder) + lockedName;
+    if (!RenameFile(source, locked))
         return false;
+    if (!IsRegularFile(locked)) {
+        // The name was given to a link between the look and the rename: it gets its name back.
+        RenameFile(locked, source);
+        return false;
+    }
     const int attr = FileGetAttr(locked);
     if (attr != -1 && (attr & faReadOnly))
         FileSetAttr(locked, attr & ~faReadOnly);
@@ -172,6 +197,9 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         JobEngine* f;
         ~Restart() { f->ReactivateTimers(); }
     } restart{this};
+    FWatch->BeginPass(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count());
 
     DynString value;
     for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry()) {
@@ -179,15 +207,7 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         const std::string folder = profile.GetField(sfFolder, value);
         const std::string name = profile.GetField(sfName, value);
         if (unlockOnly) {
-            TSearchRec rec;
-            for (int found = FindFirst(WithDelim(folder) + "*.*", 0, rec); found == 0;
-                 found = FindNext(rec)) {
-                Status(Tr("txtUnlocking", "Unlocking") + " " + rec.Name, true);
-                std::string column;
-                TDateTime time = 0;
-                LockFile(rec.Name, folder, column, time, true, {});
-            }
-            FindClose(rec);
+            RequeueLocked(profile, folder, name);
             continue;
         }
         if (FieldBool(profile, sfJobFileMode)) {
@@ -202,6 +222,47 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         }
         DoPendingMoves(pendingMoves);
     }
+    if (!unlockOnly)
+        FWatch->EndPass();
+}
+
+void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folder,
+                              const std::string& profileName) {
+    // The files were locked by an earlier run (or before the settings changed). Each is queued
+    // under its locked name, so that it prints whatever the profile's pattern; giving it a plain
+    // name back would give it its type word as extension, which the pattern may not match.
+    std::vector<std::string> names;
+    TSearchRec rec;
+    for (int found = FindFirst(WithDelim(folder) + "*", 0, rec); found == 0; found = FindNext(rec))
+        if ((rec.Attr & faSymLink) == 0 && rec.Name.find(FLockMarker) != std::string::npos)
+            names.push_back(rec.Name);
+    FindClose(rec);
+    for (const std::string& name : names) {
+        Status(Tr("txtUnlocking", "Unlocking") + " " + name, true);
+        const size_t at = name.find(FLockMarker);
+        const std::string column = name.substr(0, at);
+        const std::string type = name.substr(at + FLockMarker.size());
+        const auto scan = std::find_if(std::begin(TypeScans), std::end(TypeScans),
+                                       [&](const TTypeScan& t) { return type == t.Word; });
+        const std::string locked = WithDelim(folder) + name;
+        if (scan != std::end(TypeScans) && FieldStr(profile, scan->PrinterField) != "NONE") {
+            if (FindRow(locked) < 0) {
+                const int age = FileAge(locked);
+                AddRow(type, column, folder, profileName, age == -1 ? TDateTime(0) : FileDateToDateTime(age),
+                       FSubmitted.count(locked) ? StatusPrinting : "Ok");
+            }
+            continue;
+        }
+        std::string unused;
+        TDateTime time = 0;
+        LockFile(name, folder, unused, time, true, {});
+    }
+}
+
+void JobEngine::AddRow(const std::string& type, const std::string& column, const std::string& folder,
+                       const std::string& profileName, TDateTime time, const std::string& status) {
+    FJobs->Add(type + "\t" + column + "\t" + folder + "\t" + profileName + "\t" + status + "\t" +
+               FormatDateTime("c", time, FormatSettings));
 }
 
 void JobEngine::QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
@@ -210,8 +271,7 @@ void JobEngine::QueueFile(const std::string& name, const std::string& folder, co
     TDateTime time = 0;
     if (!LockFile(name, folder, column, time, false, typeWord))
         return; // tried again by the next pass
-    FJobs->Add(typeWord + "\t" + column + "\t" + folder + "\t" + profileName + "\tOk\t" +
-               FormatDateTime("c", time, FormatSettings));
+    AddRow(typeWord, column, folder, profileName, time, "Ok");
 }
 
 void JobEngine::LocalMonitor(SettingsLLEntry& profile, int extensionField, const std::string& typeWord,
@@ -223,8 +283,16 @@ void JobEngine::LocalMonitor(SettingsLLEntry& profile, int extensionField, const
         pattern = "*.doc";
     else
         pattern = FieldStr(profile, extensionField);
+    const int64_t intervalNs = int64_t(FMonitorFolders->GetInterval()) * 1000000;
     TSearchRec rec;
     for (int found = FindFirst(WithDelim(folder) + pattern, 0, rec); found == 0; found = FindNext(rec)) {
+        if (rec.Name.find(FLockMarker) != std::string::npos)
+            continue; // already a job
+        // A file still being written is taken by a later pass, once it has stopped changing.
+        const std::string path = WithDelim(folder) + rec.Name;
+        if ((rec.Attr & faSymLink) == 0 &&
+            (!FWatch->Settled(path, rec.Size, rec.ModifiedNs, intervalNs) || IsOpenForWriting(path)))
+            continue;
         Status("Locking " + rec.Name, true);
         QueueFile(rec.Name, folder, typeWord, profileName);
     }
@@ -290,8 +358,10 @@ void JobEngine::DoPendingMoves(std::vector<std::string>& moves) {
         if (bar == std::string::npos)
             continue;
         const std::string source = move.substr(0, bar);
-        if (FileExists(source))
-            MoveFileByCopy(source, move.substr(bar + 1));
+        if (IsRegularFile(source) &&
+            MoveRegularFile(source, move.substr(bar + 1), TNameClash::FreeName).empty())
+            WriteErrorLog("Cannot move the file to " + move.substr(bar + 1) + ": " + OpenErrorText(errno),
+                          source);
     }
     moves.clear();
 }
@@ -308,56 +378,38 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
     FlagScope printing(FPrinting);
     TPZStrings& items = *FJobs;
     for (int i = 0; i < items.Count();) {
-        if (!immediate && FSpoolerLimit != 0 && CountAllSpoolerJobs() > FSpoolerLimit)
-            break;
         const std::string row = items[i];
         const std::string type = ItemToItemPart(row, 0);
         const std::string file = ItemToItemPart(row, 1);
         const std::string path = ItemToItemPart(row, 2);
-        if (ItemToItemPart(row, 4) != "Ok") {
-            ++i;
-            continue;
-        }
-        SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart(row, 3));
-        if (!profile) {
-            ++i;
-            continue;
-        }
-        FFooter = false;
-        std::string moveFolder;
+        const std::string status = ItemToItemPart(row, 4);
         const std::string locked = LockedPath(type, file, path);
         if (FRemoveRequested.count(locked)) {
             ++i; // removed by the user while this pass ran; it goes when the pass ends
             continue;
         }
-        bool skipped = false;
-        const bool printed = PrintJob(type, locked, *profile, moveFolder, skipped);
-
-        if (printed) {
-            bool keep = false;
-            if (!skipped && !moveFolder.empty() && moveFiles && FileExists(locked)) {
-                bool moved = false;
-                for (int attempt = 0; attempt < Waits.MoveTries && !moved; ++attempt) {
-                    moved = MoveToDir(file, WithDelim(path), file, moveFolder, type, true);
-                    if (!moved && attempt + 1 < Waits.MoveTries)
-                        Wait(Waits.MoveRetry);
-                }
-                if (!moved) {
-                    // The printed file stays locked where it is, for the operator to see.
-                    keep = true;
-                    WriteErrorLog("Cannot move the printed file to " + moveFolder, locked);
-                }
-            }
-            if (!keep)
-                DeleteFile(locked);
+        if (status == StatusPrinting || (status == "Ok" && FSubmitted.count(locked))) {
+            if (!FinishJob(i, locked, moveFiles))
+                ++i;
+            continue;
         }
-        // The list may have changed while the job printed: the row is found again by its file.
-        if (const int at = FindRow(locked); at >= 0)
-            items.Delete(at);
-        else
+        if (status != "Ok" && status.rfind(StatusWaitingPrefix, 0) != 0) {
             ++i;
-        if (printed && FieldBool(*profile, sfPrintLog))
-            AppendPrintLog(WithDelim(path), CleanFileName(locked));
+            continue;
+        }
+        if (!immediate && FSpoolerLimit != 0 && CountAllSpoolerJobs() > FSpoolerLimit)
+            break;
+        SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart(row, 3));
+        if (!profile) {
+            ++i;
+            continue;
+        }
+        StartJob(type, file, path, *profile, moveFiles);
+        // The row stays while its print jobs are awaited or its printer is away; else it went.
+        if (const int at = FindRow(locked); at >= 0)
+            i = at + 1;
+        if (!immediate)
+            CollectWhenDue();
     }
     if (FSpoolerLimit != 0 && FLastSpoolerTotal > FSpoolerLimit) {
         if (OnStatusColor)
@@ -366,6 +418,134 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
                    Tr("txtTooManySpoolerjobs", " - too many spooler jobs, slowing down.."),
                true);
     }
+}
+
+void JobEngine::CollectWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (FCollecting || FSettingsOpen || (OnStopCollecting && OnStopCollecting()) ||
+        now - FLastCollection < std::chrono::milliseconds(FMonitorFolders->GetInterval()))
+        return;
+    FLastCollection = now;
+    FlagScope collecting(FCollecting);
+    CollectJobs(false);
+}
+
+void JobEngine::StartJob(const std::string& type, const std::string& file, const std::string& path,
+                         SettingsLLEntry& profile, bool moveFiles) {
+    FFooter = false;
+    FUnavailable.clear();
+    FJobIds.clear();
+    const std::string locked = LockedPath(type, file, path);
+    const int lastDocument = Printer().JobId();
+    std::string moveFolder;
+    bool skipped = false;
+    const bool printed = PrintJob(type, locked, profile, moveFolder, skipped);
+    if (!FUnavailable.empty()) {
+        SetWaiting(locked, FUnavailable);
+        return;
+    }
+    if (const int document = Printer().JobId(); document > 0 && document != lastDocument)
+        FJobIds.push_back(document);
+    if (printed && !FJobIds.empty()) {
+        // Handed over: the job counts as printed once the scheduler says its pages came out.
+        FSubmitted[locked] = TSubmitted{FJobIds, moveFolder, skipped};
+        if (const int at = FindRow(locked); at >= 0)
+            SetJobStatus(at, StatusPrinting);
+        return;
+    }
+    JobDone(type, file, path, printed, skipped, moveFolder, moveFiles, FieldBool(profile, sfPrintLog));
+}
+
+bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) {
+    const std::string row = (*FJobs)[index];
+    const auto submitted = FSubmitted.find(locked);
+    if (submitted == FSubmitted.end()) {
+        // Handed over by an earlier run: whether it printed is not known, so it prints again.
+        SetJobStatus(index, "Ok");
+        return false;
+    }
+    std::string failure;
+    bool inProgress = false;
+    try {
+        for (const int job : submitted->second.Jobs) {
+            const TJobOutcome outcome = GetJobOutcome(job);
+            if (outcome.State == TJobState::Failed && failure.empty())
+                failure = outcome.Message;
+            inProgress = inProgress || outcome.State == TJobState::InProgress;
+        }
+    } catch (const EPrinterUnavailable&) {
+        return false; // the scheduler is away: asked again on the next pass
+    }
+    if (failure.empty() && inProgress)
+        return false;
+    if (!failure.empty())
+        WriteErrorLog(failure, locked);
+    const TSubmitted done = submitted->second;
+    SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart(row, 3));
+    JobDone(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2), failure.empty(),
+            done.Skipped, done.MoveFolder, moveFiles, profile && FieldBool(*profile, sfPrintLog));
+    return true;
+}
+
+void JobEngine::JobDone(const std::string& type, const std::string& file, const std::string& path,
+                        bool printed, bool skipped, const std::string& moveFolder, bool moveFiles,
+                        bool printLog) {
+    const std::string locked = LockedPath(type, file, path);
+    FSubmitted.erase(locked);
+    if (printed) {
+        // A file that cannot be moved stays locked where it is, for the operator to see.
+        const bool keep = !skipped && !moveFolder.empty() && moveFiles && IsRegularFile(locked) &&
+                          !MoveToDir(file, WithDelim(path), file, moveFolder, type, true);
+        if (!keep)
+            DeleteFile(locked);
+    }
+    // The list may have changed while the job printed: the row is found again by its file.
+    if (const int at = FindRow(locked); at >= 0)
+        FJobs->Delete(at);
+    if (printed && printLog)
+        AppendPrintLog(WithDelim(path), CleanFileName(locked));
+}
+
+void JobEngine::SetWaiting(const std::string& locked, const std::string& reason) {
+    std::string text = reason;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    const int at = FindRow(locked);
+    if (at < 0)
+        return;
+    const std::string status = StatusWaitingPrefix + text;
+    // Logged when the reason changes, not on every pass that tries again.
+    if (ItemToItemPart((*FJobs)[at], 4) != status) {
+        WriteErrorLog(text, locked);
+        SetJobStatus(at, status);
+    }
+}
+
+const std::vector<int>* JobEngine::SubmittedJobs(const std::string& lockedPath) const {
+    const auto found = FSubmitted.find(lockedPath);
+    return found == FSubmitted.end() ? nullptr : &found->second.Jobs;
+}
+
+void JobEngine::SelectDestination(const std::string& name) {
+    const std::string destination = ResolvePrinter(name);
+    TPrinter& current = Printer();
+    if (!current.SetPrinterName(destination)) {
+        current.Refresh(); // a printer added since the list was read
+        if (!current.SetPrinterName(destination))
+            throw EPrinterUnavailable("The printer \"" + name + "\" does not exist.");
+    }
+}
+
+std::string JobEngine::ResolvePrinter(const std::string& name) {
+    if (name == "default") {
+        const std::string destination = GetDefaultPrinter();
+        if (destination.empty())
+            throw EPrinterUnavailable("There is no default printer.");
+        return destination;
+    }
+    CheckDestination(name);
+    return name;
 }
 
 TJobSettings JobEngine::GatherSettings(const std::string& type, SettingsLLEntry& p) {
@@ -492,6 +672,8 @@ bool JobEngine::PrintJob(const std::string& type, const std::string& locked, Set
     FFooter = s.Footer;
     moveFolder = s.MoveFolder;
     SetPtr(s.Printer, s.Orientation, s.PaperWidth, s.PaperHeight, s.Color, s.UsePaperSize);
+    if (!FUnavailable.empty())
+        return false; // the job waits for its printer
     struct Restore {
         JobEngine* f;
         ~Restore() { f->ReSetPtr(); }
@@ -518,7 +700,9 @@ bool JobEngine::PrintJob(const std::string& type, const std::string& locked, Set
 void JobEngine::SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
                        bool setPaperSize) {
     try {
-        SelectPrinterByName(printer);
+        // The job goes to the printer its profile names and to no other: an unknown printer
+        // makes the job wait instead of printing on the default one.
+        SelectDestination(printer);
         FSavedOrientation = FPrintSet->GetOrientation();
         FSavedPaperSize = FPrintSet->GetPaperSize();
         FSavedPaperWidth = FPrintSet->GetPaperWidth();
@@ -530,6 +714,8 @@ void JobEngine::SetPtr(const std::string& printer, int orientation, int width, i
             FPrintSet->SetPaperWidth(width * 10);
             FPrintSet->SetPaperLength(height * 10);
         }
+    } catch (const EPrinterUnavailable& e) {
+        FUnavailable = e.Message();
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), printer);
         char subject[512];
@@ -558,15 +744,33 @@ bool JobEngine::MoveToDir(const std::string& baseName, const std::string& folder
                           const std::string& typeWord, bool withMarker) {
     const std::string source =
         WithDelim(folder) + baseName + (withMarker ? FLockMarker + typeWord : typeWord);
+    if (!IsRegularFile(source)) {
+        if (IsSymbolicLink(source))
+            WriteErrorLog("A symbolic link is not moved.", source);
+        return false;
+    }
     if (const int attr = FileGetAttr(source); attr != -1 && (attr & faReadOnly))
         FileSetAttr(source, attr & ~faReadOnly);
     if (!DirectoryExists(moveFolder)) {
         WriteErrorLog("Directory doesn't exist.", moveFolder);
-        DeleteFile(source);
-        return true;
+        return false; // the printed file stays
     }
     const std::string target = WithDelim(moveFolder) + targetName + "." + typeWord;
-    return MoveFileByCopy(source, target) == 0;
+    if (IsSymbolicLink(target))
+        WriteErrorLog("A symbolic link stands at the target name; the file takes a free name beside it.",
+                      target);
+    // An archived file of the same name stays: the new one takes a free name beside it.
+    for (int attempt = 1;; ++attempt) {
+        if (!MoveRegularFile(source, target, TNameClash::FreeName).empty())
+            return true;
+        const int error = errno;
+        if ((error != EBUSY && error != ETXTBSY && error != EAGAIN) || attempt >= Waits.MoveTries) {
+            WriteErrorLog("Cannot move the printed file to " + moveFolder + ": " + OpenErrorText(error),
+                          source);
+            return false;
+        }
+        Wait(Waits.MoveRetry);
+    }
 }
 
 // ---- print routines ------------------------------------------------------------------------------
@@ -574,12 +778,19 @@ bool JobEngine::MoveToDir(const std::string& baseName, const std::string& folder
 bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<void()>& body,
                                 const std::vector<std::pair<std::string, std::string>>& extraLines) {
     FlagScope routine(FInPrintRoutine);
-    if (!FileExists(path))
-        return true; // nothing to print, nothing logged
+    if (!IsRegularFile(path)) {
+        if (!IsSymbolicLink(path))
+            return true; // nothing to print, nothing logged
+        WriteErrorLog("A symbolic link is not printed.", path);
+        return false;
+    }
     FCurrentJobFileName = CleanFileName(path);
     try {
         body();
         return true;
+    } catch (const EPrinterUnavailable& e) {
+        FUnavailable = e.Message(); // the job waits for its printer
+        return false;
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), path);
         for (const auto& [message, subject] : extraLines)
@@ -607,38 +818,40 @@ bool JobEngine::PrintHTML(const std::string& path, const TJobSettings&, Settings
 }
 
 bool JobEngine::PrintPDF(const std::string& path, SettingsLLEntry& profile) {
-    return PrintOutside(path, FieldStr(profile, sfPdfPrinter), false);
+    return PrintDocument(path, FieldStr(profile, sfPdfPrinter));
+}
+
+bool JobEngine::PrintDocument(const std::string& path, const std::string& printerName) {
+    FlagScope routine(FInPrintRoutine);
+    FCurrentJobFileName = CleanFileName(path);
+    // The scheduler renders the file itself and is given the profile's printer by name; the job
+    // counts as printed once the scheduler says its pages came out.
+    try {
+        const std::string destination = ResolvePrinter(printerName);
+        FJobIds.push_back(SubmitPrintFile(path, destination, ExtractFileName(FCurrentJobFileName), "", {}));
+        return true;
+    } catch (const EPrinterUnavailable& e) {
+        FUnavailable = e.Message();
+    } catch (const Exception& e) {
+        WriteErrorLog(e.Message(), path);
+    }
+    return false;
 }
 
 bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
-    return PrintOutside(path, FieldStr(profile, sfDocPrinter), true);
-}
-
-bool JobEngine::PrintOutside(const std::string& path, const std::string& printerName, bool doc) {
+    FlagScope routine(FInPrintRoutine);
     FCurrentJobFileName = CleanFileName(path);
-    // Neither program takes a printer: the profile's printer is the default for the job. When it
-    // cannot be made the default (it has gone), the job would land on another printer: it fails.
+    // The word processor is given the profile's printer by name, so the user's default printer is
+    // never changed; the job counts as printed once the scheduler says its pages came out.
+    std::string destination;
     try {
-        SelectPrinterByName(printerName);
-        FPrintSet->SavePrinterAsDefault();
+        destination = ResolvePrinter(FieldStr(profile, sfDocPrinter));
+    } catch (const EPrinterUnavailable& e) {
+        FUnavailable = e.Message();
+        return false;
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), path);
-        RestoreStartPrinter();
         return false;
-    }
-    bool printed = true;
-    if (!doc) {
-        Wait(Waits.BeforePdf);
-        try {
-            RunProgram::Run("lp", {"--", RunProgram::GetShortPath(path)});
-        } catch (const Exception& e) {
-            WriteErrorLog(e.Message(), path);
-            printed = false;
-        }
-        Wait(Waits.AfterPdf);
-        RestoreStartPrinter();
-        Wait(Waits.AfterPdfRestore);
-        return printed;
     }
     // The word processor, started on the first DOC job, serves the later ones too.
     if (!FWordApp) {
@@ -650,30 +863,20 @@ bool JobEngine::PrintOutside(const std::string& path, const std::string& printer
     }
     if (!FWordApp) {
         WriteErrorLog("Unable to find Word application.", path);
-        printed = false;
-    } else {
-        try {
-            FWordApp->SetVisible(false);
-            FWordApp->DocumentsOpen(path);
-            FWordApp->PrintOut();
-            FWordApp->ActiveDocumentClose();
-            Wait(Waits.AfterDoc);
-        } catch (const Exception& e) {
-            WriteErrorLog(e.Message(), path);
-            FWordApp->Quit();
-            printed = false;
-        }
+        return false;
     }
-    RestoreStartPrinter();
-    return printed;
-}
-
-void JobEngine::RestoreStartPrinter() {
     try {
-        Printer().SetPrinterIndex(FStartPrinter);
-        FPrintSet->SavePrinterAsDefault();
-    } catch (const Exception&) {
-        // The former default may be gone; the scheduler's default then serves.
+        FWordApp->SetVisible(false);
+        FWordApp->SetActivePrinter(destination);
+        FWordApp->DocumentsOpen(path);
+        FWordApp->PrintOut();
+        FJobIds.push_back(FWordApp->LastJobId());
+        FWordApp->ActiveDocumentClose();
+        return true;
+    } catch (const Exception& e) {
+        WriteErrorLog(e.Message(), path);
+        FWordApp->Quit();
+        return false;
     }
 }
 

@@ -15,8 +15,9 @@
 namespace kx {
 namespace {
 
+// Appends to a regular file, created when missing; never through a symbolic link.
 bool AppendBytes(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0)
         return false;
     size_t done = 0;
@@ -104,25 +105,35 @@ bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath,
     const std::string logPath = folder + "print.log";
     const std::string tmpPath = folder + "print.tmp";
     constexpr int tries = 20;
+    // Whoever can write into the folder could point either name at another file: nothing is
+    // renamed, read or appended through a link.
+    for (const std::string& name : {logPath, tmpPath}) {
+        if (IsSymbolicLink(name)) {
+            AppendErrorLogLine(errorFolder,
+                               "The print log is a symbolic link; no line is written through it.", name);
+            return false;
+        }
+    }
     // One append takes moments; a writer that holds the lock longer than this has hung.
     FolderLock lock(folder, 30000);
 
     if (lock.Locked() && FileExists(tmpPath) && FileExists(logPath)) {
         // Under the lock nobody on this machine holds print.tmp: it was left by a writer that
         // ended half-way. Its lines go back into the log.
+        bool read = false;
         const std::string rest = [&] {
-            std::FILE* f = std::fopen(tmpPath.c_str(), "rb");
             std::string data;
-            if (f) {
-                char block[4096];
-                size_t got;
-                while ((got = std::fread(block, 1, sizeof block, f)) > 0)
-                    data.append(block, got);
-                std::fclose(f);
-            }
+            const TFileHandle file(OpenRegularFile(tmpPath, O_RDONLY));
+            if (!file.Valid())
+                return data;
+            char block[4096];
+            ssize_t got;
+            while ((got = ::read(file.Get(), block, sizeof block)) > 0)
+                data.append(block, size_t(got));
+            read = got == 0;
             return data;
         }();
-        if (AppendBytes(logPath, rest))
+        if (read && AppendBytes(logPath, rest))
             DeleteFile(tmpPath);
     }
 

@@ -3,9 +3,7 @@
 #include "components/controls/DateUtils.h"
 #include "components/controls/ProgressRegistry.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,15 +30,6 @@ std::string RemoveBackSlash(const std::string& name) {
 bool DirExists(const std::string& name) {
     const int attr = FileGetAttr(name);
     return attr != -1 && (attr & faDirectory) != 0;
-}
-
-bool BrowseDirectory(std::string& folder, const std::string& dialogText, int /*helpContext*/) {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), QString::fromStdString(dialogText), QString::fromStdString(folder));
-    if (chosen.isEmpty())
-        return false;
-    folder = RemoveBackSlash(chosen.toStdString());
-    return true;
 }
 
 // ---- shell-style file operations ----------------------------------------------------------------
@@ -251,19 +240,6 @@ private:
     QObject* FProgress;
 };
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : FFd(fd) {}
-    ~FileHandle() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
 } // namespace
 
 void CopyFileEx(const std::string& file, const std::string& destinationName, bool overwriteReadOnly,
@@ -276,17 +252,15 @@ void CopyFileEx(const std::string& file, const std::string& destinationName, boo
     if (DirExists(destination))
         destination = NormalDir(destination) + ExtractFileName(file);
 
-    constexpr size_t BufferSize = 8192;
-    std::vector<char> buffer(BufferSize);
     ProgressReset reset(progress);
-    const int64_t size = GetFileSize(file);
-
-    const FileHandle source(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is copied, and never through a symbolic link.
     struct stat sourceStat {};
-    if (source.Get() < 0 || ::fstat(source.Get(), &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode))
-        throw EFOpenError("Cannot open file " + file);
-
-    SetProgressMax(progress, static_cast<int>(static_cast<uint32_t>(size)));
+    {
+        const TFileHandle source(OpenRegularFile(file, O_RDONLY));
+        if (!source.Valid() || ::fstat(source.Get(), &sourceStat) != 0)
+            throw EFOpenError("Cannot open file " + file);
+    }
+    SetProgressMax(progress, static_cast<int>(static_cast<uint32_t>(sourceStat.st_size)));
     SetProgressMin(progress, 0);
     SetProgressValue(progress, 0);
 
@@ -295,58 +269,33 @@ void CopyFileEx(const std::string& file, const std::string& destinationName, boo
         ForceDirectories(folder);
 
     struct stat targetStat {};
-    if (::stat(destination.c_str(), &targetStat) == 0) {
-        // Truncating the source itself would destroy it.
+    if (::lstat(destination.c_str(), &targetStat) == 0 && !S_ISLNK(targetStat.st_mode)) {
         if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
             throw EFCreateError("Cannot create file " + destination);
-        const int attr = FileGetAttr(destination);
-        if (attr != -1 && (attr & faReadOnly) != 0) {
-            // A read-only file is replaced only when the caller says so, whoever runs the program.
-            if (!overwriteReadOnly)
-                throw EFCreateError("Cannot create file " + destination);
-            FileSetAttr(destination, attr & ~faReadOnly);
-        }
+        // A read-only file is replaced only when the caller says so, whoever runs the program.
+        if ((targetStat.st_mode & S_IWUSR) == 0 && !overwriteReadOnly)
+            throw EFCreateError("Cannot create file " + destination);
     }
-    const FileHandle target(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (target.Get() < 0)
-        throw EFCreateError("Cannot create file " + destination);
-
-    int64_t copied = 0;
-    for (;;) {
-        ssize_t got;
-        do {
-            got = ::read(source.Get(), buffer.data(), BufferSize);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0)
-            throw EReadError("Stream read error");
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(target.Get(), buffer.data() + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                throw EWriteError("Stream write error");
-            done += put;
-        }
-        copied += got;
+    // The copy is made beside the destination and takes its place when complete; a link standing
+    // at the destination is replaced, never written through.
+    const std::string placed = CopyRegularFile(file, destination, TNameClash::Replace, [&](int64_t copied) {
         SetProgressValue(progress, static_cast<int>(copied));
-        if (got == 0 || size_t(got) < BufferSize)
-            break;
+    });
+    if (placed.empty()) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)
+            throw EWriteError("Stream write error");
+        throw EFCreateError("Cannot create file " + destination);
     }
-    const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    ::futimens(target.Get(), times);
 }
 
 void MoveFile(const std::string& file, const std::string& destinationName) {
     const std::string destination = ExpandFileName(destinationName);
-    if (RenameFile(file, destination))
+    if (!MoveRegularFile(file, destination, TNameClash::Replace).empty())
         return;
-    if (!FileExists(file))
-        return;
-    const int attr = FileGetAttr(file);
-    if (attr != -1 && (attr & faReadOnly) != 0)
-        FileSetAttr(file, attr & ~faReadOnly);
-    CopyFileEx(file, destination, false, false, nullptr);
-    DeleteFile(file);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0)
+        return; // nothing to move
+    throw EFCreateError("Cannot create file " + destination);
 }
 
 void MoveFileEx(const std::string& file, const std::string& destination, bool shellDialog) {

@@ -280,6 +280,15 @@ std::string GetWindowsVersion() {
 
 std::function<QAbstractButton*(QMessageBox& box)> OnShowMessageBox;
 
+QAbstractButton* ExecMessageBox(QMessageBox& box) {
+    if (OnShowMessageBox)
+        return OnShowMessageBox(box);
+    if (Headless())
+        return nullptr;
+    box.exec();
+    return box.clickedButton();
+}
+
 namespace {
 
 constexpr QMessageBox::StandardButton EscapeOrder[] = {QMessageBox::Cancel, QMessageBox::No,
@@ -296,15 +305,7 @@ QMessageBox::StandardButton EscapeOf(QMessageBox::StandardButtons buttons) {
 // Shows the box (or lets the hook answer) and gives the standard button pressed; NoButton for a
 // button of the caller's own.
 QMessageBox::StandardButton RunBox(QMessageBox& box, QAbstractButton*& clicked) {
-    clicked = nullptr;
-    if (OnShowMessageBox)
-        clicked = OnShowMessageBox(box);
-    else if (Headless())
-        return EscapeOf(box.standardButtons());
-    else {
-        box.exec();
-        clicked = box.clickedButton();
-    }
+    clicked = ExecMessageBox(box);
     if (clicked == nullptr)
         return EscapeOf(box.standardButtons());
     return box.standardButton(clicked);
@@ -995,6 +996,49 @@ int PixelsToDialogUnitsX(int pixels) {
 }
 int PixelsToDialogUnitsY(int pixels) {
     return std::int16_t(pixels * 8 / DialogBaseUnits().height());
+}
+
+// ---- image lists and turned fonts ----
+
+void ImageListDrawDisabled(std::span<const QImage> images, TCanvas& canvas, int x, int y, int index,
+                           TColor highlightColor, TColor grayColor, bool drawHighlight) {
+    if (index < 0 || std::size_t(index) >= images.size() || images[std::size_t(index)].isNull())
+        return;
+    const QImage image = images[std::size_t(index)].convertToFormat(QImage::Format_ARGB32);
+    const TColor brush = canvas.Brush.Color();
+    // The silhouette (the image's opaque pixels) painted in one colour; the rest is a key colour
+    // that the masked drawing leaves out.
+    auto paint = [&](int px, int py, TColor color) {
+        const QRgb rgb = ToQColor(color).rgb();
+        const QRgb key = rgb ^ 0x000001;
+        QImage silhouette(image.size(), QImage::Format_RGB32);
+        for (int row = 0; row < image.height(); ++row) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+            QRgb* out = reinterpret_cast<QRgb*>(silhouette.scanLine(row));
+            for (int col = 0; col < image.width(); ++col)
+                out[col] = qAlpha(in[col]) > 0 ? rgb : key;
+        }
+        DrawMasked(canvas, Bounds(px, py, image.width(), image.height()), silhouette, silhouette.rect(),
+                   FromQRgb(key));
+    };
+    if (drawHighlight)
+        paint(x + 1, y + 1, highlightColor);
+    paint(x, y, grayColor);
+    canvas.Brush.SetColor(brush);
+}
+
+TRotatedFont CreateRotatedFont(const TFont& font, int angle) {
+    TRotatedFont result;
+    result.Font.Assign(font);
+    if (font.Name() == "Default")
+        result.Font.SetName(QGuiApplication::font().family().toStdString());
+    result.Escapement = angle * 10;
+    return result;
+}
+
+void SelectRotatedFont(TCanvas& canvas, const TRotatedFont& font) {
+    canvas.Font.Assign(font.Font);
+    canvas.SetTextAngle(font.Escapement / 10.0);
 }
 
 } // namespace kx

@@ -26,6 +26,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QFrame;
 class QMessageBox;
 class QWidget;
 
@@ -155,6 +156,9 @@ constexpr TMsgDlgButtons MsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons
 // nobody can answer (no widgets application, or the offscreen or minimal platform) no box is
 // shown and the answer is the box's escape button: Cancel, else No, else Abort, else OK.
 extern std::function<QAbstractButton*(QMessageBox& box)> OnShowMessageBox;
+// Shows a prepared box as MsgBox does: through OnShowMessageBox when set, modally when a person can
+// answer, not at all otherwise. The button that closed the box, or none.
+QAbstractButton* ExecMessageBox(QMessageBox& box);
 // The application's message box with the text, caption and MB_ flags; answers the ID of the
 // button pressed.
 int MsgBox(const std::string& caption, const std::string& text, unsigned flags);
@@ -286,6 +290,11 @@ constexpr TColor PaletteColor(TColor color) {
     return color | 0x02000000;
 }
 
+// Draws image index of an image list (its images, transparent where masked) as a flat silhouette:
+// in the highlight colour one pixel down and right when asked, then in the grey colour at (x, y).
+void ImageListDrawDisabled(std::span<const QImage> images, TCanvas& canvas, int x, int y, int index,
+                           TColor highlightColor, TColor grayColor, bool drawHighlight);
+
 // ---- text ----
 
 enum TVertAlignment { vaTopJustify, vaCenter, vaBottomJustify };
@@ -386,5 +395,57 @@ inline TDateTime MaxDateTime(std::span<const TDateTime> v) {
 inline TDateTime MinDateTime(std::span<const TDateTime> v) {
     return MinOfList(v);
 }
+
+// ---- turned fonts ----
+
+// A font whose text the canvas turns: the font (a face named "Default" becomes the application's
+// font family) and its escapement in tenths of a degree, counter-clockwise. The caller owns it.
+struct TRotatedFont {
+    TFont Font;
+    int Escapement = 0;
+};
+// The font turned by angle degrees.
+TRotatedFont CreateRotatedFont(const TFont& font, int angle);
+// Makes it the canvas's font: the canvas draws its text turned by the escapement.
+void SelectRotatedFont(TCanvas& canvas, const TRotatedFont& font);
+
+// ---- merged forms, frames and the screen ----
+
+// How a control is kept at an edge of its parent, or filling it.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// Makes a window a child of the container: hidden, its frame and title bar gone, then aligned
+// (and kept aligned when the container is resized) or, with alNone, moved by the container's
+// client origin; shown or not as asked.
+void MergeForm(QWidget* container, QWidget* form, TAlign align, bool show);
+// Gives a frame (a multiple-document area, a scroll area) the sunken edge or takes it away;
+// nothing for none or when it is already as asked.
+void ShowMDIClientEdge(QFrame* client, bool show);
+
+// A canvas over a picture of the whole primary screen, where there is one. A program cannot draw
+// on the desktop's screen itself: what is drawn stays in the picture.
+class TScreenCanvas : public TCanvas {
+public:
+    TScreenCanvas() = default;
+    ~TScreenCanvas() override;
+    // Takes the picture of the screen once and keeps it; false where there is no screen.
+    bool CreateHandle();
+    void FreeHandle();
+    // The window origin becomes (-x, -y).
+    void SetOrigin(int x, int y);
+    const QImage& Picture() const { return FPicture; }
+
+private:
+    QImage FPicture;
+};
+
+// Inverts a rectangle of the screen (the right and bottom points excluded). A program cannot change
+// the desktop's pixels, so the inverted pixels show in a window of their own above everything,
+// which lets input through; inverting the same rectangle again takes it away, as a second
+// inversion restores the pixels.
+void PaintInverseRect(const TPoint& topLeft, const TPoint& bottomRight);
+// Draws width nested dotted focus frames on the screen, each one pixel inside the one before, the
+// same way; drawing the same frames again takes them away.
+void DrawInvertFrame(const TRect& rect, int width);
 
 } // namespace kx

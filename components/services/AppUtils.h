@@ -4,11 +4,17 @@
 // was, its size and its state) with its rules for writing and reading it back.
 #pragma once
 
+#include <QEvent>
+
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QObject;
+class QTableView;
 class QWidget;
+struct QMetaObject;
 
 namespace kx {
 
@@ -87,5 +93,74 @@ void ReadFormPlacement(QWidget* form, TIniFile& ini, const std::string& section,
 // the record in the section named after the form's class, and closes it.
 void SaveFormPlacement(QWidget* form, const std::string& iniFileName, bool useRegistry);
 void RestoreFormPlacement(QWidget* form, const std::string& iniFileName, bool useRegistry);
+
+// ---- forms, multiple-document children, grids, files and the application window ----
+
+// A form class: its meta-object (a form is of the class when it inherits it) and how the
+// application makes a new form of it.
+struct TFormClass {
+    const QMetaObject* MetaObject = nullptr;
+    std::function<QWidget*()> Create;
+};
+template <class T> TFormClass FormClass() {
+    return TFormClass{&T::staticMetaObject, [] { return new T(); }};
+}
+// Form classes are found by their class names (without namespace) when children are restored.
+void RegisterFormClass(const TFormClass& formClass);
+// Raises EClassNotFound "Class %s not found" for a name that is not registered.
+const TFormClass& FindFormClass(const std::string& className);
+
+// The open forms in the screen's order: the top-level windows, each followed by the windows of
+// its multiple-document areas.
+std::vector<QWidget*> ScreenForms();
+// The first open form of the class or a class derived from it; none.
+QWidget* FindForm(const TFormClass& formClass);
+// The first open form of the class whose caption is the caption (any caption when empty); when
+// there is none, a new one (captioned when a caption is given). With restore, a minimised form is
+// restored; the form is shown.
+QWidget* FindOrCreateForm(const TFormClass& formClass, const std::string& caption, bool restore);
+QWidget* FindShowForm(const TFormClass& formClass, const std::string& caption);
+// Makes a form, shows it modally and frees it; true when it closed with OK (1) or Yes (6). A
+// dialog's result is its own; any other form's is its "ModalResult" property. Where nobody can
+// answer (no display), the form is not shown and the answer is false, unless OnShowModalForm
+// runs it.
+bool ShowDialog(const TFormClass& formClass);
+extern std::function<int(QWidget& form)> OnShowModalForm;
+// Makes the form into reference when reference is empty; returns it.
+QWidget* InstantiateForm(const TFormClass& formClass, QWidget*& reference);
+
+// The section "MDI Children" of a multiple-document form (one holding a QMdiArea): "Count" and
+// "Item0", "Item1", ... with the class names of its child forms. Restoring shows a child of each
+// class, the last first, under the wait cursor. A form without such an area raises
+// EInvalidOperation "Cannot create form. No MDI forms are currently active".
+void SaveMDIChildren(QWidget* mainForm, TIniFile& ini);
+void SaveMDIChildrenReg(QWidget* mainForm, TRegIniFile& reg);
+void RestoreMDIChildren(QWidget* mainForm, TIniFile& ini);
+void RestoreMDIChildrenReg(QWidget* mainForm, TRegIniFile& reg);
+
+// The column widths of a grid (a table view) as "Item0", "Item1", ... in the grid's default
+// section; restoring keeps a column's width when its value is missing.
+void SaveGridLayout(QTableView* grid, TIniFile& ini);
+void SaveGridLayoutReg(QTableView* grid, TRegIniFile& reg);
+void RestoreGridLayout(QTableView* grid, TIniFile& ini);
+void RestoreGridLayoutReg(QTableView* grid, TRegIniFile& reg);
+
+// The first name made from the mask with 0, 1, 2, ... for its one number ("%d", "%3d", "%.3d";
+// "%%" is a percent sign) that no file in the folder has. A mask without exactly one such number
+// raises EConvertError.
+std::string GetUniqueFileNameInDir(const std::string& folder, const std::string& nameMask);
+// Sends the event to every open form.
+void AppBroadcast(QEvent::Type message, int wParam, intptr_t lParam);
+// The event AppBroadcast sends, with its two parameters.
+class TBroadcastEvent : public QEvent {
+public:
+    TBroadcastEvent(QEvent::Type type, int wParam, intptr_t lParam)
+        : QEvent(type), WParam(wParam), LParam(lParam) {}
+    int WParam;
+    intptr_t LParam;
+};
+// The program's windows show in the desktop's task bar (appOnly: only the main window, which is
+// raised; otherwise every top-level window) or not.
+void AppTaskbarIcons(bool appOnly);
 
 } // namespace kx

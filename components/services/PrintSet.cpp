@@ -7,6 +7,7 @@
 #include "platform/StringList.h"
 
 #include <QPageLayout>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -483,6 +484,36 @@ bool TPrintSet::ReadFromIniFile(const std::string& fileName, const std::string& 
     for (const TStoredField& f : StoredFields)
         (this->*f.Set)(ini.ReadInteger(section, f.Name, (this->*f.Get)()));
     return true;
+}
+
+// ---- module routines ---------------------------------------------------------------------------
+
+void CanvasTextOutAngle(TCanvas& canvas, int x, int y, int angle, const std::string& text) {
+    // The turned copy of the font is in force for this one call only.
+    const double previous = canvas.SetTextAngle(angle / 10.0);
+    try {
+        canvas.TextOut(x, y, QString::fromStdString(text));
+    } catch (...) {
+        canvas.SetTextAngle(previous);
+        throw;
+    }
+    canvas.SetTextAngle(previous);
+}
+
+void SetPixelsPerInch() {
+    TCanvas& canvas = Printer().Canvas();
+    const int size = canvas.Font.Size();
+    canvas.Font.SetPixelsPerInch(Printer().GetDeviceCaps(LOGPIXELSY));
+    canvas.Font.SetSize(size);
+}
+
+TPoint GetResolution() {
+    return TPoint{Printer().GetDeviceCaps(LOGPIXELSX), Printer().GetDeviceCaps(LOGPIXELSY)};
+}
+
+void PrintMemo(const QPlainTextEdit& memo, const TRect& rect) {
+    TRect r = rect;
+    Printer().Canvas().DrawText(memo.toPlainText(), r, DT_EXPANDTABS | DT_WORDBREAK);
 }
 
 } // namespace kx

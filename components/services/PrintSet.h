@@ -10,14 +10,18 @@
 
 #include "platform/Component.h"
 #include "platform/DeviceMode.h"
+#include "platform/Geometry.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QPlainTextEdit;
+
 namespace kx {
 
+class TCanvas;
 class TStringList;
 
 class TPrintSet : public TComponent {
@@ -127,5 +131,18 @@ private:
     int FDotsPerInchX = 0;
     int FDotsPerInchY = 0;
 };
+
+// Module routines around the printer object's canvas.
+
+// Draws text at (x, y) with the canvas font turned by angle tenths of a degree (counter-clockwise);
+// the canvas's own font and text angle are as before afterwards.
+void CanvasTextOutAngle(TCanvas& canvas, int x, int y, int angle, const std::string& text);
+// Gives the printer canvas's font the printer's vertical resolution, keeping its point size.
+void SetPixelsPerInch();
+// The printer's horizontal and vertical resolution in dots per inch.
+TPoint GetResolution();
+// Draws the memo's text into the rectangle of the printer canvas (a document must be begun), with
+// tabs expanded and lines broken between words.
+void PrintMemo(const QPlainTextEdit& memo, const TRect& rect);
 
 } // namespace kx

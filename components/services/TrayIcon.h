@@ -216,4 +216,38 @@ private:
     std::unique_ptr<QTimer> FTimer;
 };
 
+// ---- shell functions of the unit ----
+
+// How a started program is asked to show its first window.
+enum TExecState { esNormal, esMinimized, esMaximized, esHidden };
+// The show command of a state: normal 1, minimised 6, maximised 3, hidden 0.
+int ExecStateShowCommand(TExecState state);
+
+// The program's about box: "About " and the name as title, the name and the further text inside,
+// with the application's window icon (the standard information icon when it has none). Shown as
+// the message boxes are: never where nobody can answer.
+void WinAbout(const std::string& appName, const std::string& stuff);
+
+// Icon number index of a file (the name cut to 255 characters). An icon file is any picture the
+// desktop reads (".ico" with several images, ".png", ".svg", ...); a launcher (".desktop") gives the
+// icon its "Icon" entry names; a program or library carries no icons here and gives the icon of
+// its file type from the desktop's theme. None when there is no such icon; a file that is none of
+// these raises EResNotFound "File specified is not an executable file, dynamic-link library, or
+// icon file".
+std::unique_ptr<TIcon> IconExtract(const std::string& fileName, int index);
+
+// Opens a file as the desktop does, never through a shell: a program (a path, or a name found on
+// PATH) is started with the parameters (split as a command line splits them) in startDir (the
+// current folder when empty); any other file is handed to "xdg-open". Above 32 means started; 2
+// when the file is not found, 3 when startDir is not a folder, 5 when it cannot be started. The
+// initial state is only a wish: a desktop gives no way to tell another program how to show its
+// first window, so it is not passed on.
+int FileExecute(const std::string& fileName, const std::string& params, const std::string& startDir,
+                TExecState initialState);
+// Starts it the same way and waits, handling the application's events, until it ends; its exit
+// code, -1 when it cannot be started, 259 (still running) when the application ends first, in which
+// case the program runs on.
+int FileExecuteWait(const std::string& fileName, const std::string& params, const std::string& startDir,
+                    TExecState initialState);
+
 } // namespace kx

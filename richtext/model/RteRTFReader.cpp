@@ -1271,7 +1271,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         throw;
     }
     GiveTemplate(p);
-    p->Props = TParProps{paprMustReformat};
+    p->Props = TParPropSet{paprMustReformat};
     p->ParNumber = ++ParCounter;
     p->Attr = CurAttr;
     if (AutomaticText)

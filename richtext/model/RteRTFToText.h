@@ -32,10 +32,14 @@ struct TRteRTFOLEHeader {
 extern const std::array<bool, 256> FRteT_IsHexChar;
 extern const std::array<std::uint8_t, 256> FRteT_HexCharValue;
 
-// The plain text of an RTF text: groups of the font table, pictures, fields, footnotes, headers,
-// footers and starred destinations are left out, "\par" gives CR LF and "\line" LF, hidden text
-// ("\v" up to "\pard" or "\plain") is dropped, and "\'xx" gives the Windows-1252 character of that
-// code (as UTF-8).
+// The plain text of an RTF text, as UTF-8. Control words follow the RTF rule (letters, an optional
+// signed number, one blank that only delimits). Left out: the font, colour, style and list tables,
+// the document information, pictures, footnotes, headers, footers, field instructions (a field's
+// result stays), bookmarks, groups that start with "\*", and hidden text ("\v" up to "\v0",
+// "\pard" or "\plain"). "\par" gives CR LF, "\line" LF, "\tab" a tab; the cells of a table row
+// are separated by tabs and the row ends with CR LF. "\'xx" bytes are decoded with the code page
+// of the current font's character set, else of "\ansicpg" (Windows-1252 by default); "\uN" gives
+// its character and passes over the "\ucN" fallback characters.
 std::string ZERozivRTFToANSI(const std::string& rtf);
 
 // Reads the header from the `size` bytes at p and returns the position after it; nil when the

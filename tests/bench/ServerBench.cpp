@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,13 +25,19 @@ namespace fs = std::filesystem;
 constexpr int Others = 10000;
 constexpr int Matching = 1000;
 
+// The files were delivered a while ago: the pass takes them at once.
 void Fill(const fs::path& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
+    const auto delivered = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    auto write = [&](const fs::path& path, const char* content) {
+        std::ofstream(path) << content;
+        fs::last_write_time(path, delivered);
+    };
     for (int i = 0; i < Others; ++i)
-        std::ofstream(folder / ("other" + std::to_string(i) + ".dat")) << "x";
+        write(folder / ("other" + std::to_string(i) + ".dat"), "x");
     for (int i = 0; i < Matching; ++i)
-        std::ofstream(folder / ("job." + std::to_string(i) + ".pdf")) << "%PDF";
+        write(folder / ("job." + std::to_string(i) + ".pdf"), "%PDF");
 }
 
 long ResidentKb() {

@@ -35,6 +35,7 @@ TEST_F(ImgPreviewCups, AQueuedTiffOpensAtTheChosenZoom) {
     preview.SetZoomItemIndex(2);
 
     std::filesystem::copy_file(test::FixturePath("imaging/fax-g4-fine.tif"), in + "/fax.tif");
+    test::Settle(in + "/fax.tif");
     frm.CollectJobs(false);
     ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
     frm.pzlCurrent->SetItemIndex(0);

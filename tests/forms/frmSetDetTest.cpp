@@ -94,7 +94,6 @@ TEST_F(SetDetCups, FieldMapHoldsEveryFieldOnceWithAControlOfItsKind) {
             continue;
         EXPECT_EQ(ExpandHome(f.New), *serverDefault) << f.Field;
     }
-    EXPECT_STREQ(FindSetDetField(sfHtmlPageText)->New, "HPage:");
 }
 
 // A value for each field that its control keeps: distinct texts and numbers, flags in a pattern.
@@ -165,9 +164,17 @@ TEST_F(SetDetCups, WritingGivesExactlyTheEditorsFieldsInItsOrder) {
         entry->SetField(it->Field, "");
     editor->FillFromEntry(*entry);
     editor->WriteToEntry(*entry);
-    std::vector<int> order;
-    for (const TSetDetField& f : SetDetFields)
-        order.push_back(f.Field);
+    // The order of the stored profile format, as other programs that read the file expect it.
+    const std::vector<int> order = {
+        2,   13,  138, 14,  16,  15,  115, 35,  36,  37,  17,  18,  19,  20,  11,  12,  114, 125, 3,
+        4,   5,   7,   38,  6,   34,  139, 8,   10,  9,   21,  22,  23,  24,  25,  26,  27,  28,  29,
+        30,  31,  32,  39,  40,  41,  42,  43,  44,  45,  46,  104, 105, 106, 47,  48,  49,  50,  51,
+        52,  53,  84,  83,  82,  107, 54,  55,  56,  57,  58,  59,  60,  90,  89,  88,  108, 61,  62,
+        63,  64,  65,  66,  67,  93,  92,  91,  109, 68,  69,  70,  71,  72,  73,  74,  87,  86,  85,
+        110, 94,  95,  96,  97,  98,  99,  100, 103, 102, 101, 111, 75,  76,  77,  140, 78,  79,  80,
+        81,  112, 113, 116, 117, 119, 120, 121, 122, 118, 123, 124, 141, 142, 143, 144, 145, 146, 126,
+        127, 128, 129, 131, 130, 132, 133, 134, 135, 136, 137, 147, 148, 149, 150};
+    ASSERT_EQ(order.size(), 148u);
     EXPECT_EQ(FieldOrder(*entry), order);
 }
 

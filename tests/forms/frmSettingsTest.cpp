@@ -312,7 +312,7 @@ TEST_F(MainSettingsCups, OkStoresValuesAndProfilesClearsJobsAndUnlocksCancelUndo
     World->WriteSettings();
     World->WriteProfiles({profile});
     Start();
-    test::WriteFileBytes(in + "/a.txt", "x");
+    test::DropFile(in + "/a.txt", "x");
     Main->CollectJobs(false);
     ASSERT_EQ(Main->pzlCurrent->Items().Count(), 1);
 
@@ -332,7 +332,8 @@ TEST_F(MainSettingsCups, OkStoresValuesAndProfilesClearsJobsAndUnlocksCancelUndo
     EXPECT_EQ(ProfileNamesOnDisk(), std::vector<std::string>{"Old"});
     EXPECT_EQ(Main->pzlCurrent->Items().Count(), 1);
 
-    // OK: values to the registry, profiles to the file, job list cleared, locked files unlocked.
+    // OK: values to the registry, profiles to the file, job list cleared, locked files queued
+    // again under the new profiles.
     InEditor = [](TfrmSetDet& editor) {
         editor.edtName->setText("New");
         editor.btnOk->click();
@@ -348,8 +349,8 @@ TEST_F(MainSettingsCups, OkStoresValuesAndProfilesClearsJobsAndUnlocksCancelUndo
     Main->btnSettingsClick();
     EXPECT_EQ(ProfileNamesOnDisk(), (std::vector<std::string>{"Old", "New"}));
     EXPECT_EQ(Main->Profiles().Count(), 2);
-    EXPECT_EQ(Main->pzlCurrent->Items().Count(), 0);
-    EXPECT_EQ(test::FilesIn(in), std::vector<std::string>{"a.TXT"});
+    EXPECT_EQ(Main->pzlCurrent->Items().Count(), 1);
+    EXPECT_EQ(test::FilesIn(in), std::vector<std::string>{"a_kx@lk_TXT"});
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", false));
@@ -366,7 +367,7 @@ TEST_F(MainSettingsCups, NewProfileFromTheDialogPrintsADroppedPdf) {
     const std::string in = World->Folder("hot");
     World->WriteSettings();
     Start();
-    Main->Engine().Waits = {0, 500, 0, 0, 0, 60, 1};
+    Main->Engine().Waits = {0, 60, 1};
     Main->show();
     InEditor = [&](TfrmSetDet& editor) {
         editor.edtName->setText("Walk");

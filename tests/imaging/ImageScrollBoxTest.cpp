@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace kx {
@@ -390,6 +392,36 @@ TEST(ImageScrollBox, SavingAndLoadingKeepAnnotationsInTheTiff) {
     EXPECT_TRUE(other.box.GetGraphic().IsEmpty());
 }
 
+TEST(ImageScrollBox, AFailedSaveLeavesTheExistingFileAsItWas) {
+    test::TempDir dir;
+    TImageScrollBox box;
+    box.SetGraphic(*Colours(40, 30));
+    const std::string old = "an existing file that must survive";
+    for (const char* name : {"keep.xyz", "keep.tif"}) {
+        test::WriteFileBytes(dir / name, old);
+        ::chmod((dir / name).c_str(), 0640);
+    }
+    // An extension no image class is registered for.
+    EXPECT_THROW(box.SaveToFile(dir / "keep.xyz"), EImagingError);
+    // A save that fails half-way.
+    box.OnBeforeSave = [](TImageScrollBox&, TDibGraphic&) { throw EImagingError("disk full"); };
+    EXPECT_THROW(box.SaveToFile(dir / "keep.tif"), EImagingError);
+    for (const char* name : {"keep.xyz", "keep.tif"})
+        EXPECT_EQ(test::ReadFileBytes(dir / name), old) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}),
+              2); // no temporary file left
+
+    // A complete save replaces the file and keeps its permissions.
+    box.OnBeforeSave = nullptr;
+    box.SaveToFile(dir / "keep.tif");
+    TTiffGraphic tiff;
+    tiff.LoadFromFile(dir / "keep.tif");
+    EXPECT_EQ(tiff.Width(), 40);
+    EXPECT_EQ(std::filesystem::status(dir / "keep.tif").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(box.GetFileName(), dir / "keep.tif");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
 TEST(ImageScrollBox, ReadAheadDeliversTheLatestFile) {
     test::TempDir dir;
     SaveTiff(*Colours(64, 48), dir / "a.tif");
@@ -421,6 +453,9 @@ TEST(ImageScrollBox, ReadAheadDeliversTheLatestFile) {
 TEST(ImageScrollBox, DestroyingTheBoxWhileReadingAheadIsSafe) {
     test::TempDir dir;
     SaveTiff(*FaxPage(), dir / "page.tif");
+    // The threads of the process: the box's loaders end with the box, finished or not.
+    auto threads = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); };
+    const auto before = threads();
     for (int i = 0; i < 4; ++i) {
         auto box = std::make_unique<TImageScrollBox>();
         box->SetReadAheadFileName(dir / "page.tif");
@@ -428,6 +463,7 @@ TEST(ImageScrollBox, DestroyingTheBoxWhileReadingAheadIsSafe) {
         if (i % 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));
         box.reset();
+        EXPECT_EQ(threads(), before) << i;
     }
 }
 

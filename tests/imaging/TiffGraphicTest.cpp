@@ -105,11 +105,21 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
     expectMessage([&] { tiff.GetImageCount(notTiff); }, "ETiffError TIFFOpen");
     expectMessage([&] { tiff.SingleLoadFromStream(notTiff, 1); }, "ETiffError TIFFOpen");
 
-    // Pixel data overwritten with zero bytes (the directories kept): the page fails or reads at
-    // its size (the fax decoders take broken lines as warnings); none crashes or hangs.
-    for (const char* file : {"fax-g3-normal.tif", "fax-g4-fine.tif", "rgb-jpeg.tif", "rgb-packbits.tif"}) {
-        SCOPED_TRACE(file);
-        std::string bytes = ReadFileBytes(ImageFixture(file));
+    // Pixel data overwritten with zero bytes (the directories kept): each reader that fails raises
+    // its own error, the RGBA reader that JPEG pages go through included; the Group 4 decoder takes
+    // the broken lines as warnings and gives the page at its size.
+    const struct {
+        const char* file;
+        const char* error; // null: the page reads at its size
+    } damagedFiles[] = {
+        {"fax-g3-normal.tif", "ETiffError TIFFReadScanline"},
+        {"fax-g4-fine.tif", nullptr},
+        {"rgb-packbits.tif", "ETiffError TIFFReadEncodedStrip"},
+        {"rgb-jpeg.tif", "ETiffError TIFFReadRGBAImage"},
+    };
+    for (const auto& d : damagedFiles) {
+        SCOPED_TRACE(d.file);
+        std::string bytes = ReadFileBytes(ImageFixture(d.file));
         std::uint32_t firstDir = 0;
         std::memcpy(&firstDir, bytes.data() + 4, 4);
         // The data lies between the header and a directory at the end, or after one at the start.
@@ -119,10 +129,11 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
             bytes[i] = 0;
         TStringStream damaged(bytes);
         TTiffGraphic g;
-        try {
+        if (d.error) {
+            expectMessage([&] { g.SingleLoadFromStream(damaged, 1); }, d.error);
+        } else {
             g.SingleLoadFromStream(damaged, 1);
-            EXPECT_EQ(g.Width(), std::string(file).rfind("fax", 0) == 0 ? 1728 : 48);
-        } catch (const Exception&) {
+            EXPECT_EQ(g.Width(), std::string(d.file).rfind("fax", 0) == 0 ? 1728 : 48);
         }
     }
 }

@@ -212,6 +212,30 @@ TEST(MailTransport, RefusalsEndTheWaitAtOnce) {
         EXPECT_EQ(smtpServer.Commands()[i], expected[i]);
 }
 
+TEST(MailTransport, SmtpRepliesOfSeveralLinesAreReadToTheirLastLine) {
+    // The greeting and the HELO reply each come in several lines over several reads; the
+    // greeting's later lines must not be taken for the answer to HELO.
+    ScriptedServer server({"220-mail.example.com ESMTP\r\n", "220-no spam\r\n220", " ready\r\n"},
+                          {{"HELO", {"250-mail.example.com\r\n250-SIZE 1000\r\n", "250 HELP\r\n"}},
+                           {"MAIL", {"250 ok\r\n"}},
+                           {"RCPT", {"550-no such user\r\n", "550 really\r\n"}},
+                           {"QUIT", {"221 bye\r\n"}}});
+    TSMTPClient smtp(nullptr);
+    smtp.SetHost("127.0.0.1");
+    smtp.SetPort(server.Port());
+    smtp.SetTimeOut(60);
+    ASSERT_TRUE(smtp.Connect());
+    EXPECT_EQ(smtp.LastResponse(), "250-mail.example.com\r\n250-SIZE 1000\r\n250 HELP\r\n");
+    // A refusal of several lines ends the step at its last line.
+    EXPECT_FALSE(smtp.SendStringTo("Subject: x\r\n\r\nbody\r\n", "me@x", "a@x"));
+    EXPECT_EQ(smtp.LastResponse(), "550-no such user\r\n550 really\r\n");
+    EXPECT_EQ(smtp.Talker().TalkError, teNoError);
+    EXPECT_TRUE(smtp.Quit());
+    ASSERT_EQ(server.Commands().size(), 4u);
+    EXPECT_EQ(server.Commands()[0].substr(0, 5), "HELO ");
+    EXPECT_EQ(server.Commands()[3], "QUIT");
+}
+
 TEST(MailTransport, ServerHangingUpEndsTheWait) {
     ScriptedServer server({"+OK\r\n"}, With(Pop3Login, {{"LIST", {"+OK\r\n1 10\r\n.\r\n"}},
                                                         {"RETR", {"+OK\r\npart of a mess", ""}}}));

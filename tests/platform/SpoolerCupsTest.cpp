@@ -1,5 +1,6 @@
 // The spooler calls on the private scheduler: queued jobs, the user's default printer and
 // printing a file as it stands.
+#include "SecondScheduler.h"
 #include "platform/Exception.h"
 #include "platform/Spooler.h"
 #include "support/CupsTest.h"
@@ -106,6 +107,73 @@ TEST_F(SpoolerCups, DefaultPrinterIsSetForTheUser) {
     EXPECT_TRUE(std::filesystem::exists(home / ".cups/lpoptions") ||
                 std::filesystem::exists(home / "lpoptions"));
     EXPECT_EQ(GetDefaultPrinter(), "kx-pdf"); // this thread's user keeps the default
+}
+
+// What became of a job: a PDF that the filters reject, random bytes, and a file that is a link
+// fail; a file refused is told apart from a printer that cannot take jobs.
+TEST_F(SpoolerCups, AJobCountsAsPrintedOnlyWhenItsPagesCameOut) {
+    TempDir dir;
+    const std::string pdf = MakePdf(dir);
+    kx::test::WriteFileBytes(dir / "random.pdf", std::string(4000, '\x5a') + "\x01\x02");
+    kx::test::WriteFileBytes(dir / "truncated.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog");
+    std::filesystem::create_symlink(pdf, dir.Path() / "link.pdf");
+
+    const TJobOutcome good = WaitForJobOutcome(PrintFileAsIs(pdf, "kx-pdf", "good"), 60000);
+    EXPECT_EQ(good.State, TJobState::Printed) << good.Message;
+    EXPECT_EQ(good.Pages, 1);
+    for (const char* bad : {"random.pdf", "truncated.pdf"}) {
+        const TJobOutcome outcome = WaitForJobOutcome(PrintFileAsIs(dir / bad, "kx-pdf", bad), 60000);
+        EXPECT_EQ(outcome.State, TJobState::Failed) << bad;
+        EXPECT_FALSE(outcome.Message.empty()) << bad;
+    }
+    try {
+        PrintFileAsIs(dir / "link.pdf", "kx-pdf", "link");
+        ADD_FAILURE() << "a file behind a link was printed";
+    } catch (const EPrinterUnavailable&) {
+        ADD_FAILURE() << "a refused file was taken for an unreachable printer";
+    } catch (const EPrinter& e) {
+        EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+    }
+
+    kx::test::TestPrinter refusing("kx-refusing");
+    ASSERT_EQ(RunTool("cupsreject", {refusing.Name()}).ExitCode, 0);
+    for (const std::string& printer : {std::string("no-such-printer"), refusing.Name()}) {
+        try {
+            PrintFileAsIs(pdf, printer, "unreachable");
+            ADD_FAILURE() << printer;
+        } catch (const EPrinterUnavailable& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + printer + "\""), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(CountQueuedJobs("no-such-printer"), EPrinterUnavailable);
+}
+
+// A scheduler that stops makes jobs wait, not fail; once it is back, the same process prints
+// again without being restarted.
+TEST_F(SpoolerCups, AStoppedSchedulerIsUnreachableUntilItIsBack) {
+    TempDir dir;
+    const std::string pdf = MakePdf(dir);
+    kx::test::SecondScheduler scheduler;
+    std::thread worker([&] {
+        cupsSetServer(scheduler.Socket().c_str());
+        const int before = PrintFileAsIs(pdf, "kx-pdf", "before");
+        EXPECT_EQ(WaitForJobOutcome(before, 60000).State, TJobState::Printed);
+        scheduler.Stop();
+        try {
+            PrintFileAsIs(pdf, "kx-pdf", "while stopped");
+            ADD_FAILURE() << "a job was taken by a stopped scheduler";
+        } catch (const EPrinterUnavailable& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot be reached"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(GetJobOutcome(before), EPrinterUnavailable);
+        EXPECT_THROW(CountQueuedJobs("kx-pdf"), EPrinterUnavailable);
+        scheduler.Start();
+        const int after = PrintFileAsIs(pdf, "kx-pdf", "after");
+        EXPECT_EQ(WaitForJobOutcome(after, 60000).State, TJobState::Printed);
+        EXPECT_EQ(kx::test::CupsTest::ReadPdfInfo(scheduler.PdfOutput(after)).Pages, 1);
+        cupsSetServer(nullptr);
+    });
+    worker.join();
 }
 
 } // namespace

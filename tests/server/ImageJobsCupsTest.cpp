@@ -26,11 +26,11 @@
 namespace kx {
 namespace {
 
+using test::DropFile;
 using test::FilesIn;
 using test::ReadFileBytes;
 using test::RunTool;
 using test::ServerWorld;
-using test::WriteFileBytes;
 
 // One image placed on an output page: its pixels and its box in points.
 struct TPlaced {
@@ -131,6 +131,7 @@ void WriteFaxTiff(const std::string& path, const std::vector<std::unique_ptr<TTi
         page->AppendToStream(stream);
     }
     stream.SaveToFile(path);
+    test::Settle(path);
 }
 
 void WriteFaxTiff(const std::string& path, std::unique_ptr<TTiffGraphic> page) {
@@ -259,7 +260,7 @@ protected:
         auto engine = std::make_unique<RecordingEngine>();
         engine->Waits.MoveRetry = 0;
         engine->CollectJobs(false);
-        engine->ProcessJobs(false, true);
+        EXPECT_TRUE(test::PrintUntilAnswered(*engine));
         return engine;
     }
 
@@ -460,7 +461,7 @@ TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
 
 TEST_F(ImageJobsCups, SffPagesPrintInReverseWithoutDoublingTwice) {
     const std::string folder = World->Folder("sff");
-    WriteFileBytes(folder + "/fax.tif", SffFile({200, 300, 400}, 0));
+    DropFile(folder + "/fax.tif", SffFile({200, 300, 400}, 0));
     auto p = Profile("sff", folder);
     p[sfTifIsSff] = "1";
     p[sfTifReverseOrder] = "1";
@@ -484,17 +485,17 @@ TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
     pages.push_back(FaxPage(1728, 400, 204, 196));
     WriteFaxTiff(in + "/cut.tif", pages);
     const std::string tiff = ReadFileBytes(in + "/cut.tif");
-    WriteFileBytes(in + "/cut.tif", tiff.substr(0, tiff.size() / 2));
+    DropFile(in + "/cut.tif", tiff.substr(0, tiff.size() / 2));
     std::string png = Saved(*Picture(std::make_unique<TPngGraphic>(), 60, 40, 100));
     const size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
     const size_t length = size_t(std::uint8_t(png[idat - 2])) << 8 | std::uint8_t(png[idat - 1]);
     png[idat + 4 + length] = char(png[idat + 4 + length] ^ 0x55); // the chunk's CRC no longer fits
-    WriteFileBytes(in + "/crc.png", png);
-    WriteFileBytes(in + "/empty.gif", "");
+    DropFile(in + "/crc.png", png);
+    DropFile(in + "/empty.gif", "");
     // A GIF with its screen but no image in it.
-    WriteFileBytes(in + "/noimage.gif", std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00\x3B", 14));
-    WriteFileBytes(in + "/good.jpg", Saved(*Picture(std::make_unique<TJpegGraphic>(), 60, 40, 100)));
+    DropFile(in + "/noimage.gif", std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00\x3B", 14));
+    DropFile(in + "/good.jpg", Saved(*Picture(std::make_unique<TJpegGraphic>(), 60, 40, 100)));
     auto engine = Run({Profile("P", in)});
 
     EXPECT_EQ(engine->Jobs().Count(), 0);
@@ -544,7 +545,7 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
         const std::string folder = World->Folder("mode" + std::to_string(mode));
         auto p = Profile("mode" + std::to_string(mode), folder);
         for (const TType& t : types) {
-            WriteFileBytes(folder + "/m" + std::to_string(mode) + "." + t.Ext, files.at(t.Ext));
+            DropFile(folder + "/m" + std::to_string(mode) + "." + t.Ext, files.at(t.Ext));
             p[t.Mode] = std::to_string(mode);
             p[t.Width] = "50";
             p[t.Height] = "40";

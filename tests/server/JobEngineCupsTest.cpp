@@ -1,6 +1,7 @@
 // The job engine on its own, without any window, in this process against the private scheduler:
 // settings, collection and printing passes, the timer events' guards and the engine's status
 // events.
+#include "platform/Spooler.h"
 #include "server/JobEngine.h"
 
 #include "ServerFixture.h"
@@ -21,11 +22,12 @@
 namespace kx {
 namespace {
 
+using test::DropFile;
 using test::FilesIn;
 using test::ReadFileBytes;
+using test::RunTool;
 using test::ScriptedEngine;
 using test::ServerWorld;
-using test::WriteFileBytes;
 
 class JobEngineCups : public test::CupsTest {
 protected:
@@ -55,6 +57,7 @@ TEST_F(JobEngineCups, AnImageJobIsCollectedPrintedMovedAndLoggedWithoutAWindow) 
     QImage image(60, 40, QImage::Format_RGB32);
     image.fill(Qt::black);
     ASSERT_TRUE(image.save(QString::fromStdString(in + "/scan.png"), "PNG"));
+    test::Settle(in + "/scan.png");
 
     JobEngine engine;
     std::vector<std::string> statuses;
@@ -76,6 +79,8 @@ TEST_F(JobEngineCups, AnImageJobIsCollectedPrintedMovedAndLoggedWithoutAWindow) 
     EXPECT_EQ(engine.Jobs().Count(), 1);
     stopPrinting = false;
     engine.ProcessJobsTimer();
+    EXPECT_EQ(Part(engine.Jobs()[0], 4), "Printing"); // handed over, its outcome awaited
+    EXPECT_TRUE(test::PrintUntilAnswered(engine));
     EXPECT_EQ(engine.Jobs().Count(), 0);
     EXPECT_FALSE(engine.Busy());
     EXPECT_EQ(World->ErrorLog(), "");
@@ -125,8 +130,8 @@ TEST_F(JobEngineCups, JobFileQueuesItsListInOrder) {
     World->WriteProfiles({profile});
     JobEngine engine;
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
-        WriteFileBytes(in + "/" + name, "%PDF");
-    WriteFileBytes(in + "/list.job", "c.pdf\r\nsub/a.pdf\r\nmissing.pdf\r\n");
+        DropFile(in + "/" + name, "%PDF");
+    DropFile(in + "/list.job", "c.pdf\r\nsub/a.pdf\r\nmissing.pdf\r\n");
     engine.CollectJobs(false);
     const auto rows = Rows(engine);
     ASSERT_EQ(rows.size(), 2u);
@@ -135,26 +140,49 @@ TEST_F(JobEngineCups, JobFileQueuesItsListInOrder) {
     EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"a_kx@lk_PDF", "b.pdf", "c_kx@lk_PDF"}));
 }
 
-TEST_F(JobEngineCups, PrinterDeletedMidQueueKeepsTheJob) {
+// A job whose printer is gone (deleted, or never there) waits in the queue with the reason in its
+// Status column, logged once, and prints on that printer, and no other, once it is back. The
+// user's default printer is never touched.
+TEST_F(JobEngineCups, AJobWaitsForItsPrinterAndPrintsWhenItIsBack) {
     auto printer = std::make_unique<test::TestPrinter>("kx-gone");
+    const std::string name = printer->Name();
     const std::string in = World->Folder("in");
     auto profile = ServerWorld::Profile("G", in);
-    profile[sfPdfPrinter] = printer->Name();
+    profile[sfPdfPrinter] = name;
     World->WriteSettings();
     World->WriteProfiles({profile});
     JobEngine engine;
-    engine.Waits = {0, 0, 0, 0, 0, 60, 1};
-    WriteFileBytes(in + "/a.pdf", "%PDF-1.4");
+    const std::string defaultBefore = GetDefaultPrinter();
+    DropFile(in + "/a.pdf", test::OnePagePdf("back again"));
     engine.CollectJobs(false);
     ASSERT_EQ(engine.Jobs().Count(), 1);
     printer.reset(); // the printer goes while its job waits
-    engine.ProcessJobs(false, true);
-    EXPECT_EQ(engine.Jobs().Count(), 0);
+    const std::string reason = "The printer \"" + name + "\" does not exist.";
+    for (int pass = 0; pass < 3; ++pass) {
+        engine.ProcessJobs(false, true);
+        ASSERT_EQ(engine.Jobs().Count(), 1);
+        EXPECT_EQ(Part(engine.Jobs()[0], 4), StatusWaitingPrefix + reason);
+    }
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_PDF"});
-    EXPECT_NE(World->ErrorLog().find("(" + in + "/a_kx@lk_PDF)\r\n"), std::string::npos) << World->ErrorLog();
-    // The next start's unlock pass gives the file back.
-    engine.CollectJobs(true);
-    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a.PDF"});
+    EXPECT_EQ(World->ErrorLog(), reason + " (" + in + "/a_kx@lk_PDF)\r\n");
+
+    test::TempDir out;
+    std::filesystem::permissions(out.Path(), std::filesystem::perms::all);
+    ASSERT_EQ(RunTool("lpadmin", {"-p", name, "-E", "-v", "kxfile:" + out.Path().string() + "?ext=pdf", "-P",
+                                  "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"})
+                  .ExitCode,
+              0);
+    struct Remove {
+        std::string Name;
+        ~Remove() { RunTool("lpadmin", {"-x", Name}); }
+    } remove{name};
+    EXPECT_TRUE(test::PrintUntilAnswered(engine));
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+    EXPECT_TRUE(FilesIn(in).empty());
+    const auto outputs = FilesIn(out.Path().string());
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_NE(ReadPdfText(out / outputs[0]).find("back again"), std::string::npos);
+    EXPECT_EQ(GetDefaultPrinter(), defaultBefore);
 }
 
 class EnginePassesCups : public JobEngineCups {
@@ -170,7 +198,7 @@ protected:
 
 TEST_F(EnginePassesCups, FailedJobKeepsItsFileAndIsLogged) {
     JobEngine engine;
-    WriteFileBytes(In + "/a.txt", "hello");
+    DropFile(In + "/a.txt", "hello");
     engine.CollectJobs(false);
     ASSERT_EQ(engine.Jobs().Count(), 1);
     engine.ProcessJobs(false, true);
@@ -191,8 +219,8 @@ TEST_F(EnginePassesCups, PrintedJobIsMovedAndLogged) {
     World->WriteProfiles({profile});
     ScriptedEngine engine;
     engine.OnTxt = [](const std::string&) { return true; };
-    WriteFileBytes(In + "/a.b.txt", "hello");
-    WriteFileBytes(In + "/p.txt", "paused");
+    DropFile(In + "/a.b.txt", "hello");
+    DropFile(In + "/p.txt", "paused");
     engine.CollectJobs(false);
     ASSERT_EQ(engine.Jobs().Count(), 2);
     engine.SetJobStatus(1, "Paused");
@@ -205,10 +233,29 @@ TEST_F(EnginePassesCups, PrintedJobIsMovedAndLogged) {
     EXPECT_NE(log.find(" " + In + "/a_b.TXT\r\n"), std::string::npos) << log;
 }
 
+// A long printing pass lets collection passes run between its jobs: a file delivered meanwhile is
+// taken, and printed in the same pass.
+TEST_F(EnginePassesCups, CollectionRunsBetweenTheJobsOfALongPrintingPass) {
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    engine.OnTxt = [&](const std::string& path) {
+        printed.push_back(path);
+        if (printed.size() == 1)
+            DropFile(In + "/late.txt", "delivered while the first job printed");
+        return true;
+    };
+    DropFile(In + "/first.txt", "x");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 1);
+    engine.ProcessJobs(false, true);
+    EXPECT_EQ(printed, (std::vector<std::string>{In + "/first_kx@lk_TXT", In + "/late_kx@lk_TXT"}));
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+}
+
 TEST_F(EnginePassesCups, AnExceptionLeavingAPassDoesNotStopTheServer) {
     ScriptedEngine engine;
     engine.OnTxt = [](const std::string&) -> bool { throw ServerError(ServerError::BadPosition); };
-    WriteFileBytes(In + "/a.txt", "x");
+    DropFile(In + "/a.txt", "x");
     engine.CollectJobs(false);
     ASSERT_EQ(engine.Jobs().Count(), 1);
     EXPECT_THROW(engine.ProcessJobsTimer(), ServerError);

@@ -10,6 +10,9 @@
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -147,6 +150,38 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Puts a file into a collection folder as a finished delivery: written, and last changed a
+// minute ago, so that the next collection pass takes it (a file that changed within the poll
+// interval waits for a later pass).
+inline void Settle(const std::string& path) {
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+}
+inline void DropFile(const std::string& path, const std::string& bytes) {
+    WriteFileBytes(path, bytes);
+    Settle(path);
+}
+
+// A PDF file of one page holding the text, as a program would deliver it.
+inline std::string OnePagePdf(const std::string& text) {
+    TempDir dir;
+    {
+        QPdfWriter writer(QString::fromStdString(dir / "page.pdf"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.drawText(500, 500, QString::fromStdString(text));
+    }
+    return ReadFileBytes(dir / "page.pdf");
+}
+
+// Runs printing passes until no job waits for the scheduler's answer any more; false when the
+// time ran out first.
+template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int timeoutMs = 60000) {
+    engine.ProcessJobs(false, true);
+    return WaitUntil([&] { return engine.JobsInPrint() == 0; }, timeoutMs,
+                     [&] { engine.ProcessJobs(false, true); });
 }
 
 inline std::vector<std::string> FilesIn(const std::string& folder) {

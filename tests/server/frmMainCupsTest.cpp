@@ -21,10 +21,10 @@
 namespace kx {
 namespace {
 
+using test::DropFile;
 using test::FilesIn;
 using test::ReadFileBytes;
 using test::ServerWorld;
-using test::WriteFileBytes;
 
 class MainWindowCups : public test::CupsTest {
 protected:
@@ -52,7 +52,7 @@ TEST_F(MainWindowCups, FirstStartCreatesAnEmptyProfileFile) {
     EXPECT_FALSE(frm.Minimize->GetCycled());
 }
 
-TEST_F(MainWindowCups, CollectionLocksAndQueuesAndUnlockGivesNamesBack) {
+TEST_F(MainWindowCups, CollectionLocksAndQueuesAndTheNextStartQueuesLockedFilesAgain) {
     const std::string in = World->Folder("in");
     auto profile = ServerWorld::Profile("P1", in);
     profile[sfPdfPrinter] = "default";
@@ -60,34 +60,36 @@ TEST_F(MainWindowCups, CollectionLocksAndQueuesAndUnlockGivesNamesBack) {
     World->WriteSettings();
     World->WriteProfiles({profile});
     // Left locked by a run that was killed.
-    WriteFileBytes(in + "/old_kx@lk_PDF", "%PDF-old");
-    WriteFileBytes(in + "/report.final.rtf", "{\\rtf1 x}");
-    WriteFileBytes(in + "/scan.pdf", "%PDF-1.4");
-    WriteFileBytes(in + "/notes.txt", "not printed: TXT is NONE");
+    DropFile(in + "/old_kx@lk_PDF", "%PDF-old");
+    DropFile(in + "/report.final.rtf", "{\\rtf1 x}");
+    DropFile(in + "/scan.pdf", "%PDF-1.4");
+    DropFile(in + "/notes.txt", "not printed: TXT is NONE");
+    const std::vector<std::string> locked = {"notes.txt", "old_kx@lk_PDF", "report_final_kx@lk_RTF",
+                                             "scan_kx@lk_PDF"};
     {
+        // The file left locked is queued as it is, whatever the pattern would make of a plain name.
         TfrmMain frm;
         EXPECT_EQ(FilesIn(in),
-                  (std::vector<std::string>{"notes.txt", "old.PDF", "report.final.rtf", "scan.pdf"}));
-        EXPECT_TRUE(frm.pzlCurrent->Items().Count() == 0);
+                  (std::vector<std::string>{"notes.txt", "old_kx@lk_PDF", "report.final.rtf", "scan.pdf"}));
+        ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
         frm.CollectJobs(false);
-        EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"notes.txt", "old_kx@lk_PDF",
-                                                         "report_final_kx@lk_RTF", "scan_kx@lk_PDF"}));
+        EXPECT_EQ(FilesIn(in), locked);
         const auto rows = Rows(frm);
         ASSERT_EQ(rows.size(), 3u);
-        EXPECT_EQ(Part(rows[0], 0), "RTF"); // types in their scan order
-        EXPECT_EQ(Part(rows[0], 1), "report_final");
-        EXPECT_EQ(Part(rows[0], 2), in);
-        EXPECT_EQ(Part(rows[0], 3), "P1");
-        EXPECT_EQ(Part(rows[0], 4), "Ok");
-        EXPECT_FALSE(Part(rows[0], 5).empty());
-        EXPECT_EQ(Part(rows[1], 1), "old");
+        EXPECT_EQ(Part(rows[0], 1), "old");
+        EXPECT_EQ(Part(rows[1], 0), "RTF"); // types in their scan order
+        EXPECT_EQ(Part(rows[1], 1), "report_final");
+        EXPECT_EQ(Part(rows[1], 2), in);
+        EXPECT_EQ(Part(rows[1], 3), "P1");
+        EXPECT_EQ(Part(rows[1], 4), "Ok");
+        EXPECT_FALSE(Part(rows[1], 5).empty());
         EXPECT_EQ(Part(rows[2], 1), "scan");
         EXPECT_TRUE(frm.kxTmrList->GetActive());
     }
-    // The next start gives every locked file its plain name back, with the type word.
+    // The next start queues every locked file again, under its locked name.
     TfrmMain again;
-    EXPECT_EQ(FilesIn(in),
-              (std::vector<std::string>{"notes.txt", "old.PDF", "report_final.RTF", "scan.PDF"}));
+    EXPECT_EQ(FilesIn(in), locked);
+    EXPECT_EQ(again.pzlCurrent->Items().Count(), 3);
 }
 
 TEST_F(MainWindowCups, SpoolerLimitSkipsCollectionAndStopsPrinting) {
@@ -98,8 +100,8 @@ TEST_F(MainWindowCups, SpoolerLimitSkipsCollectionAndStopsPrinting) {
     World->WriteSettings(1, 1);
     World->WriteProfiles({profile});
     TfrmMain frm;
-    frm.Engine().Waits = {0, 0, 0, 0, 0, 60, 1};
-    WriteFileBytes(in + "/a.pdf", "%PDF");
+    frm.Engine().Waits = {0, 60, 1};
+    DropFile(in + "/a.pdf", "%PDF");
     // Two jobs held on the stopped printer exceed the limit of 1.
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(test::RunTool("lp", {"-d", held.Name(), "/etc/hostname"}).ExitCode, 0);
@@ -138,8 +140,8 @@ TEST_F(PassesCups, RemoveDuringAPassWaitsForItsEnd) {
         EXPECT_EQ(text, "Remove File?");
         return true;
     };
-    WriteFileBytes(In + "/a.txt", "a");
-    WriteFileBytes(In + "/b.txt", "b");
+    DropFile(In + "/a.txt", "a");
+    DropFile(In + "/b.txt", "b");
     frm.CollectJobs(false);
     ASSERT_EQ(frm.pzlCurrent->Items().Count(), 2);
     std::vector<std::string> printed;
@@ -171,7 +173,7 @@ TEST_F(PassesCups, PauseResumeRemoveOnRows) {
     bool answer = false;
     frm.OnConfirm = [&](const std::string&, const std::string&) { return answer; };
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
-        WriteFileBytes(In + "/" + name, "x");
+        DropFile(In + "/" + name, "x");
     frm.CollectJobs(false);
     ASSERT_EQ(frm.pzlCurrent->Items().Count(), 3);
     const std::string date = Part(frm.pzlCurrent->Items()[1], 5);
@@ -242,7 +244,7 @@ TEST_F(MainWindowCups, SettingsConfirmedStoreValuesAndUnlockQueuedFiles) {
     World->WriteSettings();
     World->WriteProfiles({profile});
     TfrmMain frm;
-    WriteFileBytes(in + "/a.txt", "x");
+    DropFile(in + "/a.txt", "x");
     frm.CollectJobs(false);
     ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
     frm.OnEditSettings = [&](TGeneralSettings& values, SettingsLL&) {
@@ -258,8 +260,9 @@ TEST_F(MainWindowCups, SettingsConfirmedStoreValuesAndUnlockQueuedFiles) {
     EXPECT_FALSE(frm.SettingsOpen());
     EXPECT_EQ(frm.tmrMonitorFolders->GetInterval(), 3000);
     EXPECT_EQ(frm.SpoolerLimit(), 9);
-    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
-    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a.TXT"});
+    // The queued file is queued again under the profiles as they are now.
+    ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_TXT"});
     TRegistry reg;
     reg.OpenKey("\\SOFTWARE\\Tervox\\KestrelixPro", false);
     EXPECT_EQ(reg.ReadInteger("PollSecs"), 3);

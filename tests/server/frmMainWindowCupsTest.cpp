@@ -24,8 +24,8 @@
 namespace kx {
 namespace {
 
+using test::DropFile;
 using test::ServerWorld;
-using test::WriteFileBytes;
 
 class MainWindowFormCups : public test::CupsTest {
 protected:
@@ -135,7 +135,7 @@ TEST_F(MainWindowFormCups, StopBoxesAndTheTrayPauseHoldThePasses) {
     World->WriteSettings();
     World->WriteProfiles({profile});
     TfrmMain frm;
-    WriteFileBytes(in + "/a.txt", "x");
+    DropFile(in + "/a.txt", "x");
 
     frm.chkStopCollecting->setChecked(true);
     frm.tmrMonitorFoldersTimer();
@@ -194,7 +194,7 @@ TEST_F(MainWindowFormCups, DoubleClickPreviewsOkAndPausedJobsOnly) {
     TfrmMain frm;
     frm.chkStopPrinting->setChecked(true);
     frm.show();
-    WriteFileBytes(in + "/a.tif", "x");
+    DropFile(in + "/a.tif", "x");
     frm.CollectJobs(false);
     ASSERT_EQ(frm.pzlCurrent->Items().Count(), 1);
 

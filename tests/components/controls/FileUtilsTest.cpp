@@ -131,6 +131,31 @@ TEST(FileUtils, MoveAcrossFileSystems) {
     fs::remove(target);
 }
 
+// Copy and move read and write regular files only: a link as source is refused, a link at the
+// destination is replaced and what it points to stays as it was; a failed move keeps the source.
+TEST(FileUtils, CopyAndMoveNeverGoThroughALink) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "victim", "secret");
+    ASSERT_EQ(::chmod((dir / "victim").c_str(), 0444), 0);
+    test::WriteFileBytes(dir / "job", "job");
+    ASSERT_EQ(::chmod((dir / "job").c_str(), 0640), 0);
+    fs::create_symlink(dir / "victim", dir.Path() / "link");
+    fs::create_symlink(dir / "victim", dir.Path() / "target");
+
+    EXPECT_THROW(CopyFileEx(dir / "link", dir / "copy", true, false), EFOpenError);
+    EXPECT_THROW(MoveFile(dir / "link", dir / "moved"), EFCreateError);
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "link"));
+    CopyFileEx(dir / "job", dir / "target", false, false);
+    EXPECT_FALSE(fs::is_symlink(dir.Path() / "target"));
+    EXPECT_EQ(test::ReadFileBytes(dir / "target"), "job");
+    EXPECT_EQ(fs::status(dir.Path() / "target").permissions(), fs::perms(0640));
+    EXPECT_EQ(test::ReadFileBytes(dir / "victim"), "secret");
+    EXPECT_EQ(fs::status(dir.Path() / "victim").permissions(), fs::perms(0444));
+
+    EXPECT_THROW(MoveFile(dir / "job", dir / "no/such/folder/job"), EFCreateError);
+    EXPECT_EQ(test::ReadFileBytes(dir / "job"), "job");
+}
+
 TEST(FileUtils, FileOperator) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "one.txt", "1");

@@ -1,6 +1,7 @@
 // The printer-settings component on the private scheduler's printers.
 #include "components/services/PrintSet.h"
 
+#include "platform/Bitmap.h"
 #include "platform/IniFile.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
@@ -8,6 +9,7 @@
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 
+#include <QPlainTextEdit>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -211,6 +213,61 @@ TEST_F(PrintSetCups, SavePrinterAsDefaultChangesTheUsersDefault) {
     EXPECT_EQ(before, "kx-pdf");
     EXPECT_EQ(after, "kx-ps");
     EXPECT_EQ(GetDefaultPrinter(), "kx-pdf"); // the test's own user keeps the default
+}
+
+// The extent of the pixels that are not white.
+QRect InkBounds(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(PrintSet, TextTurnedByAnAngleLeavesTheCanvasAsItWas) {
+    const struct {
+        int angle; // tenths of a degree
+        bool upright;
+    } cases[] = {{0, false}, {900, true}, {2700, true}, {1800, false}};
+    for (const auto& c : cases) {
+        TBitmap bitmap;
+        bitmap.SetSize(200, 200);
+        TCanvas& canvas = bitmap.Canvas();
+        canvas.Brush.SetColor(clWhite);
+        canvas.FillRect(TRect{0, 0, 200, 200});
+        canvas.Font.SetName("Liberation Sans");
+        canvas.Font.SetHeight(-16);
+        CanvasTextOutAngle(canvas, 100, 100, c.angle, "Turned text");
+        EXPECT_EQ(canvas.GetTextAngle(), 0.0) << c.angle;
+        const QRect ink = InkBounds(bitmap.ToImage());
+        ASSERT_FALSE(ink.isEmpty()) << c.angle;
+        EXPECT_EQ(ink.height() > ink.width(), c.upright) << c.angle;
+    }
+}
+
+TEST_F(PrintSetCups, MemoAndTurnedTextPrint) {
+    ASSERT_TRUE(P.SetPrinterName("kx-pdf"));
+    const TPoint dpi = GetResolution();
+    EXPECT_EQ(dpi.X, P.GetDeviceCaps(LOGPIXELSX));
+    EXPECT_EQ(dpi.Y, P.GetDeviceCaps(LOGPIXELSY));
+    P.BeginDoc();
+    P.Canvas().Font.SetName("Liberation Sans");
+    P.Canvas().Font.SetSize(12);
+    SetPixelsPerInch();
+    EXPECT_EQ(P.Canvas().Font.PixelsPerInch(), dpi.Y);
+    EXPECT_EQ(P.Canvas().Font.Size(), 12);
+    QPlainTextEdit memo;
+    memo.setPlainText("Memo\tline one\nThe second line of the memo is long enough to be broken between words "
+                      "somewhere inside the narrow rectangle.");
+    PrintMemo(memo, TRect{dpi.X, dpi.Y, dpi.X * 3, dpi.Y * 5});
+    CanvasTextOutAngle(P.Canvas(), dpi.X * 5, dpi.Y * 6, 900, "Upwards");
+    P.EndDoc();
+    ASSERT_EQ(WaitForJob("kx-pdf", P.JobId()), IPP_JSTATE_COMPLETED);
+    const std::string text = ReadPdfText(JobOutputPath("kx-pdf", P.JobId()));
+    EXPECT_NE(text.find("line one"), std::string::npos) << text;
+    EXPECT_NE(text.find("rectangle."), std::string::npos) << text;
+    EXPECT_NE(text.find("Upwards"), std::string::npos) << text;
 }
 
 } // namespace

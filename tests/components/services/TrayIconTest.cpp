@@ -1,18 +1,25 @@
 #include "components/services/TrayIcon.h"
 
+#include "components/controls/VclUtils.h"
 #include "platform/Stream.h"
+#include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace kx;
@@ -183,4 +190,86 @@ TEST(IconList, DamagedStreamsFailWithoutHarm) {
         TIconList list;
         EXPECT_THROW(list.LoadFromStream(stream), Exception) << c.Name;
     }
+}
+
+// ---- shell functions ----
+
+TEST(TrayShell, IconExtractReadsIconFilesLaunchersAndRefusesOtherFiles) {
+    test::TempDir dir;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(dir / "red.ico"), "ICO"));
+    ASSERT_TRUE(red.save(QString::fromStdString(dir / "red.png"), "PNG"));
+    test::WriteFileBytes(dir / "app.desktop",
+                         "[Desktop Entry]\nType=Application\nName=App\nIcon=" + (dir / "red.png") + "\n");
+    test::WriteFileBytes(dir / "bare.desktop", "[Desktop Entry]\nType=Application\nName=Bare\n");
+    test::WriteFileBytes(dir / "notes.txt", "plain text");
+    const struct {
+        std::string file;
+        int index;
+        bool icon;
+    } cases[] = {
+        {dir / "red.ico", 0, true},     {dir / "red.ico", 1, false},      {dir / "red.png", 0, true},
+        {dir / "app.desktop", 0, true}, {dir / "bare.desktop", 0, false}, {dir / "missing.ico", 0, false},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<TIcon> icon = IconExtract(c.file, c.index);
+        EXPECT_EQ(icon != nullptr, c.icon) << c.file << " " << c.index;
+        if (icon) {
+            const QImage image = icon->ToQIcon().pixmap(16, 16).toImage();
+            EXPECT_EQ(image.pixelColor(8, 8), QColor(Qt::red)) << c.file;
+        }
+    }
+    try {
+        IconExtract(dir / "notes.txt", 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const EResNotFound& e) {
+        EXPECT_STREQ(e.what(),
+                     "File specified is not an executable file, dynamic-link library, or icon file");
+    }
+    // A program carries no icon of its own here; it is no error.
+    EXPECT_NO_THROW(IconExtract("/bin/sh", 0));
+}
+
+TEST(TrayShell, FileExecuteStartsProgramsWithoutAShell) {
+    test::TempDir dir;
+    // The parameters reach the program as words (double quotes group them), nothing expanded, and it runs in
+    // the start folder.
+    const std::string script = dir / "record.sh";
+    test::WriteFileBytes(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$PWD/args\"\nexit 7\n");
+    ::chmod(script.c_str(), 0755);
+    EXPECT_EQ(FileExecuteWait(script, R"(one "two words" three;$(x))", dir.Path().string(), esHidden), 7);
+    EXPECT_EQ(test::ReadFileBytes(dir / "args"), "one|two words|three;$(x)|");
+
+    std::filesystem::remove(dir / "args");
+    EXPECT_GT(FileExecute(script, "again", dir.Path().string(), esNormal), 32);
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "args"); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(test::ReadFileBytes(dir / "args"), "again|");
+
+    // A name without a folder is looked up on PATH.
+    EXPECT_EQ(FileExecuteWait("true", "", "", esNormal), 0);
+    EXPECT_EQ(FileExecute(dir / "missing", "", "", esNormal), 2);
+    EXPECT_EQ(FileExecute(script, "", dir / "no-folder", esNormal), 3);
+    EXPECT_EQ(FileExecuteWait(dir / "missing", "", "", esNormal), -1);
+
+    const int commands[] = {ExecStateShowCommand(esNormal), ExecStateShowCommand(esMinimized),
+                            ExecStateShowCommand(esMaximized), ExecStateShowCommand(esHidden)};
+    EXPECT_EQ(std::vector<int>(std::begin(commands), std::end(commands)), (std::vector<int>{1, 6, 3, 0}));
+}
+
+TEST(TrayShell, AboutBoxNamesTheProgram) {
+    QString title, text;
+    bool hasIcon = false;
+    OnShowMessageBox = [&](QMessageBox& box) -> QAbstractButton* {
+        title = box.windowTitle();
+        text = box.text();
+        hasIcon = !box.iconPixmap().isNull();
+        return box.button(QMessageBox::Ok);
+    };
+    WinAbout("Kestrelix Pro", "Hot-folder print server");
+    OnShowMessageBox = nullptr;
+    EXPECT_EQ(title, "About Kestrelix Pro");
+    EXPECT_EQ(text, "Kestrelix Pro\nHot-folder print server");
+    EXPECT_TRUE(hasIcon);
 }

@@ -1,6 +1,12 @@
 #include "richtext/model/RteRTFToText.h"
 
 #include "platform/Stream.h"
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +19,12 @@ TEST(RteRTFToText, Conversions) {
         std::string text;
     } cases[] = {
         {R"({\rtf1 {Hello\par World}})", "Hello\r\nWorld"},
-        {R"({\rtf1 a\line b})", "a\nb"},
+        {R"({\rtf1 a\line b\tab c})", "a\nb\tc"},
         {R"({\rtf1 {\fonttbl{\f0 Arial;}}{\*\gen x}{\pict 0102}{\field{\*\fldinst X}{\fldrslt R}}{\footnote F})"
          R"({\header H}{\footer G}T})",
-         "T"},
+         "RT"},
         {R"({\rtf1 a\{b\}c\\d})", "a{b}c\\d"},
-        {R"({\rtf1 a\v hidden\plain b\v c\pard d})", "abd"},
+        {R"({\rtf1 a\v hidden\plain b\v c\pard d\v e\v0 f})", "abdf"},
         {R"({\rtf1 caf\'e9\'00 \'80})", "café €"},
         {R"({\rtf1 a\'e)", "a"},
         {R"({\rtf1 a}b)", "ab"},
@@ -26,9 +32,91 @@ TEST(RteRTFToText, Conversions) {
         // An escaped brace inside a skipped group opens no group of its own.
         {R"({\rtf1 {\*\x \{ }T})", "T"},
         {R"({\rtf1 {\*\x \} more}T})", "T"},
+        // A control word is letters and an optional signed number; only a blank after it is
+        // swallowed, so the characters that follow stay text.
+        {R"({\rtf1 caf\u233?, na\u239?ve})", "café, naïve"},
+        {R"({\rtf1 \u8220"quotes\u8221" and \u8212- dashes})", "“quotes” and — dashes"},
+        {R"({\rtf1 \fs24-x \li-360 y})", "-x y"},
+        {R"({\rtf1 \uc2\u8364\'80\'80 euro \uc0\u8364 !})", "€ euro €!"},
+        {R"({\rtf1 \u-10179?\u-8704? smile})", "😀 smile"},
+        {R"({\rtf1 \emdash\endash\lquote\rquote\ldblquote\rdblquote\bullet\~\_\-x})", "—–‘’“”•\u00a0‑x"},
+        // Style sheet, document information and list tables never reach the text.
+        {R"({\rtf1{\stylesheet{\s1 Heading 1;}}{\info{\title T}{\author A}}{\*\listtable{\list x}}Body})",
+         "Body"},
+        // The cells of a row are separated by tabs; the row ends the line.
+        {R"({\rtf1 \trowd\cellx1\cellx2 \intbl a\cell b\cell\row \trowd\intbl c\par\cell d\cell\row e})",
+         "a\tb\r\nc\td\r\ne"},
+        // A hyperlink keeps its text, also when its result is marked "\*".
+        {R"({\rtf1 see {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt the site}} and )"
+         R"({\field{\*\fldinst HYPERLINK "y"}{\*\fldrslt more}}})",
+         "see the site and more"},
+        // "\'xx" bytes in the code page of the font's character set, also double-byte ones.
+        {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 A;}{\f1\fcharset204 B;}{\f2\fcharset128 C;}})"
+         R"(\f1\'c4\'e0 \f2\'93\'fa\'96\'7b \plain\'e9})",
+         "Да 日本 é"},
+        {R"({\rtf1\ansi\ansicpg1251 \'c4\'e0})", "Да"},
+        // Binary data is passed over by its length.
+        {"{\\rtf1 a{\\pict\\bin3 }{}}b}", "ab"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZERozivRTFToANSI(c.rtf), c.text) << c.rtf;
+}
+
+// Letters written by pandoc and by LibreOffice, holding the words that a reader of control words
+// up to the next blank used to swallow.
+TEST(RteRTFToText, LettersKeepEveryWord) {
+    const std::string body = "Dear reader,\r\ncafé, naïve, Größe, ½, €, “quotes” and — dashes.\r\n"
+                             "See the site for more; prices –5% apply.\r\nItem\tPrice\r\nTea\t2 €\r\n";
+    EXPECT_EQ(ZERozivRTFToANSI(test::ReadFileBytes(test::FixturePath("richtext/letter-pandoc.rtf"))),
+              "Letter title\r\n\r\n" + body + "\r\nYours\r\n");
+    EXPECT_EQ(ZERozivRTFToANSI(test::ReadFileBytes(test::FixturePath("richtext/letter-libreoffice.rtf"))),
+              "Letter title\r\n" + body + "Yours\r\n");
+}
+
+// The words made of ASCII letters and digits, in order: unrtf's text output shows every other
+// character as "?" (or as the raw byte), so only these words can be compared.
+std::vector<std::string> AsciiWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + ' ') {
+        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+TEST(RteRTFToText, SameWordsAsUnrtf) {
+    if (test::RunTool("unrtf", {"--version"}).ExitCode < 0)
+        GTEST_SKIP() << "unrtf is not installed";
+    // unrtf shows a hyperlink's target where the document shows its text.
+    const std::vector<std::string> target = {"http", "example", "com"};
+    const struct {
+        const char* file;
+        std::vector<std::string> linkText;
+    } files[] = {
+        {"paragraphs.rtf", {}},         {"table.rtf", {}},
+        {"letter-libreoffice.rtf", {}}, {"letter-pandoc.rtf", {"the", "site"}},
+        {"pandoc-world.rtf", {"link"}},
+    };
+    for (const auto& f : files) {
+        const std::string path = test::FixturePath(std::string("richtext/") + f.file);
+        std::string unrtf = test::RunTool("unrtf", {"--nopict", "--text", path}).Output;
+        // Its own header ends with a line of dashes.
+        const std::size_t body = unrtf.find("-----------------\n");
+        ASSERT_NE(body, std::string::npos) << f.file;
+        std::vector<std::string> expected = AsciiWords(unrtf.substr(body + 18));
+        if (!f.linkText.empty()) {
+            auto at = std::search(expected.begin(), expected.end(), target.begin(), target.end());
+            ASSERT_NE(at, expected.end()) << f.file;
+            at = expected.erase(at, at + std::ptrdiff_t(target.size()));
+            expected.insert(at, f.linkText.begin(), f.linkText.end());
+        }
+        EXPECT_EQ(AsciiWords(ZERozivRTFToANSI(test::ReadFileBytes(path))), expected) << f.file;
+    }
 }
 
 TEST(RteRTFToText, HexHelpers) {

@@ -22,12 +22,16 @@ TEST(TextHeader, Defaults) {
     EXPECT_EQ(h.LoadFormatName, "AUTO");
     EXPECT_TRUE(h.PrintHeaderFooterInPageMargins);
     EXPECT_EQ(h.PageSize, rte_Custom);
-    int used = 0;
-    for (const TRteColorEntry& e : h.ColorTable)
-        used += e.Used ? 1 : 0;
-    EXPECT_EQ(used, 16);
-    EXPECT_EQ(h.ColorTable[1].Red, 0xFF);
-    EXPECT_EQ(h.ColorTable[11].Blue, 0x80); // navy
+    // Sixteen standard colours in use, every other entry zero and unused.
+    const unsigned standard[16] = {0x000000, 0xFF0000, 0x008000, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                                   0x800080, 0x800000, 0x00FF00, 0x00FFFF, 0x008080, 0x000080,
+                                   0xFFFFFF, 0xC0C0C0, 0x808080, 0x000000};
+    for (int i = 0; i < 256; ++i) {
+        const TRteColorEntry& e = h.ColorTable[i];
+        const unsigned rgb = unsigned(e.Red) << 16 | unsigned(e.Green) << 8 | e.Blue;
+        EXPECT_EQ(rgb, i < 16 ? standard[i] : 0u) << i;
+        EXPECT_EQ(e.Used != 0, i < 16) << i;
+    }
     EXPECT_EQ(h.FontCharsets[0], -1);
     // A unit other than centimetres gives a default tab of a quarter inch.
     TTextHeader inch;

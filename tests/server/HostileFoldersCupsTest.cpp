@@ -1,0 +1,347 @@
+// The server under faults and in folders that other users write into: no link is followed, no
+// file is lost or overwritten, no job prints on another printer, and no failure is taken for a
+// print.
+#include "server/JobEngine.h"
+
+#include "../platform/SecondScheduler.h"
+#include "../platform/TempMount.h"
+#include "ServerFixture.h"
+#include "components/services/PZListModel.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
+#include "platform/Spooler.h"
+#include "server/SettingsLL.h"
+
+#include <QImage>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DropFile;
+using test::FilesIn;
+using test::PrintUntilAnswered;
+using test::ReadFileBytes;
+using test::ServerWorld;
+using test::TempMount;
+using test::WriteFileBytes;
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class HostileFoldersCups : public test::CupsTest {
+protected:
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+    std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-hostile");
+    std::string In = World->Folder("in");
+    std::string Moved = World->Folder("moved");
+
+    // PDF, TIFF and JPG jobs of the folder print on the test printer; PDFs move to Moved.
+    std::map<int, std::string> Profile() const {
+        auto p = ServerWorld::Profile("H", In);
+        p[sfPdfPrinter] = Out->Name();
+        p[sfPdfMoveFolder] = Moved;
+        p[sfPrintLog] = "1";
+        return p;
+    }
+    std::unique_ptr<JobEngine> Start(const std::map<int, std::string>& profile) {
+        World->WriteSettings();
+        World->WriteProfiles({profile});
+        auto engine = std::make_unique<JobEngine>();
+        engine->Waits.MoveRetry = 0;
+        return engine;
+    }
+    std::vector<std::string> Outputs() const {
+        return FilesIn(fs::path(Out->OutputPath(0)).parent_path().string());
+    }
+};
+
+TEST_F(HostileFoldersCups, LinksAreNeverJobsNorFollowedWhenMovingOrLogging) {
+    test::TempDir outside;
+    const std::string victim = outside / "victim";
+    WriteFileBytes(victim, "outside the folders");
+    ASSERT_EQ(::chmod(victim.c_str(), 0444), 0);
+    fs::create_symlink(victim, In + "/x.pdf");
+    fs::create_symlink(victim, Moved + "/a.PDF");
+    fs::create_symlink(victim, In + "/print.log");
+    DropFile(In + "/a.pdf", test::OnePagePdf("a"));
+    auto engine = Start(Profile());
+
+    for (int pass = 0; pass < 2; ++pass)
+        engine->CollectJobs(false);
+    ASSERT_EQ(engine->Jobs().Count(), 1);
+    EXPECT_EQ(ItemToItemPart(engine->Jobs()[0], 1), "a");
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+
+    // The printed file takes a free name beside the link; the link and its target stay.
+    EXPECT_EQ(FilesIn(Moved), (std::vector<std::string>{"a (2).PDF", "a.PDF"}));
+    EXPECT_TRUE(fs::is_symlink(Moved + "/a.PDF"));
+    EXPECT_EQ(ReadFileBytes(victim), "outside the folders");
+    EXPECT_EQ(fs::status(victim).permissions(), fs::perms(0444));
+    EXPECT_TRUE(fs::is_symlink(In + "/x.pdf"));
+    EXPECT_EQ(Outputs().size(), 1u);
+    const std::string log = World->ErrorLog();
+    EXPECT_EQ(Occurrences(log, "A symbolic link is not printed. (" + In + "/x.pdf)\r\n"), 1) << log;
+    EXPECT_NE(log.find("(" + Moved + "/a.PDF)"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find("The print log is a symbolic link; no line is written through it. (" + In + "/print.log)"),
+        std::string::npos)
+        << log;
+
+    // A left-over print.tmp that is a link never brings another file into the print log.
+    fs::remove(In + "/print.log");
+    WriteFileBytes(In + "/print.log", "earlier line\r\n");
+    const std::string secret = outside / "secret";
+    WriteFileBytes(secret, "secret");
+    fs::create_symlink(secret, In + "/print.tmp");
+    engine->AppendPrintLog(In + "/", In + "/b.PDF");
+    EXPECT_EQ(ReadFileBytes(In + "/print.log"), "earlier line\r\n");
+    EXPECT_EQ(ReadFileBytes(secret), "secret");
+}
+
+// A move that cannot be done keeps the printed file, locked where it was; a name the move folder
+// holds already is never overwritten.
+TEST_F(HostileFoldersCups, AFailedMoveKeepsTheFileAndANameClashTakesAFreeName) {
+    WriteFileBytes(Moved + "/clash.PDF", "archived before");
+    DropFile(In + "/clash.pdf", test::OnePagePdf("clash"));
+    auto engine = Start(Profile());
+    engine->CollectJobs(false);
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+    EXPECT_EQ(FilesIn(Moved), (std::vector<std::string>{"clash (2).PDF", "clash.PDF"}));
+    EXPECT_EQ(ReadFileBytes(Moved + "/clash.PDF"), "archived before");
+
+    struct TCase {
+        const char* Name;
+        std::function<std::string()> Folder; // the move folder, kept alive by the case
+    };
+    std::optional<TempMount> mount;
+    std::vector<TCase> cases = {
+        {"missing", [&] { return fs::path(World->Errors()).parent_path().string() + "/no-such-folder"; }}};
+    if (TempMount::Unavailable().empty()) {
+        cases.push_back({"full", [&] {
+                             mount.emplace(TempMount::Tmpfs(16));
+                             return mount->Path();
+                         }});
+        cases.push_back({"read-only", [&] {
+                             mount.emplace(TempMount::ReadOnlyView(World->Folder("ro")));
+                             return mount->Path();
+                         }});
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        mount.reset();
+        auto profile = Profile();
+        profile[sfPdfMoveFolder] = c.Folder();
+        World->WriteProfiles({profile});
+        engine->LoadSettings();
+        // Large enough not to fit the small disk.
+        DropFile(In + "/big.pdf", test::OnePagePdf(std::string(20000, 'x')) + std::string(64 * 1024, '\n'));
+        engine->CollectJobs(false);
+        ASSERT_TRUE(PrintUntilAnswered(*engine));
+        EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"big_kx@lk_PDF", "print.log"}));
+        if (mount) {
+            EXPECT_TRUE(FilesIn(mount->Path()).empty());
+        }
+        fs::remove(In + "/big_kx@lk_PDF");
+    }
+    if (cases.size() == 1)
+        GTEST_SKIP() << "the full and read-only disks need root to mount: " << TempMount::Unavailable();
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("Directory doesn't exist. (" + fs::path(World->Errors()).parent_path().string() +
+                       "/no-such-folder)"),
+              std::string::npos);
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+    EXPECT_NE(log.find("Read-only file system"), std::string::npos) << log;
+}
+
+// Files still being written are left until they have stopped changing and nobody writes them.
+TEST_F(HostileFoldersCups, AFileIsTakenOnlyOnceItHasStoppedChanging) {
+    auto engine = Start(Profile());
+    const std::string path = In + "/slow.pdf";
+    const std::string pdf = test::OnePagePdf("slow");
+    WriteFileBytes(path, pdf.substr(0, 100));
+    engine->CollectJobs(false);
+    EXPECT_EQ(engine->Jobs().Count(), 0); // just written
+    {
+        std::ofstream more(path, std::ios::app | std::ios::binary);
+        more << pdf.substr(100, 100);
+    }
+    engine->CollectJobs(false);
+    EXPECT_EQ(engine->Jobs().Count(), 0); // grew since the last pass
+    {
+        // Open for writing: not taken, however long ago it changed.
+        TFileHandle writer(::open(path.c_str(), O_WRONLY | O_APPEND));
+        ASSERT_TRUE(writer.Valid());
+        test::Settle(path);
+        engine->CollectJobs(false);
+        EXPECT_EQ(engine->Jobs().Count(), 0);
+        ASSERT_EQ(::write(writer.Get(), pdf.data() + 200, pdf.size() - 200), ssize_t(pdf.size() - 200));
+    }
+    engine->CollectJobs(false);
+    EXPECT_EQ(engine->Jobs().Count(), 0); // just finished
+    engine->CollectJobs(false);
+    ASSERT_EQ(engine->Jobs().Count(), 1); // unchanged since the last pass
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+    EXPECT_EQ(FilesIn(Moved), std::vector<std::string>{"slow.PDF"});
+    EXPECT_EQ(ReadFileBytes(Moved + "/slow.PDF"), pdf);
+}
+
+// A job counts as printed only when its pages came out: a PDF of random bytes fails, is logged
+// and keeps its file; a cut-off JPEG prints what it holds, and the codec's warning is logged.
+TEST_F(HostileFoldersCups, AFileThePrinterRefusesIsAFailureAndCodecWarningsAreLogged) {
+    auto profile = Profile();
+    profile[sfJpgPrinter] = Out->Name();
+    profile[sfJpgPattern] = "*.jpg";
+    auto engine = Start(profile);
+    std::string random(6000, '\0');
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    DropFile(In + "/random.pdf", random);
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(QString::fromStdString(In + "/cut.jpg"), "JPEG"));
+    const std::string jpeg = ReadFileBytes(In + "/cut.jpg");
+    DropFile(In + "/cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+    engine->CollectJobs(false);
+    ASSERT_EQ(engine->Jobs().Count(), 2);
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"print.log", "random_kx@lk_PDF"}));
+    EXPECT_TRUE(FilesIn(Moved).empty());
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("(" + In + "/random_kx@lk_PDF)\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("libjpeg: "), std::string::npos) << log;
+    const std::string printLog = ReadFileBytes(In + "/print.log");
+    EXPECT_EQ(printLog.find("random"), std::string::npos) << printLog;
+    EXPECT_NE(printLog.find("cut.JPG"), std::string::npos) << printLog;
+}
+
+// Names the job row cannot hold, or that cannot be locked, are logged once and left alone.
+TEST_F(HostileFoldersCups, NamesThatCannotBeJobsAreLoggedOnceAndLeftAlone) {
+    auto engine = Start(Profile());
+    const std::string longName = std::string(246, 'n') + ".pdf"; // 250 bytes
+    const std::string tabName = "tab\there.pdf";
+    DropFile(In + "/" + longName, "%PDF-1.4");
+    DropFile(In + "/" + tabName, "%PDF-1.4");
+    for (int pass = 0; pass < 3; ++pass)
+        engine->CollectJobs(false);
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{longName, tabName}));
+    const std::string log = World->ErrorLog();
+    EXPECT_EQ(Occurrences(log, "The file name is too long to be locked; the file is not printed. (" + In +
+                                   "/" + longName + ")"),
+              1)
+        << log;
+    EXPECT_EQ(Occurrences(log, "The file name holds a control character; the file is not printed. (" + In +
+                                   "/" + tabName + ")"),
+              1)
+        << log;
+}
+
+// After a crash the locked files print again, whatever the masks make of their names; the spool
+// file of a killed job is removed.
+TEST_F(HostileFoldersCups, AfterACrashEveryLockedFilePrintsWhateverTheMask) {
+    auto profile = Profile();
+    profile[sfTifPrinter] = Out->Name();
+    profile[sfTifPattern] = "*.tif";
+    profile[sfJpgPrinter] = Out->Name();
+    profile[sfJpgPattern] = "*.jpeg";
+    for (int f : {sfTifUsePaperSize, sfTifPaperWidth, sfTifPaperHeight, sfJpgUsePaperSize, sfJpgPaperWidth,
+                  sfJpgPaperHeight, sfFaxWidth, sfFaxXResolution, sfFaxYResolution})
+        profile[f] = SettingsFieldDefault(f).value();
+    DropFile(In + "/fax07.tif", ReadFileBytes(test::FixturePath("imaging/fax-g4-fine.tif")));
+    DropFile(In + "/photo.jpeg", ReadFileBytes(test::FixturePath("imaging/colour.jpg")));
+    {
+        auto crashed = Start(profile);
+        crashed->CollectJobs(false);
+        ASSERT_EQ(crashed->Jobs().Count(), 2);
+    } // ends without printing
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"fax07_kx@lk_TIFF", "photo_kx@lk_JPG"}));
+
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string spool =
+        fs::temp_directory_path().string() + "/kx-spool-" + std::to_string(gone) + "-a.pdf";
+    WriteFileBytes(spool, "%PDF-");
+
+    auto engine = Start(profile);
+    engine->CollectJobs(true); // the unlock pass of a start
+    EXPECT_FALSE(fs::exists(spool));
+    ASSERT_EQ(engine->Jobs().Count(), 2);
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    EXPECT_TRUE(FilesIn(In).empty() || FilesIn(In) == std::vector<std::string>{"print.log"})
+        << World->ErrorLog();
+    EXPECT_EQ(Outputs().size(), 2u);
+}
+
+// A scheduler that stops keeps the job queued, with the reason shown; once the scheduler is
+// back the job prints, without a restart of the server.
+TEST_F(HostileFoldersCups, AJobWaitsForAStoppedSchedulerAndPrintsWhenItIsBack) {
+    test::SecondScheduler scheduler;
+    struct UseScheduler {
+        explicit UseScheduler(const std::string& socket) { cupsSetServer(socket.c_str()); }
+        ~UseScheduler() { CupsTest::UsePrivateScheduler(); }
+    } use(scheduler.Socket());
+    auto profile = Profile();
+    profile[sfPdfPrinter] = "kx-pdf";
+    auto engine = Start(profile);
+    DropFile(In + "/late.pdf", test::OnePagePdf("late"));
+    engine->CollectJobs(false);
+    ASSERT_EQ(engine->Jobs().Count(), 1);
+    scheduler.Stop();
+    engine->ProcessJobs(false, true);
+    ASSERT_EQ(engine->Jobs().Count(), 1);
+    const std::string status = ItemToItemPart(engine->Jobs()[0], 4);
+    EXPECT_EQ(status.rfind(std::string(StatusWaitingPrefix) + "The print scheduler cannot be reached", 0), 0u)
+        << status;
+    scheduler.Start();
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    EXPECT_EQ(FilesIn(Moved), std::vector<std::string>{"late.PDF"});
+}
+
+// A job for a printer the scheduler does not know waits for it and prints nowhere else.
+TEST_F(HostileFoldersCups, AnUnknownPrinterMakesTheJobWaitAndPrintsNothingElsewhere) {
+    auto profile = Profile();
+    profile[sfTifPrinter] = "kx-never-there";
+    profile[sfTifPattern] = "*.tif";
+    DropFile(In + "/a.tif", ReadFileBytes(test::FixturePath("imaging/fax-g4-fine.tif")));
+    auto engine = Start(profile);
+    engine->CollectJobs(false);
+    const int lastJob = Printer().JobId();
+    engine->ProcessJobs(false, true);
+    ASSERT_EQ(engine->Jobs().Count(), 1);
+    EXPECT_EQ(ItemToItemPart(engine->Jobs()[0], 4),
+              std::string(StatusWaitingPrefix) + "The printer \"kx-never-there\" does not exist.");
+    EXPECT_EQ(Printer().JobId(), lastJob);
+    EXPECT_EQ(FilesIn(In), std::vector<std::string>{"a_kx@lk_TIFF"});
+}
+
+// Without an error folder the log lies beside the profile file, never at the root.
+TEST_F(HostileFoldersCups, TheErrorLogDefaultsToTheProgramsFolder) {
+    World->WriteProfiles({});
+    JobEngine engine;
+    ASSERT_TRUE(engine.ErrorPath().empty());
+    engine.WriteErrorLog("message", "subject");
+    EXPECT_EQ(ReadFileBytes(World->Home() + "/kestrelix_errors.err"), "message (subject)\r\n");
+}
+
+} // namespace
+} // namespace kx
