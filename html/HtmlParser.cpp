@@ -692,13 +692,17 @@ void THtmlParser::DoAnchor() {
         OpenSection->HRef(HrefSy, DocRoot, &LinkTarget, &attrs, TopProp());
 }
 
-void THtmlParser::DoImageOrPanel() {
-    const Symb sy = Sy();
+bool THtmlParser::PushInlineElement(const std::string& tag) {
     if (!OpenSection)
         NewSection(true);
+    return PushElement(tag, nullptr);
+}
+
+void THtmlParser::DoImageOrPanel() {
+    const Symb sy = Sy();
     TAttributeList& attrs = Attributes();
     const std::string tag = StartTagName(sy);
-    const bool pushed = PushElement(tag, &attrs);
+    const bool pushed = PushInlineElement(tag);
     if (pushed)
         StartInlineBorder(TopProp());
     if (sy == ImageSy)
@@ -711,11 +715,9 @@ void THtmlParser::DoImageOrPanel() {
 
 void THtmlParser::DoFormControl(bool readNext) {
     const Symb sy = Sy();
-    if (!OpenSection)
-        NewSection(true);
     TAttributeList& attrs = Attributes();
     const std::string tag = StartTagName(sy);
-    const bool pushed = PushElement(tag, &attrs);
+    const bool pushed = PushInlineElement(tag);
     TFormControlObj* ctl =
         OpenSection->AddFormControl(sy, DocRoot, attrs, CurrentCell, T.TagStart, TopProp());
     if (auto* list = dynamic_cast<TListBoxFormControlObj*>(ctl); list && sy == SelectSy)

@@ -118,6 +118,8 @@ private:
     void PopAPropAbove(const std::string& tag, int minIndex);
     void DoFont(bool baseFont, bool pre);
     void DoAnchor();
+    // Pushes the current tag's element for an object in the text, opening a section when none is.
+    bool PushInlineElement(const std::string& tag);
     void DoImageOrPanel();
     // INPUT, SELECT and TEXTAREA; readNext: read the symbol after the element (not inside PRE).
     void DoFormControl(bool readNext);

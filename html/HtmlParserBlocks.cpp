@@ -409,15 +409,11 @@ void THtmlParser::DoPre() {
         case THEndSy:
             done = true;
             break;
-        case ImageSy: {
+        case ImageSy:
+        case PanelSy:
             flush();
-            TAttributeList& a = Attributes();
-            const bool pushed = PushElement("img", &a);
-            OpenSection->AddImage(a, CurrentCell, T.TagStart)->ProcessProperties(TopProp());
-            if (pushed)
-                PopAProp("img");
+            DoImageOrPanel();
             break;
-        }
         case BRSy:
             endLine();
             skipCR();
@@ -497,15 +493,6 @@ void THtmlParser::DoPre() {
         case MapSy:
             DoMap(false);
             break;
-        case PanelSy: {
-            flush();
-            TAttributeList& a = Attributes();
-            const bool pushed = PushElement("panel", &a);
-            OpenSection->AddPanel(DocRoot, a, CurrentCell, T.TagStart);
-            if (pushed)
-                PopAProp("panel");
-            break;
-        }
         case PageSy:
             flush();
             CloseSection();

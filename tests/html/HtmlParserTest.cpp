@@ -57,6 +57,8 @@ TEST(HtmlParser, BuildsTheTreeThePageDescribes) {
         {"preformatted lines keep their blanks; a CR right after a BR makes no second line end",
          "<pre>a  b\nc<br>\nd</pre>e",
          "body\n  pre\n    pre \"a  b \"\n    pre \"c \"\n    pre \"d \"\n  text \"e \"\n"},
+        {"images and panels in preformatted text", "<pre>a<img src=x.gif>b<panel>\nc</pre>",
+         "body\n  pre\n    pre \"a[img x.gif]b[panel] \"\n    pre \"c \"\n"},
         {"a paragraph before a PRE ends at it", "<p>x<pre>p1</pre>",
          "body\n  p\n    text \"x \"\n  pre\n    pre \"p1 \"\n"},
         {"line breaks end sections; blanks around them and a final one go", "a <br> b<br>",
