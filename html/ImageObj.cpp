@@ -20,6 +20,33 @@ AlignmentType TFloatingObj::AlignFromText(const std::string& text) {
     return ABottom;
 }
 
+bool TFloatingObj::ReadCommonAttribute(const TAttribute& a, bool& hSpaceGiven, int& hSpace) {
+    switch (a.Symbol) {
+    case AlignSy:
+        ObjAlign = AlignFromText(a.Text);
+        return true;
+    case HeightSy:
+        if (a.Text.find('%') != std::string::npos) {
+            if (a.IntValue >= 1 && a.IntValue <= 100) {
+                SpecHeight = a.IntValue;
+                PercentHeight = true;
+            }
+        } else {
+            SpecHeight = std::max(1, a.IntValue);
+        }
+        return true;
+    case HSpaceSy:
+        hSpaceGiven = true;
+        hSpace = std::min(40, std::abs(a.IntValue));
+        return true;
+    case VSpaceSy:
+        VSpaceT = std::min(40, std::abs(a.IntValue));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TFloatingObj::SetSpaces(bool hSpaceGiven, int hSpace) {
     HSpaceL = hSpaceGiven ? hSpace : (Floats() ? 3 : 0);
     HSpaceR = HSpaceL;
@@ -34,6 +61,8 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
     int hSpace = 0;
     for (int i = 0; i < l.Count(); ++i) {
         const TAttribute& a = *l[i];
+        if (ReadCommonAttribute(a, hSpaceGiven, hSpace))
+            continue;
         switch (a.Symbol) {
         case NameSy:
             if (ParentSectionList && !a.Text.empty())
@@ -46,9 +75,6 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
             Alt = a.Text;
             ImageTitle = a.Text;
             break;
-        case AlignSy:
-            ObjAlign = AlignFromText(a.Text);
-            break;
         case BorderSy:
             NoBorder = a.IntValue == 0;
             break;
@@ -60,16 +86,6 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
                 }
             } else {
                 SpecWidth = a.IntValue;
-            }
-            break;
-        case HeightSy:
-            if (a.Text.find('%') != std::string::npos) {
-                if (a.IntValue >= 1 && a.IntValue <= 100) {
-                    SpecHeight = a.IntValue;
-                    PercentHeight = true;
-                }
-            } else {
-                SpecHeight = std::max(1, a.IntValue);
             }
             break;
         case TranspSy:
@@ -85,13 +101,6 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
                 MapName.erase(0, 1);
             break;
         }
-        case HSpaceSy:
-            hSpaceGiven = true;
-            hSpace = std::min(40, std::abs(a.IntValue));
-            break;
-        case VSpaceSy:
-            VSpaceT = std::min(40, std::abs(a.IntValue));
-            break;
         case ActiveSy:
             HoverImage = true;
             break;

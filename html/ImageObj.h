@@ -50,6 +50,9 @@ protected:
     // The ALIGN of an IMG or PANEL element: TOP, MIDDLE or ABSMIDDLE, LEFT, RIGHT; anything else
     // leaves the bottom alignment.
     static AlignmentType AlignFromText(const std::string& text);
+    // The attributes images and panels read alike: ALIGN, HEIGHT, HSPACE (kept in hSpace until
+    // SetSpaces) and VSPACE; false for any other attribute.
+    bool ReadCommonAttribute(const TAttribute& a, bool& hSpaceGiven, int& hSpace);
     // The horizontal spaces from HSPACE, or 3 for a floating object without it; the space below
     // as the space above.
     void SetSpaces(bool hSpaceGiven, int hSpace);

@@ -33,6 +33,8 @@ TPanelObj::TPanelObj(TSectionList* aMasterList, int position, TAttributeList& l,
     int width = 30, height = 20;
     for (int i = 0; i < l.Count(); ++i) {
         const TAttribute& a = *l[i];
+        if (ReadCommonAttribute(a, hSpaceGiven, hSpace))
+            continue;
         switch (a.Symbol) {
         case NameSy:
             Name = a.Text;
@@ -44,9 +46,6 @@ TPanelObj::TPanelObj(TSectionList* aMasterList, int position, TAttributeList& l,
             break;
         case AltSy:
             Alt = a.Text;
-            break;
-        case AlignSy:
-            ObjAlign = AlignFromText(a.Text);
             break;
         case WidthSy:
             if (a.Text.find('%') != std::string::npos) {
@@ -60,29 +59,13 @@ TPanelObj::TPanelObj(TSectionList* aMasterList, int position, TAttributeList& l,
         case TypeSy:
             PanelType = a.Text;
             break;
-        case HeightSy:
-            if (a.Text.find('%') != std::string::npos) {
-                if (a.IntValue >= 1 && a.IntValue <= 100) {
-                    SpecHeight = a.IntValue;
-                    PercentHeight = true;
-                }
-            } else {
-                SpecHeight = std::max(1, a.IntValue);
-                height = SpecHeight;
-            }
-            break;
-        case HSpaceSy:
-            hSpaceGiven = true;
-            hSpace = std::min(40, std::abs(a.IntValue));
-            break;
-        case VSpaceSy:
-            VSpaceT = std::min(40, std::abs(a.IntValue));
-            break;
         default:
             break;
         }
     }
     SetSpaces(hSpaceGiven, hSpace);
+    if (SpecHeight > 0 && !PercentHeight)
+        height = SpecHeight;
     // Window sizes stay within what a window can have.
     width = std::clamp(width, 0, 32000);
     height = std::clamp(height, 0, 32000);

@@ -4,6 +4,7 @@
 #include "BuilderSupport.h"
 #include "html/Block.h"
 #include "html/FontObj.h"
+#include "html/PanelObj.h"
 #include "html/StyleList.h"
 #include "html/TabControl.h"
 
@@ -93,6 +94,46 @@ TEST(Section, CaseAndSmallCapitalsFollowTheStyle) {
     EXPECT_LT(std::abs(caps.Fonts[1]->TheFont->Height()), std::abs(caps.Fonts[0]->TheFont->Height()));
     EXPECT_EQ(caps.Fonts[2]->TheFont->Height(), caps.Fonts[0]->TheFont->Height());
     EXPECT_EQ(d.Parser.PropStack.Count(), 0);
+}
+
+TEST(Section, ImagesAndPanelsTakeTheirAttributes) {
+    TTestDocument d;
+    d.Parse("<img src=a.gif align=left usemap=\"#Nav\" border=0 width=50% height=0 alt=Photo vspace=-7>"
+            "<img src=b.gif hspace=99 width=150% style=\"vertical-align: top; margin-left: 4px\">"
+            "<panel name=p align=right width=40% height=0 type=t>");
+    const auto sections = Sections(d.Root);
+    ASSERT_EQ(sections.size(), 1u);
+    const TImageObjList& images = sections[0]->Images;
+    ASSERT_EQ(images.Count(), 3);
+    const auto* a = dynamic_cast<const TImageObj*>(images[0]);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ObjAlign, ALeft);
+    EXPECT_EQ(a->HSpaceL, 3); // a float without HSPACE
+    EXPECT_EQ(a->VSpaceT, 7);
+    EXPECT_EQ(a->VSpaceB, 7);
+    EXPECT_TRUE(a->UseMap);
+    EXPECT_EQ(a->MapName, "NAV");
+    EXPECT_TRUE(a->NoBorder);
+    EXPECT_TRUE(a->PercentWidth);
+    EXPECT_EQ(a->SpecWidth, 50);
+    EXPECT_EQ(a->SpecHeight, 1);
+    EXPECT_EQ(a->ImageTitle, "Photo");
+    const auto* b = dynamic_cast<const TImageObj*>(images[1]);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->ObjAlign, ATop);
+    EXPECT_EQ(b->HSpaceL, 4);  // the style's margin
+    EXPECT_EQ(b->HSpaceR, 40); // HSPACE, at most 40
+    EXPECT_FALSE(b->PercentWidth);
+    const auto* p = dynamic_cast<const TPanelObj*>(images[2]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ObjAlign, ARight);
+    EXPECT_EQ(p->HSpaceL, 3);
+    EXPECT_TRUE(p->PercentWidth);
+    EXPECT_EQ(p->SpecWidth, 40);
+    EXPECT_EQ(p->SpecHeight, 1);
+    EXPECT_EQ(p->NaturalHeight, 1);
+    EXPECT_EQ(p->PanelType, "t");
+    EXPECT_EQ(d.Root.PanelList.size(), 1u);
 }
 
 TEST(FontList, FindsRunsByPosition) {
