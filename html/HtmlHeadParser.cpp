@@ -7,6 +7,7 @@
 #include "html/SectionList.h"
 #include "html/StyleList.h"
 #include "html/UrlSubs.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Convert.h"
 #include "platform/Stream.h"
 
@@ -17,16 +18,13 @@ namespace kx {
 
 namespace {
 
-// Linked style sheets larger than this are not read.
-constexpr std::uintmax_t MaxLinkedSheetSize = 16u << 20;
-
 bool ReadWholeFile(const std::string& name, std::string& data) {
     std::error_code ec;
     const std::filesystem::path path(name);
     if (!std::filesystem::is_regular_file(path, ec))
         return false;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > MaxLinkedSheetSize)
+    if (ec || !FitsAllocationLimit(size))
         return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -155,7 +153,7 @@ void THtmlParser::DoLink() {
                 host->OnhtStreamRequest(FSender, ref, stream);
                 if (stream) {
                     const auto size = static_cast<std::size_t>(stream->Size());
-                    if (size <= MaxLinkedSheetSize) {
+                    if (FitsAllocationLimit(size)) {
                         data.assign(static_cast<const char*>(stream->Memory()), size);
                         loaded = true;
                     }

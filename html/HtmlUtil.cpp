@@ -8,6 +8,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Convert.h"
+#include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
 #include "platform/StringList.h"
 

@@ -14,6 +14,7 @@
 #include "html/HtmlParser.h"
 #include "html/Section.h"
 #include "html/SectionList.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
@@ -52,6 +53,9 @@ int Walk(const kx::TCellBasic& cell, int depth) {
 }
 
 } // namespace
+
+// No buffer beyond 64 MiB.
+const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))
