@@ -350,7 +350,7 @@ bool TRteRTFTextIo::LineHeight(TParagraph* par, TLine* line) {
     bool result = false;
     int h = 0, b = 0;
     if (par->Props.Has(paprIsMergeCommandStart) || par->Props.Has(paprIsMergeCommandEnd)) {
-        h = b = MulDiv(MergeCommandHeight, hd.YPixelsPerInch, 1440);
+        h = b = MulDiv(MergeBandHeightTw, hd.YPixelsPerInch, 1440);
     } else if (IsRich() && line->HasAttrs()) {
         if (line->Length > 0) {
             int below = 0;
