@@ -269,9 +269,21 @@ void TRteRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TRtePaintL
     TRtePaintLineOpt plain = opt;
     if (!wide)
         plain.Present.Exclude(rtepoBackgroundColor);
-    FillWithBackground(opt.Area(rtepoLeftInLine), plain, par, line);
-    FillWithBackground(opt.Area(rtepoRightInLine), plain, par, line);
-    FillWithBackground(opt.TextArea, opt, par, line);
+    // A line selected as a whole (a selected cell's too) shows the selection over its text area.
+    const bool wholeSelected = opt.WholeSelected && !OnPaper() && !opt.HeaderFooter &&
+                               !HeaderFooterPainting && !ViewOptions.Has(rteHideSelection);
+    if (wholeSelected && RteIsCell(par)) {
+        FillRect(TRect{opt.Area(rtepoLeftInLine).Left, opt.TextArea.Top, opt.Area(rtepoRightInLine).Right,
+                       opt.TextArea.Bottom},
+                 HighLightColor);
+    } else {
+        FillWithBackground(opt.Area(rtepoLeftInLine), plain, par, line);
+        FillWithBackground(opt.Area(rtepoRightInLine), plain, par, line);
+        if (wholeSelected)
+            FillRect(opt.TextArea, HighLightColor);
+        else
+            FillWithBackground(opt.TextArea, opt, par, line);
+    }
 
     if (!OnPaper() && !opt.HeaderFooter && !HeaderFooterPainting && !PaintMode.Has(prTransparent))
         PaintPageDecoration(opt, par, line);
