@@ -211,6 +211,30 @@ TEST_F(PaintView, ParagraphEndsAndSoftBreaksShowTheirMarks) {
     EXPECT_EQ(markAt(), -1);
 }
 
+TEST_F(PaintView, NumberDrawnInItsBoxBeforeTheText) {
+    Load({U"item"});
+    TRteNumberStyleRec style;
+    style.Style = rte_1;
+    style.Indent = 360; // 24 pixels
+    RteSetNumberText(style.TextA, ".");
+    Par(0)->NumberStyle = E.NumberStyles->AddStyle(style);
+    Par(0)->Number = 7;
+    E.ReformatAll();
+    PaintAll();
+    // The number and the text share a base line and a colour, so they join into one recorded run:
+    // their places are those of their first characters.
+    auto xOf = [&](const QString& ch) {
+        for (const TPaintOp& op : Device.Ops())
+            if (op.Kind == TPaintOp::TextOp && op.Text.startsWith(ch))
+                return int(op.Rect.left());
+        return -1;
+    };
+    ASSERT_TRUE(Device.FindRun("7.item").has_value());
+    const int text = E.Get_lX_from_Cp(Par(0), Line(0, 0), 0);
+    EXPECT_EQ(xOf("7"), text - E.GetNumberExtra(Par(0), Line(0, 0)));
+    EXPECT_EQ(xOf("i"), text);
+}
+
 // ---- outside a paint event ---------------------------------------------------------------------------
 
 TEST_F(PaintView, OutsideAPaintEventLinesAndTheViewAreOnlyMarked) {
