@@ -170,43 +170,72 @@ void TRteRTFTextPaint::PaintOneRun(TRtePaintLineOpt& opt, TParagraph* par, TLine
             DrawTextEvent(wdtUnderline, TRect{x, y, x + width, y + ScreenToTwip(1)}, par, line, from, {});
         return;
     }
-    if (c.Brush.Style() != bsClear)
-        c.FillRect(cell);
-    else if (!OnPaper() && !PaintMode.Has(prTransparent))
-        DrawBackgr(c, cell, 0, 0, par, line); // the background picture under a transparent run
-
     const bool ignoreText = OnPaper() && PrintOptions.Has(rteIgnoreText);
-    if (!ignoreText) {
+    auto drawText = [&](TCanvas& t) {
+        if (ignoreText)
+            return;
         if (SmallTextBlock > 0 && a.Height < SmallTextBlock) {
             // Text too small to read on a thumbnail shows as a block.
-            const TColor saved = c.Brush.Color();
-            FillRect(TRect{x, y - a.Base / 2, x + width, y}, c.Font.Color());
-            c.Brush.SetColor(saved);
-        } else {
-            c.SetBkMode(TRANSPARENT);
-            c.SetTextAlign(TA_LEFT | TA_BASELINE);
-            c.SetTextCharacterExtra(0);
-            const QString q = ToQString(text);
-            TCharacterAttr* special = GetSpecialTextStyle(a);
-            const bool hot =
-                special && par == HotPar && special->HotStyleIsActive() && a.Style.Has(afsHotStyle);
-            if (hot && special->HotEffect() != rteeffNone) {
-                const TColor own = c.Font.Color();
-                const int px = ScreenToTwip(1);
-                c.Font.SetColor(special->HotEffectColor());
-                if (special->HotEffect() == rteeffPopup) {
-                    c.ExtTextOut(x + px, y + px, 0, nullptr, q, advances);
-                    c.Font.SetColor(own);
-                    c.ExtTextOut(x - px, y - px, 0, nullptr, q, advances);
-                } else {
-                    for (const TPoint d : {TPoint{px, 0}, TPoint{-px, 0}, TPoint{0, px}, TPoint{0, -px}})
-                        c.ExtTextOut(x + d.X, y + d.Y, 0, nullptr, q, advances);
-                }
-                c.Font.SetColor(own);
-            }
-            c.ExtTextOut(x, y, 0, nullptr, q, advances);
-            c.SetTextAlign(TA_LEFT | TA_TOP);
+            const TColor saved = t.Brush.Color();
+            t.Brush.SetStyle(bsSolid);
+            t.Brush.SetColor(t.Font.Color());
+            t.FillRect(TRect{x, y - a.Base / 2, x + width, y});
+            t.Brush.SetColor(saved);
+            return;
         }
+        t.SetBkMode(TRANSPARENT);
+        t.SetTextAlign(TA_LEFT | TA_BASELINE);
+        t.SetTextCharacterExtra(0);
+        const QString q = ToQString(text);
+        TCharacterAttr* special = GetSpecialTextStyle(a);
+        const bool hot = special && par == HotPar && special->HotStyleIsActive() && a.Style.Has(afsHotStyle);
+        if (hot && special->HotEffect() != rteeffNone) {
+            const TColor own = t.Font.Color();
+            const int px = ScreenToTwip(1);
+            t.Font.SetColor(special->HotEffectColor());
+            if (special->HotEffect() == rteeffPopup) {
+                t.ExtTextOut(x + px, y + px, 0, nullptr, q, advances);
+                t.Font.SetColor(own);
+                t.ExtTextOut(x - px, y - px, 0, nullptr, q, advances);
+            } else {
+                for (const TPoint d : {TPoint{px, 0}, TPoint{-px, 0}, TPoint{0, px}, TPoint{0, -px}})
+                    t.ExtTextOut(x + d.X, y + d.Y, 0, nullptr, q, advances);
+            }
+            t.Font.SetColor(own);
+        }
+        t.ExtTextOut(x, y, 0, nullptr, q, advances);
+        t.SetTextAlign(TA_LEFT | TA_TOP);
+    };
+
+    const bool picture = BackgroundBitmap && !BackgroundBitmap->Empty();
+    if (c.Brush.Style() != bsClear) {
+        c.FillRect(cell);
+        drawText(c);
+    } else if (OnPaper() || PaintMode.Has(prTransparent)) {
+        drawText(c);
+    } else if (picture && ViewOptions.Has(rteUseDoubleBuffer) && !FFullScreenBuffer && !TwipsMode &&
+               !cell.IsEmpty()) {
+        // A transparent run over the background picture is composed in the shared bitmap and copied
+        // in one piece, so that the picture never shows without its text. The bitmap's canvas is
+        // shifted to the run's place: the picture's tiles and the text land where they do on the view.
+        TBitmap& buffer = RteDoubleBuffer();
+        if (buffer.Width() < cell.Width() || buffer.Height() < cell.Height())
+            buffer.SetSize(std::max(buffer.Width(), cell.Width()), std::max(buffer.Height(), cell.Height()));
+        TCanvas& bc = buffer.Canvas();
+        struct TOrigin {
+            TCanvas& C;
+            ~TOrigin() { C.SetWindowOrgEx(0, 0); }
+        } origin{bc};
+        bc.SelectClipRgn(nullptr);
+        bc.SetWindowOrgEx(cell.Left, cell.Top);
+        bc.Font.Assign(c.Font);
+        DrawBackgr(bc, cell, 0, 0, par, line);
+        drawText(bc);
+        bc.SetWindowOrgEx(0, 0);
+        c.CopyRect(cell, bc, TRect{0, 0, cell.Width(), cell.Height()});
+    } else {
+        DrawBackgr(c, cell, 0, 0, par, line); // the background picture under a transparent run
+        drawText(c);
     }
 
     const int px = ScreenToTwip(1);

@@ -4,6 +4,8 @@
 #include "richtext/model/SpecialText.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
+#include "platform/Bitmap.h"
+
 #include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -395,6 +397,47 @@ TEST_F(PaintView, DeskAroundThePageWithItsEdge) {
     EXPECT_EQ(Device.FillAt(5, 5), ToQColor(clGray));
     EXPECT_EQ(Device.FillAt(19, 5), ToQColor(rteClWindowText)); // the page's left edge
     EXPECT_EQ(Device.FillAt(25, 5), ToQColor(ColorToRGB(clWindow)));
+}
+
+TEST_F(PaintView, OverAPictureARunIsComposedInTheSharedBufferWhenAsked) {
+    E.BackgroundBitmap = std::make_unique<TBitmap>();
+    E.BackgroundBitmap->SetSize(8, 8);
+    E.BackgroundBitmap->Canvas().Brush.SetColor(clYellow);
+    E.BackgroundBitmap->Canvas().FillRect(TRect{0, 0, 8, 8});
+    Load({U"ink"});
+    const int runLeft = E.Get_lX_from_Cp(Par(0), Line(0, 0), 0);
+    const int runRight = E.Get_lX_from_Cp(Par(0), Line(0, 0), 3);
+    auto runTexts = [&] {
+        int n = 0;
+        for (const TPaintOp& op : Device.Ops())
+            n += op.Kind == TPaintOp::TextOp;
+        return n;
+    };
+    auto runCopies = [&] {
+        int n = 0;
+        for (const TPaintOp& op : Device.Ops())
+            n += op.Kind == TPaintOp::ImageOp &&
+                 op.Rect.toRect() == QRect(runLeft, 0, runRight - runLeft, Line(0, 0)->Height);
+        return n;
+    };
+
+    // Without the switch the picture is tiled under the run and the text drawn over it.
+    PaintAll();
+    EXPECT_GT(runTexts(), 0);
+    EXPECT_EQ(runCopies(), 0);
+
+    // With it the run reaches the view as one copy of the bitmap, which holds the picture and the ink.
+    E.ViewOptions.Include(rteUseDoubleBuffer);
+    PaintAll();
+    EXPECT_EQ(runTexts(), 0);
+    EXPECT_EQ(runCopies(), 1);
+    const QImage composed = RteDoubleBuffer().ToImage().copy(0, 0, runRight - runLeft, Line(0, 0)->Height);
+    int picture = 0, ink = 0;
+    for (int py = 0; py < composed.height(); ++py)
+        for (int px = 0; px < composed.width(); ++px)
+            (composed.pixelColor(px, py) == QColor(Qt::yellow) ? picture : ink)++;
+    EXPECT_GT(picture, 0);
+    EXPECT_GT(ink, 0);
 }
 
 // ---- what printing leaves out -------------------------------------------------------------------------
