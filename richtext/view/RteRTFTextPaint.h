@@ -534,6 +534,8 @@ private:
     void SetupLineOpt(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int y);
     void SetupPageAreas(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int y, int x0);
     void SetupSelection(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    // The x shift of a centred or right-aligned line: half or all of its free width.
+    int AlignOffsetOf(TParagraph* par, TLine* line);
     // The brush, font and pen of a run or an area fill.
     void SetRunColors(const TRtePaintLineOpt& opt, const TAttr& a, bool selected);
     void PaintPageDecoration(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
@@ -574,6 +576,8 @@ private:
     void UpdateCaret();
     // Blits the view by (dx, dy) pixels and paints the uncovered strip (all when too far).
     void ScrollView(int dx, int dy, bool full);
+    // Moves the text right by dl logical units (left when negative) and repaints what it uncovered.
+    void ScrollHorizontally(int dl);
     bool VScrollAllowed() const;
 
     TRteViewHost* FHost = nullptr;

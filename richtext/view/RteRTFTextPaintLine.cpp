@@ -106,11 +106,7 @@ void TRteRTFTextPaint::SetupLineOpt(TRtePaintLineOpt& opt, TParagraph* par, TLin
     }
     const int x0 = PaintMode.Has(prIgnoreLeftOffset) ? 0 : ScrollX;
     CalcLeftRightArea(opt, x0, y, par, line);
-    const int free = GetWidthOfAlignedPar(par, line);
-    if (par->Align == paralCenter && free > 1)
-        opt.AlignOffset = free / 2;
-    else if (par->Align == paralRight && free > 0)
-        opt.AlignOffset = free;
+    opt.AlignOffset = AlignOffsetOf(par, line);
     if (RteIsCell(par))
         opt.AlignOffset += ScreenToTwip(1);
     opt.BaseY = y + line->Base;
@@ -136,6 +132,15 @@ TColor TRteRTFTextPaint::ShadedColor(int index, int percent) const {
     const TRteColorEntry& e = Header()->ColorTable[std::size_t(std::clamp(index, 0, RteColorEntries - 1))];
     auto mix = [percent](int c) { return 255 - (255 - c) * std::clamp(percent, 0, 100) / 100; };
     return RGB(mix(e.Red), mix(e.Green), mix(e.Blue));
+}
+
+int TRteRTFTextPaint::AlignOffsetOf(TParagraph* par, TLine* line) {
+    const int free = GetWidthOfAlignedPar(par, line);
+    if (par->Align == paralCenter && free > 1)
+        return free / 2;
+    if (par->Align == paralRight && free > 0)
+        return free;
+    return 0;
 }
 
 void TRteRTFTextPaint::CalcLeftRightArea(TRtePaintLineOpt& opt, int x0, int y, TParagraph* par, TLine* line) {
@@ -437,11 +442,7 @@ void TRteRTFTextPaint::PaintHeaderFooterArea(bool header, TRtePaintLineOpt& opt,
             o.HeaderFooter = true;
             const int ly = top + l->Y;
             CalcLeftRightArea(o, x0, ly, p, l);
-            const int free = GetWidthOfAlignedPar(p, l);
-            if (p->Align == paralCenter && free > 1)
-                o.AlignOffset = free / 2;
-            else if (p->Align == paralRight && free > 0)
-                o.AlignOffset = free;
+            o.AlignOffset = AlignOffsetOf(p, l);
             o.BaseY = ly + l->Base;
             o.TextArea.Right += ScreenToTwip(2);
             o.Area(rtepoTextArea) = o.TextArea;

@@ -129,22 +129,10 @@ void TRteRTFTextPaint::scroll_left(int d) {
         return;
     // The layout's right edge stays at or right of the view's right edge.
     const int layoutRight = ScreenToTwip(TextLeft + PageLeftOffset + TextRightOffset) + TextWidth + ScrollX;
-    int dl = std::min(ScreenToTwip(d), layoutRight - LogWidth);
+    const int dl = std::min(ScreenToTwip(d), layoutRight - LogWidth);
     if (dl < 1)
         return;
-    d = TwipsMode ? TwipToScreen(dl) : dl;
-    {
-        TValueScope<bool> scrolling(Scrolling, true);
-        ScrollFrame(-d, 0);
-        ScrollX -= dl;
-        ScrollView(-d, 0, dl >= LogWidth || PaintMode.Has(prTransparent) || NoOutput);
-        SetThisViewPort(true);
-        if (PaintEndHook)
-            PaintEndHook();
-        DoSetHScrollRange();
-        UpdateGUI(rteGuiRulerOffset);
-    }
-    CheckCursor();
+    ScrollHorizontally(-dl);
 }
 
 void TRteRTFTextPaint::scroll_right(int d) {
@@ -153,12 +141,16 @@ void TRteRTFTextPaint::scroll_right(int d) {
     const int dl = std::min(ScreenToTwip(d), -ScrollX);
     if (dl < 1)
         return;
-    d = TwipsMode ? TwipToScreen(dl) : dl;
+    ScrollHorizontally(dl);
+}
+
+void TRteRTFTextPaint::ScrollHorizontally(int dl) {
+    const int d = (TwipsMode ? TwipToScreen(std::abs(dl)) : std::abs(dl)) * (dl < 0 ? -1 : 1);
     {
         TValueScope<bool> scrolling(Scrolling, true);
         ScrollFrame(d, 0);
         ScrollX += dl;
-        ScrollView(d, 0, dl >= LogWidth || PaintMode.Has(prTransparent) || NoOutput);
+        ScrollView(d, 0, std::abs(dl) >= LogWidth || PaintMode.Has(prTransparent) || NoOutput);
         SetThisViewPort(true);
         if (PaintEndHook)
             PaintEndHook();

@@ -39,6 +39,42 @@ void ClearLineMarks(TParagraph* first) {
         }
 }
 
+// No selection: no line marks, no ends.
+void ClearSelection(TRteRTFTextPaint& e) {
+    ClearLineMarks(e.FirstPar);
+    e.SelReversed = false;
+    e.SelPar1 = e.SelPar2 = nullptr;
+    e.SelLine1 = e.SelLine2 = nullptr;
+    e.SelPos1 = e.SelPos2 = 0;
+}
+
+// No cell is selected.
+void ClearCellSelection(TRteRTFTextPaint& e) {
+    for (TParagraph* p = e.FirstPar; p; p = p->Next)
+        p->Props.Exclude(paprIsSelected);
+    e.SelCellCount = 0;
+}
+
+// A cell selection runs from the start of cell first to the end of cell last.
+void SetCellSelectionEnds(TRteRTFTextPaint& e, TParagraph* first, TParagraph* last) {
+    e.SelPar1 = first;
+    e.SelLine1 = first->FirstLine;
+    e.SelPos1 = 0;
+    e.SelPar2 = last;
+    e.SelLine2 = e.Get_LastLine(last);
+    e.SelPos2 = e.SelLine2 ? e.SelLine2->Length : 0;
+    e.SelReversed = false;
+}
+
+// The cursor goes to the selection's end, when there is one.
+void CursorToSelectionEnd(TRteRTFTextPaint& e) {
+    if (!e.SelPar2)
+        return;
+    e.CPPar = e.SelPar2;
+    e.CPLine = e.SelLine2;
+    e.CPPos = e.SelPos2;
+}
+
 } // namespace
 
 bool TRteRTFTextPaint::GetSelPosLen(int& pos, int& len) {
@@ -78,11 +114,7 @@ void TRteRTFTextPaint::SetSelLen(int len) {
 
 void TRteRTFTextPaint::SetSelPosLen(int pos, int len) {
     const std::vector<TLineFlags> before = LineMarks(FirstPar);
-    ClearLineMarks(FirstPar);
-    SelReversed = false;
-    SelPar1 = SelPar2 = nullptr;
-    SelLine1 = SelLine2 = nullptr;
-    SelPos1 = SelPos2 = 0;
+    ClearSelection(*this);
     if (len > 0 && pos >= 0) {
         const int endPos = pos + len;
         int start = 0; // position of the current line's first character
@@ -117,11 +149,7 @@ void TRteRTFTextPaint::SetSelPosLen(int pos, int len) {
             SelLine2 = lastLine;
             SelPos2 = lastLine->Length;
         }
-        if (SelPar2) {
-            CPPar = SelPar2;
-            CPLine = SelLine2;
-            CPPos = SelPos2;
-        }
+        CursorToSelectionEnd(*this);
     }
     PaintChangedLines(*this, before);
     EditState();
@@ -138,11 +166,7 @@ void TRteRTFTextPaint::GetSectionPages(int first, int last) {
     if (first == last)
         last = first + 1;
     const std::vector<TLineFlags> before = LineMarks(FirstPar);
-    ClearLineMarks(FirstPar);
-    SelReversed = false;
-    SelPar1 = SelPar2 = nullptr;
-    SelLine1 = SelLine2 = nullptr;
-    SelPos1 = SelPos2 = 0;
+    ClearSelection(*this);
     int page = 1;
     for (TParagraph* p = FirstPar; p; p = p->Next) {
         if (p->Props.Has(paprNewPage) && p != FirstPar)
@@ -163,18 +187,12 @@ void TRteRTFTextPaint::GetSectionPages(int first, int last) {
             SelPos2 = l->Length;
         }
     }
-    if (SelPar2) {
-        CPPar = SelPar2;
-        CPLine = SelLine2;
-        CPPos = SelPos2;
-    }
+    CursorToSelectionEnd(*this);
     PaintChangedLines(*this, before);
 }
 
 void TRteRTFTextPaint::SelectThisRow(TParagraph* par, int count) {
-    for (TParagraph* p = FirstPar; p; p = p->Next)
-        p->Props.Exclude(paprIsSelected);
-    SelCellCount = 0;
+    ClearCellSelection(*this);
     TParagraph* row = RteIsCell(par) ? RteRowStart(par) : nullptr;
     for (int n = 0; row && n < count; ++n) {
         TParagraph* end = RteRowEnd(row);
@@ -184,33 +202,21 @@ void TRteRTFTextPaint::SelectThisRow(TParagraph* par, int count) {
             if (c == end)
                 break;
         }
-        if (n == 0) {
-            SelPar1 = row;
-            SelLine1 = row->FirstLine;
-            SelPos1 = 0;
-        }
-        SelPar2 = end;
-        SelLine2 = Get_LastLine(end);
-        SelPos2 = SelLine2 ? SelLine2->Length : 0;
+        SetCellSelectionEnds(*this, n == 0 ? row : SelPar1, end);
         row = RteIsCell(end->Next) ? end->Next : nullptr;
     }
-    SelReversed = false;
     Repaint();
 }
 
 void TRteRTFTextPaint::SelectThisColumn(TParagraph* par) {
     if (!RteIsCell(par)) {
         if (SelCellCount > 0) {
-            for (TParagraph* p = FirstPar; p; p = p->Next)
-                p->Props.Exclude(paprIsSelected);
-            SelCellCount = 0;
+            ClearCellSelection(*this);
             Repaint();
         }
         return;
     }
-    for (TParagraph* p = FirstPar; p; p = p->Next)
-        p->Props.Exclude(paprIsSelected);
-    SelCellCount = 0;
+    ClearCellSelection(*this);
     const TParObjectTable* own = GetParObjectTable(par);
     const int share = own->CellWidthShare, start = own->CellStart;
     TParagraph* rowStart = RteRowStart(par);
@@ -251,13 +257,7 @@ void TRteRTFTextPaint::SelectThisColumn(TParagraph* par) {
         if (row == RteRowStart(bottom))
             break;
     }
-    SelPar1 = top;
-    SelLine1 = top->FirstLine;
-    SelPos1 = 0;
-    SelPar2 = bottom;
-    SelLine2 = Get_LastLine(bottom);
-    SelPos2 = SelLine2 ? SelLine2->Length : 0;
-    SelReversed = false;
+    SetCellSelectionEnds(*this, top, bottom);
     Repaint();
 }
 

@@ -215,11 +215,7 @@ TEST_F(PaintView, ParagraphEndsAndSoftBreaksShowTheirMarks) {
 
 TEST_F(PaintView, NumberDrawnInItsBoxBeforeTheText) {
     Load({U"item"});
-    TRteNumberStyleRec style;
-    style.Style = rte_1;
-    style.Indent = 360; // 24 pixels
-    RteSetNumberText(style.TextA, ".");
-    Par(0)->NumberStyle = E.NumberStyles->AddStyle(style);
+    Par(0)->NumberStyle = AddNumberStyle(E, 360); // 24 pixels
     Par(0)->Number = 7;
     E.ReformatAll();
     PaintAll();

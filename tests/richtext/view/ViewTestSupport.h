@@ -86,11 +86,7 @@ protected:
     }
     // One paragraph per entry, laid out.
     void Load(const std::vector<std::u32string>& pars) {
-        std::vector<std::vector<std::u32string>> lines;
-        for (const std::u32string& p : pars)
-            lines.push_back({p});
-        SetText(E, lines);
-        E.ReformatAll();
+        LoadPars(E, pars);
         E.CPPar = E.FirstPar;
         E.CPLine = E.FirstPar->FirstLine;
         E.CPPos = 0;
