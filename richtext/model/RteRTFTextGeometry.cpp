@@ -552,7 +552,9 @@ int TRteRTFTextIo::GetAllTextHeight() const {
 TColor TRteRTFTextIo::ShadedColor(int colorIndex, int percent) const {
     const TRteColorEntry& c =
         Header()->ColorTable[std::size_t(std::clamp(colorIndex, 0, RteColorEntries - 1))];
-    auto tint = [percent](int component) { return 255 - MulDiv(percent, 255 - component, 100); };
+    // A shading beyond 0 to 100 percent would give components outside 0 to 255.
+    const int share = std::clamp(percent, 0, 100);
+    auto tint = [share](int component) { return 255 - MulDiv(share, 255 - component, 100); };
     return RGB(tint(c.Red), tint(c.Green), tint(c.Blue));
 }
 

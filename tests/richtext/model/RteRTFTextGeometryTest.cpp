@@ -327,6 +327,9 @@ TEST_F(TGeometryTest, SmallMeasures) {
     EXPECT_EQ(E.ShadedColor(3, 20), RGB(204, 204, 255));
     EXPECT_EQ(E.ShadedColor(3, 0), RGB(255, 255, 255));
     EXPECT_EQ(E.ShadedColor(3, 100), RGB(0, 0, 255));
+    // A stored shading out of range stays a colour.
+    EXPECT_EQ(E.ShadedColor(3, 250), RGB(0, 0, 255));
+    EXPECT_EQ(E.ShadedColor(3, -5), RGB(255, 255, 255));
 
     SetText(E, {{U"a", U"b"}, {U"c"}});
     Par(0)->SpaceBefore = 150;  // 10 pixels
