@@ -20,8 +20,8 @@ using test::TTestEngine;
 class TPictureReader : public TRteRtfReader {
 public:
     void MakePicture(const std::string& fileName, int width, int height) override {
-        Pictures.push_back(PictureData);
-        Names.push_back(fileName.empty() ? PictureFileName : fileName);
+        Pictures.push_back(Picture.Data);
+        Names.push_back(fileName.empty() ? Picture.FileName : fileName);
         Sizes.push_back({width, height});
     }
     std::vector<std::string> Pictures, Names;
