@@ -1420,8 +1420,9 @@ void TRteRtfReader::EndColorEntry() {
     if (FColorEntry < 256) {
         int index = 255;
         if (FRed || FGreen || FBlue) {
-            if (!Header->FindMatchingColor(RGB(FRed, FGreen, FBlue), FMemo()->Use256Colors, false, index) ||
-                index < 0)
+            // A full table gives the nearest colour it holds.
+            Header->FindMatchingColor(RGB(FRed, FGreen, FBlue), FMemo()->Use256Colors, false, index);
+            if (index < 0)
                 index = 0;
         } else {
             for (int i = 0; i < RteColorEntries; ++i) {

@@ -190,6 +190,8 @@ void TRteRtfReader::MakePicture(const std::string& fileName, int width, int heig
         }
         if (!read)
             return;
+        if (read->ObjName.empty())
+            read->ObjName = objName;
         FObjectJustRead = true;
         FSkipNextPicture = true;
         TTextObj* existing = objName.empty() ? nullptr : memo->TxtObjFind(objName);

@@ -299,7 +299,9 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
         MarkPar(rteseMultSpaceBetween);
         return ecOK;
     case ipropJust:
-        EachPar([&](TParagraph& p) { p.Align = TParAlign(std::clamp(param, 0, 3)); });
+        // The keyword table's values: \ql 0, \qr 1, \qc 2, \qj 3.
+        static const TParAlign aligns[] = {paralLeft, paralRight, paralCenter, paralBlock};
+        EachPar([&](TParagraph& p) { p.Align = aligns[std::clamp(param, 0, 3)]; });
         MarkPar(rteseAlign);
         return ecOK;
     case ipropKeep:

@@ -117,7 +117,10 @@ void TRteRtfReader::ApplyStyle(int n) {
                             false);
     if (!ParagraphReached())
         return;
+    // The paragraph end gives the paragraph the template's values; a last paragraph that no
+    // paragraph end follows takes them now.
     TParagraph& p = *CurPar;
+    p.Align = ParTemplate.Align;
     p.Tabs = ParTemplate.Tabs;
     p.Color = ParTemplate.Color;
     p.Shading = ParTemplate.Shading;
