@@ -414,6 +414,8 @@ void TRteRtfReader::ResetState() {
     FBorderSide = 0;
     FBorderBetween = false;
     FTableBorderSeen = false;
+    FCellBreak = false;
+    FCellBreakLine = nullptr;
     FInTable = false;
     FRow = TRowState{};
     FTablesMade = 0;

@@ -433,7 +433,7 @@ private:
     void SetParFlag(TOneParProp flag, bool on, bool templateToo);
     void MarkPar(TRteStyleElementPar element);
     void MarkChar(TRteStyleElementChar element);
-    void GiveTemplate(TParagraph* par) const;
+    void GiveTemplate(TParagraph* par, const TParagraph& values) const;
     ecErrCode ParagraphEnd(int prop);
     void Border(int value);
     void BorderColor(int n);
@@ -526,6 +526,11 @@ private:
     int FBorderSide = 0;      // last side keyword: 1 top, 2 left, 3 bottom, 4 right, 5 all
     bool FBorderBetween = false;
     bool FTableBorderSeen = false;
+    // The last \par in a cell: the values then in force, and where the cell's text stood after it.
+    bool FCellBreak = false;
+    TParagraph FCellBreakTemplate;
+    TLine* FCellBreakLine = nullptr;
+    int FCellBreakLength = 0;
 
     // tables
     bool FInTable = false;

@@ -56,8 +56,9 @@ void TRteRtfReader::SetParFlag(TOneParProp flag, bool on, bool templateToo) {
 }
 
 int TRteRtfReader::TextWidth() const {
-    const long long width = (PageLayout.Landscape ? PageLayout.Height : PageLayout.Width) - 0LL -
-                            PageLayout.Left - PageLayout.Right;
+    // The copy's width is the page as laid out (\paperw is the long side of a landscape page), so
+    // it is the width in either orientation.
+    const long long width = static_cast<long long>(PageLayout.Width) - PageLayout.Left - PageLayout.Right;
     return int(std::clamp<long long>(width, -2147483647LL, 2147483647LL));
 }
 
@@ -261,6 +262,7 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
             p.NumberStyle = 0;
             p.NumberLevel = 0;
         });
+        ParTemplate.Style = 0;
         if (ParagraphReached())
             CurPar->Style = 0;
         FInTable = false;
@@ -433,25 +435,25 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
     }
 }
 
-void TRteRtfReader::GiveTemplate(TParagraph* par) const {
-    par->Align = ParTemplate.Align;
-    par->IndentFirst = ParTemplate.IndentFirst;
-    par->IndentLeft = ParTemplate.IndentLeft;
+void TRteRtfReader::GiveTemplate(TParagraph* par, const TParagraph& values) const {
+    par->Align = values.Align;
+    par->IndentFirst = values.IndentFirst;
+    par->IndentLeft = values.IndentLeft;
     if (!FInTable)
-        par->IndentRight = ParTemplate.IndentRight;
-    par->SpaceBefore = ParTemplate.SpaceBefore;
-    par->SpaceAfter = ParTemplate.SpaceAfter;
-    par->SpaceBetween = ParTemplate.SpaceBetween;
-    if (ParTemplate.Props.Has(paprMultSpacing))
+        par->IndentRight = values.IndentRight;
+    par->SpaceBefore = values.SpaceBefore;
+    par->SpaceAfter = values.SpaceAfter;
+    par->SpaceBetween = values.SpaceBetween;
+    if (values.Props.Has(paprMultSpacing))
         par->Props.Include(paprMultSpacing);
     else
         par->Props.Exclude(paprMultSpacing);
-    par->Color = ParTemplate.Color;
-    par->Shading = ParTemplate.Shading;
-    par->NumberStyle = ParTemplate.NumberStyle;
-    par->NumberLevel = ParTemplate.NumberLevel;
-    par->Tabs = ParTemplate.Tabs;
-    par->Border = ParTemplate.Border;
+    par->Color = values.Color;
+    par->Shading = values.Shading;
+    par->NumberStyle = values.NumberStyle;
+    par->NumberLevel = values.NumberLevel;
+    par->Tabs = values.Tabs;
+    par->Border = values.Border;
 }
 
 ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
@@ -483,11 +485,37 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         }
         CellEnd();
     } else if (prop == ipropPar && FInTable) {
-        return ecPrintChar(1010);
+        const ecErrCode ec = ecPrintChar(1010);
+        // The cell's text goes on in a new line; the values in force now are those of the cell's
+        // paragraph if nothing follows before \cell, also when a group closes in between (as pandoc
+        // writes its cells).
+        FCellBreak = true;
+        FCellBreakTemplate = ParTemplate;
+        FCellBreakLine = CurLine;
+        FCellBreakLength = CurLine->Length;
+        return ec;
     }
 
     TRteRTFText* memo = FMemo();
-    GiveTemplate(CurPar);
+    TParagraph values = ParTemplate;
+    if (prop == ipropCell && FCellBreak && CurLine == FCellBreakLine && CurLine->Length == FCellBreakLength) {
+        const TParagraph& kept = FCellBreakTemplate;
+        values.Align = kept.Align;
+        values.IndentFirst = kept.IndentFirst;
+        values.IndentLeft = kept.IndentLeft;
+        values.IndentRight = kept.IndentRight;
+        values.SpaceBefore = kept.SpaceBefore;
+        values.SpaceAfter = kept.SpaceAfter;
+        values.SpaceBetween = kept.SpaceBetween;
+        values.Props = kept.Props;
+        values.Tabs = kept.Tabs;
+        values.Style = kept.Style;
+        values.NumberStyle = kept.NumberStyle;
+        values.NumberLevel = kept.NumberLevel;
+    }
+    FCellBreak = false;
+    GiveTemplate(CurPar, values);
+    CurPar->Style = values.Style;
     if (FInTable)
         memo->GetParObjectTable(CurPar)->TableNumber = FRow.TableId;
     ReallocParagraph();
@@ -505,7 +533,8 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         throw;
     }
     p->Props = TParPropSet{paprMustReformat};
-    GiveTemplate(p);
+    GiveTemplate(p, ParTemplate);
+    p->Style = ParTemplate.Style;
     p->IndentRight = ParTemplate.IndentRight;
     p->Border = FRow.Cells[std::size_t(std::clamp(FRow.CellIndex, 0, RtfMaxCells - 1))].Border;
     p->ParNumber = ++ParCounter;
@@ -662,7 +691,8 @@ void TRteRtfReader::PatternColor(int n, bool background, bool /*cellKeyword*/) {
     if (n < 0 || n > 255)
         return;
     const bool use256 = FMemo()->Use256Colors;
-    const int m = use256 ? ColorMap[std::size_t(n)] : ColorMap[std::size_t(n % 16)];
+    // With 16 colours the colour map already holds indices of the 16-colour table.
+    const int m = ColorMap[std::size_t(n)];
     if (FInTable) {
         std::uint8_t& color = (FRow.Defining ? DefinedCell() : FilledCell()).Color;
         if (use256) {

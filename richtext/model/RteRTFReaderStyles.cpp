@@ -115,6 +115,9 @@ void TRteRtfReader::ApplyStyle(int n) {
     }
     RteAssignStyleParValues(ParTemplate, ParTemplate.LocalProps, d->ResolvedPar, d->ResolvedParElements,
                             false);
+    // The style number is a paragraph value like the others: a \pard in a group of its own (as
+    // in the list texts word processors write) does not take it from the paragraph.
+    ParTemplate.Style = n;
     if (!ParagraphReached())
         return;
     // The paragraph end gives the paragraph the template's values; a last paragraph that no

@@ -36,9 +36,10 @@ struct THooks {
 };
 
 TEST_F(RtfFields, HeaderAndFooterTexts) {
-    EXPECT_EQ(Load(R"({\rtf1 {\header\pard\qc Top {\b line}\par second}{\headerf First}{\footerl Even})"
-                   R"({\footerr Odd {\header nested}}{\footer {\field{\*\fldinst PAGE}{\fldrslt 7}} of 9}body})"),
-              "body");
+    EXPECT_EQ(
+        Load(R"({\rtf1 {\header\pard\qc Top {\b line}\par second}{\headerf First}{\footerl Even})"
+             R"({\footerr Odd {\header nested}}{\footer {\field{\*\fldinst PAGE}{\fldrslt 7}} of 9}body})"),
+        "body");
     EXPECT_EQ(SpecialText(rteraOnAllPages, true), "Top line\nsecond");
     EXPECT_EQ(SpecialText(rteraOnFirstPage, true), "First");
     EXPECT_EQ(SpecialText(rteraOnEvenPages, false), "Even");
@@ -106,12 +107,14 @@ TEST_F(RtfFields, Bookmarks) {
 }
 
 TEST_F(RtfFields, FieldKinds) {
-    EXPECT_EQ(Load(R"({\rtf1{\fonttbl{\f0 Arial;}}{\field{\*\fldinst HYPERLINK "http://x.org/" \\o "tip"}{\fldrslt word}}.\par)"
-                   R"(\f0{\field{\*\fldinst SYMBOL 183 \\f "Symbol" \\s 10}{\fldrslt dropped}}x\par)"
-                   R"({\field{\*\fldinst MERGEFIELD Name}{\fldrslt <Name>}}\par)"
-                   R"({\field{\*\fldinst REF target \\h}{\fldrslt abcdefghij}}\par)"
-                   R"({\field{\*\fldinst  PAGE \\* ARABIC}{\fldrslt 3}}})"),
-              "word.\n\xc2\xb7x\n<Name>\n<target>\n3");
+    EXPECT_EQ(
+        Load(
+            R"({\rtf1{\fonttbl{\f0 Arial;}}{\field{\*\fldinst HYPERLINK "http://x.org/" \\o "tip"}{\fldrslt word}}.\par)"
+            R"(\f0{\field{\*\fldinst SYMBOL 183 \\f "Symbol" \\s 10}{\fldrslt dropped}}x\par)"
+            R"({\field{\*\fldinst MERGEFIELD Name}{\fldrslt <Name>}}\par)"
+            R"({\field{\*\fldinst REF target \\h}{\fldrslt abcdefghij}}\par)"
+            R"({\field{\*\fldinst  PAGE \\* ARABIC}{\fldrslt 3}}})"),
+        "word.\n\xc2\xb7x\n<Name>\n<target>\n3");
     EXPECT_EQ(test::TextWith(Par(0), afsHyperLink), "word");
     EXPECT_EQ(test::TextWith(Par(0), afsHidden), "http://x.org/");
     EXPECT_FALSE(AttrAt(0, 6).Style.Has(afsHyperLink));
@@ -140,8 +143,10 @@ TEST_F(RtfFields, FieldObjectsOfTheObjectClasses) {
         o->Mask = mask;
         return o;
     };
-    EXPECT_EQ(Load(R"({\rtf1 {\field{\*\fldinst PAGE \\* ARABIC}{\fldrslt 3}}/{\field{\*\fldinst PAGE}{\fldrslt 4}}})"),
-              "\x01/\x01");
+    EXPECT_EQ(
+        Load(
+            R"({\rtf1 {\field{\*\fldinst PAGE \\* ARABIC}{\fldrslt 3}}/{\field{\*\fldinst PAGE}{\fldrslt 4}}})"),
+        "\x01/\x01");
     ASSERT_EQ(E.TextObjList.size(), 1u);
     const TTextObj& e = E.TextObjList.front();
     EXPECT_EQ(e.Obj->ObjName, "#PAGEFIELD");

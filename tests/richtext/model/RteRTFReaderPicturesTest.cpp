@@ -26,13 +26,15 @@ struct THooks {
 };
 
 TEST_F(RtfPictures, BytesKindsAndSizes) {
-    EXPECT_EQ(Load(R"({\rtf1 a{\pict\pngblip\picw6\pich4\picwgoal900\pichgoal600 89504E47}b)"
-                   R"({\pict\jpegblip\bin4 )" +
-                   std::string("\xff\xd8{}", 4) +
-                   R"(}{\pict\wmetafile8\picw100\pich50\picwgoal1000\pichgoal500 0100090000}{\pict\dibitmap0)"
-                   R"(\wbmbitspixel24\wbmplanes1\wbmwidthbytes4\picscalex50\picscaley200\picwgoal400\pichgoal300 )"
-                   R"(28000000{\*\blipuid 0102}000000})"),
-              "a\x01" "b\x01\x01\x01");
+    EXPECT_EQ(
+        Load(R"({\rtf1 a{\pict\pngblip\picw6\pich4\picwgoal900\pichgoal600 89504E47}b)"
+             R"({\pict\jpegblip\bin4 )" +
+             std::string("\xff\xd8{}", 4) +
+             R"(}{\pict\wmetafile8\picw100\pich50\picwgoal1000\pichgoal500 0100090000}{\pict\dibitmap0)"
+             R"(\wbmbitspixel24\wbmplanes1\wbmwidthbytes4\picscalex50\picscaley200\picwgoal400\pichgoal300 )"
+             R"(28000000{\*\blipuid 0102}000000})"),
+        "a\x01"
+        "b\x01\x01\x01");
     const auto pics = Pictures();
     ASSERT_EQ(pics.size(), 4u);
     EXPECT_EQ(pics[0]->Type, rpPNGBitmap);
@@ -71,9 +73,10 @@ TEST_F(RtfPictures, ScaledPageSizedPicture) {
 }
 
 TEST_F(RtfPictures, SizesThatFitNoPageAreRefused) {
-    EXPECT_EQ(Load(R"({\rtf1 a{\pict\pngblip\picwgoal-5\pichgoal100 00}b{\pict\pngblip\picwgoal2000000000 00}c)"
-                   R"({\pict\pngblip\picscalex-100\picwgoal100 00}d})"),
-              "abcd");
+    EXPECT_EQ(
+        Load(R"({\rtf1 a{\pict\pngblip\picwgoal-5\pichgoal100 00}b{\pict\pngblip\picwgoal2000000000 00}c)"
+             R"({\pict\pngblip\picscalex-100\picwgoal100 00}d})"),
+        "abcd");
     EXPECT_TRUE(E.TextObjList.empty());
 }
 
@@ -111,7 +114,8 @@ TEST_F(RtfPictures, FilesAnchorsAndPlacement) {
 TEST_F(RtfPictures, ObjectClassesTakeThePictures) {
     THooks hooks;
     std::vector<std::string> seen;
-    RteRtfObjectHooks.CreatePicture = [&](TRteRtfReader& reader, const TRteReadPicture& p) -> TRteObjectBase* {
+    RteRtfObjectHooks.CreatePicture = [&](TRteRtfReader& reader,
+                                          const TRteReadPicture& p) -> TRteObjectBase* {
         seen.push_back(p.Data);
         EXPECT_EQ(reader.Picture.Data, p.Data);
         return p.Type == rpPNGBitmap ? new TRteObjectBase(nullptr) : nullptr;
@@ -122,8 +126,8 @@ TEST_F(RtfPictures, ObjectClassesTakeThePictures) {
         EXPECT_EQ(p.Type, rpBMPFile);
         throw Exception("damaged");
     };
-    RteRtfObjectHooks.ReadObject = [](TRteRtfReader&, const std::string& data, int& tag, std::string& name, int& w,
-                                      int& h) -> TRteObjectBase* {
+    RteRtfObjectHooks.ReadObject = [](TRteRtfReader&, const std::string& data, int& tag, std::string& name,
+                                      int& w, int& h) -> TRteObjectBase* {
         if (data == "\x01")
             throw Exception("damaged");
         tag = 3;
@@ -132,9 +136,10 @@ TEST_F(RtfPictures, ObjectClassesTakeThePictures) {
         h = 400;
         return new TRteObjectBase(nullptr);
     };
-    EXPECT_EQ(Load(R"({\rtf1 {\pict\pngblip 01}{\pict\jpegblip 02}{\*\kxbackbmp{424d}})"
-                   R"({\*\zeroziv{01}}{\pict\pngblip 03}{\*\zeroziv{02}}{\pict\pngblip 04}{\*\zeroziv{03}}x})"),
-              "\x01\x01\x01\x01x");
+    EXPECT_EQ(
+        Load(R"({\rtf1 {\pict\pngblip 01}{\pict\jpegblip 02}{\*\kxbackbmp{424d}})"
+             R"({\*\zeroziv{01}}{\pict\pngblip 03}{\*\zeroziv{02}}{\pict\pngblip 04}{\*\zeroziv{03}}x})"),
+        "\x01\x01\x01\x01x");
     // An engine object's picture for other readers is skipped; an unreadable object is left out
     // and its picture stands instead; objects of the same name are shown by one object.
     EXPECT_EQ(seen, (std::vector<std::string>{"\x01", "\x02", "\x03"}));

@@ -11,14 +11,16 @@ namespace {
 
 using test::TRtfTest;
 
-constexpr const char* ColorTable = R"({\colortbl;\red255\green0\blue0;\red255\green255\blue255;\red0\green0\blue200;})";
+constexpr const char* ColorTable =
+    R"({\colortbl;\red255\green0\blue0;\red255\green255\blue255;\red0\green0\blue200;})";
 
 class RtfProps : public TRtfTest {};
 
 TEST_F(RtfProps, ColourAndFontTables) {
     E.Use256Colors = true;
-    Load(std::string(R"({\rtf1{\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset2 Symbol;}{\f2\fcharset238 Arial;}})") + ColorTable +
-         R"(a\cf1 b\cf0 c\cf3 d\f1 e\f2 f\cf300\f300 g})");
+    Load(std::string(
+             R"({\rtf1{\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset2 Symbol;}{\f2\fcharset238 Arial;}})") +
+         ColorTable + R"(a\cf1 b\cf0 c\cf3 d\f1 e\f2 f\cf300\f300 g})");
     // The automatic first entry takes the first unused, entirely black entry of the table.
     EXPECT_EQ(Color(16).Used, 1);
     EXPECT_EQ(AttrAt(0, 0).Color, 0);
@@ -180,7 +182,9 @@ TEST_F(RtfProps, BorderColoursInSixteenColours) {
 TEST_F(RtfProps, NumbersOutOfRangeAreBounded) {
     EXPECT_EQ(Load(R"({\rtf1{\colortbl;\red0\green0\blue2147483648;}a\fs2147483648 b{\*\x\fs99999999999 c})"
                    R"(\u99999999999999999999?d\u-2147483649 e\picwrap9\pnf999\pnf-3 f\par g})"),
-              "ab\xef\xbf\xbd" "d\xef\xbf\xbd" "f\ng");
+              "ab\xef\xbf\xbd"
+              "d\xef\xbf\xbd"
+              "f\ng");
     EXPECT_EQ(R.ErrorCode, 0);
 }
 
@@ -211,7 +215,8 @@ TEST_F(RtfProps, PropertiesAfterTheLastTextGoToTheLastParagraph) {
 TEST_F(RtfProps, EngineParagraphMarks) {
     Load(R"({\rtf1 \kxparhide\kxparnowwrap\kxnoparlines\kxparprot\toc a\par\pard b})");
     const TParPropSet a = Par(0)->Props;
-    for (TOneParProp f : {paprHidden, paprNoWordWrap, paprIgnoreParagraphLines, parIsProtected, paprIsOutline})
+    for (TOneParProp f :
+         {paprHidden, paprNoWordWrap, paprIgnoreParagraphLines, parIsProtected, paprIsOutline})
         EXPECT_TRUE(a.Has(f)) << int(f);
     // The marks of the current paragraph only do not pass on.
     EXPECT_FALSE(Par(1)->Props.Has(paprIgnoreParagraphLines));

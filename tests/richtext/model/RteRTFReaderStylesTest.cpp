@@ -20,11 +20,13 @@ protected:
     }
 };
 
-constexpr const char* Sheet = R"({\stylesheet{\s0 Normal;}{\*\cs1\ul Char style;}{\s1\b\fs28 Strong;})"
-                              R"({\s2\sbasedon1\i\qc\li720 Emphasis;}{\s5\sbasedon6\b A;}{\s6\sbasedon5\i B;}})";
+constexpr const char* Sheet =
+    R"({\stylesheet{\s0 Normal;}{\*\cs1\ul Char style;}{\s1\b\fs28 Strong;})"
+    R"({\s2\sbasedon1\i\qc\li720 Emphasis;}{\s5\sbasedon6\b A;}{\s6\sbasedon5\i B;}})";
 
 TEST_F(RtfStyles, StylesTakeTheValuesOfTheirBaseChain) {
-    EXPECT_EQ(Load(std::string(R"({\rtf1)") + Sheet + R"(\pard\plain\s2 x\par\pard\plain\s1 y\par\pard\plain\s5 z})"),
+    EXPECT_EQ(Load(std::string(R"({\rtf1)") + Sheet +
+                   R"(\pard\plain\s2 x\par\pard\plain\s1 y\par\pard\plain\s5 z})"),
               "x\ny\nz");
     const TAttr x = AttrAt(0, 0);
     EXPECT_TRUE(x.Style.Has(afsBold));
@@ -98,9 +100,10 @@ TEST_F(RtfStyles, NumberingDefinitions) {
 // Numbering only through list tables is not read, and the number texts written for other readers
 // do not appear either.
 TEST_F(RtfStyles, ListTablesAreNotNumbering) {
-    EXPECT_EQ(Load(R"({\rtf1{\*\listtable{\list\listtemplateid1{\listlevel\levelnfc0{\leveltext\'02\'00.;}}}})"
-                   R"({\*\listoverridetable{\listoverride\ls1}}\pard\ls1{\pntext 1.\tab}Item\par})"),
-              "Item\n");
+    EXPECT_EQ(
+        Load(R"({\rtf1{\*\listtable{\list\listtemplateid1{\listlevel\levelnfc0{\leveltext\'02\'00.;}}}})"
+             R"({\*\listoverridetable{\listoverride\ls1}}\pard\ls1{\pntext 1.\tab}Item\par})"),
+        "Item\n");
     EXPECT_EQ(Par(0)->NumberStyle, 0);
 }
 

@@ -34,8 +34,9 @@ protected:
 };
 
 TEST_F(RtfTables, TwoCellRow) {
-    EXPECT_EQ(Load(R"({\rtf1 \trowd\trgaph108\trleft0\cellx2000\cellx4000\pard\intbl a\cell b\cell\row\pard c})"),
-              "a\nb\nc");
+    EXPECT_EQ(
+        Load(R"({\rtf1 \trowd\trgaph108\trleft0\cellx2000\cellx4000\pard\intbl a\cell b\cell\row\pard c})"),
+        "a\nb\nc");
     ASSERT_EQ(ParCount(), 3);
     EXPECT_EQ(Flags(0), "TL");
     EXPECT_EQ(Flags(1), "TR");
@@ -69,9 +70,10 @@ TEST_F(RtfTables, MergedCellsShareOneParagraph) {
 
 // Word repeats the row definition in a group just before \row; the row reads as without it.
 TEST_F(RtfTables, RowDefinitionRepeatedInATrailingGroup) {
-    for (const char* rtf :
-         {R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\cell b\cell\row\pard c})",
-          R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\cell b\cell{\trowd\cellx2000\cellx4000\row}\pard c})"}) {
+    for (
+        const char* rtf :
+        {R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\cell b\cell\row\pard c})",
+         R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\cell b\cell{\trowd\cellx2000\cellx4000\row}\pard c})"}) {
         test::TTestEngine store;
         TRteRtfReader reader;
         test::LoadWith(store, reader, rtf);
@@ -102,8 +104,9 @@ TEST_F(RtfTables, CellBordersColoursAndAlignment) {
 
 // A row in a group of its own (as pandoc writes them) ends with the group.
 TEST_F(RtfTables, TableEndsWithItsGroup) {
-    Load(R"({\rtf1 {\trowd\cellx2000\cellx4000\intbl{\pard\intbl a\par}\cell{\pard\intbl b\par}\cell\intbl\row})"
-         R"({\pard after\par}})");
+    Load(
+        R"({\rtf1 {\trowd\cellx2000\cellx4000\intbl{\pard\intbl a\par}\cell{\pard\intbl b\par}\cell\intbl\row})"
+        R"({\pard after\par}})");
     ASSERT_GE(ParCount(), 3);
     EXPECT_EQ(Flags(0), "TL");
     EXPECT_EQ(Flags(1), "TR");
@@ -136,8 +139,9 @@ TEST_F(RtfTables, MalformedTablesStaySound) {
     for (int i = 0; i < 70; ++i)
         many += " c\\cell";
     many += R"(\row})";
-    for (const std::string& rtf : {many, std::string(R"({\rtf1 \intbl a\cell b\cell\row\cell\row})"),
-                                   std::string(R"({\rtf1 \trowd\cellx-5\clmrg\clmrg\cellx0\intbl a\cell\row})")}) {
+    for (const std::string& rtf :
+         {many, std::string(R"({\rtf1 \intbl a\cell b\cell\row\cell\row})"),
+          std::string(R"({\rtf1 \trowd\cellx-5\clmrg\clmrg\cellx0\intbl a\cell\row})")}) {
         test::TTestEngine store;
         TRteRtfReader reader;
         test::LoadWith(store, reader, rtf);

@@ -160,7 +160,8 @@ TEST(RteRtfReader, ErrorEndsTheLoad) {
     RteRtfObjectHooks.CreatePicture = [](TRteRtfReader&, const TRteReadPicture&) -> TRteObjectBase* {
         throw Exception("damaged picture");
     };
-    for (const char* rtf : {R"({\rtf1 a\par b{\pict\pngblip 01}c})", R"({\rtf1 a{\header h\par{\pict\pngblip 01}}c})"}) {
+    for (const char* rtf :
+         {R"({\rtf1 a\par b{\pict\pngblip 01}c})", R"({\rtf1 a{\header h\par{\pict\pngblip 01}}c})"}) {
         TTestEngine store;
         TRteRtfReader reader;
         EXPECT_THROW(LoadWith(store, reader, rtf), Exception) << rtf;
