@@ -614,6 +614,8 @@ void TRteRtfReader::FinishParagraphs(TParagraph* firstPar) {
     TranslateStyles(firstPar);
     for (TParagraph* chain : FSpecialChains)
         TranslateStyles(chain);
+    if (CurPar && !CurPar->Props.Has(paprIsTable))
+        DropCellData(CurPar);
     if (PendingParProps && !TextPrinted)
         GivePendingProps(CurPar);
 }

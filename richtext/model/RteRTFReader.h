@@ -455,6 +455,7 @@ private:
     TCellDef& DefinedCell();
     TCellDef& FilledCell();
     void AppendCellText(int ch, bool command);
+    void DropCellData(TParagraph* par);
 
     // styles and numbering (RteRTFReaderStyles.cpp)
     void StyleSheetEntryEnd();

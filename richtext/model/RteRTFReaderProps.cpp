@@ -497,6 +497,8 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     }
 
     TRteRTFText* memo = FMemo();
+    if (!FInTable && prop != ipropCell && !CurPar->Props.Has(paprIsTable))
+        DropCellData(CurPar);
     TParagraph values = ParTemplate;
     if (prop == ipropCell && FCellBreak && CurLine == FCellBreakLine && CurLine->Length == FCellBreakLength) {
         const TParagraph& kept = FCellBreakTemplate;

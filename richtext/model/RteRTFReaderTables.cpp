@@ -163,6 +163,19 @@ void TRteRtfReader::EndTableGroup() {
     FTableBorderSeen = false;
 }
 
+void TRteRtfReader::DropCellData(TParagraph* par) {
+    // A cell mark (\intbl) after the row's last cell, as pandoc writes it before \row, leaves cell
+    // data on the paragraph after the row, which is no cell.
+    for (TParObject** link = &par->ParObjects; *link; link = &(*link)->Next)
+        if (TParObjectTable* cell = dynamic_cast<TParObjectTable*>(*link)) {
+            *link = cell->Next;
+            if (FMemo()->CurrentCellObject == cell)
+                FMemo()->CurrentCellObject = nullptr;
+            delete cell;
+            return;
+        }
+}
+
 void TRteRtfReader::AppendCellText(int ch, bool command) {
     TParObjectTable* cell = CurPar ? TRteRTFText::FindParObjectTable(CurPar) : nullptr;
     if (!cell || ch <= 0)

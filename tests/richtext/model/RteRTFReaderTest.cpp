@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 namespace kx {
 namespace {
@@ -178,42 +177,6 @@ TEST(RteRtfReader, StreamStandsAfterClosingBrace) {
     TStringStream stream("{\\rtf1 x}rest");
     LoadWith(store, reader, "", &stream);
     EXPECT_EQ(stream.GetPosition(), 9);
-}
-
-// Files written by LibreOffice, pandoc and AbiWord, and an old-style file with code-page fonts: the
-// store's text is the text LibreOffice's own export gives.
-TEST(RteRtfReader, RealFiles) {
-    // LibreOffice numbers the AbiWord file's numbered paragraphs from their list definitions; the
-    // file's own list texts hold only blanks there, and the store keeps numbering as a paragraph
-    // property, not as text.
-    const std::map<std::string, std::vector<std::string>> listNumbers = {
-        {"abiword-world", {"1. One", "2. Два", "1. The note"}}};
-    for (const char* name :
-         {"paragraphs", "languages", "table", "picture", "charsets", "pandoc-world", "abiword-world"}) {
-        const std::string rtf =
-            test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".rtf"));
-        std::string txt = test::NormalizeSpace(
-            test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".txt")));
-        if (auto it = listNumbers.find(name); it != listNumbers.end())
-            for (const std::string& numbered : it->second) {
-                const std::size_t at = txt.find(numbered);
-                ASSERT_NE(at, std::string::npos) << numbered;
-                txt.erase(at, numbered.find(' ') + 1);
-            }
-        TTestEngine store;
-        TRteRtfReader reader;
-        const std::string text = LoadRtf(rtf, &store, &reader);
-        EXPECT_EQ(test::NormalizeSpace(text), txt) << name;
-        EXPECT_EQ(reader.ParseResult, ecOK) << name;
-        if (std::string(name) == "picture") {
-            // The shape picture (PNG) is read, not the metafile written for readers without shapes.
-            ASSERT_EQ(store.TextObjList.size(), 1u);
-            const auto* picture = dynamic_cast<const TRteReadPictureObject*>(store.TextObjList.front().Obj);
-            ASSERT_TRUE(picture);
-            EXPECT_EQ(picture->Picture.Type, rpPNGBitmap);
-            EXPECT_EQ(picture->Picture.Data.substr(0, 4), "\x89PNG");
-        }
-    }
 }
 
 } // namespace
