@@ -144,6 +144,14 @@ TEST_F(RtfProps, PatternColoursAndShading) {
         // With 16 colours the background is the high half, the pattern the low half.
         {false, R"(\cbpat1 x)", 0x10, 100},
         {false, R"(\cbpat1\cfpat3 x)", 0x13, 100},
+        // Colour numbers beyond 15 keep their own colour: 18 is light green, near green (2).
+        {false,
+         R"({\colortbl;\red0\green0\blue0;\red0\green0\blue255;)"
+         R"(\red1\green1\blue1;\red1\green1\blue1;\red1\green1\blue1;\red1\green1\blue1;)"
+         R"(\red1\green1\blue1;\red1\green1\blue1;\red1\green1\blue1;\red1\green1\blue1;)"
+         R"(\red1\green1\blue1;\red1\green1\blue1;\red1\green1\blue1;\red1\green1\blue1;)"
+         R"(\red1\green1\blue1;\red1\green1\blue1;\red1\green1\blue1;\red0\green160\blue0;}\cbpat18 x)",
+         0x20, 100},
     };
     for (const Case& c : cases) {
         test::TTestEngine store;

@@ -49,6 +49,16 @@ TEST_F(RtfStyles, StylesTakeTheValuesOfTheirBaseChain) {
     EXPECT_EQ(StyleName(2), "a");
 }
 
+// The list texts word processors write for other readers begin with \pard in a group of their own;
+// the paragraph keeps its style.
+TEST_F(RtfStyles, StyleSurvivesAParagraphResetInAGroup) {
+    EXPECT_EQ(
+        Load(std::string(R"({\rtf1)") + Sheet + R"(\pard\plain\s1{\listtext\pard\plain 1.\tab}Head\par b})"),
+        "1.\tHead\nb");
+    EXPECT_EQ(StyleName(0), "strong");
+    EXPECT_EQ(StyleName(1), "strong"); // the style holds until \pard
+}
+
 TEST_F(RtfStyles, WhatDiffersFromTheStyleIsMarked) {
     Load(std::string(R"({\rtf1)") + Sheet + R"(\pard\plain\s2\li100 a\b0 b})");
     const TAttr a = AttrAt(0, 0), b = AttrAt(0, 1);

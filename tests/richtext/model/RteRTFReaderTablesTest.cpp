@@ -53,6 +53,13 @@ TEST_F(RtfTables, TwoCellRow) {
     EXPECT_TRUE(Par(0)->Border.Kind.Has(BlFinish));
 }
 
+// On a landscape page the free room of a row is measured on the page as laid out.
+TEST_F(RtfTables, LandscapeRow) {
+    Load(
+        R"({\rtf1\paperw16838\paperh11906\margl1000\margr1000\landscape\trowd\cellx9000\pard\intbl a\cell\row})");
+    EXPECT_EQ(TableData(Cell(0)->TableNumber)[1], 16838 - 2000 - 9000);
+}
+
 TEST_F(RtfTables, ParagraphEndInACellIsALineBreak) {
     EXPECT_EQ(Load(R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\par b\cell c\cell\row})"), "a\nb\nc\n");
     ASSERT_EQ(ParCount(), 3);
@@ -112,6 +119,19 @@ TEST_F(RtfTables, TableEndsWithItsGroup) {
     EXPECT_EQ(Flags(1), "TR");
     EXPECT_EQ(Utf32ToUtf8(test::ParText(Par(2))), "after");
     EXPECT_EQ(Flags(2), "");
+}
+
+// pandoc writes each cell's paragraph in a group that closes before \cell; the cell keeps the
+// values of that paragraph.
+TEST_F(RtfTables, CellKeepsTheValuesOfItsLastParagraph) {
+    Load(
+        R"({\rtf1 {\trowd\cellx2000\cellx4000\intbl{{\pard\intbl\qr\li100 3\par}\cell}{{\pard\intbl\qc x\par)"
+        R"(\qr y}\cell}\intbl\row}})");
+    EXPECT_EQ(Par(0)->Align, paralRight);
+    EXPECT_EQ(Par(0)->IndentLeft, 100);
+    // Text after the last paragraph end takes the values in force at \cell.
+    EXPECT_EQ(Par(1)->Align, paralLeft);
+    EXPECT_FALSE(TRteRTFText::FindParObjectTable(Par(2)));
 }
 
 TEST_F(RtfTables, NamedTablesAndCellData) {
