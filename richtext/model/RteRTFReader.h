@@ -330,8 +330,6 @@ public:
     // and whether the text carries its line breaks (\kxformatted: -1 not said, 0 no, 1 yes).
     int PrintHeaderFooter = -1;
     int WordwrapInfoMode = -1;
-    // Set by the load layer while the engine reads its own form data: line breaks are not taken.
-    bool ReadingFormData = false;
 
     // Result of the last parse: ecOK, or the code that ended it early.
     ecErrCode ParseResult = ecOK;

@@ -4,7 +4,7 @@
 // of the picture, sized and anchored as the file says.
 #include "richtext/model/RteRTFReader.h"
 
-#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/TextHeader.h"
 
 #include "platform/Arith.h"
@@ -266,8 +266,11 @@ void TRteRtfReader::AddObject(TRteObjectBase* obj, bool shared, int width, int h
 
 void TRteRtfReader::FormattedProp(int prop, int param) {
     switch (prop) {
-    case ipropFormatted:
-        if (param == 0 || Header->LoadOptions.Has(soIgnoreWordwrapInformation) || ReadingFormData) {
+    case ipropFormatted: {
+        // The engine's own form data take no line breaks from the text.
+        const auto* io = dynamic_cast<const TRteRTFTextIo*>(FMemo());
+        if (param == 0 || Header->LoadOptions.Has(soIgnoreWordwrapInformation) ||
+            (io && io->ReadingFormData)) {
             LineCapacity = 60;
             WordwrapInfoMode = 0;
             FFormatted = false;
@@ -277,6 +280,7 @@ void TRteRtfReader::FormattedProp(int prop, int param) {
             FFormatted = true;
         }
         break;
+    }
     case ipropLineInfo: {
         // The height of the line just written, negative after a paragraph's last line.
         if (!FFormatted || !ParagraphReached() || !CurLine)

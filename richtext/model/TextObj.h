@@ -34,6 +34,7 @@ struct TTextObj {
     TTextObjWrap Wrap = rtewrAutomatic;
     std::int32_t AnchorIndex = 0; // paragraph index (rteotPar) or page index (rteotPage), from 0
     bool Used = false;            // the layout found the object's character
+    bool Selected = false;        // the object is the selected one
     TRteWorkOnOptions Part = rteBody;
     std::uint8_t TagFlag1 = 0, TagFlag2 = 0; // copied from a tag-field object
     // Where the layout last found the object's character.

@@ -29,12 +29,6 @@ public:
     std::string Type, Mask;
 };
 
-// Sets the hooks for one test and puts back what was there.
-struct THooks {
-    TRteRtfObjectHooks Saved = RteRtfObjectHooks;
-    ~THooks() { RteRtfObjectHooks = Saved; }
-};
-
 TEST_F(RtfFields, HeaderAndFooterTexts) {
     EXPECT_EQ(
         Load(R"({\rtf1 {\header\pard\qc Top {\b line}\par second}{\headerf First}{\footerl Even})"
@@ -135,7 +129,7 @@ TEST_F(RtfFields, FieldKinds) {
 }
 
 TEST_F(RtfFields, FieldObjectsOfTheObjectClasses) {
-    THooks hooks;
+    test::TObjectHooksScope hooks;
     RteRtfObjectHooks.CreateField = [](TRteRtfReader&, const std::string& type, const std::string& mask,
                                        const std::string&) {
         auto* o = new TFieldObject;

@@ -20,11 +20,6 @@ protected:
     }
 };
 
-struct THooks {
-    TRteRtfObjectHooks Saved = RteRtfObjectHooks;
-    ~THooks() { RteRtfObjectHooks = Saved; }
-};
-
 TEST_F(RtfPictures, BytesKindsAndSizes) {
     EXPECT_EQ(
         Load(R"({\rtf1 a{\pict\pngblip\picw6\pich4\picwgoal900\pichgoal600 89504E47}b)"
@@ -112,7 +107,7 @@ TEST_F(RtfPictures, FilesAnchorsAndPlacement) {
 }
 
 TEST_F(RtfPictures, ObjectClassesTakeThePictures) {
-    THooks hooks;
+    test::TObjectHooksScope hooks;
     std::vector<std::string> seen;
     RteRtfObjectHooks.CreatePicture = [&](TRteRtfReader& reader,
                                           const TRteReadPicture& p) -> TRteObjectBase* {

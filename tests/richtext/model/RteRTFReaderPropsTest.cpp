@@ -220,6 +220,31 @@ TEST_F(RtfProps, PropertiesAfterTheLastTextGoToTheLastParagraph) {
     EXPECT_EQ(Par(1)->IndentLeft, 400);
 }
 
+// Text written with its line breaks keeps them, each line with its height.
+TEST_F(RtfProps, FormattedText) {
+    E.Header()->LoadOptions.Include(loPrintHeaderFooterParameter);
+    EXPECT_EQ(
+        Load(R"({\rtf1\kxprheadfoot2\kxformatted1 one two\kxlin240 three\kxlin-300 \par four\kxnpage})"),
+        "one twothree\nfour");
+    EXPECT_EQ(R.WordwrapInfoMode, 1);
+    EXPECT_EQ(R.PrintHeaderFooter, 2);
+    const TLine* first = Par(0)->FirstLine;
+    ASSERT_TRUE(first->Next);
+    EXPECT_EQ(first->Length, 7);
+    EXPECT_EQ(first->LineReserved[0] | first->LineReserved[1] << 8, 240);
+    EXPECT_TRUE(first->Flags.Has(listPreformatted));
+    EXPECT_EQ(first->Next->LineReserved[0] | first->Next->LineReserved[1] << 8, 300);
+    EXPECT_FALSE(first->Next->Next);
+    EXPECT_TRUE(Par(1)->FirstLine->Flags.Has(listAutoNewPage));
+
+    test::TTestEngine store;
+    TRteRtfReader reader;
+    test::LoadWith(store, reader, R"({\rtf1\kxprheadfoot2\kxformatted0 one\kxlin240 two})");
+    EXPECT_EQ(reader.WordwrapInfoMode, 0);
+    EXPECT_EQ(reader.PrintHeaderFooter, -1);
+    EXPECT_FALSE(store.FirstPar->FirstLine->Next);
+}
+
 TEST_F(RtfProps, EngineParagraphMarks) {
     Load(R"({\rtf1 \kxparhide\kxparnowwrap\kxnoparlines\kxparprot\toc a\par\pard b})");
     const TParPropSet a = Par(0)->Props;

@@ -1,6 +1,7 @@
 #include "richtext/model/RteRTFReader.h"
 
 #include "RtfReaderTest.h"
+#include "platform/AllocationBudget.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST(RteRtfReader, BadInputStopsCleanly) {
 // An error inside the reading ends the load with error code 5 and leaves a sound store, also in the
 // middle of a header text, whose paragraphs go.
 TEST(RteRtfReader, ErrorEndsTheLoad) {
-    const TRteRtfObjectHooks saved = RteRtfObjectHooks;
+    test::TObjectHooksScope hooks;
     RteRtfObjectHooks.CreatePicture = [](TRteRtfReader&, const TRteReadPicture&) -> TRteObjectBase* {
         throw Exception("damaged picture");
     };
@@ -168,7 +169,20 @@ TEST(RteRtfReader, ErrorEndsTheLoad) {
         EXPECT_EQ(test::CheckStore(store), "") << rtf;
         EXPECT_EQ(store.SpecialTextCount(), 0) << rtf;
     }
-    RteRtfObjectHooks = saved;
+}
+
+TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
+    const std::string pictures[] = {"{\\pict\\pngblip " + std::string(3000, 'a') + "}",
+                                    "{\\pict\\jpegblip\\bin1500 " + std::string(1500, 'x') + "}"};
+    for (const std::string& picture : pictures) {
+        TStringStream stream("{\\rtf1 a" + picture + " b}");
+        TAllocationLimitScope limit(1000);
+        TTestEngine store;
+        TRteRtfReader reader;
+        EXPECT_THROW(LoadWith(store, reader, "", &stream), EAllocationLimit) << picture.substr(0, 20);
+        EXPECT_TRUE(store.TextObjList.empty());
+        EXPECT_EQ(test::CheckStore(store), "");
+    }
 }
 
 TEST(RteRtfReader, StreamStandsAfterClosingBrace) {

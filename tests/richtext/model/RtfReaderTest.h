@@ -49,6 +49,15 @@ inline std::string TextWith(const TParagraph* p, TOneWrtStyle style) {
     return Utf32ToUtf8(s);
 }
 
+// Sets the object classes' hooks for a test and puts back what was there.
+struct TObjectHooksScope {
+    TRteRtfObjectHooks Saved = RteRtfObjectHooks;
+    TObjectHooksScope() = default;
+    TObjectHooksScope(const TObjectHooksScope&) = delete;
+    TObjectHooksScope& operator=(const TObjectHooksScope&) = delete;
+    ~TObjectHooksScope() { RteRtfObjectHooks = Saved; }
+};
+
 class TRtfTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(CheckStore(E), ""); }
