@@ -545,8 +545,7 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
             TParagraph* chain = FSpecialFirst;
             FSpecialOpen = false;
             FSpecialFirst = nullptr;
-            CurPar = FBody.CurPar;
-            CurLine = FBody.CurLine;
+            SwapBodyPlace();
             try {
                 memo->DestroyPar(chain);
             } catch (...) {
@@ -554,11 +553,7 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
             }
         }
         ResetReadBuffer();
-        for (TParagraph* p = firstPar; p; p = p->Next) {
-            p->Props.Include(paprMustReformat);
-            if (p->IndentRight < 0)
-                p->IndentRight = 0;
-        }
+        MarkForLayout(firstPar);
         try {
             CleanUp(firstPar);
         } catch (...) {
@@ -601,17 +596,21 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
     return 0;
 }
 
+void TRteRtfReader::MarkForLayout(TParagraph* firstPar) {
+    for (TParagraph* p = firstPar; p; p = p->Next) {
+        p->Props.Include(paprMustReformat);
+        if (p->IndentRight < 0)
+            p->IndentRight = 0;
+    }
+}
+
 void TRteRtfReader::FinishParagraphs(TParagraph* firstPar) {
     if (!Header->LoadOptions.Has(loDontLockAttrDifferentToStyle)) {
         LockAttrDifferentToStyle(firstPar);
         for (TParagraph* chain : FSpecialChains)
             LockAttrDifferentToStyle(chain);
     }
-    for (TParagraph* p = firstPar; p; p = p->Next) {
-        p->Props.Include(paprMustReformat);
-        if (p->IndentRight < 0)
-            p->IndentRight = 0;
-    }
+    MarkForLayout(firstPar);
     TranslateStyles(firstPar);
     for (TParagraph* chain : FSpecialChains)
         TranslateStyles(chain);

@@ -422,6 +422,8 @@ private:
     // Whether a style sheet entry is being read.
     bool InStyleEntry() const { return FStyleSheetDepth >= 0 && Depth > FStyleSheetDepth && FPendingStyle; }
     void FinishParagraphs(TParagraph* firstPar);
+    // Marks the paragraphs for layout; a negative right indent becomes 0.
+    static void MarkForLayout(TParagraph* firstPar);
 
     // properties (RteRTFReaderProps.cpp)
     ecErrCode CharacterProp(int prop, int param);
@@ -477,6 +479,8 @@ private:
     void FootnoteEnd();
     void SpecialTextStart(bool isHeader, int kind);
     void SpecialTextEnd();
+    // Exchanges the place where text goes with the one kept aside in FBody.
+    void SwapBodyPlace();
     void GivePendingProps(TParagraph* last);
 
     // pictures and formatted text (RteRTFReaderPictures.cpp)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace kx {
 
@@ -418,29 +419,15 @@ void TRteRtfReader::SpecialTextStart(bool isHeader, int kind) {
         p->Props.Exclude(flag);
     p->Props.Include(paprMustReformat);
 
-    FBody.CurPar = CurPar;
-    FBody.CurLine = CurLine;
-    FBody.LineCount = LineCount;
-    FBody.ParCount = ParCount;
-    FBody.ParCounter = ParCounter;
-    FBody.PendingChar = PendingChar;
-    FBody.TextPrinted = TextPrinted;
-    FBody.PendingParProps = PendingParProps;
-    FBody.PendingCopy = FPendingCopy;
-    FBody.Row = FRow;
-    FBody.InTable = FInTable;
-
     FSpecialOpen = true;
     FSpecialIsHeader = isHeader;
     FSpecialRange = range;
     FSpecialFirst = p;
-    CurPar = p;
-    CurLine = p->FirstLine;
-    LineCount = ParCount = ParCounter = 0;
-    PendingChar = 0;
-    TextPrinted = PendingParProps = false;
-    FRow = TRowState{};
-    FInTable = false;
+    // The body's place is kept aside while the text goes to the new paragraph chain.
+    FBody = TBodyPlace{};
+    FBody.CurPar = p;
+    FBody.CurLine = p->FirstLine;
+    SwapBodyPlace();
     Rds = isHeader ? rdsHeader : rdsFooter;
 }
 
@@ -450,22 +437,8 @@ void TRteRtfReader::SpecialTextEnd() {
     CloseRow();
     ReallocParagraph();
     TParagraph* first = FSpecialFirst;
-    for (TParagraph* p = first; p; p = p->Next) {
-        p->Props.Include(paprMustReformat);
-        if (p->IndentRight < 0)
-            p->IndentRight = 0;
-    }
-    CurPar = FBody.CurPar;
-    CurLine = FBody.CurLine;
-    LineCount = FBody.LineCount;
-    ParCount = FBody.ParCount;
-    ParCounter = FBody.ParCounter;
-    PendingChar = FBody.PendingChar;
-    TextPrinted = FBody.TextPrinted;
-    PendingParProps = FBody.PendingParProps;
-    FPendingCopy = FBody.PendingCopy;
-    FRow = FBody.Row;
-    FInTable = FBody.InTable;
+    MarkForLayout(first);
+    SwapBodyPlace();
     FSpecialOpen = false;
     FSpecialFirst = nullptr;
 
@@ -474,6 +447,20 @@ void TRteRtfReader::SpecialTextEnd() {
     std::erase(FSpecialChains, text->Paragraphs());
     text->SetFirstPar(first);
     FSpecialChains.push_back(first);
+}
+
+void TRteRtfReader::SwapBodyPlace() {
+    std::swap(FBody.CurPar, CurPar);
+    std::swap(FBody.CurLine, CurLine);
+    std::swap(FBody.LineCount, LineCount);
+    std::swap(FBody.ParCount, ParCount);
+    std::swap(FBody.ParCounter, ParCounter);
+    std::swap(FBody.PendingChar, PendingChar);
+    std::swap(FBody.TextPrinted, TextPrinted);
+    std::swap(FBody.PendingParProps, PendingParProps);
+    std::swap(FBody.PendingCopy, FPendingCopy);
+    std::swap(FBody.Row, FRow);
+    std::swap(FBody.InTable, FInTable);
 }
 
 void TRteRtfReader::GivePendingProps(TParagraph* last) {

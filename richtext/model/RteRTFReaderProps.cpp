@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace kx {
 
@@ -545,11 +546,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         p->Attr.Style.Include(afsAutomatic);
     if (pageBreak)
         p->Props.Include(paprNewPage);
-    CurPar = p;
-    CurLine = p->FirstLine;
-    LineCount = 0;
-    ParCount = 0;
-    PendingChar = 0;
+    EnterParagraph(p);
     FBorderFresh = true;
     FTabsReset = false;
     return ecOK;
@@ -747,31 +744,23 @@ void TRteRtfReader::TabStop(int pos) {
 // ---- page and document keywords --------------------------------------------------------------------
 
 ecErrCode TRteRtfReader::DocumentProp(int prop, int param) {
+    // The sizes of the page-layout copy, by keyword.
+    static constexpr std::pair<TRtfProp, int TPageLayout::*> sizes[] = {
+        {ipropPaperWidth, &TPageLayout::Width},
+        {ipropPaperHeight, &TPageLayout::Height},
+        {ipropMarginLeft, &TPageLayout::Left},
+        {ipropMarginRight, &TPageLayout::Right},
+        {ipropMarginTop, &TPageLayout::Top},
+        {ipropMarginBottom, &TPageLayout::Bottom},
+        {ipropMarginHeader, &TPageLayout::MarginHeader},
+        {ipropMarginFooter, &TPageLayout::MarginFooter},
+    };
+    for (const auto& [keyword, field] : sizes)
+        if (prop == keyword) {
+            PageLayout.*field = param;
+            return ecOK;
+        }
     switch (prop) {
-    case ipropPaperWidth:
-        PageLayout.Width = param;
-        return ecOK;
-    case ipropPaperHeight:
-        PageLayout.Height = param;
-        return ecOK;
-    case ipropMarginLeft:
-        PageLayout.Left = param;
-        return ecOK;
-    case ipropMarginRight:
-        PageLayout.Right = param;
-        return ecOK;
-    case ipropMarginTop:
-        PageLayout.Top = param;
-        return ecOK;
-    case ipropMarginBottom:
-        PageLayout.Bottom = param;
-        return ecOK;
-    case ipropMarginHeader:
-        PageLayout.MarginHeader = param;
-        return ecOK;
-    case ipropMarginFooter:
-        PageLayout.MarginFooter = param;
-        return ecOK;
     case ipropLandscape:
         PageLayout.Landscape = param != 0;
         return ecOK;

@@ -122,24 +122,8 @@ void TRteRtfReader::ApplyStyle(int n) {
         return;
     // The paragraph end gives the paragraph the template's values; a last paragraph that no
     // paragraph end follows takes them now.
-    TParagraph& p = *CurPar;
-    p.Align = ParTemplate.Align;
-    p.Tabs = ParTemplate.Tabs;
-    p.Color = ParTemplate.Color;
-    p.Shading = ParTemplate.Shading;
-    p.Border = ParTemplate.Border;
-    p.IndentLeft = ParTemplate.IndentLeft;
-    p.IndentRight = ParTemplate.IndentRight;
-    p.IndentFirst = ParTemplate.IndentFirst;
-    p.SpaceBefore = ParTemplate.SpaceBefore;
-    p.SpaceAfter = ParTemplate.SpaceAfter;
-    p.SpaceBetween = ParTemplate.SpaceBetween;
-    if (ParTemplate.Props.Has(paprMultSpacing))
-        p.Props.Include(paprMultSpacing);
-    else
-        p.Props.Exclude(paprMultSpacing);
-    p.Style = n;
-    p.NumberStyle = ParTemplate.NumberStyle;
+    GiveTemplate(CurPar, ParTemplate);
+    CurPar->Style = n;
 }
 
 void TRteRtfReader::LockAttrDifferentToStyle(TParagraph* firstPar) {
