@@ -2,6 +2,7 @@
 
 #include "html/Gif.h"
 #include "html/HtmlUtil.h"
+#include "html/ImageLoad.h"
 #include "platform/Canvas.h"
 #include "platform/DateTime.h"
 #include "platform/GdiConstants.h"
@@ -42,17 +43,8 @@ void ThtBitmap::StretchDraw(TCanvas& canvas, const TRect& destRect, const TRect&
     }
     // The destination stays under the white pixels of the mask: the pixels with the mask as
     // alpha, made once (the strip does not change after it was composed).
-    if (FMasked.isNull()) {
-        FMasked = ToImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage mask = FMask->ToImage().convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < FMasked.height() && y < mask.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(FMasked.scanLine(y));
-            const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-            for (int x = 0; x < FMasked.width() && x < mask.width(); ++x)
-                if ((m[x] & 0xFFFFFF) != 0)
-                    row[x] = 0;
-        }
-    }
+    if (FMasked.isNull())
+        FMasked = MaskedImage(*this, *FMask);
     canvas.DrawImage(destRect, FMasked, source, SRCCOPY);
 }
 

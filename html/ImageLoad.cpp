@@ -89,7 +89,9 @@ std::unique_ptr<TBitmap> PrepareForDisplay(std::unique_ptr<TBitmap> bitmap) {
     return ToScreenBitmap(*bitmap);
 }
 
-QImage MaskedArgb(TBitmap& image, TBitmap& mask) {
+} // namespace
+
+QImage MaskedImage(TBitmap& image, TBitmap& mask) {
     QImage argb = image.ToImage().convertToFormat(QImage::Format_ARGB32);
     const QImage m = mask.ToImage().convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < argb.height() && y < m.height(); ++y) {
@@ -101,8 +103,6 @@ QImage MaskedArgb(TBitmap& image, TBitmap& mask) {
     }
     return argb;
 }
-
-} // namespace
 
 std::uint8_t KindOfImage(const void* start, std::size_t size) {
     std::uint8_t b[5] = {};
@@ -247,7 +247,7 @@ std::unique_ptr<TBitmap> GetImageMask(TBitmap& image, bool useColor, TColor colo
 void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int x, int y, int w, int h) {
     if (canvas.GetDeviceCaps(BITSPIXEL) * canvas.GetDeviceCaps(PLANES) <= 1)
         return;
-    const QImage argb = MaskedArgb(image, mask);
+    const QImage argb = MaskedImage(image, mask);
     const int mode = canvas.SetStretchBltMode(COLORONCOLOR);
     canvas.DrawImage(TRect{x, y, x + w, y + h}, argb, argb.rect(), SRCCOPY);
     canvas.SetStretchBltMode(mode);

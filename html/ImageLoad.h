@@ -50,6 +50,8 @@ std::unique_ptr<TBitmap> GetImageMask(TBitmap& image, bool useColor, TColor colo
 // Draws image through mask into (x, y, w, h): the destination shows where the mask is white.
 // Nothing is drawn on a monochrome device.
 void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int x, int y, int w, int h);
+// The picture with the mask as alpha: fully clear where the mask is white.
+QImage MaskedImage(TBitmap& image, TBitmap& mask);
 // The transparent colour a GIF89 file gives right after its global colour table.
 bool TransparentGIF(const std::string& fileName, TColor& color);
 
