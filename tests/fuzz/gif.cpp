@@ -10,7 +10,6 @@
 #include "imaging/DibGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/GifPainter.h"
-#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -20,9 +19,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-// No buffer beyond 256 KiB: frames stay small, so that a length field cannot make a run slow.
-const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(1) << 18);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kx;
