@@ -175,6 +175,27 @@ void ConvertPixels(const TPixelRows& from, std::uint8_t* to, std::size_t toStrid
         return;
     }
     TNearestColor nearest(toPalette);
+    if (from.BitCount > 8 && toBits <= 8) {
+        // True colour reduced to indexes: each pixel looked up, packed a byte at a time.
+        const int perByte = 8 / toBits;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = from.Bits + std::size_t(y) * from.Stride;
+            std::uint8_t* out = to + std::size_t(y) * toStride;
+            unsigned byte = 0;
+            int filled = 0;
+            for (int x = 0; x < width; ++x) {
+                byte = byte << toBits | unsigned(nearest(ColorAt(from, in, x)));
+                if (++filled == perByte) {
+                    *out++ = std::uint8_t(byte);
+                    byte = 0;
+                    filled = 0;
+                }
+            }
+            if (filled > 0)
+                *out = std::uint8_t(byte << (toBits * (perByte - filled)));
+        }
+        return;
+    }
     std::vector<unsigned> table;
     if (from.BitCount <= 8 && toBits <= 8)
         for (unsigned i = 0; i < (1u << from.BitCount); ++i)
@@ -185,8 +206,6 @@ void ConvertPixels(const TPixelRows& from, std::uint8_t* to, std::size_t toStrid
         for (int x = 0; x < width; ++x) {
             if (!table.empty())
                 PutIndex(out, x, toBits, table[IndexAt(in, x, from.BitCount)]);
-            else if (toBits <= 8)
-                PutIndex(out, x, toBits, unsigned(nearest(ColorAt(from, in, x))));
             else
                 PutColor(out, x, toBits, ColorAt(from, in, x));
         }
