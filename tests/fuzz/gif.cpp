@@ -37,7 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         // Damaged files fail with the library's errors; what was read stays usable.
     }
-    if (std::int64_t(image.Width()) * image.Height() > (1 << 16) || image.Images().Count() > 64)
+    // Coalescing, painting and saving work on the screen and on every frame: only small ones
+    // go on, so that a damaged file's large frames do not starve the run.
+    std::int64_t pixels = std::int64_t(image.Width()) * image.Height();
+    for (int i = 0; i < image.Images().Count(); ++i)
+        pixels += std::int64_t(image.Images().Images(i)->Width()) * image.Images().Images(i)->Height();
+    if (pixels > (1 << 18) || image.Images().Count() > 64)
         return 0;
     try {
         (void)CoalesceGIFFrames(image);
