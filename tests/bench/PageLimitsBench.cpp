@@ -11,6 +11,7 @@
 //
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench \
 //     kx_bench_PageLimitsBench && build-bench/tests/kx_bench_PageLimitsBench
+#include "PeakMemory.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/codecs/Sff.h"
 #include "platform/Bitmap.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using namespace kx;
+using namespace kx::test;
 
 constexpr int PageWidth = 1728, PageHeight = 2292;
 
@@ -40,18 +42,6 @@ std::string Fixture(const char* name) {
             : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path() /
                   "tests" / "fixtures";
     return (fixtures / "imaging" / name).string();
-}
-
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void StartGui() {

@@ -3,6 +3,7 @@
 // memory. The two files that fuzzing found (an SFF page 28,930 pixels wide and a JPEG of 116
 // million pixels in 457 bytes) and one small damaged file per reader.
 #include "CodecTestSupport.h"
+#include "bench/PeakMemory.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PcxGraphic.h"
@@ -14,26 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
 namespace kx {
 namespace {
 
 using namespace kx::test;
-
-// The peak resident memory since the last reset, in kilobytes (0 where the system keeps none).
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::string Le16(int v) {
     return {char(v & 0xFF), char((v >> 8) & 0xFF)};
