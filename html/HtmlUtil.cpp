@@ -859,13 +859,9 @@ bool TMapItem::GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg, std::s
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers
 
-namespace {
-
 bool MonochromeDevice(TCanvas& canvas) {
     return canvas.GetDeviceCaps(BITSPIXEL) == 1 && canvas.GetDeviceCaps(PLANES) == 1;
 }
-
-} // namespace
 
 void FillRectWhite(TCanvas& canvas, int x1, int y1, int x2, int y2) {
     const TColor color = canvas.Brush.Color();

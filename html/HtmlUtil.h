@@ -393,6 +393,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers of form controls, rules and table borders
 
+// A device of one bit per pixel in one plane.
+bool MonochromeDevice(TCanvas& canvas);
 // Fills the rectangle white; the brush is restored.
 void FillRectWhite(TCanvas& canvas, int x1, int y1, int x2, int y2);
 // The frame of a form control: filled white (button face when disabled), edges two pixels wide in

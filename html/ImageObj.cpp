@@ -1,11 +1,22 @@
 #include "html/ImageObj.h"
 
+#include "html/FontObj.h"
+#include "html/HtmlDrawing.h"
+#include "html/PanelObj.h"
 #include "html/SectionList.h"
 #include "html/StyleValues.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kx {
+
+TFloatingObj::TFloatingObj(const TFloatingObj& t)
+    : TIDObject(t), Pos(t.Pos), ImageHeight(t.ImageHeight), ImageWidth(t.ImageWidth), ObjAlign(t.ObjAlign),
+      Indent(t.Indent), HSpaceL(t.HSpaceL), HSpaceR(t.HSpaceR), VSpaceT(t.VSpaceT), VSpaceB(t.VSpaceB) {}
 
 AlignmentType TFloatingObj::AlignFromText(const std::string& text) {
     const std::string s = UpperAscii(text);
@@ -120,7 +131,129 @@ TImageObj::TImageObj(TSectionList* masterList, const std::string& imageSource)
     ObjAlign = ABottom;
 }
 
+TImageObj::TImageObj(TSectionList* masterList, const TImageObj& t)
+    : TFloatingObj(t), ObjHeight(t.ObjHeight), ObjWidth(t.ObjWidth), NoBorder(t.NoBorder), Image(t.Image),
+      Mask(t.Mask), ParentSectionList(masterList), Transparent(t.Transparent), IsMap(t.IsMap) {
+    ImageKnown = t.ImageKnown;
+    SpecHeight = t.SpecHeight;
+    SpecWidth = t.SpecWidth;
+    PercentHeight = t.PercentHeight;
+    PercentWidth = t.PercentWidth;
+    Alt = t.Alt;
+}
+
 TImageObj::~TImageObj() = default;
+
+std::unique_ptr<TFloatingObj> TImageObj::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TImageObj>(aMasterList, *this);
+}
+
+namespace {
+
+// The size of the picture drawn until the image is there.
+constexpr int PlaceholderSize = 24;
+
+// Proportional sizes multiply before they divide.
+int Proportional(int value, int num, int den) {
+    return den > 0 ? static_cast<int>(std::int64_t(value) * num / den) : value;
+}
+
+} // namespace
+
+void TImageObj::DrawLogic(TSectionList* /*root*/, TCanvas& canvas, TFontObj* fo, int availableWidth,
+                          int availableHeight) {
+    const TGraphic* picture = Image ? Image : &DefBitMap();
+    const bool placeholder = picture == &DefBitMap() || picture == &ErrorBitMap();
+    const int natW = picture->Width(), natH = picture->Height();
+    if (!ImageKnown || PercentWidth || PercentHeight) {
+        int w = natW, h = natH;
+        if (PercentWidth) {
+            w = availableWidth * SpecWidth / 100;
+            if (SpecHeight == 0)
+                h = Proportional(w, natH, natW);
+            else
+                h = PercentHeight ? availableHeight * SpecHeight / 100 : SpecHeight;
+        } else if (PercentHeight) {
+            h = availableHeight * SpecHeight / 100;
+            w = SpecWidth > 0 ? SpecWidth : Proportional(h, natW, natH);
+        } else if (SpecWidth > 0 && SpecHeight > 0) {
+            w = SpecWidth;
+            h = SpecHeight;
+            ImageKnown = true;
+        } else if (SpecHeight > 0) {
+            h = SpecHeight;
+            w = Proportional(h, natW, natH);
+            ImageKnown = !placeholder;
+        } else if (SpecWidth > 0) {
+            w = SpecWidth;
+            h = Proportional(w, natH, natW);
+            ImageKnown = !placeholder;
+        } else {
+            ImageKnown = !placeholder;
+        }
+        if (placeholder && !ImageKnown) {
+            // Room for the icon and the alternative text in small print.
+            const TFont saved = canvas.Font;
+            TFont small;
+            small.SetName("Arial");
+            small.SetSize(8);
+            canvas.Font = small;
+            const QString alt = QString::fromStdString(Alt);
+            w = std::max(w, alt.isEmpty() ? PlaceholderSize : canvas.TextWidth(alt) + 2 + PlaceholderSize);
+            h = std::max({h, PlaceholderSize, alt.isEmpty() ? 0 : canvas.TextHeight(alt)});
+            canvas.Font = saved;
+        }
+        ObjWidth = std::max(0, w);
+        ObjHeight = std::max(0, h);
+    }
+    ImageWidth = ObjWidth;
+    ImageHeight = ObjHeight;
+    HasBlueBox = !NoBorder && fo && !fo->UrlTarget.Url.empty();
+    if (HasBlueBox) {
+        ImageWidth += 2;
+        ImageHeight += 2;
+    }
+}
+
+void TImageObj::Draw(TCanvas& canvas, int x, int topY, int yBaseline, TFontObj* fo) {
+    const int yOff = ParentSectionList ? ParentSectionList->YOff : 0;
+    const int t = topY - yOff;
+    const int l = yBaseline - yOff;
+    int top = t + VSpaceT;
+    switch (ObjAlign) {
+    case AMiddle:
+        top = fo ? l + fo->Descent - fo->tmHeight / 2 - (ImageHeight + VSpaceB - VSpaceT) / 2
+                 : l - (ImageHeight + VSpaceB - VSpaceT) / 2;
+        break;
+    case ABaseline:
+    case ABottom:
+        top = l - ImageHeight - VSpaceB;
+        break;
+    default:
+        break;
+    }
+    DrawXX = x;
+    if (HasBlueBox) {
+        ++DrawXX;
+        ++top;
+    }
+    DrawYY = top + yOff;
+    if (ObjWidth >= PlaceholderSize && ObjHeight >= PlaceholderSize)
+        canvas.Draw(DrawXX + 4, top + 4, DefBitMap());
+    if (ParentSectionList && !HasBlueBox)
+        RaisedRect(*ParentSectionList, canvas, DrawXX, top, DrawXX + ObjWidth - 1, top + ObjHeight - 1, false,
+                   1);
+    if (HasBlueBox) {
+        const TPen savedPen = canvas.Pen;
+        const TBrushStyle savedBrush = canvas.Brush.Style();
+        canvas.Pen.SetColor(fo ? fo->TheFont->Color() : clBlue);
+        canvas.Brush.SetStyle(bsClear);
+        canvas.Rectangle(x, top - 1, x + ImageWidth, top - 1 + ImageHeight);
+        canvas.Brush.SetStyle(savedBrush);
+        canvas.Pen = savedPen;
+    }
+    canvas.SetTextAlign(TA_LEFT | TA_TOP);
+}
 
 void TImageObj::ProcessProperties(TProperties& prop) {
     AlignmentType align = ANone;
@@ -176,6 +309,11 @@ void TImageObj::ProcessProperties(TProperties& prop) {
 
 // ---------------------------------------------------------------------------------------------
 // TImageObjList
+
+TImageObjList::TImageObjList(TSectionList* aMasterList, const TImageObjList& source) {
+    for (int i = 0; i < source.Count(); ++i)
+        Add(source[i]->Clone(aMasterList));
+}
 
 TFloatingObj* TImageObjList::FindImage(int posn) const {
     for (int i = 0; i < Count(); ++i)

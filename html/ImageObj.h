@@ -1,7 +1,9 @@
 // Inline images and the other floating objects of a text section: an object sits at a character
 // position, takes its size from its attributes and style, and may float to the left or right edge.
-// The builder records an IMG element here with all its attributes and style; fetching the picture,
-// sizing and drawing are the layout's.
+// The builder records an IMG element here with all its attributes and style; the layout asks each
+// object for its size (DrawLogic) and the text drawing has it drawn at its place in a line.
+// Images are sized from their attributes and drawn as a framed placeholder until pictures are
+// fetched and decoded.
 #pragma once
 
 #include "html/HtmlUtil.h"
@@ -12,7 +14,9 @@
 
 namespace kx {
 
+class TCanvas;
 class TCellBasic;
+class TFontObj;
 class TGraphic;
 class TImageFormControlObj;
 class TSectionList;
@@ -22,7 +26,17 @@ enum HoverType { hvOff, hvOverUp, hvOverDown };
 class TFloatingObj : public TIDObject {
 public:
     TFloatingObj() = default;
+    // The part a copied document keeps: size, indent, alignment, spaces and position.
+    TFloatingObj(const TFloatingObj& t);
+    TFloatingObj& operator=(const TFloatingObj&) = delete;
     ~TFloatingObj() override = default;
+
+    // A copy of the object, of its own class, for another document root.
+    virtual std::unique_ptr<TFloatingObj> Clone(TSectionList* aMasterList) const = 0;
+    // Finds the object's size for the space available (pixels; 0 when there is no such space); fo
+    // is the text run in effect at the object.
+    virtual void DrawLogic(TSectionList* root, TCanvas& canvas, TFontObj* fo, int availableWidth,
+                           int availableHeight) = 0;
 
     int Pos = 0;
     int ImageHeight = 0;
@@ -64,7 +78,16 @@ public:
     TImageObj(TSectionList* masterList, int position, TAttributeList& l);
     // A plain picture (the background or bullet of a block, cell or list item).
     TImageObj(TSectionList* masterList, const std::string& imageSource);
+    // A copy for a copied document; it uses the same pictures and never frees them.
+    TImageObj(TSectionList* masterList, const TImageObj& t);
     ~TImageObj() override;
+
+    std::unique_ptr<TFloatingObj> Clone(TSectionList* aMasterList) const override;
+    void DrawLogic(TSectionList* root, TCanvas& canvas, TFontObj* fo, int availableWidth,
+                   int availableHeight) override;
+    // Draws the image at x in a line whose top is topY and whose base line is yBaseline (document
+    // coordinates); fo is the text run in effect at the image.
+    void Draw(TCanvas& canvas, int x, int topY, int yBaseline, TFontObj* fo);
 
     HoverType HoverState = hvOff;
     bool HoverImage = false;
@@ -94,6 +117,9 @@ public:
 // The images and panels of one section in character order.
 class TImageObjList : public TFreeList<TFloatingObj> {
 public:
+    TImageObjList() = default;
+    // Copies every object for another document root.
+    TImageObjList(TSectionList* aMasterList, const TImageObjList& source);
     TFloatingObj* FindImage(int posn) const;
     // Height with its spaces and the alignment of the object at the position; -1 when none.
     int GetHeightAt(int posn, AlignmentType& align, TFloatingObj*& flObj) const;
