@@ -102,6 +102,71 @@ TColor Shade(BorderStyleType style, int side, TColor c, TColor dark) {
     return leftTop ? c : dark;
 }
 
+// Strokes a dashed or dotted line along a path with a pen of the side's width: the dashes run on
+// around corners (a dash that meets a corner bends there with a mitred join), so sides that share
+// one path share one pattern. Dashes are three widths long with gaps of two; dots one width with
+// gaps of one. The canvas pen must already have the colour.
+void StrokePattern(TCanvas& canvas, const std::vector<TPoint>& path, int width, bool dotted) {
+    const double on = dotted ? width : 3.0 * width;
+    const double off = dotted ? width : 2.0 * width;
+    const TPen saved = canvas.Pen;
+    canvas.Pen.SetStyle(psSolid);
+    canvas.Pen.SetWidth(width);
+    std::vector<TPoint> dash;
+    bool drawing = true;
+    double left = on; // what remains of the current dash or gap
+    // On a closed path the first dash waits: the last one may run on into it around the corner
+    // where the path begins.
+    const bool closed = path.size() > 2 && path.front() == path.back();
+    std::vector<TPoint> firstDash;
+    bool first = true;
+    auto flush = [&] {
+        if (first && closed)
+            firstDash = dash;
+        else if (dash.size() > 1)
+            canvas.Polyline(dash);
+        first = false;
+        dash.clear();
+    };
+    auto addPoint = [&dash](const TPoint& p) {
+        if (dash.empty() || dash.back() != p)
+            dash.push_back(p);
+    };
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const double x0 = path[i].X, y0 = path[i].Y;
+        const double dx = path[i + 1].X - x0, dy = path[i + 1].Y - y0;
+        const double length = std::hypot(dx, dy);
+        if (drawing)
+            addPoint(path[i]); // a dash running on around the corner bends here
+        double at = 0;
+        while (length - at > left) {
+            at += left;
+            const TPoint p{static_cast<int>(std::lround(x0 + dx * at / length)),
+                           static_cast<int>(std::lround(y0 + dy * at / length))};
+            if (drawing) {
+                addPoint(p);
+                flush();
+            } else {
+                dash.assign(1, p);
+            }
+            drawing = !drawing;
+            left = drawing ? on : off;
+        }
+        left -= length - at;
+    }
+    if (drawing && !path.empty()) {
+        addPoint(path.back());
+        if (closed && !first)
+            for (const TPoint& p : firstDash)
+                addPoint(p);
+    } else if (firstDash.size() > 1) {
+        canvas.Polyline(firstDash);
+    }
+    first = false;
+    flush();
+    canvas.Pen = saved;
+}
+
 } // namespace
 
 void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, const htColorArray& c,
@@ -144,11 +209,13 @@ void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, con
 
     std::vector<TPoint> path; // the dashed or dotted line being collected
     int pathStart = -1;
+    int pathWidth = 1;
+    bool pathDotted = false;
     auto flushPath = [&](int lastSide) {
         if (path.size() > 1) {
             if (pathStart == 0 && lastSide == 3)
                 path.push_back(path.front());
-            canvas.Polyline(path);
+            StrokePattern(canvas, path, pathWidth, pathDotted);
         }
         path.clear();
         pathStart = -1;
@@ -198,8 +265,8 @@ void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, con
                 pathStart >= 0 && i > 0 && s[k - 1] == style && c[k - 1] == c[k] && w[k - 1] == w[k];
             if (!continues) {
                 flushPath(i - 1);
-                canvas.Pen.SetStyle(style == bssDashed ? psDash : psDot);
-                canvas.Pen.SetWidth(std::max(1, w[k]));
+                pathDotted = style == bssDotted;
+                pathWidth = std::max(1, w[k]);
                 canvas.Pen.SetColor(ci);
                 pathStart = i;
                 path.push_back(mc[k]);
