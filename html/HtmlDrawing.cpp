@@ -4,10 +4,12 @@
 #include "platform/Canvas.h"
 #include "platform/Stream.h"
 
+#include <QBitmap>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -390,6 +392,60 @@ void FreeSharedPictures() {
     r.Error.reset();
     r.ErrorMask.reset();
     r.Wait.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursors
+
+namespace {
+
+// The scrolling cursors: 'k' black, 'w' white, '.' transparent; a dot in the middle with arrows
+// up, down or both.
+const char* const UpArrow[8] = {
+    ".......kk.......", "......kwwk......", ".....kwwwwk.....", "....kwwwwwwk....",
+    "...kkkkwwkkkk...", "......kwwk......", "......kwwk......", "......kkkk......",
+};
+const char* const Middle[] = {".......kk.......", "......kwwk......", ".......kk......."};
+
+QCursor ScrollCursor(bool up, bool down) {
+    std::vector<std::string> rows(16, std::string(16, '.'));
+    if (up)
+        for (int y = 0; y < 6; ++y)
+            rows[static_cast<std::size_t>(y)] = UpArrow[y];
+    for (int y = 0; y < 3; ++y)
+        rows[static_cast<std::size_t>(6 + y)] = Middle[y];
+    if (down)
+        for (int y = 0; y < 6; ++y)
+            rows[static_cast<std::size_t>(15 - y)] = UpArrow[y];
+    QImage shape(16, 16, QImage::Format_Mono), mask(16, 16, QImage::Format_Mono);
+    shape.fill(0);
+    mask.fill(0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            shape.setPixel(x, y, c == 'k' ? 1 : 0);
+            mask.setPixel(x, y, c == '.' ? 0 : 1);
+        }
+    return QCursor(QBitmap::fromImage(shape), QBitmap::fromImage(mask), 8, 7);
+}
+
+} // namespace
+
+QCursor HtmlCursor(TCursor slot) {
+    switch (slot) {
+    case LinkCursor:
+        return QCursor(Qt::PointingHandCursor);
+    case TextCursor:
+        return QCursor(Qt::IBeamCursor);
+    case UpDownCursor:
+        return ScrollCursor(true, true);
+    case UpOnlyCursor:
+        return ScrollCursor(true, false);
+    case DownOnlyCursor:
+        return ScrollCursor(false, true);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
 }
 
 } // namespace kx
