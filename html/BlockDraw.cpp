@@ -158,17 +158,8 @@ void TBlock::DrawBlock(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr,
 void TBlock::DrawBlockBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect) {
     if (BlockBorderStyle == bssNone)
         return;
-    const TMarginArray& m = MargArray;
-    auto style = [&m](int i) {
-        const int v = m[MI(i)];
-        return v >= bssNone && v <= bssDouble ? static_cast<BorderStyleType>(v) : bssNone;
-    };
-    DrawBorder(canvas, oRect, iRect,
-               htColors(m[MI(BorderLeftColor)], m[MI(BorderTopColor)], m[MI(BorderRightColor)],
-                        m[MI(BorderBottomColor)]),
-               htStyles(style(BorderLeftStyle), style(BorderTopStyle), style(BorderRightStyle),
-                        style(BorderBottomStyle)),
-               m[MI(BackgroundColor)], ParentSectionList && ParentSectionList->Printing);
+    DrawBorder(canvas, oRect, iRect, MargArray, MargArray[MI(BackgroundColor)],
+               ParentSectionList && ParentSectionList->Printing);
 }
 
 void TBlock::DrawTheList(TCanvas& canvas, const TRect& aRect, int /*clipWidth*/, int x, int xRef, int yRef) {

@@ -1,5 +1,6 @@
 #include "html/HtTextMeasure.h"
 
+#include "html/HtmlUtil.h"
 #include "html/StyleValues.h"
 #include "platform/Canvas.h"
 
@@ -39,19 +40,7 @@ int ThtTextMeasure::MaxCharWidth(const TMyFont& font) {
 
 int ThtTextMeasure::SearchFit(TCanvas& canvas, const TMyFont& font, const char16_t* p, int lo, int hi,
                               int width, int& extent) {
-    int best = lo - 1;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const int w = TextWidth(canvas, font, p, mid);
-        if (w <= width) {
-            best = mid;
-            extent = w;
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return best;
+    return LargestFittingCount(lo, hi, width, extent, [&](int n) { return TextWidth(canvas, font, p, n); });
 }
 
 namespace {

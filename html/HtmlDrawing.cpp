@@ -286,6 +286,20 @@ void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, con
     canvas.Pen = savedPen;
 }
 
+void DrawBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect, const TMarginArray& m,
+                TColor bGround, bool print) {
+    auto style = [&m](int i) {
+        const int v = m[MI(i)];
+        return v >= bssNone && v <= bssDouble ? static_cast<BorderStyleType>(v) : bssNone;
+    };
+    DrawBorder(canvas, oRect, iRect,
+               htColors(m[MI(BorderLeftColor)], m[MI(BorderTopColor)], m[MI(BorderRightColor)],
+                        m[MI(BorderBottomColor)]),
+               htStyles(style(BorderLeftStyle), style(BorderTopStyle), style(BorderRightStyle),
+                        style(BorderBottomStyle)),
+               bGround, print);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shared pictures
 

@@ -29,6 +29,9 @@ htColorArray htColors(TColor c0, TColor c1, TColor c2, TColor c3);
 // dotted and double sides (clNone: none); print selects the printer's variant of one-pixel sides.
 void DrawBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect, const htColorArray& c,
                 const htBorderStyleArray& s, TColor bGround, bool print);
+// The same with the four colours and styles of a box's values (blocks, inline pieces, cells).
+void DrawBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect, const TMarginArray& m,
+                TColor bGround, bool print);
 
 // A 16 x 16 picture shown in place of an image that is not (yet) available.
 TBitmap& DefBitMap();

@@ -157,6 +157,9 @@ protected:
     // gives the line's inline pieces their boxes; without paint only the boxes are found.
     void DrawTheLine(TCanvas& canvas, LineRec& line, IndentManager& iMgr, int x, int y, int selS, int selE,
                      bool paint);
+    // The room an image, panel or form control at position i takes in its line, spaces included
+    // (0 for any other character).
+    int InlineObjectWidth(int i);
     // The width of a piece of text in the run's font, through the document's measure.
     int RunWidth(TCanvas& canvas, const TFontObj& run, int start, int n);
     // Removes the characters marked, moving the runs, images and controls after them.

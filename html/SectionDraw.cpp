@@ -74,16 +74,7 @@ void PaintPiece(TCanvas& canvas, BorderRec& piece, int yOff, bool print) {
     }
     const TRect outer{box.Left - m[MI(BorderLeftWidth)], box.Top - m[MI(BorderTopWidth)],
                       box.Right + m[MI(BorderRightWidth)], box.Bottom + m[MI(BorderBottomWidth)]};
-    auto style = [&m](int i) {
-        const int v = m[MI(i)];
-        return v >= bssNone && v <= bssDouble ? static_cast<BorderStyleType>(v) : bssNone;
-    };
-    DrawBorder(canvas, outer, box,
-               htColors(m[MI(BorderLeftColor)], m[MI(BorderTopColor)], m[MI(BorderRightColor)],
-                        m[MI(BorderBottomColor)]),
-               htStyles(style(BorderLeftStyle), style(BorderTopStyle), style(BorderRightStyle),
-                        style(BorderBottomStyle)),
-               bg, print);
+    DrawBorder(canvas, outer, box, m, bg, print);
 }
 
 } // namespace

@@ -86,6 +86,18 @@ int TSection::FindTextWidthA(TCanvas& canvas, int start, int n) {
     return MeasureText(canvas, start, n, -1);
 }
 
+int TSection::InlineObjectWidth(int i) {
+    const char16_t c = BuffS[static_cast<std::size_t>(i)];
+    if (c == ImgPan) {
+        const TFloatingObj* obj = Images.FindImage(i);
+        return obj ? obj->ImageWidth + obj->HSpaceL + obj->HSpaceR : 0;
+    }
+    if (c == FmCtl)
+        if (const TFormControlObj* ctl = FormControls.FindControl(i))
+            return ctl->FWidth + ctl->HSpaceL + ctl->HSpaceR;
+    return 0;
+}
+
 int TSection::FindCountThatFits(TCanvas& canvas, int width, int start, int max) {
     const int cycle = ParentSectionList ? ParentSectionList->CycleNumber : 0;
     if (FFitCache.Start == start && FFitCache.Width == width && FFitCache.Max == max &&
@@ -98,14 +110,9 @@ int TSection::FindCountThatFits(TCanvas& canvas, int width, int start, int max) 
     while (count < max) {
         const char16_t c = BuffS[static_cast<std::size_t>(i)];
         if (IsObjectMarker(c)) {
-            int w = 0;
-            if (c == ImgPan) {
-                if (const TFloatingObj* obj = Images.FindImage(i); obj && !obj->Floats())
-                    w = obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
-            } else if (const TFormControlObj* ctl = FormControls.FindControl(i)) {
-                w = ctl->FWidth + ctl->HSpaceL + ctl->HSpaceR;
-            }
-            x += w;
+            const TFloatingObj* obj = c == ImgPan ? Images.FindImage(i) : nullptr;
+            if (!obj || !obj->Floats())
+                x += InlineObjectWidth(i);
             if (x > width)
                 break;
             ++count;
@@ -193,14 +200,7 @@ int TSection::FindCountThatFits1(TCanvas& canvas, int start, int max, int /*x*/,
                 continue;
             }
             lineEmpty = false;
-            int w = 0;
-            if (obj) {
-                w = obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
-            } else if (c == FmCtl) {
-                if (const TFormControlObj* ctl = FormControls.FindControl(i))
-                    w = ctl->FWidth + ctl->HSpaceL + ctl->HSpaceR;
-            }
-            xx += w;
+            xx += InlineObjectWidth(i);
             if (xx > width)
                 break;
             ++count;
