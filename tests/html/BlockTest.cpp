@@ -82,6 +82,28 @@ TEST(Block, FloatsLeaveTheFlowAndTextWrapsBesideThem) {
     EXPECT_GE(doc.Height, 50);           // the float hangs into the document's height
 }
 
+TEST(Block, RelativeOffsets) {
+    // An offset that is not given ("auto") leaves the block where the flow puts it; a given one
+    // moves the content by that much.
+    struct TCase {
+        const char* Style;
+        int Down, Right;
+    } cases[] = {{"position:relative", 0, 0}, {"position:relative; top:10px; left:7px", 10, 7}};
+    for (const TCase& c : cases) {
+        TLaidOutDocument doc;
+        doc.Layout(std::string("<body style='margin:0'><p style='margin:0'>above</p><div class=r style='") +
+                       c.Style + "'>x</div>",
+                   400);
+        TBlock* r = FindBlock(doc.Root, "div.r");
+        ASSERT_TRUE(r) << c.Style;
+        EXPECT_EQ(r->TopP, c.Down) << c.Style;
+        EXPECT_EQ(r->LeftP, c.Right) << c.Style;
+        const auto texts = Texts(*r->MyCell);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0]->YDraw, r->ContentTop + c.Down) << c.Style;
+    }
+}
+
 TEST(Block, DisplayNoneTakesNoRoomAndDrawsNothing) {
     TLaidOutDocument doc;
     doc.Layout("<body style='margin:0'><div class=h style='display:none; background-color:red; width:300px'>"
