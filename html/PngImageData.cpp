@@ -27,6 +27,9 @@ struct TPngSource {
     std::vector<std::string_view> Parts;
     std::size_t Part = 0;
     std::size_t Offset = 0;
+    // Set once libpng has accepted the header and its row size agrees with the unit's: only then
+    // do the rows have the layout the unit converts them from.
+    bool HeaderAccepted = false;
     char Message[256] = {};
 };
 
@@ -105,6 +108,7 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes)
         png_error(png, "unexpected row size");
+    source.HeaderAccepted = true;
     const int width = static_cast<int>(png_get_image_width(png, info));
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < height; ++y) {
@@ -317,7 +321,9 @@ void TChunkIDAT::DoAction() {
     const bool complete = DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image);
 
     TChunkGAMA* gamma = GetGAMA();
-    for (std::uint32_t y = 0; y < height; ++y)
+    // A header libpng refuses (a bit depth the colour type does not allow) says nothing true about
+    // the rows' size: nothing is converted, the library's message is the error.
+    for (std::uint32_t y = 0; source.HeaderAccepted && y < height; ++y)
         DecodeNonInterlacedRow(image->ScanLine(int(y)), rows.data() + std::size_t(y) * std::size_t(rowBytes),
                                rowBytes, gamma);
     if (complete)

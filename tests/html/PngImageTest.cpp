@@ -111,6 +111,8 @@ TEST(PngImage, ErrorsAndTheirTexts) {
          "data error"},
         {MakePng(PngHeaderData(60000, 60000, 8, 2), "", ""), Framed(pngmsg::PNG_ERROR_TOO_LARGE)},
         {MakePng(PngHeaderData(2, 2, 3, 0), "", rows), Framed("Invalid IHDR data")},
+        // A bit depth of 32 makes rows four times wider than the bitmap's: nothing is converted.
+        {test::ReadFileBytes(test::FixturePath("html/png/bad-depth.png")), Framed("Invalid IHDR data")},
     };
     TAllocationLimitScope limit(std::uint64_t(64) << 20);
     for (const TCase& c : cases)
