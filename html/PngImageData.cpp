@@ -123,6 +123,19 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
     return true;
 }
 
+// The bit depths each colour type allows. The bitmap's format, palette and row sizes are all
+// made from the depth, so any other header is refused first, with the text libpng gives it.
+bool DepthAllowed(int colorType, int depth) {
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default:
+        return depth == 8 || depth == 16;
+    }
+}
+
 int Paeth(int left, int up, int upperLeft) {
     const int p = left + up - upperLeft;
     const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);
@@ -279,6 +292,8 @@ void TChunkIDAT::DoAction() {
     if (!image || !header)
         return;
     const int rowBytes = GetBufferWidth(); // refuses unknown colour types
+    if (!DepthAllowed(header->ColorType(), header->BitDepth()))
+        RaisePNGError("Invalid IHDR data");
     if (header->Interlace() > 1)
         RaisePNGError(pngmsg::PNG_ERROR_INVALID_INTERLACE);
     const std::uint32_t width = header->GetWidth(), height = header->GetHeight();
