@@ -8,33 +8,16 @@
 //   mkdir -p /tmp/corpus-html-gif && cp tests/fuzz/corpus/html_gif/* /tmp/corpus-html-gif/
 //   ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/kx_fuzz_html_gif /tmp/corpus-html-gif \
 //     -max_total_time=480 -rss_limit_mb=2048 -malloc_limit_mb=1024
+#include "FuzzApplication.h"
 #include "html/AnimatedGif.h"
 #include "html/Gif.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
-#include <QGuiApplication>
-#include <QLoggingCategory>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-void EnsureApplication() {
-    static QGuiApplication* app = nullptr;
-    if (app)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QLoggingCategory::setFilterRules("kx.*=false");
-    static int argc = 1;
-    static char name[] = "kx_fuzz_html_gif";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-}
-
-} // namespace
 
 // No buffer beyond 64 MiB.
 const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
@@ -42,7 +25,7 @@ const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kx;
     using namespace kx::htmlgif;
-    EnsureApplication();
+    fuzz::EnsureApplication("kx_fuzz_html_gif");
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     {

@@ -11,34 +11,19 @@
 //   mkdir -p /tmp/corpus-html-png && cp tests/fuzz/corpus/html_png/* /tmp/corpus-html-png/
 //   ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/kx_fuzz_html_png /tmp/corpus-html-png \
 //     -max_total_time=480 -rss_limit_mb=2048 -malloc_limit_mb=1024
+#include "FuzzApplication.h"
 #include "html/Dither.h"
 #include "html/ImageLoad.h"
 #include "html/PngImage.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
-#include <zlib.h>
-
-#include <QGuiApplication>
-#include <QLoggingCategory>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-void EnsureApplication() {
-    static QGuiApplication* app = nullptr;
-    if (app)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QLoggingCategory::setFilterRules("kx.*=false");
-    static int argc = 1;
-    static char name[] = "kx_fuzz_html_png";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-}
 
 // The bytes with the CRC of every whole chunk after the signature made right.
 std::string WithCrcsMended(std::string bytes) {
@@ -49,7 +34,8 @@ std::string WithCrcsMended(std::string bytes) {
             std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 | std::size_t(p[2]) << 8 | p[3];
         if (length > bytes.size() - at - 12)
             break;
-        const uLong crc = crc32(crc32(0L, Z_NULL, 0), p + 4, static_cast<uInt>(length + 4));
+        const std::uint32_t crc =
+            kx::ChunkCRC(kx::ChunkTypeOf(reinterpret_cast<const char*>(p + 4)), p + 8, length);
         unsigned char* out = reinterpret_cast<unsigned char*>(bytes.data() + at + 8 + length);
         out[0] = static_cast<unsigned char>(crc >> 24);
         out[1] = static_cast<unsigned char>(crc >> 16);
@@ -67,7 +53,7 @@ const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kx;
-    EnsureApplication();
+    fuzz::EnsureApplication("kx_fuzz_html_png");
     const std::string given(reinterpret_cast<const char*>(data), size);
     try {
         TPNGImage png;
