@@ -16,6 +16,8 @@ packages=(
   poppler-utils ghostscript fonts-liberation fonts-liberation2 fontconfig
   # platform printing: tiff2pdf, the peer of the printer benchmark
   libtiff-tools
+  # server: inotifywait, the peer of the dropped-file benchmark
+  inotify-tools
   # MIME types of file extensions (/etc/mime.types) for the mail unit
   media-types
   # imaging tests
