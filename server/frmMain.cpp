@@ -84,7 +84,7 @@ TfrmMain::TfrmMain(std::unique_ptr<JobEngine> engine, QWidget* parent) : QWidget
     // The job list's sort order.
     ReadSortOrder();
     // The main loop starts.
-    kxTmrList->SetActive(true);
+    FEngine->Start();
 }
 
 TfrmMain::~TfrmMain() {
