@@ -37,6 +37,7 @@ struct TPlaced {
     int Page = 0;
     int Width = 0, Height = 0;
     double BoxWidth = 0, BoxHeight = 0;
+    std::string Encoding; // "ccitt", "jpeg", "image" (zlib) ...
 };
 
 std::vector<TPlaced> PlacedImages(const std::string& pdf) {
@@ -56,6 +57,7 @@ std::vector<TPlaced> PlacedImages(const std::string& pdf) {
         p.Height = std::stoi(f[4]);
         p.BoxWidth = p.Width * 72.0 / std::stod(f[12]);
         p.BoxHeight = p.Height * 72.0 / std::stod(f[13]);
+        p.Encoding = f[8];
         placed.push_back(p);
     }
     return placed;
@@ -339,12 +341,14 @@ TEST_F(ImageJobsCups, FaxPagesPrintSelectedInOrderWithLinesDoubledAtFaxWidth) {
         const auto [pdf, placed] = Printed(*engine, std::string(c.Name) + ".TIFF");
         ASSERT_EQ(placed.size(), c.Pages.size());
         for (size_t i = 0; i < placed.size(); ++i) {
+            // The page's Group 4 data reaches paper as the file codes it; its lines are doubled by
+            // the box it is drawn into: full page, the page's width, twice the fax's height.
             EXPECT_EQ(placed[i].Page, int(i + 1));
+            EXPECT_EQ(placed[i].Encoding, "ccitt");
             EXPECT_EQ(placed[i].Width, 1728);
-            EXPECT_EQ(placed[i].Height, 2 * FaxLines(c.Pages[i]));
+            EXPECT_EQ(placed[i].Height, FaxLines(c.Pages[i]));
+            EXPECT_NEAR(placed[i].BoxHeight / placed[i].BoxWidth, 2.0 * FaxLines(c.Pages[i]) / 1728, 0.01);
         }
-        // Full page: the page's width, in the fax's proportions.
-        EXPECT_NEAR(placed[0].BoxHeight / placed[0].BoxWidth, 2.0 * FaxLines(c.Pages[0]) / 1728, 0.01);
         const std::string footer = World->Folder(c.Name) + "/" + c.Name + ".TIFF";
         EXPECT_NE(ReadPdfText(pdf, 1).find(footer), std::string::npos) << ReadPdfText(pdf, 1);
         EXPECT_NE(ReadPdfText(pdf, int(c.Pages.size())).find(footer), std::string::npos);
@@ -418,8 +422,13 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
         SCOPED_TRACE(c.Name);
         const std::vector<TPlaced> placed = Printed(*engine, std::string(c.Name) + ".TIFF").Placed;
         ASSERT_EQ(placed.size(), 1u);
-        EXPECT_EQ(placed[0].Width, c.OutWidth);
-        EXPECT_EQ(placed[0].Height, c.OutHeight);
+        // A page that is only scaled keeps its own data, drawn in the scaled page's proportions; a
+        // cropped page is printed from its pixels.
+        const bool cropped = c.Settings.count(sfTifCropLeft) != 0;
+        EXPECT_EQ(placed[0].Encoding, cropped ? "image" : "ccitt");
+        EXPECT_EQ(placed[0].Width, cropped ? c.OutWidth : c.Width);
+        EXPECT_EQ(placed[0].Height, cropped ? c.OutHeight : c.Height);
+        EXPECT_NEAR(placed[0].BoxHeight / placed[0].BoxWidth, double(c.OutHeight) / c.OutWidth, 0.01);
         if (c.BoxWidth != 0) {
             const double box = c.BoxWidth > 0 ? c.BoxWidth : PrintableA4(*engine).first;
             EXPECT_NEAR(placed[0].BoxWidth, box, 1 + box * 0.015);
@@ -594,7 +603,12 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
             const auto [boxWidth, boxHeight] = expected.at(mode);
             EXPECT_NEAR(placed[0].BoxWidth, boxWidth, 1 + boxWidth * 0.015);
             EXPECT_NEAR(placed[0].BoxHeight, boxHeight, 1 + boxHeight * 0.015);
-            if (mode == 6) {
+            // A JPEG file reaches paper as it is coded, whatever its size there; the others are
+            // printed from their pixels.
+            if (ext == "jpg") {
+                EXPECT_EQ(placed[0].Encoding, "jpeg");
+                EXPECT_EQ(placed[0].Width, width);
+            } else if (mode == 6) {
                 EXPECT_EQ(placed[0].Width, width * 50 / 100);
             }
             // The footer, asked for in mode 1 only, carries the clean path.
