@@ -583,7 +583,8 @@ bool TTiffCodedReader::ReadPage(int index, TTiffCodedPage& page) {
         // Uncompressed lines have no counterpart in a PDF file's fax filter.
         if (options & GROUP3OPT_UNCOMPRESSED)
             return false;
-        image.Coding = (options & GROUP3OPT_2DENCODING) ? TCodedImage::ccittGroup3TwoD : TCodedImage::ccittGroup3OneD;
+        image.Coding =
+            (options & GROUP3OPT_2DENCODING) ? TCodedImage::ccittGroup3TwoD : TCodedImage::ccittGroup3OneD;
         image.EncodedByteAlign = (options & GROUP3OPT_FILLBITS) != 0;
     } else {
         return false;

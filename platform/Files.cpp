@@ -11,10 +11,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/magic.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <linux/magic.h>
 #include <unistd.h>
 #include <vector>
 
@@ -215,8 +215,9 @@ TFileMask::TFileMask(const std::string& mask) {
     // The usual pattern, a star and a plain tail ("*.pdf"), takes every name that ends with the
     // tail: the star may take the tail's dot as the name's last dot, and a tail without a dot
     // follows any run.
-    FSuffixOnly = !m.empty() && m[0] == '*' &&
-                  std::all_of(FTokens.begin() + 1, FTokens.end(), [](const Token& t) { return t.kind == Literal; });
+    FSuffixOnly =
+        !m.empty() && m[0] == '*' &&
+        std::all_of(FTokens.begin() + 1, FTokens.end(), [](const Token& t) { return t.kind == Literal; });
     if (FSuffixOnly) {
         FSuffix = m.substr(1);
         if (IsAscii(mask))
@@ -238,7 +239,8 @@ bool TFileMask::Matches(const std::string& name) const {
     }
     const std::u32string n = FoldedCodePoints(name);
     if (FSuffixOnly)
-        return n.size() >= FSuffix.size() && n.compare(n.size() - FSuffix.size(), FSuffix.size(), FSuffix) == 0;
+        return n.size() >= FSuffix.size() &&
+               n.compare(n.size() - FSuffix.size(), FSuffix.size(), FSuffix) == 0;
     const size_t len = n.size();
     const size_t lastDot = n.rfind(U'.');
     // next[i]: the tokens after the current one match n[i..]. Built from the last token back.
@@ -346,8 +348,8 @@ int FindMatchingFile(TSearchRec& F) {
 } // namespace
 
 bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names) {
-    return ReadNames(folder, [](const std::string& n) { return n != "." && n != ".."; },
-                     names);
+    return ReadNames(
+        folder, [](const std::string& n) { return n != "." && n != ".."; }, names);
 }
 
 bool GetSearchRec(const std::string& folder, const std::string& name, int attr, TSearchRec& F) {
@@ -375,7 +377,8 @@ int FindFirst(const std::string& pathPattern, int attr, TSearchRec& F) {
     auto state = std::make_shared<TSearchState>();
     state->Folder = ExtractFilePath(pathPattern);
     const TFileMask mask(ExtractFileName(pathPattern));
-    if (!ReadNames(state->Folder, [&](const std::string& name) { return mask.Matches(name); }, state->Names))
+    if (!ReadNames(
+            state->Folder, [&](const std::string& name) { return mask.Matches(name); }, state->Names))
         return ErrorPathNotFound;
     F.FindHandle = std::move(state);
     const int result = FindMatchingFile(F);

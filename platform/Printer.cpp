@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <random>
 #include <unistd.h>
 
@@ -338,6 +339,15 @@ void TPrinter::CheckPrinting(bool value) {
 
 void TPrinter::BeginDoc() {
     CheckPrinting(false);
+    // The PDF writer takes buffers of megabytes for every page it ends and frees them again. The
+    // heap keeps such memory for the next page instead of giving it back to the system and
+    // faulting it in anew page after page (memory that is never touched costs nothing).
+    static const bool heapKept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)heapKept;
     FDocPrinter = PrinterName();
     if (FDocPrinter.empty())
         throw EPrinter(NoPrinterText);

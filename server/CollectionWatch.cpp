@@ -87,7 +87,8 @@ void CollectionWatch::EndPass() {
     std::erase_if(FSeen, [](const auto& entry) { return !entry.second.SeenThisPass; });
     std::erase_if(FNoticed, [](const auto& entry) { return !entry.second; });
     // A completion made while this pass ran waits for the next one.
-    std::erase_if(FCompleted, [this](const auto& entry) { return !entry.second.Seen && entry.second.Pass < FPass; });
+    std::erase_if(FCompleted,
+                  [this](const auto& entry) { return !entry.second.Seen && entry.second.Pass < FPass; });
     std::erase_if(FFolders, [](const auto& entry) { return !entry.second.Visited; });
 }
 

@@ -46,7 +46,9 @@ public:
     // Forgets what this pass did not see.
     void EndPass();
 
-    std::size_t Remembered() const { return FSeen.size() + FNoticed.size() + FCompleted.size() + FFolders.size(); }
+    std::size_t Remembered() const {
+        return FSeen.size() + FNoticed.size() + FCompleted.size() + FFolders.size();
+    }
 
 private:
     struct TState {

@@ -386,7 +386,7 @@ private:
     bool FPaused = false;
     bool FSettingsOpen = false;
     bool FStarted = false;
-    bool FWakePending = false;   // a watched folder asked for a collection pass
+    bool FWakePending = false; // a watched folder asked for a collection pass
     bool FCollectionQueued = false;
     bool FPrintingQueued = false;
     std::string FErrorPath;

@@ -114,7 +114,8 @@ std::optional<std::pair<int, int>> FaxScaledSize(const TImageShape& shape, const
 void FitTargetToPage(TDibGraphicPrinter& imagePrinter, int pageWidthInches, int pageHeightInches) {
     const double pageWidth = std::max(pageWidthInches, 1), pageHeight = std::max(pageHeightInches, 1);
     if (pageWidth < imagePrinter.PrintWidth || pageHeight < imagePrinter.PrintHeight) {
-        const double ratio = std::max(imagePrinter.PrintWidth / pageWidth, imagePrinter.PrintHeight / pageHeight);
+        const double ratio =
+            std::max(imagePrinter.PrintWidth / pageWidth, imagePrinter.PrintHeight / pageHeight);
         imagePrinter.PrintWidth /= ratio;
         imagePrinter.PrintHeight /= ratio;
     }
@@ -160,8 +161,8 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
     // Fax pages whose pixels stay as they are (no cropping, no deskewing) go to the printer as the
     // file codes them, neither decoded nor coded again.
     std::unique_ptr<TTiffCodedReader> coded;
-    const bool asCoded = s.CropLeft == 0 && s.CropTop == 0 && s.CropRight == 0 && s.CropBottom == 0 &&
-                         s.DeskewMaxAngle == 0;
+    const bool asCoded =
+        s.CropLeft == 0 && s.CropTop == 0 && s.CropRight == 0 && s.CropBottom == 0 && s.DeskewMaxAngle == 0;
     int count = 0;
     try {
         if (s.Sff) {
@@ -190,7 +191,8 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
         std::optional<TImageShape> codedShape;
         int height = 0, yDpi = 0;
         if (coded && coded->ReadPage(n, codedPage)) {
-            codedShape = MadeShape(codedPage.Image.Width, codedPage.Image.Height, codedPage.XDpi, codedPage.YDpi);
+            codedShape =
+                MadeShape(codedPage.Image.Width, codedPage.Image.Height, codedPage.XDpi, codedPage.YDpi);
             height = codedShape->Height;
             yDpi = codedShape->YDpi;
         } else if (sff) {
@@ -290,8 +292,8 @@ void JobEngine::PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& pag
     imagePrinter.Print(page);
 }
 
-void JobEngine::PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image, TImageShape shape,
-                                   const TJobSettings& s) {
+void JobEngine::PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image,
+                                   TImageShape shape, const TJobSettings& s) {
     // The steps of PrintTIFFPage that only scale the page: they change the shape it is printed at,
     // and the renderer scales the coded pixels into it.
     const auto [pageWidthInches, pageHeightInches] = PageInches();
@@ -343,8 +345,8 @@ bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
         // The file's own data is what the printer gets, when the image prints as the file holds it.
         TCodedImage coded;
         const bool asCoded =
-            TJpegGraphic::ReadCodedImage(std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())),
-                                         coded) &&
+            TJpegGraphic::ReadCodedImage(
+                std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())), coded) &&
             coded.Width == image.Width() && coded.Height == image.Height();
         PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode, asCoded ? &coded : nullptr);
     });

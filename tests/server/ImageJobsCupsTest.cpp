@@ -442,6 +442,57 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
     EXPECT_EQ(engine->Jobs().Count(), 0);
 }
 
+// A fax page looks on paper as its pixels do however the file codes it: each coding of one strip
+// goes as the file holds it, a page of several strips is printed from its pixels.
+TEST_F(ImageJobsCups, CodedFaxPagesLookAsTheirPixels) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Coding; // tiffcp's options
+        const char* Encoding;
+    };
+    const TCase cases[] = {
+        {"strips", {"-c", "g4", "-r", "64"}, "image"},
+        {"g4", {"-c", "g4"}, "ccitt"},
+        {"g3", {"-c", "g3:1d"}, "ccitt"},
+        {"g32d", {"-c", "g3:2d"}, "ccitt"},
+        {"g3fill", {"-c", "g3:2d:fill"}, "ccitt"},
+        {"lsb", {"-c", "g4", "-f", "lsb2msb"}, "ccitt"},
+    };
+    test::TempDir dir;
+    const std::string source = (dir.Path() / "source.tif").string();
+    WriteFaxTiff(source, FaxPage(1728, 1100, 204, 196, 2.0));
+    std::vector<std::map<int, std::string>> profiles;
+    for (const TCase& c : cases) {
+        const std::string folder = World->Folder(c.Name);
+        const std::string file = folder + "/" + c.Name + ".tif";
+        std::vector<std::string> args = c.Coding;
+        args.insert(args.end(), {source, file});
+        ASSERT_EQ(RunTool("tiffcp", args).ExitCode, 0) << c.Name;
+        test::Settle(file);
+        profiles.push_back(Profile(c.Name, folder));
+    }
+    auto engine = Run(profiles);
+    const TRaster pixels = RenderPage(Printed(*engine, "strips.TIFF").Pdf, 1, 100);
+    ASSERT_GT(pixels.Width, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto [pdf, placed] = Printed(*engine, std::string(c.Name) + ".TIFF");
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].Encoding, c.Encoding);
+        const TRaster raster = RenderPage(pdf, 1, 100);
+        ASSERT_EQ(raster.Width, pixels.Width);
+        ASSERT_EQ(raster.Height, pixels.Height);
+        int differ = 0, dark = 0;
+        for (int y = 0; y < raster.Height; ++y)
+            for (int x = 0; x < raster.Width; ++x) {
+                differ += raster.Dark(x, y) != pixels.Dark(x, y);
+                dark += pixels.Dark(x, y);
+            }
+        EXPECT_GT(dark, 1000);
+        EXPECT_LT(differ, dark / 100) << differ << " of " << dark;
+    }
+}
+
 TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
     std::vector<std::map<int, std::string>> profiles;
     for (const char* name : {"skewed", "deskewed"}) {
