@@ -407,12 +407,12 @@ bool ReadFolderStamp(const std::string& folder, TFolderStamp& stamp) {
     stamp.Inode = static_cast<uint64_t>(st.st_ino);
     stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.ChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    // Only a local file system changes the folder's time with every name that comes or goes; a
-    // network file system shows the times its client last fetched, and another machine's
-    // changes late.
-    struct statfs fs {};
-    stamp.Local = ::statfs(SystemFolder(folder).c_str(), &fs) == 0 && LocalFileSystem(fs.f_type);
     return true;
+}
+
+bool OnLocalFileSystem(const std::string& folder) {
+    struct statfs fs {};
+    return ::statfs(SystemFolder(folder).c_str(), &fs) == 0 && LocalFileSystem(fs.f_type);
 }
 
 // ------------------------------------------------------------------------------ files and folders

@@ -80,18 +80,20 @@ bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names)
 bool GetSearchRec(const std::string& folder, const std::string& name, int attr, TSearchRec& F);
 
 // What tells whether the names in a folder changed: the folder's identity and its modification
-// and change times, read before its names are. Local is false on file systems whose folder times
-// cannot be relied on (a network file system shows another machine's changes late).
+// and change times, read before its names are.
 struct TFolderStamp {
     uint64_t Device = 0;
     uint64_t Inode = 0;
     int64_t ModifiedNs = 0;
     int64_t ChangedNs = 0;
-    bool Local = false;
     friend bool operator==(const TFolderStamp&, const TFolderStamp&) = default;
 };
 // False when the folder cannot be looked at.
 bool ReadFolderStamp(const std::string& folder, TFolderStamp& stamp);
+// True when the folder lies on a file system of this machine's own disks or memory, whose folder
+// times change with every name that comes or goes; a network file system shows another machine's
+// changes late.
+bool OnLocalFileSystem(const std::string& folder);
 
 // Renames a file or folder; fails (false) when newName exists, which keeps its content.
 bool RenameFile(const std::string& oldName, const std::string& newName);

@@ -68,13 +68,14 @@ bool CollectionWatch::FolderUnchanged(const std::string& folder, const TFolderSt
         return false;
     TFolderState& state = found->second;
     state.Visited = true;
-    return stamp.Local && state.Trusted && !state.Pending && state.Stamp == stamp;
+    return state.Trusted && !state.Pending && state.Stamp == stamp;
 }
 
-void CollectionWatch::FolderRead(const std::string& folder, const TFolderStamp& stamp) {
+void CollectionWatch::FolderRead(const std::string& folder, const TFolderStamp& stamp, bool local) {
     TFolderState& state = FFolders[folder];
     state.Stamp = stamp;
-    state.Trusted = stamp.ModifiedNs <= FNowNs - TrustAfterNs && stamp.ChangedNs <= FNowNs - TrustAfterNs;
+    state.Trusted =
+        local && stamp.ModifiedNs <= FNowNs - TrustAfterNs && stamp.ChangedNs <= FNowNs - TrustAfterNs;
     state.Pending = false;
     state.Visited = true;
 }

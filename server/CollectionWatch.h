@@ -36,8 +36,9 @@ public:
     // nothing in it for a later pass (a file still being written, a file that could not be
     // locked). The folder counts as visited.
     bool FolderUnchanged(const std::string& folder, const TFolderStamp& stamp);
-    // A pass read the folder's names; stamp was taken before.
-    void FolderRead(const std::string& folder, const TFolderStamp& stamp);
+    // A pass read the folder's names; stamp was taken before. Only the times of a folder on a
+    // local file system show every change.
+    void FolderRead(const std::string& folder, const TFolderStamp& stamp, bool local);
     // A file of the folder waits for a later pass.
     void FolderPending(const std::string& folder);
     // Forgets every folder: the next pass reads them all (the patterns or printers changed).
@@ -62,7 +63,7 @@ private:
     };
     struct TFolderState {
         TFolderStamp Stamp;
-        bool Trusted = false; // the folder's times were old enough to show any later change
+        bool Trusted = false; // a local folder whose times were old enough to show any later change
         bool Pending = false;
         bool Visited = false;
     };

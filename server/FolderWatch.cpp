@@ -34,6 +34,7 @@ void FolderWatch::Watch(const std::vector<std::string>& folders) {
     if (FFd < 0)
         return;
     const std::set<std::string> wanted(folders.begin(), folders.end());
+    FWanted = wanted.size();
     std::vector<std::string> gone;
     for (const auto& [folder, wd] : FWatches)
         if (!wanted.count(folder))

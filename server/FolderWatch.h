@@ -34,6 +34,8 @@ public:
     bool Available() const { return FFd >= 0; }
     // Watches exactly these folders from now on (each with a trailing '/').
     void Watch(const std::vector<std::string>& folders);
+    // True while every folder asked for is watched: none was missing or has gone since.
+    bool Complete() const { return FWatches.size() == FWanted; }
     // Reads the notifications waiting now, so that a pass that follows sees them.
     void Drain();
     bool Watching(const std::string& folder) const { return FWatches.count(folder) != 0; }
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<QSocketNotifier> FNotifier;
     std::map<std::string, int> FWatches; // folder -> watch descriptor
     std::map<int, std::string> FFolders; // watch descriptor -> folder
+    size_t FWanted = 0;
 };
 
 } // namespace kx

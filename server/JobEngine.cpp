@@ -163,6 +163,7 @@ void JobEngine::LoadSettings() {
     // read again.
     if (FWatch)
         FWatch->ForgetFolders();
+    FFoldersChanged = true;
     FTimerList->SetActive(wasActive);
     if (FMonitorFolders->GetEnabled() != monitorEnabled)
         FMonitorFolders->SetEnabled(monitorEnabled);
@@ -303,6 +304,7 @@ void JobEngine::Start() {
 void JobEngine::WatchFolders() {
     if (!FFolderWatch)
         return;
+    FFoldersChanged = false;
     std::vector<std::string> folders;
     DynString value;
     for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry()) {

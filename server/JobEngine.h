@@ -386,7 +386,8 @@ private:
     bool FPaused = false;
     bool FSettingsOpen = false;
     bool FStarted = false;
-    bool FWakePending = false; // a watched folder asked for a collection pass
+    bool FFoldersChanged = true; // the profiles' folders are to be watched anew
+    bool FWakePending = false;   // a watched folder asked for a collection pass
     bool FCollectionQueued = false;
     bool FPrintingQueued = false;
     std::string FErrorPath;

@@ -202,7 +202,9 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         // What the folders reported so far is part of this pass; a wake-up from now on asks for
         // the next one.
         FFolderWatch->Drain();
-        WatchFolders();
+        // Folders that were missing, or went, are watched as soon as they are there.
+        if (FFoldersChanged || !FFolderWatch->Complete())
+            WatchFolders();
     }
     if (!unlockOnly)
         FWakePending = false;
@@ -305,7 +307,7 @@ JobEngine::TFolderListing& JobEngine::Listing(const std::string& folder) {
         listing.Unchanged = true; // a missing folder matches nothing either
         return listing;
     }
-    FWatch->FolderRead(dir, stamp);
+    FWatch->FolderRead(dir, stamp, OnLocalFileSystem(dir));
     ReadFolderNames(dir, listing.Names);
     listing.Taken.assign(listing.Names.size(), false);
     return listing;

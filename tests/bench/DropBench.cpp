@@ -15,7 +15,7 @@
 // Jobs go to the scheduler's stopped printer, so that what is timed is the hand-over, not the
 // rendering. Build with -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_DropBench; it
 // starts the program build/kestrelix headless and its own private scheduler. KX_BENCH_ROUNDS
-// changes the number of rounds (default 7).
+// changes the number of rounds (default 7), KX_BENCH_PROFILES the number of idle profiles (50).
 #include "BenchSupport.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
@@ -480,12 +480,13 @@ BENCHMARK(BM_Fax100)->Iterations(1)->Unit(benchmark::kMillisecond);
 // same windows.
 void Idle(benchmark::State& state, int crowd) {
     UseScheduler();
-    ServerWorld world(50, SixTypes);
+    const int profiles = std::getenv("KX_BENCH_PROFILES") ? std::atoi(std::getenv("KX_BENCH_PROFILES")) : 50;
+    ServerWorld world(profiles, SixTypes);
     for (int i = 0; i < crowd; ++i)
         std::ofstream(fs::path(world.Folder(0)) / ("other" + std::to_string(i) + ".dat")) << "x";
     auto server = world.StartServer();
     std::vector<std::string> args = {"inotifywait", "-m", "-q", "-e", "close_write,moved_to"};
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < std::max(profiles, 1); ++i)
         args.push_back(world.Folder(i));
     auto peer = std::make_unique<Child>(args);
     LetSettle(8);

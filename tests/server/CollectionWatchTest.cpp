@@ -46,12 +46,13 @@ TEST(CollectionWatch, ACloseReportedDuringAPassWaitsForTheNext) {
 }
 
 TEST(CollectionWatch, AFolderIsLeftUnreadOnlyWhenNothingCanHaveChangedInIt) {
-    const TFolderStamp old{1, 2, Now - 10 * Second, Now - 10 * Second, true};
+    const TFolderStamp old{1, 2, Now - 10 * Second, Now - 10 * Second};
     struct TCase {
         const char* Name;
         TFolderStamp Read, Later;
         bool Pending;
         bool Unchanged;
+        bool Local = true;
     };
     TFolderStamp recent = old;
     recent.ModifiedNs = recent.ChangedNs = Now - Second / 2;
@@ -59,8 +60,6 @@ TEST(CollectionWatch, AFolderIsLeftUnreadOnlyWhenNothingCanHaveChangedInIt) {
     touched.ModifiedNs += 1;
     TFolderStamp chmodded = old;
     chmodded.ChangedNs += 1;
-    TFolderStamp remote = old;
-    remote.Local = false;
     TFolderStamp replaced = old;
     replaced.Inode = 3;
     const TCase cases[] = {
@@ -70,7 +69,7 @@ TEST(CollectionWatch, AFolderIsLeftUnreadOnlyWhenNothingCanHaveChangedInIt) {
         {"a name came", old, touched, false, false},
         {"times set back", old, chmodded, false, false},
         {"another folder", old, replaced, false, false},
-        {"a network file system", remote, remote, false, false},
+        {"a network file system", old, old, false, false, false},
         {"a file waits", old, old, true, false},
     };
     for (const TCase& c : cases) {
@@ -78,7 +77,7 @@ TEST(CollectionWatch, AFolderIsLeftUnreadOnlyWhenNothingCanHaveChangedInIt) {
         CollectionWatch watch;
         watch.BeginPass(Now);
         EXPECT_FALSE(watch.FolderUnchanged("/in/", c.Read)); // never read yet
-        watch.FolderRead("/in/", c.Read);
+        watch.FolderRead("/in/", c.Read, c.Local);
         if (c.Pending)
             watch.FolderPending("/in/");
         watch.EndPass();
