@@ -3,6 +3,7 @@
 #include "html/HtmlCharsets.h"
 #include "html/HtmlEntities.h"
 #include "html/StyleProps.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/StringList.h"
 
@@ -12,10 +13,10 @@ namespace kx {
 
 namespace {
 
-// Limits on include directives, so that a handler that keeps answering with more directives cannot
+// Include directives are answered at most this often, and only while the inserted text stays
+// within the allocation limit, so that a handler that keeps answering with more directives cannot
 // make a parse endless or unbounded.
 constexpr int MaxIncludes = 10000;
-constexpr std::size_t MaxInsertedBytes = 64u << 20;
 
 bool IsUpperLetter(char c) {
     return c >= 'A' && c <= 'Z';
@@ -362,7 +363,7 @@ void THtmlTokenizer::DoInclude() {
     FInsertText.clear();
     FInsertPos = 0;
     std::string inserted;
-    if (FIncludeCount < MaxIncludes && FInsertedBytes < MaxInsertedBytes) {
+    if (FIncludeCount < MaxIncludes && FitsAllocationLimit(FInsertedBytes)) {
         ++FIncludeCount;
         FInCallback = true;
         try {
@@ -658,13 +659,23 @@ bool THtmlTokenizer::ReadText() {
     if (first < 9 || RawChar == '<')
         return false;
     CurrentSymbol = TextSy;
-    const int codePage = CurrentCodePage();
-    TokenObj& token = *FTextToken;
+    ReadTextRun(*FTextToken, CurrentCodePage(), false);
+    return true;
+}
+
+bool THtmlTokenizer::ReadPreText(TokenObj& token, int codePage) {
+    return ReadTextRun(token, codePage, true);
+}
+
+bool THtmlTokenizer::ReadTextRun(TokenObj& token, int codePage, bool pre) {
+    bool read = false;
     for (;;) {
         const char c = RawChar;
-        if (static_cast<unsigned char>(c) < 9 || c == '<')
+        if (static_cast<unsigned char>(c) < 9 || c == '<' || (pre && c == '\r'))
             break;
-        if (c == ' ' || c == '\r') {
+        read = true;
+        if (!pre && (c == ' ' || c == '\r')) {
+            // A run of blanks and line ends is one blank at the place of its first character.
             FCollection.Add(' ', SourceIndex);
             while (RawChar == ' ' || RawChar == '\r')
                 NextCharSkippingComments();
@@ -679,12 +690,13 @@ bool THtmlTokenizer::ReadText() {
         NextCharSkippingComments();
     }
     FlushCollection(token, codePage);
-    return true;
+    return read;
 }
 
 void THtmlTokenizer::NextSymbol() {
     if (FInCallback)
         throw EParseError("A parse cannot go on inside a callback of the parse");
+    ++SymbolsRead;
     FTextToken->Clear();
     FCollection.Clear();
     if (RawChar == 0) {

@@ -2,19 +2,169 @@
 
 #include "platform/Convert.h"
 #include "platform/Files.h"
+#include "platform/Spooler.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QStringList>
+#include <QString>
 #include <QUrl>
 
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kx {
+
+namespace {
+
+// coreutils' "timeout" stands between the server and the office program as a watch: it makes the
+// office's process group, and the server's death (a kill included) reaches it as SIGTERM, which it
+// passes on to the whole group. The office program's own launcher leaves its worker running when
+// only the launcher dies.
+constexpr const char* kWatchProgram = "/usr/bin/timeout";
+
+// One run of the office program in a process group of its own, with its output in a file. The
+// group is killed when the run is abandoned (time-out, an error, destruction), so no office
+// process outlives it.
+class TOfficeRun {
+public:
+    TOfficeRun(const std::vector<std::string>& command, const std::string& outputFile, int timeoutMs) {
+        std::vector<std::string> args;
+        if (::access(kWatchProgram, X_OK) == 0) {
+            // The watch's own limit lies beyond ours: it only matters when the server is gone.
+            const int seconds = timeoutMs / 1000 + 10;
+            args = {kWatchProgram, "--kill-after=5", std::to_string(seconds)};
+        }
+        args.insert(args.end(), command.begin(), command.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (out < 0 || in < 0) {
+            if (out >= 0)
+                ::close(out);
+            if (in >= 0)
+                ::close(in);
+            throw EOleError("Word.Application: the office program cannot be started");
+        }
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls from here to exec.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+                ::signal(sig, SIG_DFL);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out);
+        ::close(in);
+        if (pid < 0)
+            throw EOleError("Word.Application: the office program cannot be started");
+        // Also here, so that a kill right after the start reaches the whole group.
+        ::setpgid(pid, pid);
+        FPid = pid;
+    }
+
+    ~TOfficeRun() { Stop(); }
+    TOfficeRun(const TOfficeRun&) = delete;
+    TOfficeRun& operator=(const TOfficeRun&) = delete;
+
+    // Waits for the end; false when the time ran out (the run is then stopped).
+    bool Wait(int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (FPid > 0) {
+            siginfo_t info{};
+            // Seen without reaping: the group keeps its number while its leader is a zombie, so
+            // the kill below reaches only processes of this run.
+            if (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == FPid) {
+                FExited = info.si_code == CLD_EXITED;
+                FExitCode = info.si_status;
+                Stop();
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                Stop();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    bool Succeeded() const { return FExited && FExitCode == 0; }
+    int ExitCode() const { return FExitCode; }
+
+private:
+    // Kills what is left of the group and reaps the leader.
+    void Stop() {
+        if (FPid <= 0)
+            return;
+        ::kill(-FPid, SIGKILL);
+        ::kill(FPid, SIGKILL);
+        while (::waitpid(FPid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        FPid = -1;
+    }
+
+    pid_t FPid = -1;
+    bool FExited = false;
+    int FExitCode = -1;
+};
+
+// The start of the formats the word processor opens as documents: its binary format (a compound
+// file, or the older Word 1 and 2 files), RTF, the zipped XML formats and markup (HTML or XML
+// saved under a .doc name). Plain text, pictures and other files are not documents of its.
+bool LooksLikeDocument(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 512> buffer{};
+    in.read(buffer.data(), buffer.size());
+    const std::string head(buffer.data(), static_cast<size_t>(in.gcount()));
+    auto startsWith = [&](std::string_view prefix) { return head.compare(0, prefix.size(), prefix) == 0; };
+    if (startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || startsWith("\x9B\xA5") || startsWith("\xDB\xA5") ||
+        startsWith("{\\rtf") || startsWith("PK\x03\x04"))
+        return true;
+    size_t at = startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
+        ++at;
+    return at < head.size() && head[at] == '<';
+}
+
+// The office program's own words on a failure ("Error: source file could not be loaded").
+std::string OfficeError(const std::string& outputFile) {
+    std::ifstream in(outputFile);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Error", 0) == 0)
+            return line;
+    return {};
+}
+
+} // namespace
 
 std::string FindOfficeProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("soffice")).toStdString();
@@ -57,42 +207,76 @@ void TWordApplication::DocumentsOpen(const std::string& path) {
     FDocument = ExpandFileName(path);
 }
 
-void TWordApplication::PrintOut() {
-    if (FDocument.empty())
-        throw EOleError("Word.Application: no document is open");
-    // The office program tells the format by the name's extension first; a name without one (a
-    // locked job file) is shown to it through a link with the ".doc" extension.
-    const std::string profile = ProfileDir();
-    std::string name = ExtractFileName(FDocument);
-    if (ExtractFileExt(name).empty())
-        name += ".doc";
-    const std::filesystem::path link = std::filesystem::path(profile) / "documents" / name;
+std::string TWordApplication::ConvertToPdf() {
+    if (!LooksLikeDocument(FDocument))
+        throw EOleError("Word.Application: " + FDocument + " is not a word-processor document");
+    // The office program tells the format by the name's extension first; the job's locked name
+    // has none, so it sees the document through a link named "job.doc" and writes "job.pdf".
+    const std::filesystem::path work = ProfileDir();
+    const std::filesystem::path link = work / "documents" / "job.doc";
+    const std::filesystem::path outDir = work / "pdf";
+    const std::filesystem::path pdf = outDir / "job.pdf";
     std::error_code ec;
     std::filesystem::create_directories(link.parent_path(), ec);
+    std::filesystem::create_directories(outDir, ec);
     std::filesystem::remove(link, ec);
+    std::filesystem::remove(pdf, ec);
     std::filesystem::create_symlink(FDocument, link, ec);
     if (ec)
         throw EOleError("Word.Application: cannot open the document " + FDocument);
 
-    QProcess office;
-    const QString profileUrl = QUrl::fromLocalFile(QString::fromStdString(profile + "/user")).toString();
-    office.setProgram(QString::fromStdString(FProgram));
-    office.setArguments({QStringLiteral("-env:UserInstallation=") + profileUrl, QStringLiteral("--headless"),
-                         QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("-p"),
-                         QString::fromStdString(link.string())});
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start();
-    if (!office.waitForStarted(30000))
-        throw EOleError("Word.Application: the office program did not start");
-    if (!office.waitForFinished(PrintTimeoutMs)) {
-        office.kill();
-        office.waitForFinished(5000);
-        throw EOleError("Word.Application: printing did not finish");
+    const std::string profileUrl =
+        QUrl::fromLocalFile(QString::fromStdString((work / "user").string())).toString().toStdString();
+    const std::string output = (work / "office.log").string();
+    bool finished = false;
+    bool succeeded = false;
+    int exitCode = 0;
+    {
+        TOfficeRun office({FProgram, "-env:UserInstallation=" + profileUrl, "--headless", "--norestore",
+                           "--nologo", "--nodefault", "--nolockcheck", "--convert-to", "pdf", "--outdir",
+                           outDir.string(), link.string()},
+                          output, PrintTimeoutMs);
+        finished = office.Wait(PrintTimeoutMs);
+        succeeded = office.Succeeded();
+        exitCode = office.ExitCode();
     }
     std::filesystem::remove(link, ec);
-    if (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0) {
-        const std::string output = office.readAll().trimmed().toStdString();
-        throw EOleError("Word.Application: printing failed" + (output.empty() ? "" : ": " + output));
+    if (!finished) {
+        std::filesystem::remove(pdf, ec);
+        throw EOleError("Word.Application: the office program did not finish " + FDocument + " within " +
+                        std::to_string((PrintTimeoutMs + 999) / 1000) + " s and was stopped");
+    }
+    const std::string said = OfficeError(output);
+    if (!succeeded) {
+        std::filesystem::remove(pdf, ec);
+        throw EOleError("Word.Application: the office program failed on " + FDocument + " (exit code " +
+                        std::to_string(exitCode) + ")" + (said.empty() ? "" : ": " + said));
+    }
+    // The office program ends without error also when it could not load the document.
+    if (!std::filesystem::is_regular_file(pdf, ec) || std::filesystem::file_size(pdf, ec) == 0) {
+        std::filesystem::remove(pdf, ec);
+        throw EOleError("Word.Application: the office program cannot read " + FDocument +
+                        (said.empty() ? "" : ": " + said));
+    }
+    return pdf.string();
+}
+
+void TWordApplication::PrintOut() {
+    if (FDocument.empty())
+        throw EOleError("Word.Application: no document is open");
+    const std::string pdf = ConvertToPdf();
+    struct RemoveFile {
+        const std::string& path;
+        ~RemoveFile() {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } removePdf{pdf};
+    try {
+        // The empty name is the user's default destination.
+        FLastJobId = PrintFileAsIs(pdf, FActivePrinter, ExtractFileName(FDocument));
+    } catch (const Exception& e) {
+        throw EOleError("Word.Application: printing failed: " + e.Message());
     }
 }
 

@@ -1,6 +1,7 @@
 // The word processor's automation object "Word.Application" as the server drives it: open a
 // document, print it on the default printer, close it and quit. LibreOffice in headless mode does
-// the work ("soffice --headless -p FILE" prints on the user's default destination). Without
+// the work: it converts the document to PDF in a private folder, and the PDF goes to the user's
+// default CUPS destination as a job (office builds without CUPS print nothing themselves). Without
 // LibreOffice the object cannot be created, as when no word processor answers the class name.
 #pragma once
 
@@ -16,7 +17,8 @@ KX_DECLARE_EXCEPTION(EOleSysError, EOleError)
 
 class TWordApplication {
 public:
-    // The office program that answers the object: the first "soffice" on the search path.
+    // The office program that answers the object: the first "soffice" on the search path, or
+    // another program taking the same arguments.
     explicit TWordApplication(std::string program);
     // Closes the open document and removes the private office profile.
     ~TWordApplication();
@@ -29,9 +31,15 @@ public:
 
     // Documents.Open: the document becomes the active one; raises EOleError when it cannot be read.
     void DocumentsOpen(const std::string& path);
-    // PrintOut: prints the active document on the user's default printer and returns when the
-    // office program has handed it over; raises EOleError without an active document or when the
-    // office program fails.
+    // ActivePrinter: the destination PrintOut prints on; empty for the user's default destination.
+    const std::string& GetActivePrinter() const { return FActivePrinter; }
+    void SetActivePrinter(const std::string& value) { FActivePrinter = value; }
+
+    // PrintOut: prints the active document on the active printer and returns when the scheduler
+    // has accepted the job (LastJobId tells which). Raises EOleError without an active document, for a file
+    // that is no word-processor document or that the office program cannot read, when the office
+    // program fails or runs longer than PrintTimeoutMs (it is stopped then, with every process it
+    // started), and when the scheduler refuses the job.
     void PrintOut();
     // ActiveDocument.Close; raises EOleError without an active document.
     void ActiveDocumentClose();
@@ -39,17 +47,23 @@ public:
     void Quit();
 
     bool HasActiveDocument() const { return !FDocument.empty(); }
+    // The scheduler's id of the job the last PrintOut submitted (0 before the first).
+    int LastJobId() const { return FLastJobId; }
     const std::string& Program() const { return FProgram; }
-    // Milliseconds a print may take before it counts as failed (the first start of the office
-    // program builds its profile, which takes a while).
+    // Milliseconds the office program may take for one document (its first start builds its
+    // profile, which takes a while).
     int PrintTimeoutMs = 180000;
 
 private:
     std::string ProfileDir();
+    // Converts the active document into a PDF file of the private folder and returns its path.
+    std::string ConvertToPdf();
 
     std::string FProgram;
     std::string FDocument;
-    std::string FProfileDir; // private office profile, made on first use
+    std::string FProfileDir; // private office profile and work folder, made on first use
+    std::string FActivePrinter;
+    int FLastJobId = 0;
     bool FVisible = true;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "platform/CodedImage.h"
 #include "platform/DeviceMode.h"
+#include "platform/GdiConstants.h"
 #include "platform/StringList.h"
 
 #include <map>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Kestrelix Pro with Ninja and ccache.
+# Configures and builds Kestrelix Pro with Ninja and ccache: every target, or the targets named
+# as arguments (e.g. "build.sh kestrelix").
 #   KX_BUILD_DIR   build folder (default: build/ in the repository)
 #   KX_CMAKE_ARGS  extra CMake arguments, e.g. "-DKX_SANITIZE=address"
 #   KX_JOBS        parallel compile jobs (default: all processors)
@@ -16,4 +17,6 @@ export CCACHE_NOHASHDIR=1
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${KX_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "${KX_JOBS:-$(nproc)}"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j "${KX_JOBS:-$(nproc)}" "${targets[@]}"

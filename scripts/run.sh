@@ -1,37 +1,89 @@
 #!/usr/bin/env bash
-# The run command: installs what is missing, builds, and starts the server.
-# When no CUPS destination is reachable, a private scheduler is started whose default
+# The run command: installs what building and running the server need, builds it, gives a profile
+# file without profiles the default profile "Inbox" (collecting from run/inbox/) and starts the
+# server. When no CUPS destination is reachable, a private scheduler is started whose default
 # printer "kx-pdf" writes each printed document as a PDF file into run/pdf/.
+# A server or scheduler left behind by an earlier run that was killed is stopped first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KX_BUILD_DIR:-$root/build}
 rundir=$root/run
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/install-deps.sh" run
+"$root/scripts/build.sh" kestrelix kestrelix-seed
 
-mkdir -p "$rundir/home"
+mkdir -p "$rundir/home" "$rundir/inbox" "$rundir/pdf"
 export KESTRELIX_HOME=${KESTRELIX_HOME:-$rundir/home}
-
-private_dir=""
-if [[ -z "$(lpstat -e 2>/dev/null)" ]]; then
-  private_dir="/tmp/kx-run-$(echo -n "$root" | md5sum | cut -c1-10)"
-  "$root/scripts/cups-scheduler.sh" start "$private_dir" "$rundir/pdf" >/dev/null
-  export CUPS_SERVER="$private_dir/cups.sock"
-  echo "No printer reachable: printing into PDF files in $rundir/pdf (printer kx-pdf)."
-  trap '"$root/scripts/cups-scheduler.sh" stop "$private_dir"' EXIT
-fi
-
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
-  echo "No display: running without a window."
-  export QT_QPA_PLATFORM=offscreen
-fi
 
 if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
   export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 fi
 
+# A server of an earlier run that was killed before it could stop its server: the new one would
+# only hand over to it.
+pidfile=$rundir/kestrelix.pid
+program=$(readlink -f "$build/kestrelix")
+if [[ -f "$pidfile" ]]; then
+  old=$(cat "$pidfile" 2>/dev/null || true)
+  if [[ "$old" =~ ^[0-9]+$ ]] && [[ "$(readlink "/proc/$old/exe" 2>/dev/null)" == "$program" ]]; then
+    echo "Stopping the server that an earlier run left running (process $old)."
+    kill "$old" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$old" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$old" 2>/dev/null || true
+  fi
+  rm -f "$pidfile"
+fi
+
+private_dir=""
+server=""
+cleanup() {
+  if [[ -n "$server" ]] && kill -0 "$server" 2>/dev/null; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -f "$pidfile"
+  if [[ -n "$private_dir" ]]; then "$root/scripts/cups-scheduler.sh" stop "$private_dir"; fi
+}
+trap cleanup EXIT
+
+if [[ -z "$(lpstat -e 2>/dev/null)" ]]; then
+  # The scheduler script stops a scheduler that an earlier run left in the same folder.
+  private_dir="/tmp/kx-run-$(echo -n "$root" | md5sum | cut -c1-10)"
+  "$root/scripts/cups-scheduler.sh" start "$private_dir" "$rundir/pdf" >/dev/null
+  export CUPS_SERVER="$private_dir/cups.sock"
+  # A user's default that names a printer this scheduler lacks (left by an interrupted job)
+  # would leave "default" without a printer.
+  if ! lpstat -d 2>/dev/null | grep -q ': '; then lpoptions -d kx-pdf >/dev/null; fi
+  where="each printed document appears as a PDF file in $rundir/pdf/"
+else
+  where="they print on the default printer ($(lpstat -d 2>/dev/null | sed 's/^[^:]*: *//'))"
+fi
+
+# The profile store's own program writes the default profile; it leaves a file that holds
+# profiles, or that it cannot read, as it is.
+seed=0
+"$build/kestrelix-seed" "$rundir/inbox" || seed=$?
+case $seed in
+0 | 2) echo "Drop files into $rundir/inbox/: $where." ;;
+3) echo "The server collects as those profiles say." ;;
+*) echo "Starting with the profile file as it is." ;;
+esac
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "No display: running without a window."
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+# The server runs as a child that this script stops when it is interrupted or terminated.
+"$build/kestrelix" "$@" &
+server=$!
+echo "$server" >"$pidfile"
+trap 'kill "$server" 2>/dev/null || true' INT TERM HUP
 status=0
-"$build/kestrelix" "$@" || status=$?
+while true; do
+  status=0
+  wait "$server" || status=$?
+  kill -0 "$server" 2>/dev/null || break
+done
 exit $status

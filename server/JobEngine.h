@@ -62,7 +62,6 @@ struct TGeneralSettings {
 
 // The fixed waits of the server, in milliseconds.
 struct TServerWaits {
-    int AfterDoc = 5000;  // after the word processor closed the document
     int MoveRetry = 1000; // between two tries to move a printed file that is busy
     int MoveTries = 60;
     int PrintLogRetry = 500; // between two tries to take a print log
@@ -319,10 +318,8 @@ private:
     // Prints one row's job; true when it printed. moveFolder receives the type's move folder.
     bool PrintJob(const std::string& type, const std::string& lockedPath, SettingsLLEntry& profile,
                   std::string& moveFolder, bool& deleteUnprinted);
-    bool PrintOutside(const std::string& path, const std::string& printer, bool doc);
     // Hands a file (a PDF) to the printer by name as it stands.
     bool PrintDocument(const std::string& path, const std::string& printer);
-    void RestoreStartPrinter();
     // The destination a profile's printer name stands for: the user's default for "default",
     // else the name itself once the scheduler knows it; raises EPrinterUnavailable.
     std::string ResolvePrinter(const std::string& name);

@@ -913,25 +913,20 @@ bool JobEngine::PrintDocument(const std::string& path, const std::string& printe
 }
 
 bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
-    return PrintOutside(path, FieldStr(profile, sfDocPrinter), true);
-}
-
-bool JobEngine::PrintOutside(const std::string& path, const std::string& printerName, bool) {
+    FlagScope routine(FInPrintRoutine);
     FCurrentJobFileName = CleanFileName(path);
-    // The word processor prints on the default printer: the profile's printer is the default for
-    // the job. When it cannot be made the default (it has gone), the job waits for it.
+    // The word processor is given the profile's printer by name, so the user's default printer is
+    // never changed; the job counts as printed once the scheduler says its pages came out.
+    std::string destination;
     try {
-        SelectDestination(printerName);
-        FPrintSet->SavePrinterAsDefault();
+        destination = ResolvePrinter(FieldStr(profile, sfDocPrinter));
     } catch (const EPrinterUnavailable& e) {
         FUnavailable = e.Message();
         return false;
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), path);
-        RestoreStartPrinter();
         return false;
     }
-    bool printed = true;
     // The word processor, started on the first DOC job, serves the later ones too.
     if (!FWordApp) {
         try {
@@ -942,30 +937,20 @@ bool JobEngine::PrintOutside(const std::string& path, const std::string& printer
     }
     if (!FWordApp) {
         WriteErrorLog("Unable to find Word application.", path);
-        printed = false;
-    } else {
-        try {
-            FWordApp->SetVisible(false);
-            FWordApp->DocumentsOpen(path);
-            FWordApp->PrintOut();
-            FWordApp->ActiveDocumentClose();
-            Wait(Waits.AfterDoc);
-        } catch (const Exception& e) {
-            WriteErrorLog(e.Message(), path);
-            FWordApp->Quit();
-            printed = false;
-        }
+        return false;
     }
-    RestoreStartPrinter();
-    return printed;
-}
-
-void JobEngine::RestoreStartPrinter() {
     try {
-        Printer().SetPrinterIndex(FStartPrinter);
-        FPrintSet->SavePrinterAsDefault();
-    } catch (const Exception&) {
-        // The former default may be gone; the scheduler's default then serves.
+        FWordApp->SetVisible(false);
+        FWordApp->SetActivePrinter(destination);
+        FWordApp->DocumentsOpen(path);
+        FWordApp->PrintOut();
+        FJobIds.push_back(FWordApp->LastJobId());
+        FWordApp->ActiveDocumentClose();
+        return true;
+    } catch (const Exception& e) {
+        WriteErrorLog(e.Message(), path);
+        FWordApp->Quit();
+        return false;
     }
 }
 

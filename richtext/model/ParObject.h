@@ -24,25 +24,36 @@ public:
     std::int32_t Value = 0;
 };
 
-// An object that covers an area of the paragraph.
+// An object that covers an area of the paragraph. The layout fills the first four entries of Area:
+// the paragraph's left and right edges, the top of its first line and the text height there.
 class TParRectObject : public TParObject {
 public:
+    static constexpr int AreaLeft = 0, AreaRight = 1, AreaTop = 2, AreaBottom = 3;
     std::int32_t Area[7] = {};
 };
 
-// The data of one table cell.
+// The data of one table cell: its width and start as shares of the row out of 255, its span, name,
+// command and format, and the table definition it belongs to.
 class TParObjectTable : public TParRectObject {
 public:
-    std::uint8_t Width = 0; // share of the row, out of 255
-    std::uint8_t Start = 0; // start in the row, out of 255
+    std::uint8_t CellWidthShare = 0;
+    std::uint8_t CellStart = 0;
+    // Low nibble: columns spanned - 1; high nibble: rows spanned - 1. A high nibble of
+    // RteCellCovered marks a cell covered by the cell above it.
+    std::uint8_t CellSpan = 0;
+    std::uint8_t CellReserved = 0;
     std::string CellName;
     std::string CellCommand; // a formula, such as the names of the cells to sum
-    std::int32_t Format = 0;
-    std::int32_t TableNo = 0; // number of the table definition, 0 when none
+    std::uint32_t CellFormat = 0;
+    std::int32_t TableNumber = 0; // number of the table definition, 0 when none
     // Geometry in engine units, kept by the table layout.
     std::int32_t RightEdge = 0;
     std::int32_t CellWidth = 0;
     std::int32_t MinWidth = 0;
+
+    bool Covered() const { return (CellSpan >> 4) == RteCellCovered; }
+
+    static constexpr int RteCellCovered = 15;
 };
 
 // An object that paints itself across a line of its paragraph.

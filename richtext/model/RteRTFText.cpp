@@ -2,6 +2,7 @@
 
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteGlobals.h"
+#include "richtext/model/SpecialText.h"
 
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
@@ -20,12 +21,25 @@ namespace kx {
 
 namespace {
 
-// Allocation that reports failure as the platform's out-of-memory error.
-template <class T> T* NewZeroed(std::size_t n) {
-    T* p = new (std::nothrow) T[n]();
-    if (!p)
+// A zero-filled buffer of n entries; a failed allocation is the platform's out-of-memory error.
+template <class T> std::vector<T> ZeroedBuffer(std::size_t n) {
+    try {
+        return std::vector<T>(n);
+    } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory");
-    return p;
+    }
+}
+
+// A zero-filled buffer of n entries that begins with the entries of old that fit.
+template <class T> std::vector<T> ResizedBuffer(const std::vector<T>& old, std::size_t n) {
+    std::vector<T> v = ZeroedBuffer<T>(n);
+    std::copy_n(old.begin(), std::min(old.size(), n), v.begin());
+    return v;
+}
+
+// Gives a buffer's memory back (clear alone keeps it).
+template <class T> void FreeBuffer(std::vector<T>& v) {
+    std::vector<T>().swap(v);
 }
 
 int EvenCapacity(int n) {
@@ -109,8 +123,17 @@ TRteRTFText::TRteRTFText(TComponent* owner) : FOwner(owner) {
 }
 
 TRteRTFText::~TRteRTFText() {
+    // The body comes back first, so that every paragraph list has exactly one owner again.
+    LeaveSpecialTexts();
+    FreeSpecialTexts();
+    FreeWatermarks();
     DestroyPar(FirstPar);
     FirstPar = nullptr;
+    // The entries that no text refers to any more go as the text does; the objects of the others
+    // (other text parts, paragraph and page anchors) belong to the store as well.
+    TxtObjDeleteUsedFlag();
+    TxtObjDeleteUnused();
+    TxtObjDeleteAll();
 }
 
 // ---- slots -------------------------------------------------------------------------------------------
@@ -146,9 +169,11 @@ void TRteRTFText::Clear() {
         return;
     std::exception_ptr failure;
     try {
-        WorkOn = rteBody;
+        SetWorkOnOptions(rteBody);
+        LeaveSpecialTexts();
         TableList->Clear();
         if (!KeepPageTexts) {
+            FreeSpecialTexts();
             for (int i = 0; i < RteFontSlots; ++i) {
                 FHeader->FontNames[i].clear();
                 FHeader->FontCharsets[i] = -1;
@@ -185,6 +210,8 @@ void TRteRTFText::Clear() {
             FHeader->FontNames = keptNames;
     }
     BookmarkLabels->Clear();
+    TxtObjDeleteAll();
+    FootnotesClear();
     FHeader->RichMode = !PlainCopy;
     FHeader->RemoveAllTabs();
     TParagraph* par = nullptr;
@@ -202,6 +229,8 @@ void TRteRTFText::Clear() {
     if (failure)
         std::rethrow_exception(failure);
 }
+
+void TRteRTFText::UndoBufferSaveTo(TParagraph*, TRteUndoType, TRteUndoKind) {}
 
 void TRteRTFText::UpdateStatus(TRteStatusItemCont item) {
     if (!SetStatusString)
@@ -265,9 +294,8 @@ void TRteRTFText::MakeNewChars(TLine* line, int n) {
     if (!line)
         return;
     n = std::clamp(n, 0, RteMaxLineCapacity);
-    char32_t* chars = NewZeroed<char32_t>(std::size_t(std::max(n, 1)));
-    delete[] line->Chars;
-    line->Chars = chars;
+    // One entry even for a capacity of 0, so that the terminator always has a place.
+    line->Chars = ZeroedBuffer<char32_t>(std::size_t(std::max(n, 1)));
     line->Capacity = std::uint16_t(n);
 }
 
@@ -275,9 +303,13 @@ void TRteRTFText::MakeNewAttrs(TLine* line, int n) {
     if (!line)
         return;
     n = std::clamp(n, 0, RteMaxLineCapacity);
-    delete[] line->Attrs;
-    line->Attrs = new (std::nothrow) TAttr[std::size_t(std::max(n, 1))]();
-    line->Capacity = line->Attrs ? std::uint16_t(n) : 0;
+    FreeBuffer(line->Attrs);
+    try {
+        line->Attrs.resize(std::size_t(std::max(n, 1)));
+        line->Capacity = std::uint16_t(n);
+    } catch (const std::bad_alloc&) {
+        line->Capacity = 0;
+    }
 }
 
 void TRteRTFText::NewLine(TLine*& line, int n) {
@@ -288,7 +320,7 @@ void TRteRTFText::NewLine(TLine*& line, int n) {
         MakeNewChars(l, capacity);
         if (IsRich()) {
             MakeNewAttrs(l, capacity);
-            if (!l->Attrs)
+            if (!l->HasAttrs())
                 throw EOutOfMemory("Out of memory");
             l->Attrs[0] = ActAttr;
         }
@@ -311,24 +343,13 @@ bool TRteRTFText::ReAllocLine(TLine* line, int n) {
     if (!line)
         return false;
     const int capacity = EvenCapacity(n);
-    const int keep = std::min<int>(line->Capacity, capacity);
-    char32_t* chars = NewZeroed<char32_t>(std::size_t(capacity));
-    if (line->Chars && keep > 0)
-        std::memcpy(chars, line->Chars, std::size_t(keep) * sizeof(char32_t));
-    TAttr* attrs = nullptr;
-    if (IsRich()) {
-        attrs = new (std::nothrow) TAttr[std::size_t(capacity)]();
-        if (!attrs) {
-            delete[] chars;
-            throw EOutOfMemory("Out of memory");
-        }
-        if (line->Attrs && keep > 0)
-            std::memcpy(static_cast<void*>(attrs), line->Attrs, std::size_t(keep) * sizeof(TAttr));
-    }
-    delete[] line->Chars;
-    delete[] line->Attrs;
-    line->Chars = chars;
-    line->Attrs = attrs;
+    // Both buffers are made before either is replaced, so that a failure leaves the line as it was.
+    std::vector<char32_t> chars = ResizedBuffer(line->Chars, std::size_t(capacity));
+    std::vector<TAttr> attrs;
+    if (IsRich())
+        attrs = ResizedBuffer(line->Attrs, std::size_t(capacity));
+    line->Chars = std::move(chars);
+    line->Attrs = std::move(attrs);
     line->Capacity = std::uint16_t(capacity);
     if (line->Length >= capacity)
         line->Length = std::uint16_t(capacity - 1);
@@ -361,7 +382,7 @@ void TRteRTFText::NewParagraph(TParagraph*& par, int n) {
             np->Number = std::uint16_t(p->Number + 1);
 
         TLine* last = Get_LastLine(p);
-        if (last && last->Attrs)
+        if (last && last->HasAttrs())
             np->Attr = last->Attrs[last->Length > 0 ? last->Length - 1 : 0];
 
         np->Props.Exclude(paprIsOutline);
@@ -440,15 +461,14 @@ void TRteRTFText::CopyParData(TParagraph* dest, TParagraph* source, TLine* line,
                 if (!first)
                     first = copy;
                 last = copy;
-                std::memcpy(copy->Chars, l->Chars, std::size_t(l->Length) * sizeof(char32_t));
+                std::copy_n(l->Chars.begin(), l->Length, copy->Chars.begin());
                 copy->Length = l->Length;
                 copy->Chars[copy->Length] = 0;
-                if (copy->Attrs) {
-                    if (l->Attrs)
-                        std::memcpy(static_cast<void*>(copy->Attrs), l->Attrs,
-                                    std::size_t(l->Length + 1) * sizeof(TAttr));
+                if (copy->HasAttrs()) {
+                    if (l->HasAttrs())
+                        std::copy_n(l->Attrs.begin(), l->Length + 1, copy->Attrs.begin());
                     else
-                        std::fill(copy->Attrs, copy->Attrs + l->Length + 1, engine->ActAttr);
+                        std::fill_n(copy->Attrs.begin(), l->Length + 1, engine->ActAttr);
                 }
                 copy->Height = l->Height;
                 copy->Base = l->Base;
@@ -480,18 +500,14 @@ void TRteRTFText::CopyParData(TParagraph* dest, TParagraph* source, TLine* line,
 void TRteRTFText::FreeLine(TLine* line) {
     if (!line)
         return;
-    delete[] line->Chars;
-    delete[] line->Attrs;
     delete line;
 }
 
 void TRteRTFText::DestroyLineData(TLine* line) {
     if (!line)
         return;
-    delete[] line->Chars;
-    delete[] line->Attrs;
-    line->Chars = nullptr;
-    line->Attrs = nullptr;
+    FreeBuffer(line->Chars);
+    FreeBuffer(line->Attrs);
     line->Capacity = 0;
     line->Length = 0;
 }
@@ -503,6 +519,8 @@ void TRteRTFText::FreeParagraphExtraData(TParagraph* par) {
     par->ParObjects = nullptr;
     while (o) {
         TParObject* next = o->Next;
+        if (o == CurrentCellObject)
+            CurrentCellObject = nullptr;
         delete o;
         o = next;
     }
@@ -657,7 +675,7 @@ void TRteRTFText::DelLine(TParagraph* par, TLine* line) {
     } else {
         // The only line of the only paragraph stays, emptied.
         line->Length = 0;
-        if (line->Chars)
+        if (!line->Chars.empty())
             line->Chars[0] = 0;
         MarkForReformat(par);
         if (CPLine == line)
@@ -672,6 +690,11 @@ void TRteRTFText::DelLine(TParagraph* par, TLine* line) {
 }
 
 void TRteRTFText::AppendToLine(TParagraph* par, TLine*& line, std::u32string_view text, const TAttr& attr) {
+    AppendRun(par, line, text, attr, nullptr);
+}
+
+void TRteRTFText::AppendRun(TParagraph* par, TLine*& line, std::u32string_view text, const TAttr& attr,
+                            const TAttr* attrs) {
     if (!line)
         return;
     std::size_t done = 0;
@@ -685,11 +708,18 @@ void TRteRTFText::AppendToLine(TParagraph* par, TLine*& line, std::u32string_vie
         }
         const int take = std::min(room, left);
         const int need = line->Length + take + 1;
-        if (need > line->Capacity || (IsRich() && !line->Attrs))
+        if (need > line->Capacity || (IsRich() && !line->HasAttrs()))
             ReAllocLine(line, need);
-        std::memcpy(line->Chars + line->Length, text.data() + done, std::size_t(take) * sizeof(char32_t));
-        if (line->Attrs)
-            std::fill(line->Attrs + line->Length, line->Attrs + line->Length + take + 1, attr);
+        std::copy_n(text.begin() + std::ptrdiff_t(done), take, line->Chars.begin() + line->Length);
+        if (line->HasAttrs()) {
+            if (attrs) {
+                std::copy_n(attrs + done, take, line->Attrs.begin() + line->Length);
+                // The place after the last character carries the attribute typing would go on with.
+                line->Attrs[line->Length + take] = attrs[done + std::size_t(take) - 1];
+            } else {
+                std::fill_n(line->Attrs.begin() + line->Length, take + 1, attr);
+            }
+        }
         line->Length = std::uint16_t(line->Length + take);
         line->Chars[line->Length] = 0;
         line->Flags.Include(listMustPaint);
@@ -893,7 +923,7 @@ int TRteRTFText::GetPar(int n, char32_t* buf, int max) const {
     int copied = 0;
     for (TLine* l = p->FirstLine; l && copied < limit; l = l->Next) {
         const int take = std::min<int>(l->Length, limit - copied);
-        std::memcpy(buf + copied, l->Chars, std::size_t(take) * sizeof(char32_t));
+        std::copy_n(l->Chars.begin(), take, buf + copied);
         copied += take;
     }
     buf[copied] = 0;
@@ -911,7 +941,7 @@ int TRteRTFText::GetTextAt(TParagraph* par, int pos, int count, char32_t* buf) c
             continue;
         }
         const int take = std::min(l->Length - pos, count - copied);
-        std::memcpy(buf + copied, l->Chars + pos, std::size_t(take) * sizeof(char32_t));
+        std::copy_n(l->Chars.begin() + pos, take, buf + copied);
         copied += take;
         pos = 0;
     }
@@ -937,28 +967,28 @@ bool TRteRTFText::Make_RichText() {
     if (ActAttr.Size == 0)
         ActAttr.Size = std::uint8_t(DefaultFontSize);
     const TRteFontCacheEntry* cache = FFontCache.empty() ? nullptr : &FontCacheEntry();
-    std::vector<TLine*> done;
+    // Every buffer is made before any line takes one: out of memory, the text stays plain as it was.
+    std::vector<std::vector<TAttr>> buffers;
+    try {
+        for (TParagraph* p = FirstPar; p; p = p->Next)
+            for (TLine* l = p->FirstLine; l; l = l->Next) {
+                std::vector<TAttr>& attrs = buffers.emplace_back(std::max<std::size_t>(l->Capacity, 1));
+                for (int i = 0; i <= l->Length && i < l->Capacity; ++i) {
+                    attrs[std::size_t(i)] = ActAttr;
+                    if (cache)
+                        attrs[std::size_t(i)].Width =
+                            std::int16_t(cache->CharWidth(l->Chars[std::size_t(i)]));
+                }
+            }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::size_t next = 0;
     for (TParagraph* p = FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            TAttr* attrs = new (std::nothrow) TAttr[std::max<std::size_t>(l->Capacity, 1)]();
-            if (!attrs) {
-                // Out of memory: the text stays plain as it was.
-                for (TLine* d : done) {
-                    delete[] d->Attrs;
-                    d->Attrs = nullptr;
-                }
-                return false;
-            }
-            for (int i = 0; i <= l->Length && i < l->Capacity; ++i) {
-                attrs[i] = ActAttr;
-                if (cache)
-                    attrs[i].Width = std::int16_t(cache->CharWidth(l->Chars[i]));
-            }
-            delete[] l->Attrs;
-            l->Attrs = attrs;
+            l->Attrs = std::move(buffers[next++]);
             l->Height = std::uint16_t(ActAttr.Height);
             l->Base = std::uint16_t(ActAttr.Base);
-            done.push_back(l);
         }
     for (TParagraph* p = FirstPar; p; p = p->Next)
         MarkForReformat(p);
@@ -972,8 +1002,7 @@ void TRteRTFText::Make_PlainText() {
     const TRteFontCacheEntry* cache = FFontCache.empty() ? nullptr : &FontCacheEntry();
     for (TParagraph* p = FirstPar; p; p = p->Next) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            delete[] l->Attrs;
-            l->Attrs = nullptr;
+            FreeBuffer(l->Attrs);
             if (cache) {
                 l->Height = std::uint16_t(cache->LineHeight);
                 l->Base = std::uint16_t(cache->Base);
@@ -1124,19 +1153,6 @@ void TRteRTFText::InitOutlineStyles() {
         RteSetNumberText(r.TextB, Levels[i - 1].Before);
         RteSetNumberText(r.TextA, Levels[i - 1].After);
     }
-}
-
-void TRteRTFText::DoCheckTabs() {
-    TTabSet used = FHeader->EditTabSet;
-    for (TParagraph* p = FirstPar; p; p = p->Next)
-        used |= p->Tabs;
-    for (int i = 0; i < RteTabSlots; ++i)
-        if (!(used & TabBit(i))) {
-            FHeader->TabPos[std::size_t(i)] = 0;
-            FHeader->TabPixels[std::size_t(i)] = 0;
-            FHeader->TabKinds[std::size_t(i)] = tkLeft;
-        }
-    FHeader->SortTabs();
 }
 
 } // namespace kx

@@ -251,7 +251,7 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
     const int n = CurLine->Length;
     CurLine->Chars[n] = ch;
     CurLine->Chars[n + 1] = 0;
-    if (CurLine->Attrs)
+    if (CurLine->HasAttrs())
         CurLine->Attrs[n] = attr;
     CurLine->Length = std::uint16_t(n + 1);
     ++LineCount;

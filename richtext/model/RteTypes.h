@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace kx {
 
@@ -91,6 +92,17 @@ struct TAttr {
     std::uint16_t ObjRef = 0; // object, merge field, bookmark or footnote number
 };
 
+// Gives dest the look of src: font, size, style and colours; the background colour only with 256
+// colours, where it has a byte of its own.
+inline void RteCopyCharFormat(TAttr& dest, const TAttr& src, bool use256Colors) {
+    dest.Font = src.Font;
+    dest.Size = src.Size;
+    dest.Style = src.Style;
+    dest.Color = src.Color;
+    if (use256Colors)
+        dest.BKColor = src.BKColor;
+}
+
 // Text and background colour of a 16-colour attribute byte.
 constexpr int Color16Text(std::uint8_t color) {
     return color & 0x0F;
@@ -129,7 +141,7 @@ enum TOneParProp : std::uint8_t {
     paprHasEditCtrls,
     paprNoRTF,
 };
-using TParProps = TRteSet<TOneParProp, std::uint32_t>;
+using TParPropSet = TRteSet<TOneParProp, std::uint32_t>;
 
 enum TOneBorderType : std::uint8_t {
     BlEnabled,
@@ -220,7 +232,7 @@ struct TParagraph {
     std::uint32_t ParID = 0;
     TTabSet Tabs = 0;
     TParBorder Border;
-    TParProps Props;
+    TParPropSet Props;
     std::uint8_t Reserved[4] = {};
     TLine* FirstLine = nullptr;
     TParagraph* Next = nullptr;
@@ -251,12 +263,13 @@ enum TLineFlag : std::uint8_t {
 using TLineFlags = TRteSet<TLineFlag, std::uint16_t>;
 
 // One line of a paragraph. Chars holds Capacity code points, NUL-terminated after Length; Attrs,
-// in rich memory format, holds Capacity attributes (nil in plain format).
+// in rich memory format, holds Capacity attributes (empty in plain format). The line owns both
+// buffers; the store sizes them, so that Length < Capacity <= the size of each.
 struct TLine {
     TLine* Next = nullptr;
     TLine* Prev = nullptr;
-    char32_t* Chars = nullptr;
-    TAttr* Attrs = nullptr;
+    std::vector<char32_t> Chars;
+    std::vector<TAttr> Attrs;
     std::int32_t Y = 0;
     std::uint16_t Length = 0;
     std::uint16_t Height = 0;
@@ -270,6 +283,8 @@ struct TLine {
     std::uint16_t SpaceBelow = 0;
     std::uint8_t LineReserved[4] = {};
     TLineFlags Flags;
+
+    bool HasAttrs() const { return !Attrs.empty(); }
 };
 
 // Lengths and capacities of a line are 16-bit. The largest capacity a line is given (even, so that
@@ -311,6 +326,48 @@ enum TRteEditOption : std::uint8_t {
     rteAutoDetectHyperlinks,
 };
 using TRteEditOptions = TRteSet<TRteEditOption, std::uint32_t>;
+
+// How the editor shows its text; the control's ViewOptions, mirrored into the engine, where the
+// layout reads some of them (invisible text, absolute font height, vertical centring, tabs in the
+// right margin) and the painter the others.
+enum TRteViewOption : std::uint8_t {
+    rteShowInvisibleText,
+    rteUseAbsoluteFontHeight,
+    rteCenterLinesVertically,
+    rteDontIgnoreTabsInRightMargin,
+    rteGrayTables,
+    rteShowGridlines,
+    rteShowCR,
+    rteShowNL,
+    rteShowSPC,
+    rteShowHardSPC,
+    rteShowTAB,
+    rteShowPageNRinGap,
+    rteHideSelection,
+    rteHideObjectFrame,
+    rteThinObjectFrames,
+    rteUseDoubleBuffer,
+    rteUseFullScreenDoubleBuffer,
+    rteDrawFineUnderlines,
+    rteNoTransparentFloatingObjects,
+    rteDontGrayHeaderFooterInLayout,
+};
+using TRteViewOptions = TRteSet<TRteViewOption, std::uint32_t>;
+
+// The page areas the editor shows around the text (its LayoutMode): margins, header and footer
+// space, the gap between pages; bit n of the stored value is member n.
+enum TRteLayoutMargin : std::uint8_t {
+    rtemaTop,
+    rtemaBottom,
+    rtemaLeft,
+    rtemaRight,
+    rtemaHeader,
+    rtemaFooter,
+    rtemaPageGap,
+    rtemaDrawFrame,
+    rtemaOnlyManualPBreaks,
+};
+using TRteLayoutMargins = TRteSet<TRteLayoutMargin, std::uint16_t>;
 
 enum TRteStatusItemCont : std::uint8_t {
     stGauge,
@@ -361,6 +418,22 @@ enum TRteUndoKind : std::uint8_t {
     rteutRedo,
 };
 
+// What an undo record restores.
+enum TRteUndoType : std::uint8_t {
+    rteuNone,
+    rteuReplacePar,
+    rteuReplaceParText,
+    rteuSetParIndent,
+    rteuSetParSpacing,
+    rteuSetParAlignment,
+    rteuSetParBorder,
+    rteuSetParTabs,
+    rteuDeletePar,
+    rteuInsertPar,
+    rteuSetParProps,
+    rteuReLoadText,
+};
+
 enum TRteWorkOnOptions : std::uint8_t { rteBody, rteHeader, rteFooter };
 
 enum TRteNumberStyle : std::uint8_t { rte_none, rte_bullet, rte_lg_a, rte_a, rte_lg_i, rte_i, rte_1 };
@@ -376,6 +449,63 @@ enum TRtePagePropertyRange : std::uint8_t {
 };
 
 enum TThreeState : std::uint8_t { tsIgnore, tsTRUE, tsFALSE };
+
+// Which text counts as protected against editing.
+enum TProtectProp : std::uint8_t {
+    ppProtected,
+    ppHidden,
+    ppIsInsertpoint,
+    ppAutomatic,
+    ppIsInvisible,
+    ppParProtected,
+    ppProtectSelectedTextToo,
+    ppDontCopyProtectedAttribute,
+    ppDontUseAttrOfProtected,
+    ppNoEditAfterProtection,
+    ppInsertBetweenProtectedPar,
+    ppAllExceptForEditFields,
+};
+using TProtectProps = TRteSet<TProtectProp, std::uint16_t>;
+
+// The parts of an attribute that an attribute change applies.
+enum TAttrWhat : std::uint8_t {
+    awFontNr,
+    awFontSize,
+    awFontIncSize,
+    awFontDecSize,
+    awFontColor,
+    awFontBKColor,
+    awFontStyleAdd,
+    awFontStyleReplace,
+    awFontStyleReplaceNormal,
+    awSetStandardFontStyle,
+    awFontStyleSub,
+    awWidth,
+    awHeight,
+};
+using TAttrWhatSet = TRteSet<TAttrWhat, std::uint16_t>;
+
+// The attributes shared by the characters and paragraphs of a selection, for the editor's
+// toolbar: the values of the first character and paragraph, and a flag for every value that some
+// other character or paragraph of the selection does not share.
+struct TRteBlockAttribute {
+    std::int32_t Font = 0;
+    std::int32_t Size = 0;
+    std::int32_t Color = 0;
+    std::uint32_t Style = 0;
+    std::int32_t BKColor = 0;
+    std::int32_t IndentFirst = 0, IndentLeft = 0, IndentRight = 0;
+    std::int32_t SpaceBefore = 0, SpaceAfter = 0, SpaceBetween = 0;
+    std::uint8_t Align = 0;
+    std::int32_t ParColor = 0;
+    std::int32_t ParShading = 0;
+    std::uint32_t StyleOn = 0;  // styles set on at least one character
+    std::uint32_t StyleOff = 0; // styles set on no character
+    bool StyleDiffers = false, FontDiffers = false, SizeDiffers = false, ColorDiffers = false,
+         BKColorDiffers = false, AlignDiffers = false, IndentFirstDiffers = false, IndentLeftDiffers = false,
+         IndentRightDiffers = false, SpaceBeforeDiffers = false, SpaceAfterDiffers = false,
+         SpaceBetweenDiffers = false, ParColorDiffers = false, ParShadingDiffers = false;
+};
 
 // A numbering style: type, font, indent and the texts before and after the number (up to 29 bytes
 // of UTF-8 each, NUL-terminated and zero-filled). The record has no padding, so that records

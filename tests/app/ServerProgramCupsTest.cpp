@@ -156,6 +156,9 @@ TEST_F(ServerProgramCups, DocJobPrintsThroughTheWordProcessor) {
     const std::string out = Outputs(printer).front();
     EXPECT_TRUE(WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }));
     EXPECT_TRUE(WaitUntil([&] { return FilesIn(in).empty(); }, 60000));
+    // The printer was named to the word processor: the user's default printer was never set.
+    EXPECT_FALSE(std::filesystem::exists(World->Home() + "/lpoptions"));
+    EXPECT_FALSE(std::filesystem::exists(World->Home() + "/.cups/lpoptions"));
 }
 
 TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {

@@ -188,7 +188,7 @@ TLoaded Load(const std::string& path, bool rtf, bool text = false) {
         for (const kx::TLine* l = p->FirstLine; l; l = l->Next) {
             r.Characters += l->Length;
             if (text)
-                r.Text.append(l->Chars, l->Length);
+                r.Text.append(l->Chars.data(), l->Length);
         }
         if (text)
             r.Text.push_back(U'\n');

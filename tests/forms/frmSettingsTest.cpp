@@ -367,7 +367,7 @@ TEST_F(MainSettingsCups, NewProfileFromTheDialogPrintsADroppedPdf) {
     const std::string in = World->Folder("hot");
     World->WriteSettings();
     Start();
-    Main->Engine().Waits = {0, 0, 60, 1};
+    Main->Engine().Waits = {0, 60, 1};
     Main->show();
     InEditor = [&](TfrmSetDet& editor) {
         editor.edtName->setText("Walk");

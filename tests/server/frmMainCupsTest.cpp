@@ -100,7 +100,7 @@ TEST_F(MainWindowCups, SpoolerLimitSkipsCollectionAndStopsPrinting) {
     World->WriteSettings(1, 1);
     World->WriteProfiles({profile});
     TfrmMain frm;
-    frm.Engine().Waits = {0, 0, 60, 1};
+    frm.Engine().Waits = {0, 60, 1};
     DropFile(in + "/a.pdf", "%PDF");
     // Two jobs held on the stopped printer exceed the limit of 1.
     for (int i = 0; i < 2; ++i)

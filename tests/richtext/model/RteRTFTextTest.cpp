@@ -7,7 +7,7 @@
 #include "platform/Component.h"
 #include "platform/StringList.h"
 
-#include "StoreChecker.h"
+#include "StoreTest.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -23,19 +23,7 @@ using kx::test::TTestEngine;
 namespace {
 
 // Every test of this suite leaves a store that the structure checker accepts.
-class Store : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_EQ(CheckStore(E), ""); }
-
-    std::vector<std::u32string> Texts() const {
-        std::vector<std::u32string> r;
-        for (TParagraph* p = E.FirstPar; p; p = p->Next)
-            r.push_back(ParText(p));
-        return r;
-    }
-
-    TTestEngine E;
-};
+class Store : public kx::test::TStoreTest {};
 
 } // namespace
 
@@ -79,7 +67,7 @@ TEST_F(Store, LineCapacities) {
         E.NewLine(l, c.Request);
         EXPECT_EQ(l->Capacity, c.Capacity) << c.Request;
         EXPECT_EQ(l->Chars[0], 0u);
-        ASSERT_NE(l->Attrs, nullptr);
+        ASSERT_TRUE(l->HasAttrs());
         E.DestroyLineData(l);
         delete l;
     }
@@ -247,7 +235,7 @@ TEST_F(Store, NewParagraphInheritsTheFormat) {
     p->Number = 5;
     p->Tabs = TabBit(3);
     p->Reserved[0] = 9;
-    p->Props = TParProps{paprKeep, paprIsOutline, paprNoWordWrap, paprIsMergeCommandStart, paprNewPage};
+    p->Props = TParPropSet{paprKeep, paprIsOutline, paprNoWordWrap, paprIsMergeCommandStart, paprNewPage};
     p->Border.Kind = TBorderTypes{BlEnabled, BlFinish, BlTop};
     p->Border.Width = 15;
     TAttr a = E.ActAttr;
@@ -340,7 +328,7 @@ TEST_F(Store, CopyParDataCopiesFormatAndLines) {
     plain.SetMemoryFormat(fmPlainText);
     E.CopyParData(dst, src, nullptr, &plain);
     EXPECT_EQ(ParText(dst), U"ab|cd");
-    EXPECT_EQ(dst->FirstLine->Attrs, nullptr);
+    EXPECT_FALSE(dst->FirstLine->HasAttrs());
     E.CopyParData(dst, src, nullptr, nullptr); // back to lines with attributes
     E.CopyParData(dst, dst, nullptr, nullptr); // nothing
     EXPECT_EQ(ParText(dst), U"ab|cd");
@@ -357,13 +345,13 @@ TEST_F(Store, RichToPlainToRich) {
     EXPECT_EQ(CheckStore(E), "");
     for (TParagraph* p = E.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            EXPECT_EQ(l->Attrs, nullptr);
+            EXPECT_FALSE(l->HasAttrs());
             EXPECT_EQ(l->Height, E.FontCacheEntry().LineHeight);
         }
     // New lines follow the format.
     TLine* extra = E.FirstPar->FirstLine;
     E.NewLine(extra, 3);
-    EXPECT_EQ(extra->Attrs, nullptr);
+    EXPECT_FALSE(extra->HasAttrs());
     E.DelLine(E.FirstPar, extra);
 
     E.ActAttr.Size = 0;
@@ -459,7 +447,7 @@ TEST_F(Store, ClearKeepsWhatItIsToldToKeep) {
     E.SetMemoryFormat(fmPlainText);
     E.Clear();
     EXPECT_FALSE(E.IsRich());
-    EXPECT_EQ(E.FirstPar->FirstLine->Attrs, nullptr);
+    EXPECT_FALSE(E.FirstPar->FirstLine->HasAttrs());
 }
 
 TEST_F(Store, ClearCompletesWhenAStepFails) {

@@ -49,15 +49,15 @@ inline std::string CheckStore(const TRteRTFText& store) {
                 out << where << "next does not link back\n";
             if (l->Length >= l->Capacity)
                 out << where << "length " << l->Length << " not below capacity " << l->Capacity << "\n";
-            if (!l->Chars)
-                out << where << "no character buffer\n";
+            if (l->Chars.size() < l->Capacity || l->Chars.empty())
+                out << where << "character buffer smaller than the capacity\n";
             else if (l->Length < l->Capacity && l->Chars[l->Length] != 0)
                 out << where << "not terminated\n";
-            if (rich && !l->Attrs)
-                out << where << "no attributes in rich format\n";
-            if (!rich && l->Attrs)
+            if (rich && l->Attrs.size() < l->Capacity)
+                out << where << "attribute buffer smaller than the capacity in rich format\n";
+            if (!rich && l->HasAttrs())
                 out << where << "attributes in plain format\n";
-            for (int i = 0; l->Chars && i < l->Length; ++i)
+            for (int i = 0; i < l->Length && i < int(l->Chars.size()); ++i)
                 if (l->Chars[i] == 0) {
                     out << where << "NUL inside the text at " << i << "\n";
                     break;
@@ -71,14 +71,39 @@ inline std::string CheckStore(const TRteRTFText& store) {
     }
     if (!cursorPar || !cursorLine)
         out << "cursor is not inside the text\n";
+
+    // Selection ends, when set, lie inside the text.
+    auto inText = [first](const TParagraph* par, const TLine* line, int pos) {
+        for (const TParagraph* p = first; p; p = p->Next)
+            if (p == par)
+                for (const TLine* l = p->FirstLine; l; l = l->Next)
+                    if (l == line)
+                        return pos >= 0 && pos <= l->Length;
+        return false;
+    };
+    if (store.SelPar1 && !inText(store.SelPar1, store.SelLine1, store.SelPos1))
+        out << "first selection end is not inside the text\n";
+    if (store.SelPar2 && !inText(store.SelPar2, store.SelLine2, store.SelPos2))
+        out << "second selection end is not inside the text\n";
+
+    // Object entries and footnotes carry unique numbers from 1.
+    std::set<int> numbers;
+    for (const TTextObj& e : store.TextObjList)
+        if (e.Number == 0 || !numbers.insert(e.Number).second)
+            out << "text object number " << e.Number << " is 0 or taken twice\n";
+    numbers.clear();
+    for (const TFootnote& f : store.FootnoteList)
+        if (f.Number == 0 || !numbers.insert(f.Number).second)
+            out << "footnote number " << f.Number << " is 0 or taken twice\n";
     return out.str();
 }
 
 // The part of the layout level the store relies on: ReformatText lays out every marked paragraph
-// (here: clears the mark) and numbers the paragraphs.
-class TTestEngine : public TRteRTFText {
+// (here: clears the mark) and numbers the paragraphs. Base is the store or a level above it.
+template <class Base> class TTestLevel : public Base {
 public:
-    using TRteRTFText::TRteRTFText;
+    using Base::Base;
+    using Base::FirstPar;
 
     void ReformatText(bool /*all*/) override {
         ++ReformatCalls;
@@ -91,6 +116,7 @@ public:
 
     int ReformatCalls = 0;
 };
+using TTestEngine = TTestLevel<TRteRTFText>;
 
 // Replaces the text by paragraphs made of lines: {{"ab", "cd"}, {"ef"}} is a paragraph of two
 // lines followed by one of one line. Every character gets the store's current attribute.
@@ -112,13 +138,22 @@ inline void SetText(TRteRTFText& store, const std::vector<std::vector<std::u32st
     store.CPPos = 0;
 }
 
+// Line n (from 0) of paragraph par (from 0); nil when there is none.
+inline TLine* LineOf(const TRteRTFText& store, int par, int n) {
+    TParagraph* p = store.GetParagraph(par);
+    TLine* l = p ? p->FirstLine : nullptr;
+    while (l && n-- > 0)
+        l = l->Next;
+    return l;
+}
+
 // The text of a paragraph line by line, "|" between lines.
 inline std::u32string ParText(const TParagraph* p) {
     std::u32string s;
     for (const TLine* l = p->FirstLine; l; l = l->Next) {
         if (l != p->FirstLine)
             s += U'|';
-        s.append(l->Chars, l->Length);
+        s.append(l->Chars.data(), l->Length);
     }
     return s;
 }

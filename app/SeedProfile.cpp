@@ -1,0 +1,143 @@
+// kestrelix-seed FOLDER: gives a profile file that holds no profile the run command's default
+// profile "Inbox": FOLDER as its collection folder, every file type printing on the default
+// printer, no move folders (printed files are deleted), every other field at the value a new
+// profile gets. It writes through the server's own profile store, into the profile file of the
+// program's directory ($KESTRELIX_HOME when set).
+//
+// A profile file that holds profiles, or that cannot be read, is never touched. Exit codes:
+//   0  the default profile was written
+//   1  the profile file cannot be read or written; it is left as it was
+//   2  the file holds profiles, one of which collects from FOLDER; left as it was
+//   3  the file holds profiles, none of which collects from FOLDER; left as it was
+#include "platform/Files.h"
+#include "server/SettingsLL.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using kx::SettingsLL;
+using kx::SettingsLLEntry;
+
+enum ExitCode { Written = 0, Unusable = 1, FolderServed = 2, OtherProfiles = 3 };
+
+// The folder without its closing '/', so that "a/" and "a" are one folder.
+std::string SameFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Writes the whole buffer to a new file beside the target and renames it over the target, so
+// that no reader ever sees half a profile file.
+bool WriteWhole(const std::string& path, const uint8_t* bytes, int length) {
+    const std::string temp = path + ".seed-tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    int done = 0;
+    while (done < length) {
+        const ssize_t put = ::write(fd, bytes + done, static_cast<size_t>(length - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<int>(put);
+    }
+    const bool ok = done == length && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Seed(const std::string& folder) {
+    const std::string file = kx::ProgramDir() + "kestrelixpro.dat";
+    SettingsLL profiles;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        std::string data;
+        try {
+            if (!std::filesystem::is_regular_file(file))
+                throw std::runtime_error("not a file");
+            std::ifstream in(file, std::ios::binary);
+            in.exceptions(std::ios::badbit);
+            if (!in)
+                throw std::runtime_error("cannot open");
+            data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            std::cerr << "The profile file " << file << " cannot be read: it is left as it is.\n";
+            return Unusable;
+        }
+        // An empty file holds no profile; anything else must be a whole profile list.
+        if (!data.empty()) {
+            try {
+                profiles.Deserialize(reinterpret_cast<const uint8_t*>(data.data()),
+                                     static_cast<int>(data.size()), true);
+            } catch (...) {
+                std::cerr << "The profile file " << file << " is damaged: it is left as it is.\n";
+                return Unusable;
+            }
+        }
+    } else if (ec) {
+        std::cerr << "The profile file " << file << " cannot be read: it is left as it is.\n";
+        return Unusable;
+    }
+
+    if (profiles.Count() > 0) {
+        kx::DynString value;
+        for (kx::QLinkEntry* e = profiles.First(); e; e = e->NextEntry())
+            if (SameFolder(static_cast<SettingsLLEntry*>(e)->GetField(kx::sfFolder, value)) ==
+                SameFolder(folder))
+                return FolderServed;
+        std::cout << "The profile file " << file << " holds " << profiles.Count()
+                  << (profiles.Count() == 1 ? " profile" : " profiles") << ": it is left as it is.\n";
+        return OtherProfiles;
+    }
+
+    auto entry = std::make_unique<SettingsLLEntry>();
+    for (int n = kx::SettingsFieldFirst; n <= kx::SettingsFieldLast; ++n)
+        if (const auto value = kx::SettingsFieldDefault(n))
+            entry->SetField(n, value->c_str());
+    // Every printer field is "default" already, and every move folder empty.
+    entry->SetField(kx::sfName, "Inbox");
+    entry->SetField(kx::sfFolder, folder.c_str());
+    profiles.Append(entry.release());
+
+    const uint8_t* bytes = nullptr;
+    int length = 0;
+    try {
+        length = profiles.Serialize(bytes);
+    } catch (...) {
+        std::cerr << "The default profile cannot be written.\n";
+        return Unusable;
+    }
+    const bool written = WriteWhole(file, bytes, length);
+    profiles.FreeBuffer();
+    if (!written) {
+        std::cerr << "The profile file " << file << " cannot be written.\n";
+        return Unusable;
+    }
+    return Written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || !*argv[1]) {
+        std::cerr << "usage: kestrelix-seed FOLDER\n";
+        return Unusable;
+    }
+    return Seed(SameFolder(kx::ExpandFileName(argv[1])));
+}

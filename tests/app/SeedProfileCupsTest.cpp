@@ -1,0 +1,186 @@
+// The run command's seeding program: a profile file without profiles gets the default profile
+// "Inbox", every other file is left as it is; and the real server prints what is dropped into
+// the seeded folder on the default printer.
+#include "../server/ServerFixture.h"
+
+#include "server/SettingsLL.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kx {
+namespace {
+
+using test::FilesIn;
+using test::ReadFileBytes;
+using test::ServerWorld;
+using test::WaitUntil;
+using test::WriteFileBytes;
+
+std::string BuildProgram(const char* name) {
+    // The test program lives in <build>/tests, the programs in <build>.
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
+}
+
+int Seed(const std::string& folder) {
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start(QString::fromStdString(BuildProgram("kestrelix-seed")), {QString::fromStdString(folder)});
+    if (!seed.waitForFinished(30000) || seed.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return seed.exitCode();
+}
+
+std::vector<std::map<int, std::string>> ReadProfiles(const std::string& file) {
+    const std::string data = ReadFileBytes(file);
+    SettingsLL list;
+    list.Deserialize(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int>(data.size()), true);
+    std::vector<std::map<int, std::string>> profiles;
+    DynString value;
+    for (QLinkEntry* e = list.First(); e; e = e->NextEntry()) {
+        std::map<int, std::string> fields;
+        for (int n = 0; n <= SettingsFieldLast; ++n)
+            if (static_cast<SettingsLLEntry*>(e)->Fields().FindField(n))
+                fields[n] = static_cast<SettingsLLEntry*>(e)->GetField(n, value);
+        profiles.push_back(fields);
+    }
+    return profiles;
+}
+
+TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
+    const auto serverList = [] {
+        SettingsLL list;
+        const uint8_t* bytes = nullptr;
+        const int length = list.Serialize(bytes);
+        return std::string(reinterpret_cast<const char*>(bytes), size_t(length));
+    }();
+    // Without a file, with an empty file and with the empty list the server writes at its first start.
+    for (const std::optional<std::string>& before :
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>(serverList)}) {
+        ServerWorld world;
+        const std::string inbox = world.Folder("inbox");
+        if (before)
+            WriteFileBytes(world.ProfileFile(), *before);
+        ASSERT_EQ(Seed(inbox + "/"), 0);
+        const auto profiles = ReadProfiles(world.ProfileFile());
+        ASSERT_EQ(profiles.size(), 1u);
+        const auto& p = profiles.front();
+        EXPECT_EQ(p.at(sfName), "Inbox");
+        EXPECT_EQ(p.at(sfFolder), inbox);
+        for (int n = SettingsFieldFirst; n <= SettingsFieldLast; ++n) {
+            if (n == sfName || n == sfFolder)
+                continue;
+            const auto value = SettingsFieldDefault(n);
+            EXPECT_EQ(p.count(n) ? std::optional<std::string>(p.at(n)) : std::nullopt, value) << n;
+        }
+        for (int f : {sfTifPrinter, sfRtfPrinter, sfTxtPrinter, sfBmpPrinter, sfJpgPrinter, sfPngPrinter,
+                      sfGifPrinter, sfWmfPrinter, sfHtmlPrinter, sfPdfPrinter, sfDocPrinter})
+            EXPECT_EQ(p.at(f), "default") << f;
+        for (int f : {sfTifMoveFolder, sfRtfMoveFolder, sfTxtMoveFolder, sfBmpMoveFolder, sfJpgMoveFolder,
+                      sfPngMoveFolder, sfGifMoveFolder, sfWmfMoveFolder, sfHtmlMoveFolder, sfPdfMoveFolder,
+                      sfDocMoveFolder})
+            EXPECT_EQ(p.at(f), "") << f;
+    }
+
+    // Files that hold profiles, or that cannot be read, stay byte for byte as they were.
+    ServerWorld world;
+    const std::string inbox = world.Folder("inbox");
+    const struct {
+        const char* Name;
+        std::vector<std::map<int, std::string>> Profiles; // written when Bytes is empty
+        std::string Bytes;
+        int Exit;
+    } kept[] = {
+        {"serves the folder", {ServerWorld::Profile("Mine", inbox)}, "", 2},
+        {"other folders", {ServerWorld::Profile("A", "/a"), ServerWorld::Profile("B", "/b")}, "", 3},
+        // A record of five bytes with three behind it.
+        {"damaged",
+         {},
+         std::string("\xF0\x01\x05\x00\x00\x00"
+                     "abc",
+                     9),
+         1},
+        {"not a profile file", {}, "just text", 1},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.Name);
+        if (c.Bytes.empty())
+            world.WriteProfiles(c.Profiles);
+        else
+            WriteFileBytes(world.ProfileFile(), c.Bytes);
+        const std::string before = ReadFileBytes(world.ProfileFile());
+        EXPECT_EQ(Seed(inbox), c.Exit);
+        EXPECT_EQ(ReadFileBytes(world.ProfileFile()), before);
+    }
+    // A profile file that is a folder cannot be read either.
+    std::filesystem::remove(world.ProfileFile());
+    std::filesystem::create_directory(world.ProfileFile());
+    EXPECT_EQ(Seed(inbox), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(world.ProfileFile()));
+}
+
+class SeedProfileCups : public test::CupsTest {};
+
+TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
+    ServerWorld world;
+    test::TestPrinter printer("kx-seed");
+    const std::string inbox = world.Folder("inbox");
+    world.WriteSettings();
+    ASSERT_EQ(Seed(inbox), 0);
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The server's default printer: the test's own.
+    env.insert("PRINTER", QString::fromStdString(printer.Name()));
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.start(QString::fromStdString(BuildProgram("kestrelix")), {});
+    ASSERT_TRUE(server.waitForStarted(30000));
+
+    // A PNG picture and a PDF file, made by the tools.
+    test::TempDir made;
+    test::RunTool("gs", {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20", "-o", made / "a.png", "-c",
+                         "showpage"});
+    WriteFileBytes(made / "page.ps", "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
+                                     "(Seeded inbox page) show showpage\n");
+    test::RunTool(
+        "gs", {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", made / "b.pdf", made / "page.ps"});
+    ASSERT_TRUE(std::filesystem::exists(made / "a.png") && std::filesystem::exists(made / "b.pdf"));
+    std::filesystem::copy_file(made / "a.png", inbox + "/a.png");
+    std::filesystem::copy_file(made / "b.pdf", inbox + "/b.pdf");
+
+    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+    auto jobs = [&] {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(outDir))
+            if (e.path().extension() == ".pdf" && e.path().filename().string().rfind("job-", 0) == 0)
+                files.push_back(e.path().string());
+        return files;
+    };
+    auto listing = [&] {
+        std::string text = "inbox:";
+        for (const std::string& f : FilesIn(inbox))
+            text += " " + f;
+        return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 2; }, 90000)) << listing();
+    bool textFound = false;
+    for (const std::string& job : jobs())
+        textFound = textFound || ReadPdfText(job).find("Seeded inbox page") != std::string::npos;
+    EXPECT_TRUE(textFound);
+    // No move folders: printed files are deleted.
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(inbox).empty(); }, 30000)) << world.ErrorLog();
+
+    server.terminate();
+    if (!server.waitForFinished(10000))
+        server.kill();
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,247 @@
+// The word processor's automation stand-in: a document made by LibreOffice prints on the default
+// destination through the private scheduler; files the office program cannot read, an office
+// program that hangs and a caller that dies all end without a job and without a leftover process.
+#include "platform/OleAutomation.h"
+#include "support/CupsTest.h"
+#include "support/TestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kx {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Sets an environment variable for one test and gives the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : FName(name) {
+        if (const char* old = std::getenv(name)) {
+            FHad = true;
+            FOld = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (FHad)
+            setenv(FName, FOld.c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FHad = false;
+    std::string FOld;
+};
+
+// The entries of a folder whose names begin with the prefix.
+std::vector<std::filesystem::path> Entries(const std::filesystem::path& dir, const std::string& prefix = "") {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(e.path());
+    return found;
+}
+
+// A process that is gone, or a zombie that nobody has reaped yet.
+bool ProcessGone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+class OleAutomationCups : public test::CupsTest {
+protected:
+    void SetUp() override {
+        test::CupsTest::SetUp();
+        if (FindOfficeProgram().empty())
+            GTEST_SKIP() << "LibreOffice is not installed";
+    }
+    // The object's private folders land here, so that the test sees what it leaves behind.
+    TempDir Tmp;
+    ScopedEnv TmpEnv{"TMPDIR", Tmp.Path().string()};
+};
+
+TEST_F(OleAutomationCups, PrintsAWriterDocumentOnTheDefaultDestination) {
+    test::TestPrinter printer("kx-ole");
+    TempDir in;
+    // Under its locked job name: no extension.
+    const std::string job = in / "letter_kx@lk_DOC";
+    std::filesystem::copy_file(test::FixturePath("server/letter.doc"), job);
+    {
+        auto word = CreateOleObject("Word.Application");
+        word->SetVisible(false);
+        word->DocumentsOpen(job);
+        {
+            // A default destination that does not exist: the scheduler's refusal raises.
+            ScopedEnv missing("PRINTER", "kx-no-such-printer");
+            try {
+                word->PrintOut();
+                ADD_FAILURE() << "printing on a missing destination succeeded";
+            } catch (const EOleError& e) {
+                EXPECT_NE(std::string(e.what()).find("printing failed"), std::string::npos) << e.what();
+            }
+        }
+        ScopedEnv printerEnv("PRINTER", printer.Name());
+        word->PrintOut();
+        word->ActiveDocumentClose();
+        EXPECT_FALSE(word->HasActiveDocument());
+        word->Quit();
+    }
+    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+    ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
+    const std::string out = Entries(outDir, "job-").front().string();
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }, 10000));
+    EXPECT_EQ(Entries(outDir, "job-").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(job)) << "the document is the caller's";
+    // The private profile, the converted PDF and the link are gone with the object.
+    EXPECT_TRUE(Entries(Tmp.Path(), "kx-office-").empty());
+}
+
+TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
+    test::TestPrinter printer("kx-ole-bad");
+    ScopedEnv printerEnv("PRINTER", printer.Name());
+    const std::string letter = ReadFileBytes(test::FixturePath("server/letter.doc"));
+    // Word marks a password-protected document in its file information block (bit 0x0100 of the
+    // flags after the "EC A5" identifier); what follows is not readable without the password.
+    std::string locked = letter;
+    const size_t fib = locked.find("\xEC\xA5");
+    ASSERT_NE(fib, std::string::npos);
+    locked[fib + 11] = static_cast<char>(locked[fib + 11] | 0x01);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Message;
+    } cases[] = {
+        {"renamed text", "Dear operator, this is plain text.\n", "is not a word-processor document"},
+        {"empty file", "", "is not a word-processor document"},
+        {"picture", "\x89PNG\r\n\x1a\n....", "is not a word-processor document"},
+        {"truncated DOC", letter.substr(0, letter.size() / 3), "the office program cannot read"},
+        {"password-protected DOC", locked, "the office program cannot read"},
+    };
+    TempDir in;
+    auto word = CreateOleObject("Word.Application");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = in / "bad_kx@lk_DOC";
+        WriteFileBytes(path, c.Bytes);
+        word->DocumentsOpen(path);
+        try {
+            word->PrintOut();
+            ADD_FAILURE() << "printed";
+        } catch (const EOleError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+        }
+        word->Quit();
+        EXPECT_EQ(ReadFileBytes(path), c.Bytes) << "the file stays as it was";
+    }
+    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+    EXPECT_TRUE(Entries(outDir).empty());
+}
+
+// A stand-in for the office program that never finishes: it notes its own process and a child's
+// in a file, then waits for the child.
+std::string MakeHangingOffice(const TempDir& dir) {
+    const std::string program = dir / "soffice";
+    WriteFileBytes(program, "#!/bin/sh\n"
+                            "echo $$ >> '" +
+                                dir / "pids" +
+                                "'\n"
+                                "sleep 300 &\n"
+                                "echo $! >> '" +
+                                dir / "pids" +
+                                "'\n"
+                                "wait\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
+
+std::vector<pid_t> Pids(const TempDir& dir) {
+    std::vector<pid_t> pids;
+    std::ifstream in(dir / "pids");
+    for (pid_t pid = 0; in >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+TEST(OleAutomation, AHangingOfficeProgramIsStoppedWithItsProcesses) {
+    TempDir dir;
+    TempDir tmp;
+    ScopedEnv tmpEnv("TMPDIR", tmp.Path().string());
+    WriteFileBytes(dir / "a.doc", "{\\rtf1 hello}");
+    {
+        TWordApplication word(MakeHangingOffice(dir));
+        word.PrintTimeoutMs = 1500;
+        word.DocumentsOpen(dir / "a.doc");
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            word.PrintOut();
+            ADD_FAILURE() << "a hanging office program printed";
+        } catch (const EOleError& e) {
+            EXPECT_NE(std::string(e.what()).find("did not finish"), std::string::npos) << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        const std::vector<pid_t> pids = Pids(dir);
+        ASSERT_EQ(pids.size(), 2u);
+        for (pid_t pid : pids)
+            EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }, 5000)) << pid;
+        EXPECT_FALSE(Entries(tmp.Path(), "kx-office-").empty()) << "the profile lives as long as the object";
+    }
+    EXPECT_TRUE(Entries(tmp.Path(), "kx-office-").empty());
+}
+
+TEST(OleAutomation, OfficeProcessesEndWithTheServer) {
+    TempDir dir;
+    TempDir tmp;
+    WriteFileBytes(dir / "a.doc", "{\\rtf1 hello}");
+    const std::string office = MakeHangingOffice(dir);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        // The dying server: prints with a long time-out and is killed while it waits.
+        setenv("TMPDIR", tmp.Path().c_str(), 1);
+        try {
+            TWordApplication word(office);
+            word.PrintTimeoutMs = 120000;
+            word.DocumentsOpen(dir / "a.doc");
+            word.PrintOut();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Pids(dir).size() == 2; }, 20000));
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    for (pid_t pid : Pids(dir))
+        EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }, 10000)) << pid;
+}
+
+} // namespace
+} // namespace kx
