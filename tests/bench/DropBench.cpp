@@ -22,9 +22,6 @@
 #include "platform/Stream.h"
 #include "server/SettingsLL.h"
 
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 
@@ -64,13 +61,6 @@ fs::path BuildDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
-fs::path ScriptsDir() {
-    fs::path source(__FILE__);
-    if (source.is_relative())
-        source = BuildDir() / source;
-    return (source.parent_path() / "../../scripts").lexically_normal();
-}
-
 double Median(std::vector<double> values) {
     if (values.empty())
         return 0;
@@ -83,70 +73,42 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// ---- the private scheduler ----
+// ---- the scheduler's queue ----
 
-class Scheduler {
-public:
-    Scheduler() : FDir(kx::bench::MakeTemp()) {
-        const std::string start = "'" + (ScriptsDir() / "cups-scheduler.sh").string() + "' start '" +
-                                  FDir.string() + "' >/dev/null";
-        if (std::system(start.c_str()) != 0)
-            throw std::runtime_error("the private scheduler did not start");
-        Socket = (FDir / "cups.sock").string();
-        setenv("CUPS_SERVER", Socket.c_str(), 1);
-        cupsSetServer(Socket.c_str());
-    }
-    ~Scheduler() {
-        const std::string stop =
-            "'" + (ScriptsDir() / "cups-scheduler.sh").string() + "' stop '" + FDir.string() + "'";
-        (void)std::system(stop.c_str());
-        fs::remove_all(FDir);
-    }
-    std::string Socket;
-
-private:
-    fs::path FDir;
+// The active jobs of the stopped printer, which keeps every job it accepted: their ids, sizes in
+// kilobytes and states.
+struct TJob {
+    int Id, Kb;
+    ipp_jstate_t State;
 };
-
-Scheduler& UseScheduler() {
-    static Scheduler scheduler;
-    return scheduler;
+std::vector<TJob> ActiveJobs() {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
+    std::vector<TJob> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back({jobs[i].id, jobs[i].size, jobs[i].state});
+    cupsFreeJobs(count, jobs);
+    return list;
 }
 
-// Jobs of the stopped printer, which keeps every job it accepted: a job counts once its document
-// has arrived whole (a job still receiving it is held).
+// The jobs whose document has arrived whole (a job still receiving it is held).
 int QueuedJobs() {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
-    int accepted = 0;
-    for (int i = 0; i < count; ++i)
-        accepted += jobs[i].state != IPP_JSTATE_HELD;
-    cupsFreeJobs(count, jobs);
-    return accepted;
+    const auto jobs = ActiveJobs();
+    return int(
+        std::count_if(jobs.begin(), jobs.end(), [](const TJob& j) { return j.State != IPP_JSTATE_HELD; }));
 }
 
-// The size in kilobytes of the newest job of the stopped printer.
+// The size in kilobytes of the newest job.
 int NewestJobKb() {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
-    int kb = 0, newest = 0;
-    for (int i = 0; i < count; ++i)
-        if (jobs[i].id > newest) {
-            newest = jobs[i].id;
-            kb = jobs[i].size;
-        }
-    cupsFreeJobs(count, jobs);
-    return kb;
+    const auto jobs = ActiveJobs();
+    const auto newest =
+        std::max_element(jobs.begin(), jobs.end(), [](const TJob& a, const TJob& b) { return a.Id < b.Id; });
+    return newest == jobs.end() ? 0 : newest->Kb;
 }
 
 void CancelAll() {
     cupsCancelJob2(CUPS_HTTP_DEFAULT, PrinterName, CUPS_JOBID_ALL, 1);
-    while ([] {
-        cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
-        cupsFreeJobs(count, jobs);
-        return count;
-    }() != 0)
+    while (!ActiveJobs().empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
@@ -164,23 +126,6 @@ double WaitAccepted(int before, Clock::time_point since) {
 
 // ---- files ----
 
-std::string OnePagePdf() {
-    const fs::path dir = kx::bench::MakeTemp();
-    {
-        QPdfWriter writer(QString::fromStdString((dir / "page.pdf").string()));
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        painter.drawText(500, 500, "a page");
-    }
-    std::string bytes = kx::bench::ReadAll(dir / "page.pdf");
-    fs::remove_all(dir);
-    return bytes;
-}
-
-std::string Bytes(kx::TMemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
-}
-
 std::string SmallPng() {
     kx::TPngGraphic png;
     png.NewImage(400, 300, kx::ifTrueColor, nullptr, 150, 150);
@@ -189,7 +134,7 @@ std::string SmallPng() {
             png.SetRGB(x, y, kx::MakeRgb(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y)));
     kx::TMemoryStream stream;
     png.SaveToStream(stream);
-    return Bytes(stream);
+    return kx::bench::Bytes(stream);
 }
 
 // 100 fax pages at 204 x 98 dpi with lines of "text", Group 4.
@@ -206,7 +151,7 @@ std::string FaxTiff(int pages) {
     kx::TMemoryStream stream;
     for (int i = 0; i < pages; ++i)
         fax.AppendToStream(stream);
-    return Bytes(stream);
+    return kx::bench::Bytes(stream);
 }
 
 // Writes a file the way a program delivers it: created, written, closed.
@@ -329,10 +274,7 @@ public:
                 profile->SetField(f, "NONE");
             setUp(*profile);
         }
-        const uint8_t* bytes = nullptr;
-        const int length = list.Serialize(bytes);
-        std::ofstream(FRoot / "home" / "kestrelixpro.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes), length);
+        kx::bench::WriteProfileFile(FRoot / "home" / "kestrelixpro.dat", list);
     }
     ~ServerWorld() { fs::remove_all(FRoot); }
     ServerWorld(const ServerWorld&) = delete;
@@ -397,7 +339,7 @@ std::unique_ptr<Child> StartWatchAndPrint(const std::string& folder) {
 // One file into an idle folder, rounds alternating between the server and the peer.
 void DroppedFile(benchmark::State& state, const std::string& bytes, const std::string& ext) {
     kx::bench::StartApplication();
-    UseScheduler();
+    kx::bench::UsePrivateScheduler();
     ServerWorld world(1, SixTypes);
     CancelAll();
     auto server = world.StartServer();
@@ -426,7 +368,7 @@ void DroppedFile(benchmark::State& state, const std::string& bytes, const std::s
 
 void BM_DroppedPdf(benchmark::State& state) {
     kx::bench::StartApplication();
-    DroppedFile(state, OnePagePdf(), ".pdf");
+    DroppedFile(state, kx::bench::OnePagePdf(), ".pdf");
 }
 BENCHMARK(BM_DroppedPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -438,7 +380,7 @@ BENCHMARK(BM_DroppedPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Fax100(benchmark::State& state) {
     kx::bench::StartApplication();
-    UseScheduler();
+    kx::bench::UsePrivateScheduler();
     ServerWorld world(1, SixTypes);
     CancelAll();
     const std::string fax = FaxTiff(100);
@@ -479,7 +421,7 @@ BENCHMARK(BM_Fax100)->Iterations(1)->Unit(benchmark::kMillisecond);
 // CPU of the idle server and of an idle inotifywait over the same folders, measured over the
 // same windows.
 void Idle(benchmark::State& state, int crowd) {
-    UseScheduler();
+    kx::bench::UsePrivateScheduler();
     const int profiles = std::getenv("KX_BENCH_PROFILES") ? std::atoi(std::getenv("KX_BENCH_PROFILES")) : 50;
     ServerWorld world(profiles, SixTypes);
     for (int i = 0; i < crowd; ++i)
@@ -518,9 +460,9 @@ BENCHMARK(BM_IdleCrowded)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Start(benchmark::State& state) {
     kx::bench::StartApplication();
-    UseScheduler();
+    kx::bench::UsePrivateScheduler();
     ServerWorld world(1, SixTypes);
-    const std::string pdf = OnePagePdf();
+    const std::string pdf = kx::bench::OnePagePdf();
     std::vector<double> startMs;
     for (auto _ : state) {
         for (int round = 0; round < Rounds(); ++round) {

@@ -49,10 +49,6 @@ int FileCount() {
     return n ? std::max(4, std::atoi(n)) : 500;
 }
 
-std::string Bytes(kx::TMemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
-}
-
 // One file of each kind, made once: a fax page at 204 x 98 dpi with lines of "text", and small
 // colour pictures.
 struct Samples {
@@ -82,7 +78,7 @@ struct Samples {
         gif.Assign(bitmap);
         kx::TMemoryStream stream;
         gif.SaveToStream(stream);
-        Gif = Bytes(stream);
+        Gif = kx::bench::Bytes(stream);
     }
     static void Picture(kx::TDibGraphic& image, int width, int height) {
         image.NewImage(width, height, kx::ifTrueColor, nullptr, 150, 150);
@@ -93,7 +89,7 @@ struct Samples {
     static std::string Save(kx::TDibGraphic& image) {
         kx::TMemoryStream stream;
         image.SaveToStream(stream);
-        return Bytes(stream);
+        return kx::bench::Bytes(stream);
     }
 };
 
