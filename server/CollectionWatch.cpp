@@ -71,6 +71,14 @@ bool CollectionWatch::FolderUnchanged(const std::string& folder, const TFolderSt
     return state.Trusted && !state.Pending && state.Stamp == stamp;
 }
 
+bool CollectionWatch::FolderSettled(const std::string& folder) {
+    const auto found = FFolders.find(folder);
+    if (found == FFolders.end())
+        return false;
+    found->second.Visited = true;
+    return !found->second.Pending;
+}
+
 void CollectionWatch::FolderRead(const std::string& folder, const TFolderStamp& stamp, bool local) {
     TFolderState& state = FFolders[folder];
     state.Stamp = stamp;

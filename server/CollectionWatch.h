@@ -36,6 +36,9 @@ public:
     // nothing in it for a later pass (a file still being written, a file that could not be
     // locked). The folder counts as visited.
     bool FolderUnchanged(const std::string& folder, const TFolderStamp& stamp);
+    // True when a pass read the folder and left nothing in it for a later pass; whether its
+    // names changed since is the caller's to know. The folder counts as visited.
+    bool FolderSettled(const std::string& folder);
     // A pass read the folder's names; stamp was taken before. Only the times of a folder on a
     // local file system show every change.
     void FolderRead(const std::string& folder, const TFolderStamp& stamp, bool local);

@@ -3,7 +3,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <set>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -11,8 +10,8 @@ namespace kx {
 
 namespace {
 
-constexpr uint32_t WatchMask =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr uint32_t WatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                               IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 } // namespace
 
@@ -48,8 +47,10 @@ void FolderWatch::Watch(const std::vector<std::string>& folders) {
         if (wd < 0)
             continue; // tried again with the next call
         // Two names of one folder share its watch; the later name is the one reported.
-        if (const auto old = FFolders.find(wd); old != FFolders.end())
+        if (const auto old = FFolders.find(wd); old != FFolders.end()) {
+            FQuiet.erase(old->second);
             FWatches.erase(old->second);
+        }
         FWatches[folder] = wd;
         FFolders[wd] = folder;
     }
@@ -62,6 +63,12 @@ void FolderWatch::Remove(const std::string& folder) {
     ::inotify_rm_watch(FFd, found->second);
     FFolders.erase(found->second);
     FWatches.erase(found);
+    FQuiet.erase(folder);
+}
+
+void FolderWatch::MarkRead(const std::string& folder) {
+    if (Watching(folder))
+        FQuiet.insert(folder);
 }
 
 void FolderWatch::Drain() {
@@ -80,15 +87,24 @@ void FolderWatch::Drain() {
             at += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 wake = true; // notifications were lost: a pass looks at everything
+                FQuiet.clear();
                 continue;
             }
             const auto folder = FFolders.find(event->wd);
             if (folder == FFolders.end())
                 continue;
+            // Any change, the server's own included, has the folder read again.
+            FQuiet.erase(folder->second);
             if (event->mask & IN_IGNORED) {
                 // The folder went; it is watched again once it is back.
                 FWatches.erase(folder->second);
                 FFolders.erase(folder);
+                continue;
+            }
+            if (event->mask & IN_MOVE_SELF) {
+                // The folder was moved elsewhere: what comes to its name later is another folder.
+                const std::string moved = folder->second;
+                Remove(moved);
                 continue;
             }
             if (event->len == 0 || (event->mask & IN_ISDIR))

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ public:
     // Reads the notifications waiting now, so that a pass that follows sees them.
     void Drain();
     bool Watching(const std::string& folder) const { return FWatches.count(folder) != 0; }
+    // The folder's names are about to be read: from now on any change to them is reported.
+    // Only for a watched folder on a local file system (elsewhere the kernel sees only this
+    // machine's changes).
+    void MarkRead(const std::string& folder);
+    // True while no notification came for the folder since it was marked as read, and none was
+    // lost: its names are as they were read.
+    bool Quiet(const std::string& folder) const { return FQuiet.count(folder) != 0; }
 
     std::function<void(const std::string& path, TFolderEvent event)> OnFile;
     std::function<void()> OnWake;
@@ -51,6 +59,7 @@ private:
     std::unique_ptr<QSocketNotifier> FNotifier;
     std::map<std::string, int> FWatches; // folder -> watch descriptor
     std::map<int, std::string> FFolders; // watch descriptor -> folder
+    std::set<std::string> FQuiet;        // folders read since their last notification
     size_t FWanted = 0;
 };
 

@@ -385,6 +385,10 @@ private:
     bool FStarted = false;
     bool FFoldersChanged = true; // the profiles' folders are to be watched anew
     bool FWakePending = false;   // a watched folder asked for a collection pass
+    // This pass reads the times of folders the watch reports as quiet too (see CollectJobs).
+    bool FCheckQuietFolders = true;
+    std::chrono::steady_clock::time_point FLastQuietCheck{};
+    static constexpr std::chrono::seconds QuietCheckPeriod{30};
     bool FCollectionQueued = false;
     bool FPrintingQueued = false;
     std::string FErrorPath;

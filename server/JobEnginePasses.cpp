@@ -208,6 +208,12 @@ void JobEngine::CollectJobs(bool unlockOnly) {
     }
     if (!unlockOnly)
         FWakePending = false;
+    // Now and then the quiet folders' times are read all the same: a file system mounted over a
+    // folder, or a folder replaced in a way no notification tells of, is found that way.
+    const auto now = std::chrono::steady_clock::now();
+    FCheckQuietFolders = now - FLastQuietCheck >= QuietCheckPeriod;
+    if (FCheckQuietFolders)
+        FLastQuietCheck = now;
     FWatch->BeginPass(std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count());
@@ -301,13 +307,23 @@ JobEngine::TFolderListing& JobEngine::Listing(const std::string& folder) {
     TFolderListing& listing = it->second;
     if (!added)
         return listing;
+    // A watched local folder that reported nothing since a pass read it is as that pass left it:
+    // the idle server does not even look at it.
+    if (!FCheckQuietFolders && FFolderWatch && FFolderWatch->Quiet(dir) && FWatch->FolderSettled(dir)) {
+        listing.Unchanged = true;
+        return listing;
+    }
     // The folder's times are read before its names: a name that comes later changes them.
     TFolderStamp stamp;
     if (!ReadFolderStamp(dir, stamp) || FWatch->FolderUnchanged(dir, stamp)) {
         listing.Unchanged = true; // a missing folder matches nothing either
         return listing;
     }
-    FWatch->FolderRead(dir, stamp, OnLocalFileSystem(dir));
+    const bool local = OnLocalFileSystem(dir);
+    FWatch->FolderRead(dir, stamp, local);
+    // Every change from now on is reported (the notifications of a pass are read at its start).
+    if (FFolderWatch && local)
+        FFolderWatch->MarkRead(dir);
     ReadFolderNames(dir, listing.Names);
     listing.Taken.assign(listing.Names.size(), false);
     return listing;

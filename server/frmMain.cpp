@@ -201,6 +201,8 @@ void TfrmMain::BuildControls() {
     auto* statusPanel = new QWidget(this);
     sbMain = new QLabel(QStringLiteral("Idle"), statusPanel);
     sbMain->setObjectName(QStringLiteral("sbMain"));
+    // Status texts are plain: a new text is not examined for markup.
+    sbMain->setTextFormat(Qt::PlainText);
     sbMain->setAutoFillBackground(true);
     statusPanel->setFixedHeight(sbMain->sizeHint().height());
     statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -357,6 +357,29 @@ TEST_F(WatchedPassesCups, NewPatternsFindFilesOfAnUnchangedFolder) {
     EXPECT_EQ(engine.Jobs().Count(), 1);
 }
 
+// A watched folder that reported nothing is not looked at by the polling pass; a folder moved
+// away and made anew under its name is another folder, read by the next pass.
+TEST_F(WatchedPassesCups, AFolderReplacedUnderItsNameIsReadAgain) {
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    engine.OnTxt = [&](const std::string& path) {
+        printed.push_back(ExtractFileName(path));
+        return true;
+    };
+    engine.Start();
+    PumpUntil([] { return false; }, 300);
+    engine.MonitorFoldersTimer();
+    std::filesystem::rename(In, In + ".old");
+    std::filesystem::create_directory(In);
+    DropFile(In + "/replaced.txt", "x");
+    engine.MonitorFoldersTimer();
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }, 5000));
+    // The new folder is the one watched from now on.
+    Deliver("later.txt", "x");
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 5000));
+    EXPECT_EQ(printed, (std::vector<std::string>{"replaced_kx@lk_TXT", "later_kx@lk_TXT"}));
+}
+
 TEST_F(EnginePassesCups, AnExceptionLeavingAPassDoesNotStopTheServer) {
     ScriptedEngine engine;
     engine.OnTxt = [](const std::string&) -> bool { throw ServerError(ServerError::BadPosition); };
