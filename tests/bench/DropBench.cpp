@@ -6,16 +6,19 @@
 //   BM_Fax100                     a 100-page Group 4 fax TIFF dropped until its job is accepted;
 //                                 peer: tiff2pdf && lp. "spool_kb" against "peer_kb": the size of
 //                                 the job each handed over
+//   BM_Fax100Printed              the same fax until a printer that runs its filters has written
+//                                 its output; peer: tiff2pdf && lp
 //   BM_Idle, BM_IdleCrowded       CPU time of the idle server with 50 profiles on empty folders
 //                                 (and 10,000 files no pattern takes in one of them), in per cent of
 //                                 one core; peer: inotifywait watching the same folders
 //   BM_Start                      from the program's start until a PDF delivered before it is
 //                                 accepted
 //
-// Jobs go to the scheduler's stopped printer, so that what is timed is the hand-over, not the
-// rendering. Build with -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_DropBench; it
-// starts the program build/kestrelix headless and its own private scheduler. KX_BENCH_ROUNDS
-// changes the number of rounds (default 7), KX_BENCH_PROFILES the number of idle profiles (50).
+// Jobs go to the scheduler's stopped printer (but for BM_Fax100Printed), so that what is timed is
+// the hand-over, not the rendering. Build with -DKX_BUILD_BENCHMARKS=ON and run
+// build/tests/kx_bench_DropBench; it starts the program build/kestrelix headless and its own private
+// scheduler. KX_BENCH_ROUNDS changes the number of rounds (default 7), KX_BENCH_PROFILES the number of idle
+// profiles (50).
 #include "BenchSupport.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
@@ -51,6 +54,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* PrinterName = "kx-stopped";
+// The scheduler's printer that runs each job through its filters to a PDF file.
+constexpr const char* PrintingPrinter = "kx-pdf";
 
 int Rounds() {
     const char* n = std::getenv("KX_BENCH_ROUNDS");
@@ -81,9 +86,9 @@ struct TJob {
     int Id, Kb;
     ipp_jstate_t State;
 };
-std::vector<TJob> ActiveJobs() {
+std::vector<TJob> ActiveJobs(const char* printer = PrinterName, int which = CUPS_WHICHJOBS_ACTIVE) {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer, 0, which);
     std::vector<TJob> list;
     for (int i = 0; i < count; ++i)
         list.push_back({jobs[i].id, jobs[i].size, jobs[i].state});
@@ -120,6 +125,23 @@ double WaitAccepted(int before, Clock::time_point since) {
         if (Clock::now() > deadline)
             return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Ms(Clock::now() - since);
+}
+
+// The jobs of the printing printer that have run through its filters to its output.
+int CompletedJobs() {
+    return int(ActiveJobs(PrintingPrinter, CUPS_WHICHJOBS_COMPLETED).size());
+}
+
+// Waits (polling every ten milliseconds) until the printing printer has completed more than
+// `before` jobs; the time it took, or a negative value after two minutes.
+double WaitCompleted(int before, Clock::time_point since) {
+    const auto deadline = since + std::chrono::minutes(2);
+    while (CompletedJobs() <= before) {
+        if (Clock::now() > deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return Ms(Clock::now() - since);
 }
@@ -304,11 +326,11 @@ private:
     fs::path FRoot;
 };
 
-// The six types of the measured profiles print on the stopped printer.
-void SixTypes(kx::SettingsLLEntry& p) {
+// The six types of the measured profiles print on the given printer.
+void SixTypesOn(kx::SettingsLLEntry& p, const char* printer) {
     for (int f : {kx::sfTifPrinter, kx::sfTxtPrinter, kx::sfJpgPrinter, kx::sfPngPrinter, kx::sfGifPrinter,
                   kx::sfPdfPrinter})
-        p.SetField(f, PrinterName);
+        p.SetField(f, printer);
     p.SetField(kx::sfTifPattern, "*.tif");
     p.SetField(kx::sfTxtPattern, "*.txt");
     p.SetField(kx::sfJpgPattern, "*.jpg");
@@ -321,6 +343,11 @@ void SixTypes(kx::SettingsLLEntry& p) {
     p.SetField(kx::sfFaxWidth, "1728");
     p.SetField(kx::sfFaxXResolution, "204");
     p.SetField(kx::sfFaxYResolution, "196");
+}
+
+// ... on the stopped printer.
+void SixTypes(kx::SettingsLLEntry& p) {
+    SixTypesOn(p, PrinterName);
 }
 
 // Waits until the program has started and its folders have been quiet long enough to be idle.
@@ -417,6 +444,42 @@ void BM_Fax100(benchmark::State& state) {
     state.counters["peer_kb"] = Median(peerKb);
 }
 BENCHMARK(BM_Fax100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same fax until the printing printer's output is complete, for the server and for
+// tiff2pdf && lp, in alternating rounds.
+void BM_Fax100Printed(benchmark::State& state) {
+    kx::bench::StartApplication();
+    kx::bench::UsePrivateScheduler();
+    ServerWorld world(1, [](kx::SettingsLLEntry& p) { SixTypesOn(p, PrintingPrinter); });
+    const std::string fax = FaxTiff(100);
+    auto server = world.StartServer();
+    LetSettle(5);
+    std::vector<double> serverMs, peerMs;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds(); ++round) {
+            const std::string name = "fax" + std::to_string(round) + ".tif";
+            int before = CompletedJobs();
+            auto start = Clock::now();
+            Deliver(fs::path(world.Folder(0)) / name, fax);
+            serverMs.push_back(WaitCompleted(before, start));
+            const fs::path in = fs::path(world.Scratch()) / name;
+            const fs::path out = fs::path(world.Scratch()) / (name + ".pdf");
+            Deliver(in, fax);
+            before = CompletedJobs();
+            start = Clock::now();
+            const std::string command = "tiff2pdf -o '" + out.string() + "' '" + in.string() + "' && lp -d " +
+                                        PrintingPrinter + " -- '" + out.string() + "' >/dev/null";
+            if (std::system(command.c_str()) != 0)
+                state.SkipWithError("tiff2pdf && lp failed");
+            peerMs.push_back(WaitCompleted(before, start));
+            LetSettle(2);
+        }
+    }
+    state.counters["server_ms"] = Median(serverMs);
+    state.counters["peer_ms"] = Median(peerMs);
+    state.counters["ratio"] = Median(serverMs) / std::max(Median(peerMs), 1e-3);
+}
+BENCHMARK(BM_Fax100Printed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // CPU of the idle server and of an idle inotifywait over the same folders, measured over the
 // same windows.
