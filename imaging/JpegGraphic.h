@@ -4,10 +4,8 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
-#include "platform/CodedImage.h"
 
 #include <memory>
-#include <string_view>
 
 namespace kx {
 
@@ -26,12 +24,6 @@ public:
     void SingleLoadFromStream(TStream& stream, int index) override;
     // Writes the image at the stream's position; only 256 greys and true colour can be written.
     void SaveToStream(TStream& stream) override;
-
-    // The file as coded image data for a PDF file, when a PDF reader shows it as this class reads
-    // it: 8-bit samples, sequential or progressive Huffman coding, grey or colour (not the
-    // colour a file names by "R", "G", "B" components, which PDF readers take for YCbCr).
-    // False for anything else, which is to be printed from its pixels.
-    static bool ReadCodedImage(std::string_view file, TCodedImage& image);
 
     TJpegQuality Quality = 80;
     bool Progressive = false;

@@ -8,9 +8,11 @@
 #include "imaging/BilevelTools.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/DibGraphicPrinter.h"
+#include "imaging/JpegCodedImage.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/MetaFileGraphic.h"
 #include "imaging/PngGraphic.h"
+#include "imaging/TiffCodedReader.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/TransformsGeometry.h"
 #include "imaging/TransformsResize.h"
@@ -346,8 +348,8 @@ bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
         // The file's own data is what the printer gets, when the image prints as the file holds it.
         TCodedImage coded;
         const bool asCoded =
-            TJpegGraphic::ReadCodedImage(
-                std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())), coded) &&
+            ReadJpegCodedImage(std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())),
+                               coded) &&
             coded.Width == image.Width() && coded.Height == image.Height();
         PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode, asCoded ? &coded : nullptr);
     });

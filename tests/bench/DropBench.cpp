@@ -10,7 +10,8 @@
 //                                 its output; peer: tiff2pdf && lp
 //   BM_Idle, BM_IdleCrowded       CPU time of the idle server with 50 profiles on empty folders
 //                                 (and 10,000 files no pattern takes in one of them), in per cent of
-//                                 one core; peer: inotifywait watching the same folders
+//                                 one core; peer: inotifywait watching the same folders;
+//                                 "ticker_pct": a bare Qt program with a timer of one second
 //   BM_Start                      from the program's start until a PDF delivered before it is
 //                                 accepted
 //
@@ -25,6 +26,8 @@
 #include "platform/Stream.h"
 #include "server/SettingsLL.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 
@@ -182,6 +185,22 @@ void Deliver(const fs::path& path, const std::string& bytes) {
 }
 
 // ---- the programs ----
+
+// With KX_BENCH_TICKER set, this program is only a Qt event loop with a timer of one second: the
+// least a program that looks at something every second costs (the server's passes tick every
+// second), measured beside the server.
+const bool TickerOnly = [] {
+    if (!std::getenv("KX_BENCH_TICKER"))
+        return false;
+    static int argc = 1;
+    static char name[] = "ticker";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [] {});
+    timer.start(1000);
+    std::exit(app.exec());
+}();
 
 // A child process, ended (by its own id) with the object.
 class Child {
@@ -494,21 +513,26 @@ void Idle(benchmark::State& state, int crowd) {
     for (int i = 0; i < std::max(profiles, 1); ++i)
         args.push_back(world.Folder(i));
     auto peer = std::make_unique<Child>(args);
+    auto ticker =
+        std::make_unique<Child>(std::vector<std::string>{fs::read_symlink("/proc/self/exe").string()},
+                                std::vector<std::pair<std::string, std::string>>{{"KX_BENCH_TICKER", "1"}});
     LetSettle(8);
-    std::vector<double> serverPct, peerPct;
+    std::vector<double> serverPct, peerPct, tickerPct;
     constexpr int WindowSeconds = 10;
     for (auto _ : state) {
-        for (int round = 0; round < std::max(3, Rounds() / 2); ++round) {
-            const int64_t s0 = CpuNs(server->Pid()), p0 = CpuNs(peer->Pid());
+        for (int round = 0; round < std::max(5, Rounds() / 2); ++round) {
+            const int64_t s0 = CpuNs(server->Pid()), p0 = CpuNs(peer->Pid()), t0 = CpuNs(ticker->Pid());
             const auto start = Clock::now();
             std::this_thread::sleep_for(std::chrono::seconds(WindowSeconds));
             const double wall = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
             serverPct.push_back(100.0 * double(CpuNs(server->Pid()) - s0) / wall);
             peerPct.push_back(100.0 * double(CpuNs(peer->Pid()) - p0) / wall);
+            tickerPct.push_back(100.0 * double(CpuNs(ticker->Pid()) - t0) / wall);
         }
     }
     state.counters["server_pct"] = Median(serverPct);
     state.counters["peer_pct"] = Median(peerPct);
+    state.counters["ticker_pct"] = Median(tickerPct);
 }
 
 void BM_Idle(benchmark::State& state) {
