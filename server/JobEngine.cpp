@@ -333,26 +333,28 @@ void RunQueued(const std::function<void()>& pass) {
 
 } // namespace
 
-void JobEngine::QueueCollection() {
-    if (!FStarted || FCollectionQueued)
+void JobEngine::QueueOnce(bool& queued, std::function<void()> pass) {
+    if (!FStarted || queued)
         return;
-    FCollectionQueued = true;
-    QTimer::singleShot(0, FComponents.get(), [this] {
-        FCollectionQueued = false;
+    queued = true;
+    QTimer::singleShot(0, FComponents.get(), [&queued, pass = std::move(pass)] {
+        queued = false;
+        RunQueued(pass);
+    });
+}
+
+void JobEngine::QueueCollection() {
+    QueueOnce(FCollectionQueued, [this] {
         // While paused, or while a pass runs, the wake-up waits (Resume, AfterPass).
         if (FWakePending && !FPaused && !Busy())
-            RunQueued([this] { MonitorFoldersTimer(); });
+            MonitorFoldersTimer();
     });
 }
 
 void JobEngine::QueueProcessJobs() {
-    if (!FStarted || FPrintingQueued)
-        return;
-    FPrintingQueued = true;
-    QTimer::singleShot(0, FComponents.get(), [this] {
-        FPrintingQueued = false;
+    QueueOnce(FPrintingQueued, [this] {
         if (!FPaused)
-            RunQueued([this] { ProcessJobsTimer(); });
+            ProcessJobsTimer();
     });
 }
 

@@ -310,6 +310,8 @@ private:
     // A collection pass, or a printing pass, from the event loop as soon as it gets there.
     void QueueCollection();
     void QueueProcessJobs();
+    // Runs the pass from the event loop as soon as it gets there, unless one is queued already.
+    void QueueOnce(bool& queued, std::function<void()> pass);
     // After a pass: a wake-up that came meanwhile runs its pass.
     void AfterPass();
     void DoPendingMoves(std::vector<std::string>& moves);

@@ -3,6 +3,7 @@
 // server whose one profile "Bench" collects from the world's "in" folder.
 #pragma once
 
+#include "imaging/TiffGraphic.h"
 #include "platform/Application.h"
 #include "platform/Stream.h"
 #include "server/SettingsLL.h"
@@ -98,6 +99,32 @@ inline std::string OnePagePdf() {
     std::string bytes = ReadAll(dir / "page.pdf");
     std::filesystem::remove_all(dir);
     return bytes;
+}
+
+// A fax page at 204 x 98 dpi with lines of "text", to be written in Group 4.
+inline void DrawFaxPage(TTiffGraphic& fax) {
+    fax.NewImage(1728, 1100, ifBlackWhite, nullptr, 204, 98);
+    fax.Fill(CWhiteRgb);
+    for (int y = 60; y < 1040; y += 24)
+        for (int x = 100; x < 1600; x += 3)
+            if ((x / 40) % 3 != 0)
+                for (int dy = 0; dy < 8; ++dy)
+                    fax.SetPaletteIndex(x, y + dy, 0);
+    fax.SetCompression(tcGroup4);
+}
+
+// The image types' patterns, and fax pages printed at the fax width and resolution.
+inline void ImagePatternsAndFax(SettingsLLEntry& p) {
+    p.SetField(sfTifPattern, "*.tif");
+    p.SetField(sfPngPattern, "*.png");
+    p.SetField(sfJpgPattern, "*.jpg");
+    p.SetField(sfGifPattern, "*.gif");
+    p.SetField(sfTifSkipPages, "none");
+    p.SetField(sfTifFixFaxResolution, "1");
+    p.SetField(sfTifScaleToFax, "1");
+    p.SetField(sfFaxWidth, "1728");
+    p.SetField(sfFaxXResolution, "204");
+    p.SetField(sfFaxYResolution, "196");
 }
 
 // Writes a profile list as the server's profile file.

@@ -120,16 +120,21 @@ void CancelAll() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// Waits (polling every millisecond) until the stopped printer holds more than `before` jobs;
-// the time it took, or a negative value after a minute.
-double WaitAccepted(int before, Clock::time_point since) {
-    const auto deadline = since + std::chrono::minutes(1);
-    while (QueuedJobs() <= before) {
-        if (Clock::now() > deadline)
+// Waits until `count` gives more than `before` (asking every `step`); the time since `since`, or a
+// negative value once `limit` has passed.
+double WaitForMore(int (*count)(), int before, Clock::time_point since, std::chrono::seconds limit,
+                   std::chrono::milliseconds step) {
+    while (count() <= before) {
+        if (Clock::now() > since + limit)
             return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(step);
     }
     return Ms(Clock::now() - since);
+}
+
+// Until the stopped printer holds more than `before` jobs.
+double WaitAccepted(int before, Clock::time_point since) {
+    return WaitForMore(QueuedJobs, before, since, std::chrono::seconds(60), std::chrono::milliseconds(1));
 }
 
 // The jobs of the printing printer that have run through its filters to its output.
@@ -137,16 +142,10 @@ int CompletedJobs() {
     return int(ActiveJobs(PrintingPrinter, CUPS_WHICHJOBS_COMPLETED).size());
 }
 
-// Waits (polling every ten milliseconds) until the printing printer has completed more than
-// `before` jobs; the time it took, or a negative value after two minutes.
+// Until the printing printer has completed more than `before` jobs.
 double WaitCompleted(int before, Clock::time_point since) {
-    const auto deadline = since + std::chrono::minutes(2);
-    while (CompletedJobs() <= before) {
-        if (Clock::now() > deadline)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return Ms(Clock::now() - since);
+    return WaitForMore(CompletedJobs, before, since, std::chrono::seconds(120),
+                       std::chrono::milliseconds(10));
 }
 
 // ---- files ----
@@ -165,14 +164,7 @@ std::string SmallPng() {
 // 100 fax pages at 204 x 98 dpi with lines of "text", Group 4.
 std::string FaxTiff(int pages) {
     kx::TTiffGraphic fax;
-    fax.NewImage(1728, 1100, kx::ifBlackWhite, nullptr, 204, 98);
-    fax.Fill(kx::CWhiteRgb);
-    for (int y = 60; y < 1040; y += 24)
-        for (int x = 100; x < 1600; x += 3)
-            if ((x / 40) % 3 != 0)
-                for (int dy = 0; dy < 8; ++dy)
-                    fax.SetPaletteIndex(x, y + dy, 0);
-    fax.SetCompression(kx::tcGroup4);
+    kx::bench::DrawFaxPage(fax);
     kx::TMemoryStream stream;
     for (int i = 0; i < pages; ++i)
         fax.AppendToStream(stream);
@@ -350,18 +342,9 @@ void SixTypesOn(kx::SettingsLLEntry& p, const char* printer) {
     for (int f : {kx::sfTifPrinter, kx::sfTxtPrinter, kx::sfJpgPrinter, kx::sfPngPrinter, kx::sfGifPrinter,
                   kx::sfPdfPrinter})
         p.SetField(f, printer);
-    p.SetField(kx::sfTifPattern, "*.tif");
     p.SetField(kx::sfTxtPattern, "*.txt");
-    p.SetField(kx::sfJpgPattern, "*.jpg");
-    p.SetField(kx::sfPngPattern, "*.png");
-    p.SetField(kx::sfGifPattern, "*.gif");
     p.SetField(kx::sfPngPrintMode, "1");
-    p.SetField(kx::sfTifSkipPages, "none");
-    p.SetField(kx::sfTifFixFaxResolution, "1");
-    p.SetField(kx::sfTifScaleToFax, "1");
-    p.SetField(kx::sfFaxWidth, "1728");
-    p.SetField(kx::sfFaxXResolution, "204");
-    p.SetField(kx::sfFaxYResolution, "196");
+    kx::bench::ImagePatternsAndFax(p);
 }
 
 // ... on the stopped printer.
@@ -424,79 +407,61 @@ void BM_DroppedPng(benchmark::State& state) {
 }
 BENCHMARK(BM_DroppedPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_Fax100(benchmark::State& state) {
+// A 100-page fax dropped for the server and handed to tiff2pdf && lp, in alternating rounds:
+// until the stopped printer has accepted the job, or until the printing printer has written it.
+void FaxRounds(benchmark::State& state, bool printed) {
     kx::bench::StartApplication();
     kx::bench::UsePrivateScheduler();
-    ServerWorld world(1, SixTypes);
+    const char* printer = printed ? PrintingPrinter : PrinterName;
+    ServerWorld world(1, [printer](kx::SettingsLLEntry& p) { SixTypesOn(p, printer); });
     CancelAll();
     const std::string fax = FaxTiff(100);
     auto server = world.StartServer();
     LetSettle(5);
+    const auto count = [printed] { return printed ? CompletedJobs() : QueuedJobs(); };
+    const auto wait = [printed](int before, Clock::time_point start) {
+        return printed ? WaitCompleted(before, start) : WaitAccepted(before, start);
+    };
     std::vector<double> serverMs, peerMs, serverKb, peerKb;
     for (auto _ : state) {
         for (int round = 0; round < Rounds(); ++round) {
             const std::string name = "fax" + std::to_string(round) + ".tif";
-            int before = QueuedJobs();
+            int before = count();
             auto start = Clock::now();
             Deliver(fs::path(world.Folder(0)) / name, fax);
-            serverMs.push_back(WaitAccepted(before, start));
+            serverMs.push_back(wait(before, start));
             serverKb.push_back(NewestJobKb());
             const fs::path in = fs::path(world.Scratch()) / name;
             const fs::path out = fs::path(world.Scratch()) / (name + ".pdf");
             Deliver(in, fax);
-            before = QueuedJobs();
+            before = count();
             start = Clock::now();
             const std::string command = "tiff2pdf -o '" + out.string() + "' '" + in.string() + "' && lp -d " +
-                                        PrinterName + " -- '" + out.string() + "' >/dev/null";
+                                        printer + " -- '" + out.string() + "' >/dev/null";
             if (std::system(command.c_str()) != 0)
                 state.SkipWithError("tiff2pdf && lp failed");
-            peerMs.push_back(WaitAccepted(before, start));
+            peerMs.push_back(wait(before, start));
             peerKb.push_back(double(fs::file_size(out)) / 1024);
             CancelAll();
-            LetSettle(3);
+            LetSettle(printed ? 2 : 3);
         }
     }
     state.counters["server_ms"] = Median(serverMs);
     state.counters["peer_ms"] = Median(peerMs);
     state.counters["ratio"] = Median(serverMs) / std::max(Median(peerMs), 1e-3);
-    state.counters["spool_kb"] = Median(serverKb);
-    state.counters["peer_kb"] = Median(peerKb);
+    if (!printed) {
+        state.counters["spool_kb"] = Median(serverKb);
+        state.counters["peer_kb"] = Median(peerKb);
+    }
+}
+
+void BM_Fax100(benchmark::State& state) {
+    FaxRounds(state, false);
 }
 BENCHMARK(BM_Fax100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same fax until the printing printer's output is complete, for the server and for
-// tiff2pdf && lp, in alternating rounds.
 void BM_Fax100Printed(benchmark::State& state) {
-    kx::bench::StartApplication();
-    kx::bench::UsePrivateScheduler();
-    ServerWorld world(1, [](kx::SettingsLLEntry& p) { SixTypesOn(p, PrintingPrinter); });
-    const std::string fax = FaxTiff(100);
-    auto server = world.StartServer();
-    LetSettle(5);
-    std::vector<double> serverMs, peerMs;
-    for (auto _ : state) {
-        for (int round = 0; round < Rounds(); ++round) {
-            const std::string name = "fax" + std::to_string(round) + ".tif";
-            int before = CompletedJobs();
-            auto start = Clock::now();
-            Deliver(fs::path(world.Folder(0)) / name, fax);
-            serverMs.push_back(WaitCompleted(before, start));
-            const fs::path in = fs::path(world.Scratch()) / name;
-            const fs::path out = fs::path(world.Scratch()) / (name + ".pdf");
-            Deliver(in, fax);
-            before = CompletedJobs();
-            start = Clock::now();
-            const std::string command = "tiff2pdf -o '" + out.string() + "' '" + in.string() + "' && lp -d " +
-                                        PrintingPrinter + " -- '" + out.string() + "' >/dev/null";
-            if (std::system(command.c_str()) != 0)
-                state.SkipWithError("tiff2pdf && lp failed");
-            peerMs.push_back(WaitCompleted(before, start));
-            LetSettle(2);
-        }
-    }
-    state.counters["server_ms"] = Median(serverMs);
-    state.counters["peer_ms"] = Median(peerMs);
-    state.counters["ratio"] = Median(serverMs) / std::max(Median(peerMs), 1e-3);
+    FaxRounds(state, true);
 }
 BENCHMARK(BM_Fax100Printed)->Iterations(1)->Unit(benchmark::kMillisecond);
 

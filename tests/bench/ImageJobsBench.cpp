@@ -58,14 +58,7 @@ struct Samples {
     std::string Tiff, Png, Jpeg, Gif;
     Samples() {
         kx::TTiffGraphic fax;
-        fax.NewImage(1728, 1100, kx::ifBlackWhite, nullptr, 204, 98);
-        fax.Fill(kx::CWhiteRgb);
-        for (int y = 60; y < 1040; y += 24)
-            for (int x = 100; x < 1600; x += 3)
-                if ((x / 40) % 3 != 0)
-                    for (int dy = 0; dy < 8; ++dy)
-                        fax.SetPaletteIndex(x, y + dy, 0);
-        fax.SetCompression(kx::tcGroup4);
+        kx::bench::DrawFaxPage(fax);
         Tiff = Save(fax);
         kx::TPngGraphic png;
         Picture(png, 400, 300);
@@ -135,16 +128,7 @@ void ImagesOnly(kx::SettingsLLEntry& p) {
         p.SetField(f, "NONE");
     for (int f : {kx::sfTifPrinter, kx::sfPngPrinter, kx::sfJpgPrinter, kx::sfGifPrinter})
         p.SetField(f, PrinterName);
-    p.SetField(kx::sfTifPattern, "*.tif");
-    p.SetField(kx::sfPngPattern, "*.png");
-    p.SetField(kx::sfJpgPattern, "*.jpg");
-    p.SetField(kx::sfGifPattern, "*.gif");
-    p.SetField(kx::sfTifSkipPages, "none");
-    p.SetField(kx::sfTifFixFaxResolution, "1");
-    p.SetField(kx::sfTifScaleToFax, "1");
-    p.SetField(kx::sfFaxWidth, "1728");
-    p.SetField(kx::sfFaxXResolution, "204");
-    p.SetField(kx::sfFaxYResolution, "196");
+    kx::bench::ImagePatternsAndFax(p);
     for (int f : {kx::sfPngPrintMode, kx::sfJpgPrintMode, kx::sfGifPrintMode})
         p.SetField(f, "1");
 }

@@ -273,15 +273,19 @@ protected:
     void Deliver(const std::string& name, const std::string& text) const {
         test::WriteFileBytes(In + "/" + name, text);
     }
+    // The engine's text jobs print by adding their file names to the list.
+    static void RecordPrinted(ScriptedEngine& engine, std::vector<std::string>& printed) {
+        engine.OnTxt = [&printed](const std::string& path) {
+            printed.push_back(ExtractFileName(path));
+            return true;
+        };
+    }
 };
 
 TEST_F(WatchedPassesCups, AFileDroppedBetweenPollsIsCollectedOnceAtOnce) {
     ScriptedEngine engine;
     std::vector<std::string> printed;
-    engine.OnTxt = [&](const std::string& path) {
-        printed.push_back(ExtractFileName(path));
-        return true;
-    };
+    RecordPrinted(engine, printed);
     // Delivered before the start: the first pass runs at start, not one interval later.
     DropFile(In + "/early.txt", "x");
     engine.Start();
@@ -362,10 +366,7 @@ TEST_F(WatchedPassesCups, NewPatternsFindFilesOfAnUnchangedFolder) {
 TEST_F(WatchedPassesCups, AFolderReplacedUnderItsNameIsReadAgain) {
     ScriptedEngine engine;
     std::vector<std::string> printed;
-    engine.OnTxt = [&](const std::string& path) {
-        printed.push_back(ExtractFileName(path));
-        return true;
-    };
+    RecordPrinted(engine, printed);
     engine.Start();
     PumpUntil([] { return false; }, 300);
     engine.MonitorFoldersTimer();
