@@ -1,6 +1,7 @@
 #include "richtext/model/RteRTFText.h"
 
 #include "richtext/model/ParObject.h"
+#include "richtext/model/RteObjectField.h"
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/SpecialText.h"
 
@@ -150,8 +151,8 @@ bool TRteRTFText::WriteChar(TAttr&, char32_t, TParagraph*&) {
     throw EAbstractError("Abstract Error");
 }
 
-std::string TRteRTFText::GetNumberText(TParagraph*) {
-    return {};
+std::string TRteRTFText::GetNumberText(TParagraph* par) {
+    return RteNumberingText(*this, par);
 }
 
 void TRteRTFText::ReformatText(bool) {}

@@ -36,11 +36,24 @@ struct TTextObj {
     bool Used = false;            // the layout found the object's character
     TRteWorkOnOptions Part = rteBody;
     std::uint8_t TagFlag1 = 0, TagFlag2 = 0; // copied from a tag-field object
+    std::string Description; // a text for the object (HTML ALT, the object's Extra), at most 60 bytes
+    bool Selected = false;   // the editor shows the object selected
     // Where the layout last found the object's character.
     TParagraph* LayoutPar = nullptr;
     TLine* LayoutLine = nullptr;
     std::uint32_t LayoutIndex = 0;
 };
+
+// How the engine's paint pass paints objects (a set of these).
+enum TRteOnePaintMode : std::uint8_t {
+    prOnlyPaintLine,    // one line is painted: selected objects paint as pictures
+    prIgnoreSelections, // selections are not shown
+};
+using TRtePaintModes = TRteSet<TRteOnePaintMode, std::uint8_t>;
+
+// What the HTML writer does for pictures without a file: nothing, the objects' own picture
+// files, or the editor's OnHTMLCreateImageEvent.
+enum TRteHTMLCreateImages : std::uint8_t { rteciDontCreateImages, rteciCreateImages, rteciCreateImageEvent };
 
 struct TFootnote {
     char32_t Mark = 0;
