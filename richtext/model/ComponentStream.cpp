@@ -125,13 +125,15 @@ bool ValueOf(const std::array<TNamedValue, N>& table, const std::string& name, s
 
 constexpr std::array<const char*, 4> FontStyleNames{"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
 constexpr std::array<const char*, 3> FontPitchNames{"fpDefault", "fpVariable", "fpFixed"};
-constexpr std::array<const char*, 7> PenStyleNames{"psSolid", "psDash",  "psDot",        "psDashDot",
+constexpr std::array<const char*, 7> PenStyleNames{"psSolid",      "psDash",  "psDot",        "psDashDot",
                                                    "psDashDotDot", "psClear", "psInsideFrame"};
 constexpr std::array<const char*, 16> PenModeNames{
-    "pmBlack", "pmWhite", "pmNop",   "pmNot",    "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
-    "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor", "pmNotXor"};
-constexpr std::array<const char*, 8> BrushStyleNames{"bsSolid", "bsClear", "bsHorizontal", "bsVertical",
-                                                     "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"};
+    "pmBlack",       "pmWhite",      "pmNop",         "pmNot",        "pmCopy",  "pmNotCopy",
+    "pmMergePenNot", "pmMaskPenNot", "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge",
+    "pmMask",        "pmNotMask",    "pmXor",         "pmNotXor"};
+constexpr std::array<const char*, 8> BrushStyleNames{"bsSolid",    "bsClear",     "bsHorizontal",
+                                                     "bsVertical", "bsFDiagonal", "bsBDiagonal",
+                                                     "bsCross",    "bsDiagCross"};
 
 template <std::size_t N> int IndexOfName(const std::array<const char*, N>& names, const std::string& name) {
     for (std::size_t i = 0; i < N; ++i)
@@ -245,7 +247,8 @@ void TWriter::WriteString(const std::string& value) {
     }
     WriteValue(ascii ? vaLString : vaUTF8String);
     const auto n = std::uint32_t(value.size());
-    const std::uint8_t b[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
+    const std::uint8_t b[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
+                               std::uint8_t(n >> 24)};
     WriteBytes(b, 4);
     WriteBytes(value.data(), value.size());
 }
@@ -258,7 +261,8 @@ void TWriter::WriteIdent(const std::string& ident) {
 void TWriter::WriteBinary(const std::string& data) {
     WriteValue(vaBinary);
     const auto n = std::uint32_t(data.size());
-    const std::uint8_t b[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
+    const std::uint8_t b[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
+                               std::uint8_t(n >> 24)};
     WriteBytes(b, 4);
     WriteBytes(data.data(), data.size());
 }
@@ -739,7 +743,8 @@ void TReader::ReadProperty(QObject& object) {
         Error("Invalid property value of " + fullName);
 }
 
-QVariant TReader::ReadPropertyValue(QObject& object, const QMetaProperty& property, const std::string& subName) {
+QVariant TReader::ReadPropertyValue(QObject& object, const QMetaProperty& property,
+                                    const std::string& subName) {
     const QMetaType type = property.metaType();
     auto readColor = [&]() -> std::int32_t {
         if (NextValue() == vaIdent) {

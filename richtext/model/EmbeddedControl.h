@@ -24,7 +24,8 @@ namespace kx {
 
 class TCanvas;
 
-using TRteMouseEvent = std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TRteMouseEvent =
+    std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TRteMouseMoveEvent = std::function<void(QObject* sender, TShiftState shift, int x, int y)>;
 
 // The enumerations of the controls and shapes, known to the meta-object system so that the

@@ -113,7 +113,8 @@ void TRteOShape::Paint() {
         c.Brush.SetStyle(bsClear);
         const int a = c.TextWidth("A") / 2;
         TRect box = Rect(x + a, y, x + W - a, y + H);
-        c.DrawText(QString::fromStdString(Caption), box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        c.DrawText(QString::fromStdString(Caption), box,
+                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
 }
 
@@ -236,7 +237,8 @@ bool TRteOEdit::ReadHTMLCodeProp(const std::string& tag, TRteHTMLObjectReader&) 
     return !SameTag(tag, "/INPUT");
 }
 
-// ---- combo box ---------------------------------------------------------------------------------------------
+// ---- combo box
+// ---------------------------------------------------------------------------------------------
 
 TRteOComboBox::TRteOComboBox(TComponent* owner) : TRteOControlObject(owner) {
     AdoptControl(new TRteEmbeddedComboBox(this), true);
@@ -358,7 +360,8 @@ bool TRteOComboBox::BoundsDiffer(const TRect& r) const {
     return FControl->Left() != r.Left || FControl->Top() != r.Top || FControl->Width() != r.Width();
 }
 
-// ---- check box -----------------------------------------------------------------------------------------------
+// ---- check box
+// -----------------------------------------------------------------------------------------------
 
 TRteOCheckBox::TRteOCheckBox(TComponent* owner) : TRteOControlObject(owner) {
     auto* box = new TEmbeddedCheckBox(this);
@@ -444,7 +447,8 @@ bool TRteOCheckBox::ReadHTMLCodeProp(const std::string& tag, TRteHTMLObjectReade
     return !SameTag(tag, "/INPUT");
 }
 
-// ---- memo ------------------------------------------------------------------------------------------------------
+// ---- memo
+// ------------------------------------------------------------------------------------------------------
 
 TRteOMemo::TRteOMemo(TComponent* owner) : TRteOControlObject(owner) {
     AdoptControl(new TEmbeddedMemo(this), false);
@@ -495,8 +499,8 @@ void TRteOMemo::WriteHTMLCode(TStream& stream, const std::string&) {
     const int size = HtmlFontSize();
     const int rows = HeightTW / (size * 28);
     const int cols = WidthTW / (size * 7);
-    Put(stream, "<TEXTAREA NAME=" + Q + ObjName + Q + " ROWS=" + std::to_string(rows) + " COLS=" +
-                    std::to_string(cols) + Q + ">");
+    Put(stream, "<TEXTAREA NAME=" + Q + ObjName + Q + " ROWS=" + std::to_string(rows) +
+                    " COLS=" + std::to_string(cols) + Q + ">");
     SaveToStream(stream);
     Put(stream, "</TEXTAREA>");
 }

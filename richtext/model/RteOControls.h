@@ -92,7 +92,8 @@ class TRteOComboBox : public TRteOControlObject {
     Q_PROPERTY(kx::TFont Font READ GetFont WRITE SetFont)
     Q_PROPERTY(int Color READ GetColor WRITE SetColor)
     Q_PROPERTY(QString Text READ TextProp WRITE SetTextProp)
-    Q_PROPERTY(kx::TRteControlTypes::TComboBoxStyle ComboboxStyle READ GetComboboxStyle WRITE SetComboboxStyle)
+    Q_PROPERTY(
+        kx::TRteControlTypes::TComboBoxStyle ComboboxStyle READ GetComboboxStyle WRITE SetComboboxStyle)
     Q_PROPERTY(int ItemIndex READ GetItemIndex WRITE SetItemIndex)
 public:
     explicit TRteOComboBox(TComponent* owner);

@@ -2,6 +2,7 @@
 
 #include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteReaderRegistry.h"
 #include "richtext/model/RteStrings.h"
 #include "richtext/model/TextHeader.h"
 
@@ -13,6 +14,8 @@
 #include "platform/Files.h"
 #include "platform/Metafile.h"
 #include "platform/Stream.h"
+
+#include <QMetaProperty>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,7 +120,8 @@ int TRteOImageObject::ContentsHeight() {
     return MulDiv(p->Height(), 1440, Ppi);
 }
 
-void TRteOImageObject::CreateImageFileName(const std::string& path, const std::string& ext, std::string& fileName) {
+void TRteOImageObject::CreateImageFileName(const std::string& path, const std::string& ext,
+                                           std::string& fileName) {
     const std::string folder = path.empty() ? std::string() : IncludeTrailingPathDelimiter(path);
     auto candidate = [&](unsigned u) {
         char name[16];
@@ -381,8 +385,8 @@ void TRteOImage::WriteRTFCode(TStream& stream) {
     if (!graphic || graphic->Empty())
         return;
     if (TextObj && TextObj->Anchor == rteotPar)
-        Put(stream, "{\\pict\\ppar\\relx" + Str(TextObj->XOffset) + "\\rely" + Str(TextObj->YOffset) + "\\picwrap" +
-                        Str(int(TextObj->Wrap)));
+        Put(stream, "{\\pict\\ppar\\relx" + Str(TextObj->XOffset) + "\\rely" + Str(TextObj->YOffset) +
+                        "\\picwrap" + Str(int(TextObj->Wrap)));
     else
         Put(stream, "{\\pict");
     if (TMetafile* metafile = PictureMetafile()) {
@@ -390,8 +394,8 @@ void TRteOImage::WriteRTFCode(TStream& stream) {
         metafile->SaveToStream(saved);
         const std::string bytes = saved.DataString();
         const std::string sizes = "\\picw" + Str(MulDiv(WidthTW, 254, 144)) + "\\pich" +
-                                  Str(MulDiv(HeightTW, 254, 144)) + "\\picwgoal" + Str(WidthTW) + "\\pichgoal" +
-                                  Str(HeightTW) + "\r\n";
+                                  Str(MulDiv(HeightTW, 254, 144)) + "\\picwgoal" + Str(WidthTW) +
+                                  "\\pichgoal" + Str(HeightTW) + "\r\n";
         if (metafile->Enhanced()) {
             // An enhanced metafile cannot be turned back into the old format: it goes as it is.
             Put(stream, ("\\emfblip" + sizes).substr(0, 200));
@@ -444,7 +448,8 @@ void TRteOImage::WriteHTMLCode(TStream& stream, const std::string& path) {
             return;
         const std::string q = "\"";
         std::string tag = "<IMG SRC=" + q + RtePathRelative(path, HTMLFileName) + q + " WIDTH=" + q +
-                          Str(MulDiv(WidthTW, Ppi, 1440)) + q + " HEIGHT=" + q + Str(MulDiv(HeightTW, Ppi, 1440)) + q;
+                          Str(MulDiv(WidthTW, Ppi, 1440)) + q + " HEIGHT=" + q +
+                          Str(MulDiv(HeightTW, Ppi, 1440)) + q;
         if (TextObj && !TextObj->Description.empty())
             tag += " ALT=" + q + TextObj->Description + q;
         if (TextObj && TextObj->Anchor == rteotPar && RTFEngine) {

@@ -23,9 +23,9 @@ constexpr int RteScreenPixelsPerInch = 96;
 
 // Writes a picture as a file for HTML: in the folder path, preferably in the format ext (".GIF",
 // ".JPG"; empty for any), returning the file's name in fileName and setting done.
-using TRteHTMLCreateImageHook = std::function<void(TRteOImageObject* sender, const std::string& path,
-                                                   std::string& fileName, const std::string& ext,
-                                                   TBitmap* bitmap, bool& done)>;
+using TRteHTMLCreateImageHook =
+    std::function<void(TRteOImageObject* sender, const std::string& path, std::string& fileName,
+                       const std::string& ext, TBitmap* bitmap, bool& done)>;
 extern TRteHTMLCreateImageHook RteGLHTMLCreateImageEvent;
 
 // The kinds of RTF picture data.

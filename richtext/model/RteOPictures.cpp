@@ -61,8 +61,8 @@ void GifHook(TRteOImageObject* sender, const std::string& path, std::string& fil
     done = true;
 }
 
-void JpegHook(TRteOImageObject* sender, const std::string& path, std::string& fileName, const std::string& ext,
-              TBitmap* bitmap, bool& done) {
+void JpegHook(TRteOImageObject* sender, const std::string& path, std::string& fileName,
+              const std::string& ext, TBitmap* bitmap, bool& done) {
     if (done || !bitmap)
         return;
     const std::string upper = UpperCase(ext);

@@ -57,7 +57,9 @@ public:
     TBitmap* GetHandle(std::unique_ptr<TGraphic>& owner, const void*& data, int& size) override;
 
 protected:
-    bool IsOwnExt(const std::string& upperExt) const override { return upperExt == "JPG" || upperExt == "JPEG"; }
+    bool IsOwnExt(const std::string& upperExt) const override {
+        return upperExt == "JPG" || upperExt == "JPEG";
+    }
     std::unique_ptr<TDibGraphic> NewDecoder() const override;
     void Decoded(TDibGraphic& image) override;
 };

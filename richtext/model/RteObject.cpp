@@ -405,7 +405,8 @@ void TRteObject::PaintObject() {
         PrepareFont();
         Paint();
         DrawFrame();
-    } else if ((engine && (engine->Printing || engine->PaintObjectsAsPictures)) || modes.Has(prOnlyPaintLine)) {
+    } else if ((engine && (engine->Printing || engine->PaintObjectsAsPictures)) ||
+               modes.Has(prOnlyPaintLine)) {
         PrepareFont();
         Paint();
     } else {
@@ -418,8 +419,8 @@ void TRteObject::Save(TStream& stream) {
     std::string name = ClassName().substr(0, MaxClassName);
     const std::uint16_t marker = ObjectDataMarker;
     const auto n = std::uint16_t(name.size() + 1);
-    const std::uint8_t head[4] = {std::uint8_t(marker & 0xFF), std::uint8_t(marker >> 8), std::uint8_t(n & 0xFF),
-                                  std::uint8_t(n >> 8)};
+    const std::uint8_t head[4] = {std::uint8_t(marker & 0xFF), std::uint8_t(marker >> 8),
+                                  std::uint8_t(n & 0xFF), std::uint8_t(n >> 8)};
     stream.WriteBuffer(head, 4);
     stream.WriteBuffer(name.c_str(), n);
     SaveData(stream);

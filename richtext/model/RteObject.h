@@ -117,10 +117,14 @@ public:
     virtual void ReadFileCode(TStream* /*data*/, const std::string& /*name*/) {}
     // The start tag of the object's HTML element; true makes the object the reader's current one
     // (every following tag goes to ReadHTMLCodeProp, every character to ReadHTMLCodeChar).
-    virtual bool ReadHTMLCodeStart(const std::string& /*tag*/, TRteHTMLObjectReader& /*reader*/) { return false; }
+    virtual bool ReadHTMLCodeStart(const std::string& /*tag*/, TRteHTMLObjectReader& /*reader*/) {
+        return false;
+    }
     virtual void ReadHTMLCodeChar(char32_t /*ch*/, TRteHTMLObjectReader& /*reader*/) {}
     // A tag inside the element; false ends the element.
-    virtual bool ReadHTMLCodeProp(const std::string& /*tag*/, TRteHTMLObjectReader& /*reader*/) { return false; }
+    virtual bool ReadHTMLCodeProp(const std::string& /*tag*/, TRteHTMLObjectReader& /*reader*/) {
+        return false;
+    }
 
     // ---- control and painting ----
     virtual void SetControl(TEmbeddedControl* /*control*/) {}

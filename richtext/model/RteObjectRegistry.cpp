@@ -1,9 +1,9 @@
 #include "richtext/model/RteObjectRegistry.h"
 
-#include "richtext/model/RteObjectField.h"
 #include "richtext/model/RteOControls.h"
 #include "richtext/model/RteOImage.h"
 #include "richtext/model/RteOPictures.h"
+#include "richtext/model/RteObjectField.h"
 #include "richtext/model/RteRTFText.h"
 #include "richtext/model/RteStrings.h"
 
@@ -90,7 +90,8 @@ std::string RteOFindClass(const std::string& ext) {
     for (int i = list.Count() - 1; i >= 0; --i) {
         const std::string& entry = list.Strings(i);
         if (SamePrefix(entry, key))
-            return entry.size() > key.size() + 1 ? entry.substr(key.size() + 1, MaxClassAnswer) : std::string();
+            return entry.size() > key.size() + 1 ? entry.substr(key.size() + 1, MaxClassAnswer)
+                                                 : std::string();
     }
     return {};
 }
@@ -139,7 +140,8 @@ std::unique_ptr<TRteObject> RteCreateObjectForHTMLTag(TComponent*, const std::st
     return SizedObject(RteOFindClassHTML(tag));
 }
 
-std::unique_ptr<TRteObject> RteLoadObjectFromFile(TComponent* owner, const std::string& fileName, bool linkOnly) {
+std::unique_ptr<TRteObject> RteLoadObjectFromFile(TComponent* owner, const std::string& fileName,
+                                                  bool linkOnly) {
     const std::string ext = ExtractFileExt(fileName);
     const std::string className = ext.size() > 1 ? ExactClassFor(ext) : std::string();
     if (className.empty())
@@ -151,8 +153,9 @@ std::unique_ptr<TRteObject> RteLoadObjectFromFile(TComponent* owner, const std::
     obj->SizeFixed = false;
     if (linkOnly) {
         obj->SetStreamName(fileName);
-    } else if (FileExists(fileName)) {
-        obj->LoadFromFile(fileName);
+    } else {
+        if (FileExists(fileName))
+            obj->LoadFromFile(fileName);
         if (obj->WidthTW == 0)
             obj->SetWidthTW(obj->ContentsWidth());
         if (obj->HeightTW == 0)

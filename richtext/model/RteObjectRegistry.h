@@ -48,7 +48,8 @@ std::unique_ptr<TRteObject> RteCreateObjectForExtension(TComponent* owner, const
 std::unique_ptr<TRteObject> RteCreateObjectForHTMLTag(TComponent* owner, const std::string& tag);
 // A new object for a file, by its extension: linked to the file (StreamName) or loaded from it.
 // Nil when no class fits the extension.
-std::unique_ptr<TRteObject> RteLoadObjectFromFile(TComponent* owner, const std::string& fileName, bool linkOnly);
+std::unique_ptr<TRteObject> RteLoadObjectFromFile(TComponent* owner, const std::string& fileName,
+                                                  bool linkOnly);
 
 // Reads the class name and the component data of an object data stream into a new object of that
 // class with the engine text: the object and its tag, name and size, or nil when it cannot be read.

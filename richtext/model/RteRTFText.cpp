@@ -1,8 +1,8 @@
 #include "richtext/model/RteRTFText.h"
 
 #include "richtext/model/ParObject.h"
-#include "richtext/model/RteObjectField.h"
 #include "richtext/model/RteGlobals.h"
+#include "richtext/model/RteObjectField.h"
 #include "richtext/model/SpecialText.h"
 
 #include "platform/Arith.h"
