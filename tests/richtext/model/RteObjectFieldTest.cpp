@@ -33,13 +33,29 @@ TEST(RteNumberText, Table) {
         const char* Text;
     };
     const TCase cases[] = {
-        {1, rte_a, "a"},        {26, rte_a, "z"},         {27, rte_a, "aa"},      {52, rte_a, "az"},
-        {53, rte_a, "ba"},      {701, rte_a, "zy"},       {703, rte_a, "a"},      {28, rte_lg_a, "AB"},
-        {4, rte_i, "iv"},       {49, rte_i, "xxxxix"},    {90, rte_i, "lxxxx"},   {100, rte_i, ""},
-        {14, rte_lg_i, "XIV"},  {3, rte_1, "3"},          {-2, rte_1, "-2"},      {5, rte_none, ""},
-        {5, rte_bullet, ""},    {5, TRteNumberStyle(9), ""},
+        {1, rte_a, "a"},
+        {26, rte_a, "z"},
+        {27, rte_a, "aa"},
+        {52, rte_a, "az"},
+        {53, rte_a, "ba"},
+        {701, rte_a, "zy"},
+        {703, rte_a, "a"},
+        {28, rte_lg_a, "AB"},
+        {4, rte_i, "iv"},
+        {49, rte_i, "xxxxix"},
+        {90, rte_i, "lxxxx"},
+        {100, rte_i, ""},
+        {14, rte_lg_i, "XIV"},
+        {3, rte_1, "3"},
+        {-2, rte_1, "-2"},
+        {5, rte_none, ""},
+        {5, rte_bullet, ""},
+        {5, TRteNumberStyle(9), ""},
         // numbers that cannot be lettered give no text
-        {0, rte_a, ""},         {702, rte_a, ""},         {1404, rte_lg_a, ""},   {-1, rte_a, ""},
+        {0, rte_a, ""},
+        {702, rte_a, ""},
+        {1404, rte_lg_a, ""},
+        {-1, rte_a, ""},
         {-4, rte_i, ""},
     };
     for (const TCase& c : cases)
@@ -79,9 +95,9 @@ TEST(RteObjectField, PageFields) {
         const char* Text;
     };
     const TCase cases[] = {
-        {"PAGE", false, 7, "7"},      {"page", true, 7, "99"},       {"NEXTPAGE", false, 7, "8"},
-        {"PRIORPAGE", false, 7, "6"}, {"PRIORPAGE", false, 1, " "},  {"PRIORPAGE", true, 1, "99"},
-        {"NUMPAGES", false, 3, "12"}, {"PARNUM", false, 1, "5"},     {"UNKNOWN", false, 1, "<UNKNOWN>"},
+        {"PAGE", false, 7, "7"},      {"page", true, 7, "99"},      {"NEXTPAGE", false, 7, "8"},
+        {"PRIORPAGE", false, 7, "6"}, {"PRIORPAGE", false, 1, " "}, {"PRIORPAGE", true, 1, "99"},
+        {"NUMPAGES", false, 3, "12"}, {"PARNUM", false, 1, "5"},    {"UNKNOWN", false, 1, "<UNKNOWN>"},
     };
     for (const TCase& c : cases) {
         TRteObjectField f(nullptr);
