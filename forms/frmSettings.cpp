@@ -8,9 +8,9 @@
 #include "platform/Application.h"
 #include "platform/Component.h"
 #include "server/DynString.h"
+#include "server/JobEngine.h"
 #include "server/LocaleInfo.h"
 #include "server/SettingsLL.h"
-#include "server/JobEngine.h"
 
 #include <QApplication>
 #include <QFont>

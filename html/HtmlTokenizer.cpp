@@ -3,6 +3,7 @@
 #include "html/HtmlCharsets.h"
 #include "html/HtmlEntities.h"
 #include "html/StyleProps.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/StringList.h"
 
@@ -12,10 +13,10 @@ namespace kx {
 
 namespace {
 
-// Limits on include directives, so that a handler that keeps answering with more directives cannot
+// Include directives are answered at most this often, and only while the inserted text stays
+// within the allocation limit, so that a handler that keeps answering with more directives cannot
 // make a parse endless or unbounded.
 constexpr int MaxIncludes = 10000;
-constexpr std::size_t MaxInsertedBytes = 64u << 20;
 
 bool IsUpperLetter(char c) {
     return c >= 'A' && c <= 'Z';
@@ -362,7 +363,7 @@ void THtmlTokenizer::DoInclude() {
     FInsertText.clear();
     FInsertPos = 0;
     std::string inserted;
-    if (FIncludeCount < MaxIncludes && FInsertedBytes < MaxInsertedBytes) {
+    if (FIncludeCount < MaxIncludes && FitsAllocationLimit(FInsertedBytes)) {
         ++FIncludeCount;
         FInCallback = true;
         try {

@@ -5,6 +5,7 @@
 #include "html/StyleProps.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
 #include "platform/StringList.h"
 

@@ -3,6 +3,7 @@
 #include "imaging/AnnotationEditing.h"
 #include "platform/Canvas.h"
 #include "platform/Convert.h"
+#include "platform/GdiConstants.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

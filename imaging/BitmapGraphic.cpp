@@ -1,6 +1,7 @@
 #include "imaging/BitmapGraphic.h"
 
 #include "imaging/codecs/GbmBridge.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
@@ -31,8 +32,9 @@ std::uint16_t DpiOf(std::int32_t pelsPerMeter) {
 void LoadAsPackedDib(TStream& stream, TDibGraphic& graphic) {
     auto invalid = [] { throw EInvalidGraphic("Bitmap image is not valid"); };
     const std::int64_t size = stream.Size();
-    if (size < 54 || size > (std::int64_t(1) << 30))
+    if (size < 54)
         invalid();
+    CheckAllocation("bitmap file", std::uint64_t(size));
     stream.SetPosition(0);
     const std::string s = stream.ReadString(size);
     const auto* b = reinterpret_cast<const std::uint8_t*>(s.data());

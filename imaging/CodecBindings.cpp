@@ -1,9 +1,11 @@
-#include "imaging/CodecBindings.h"
+#include "imaging/CodecBindings_p.h"
+#include "platform/AllocationBudget.h"
 
 #include "imaging/ImagingError.h"
 #include "platform/Stream.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <jerror.h>
@@ -153,9 +155,6 @@ void TiffUnmap(thandle_t h, tdata_t base, toff_t size) {
         munmap(base, std::size_t(size));
 }
 
-// No single allocation of the library beyond this (strips and tiles of a damaged file).
-constexpr tmsize_t MaxTiffAllocation = tmsize_t(1) << 30;
-
 } // namespace
 
 void SetTiffTagValues(const std::array<std::uint32_t, CustomTiffTagCount>& tags) {
@@ -169,7 +168,10 @@ std::uint32_t CustomTiffTagNumber(int index) {
 TTiffFile::TTiffFile(TStream& stream, TTiffOpenMode mode) {
     InstallTiffExtensions();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxTiffAllocation);
+    // No single allocation of the library beyond the allocation limit (strips and tiles of a
+    // damaged file).
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options,
+                                        tmsize_t(std::min<std::uint64_t>(AllocationLimit(), INT64_MAX)));
     TIFFOpenOptionsSetErrorHandlerExtR(options, TiffErrorHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffErrorHandler, nullptr);
     // The TIFF starts at the stream's start: every offset in it counts from there.

@@ -1,8 +1,10 @@
 #include "imaging/DibGraphic.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/Stream.h"
 
 #include <QCoreApplication>
@@ -21,9 +23,9 @@ namespace {
 constexpr double PelsPerMeterPerDpi = 39.3700787401575;
 // Resolution of the screen, which images without one take.
 constexpr int ScreenDpi = 96;
-// Beyond these an image is refused as a resource failure, whatever a file's header asks for.
+// Sides beyond this are refused as a resource failure, whatever a file's header asks for: pixel
+// offsets of a row stay well inside int.
 constexpr std::int64_t MaxSide = 1 << 20;
-constexpr std::int64_t MaxImageBytes = std::int64_t(1) << 30;
 
 struct TStandardPalettes {
     TMaxLogPalette BlackWhite, Gray16, Gray256, Color16, Color256;
@@ -390,9 +392,12 @@ void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TMa
             palette = nullptr;
         else if (palette == nullptr || palette->palNumEntries == 0)
             palette = StandardPalette(format);
+        if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide)
+            throw EOutOfResources("Out of resources");
+        CheckImageAllocation("image", width, height, bits);
         const std::int64_t rowBytes = std::int64_t(DibRowBytes(width, bits));
-        if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide ||
-            rowBytes * height > MaxImageBytes)
+        // The header's image size is a 32-bit field, whatever the allocation limit allows.
+        if (rowBytes * height > std::int64_t(UINT32_MAX))
             throw EOutOfResources("Out of resources");
         // Copy first: the palette may be this image's own.
         TMaxLogPalette copy;

@@ -2,6 +2,7 @@
 
 #include "imaging/ImagingMisc.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "imaging/Quantizer.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <algorithm>
 

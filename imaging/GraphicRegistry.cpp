@@ -1,12 +1,12 @@
 #include "imaging/GraphicRegistry.h"
 
-#include "imaging/JpegGraphic.h"
-#include "imaging/PngGraphic.h"
-#include "imaging/TiffGraphic.h"
 #include "imaging/DcxGraphic.h"
+#include "imaging/JpegGraphic.h"
 #include "imaging/PcxGraphic.h"
+#include "imaging/PngGraphic.h"
 #include "imaging/PpmGraphic.h"
 #include "imaging/TgaGraphic.h"
+#include "imaging/TiffGraphic.h"
 #include "imaging/codecs/Sff.h"
 
 #include "platform/Convert.h"

@@ -1,5 +1,6 @@
 #include "imaging/IconGraphic.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
 #include <QBuffer>
@@ -11,9 +12,6 @@
 namespace kx {
 
 namespace {
-
-// Icon files are small; a larger rest of the stream is not an icon.
-constexpr std::int64_t MaxIconBytes = 16 << 20;
 
 [[noreturn]] void InvalidIcon() {
     throw EInvalidGraphic("Icon image is not valid");
@@ -40,9 +38,10 @@ void TIconGraphic::SingleLoadFromStream(TStream& stream, int) {
     FLastPercent = NoPercent;
     FLastPercent = DoProgress(this, OnProgress, 0, 0, 100, FLastPercent);
     const std::int64_t rest = stream.Size() - stream.Position();
-    if (rest < 6 || rest > MaxIconBytes)
+    if (rest < 6)
         InvalidIcon();
-    QByteArray bytes(int(rest), '\0');
+    CheckAllocation("icon file", std::uint64_t(rest));
+    QByteArray bytes(qsizetype(rest), '\0');
     stream.ReadBuffer(bytes.data(), rest);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -4,6 +4,7 @@
 #include "imaging/TransformsGeometry.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -11,6 +11,7 @@
 #include "platform/Canvas.h"
 #include "platform/Convert.h"
 #include "platform/Files.h"
+#include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
 #include "platform/Stream.h"
 

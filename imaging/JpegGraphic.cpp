@@ -1,10 +1,12 @@
 #include "imaging/JpegGraphic.h"
 
-#include "imaging/CodecBindings.h"
+#include "imaging/CodecBindings_p.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -14,7 +16,6 @@ namespace kx {
 namespace {
 
 // libjpeg's working memory for one image (a progressive file keeps all its coefficients).
-constexpr long MaxJpegMemory = 1L << 30;
 
 std::uint16_t Density(int unit, int value) {
     if (unit == 1)
@@ -158,7 +159,8 @@ bool TJpegGraphic::CanRead(TStream& stream) const {
 void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
     Progress(0, 0, 100, true);
     TJpegDecompress d;
-    d.Info.mem->max_memory_to_use = MaxJpegMemory;
+    // The library's working memory stays within the allocation limit.
+    d.Info.mem->max_memory_to_use = long(std::min<std::uint64_t>(AllocationLimit(), LONG_MAX));
     TJpegLoader loader{*this, d, stream, [this](int y, int last) { Progress(y, 0, last); }};
     TImageFormat format = ifTrueColor;
     int width = 0, height = 0;

@@ -1,6 +1,7 @@
 #include "imaging/PngGraphic.h"
 
-#include "imaging/CodecBindings.h"
+#include "imaging/CodecBindings_p.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
 
@@ -197,6 +198,7 @@ void TPngGraphic::ReadInner(TReadState& state) {
     if (depth == 2) {
         // Two-bit pixels have no image format of their own: read them apart and unpack them into
         // sixteen-level indexes (grey level v is the fifth grey, 5 x v).
+        CheckAllocation("PNG rows", AllocationBytes({std::int64_t(rowBytes), h}));
         state.Buffer.assign(rowBytes * std::size_t(h), 0);
         state.Rows.resize(std::size_t(h));
         for (int y = 0; y < h; ++y)

@@ -1,7 +1,8 @@
 #include "imaging/TiffGraphic.h"
 
-#include "imaging/CodecBindings.h"
+#include "imaging/CodecBindings_p.h"
 #include "imaging/TransformsTone.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
 
@@ -148,103 +149,210 @@ void TTiffGraphic::SingleLoadFromStream(TStream& stream, int index) {
     Progress(100, 0, 100, true);
 }
 
-void TTiffGraphic::ReadPage(::tiff* tif, int index) {
-    // A page beyond the file's pages is an error, not whatever page the library still holds.
-    if (index < 1 || !TIFFSetDirectory(tif, tdir_t(index - 1)))
-        RaiseTiffError("TIFFSetDirectory: page " + std::to_string(index) + " not found");
+namespace {
 
-    std::uint32_t width = 0, length = 0;
-    std::uint16_t photometric = 0, compression = COMPRESSION_NONE, bits = 0, planar = PLANARCONFIG_CONTIG;
-    std::uint16_t unit = RESUNIT_INCH, samples = 1;
+// The tags of a page that decide how its pixels are read.
+struct TTiffPageTags {
+    std::uint32_t Width = 0, Length = 0;
+    std::uint16_t Photometric = 0, Compression = COMPRESSION_NONE, Bits = 0, Planar = PLANARCONFIG_CONTIG;
+    std::uint16_t Samples = 1;
+    std::uint16_t XDpi = 0, YDpi = 0;
+    bool Fax = false;
+};
+
+// Reads the current page's tags. A page without bits per sample is refused unless it is fax
+// coded (then it has one bit); LZW pages and pages without a size are refused too.
+TTiffPageTags ReadPageTags(::tiff* tif) {
+    TTiffPageTags t;
+    std::uint16_t unit = RESUNIT_INCH;
     float xRes = 0, yRes = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    const bool hasBits = TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 0;
-    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.Width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.Length);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.Photometric);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &t.Compression);
+    const bool hasBits = TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.Bits) != 0;
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &t.Planar);
     TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &t.Samples);
     const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes) != 0;
     const bool hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes) != 0;
 
-    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
-                     compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+    t.Fax = t.Compression == COMPRESSION_CCITTRLE || t.Compression == COMPRESSION_CCITTFAX3 ||
+            t.Compression == COMPRESSION_CCITTFAX4 || t.Compression == COMPRESSION_CCITTRLEW;
     if (!hasBits) {
-        if (!fax)
+        if (!t.Fax)
             RaiseTiffError("Bits per sample not specified");
-        bits = 1;
+        t.Bits = 1;
     }
-    const std::uint16_t xDpi = ToDpi(hasX, xRes, unit), yDpi = ToDpi(hasY, yRes, unit);
-    if (compression == COMPRESSION_LZW)
+    t.XDpi = ToDpi(hasX, xRes, unit);
+    t.YDpi = ToDpi(hasY, yRes, unit);
+    if (t.Compression == COMPRESSION_LZW)
         RaiseLZWCompressionNotSupported();
-    if (width == 0 || length == 0)
+    if (t.Width == 0 || t.Length == 0)
         RaiseTiffError("Invalid image size");
+    return t;
+}
 
+// The colour map of a palette page (16-bit entries, or 8-bit ones from writers that store them
+// so) as at most 256 entries; false when the page has none.
+bool ReadPalette(::tiff* tif, int bits, TMaxLogPalette& palette) {
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (bits > 16 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+        return false;
+    const int count = std::min(1 << bits, 256);
+    const int all = 1 << bits;
+    bool wide = false;
+    for (int i = 0; i < all && !wide; ++i)
+        wide = red[i] > 255 || green[i] > 255 || blue[i] > 255;
+    auto value = [wide](std::uint16_t v) { return std::uint8_t(wide ? v * 255 / 65535 : v); };
+    palette.palVersion = 0x0300;
+    palette.palNumEntries = std::uint16_t(count);
+    for (int i = 0; i < count; ++i)
+        palette.palPalEntry[std::size_t(i)] = {value(red[i]), value(green[i]), value(blue[i]), 0};
+    return true;
+}
+
+// How a page's pixels reach the image: 16-bit grey rows, fax rows, the library's RGBA reader,
+// or strips copied as they are.
+enum class TPixelPath { Sixteen, Fax, Rgba, Strips };
+
+struct TPageLayout {
+    TImageFormat Format = ifTrueColor;
+    TPixelPath Path = TPixelPath::Strips;
+    bool Invert = false;
+    bool OwnPalette = false;
+    TMaxLogPalette Palette;
+    std::size_t ScanBytes = 0;
+    int BytesPerPixel = 1;
+    bool Tiled = false;
+};
+
+// Chooses the image format for the page's samples and the way its pixels are read.
+TPageLayout ChoosePageLayout(::tiff* tif, TTiffPageTags& t) {
+    TPageLayout l;
     const std::int64_t scan = std::int64_t(TIFFScanlineSize64(tif));
-    const int bytesPerPixel = std::max<int>(1, int(Round(double(scan) / double(width))));
-    const bool tiled = TIFFIsTiled(tif) != 0;
-    const int pixelBits = int(bits) * bytesPerPixel;
-    bool rgba = compression == COMPRESSION_JPEG || tiled || photometric == PHOTOMETRIC_SEPARATED ||
-                photometric == PHOTOMETRIC_YCBCR || bits > 8 || planar > 1 ||
+    l.ScanBytes = std::size_t(scan);
+    l.BytesPerPixel = std::max<int>(1, int(Round(double(scan) / double(t.Width))));
+    l.Tiled = TIFFIsTiled(tif) != 0;
+    const int pixelBits = int(t.Bits) * l.BytesPerPixel;
+    bool rgba = t.Compression == COMPRESSION_JPEG || l.Tiled || t.Photometric == PHOTOMETRIC_SEPARATED ||
+                t.Photometric == PHOTOMETRIC_YCBCR || t.Bits > 8 || t.Planar > 1 ||
                 !(pixelBits == 1 || pixelBits == 4 || pixelBits == 8 || pixelBits == 24);
     // Fax software writes "black is zero" on pages whose bits mean white; fax codings are read
     // as white is zero.
-    if (fax && photometric == PHOTOMETRIC_MINISBLACK)
-        photometric = PHOTOMETRIC_MINISWHITE;
+    if (t.Fax && t.Photometric == PHOTOMETRIC_MINISBLACK)
+        t.Photometric = PHOTOMETRIC_MINISWHITE;
 
-    TImageFormat format = ifTrueColor;
-    bool invert = false, sixteen = false, ownPalette = false;
-    TMaxLogPalette palette;
-    if (bits == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
-        format = ifBlackWhite;
-        invert = photometric == PHOTOMETRIC_MINISWHITE;
-    } else if (bits == 4 &&
-               (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
-        format = ifGray16;
-        invert = photometric == PHOTOMETRIC_MINISWHITE;
-    } else if (bits == 8 &&
-               (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
-        format = ifGray256;
-        invert = photometric == PHOTOMETRIC_MINISWHITE;
-    } else if (photometric == PHOTOMETRIC_PALETTE) {
-        format = bits < 5 ? ifColor16 : ifColor256;
-        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (bits <= 16 && TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
-            const int count = std::min(1 << bits, 256);
-            const int all = 1 << bits;
-            bool wide = false;
-            for (int i = 0; i < all && !wide; ++i)
-                wide = red[i] > 255 || green[i] > 255 || blue[i] > 255;
-            auto value = [wide](std::uint16_t v) { return std::uint8_t(wide ? v * 255 / 65535 : v); };
-            palette.palVersion = 0x0300;
-            palette.palNumEntries = std::uint16_t(count);
-            for (int i = 0; i < count; ++i)
-                palette.palPalEntry[std::size_t(i)] = {value(red[i]), value(green[i]), value(blue[i]), 0};
-            ownPalette = true;
-        }
-    } else if (bits == 16 &&
-               (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
-        format = ifGray256;
-        invert = photometric == PHOTOMETRIC_MINISWHITE;
-        sixteen = samples == 1;
+    const bool grey = t.Photometric == PHOTOMETRIC_MINISBLACK || t.Photometric == PHOTOMETRIC_MINISWHITE;
+    bool sixteen = false;
+    if (t.Bits == 1 && grey) {
+        l.Format = ifBlackWhite;
+        l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
+    } else if (t.Bits == 4 && grey) {
+        l.Format = ifGray16;
+        l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
+    } else if (t.Bits == 8 && grey) {
+        l.Format = ifGray256;
+        l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
+    } else if (t.Photometric == PHOTOMETRIC_PALETTE) {
+        l.Format = t.Bits < 5 ? ifColor16 : ifColor256;
+        l.OwnPalette = ReadPalette(tif, t.Bits, l.Palette);
+    } else if (t.Bits == 16 && grey) {
+        l.Format = ifGray256;
+        l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
+        sixteen = t.Samples == 1;
     }
     // 16-bit samples are read row by row, which a tiled, planar or JPEG page does not allow.
-    if (sixteen && (tiled || planar > 1 || compression == COMPRESSION_JPEG))
+    if (sixteen && (l.Tiled || t.Planar > 1 || t.Compression == COMPRESSION_JPEG))
         sixteen = false;
     if (sixteen)
         rgba = false;
     // Rows are copied as they are only when the file's pixels are laid out as the image's are;
     // anything else (a one-bit palette, say) goes through the library's RGBA reader.
-    if (!rgba && !sixteen && pixelBits != GetBitDepth(format))
+    if (!rgba && !sixteen && pixelBits != GetBitDepth(l.Format))
         rgba = true;
     // The RGBA reader gives the final colours: nothing to invert after it.
     if (rgba)
-        invert = false;
+        l.Invert = false;
+    l.Path = sixteen            ? TPixelPath::Sixteen
+             : (t.Fax && !rgba) ? TPixelPath::Fax
+             : rgba             ? TPixelPath::Rgba
+                                : TPixelPath::Strips;
+    return l;
+}
 
-    NewImage(int(std::min<std::uint32_t>(width, INT_MAX)), int(std::min<std::uint32_t>(length, INT_MAX)),
-             format, ownPalette ? &palette : nullptr, xDpi, yDpi);
+// The image's coding from the page's compression tag; a coding the class cannot write back
+// raises "Unsupported compression tag, N".
+TTiffCompression CompressionOf(::tiff* tif, std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return tcNone;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+        return tcGroup3_1d;
+    case COMPRESSION_CCITTFAX3: {
+        std::uint32_t options = 0;
+        return TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options) && (options & GROUP3OPT_2DENCODING)
+                   ? tcGroup3_2d
+                   : tcGroup3_1d;
+    }
+    case COMPRESSION_CCITTFAX4:
+        return tcGroup4;
+    case COMPRESSION_JPEG:
+        return tcJPEG;
+    case COMPRESSION_PACKBITS:
+        return tcPackbits;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: // deflate under its registered number, as most tools write it
+        return tcZLib;
+    default:
+        RaiseTiffError("Unsupported compression tag, " + std::to_string(compression));
+    }
+}
 
+} // namespace
+
+void TTiffGraphic::ReadPage(::tiff* tif, int index) {
+    // A page beyond the file's pages is an error, not whatever page the library still holds.
+    if (index < 1 || !TIFFSetDirectory(tif, tdir_t(index - 1)))
+        RaiseTiffError("TIFFSetDirectory: page " + std::to_string(index) + " not found");
+
+    TTiffPageTags tags = ReadPageTags(tif);
+    const TPageLayout layout = ChoosePageLayout(tif, tags);
+    NewImage(int(std::min<std::uint32_t>(tags.Width, INT_MAX)),
+             int(std::min<std::uint32_t>(tags.Length, INT_MAX)), layout.Format,
+             layout.OwnPalette ? &layout.Palette : nullptr, tags.XDpi, tags.YDpi);
+    ReadPageTexts(tif);
+    FCompression = CompressionOf(tif, tags.Compression);
+    std::uint32_t rowsPerStrip = 0;
+    if (TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+        FRowsPerStrip =
+            rowsPerStrip == 0xFFFFFFFFu ? Height() : int(std::min<std::uint32_t>(rowsPerStrip, INT_MAX));
+    else
+        FRowsPerStrip = INT_MAX;
+
+    switch (layout.Path) {
+    case TPixelPath::Sixteen:
+        ReadSixteenBitRows(tif, layout.ScanBytes);
+        break;
+    case TPixelPath::Fax:
+        ReadFaxRows(tif, layout.ScanBytes);
+        break;
+    case TPixelPath::Rgba:
+        ReadRgbaBands(tif, layout.Tiled);
+        break;
+    case TPixelPath::Strips:
+        ReadStrips(tif, layout.ScanBytes, layout.BytesPerPixel);
+        break;
+    }
+    if (layout.Invert) {
+        TNegativeTransform negative;
+        negative.Apply(*this);
+    }
+}
+
+// The private text tags that are to be read, and the nine standard ones.
+void TTiffGraphic::ReadPageTexts(::tiff* tif) {
     for (int i = 0; i < CustomTiffTagCount; ++i) {
         TCustomTiffTag& tag = FCustomTags[std::size_t(i)];
         tag.Value = tag.Read ? TIFFGetStringField(tif, CustomTiffTagNumber(i)) : std::string();
@@ -253,138 +361,109 @@ void TTiffGraphic::ReadPage(::tiff* tif, int index) {
                                    &Software,     &DateTime,         &Artist, &HostComputer};
     for (int i = 0; i < 9; ++i)
         *texts[i] = TIFFGetStringField(tif, TextTags[i]);
+}
 
-    switch (compression) {
-    case COMPRESSION_NONE:
-        FCompression = tcNone;
-        break;
-    case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTRLEW:
-        FCompression = tcGroup3_1d;
-        break;
-    case COMPRESSION_CCITTFAX3: {
-        std::uint32_t options = 0;
-        FCompression = TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options) && (options & GROUP3OPT_2DENCODING)
-                           ? tcGroup3_2d
-                           : tcGroup3_1d;
-        break;
-    }
-    case COMPRESSION_CCITTFAX4:
-        FCompression = tcGroup4;
-        break;
-    case COMPRESSION_JPEG:
-        FCompression = tcJPEG;
-        break;
-    case COMPRESSION_PACKBITS:
-        FCompression = tcPackbits;
-        break;
-    case COMPRESSION_DEFLATE:
-    case COMPRESSION_ADOBE_DEFLATE: // deflate under its registered number, as most tools write it
-        FCompression = tcZLib;
-        break;
-    default:
-        RaiseTiffError("Unsupported compression tag, " + std::to_string(compression));
-    }
-
-    std::uint32_t rowsPerStrip = 0;
-    if (TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
-        FRowsPerStrip =
-            rowsPerStrip == 0xFFFFFFFFu ? Height() : int(std::min<std::uint32_t>(rowsPerStrip, INT_MAX));
-    else
-        FRowsPerStrip = INT_MAX;
-
+// 16-bit grey rows keep their high bytes.
+void TTiffGraphic::ReadSixteenBitRows(::tiff* tif, std::size_t scanBytes) {
     const int w = Width(), h = Height();
-    const std::size_t scanBytes = std::size_t(scan);
-    if (sixteen) {
-        std::vector<std::uint16_t> buffer(scanBytes / 2 + 1);
-        for (int y = 0; y < h; ++y) {
-            if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
-                RaiseTiffError("TIFFReadScanline");
-            std::uint8_t* row = GetScanLine(y);
-            for (int x = 0; x < w; ++x)
-                row[x] = std::uint8_t(buffer[std::size_t(x)] >> 8);
-            Progress(y, 0, h - 1);
-        }
-    } else if (fax && !rgba) {
-        std::vector<std::uint8_t> buffer(scanBytes);
-        const std::size_t bytes = std::min(scanBytes, std::size_t(RowBytes()));
-        for (int y = 0; y < h; ++y) {
-            if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
-                RaiseTiffError("TIFFReadScanline");
-            std::copy_n(buffer.data(), bytes, GetScanLine(y));
-            Progress(y, 0, h - 1);
-        }
-    } else if (rgba) {
-        Progress(5, 0, 100);
-        char message[1024] = {};
-        TIFFRGBAImage image{};
-        if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message))
-            RaiseTiffError("TIFFReadRGBAImage");
-        TRgbaImageGuard guard{&image};
-        image.req_orientation = ORIENTATION_TOPLEFT;
-        // Read band by band (a strip or a row of tiles at a time) instead of into one raster of
-        // the whole page.
-        std::uint32_t band = 0;
-        if (tiled)
-            TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-        else
-            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
-        const int bandRows = int(std::clamp<std::uint32_t>(band, 1, std::uint32_t(h)));
-        std::vector<std::uint32_t> raster(std::size_t(w) * std::size_t(bandRows));
-        Progress(10, 0, 100);
-        for (int y0 = 0; y0 < h; y0 += bandRows) {
-            const int rows = std::min(bandRows, h - y0);
-            image.row_offset = y0;
-            image.col_offset = 0;
-            if (!TIFFRGBAImageGet(&image, raster.data(), std::uint32_t(w), std::uint32_t(rows)))
-                RaiseTiffError("TIFFReadRGBAImage");
-            for (int r = 0; r < rows; ++r) {
-                const std::uint32_t* in = raster.data() + std::size_t(r) * std::size_t(w);
-                if (format == ifTrueColor) {
-                    std::uint8_t* row = GetScanLine(y0 + r);
-                    for (int x = 0; x < w; ++x) {
-                        row[3 * x] = std::uint8_t(TIFFGetB(in[x]));
-                        row[3 * x + 1] = std::uint8_t(TIFFGetG(in[x]));
-                        row[3 * x + 2] = std::uint8_t(TIFFGetR(in[x]));
-                    }
-                } else {
-                    for (int x = 0; x < w; ++x)
-                        SetRGB(x, y0 + r, MakeRgb(TIFFGetR(in[x]), TIFFGetG(in[x]), TIFFGetB(in[x])));
-                }
-            }
-            Progress(10 + int(std::int64_t(70) * (y0 + rows) / h), 0, 100);
-        }
-        Progress(90, 0, 100);
-    } else {
-        std::uint32_t stripRows = 0;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
-        const int perStrip = int(std::clamp<std::uint32_t>(stripRows, 1, std::uint32_t(h)));
-        std::vector<std::uint8_t> buffer(scanBytes * std::size_t(perStrip));
-        const std::size_t bytes = std::min(scanBytes, std::size_t(RowBytes()));
-        for (int y0 = 0; y0 < h; y0 += perStrip) {
-            const int rows = std::min(perStrip, h - y0);
-            const tstrip_t strip = TIFFComputeStrip(tif, std::uint32_t(y0), 0);
-            if (TIFFReadEncodedStrip(tif, strip, buffer.data(), tmsize_t(scanBytes * std::size_t(rows))) < 0)
-                RaiseTiffError("TIFFReadEncodedStrip");
-            for (int r = 0; r < rows; ++r) {
-                const std::uint8_t* in = buffer.data() + std::size_t(r) * scanBytes;
-                std::uint8_t* row = GetScanLine(y0 + r);
-                if (bytesPerPixel == 3) {
-                    for (int x = 0; x < w; ++x) {
-                        row[3 * x] = in[3 * x + 2];
-                        row[3 * x + 1] = in[3 * x + 1];
-                        row[3 * x + 2] = in[3 * x];
-                    }
-                } else {
-                    std::copy_n(in, bytes, row);
-                }
-            }
-            Progress(y0, 0, h);
-        }
+    std::vector<std::uint16_t> buffer(scanBytes / 2 + 1);
+    for (int y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
+            RaiseTiffError("TIFFReadScanline");
+        std::uint8_t* row = GetScanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = std::uint8_t(buffer[std::size_t(x)] >> 8);
+        Progress(y, 0, h - 1);
     }
-    if (invert) {
-        TNegativeTransform negative;
-        negative.Apply(*this);
+}
+
+// Fax rows are decoded one by one by the library and copied as they are.
+void TTiffGraphic::ReadFaxRows(::tiff* tif, std::size_t scanBytes) {
+    const int h = Height();
+    std::vector<std::uint8_t> buffer(scanBytes);
+    const std::size_t bytes = std::min(scanBytes, std::size_t(RowBytes()));
+    for (int y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
+            RaiseTiffError("TIFFReadScanline");
+        std::copy_n(buffer.data(), bytes, GetScanLine(y));
+        Progress(y, 0, h - 1);
+    }
+}
+
+// The library's RGBA reader, band by band (a strip or a row of tiles at a time) instead of into
+// one raster of the whole page.
+void TTiffGraphic::ReadRgbaBands(::tiff* tif, bool tiled) {
+    const int w = Width(), h = Height();
+    Progress(5, 0, 100);
+    char message[1024] = {};
+    TIFFRGBAImage image{};
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message))
+        RaiseTiffError("TIFFReadRGBAImage");
+    TRgbaImageGuard guard{&image};
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    std::uint32_t band = 0;
+    if (tiled)
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    const int bandRows = int(std::clamp<std::uint32_t>(band, 1, std::uint32_t(h)));
+    CheckAllocation("TIFF band", AllocationBytes({w, bandRows, 4}));
+    std::vector<std::uint32_t> raster(std::size_t(w) * std::size_t(bandRows));
+    Progress(10, 0, 100);
+    for (int y0 = 0; y0 < h; y0 += bandRows) {
+        const int rows = std::min(bandRows, h - y0);
+        image.row_offset = y0;
+        image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&image, raster.data(), std::uint32_t(w), std::uint32_t(rows)))
+            RaiseTiffError("TIFFReadRGBAImage");
+        for (int r = 0; r < rows; ++r) {
+            const std::uint32_t* in = raster.data() + std::size_t(r) * std::size_t(w);
+            if (ImageFormat() == ifTrueColor) {
+                std::uint8_t* row = GetScanLine(y0 + r);
+                for (int x = 0; x < w; ++x) {
+                    row[3 * x] = std::uint8_t(TIFFGetB(in[x]));
+                    row[3 * x + 1] = std::uint8_t(TIFFGetG(in[x]));
+                    row[3 * x + 2] = std::uint8_t(TIFFGetR(in[x]));
+                }
+            } else {
+                for (int x = 0; x < w; ++x)
+                    SetRGB(x, y0 + r, MakeRgb(TIFFGetR(in[x]), TIFFGetG(in[x]), TIFFGetB(in[x])));
+            }
+        }
+        Progress(10 + int(std::int64_t(70) * (y0 + rows) / h), 0, 100);
+    }
+    Progress(90, 0, 100);
+}
+
+// Strips whose pixels are laid out as the image's rows, copied strip by strip (24-bit pixels
+// turned from RGB into the image's BGR).
+void TTiffGraphic::ReadStrips(::tiff* tif, std::size_t scanBytes, int bytesPerPixel) {
+    const int w = Width(), h = Height();
+    std::uint32_t stripRows = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    const int perStrip = int(std::clamp<std::uint32_t>(stripRows, 1, std::uint32_t(h)));
+    CheckAllocation("TIFF strip", AllocationBytes({std::int64_t(scanBytes), perStrip}));
+    std::vector<std::uint8_t> buffer(scanBytes * std::size_t(perStrip));
+    const std::size_t bytes = std::min(scanBytes, std::size_t(RowBytes()));
+    for (int y0 = 0; y0 < h; y0 += perStrip) {
+        const int rows = std::min(perStrip, h - y0);
+        const tstrip_t strip = TIFFComputeStrip(tif, std::uint32_t(y0), 0);
+        if (TIFFReadEncodedStrip(tif, strip, buffer.data(), tmsize_t(scanBytes * std::size_t(rows))) < 0)
+            RaiseTiffError("TIFFReadEncodedStrip");
+        for (int r = 0; r < rows; ++r) {
+            const std::uint8_t* in = buffer.data() + std::size_t(r) * scanBytes;
+            std::uint8_t* row = GetScanLine(y0 + r);
+            if (bytesPerPixel == 3) {
+                for (int x = 0; x < w; ++x) {
+                    row[3 * x] = in[3 * x + 2];
+                    row[3 * x + 1] = in[3 * x + 1];
+                    row[3 * x + 2] = in[3 * x];
+                }
+            } else {
+                std::copy_n(in, bytes, row);
+            }
+        }
+        Progress(y0, 0, h);
     }
 }
 

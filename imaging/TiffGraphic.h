@@ -90,7 +90,14 @@ public:
     TJpegQuality JpegQuality = 0;
 
 private:
+    // Reading a page: its tags choose the format and the pixel path, then one of the paths
+    // fills the image.
     void ReadPage(::tiff* tif, int index);
+    void ReadPageTexts(::tiff* tif);
+    void ReadSixteenBitRows(::tiff* tif, std::size_t scanBytes);
+    void ReadFaxRows(::tiff* tif, std::size_t scanBytes);
+    void ReadRgbaBands(::tiff* tif, bool tiled);
+    void ReadStrips(::tiff* tif, std::size_t scanBytes, int bytesPerPixel);
     void WritePage(::tiff* tif);
     void Progress(int position, int min, int max, bool force = false);
 

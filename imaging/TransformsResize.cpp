@@ -1,6 +1,7 @@
 #include "imaging/TransformsResize.h"
 
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <cmath>
 #include <cstring>

@@ -178,7 +178,7 @@ void TMailMessage::FindParts() {
 
 void TMailMessage::WriteContainer(TStream& out, const TMailPart& container) const {
     auto put = [&out](std::string_view s) { out.Write(s.data(), static_cast<int64_t>(s.size())); };
-    const TMailPartList& parts = container.SubPartList();
+    const TMailSubPartList& parts = container.SubPartList();
     for (TMailPart* sub : parts) {
         put("\r\n--");
         put(sub->ParentBoundary());

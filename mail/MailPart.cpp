@@ -163,36 +163,8 @@ std::string ExtendedParam(std::string_view line, std::string_view param) {
 
 } // namespace
 
-// ---- TMailPartList ----
-
-TMailPart* TMailPartList::Get(int index) const {
-    if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return FItems[static_cast<size_t>(index)];
-}
-
-void TMailPartList::Insert(int index, TMailPart* part) {
-    if (index < 0 || index > Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    FItems.insert(FItems.begin() + index, part);
-}
-
-void TMailPartList::Delete(int index) {
-    Get(index);
-    FItems.erase(FItems.begin() + index);
-}
-
-int TMailPartList::IndexOf(const TMailPart* part) const {
-    auto it = std::find(FItems.begin(), FItems.end(), part);
-    return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
-}
-
-bool TMailPartList::Remove(const TMailPart* part) {
-    int i = IndexOf(part);
-    if (i < 0)
-        return false;
-    FItems.erase(FItems.begin() + i);
-    return true;
+void RaiseMailPartIndexError(int index) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 // ---- TMailPart ----
@@ -201,14 +173,9 @@ TMailPart::TMailPart(TMailMessage* ownerMessage) : FOwnerMessage(ownerMessage) {
     FHeaderLines.OnChange = [this](TStrings*) { ++FHeaderVersion; };
 }
 
-TMailPart::~TMailPart() {
-    for (TMailPart* part : FSubPartList)
-        delete part;
-}
+TMailPart::~TMailPart() = default;
 
 void TMailPart::ResetPart() {
-    for (TMailPart* part : FSubPartList)
-        delete part;
     FSubPartList.Clear();
     FHeaderLines.Clear();
     FBody.Clear();
@@ -224,16 +191,18 @@ TMailPart* TMailPart::AddSubPart() {
 
 TMailPart* TMailPart::AppendSubPart(std::unique_ptr<TMailPart> part) {
     part->FParentPart = this;
-    FSubPartList.Add(part.get());
-    return part.release();
+    TMailPart* added = part.get();
+    FSubPartList.Add(std::move(part));
+    return added;
 }
 
 std::unique_ptr<TMailPart> TMailPart::Remove() {
-    if (!FParentPart || this == static_cast<TMailPart*>(FOwnerMessage) ||
-        !FParentPart->FSubPartList.Remove(this))
+    if (!FParentPart || this == static_cast<TMailPart*>(FOwnerMessage))
         return nullptr;
-    FParentPart = nullptr;
-    return std::unique_ptr<TMailPart>(this);
+    std::unique_ptr<TMailPart> self = FParentPart->FSubPartList.Take(this);
+    if (self)
+        FParentPart = nullptr;
+    return self;
 }
 
 std::string_view TMailPart::BodyView() const {
@@ -412,7 +381,7 @@ void TMailPart::FillUUEncoded(std::string_view text, size_t bodyStart, size_t fi
     textPart->SetLabelValue("Content-Type", "text/plain");
     textPart->SetLabelParamValue("Content-Type", "charset", "\"" + FOwnerMessage->Charset() + "\"");
     textPart->SetLabelValue("Content-Transfer-Encoding", "quoted-printable");
-    FSubPartList.Insert(0, textPart.release());
+    FSubPartList.Insert(0, std::move(textPart));
 
     SetLabelValue("Content-Type", "");
     SetLabelValue("Content-Type", "multipart/mixed");

@@ -6,7 +6,9 @@
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,27 +21,85 @@ class TMailPart;
 
 enum TEncodingType : uint8_t { etBase64, etQuotedPrintable, etNoEncoding, et7Bit };
 
-// A list of parts that does not own them (sub-part lists and the message's attachment list).
-class TMailPartList {
+// Raises EListError for an index outside a part list.
+[[noreturn]] void RaiseMailPartIndexError(int index);
+
+// A list of parts in order. Holder is TMailPart* for a list that only refers to parts (the
+// message's attachment list) and std::unique_ptr<TMailPart> for a list that owns them (a part's
+// sub-parts). Either way the list is read as parts: Get, [] and iteration give TMailPart*.
+template <class Holder> class TMailPartListOf {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
     // Raises EListError for an index outside the list.
-    TMailPart* Get(int index) const;
+    TMailPart* Get(int index) const {
+        if (index < 0 || index >= Count())
+            RaiseMailPartIndexError(index);
+        return std::to_address(FItems[static_cast<size_t>(index)]);
+    }
     TMailPart* operator[](int index) const { return Get(index); }
-    void Add(TMailPart* part) { FItems.push_back(part); }
-    void Insert(int index, TMailPart* part);
-    void Delete(int index);
-    int IndexOf(const TMailPart* part) const;
-    // Takes the part out of the list; false when it was not listed.
-    bool Remove(const TMailPart* part);
+    void Add(Holder part) { FItems.push_back(std::move(part)); }
+    void Insert(int index, Holder part) {
+        if (index < 0 || index > Count())
+            RaiseMailPartIndexError(index);
+        FItems.insert(FItems.begin() + index, std::move(part));
+    }
+    void Delete(int index) {
+        Get(index);
+        FItems.erase(FItems.begin() + index);
+    }
+    int IndexOf(const TMailPart* part) const {
+        for (size_t i = 0; i < FItems.size(); ++i)
+            if (std::to_address(FItems[i]) == part)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // Takes the part out of the list and gives its holder back; an empty holder when it was not
+    // listed.
+    Holder Take(const TMailPart* part) {
+        const int i = IndexOf(part);
+        if (i < 0)
+            return Holder();
+        Holder taken = std::move(FItems[static_cast<size_t>(i)]);
+        FItems.erase(FItems.begin() + i);
+        return taken;
+    }
+    // Takes the part out of the list (a list that owns its parts destroys it); false when it was
+    // not listed.
+    bool Remove(const TMailPart* part) { return Take(part) != nullptr; }
     void Clear() { FItems.clear(); }
 
-    auto begin() const { return FItems.begin(); }
-    auto end() const { return FItems.end(); }
+    class const_iterator {
+    public:
+        using Base = typename std::vector<Holder>::const_iterator;
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TMailPart*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = TMailPart* const*;
+        using reference = TMailPart*;
+        const_iterator() = default;
+        explicit const_iterator(Base at) : FAt(at) {}
+        TMailPart* operator*() const { return std::to_address(*FAt); }
+        const_iterator& operator++() {
+            ++FAt;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(FAt++); }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        Base FAt;
+    };
+    const_iterator begin() const { return const_iterator(FItems.begin()); }
+    const_iterator end() const { return const_iterator(FItems.end()); }
 
 private:
-    std::vector<TMailPart*> FItems;
+    std::vector<Holder> FItems;
 };
+
+// The message's attachment list: parts that live in the tree.
+using TMailPartList = TMailPartListOf<TMailPart*>;
+// A part's sub-parts, which the part owns.
+using TMailSubPartList = TMailPartListOf<std::unique_ptr<TMailPart>>;
 
 class TMailPart {
 public:
@@ -98,7 +158,7 @@ public:
     const std::string& ParentBoundary() const { return FParentBoundary; }
     void SetParentBoundary(const std::string& boundary) { FParentBoundary = boundary; }
     TMailMessage* OwnerMessage() const { return FOwnerMessage; }
-    const TMailPartList& SubPartList() const { return FSubPartList; }
+    const TMailSubPartList& SubPartList() const { return FSubPartList; }
     TMailPart* ParentPart() const { return FParentPart; }
     bool IsDecoded() const { return FIsDecoded; }
     bool IsEmbedded() const { return FIsEmbedded; }
@@ -135,7 +195,7 @@ private:
     TMemoryStream FDecoded;
     std::string FParentBoundary;
     TMailMessage* FOwnerMessage = nullptr;
-    TMailPartList FSubPartList;
+    TMailSubPartList FSubPartList;
     TMailPart* FParentPart = nullptr;
     bool FIsDecoded = false;
     bool FIsEmbedded = false;

@@ -1,6 +1,8 @@
 #include "platform/Bitmap.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 
 #include <QPainter>
 #include <cstring>
@@ -10,9 +12,24 @@ namespace kx {
 
 namespace {
 
+// Sides beyond this are taken as damaged: the coordinates of bitmaps stay well inside int.
 constexpr int MaxBitmapSide = 1 << 16;
-constexpr std::int64_t MaxBitmapPixels = std::int64_t(1) << 28;
 constexpr int ScreenDotsPerMeter = 3780; // 96 pixels per inch
+
+int BitCountOf(TPixelFormat format) {
+    switch (format) {
+    case pf1bit:
+        return 1;
+    case pf4bit:
+        return 4;
+    case pf8bit:
+        return 8;
+    case pf24bit:
+        return 24;
+    default:
+        return 32;
+    }
+}
 
 std::vector<QRgb> DefaultPalette(int bitCount) {
     std::vector<QRgb> p;
@@ -113,24 +130,13 @@ TBitmap::~TBitmap() {
 }
 
 int TBitmap::BitCount() const {
-    switch (FPixelFormat) {
-    case pf1bit:
-        return 1;
-    case pf4bit:
-        return 4;
-    case pf8bit:
-        return 8;
-    case pf24bit:
-        return 24;
-    default:
-        return 32;
-    }
+    return BitCountOf(FPixelFormat);
 }
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
-    if (width < 0 || height < 0 || width > MaxBitmapSide || height > MaxBitmapSide ||
-        std::int64_t(width) * height > MaxBitmapPixels)
+    if (width < 0 || height < 0 || width > MaxBitmapSide || height > MaxBitmapSide)
         throw EOutOfResources("Out of system resources");
+    CheckImageAllocation("bitmap", width, height, BitCountOf(format));
     FWidth = width;
     FHeight = height;
     FPixelFormat = format;
@@ -427,8 +433,7 @@ void TBitmap::LoadFromBmp(const std::string& s) {
     if (h.biCompression != BI_RGB && !bitfields)
         InvalidBitmap();
     const std::int64_t width = h.biWidth, height = h.biHeight < 0 ? -std::int64_t(h.biHeight) : h.biHeight;
-    if (width <= 0 || height <= 0 || width > MaxBitmapSide || height > MaxBitmapSide ||
-        width * height > MaxBitmapPixels)
+    if (width <= 0 || height <= 0 || width > MaxBitmapSide || height > MaxBitmapSide)
         InvalidBitmap();
 
     // Colour table, or the three masks of a bit-field bitmap (inside longer headers).

@@ -1,7 +1,9 @@
 #include "platform/Canvas.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Canvas_p.h"
 #include "platform/FontResolver.h"
+#include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
 
 #include <QFontMetricsF>
@@ -137,44 +139,66 @@ double Angle(QPointF centre, QPointF p) {
 
 } // namespace
 
-TCanvas::TCanvas() = default;
+TCanvas::TCanvas() : CopyMode(cmSrcCopy), FPrivate(std::make_unique<TCanvasPrivate>(*this)) {}
 
-TCanvas::TCanvas(QPaintDevice* device, int pixelsPerInchX, int pixelsPerInchY) {
+TCanvas::TCanvas(QPaintDevice* device, int pixelsPerInchX, int pixelsPerInchY) : TCanvas() {
     SetDevice(device, pixelsPerInchX, pixelsPerInchY);
 }
 
 TCanvas::~TCanvas() {
-    if (FPainter.isActive())
-        FPainter.end();
+    if (FPrivate->FPainter.isActive())
+        FPrivate->FPainter.end();
 }
 
 void TCanvas::SetDevice(QPaintDevice* device, int pixelsPerInchX, int pixelsPerInchY) {
     Release();
-    FDevice = device;
-    FPpiX = pixelsPerInchX > 0 ? pixelsPerInchX : (device ? device->logicalDpiX() : 96);
-    FPpiY = pixelsPerInchY > 0
-                ? pixelsPerInchY
-                : (pixelsPerInchX > 0 ? pixelsPerInchX : (device ? device->logicalDpiY() : 96));
-    if (FPpiX <= 0)
-        FPpiX = 96;
-    if (FPpiY <= 0)
-        FPpiY = FPpiX;
-    const TPoint pos = FState.PenPos;
-    FState = TState{};
-    FState.PenPos = pos;
-    FSaved.clear();
-    Font.SetPixelsPerInch(FPpiY);
-    FFontSeen = 0;
-    FBrushSeen = 0;
-    FFont.Version = 0;
+    FPrivate->FDevice = device;
+    FPrivate->FPpiX = pixelsPerInchX > 0 ? pixelsPerInchX : (device ? device->logicalDpiX() : 96);
+    FPrivate->FPpiY = pixelsPerInchY > 0
+                          ? pixelsPerInchY
+                          : (pixelsPerInchX > 0 ? pixelsPerInchX : (device ? device->logicalDpiY() : 96));
+    if (FPrivate->FPpiX <= 0)
+        FPrivate->FPpiX = 96;
+    if (FPrivate->FPpiY <= 0)
+        FPrivate->FPpiY = FPrivate->FPpiX;
+    const TPoint pos = FPrivate->FState.PenPos;
+    FPrivate->FState = TCanvasState{};
+    FPrivate->FState.PenPos = pos;
+    FPrivate->FSaved.clear();
+    Font.SetPixelsPerInch(FPrivate->FPpiY);
+    FPrivate->FFontSeen = 0;
+    FPrivate->FBrushSeen = 0;
+    FPrivate->FFont.Version = 0;
+}
+
+QPaintDevice* TCanvas::Device() const {
+    return FPrivate->FDevice;
+}
+int TCanvas::PixelsPerInchX() const {
+    return FPrivate->FPpiX;
+}
+int TCanvas::PixelsPerInchY() const {
+    return FPrivate->FPpiY;
+}
+bool TCanvas::HandleAllocated() const {
+    return FPrivate->FPainter.isActive();
+}
+bool TCanvas::BeginPaint() {
+    return FPrivate->Painter() != nullptr;
+}
+void TCanvas::HoldPainter(bool hold) {
+    FPrivate->FHoldPainter = hold;
+}
+QPaintDevice* TCanvas::AcquireDevice() {
+    return FPrivate->FDevice;
 }
 
 bool TCanvas::IsRasterDevice() const {
-    if (FDevice == nullptr)
+    if (FPrivate->FDevice == nullptr)
         return false;
     // Widgets paint through the backing store's raster engine; asking a widget for its engine
     // is deprecated, so the device type answers for widgets, images and pixmaps.
-    switch (FDevice->devType()) {
+    switch (FPrivate->FDevice->devType()) {
     case QInternal::Widget:
     case QInternal::Image:
     case QInternal::Pixmap:
@@ -182,7 +206,7 @@ bool TCanvas::IsRasterDevice() const {
     default:
         break;
     }
-    QPaintEngine* engine = FDevice->paintEngine();
+    QPaintEngine* engine = FPrivate->FDevice->paintEngine();
     return engine == nullptr || engine->type() == QPaintEngine::Raster;
 }
 
@@ -193,9 +217,9 @@ int TCanvas::GetDeviceCaps(int index) const {
     case TECHNOLOGY:
         return IsRasterDevice() ? DT_RASDISPLAY : DT_RASPRINTER;
     case HORZSIZE:
-        return int(std::lround(w * 25.4 / FPpiX));
+        return int(std::lround(w * 25.4 / FPrivate->FPpiX));
     case VERTSIZE:
-        return int(std::lround(h * 25.4 / FPpiY));
+        return int(std::lround(h * 25.4 / FPrivate->FPpiY));
     case HORZRES:
     case PHYSICALWIDTH:
         return w;
@@ -203,7 +227,7 @@ int TCanvas::GetDeviceCaps(int index) const {
     case PHYSICALHEIGHT:
         return h;
     case BITSPIXEL:
-        return FDevice && FDevice->depth() > 0 ? FDevice->depth() : 24;
+        return FPrivate->FDevice && FPrivate->FDevice->depth() > 0 ? FPrivate->FDevice->depth() : 24;
     case PLANES:
         return 1;
     case NUMCOLORS:
@@ -211,34 +235,34 @@ int TCanvas::GetDeviceCaps(int index) const {
     case RASTERCAPS:
         return RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DIBTODEV;
     case LOGPIXELSX:
-        return FPpiX;
+        return FPrivate->FPpiX;
     case LOGPIXELSY:
-        return FPpiY;
+        return FPrivate->FPpiY;
     default:
         return 0;
     }
 }
 
 void TCanvas::Release() {
-    if (FPainter.isActive() && !FHoldPainter)
-        FPainter.end();
-    FClipApplied = false;
+    if (FPrivate->FPainter.isActive() && !FPrivate->FHoldPainter)
+        FPrivate->FPainter.end();
+    FPrivate->FClipApplied = false;
     ReleaseDevice();
 }
 
 QImage* TCanvas::DeviceImage() {
-    if (FPainter.isActive() && !FHoldPainter)
-        FPainter.end();
-    FClipApplied = false;
+    if (FPrivate->FPainter.isActive() && !FPrivate->FHoldPainter)
+        FPrivate->FPainter.end();
+    FPrivate->FClipApplied = false;
     QPaintDevice* device = AcquireDevice();
     if (device == nullptr || device->devType() != QInternal::Image)
         return nullptr;
     return static_cast<QImage*>(device);
 }
 
-QPainter* TCanvas::Painter() {
+QPainter* TCanvasPrivate::Painter() {
     if (!FPainter.isActive()) {
-        QPaintDevice* device = AcquireDevice();
+        QPaintDevice* device = FCanvas.AcquireDevice();
         if (device == nullptr || !FPainter.begin(device))
             return nullptr;
         FClipApplied = false;
@@ -260,97 +284,135 @@ QPainter* TCanvas::Painter() {
 
 // The text colour follows the font and the background follows the brush whenever they change,
 // as selecting them into a device context does.
-void TCanvas::SyncTools() {
-    if (Font.Version() != FFontSeen) {
-        FFontSeen = Font.Version();
-        FState.TextColor = Font.Color();
+void TCanvasPrivate::SyncTools() {
+    if (FCanvas.Font.Version() != FFontSeen) {
+        FFontSeen = FCanvas.Font.Version();
+        FState.TextColor = FCanvas.Font.Color();
     }
-    if (Brush.Version() != FBrushSeen) {
-        FBrushSeen = Brush.Version();
-        FState.BkColor = Brush.Color();
-        FState.BkMode = Brush.Style() == bsClear ? TRANSPARENT : OPAQUE;
+    if (FCanvas.Brush.Version() != FBrushSeen) {
+        FBrushSeen = FCanvas.Brush.Version();
+        FState.BkColor = FCanvas.Brush.Color();
+        FState.BkMode = FCanvas.Brush.Style() == bsClear ? TRANSPARENT : OPAQUE;
     }
 }
 
+TPoint TCanvas::PenPos() const {
+    return FPrivate->FState.PenPos;
+}
+void TCanvas::SetPenPos(TPoint p) {
+    FPrivate->FState.PenPos = p;
+}
+unsigned TCanvas::GetTextAlign() const {
+    return FPrivate->FState.TextAlign;
+}
+double TCanvas::GetTextAngle() const {
+    return FPrivate->FState.TextAngle;
+}
+int TCanvas::GetTextCharacterExtra() const {
+    return FPrivate->FState.CharExtra;
+}
+int TCanvas::GetStretchBltMode() const {
+    return FPrivate->FState.StretchMode;
+}
+int TCanvas::GetPolyFillMode() const {
+    return FPrivate->FState.PolyFillMode;
+}
+
 TColor TCanvas::SetTextColor(TColor color) {
-    SyncTools();
-    return std::exchange(FState.TextColor, color);
+    FPrivate->SyncTools();
+    return std::exchange(FPrivate->FState.TextColor, color);
 }
 TColor TCanvas::GetTextColor() {
-    SyncTools();
-    return FState.TextColor;
+    FPrivate->SyncTools();
+    return FPrivate->FState.TextColor;
 }
 TColor TCanvas::SetBkColor(TColor color) {
-    SyncTools();
-    return std::exchange(FState.BkColor, color);
+    FPrivate->SyncTools();
+    return std::exchange(FPrivate->FState.BkColor, color);
 }
 TColor TCanvas::GetBkColor() {
-    SyncTools();
-    return FState.BkColor;
+    FPrivate->SyncTools();
+    return FPrivate->FState.BkColor;
 }
 int TCanvas::SetBkMode(int mode) {
-    SyncTools();
+    FPrivate->SyncTools();
     if (mode != TRANSPARENT && mode != OPAQUE)
         return 0;
-    return std::exchange(FState.BkMode, mode);
+    return std::exchange(FPrivate->FState.BkMode, mode);
 }
 int TCanvas::GetBkMode() {
-    SyncTools();
-    return FState.BkMode;
+    FPrivate->SyncTools();
+    return FPrivate->FState.BkMode;
 }
 unsigned TCanvas::SetTextAlign(unsigned align) {
-    return std::exchange(FState.TextAlign, align);
+    return std::exchange(FPrivate->FState.TextAlign, align);
 }
 double TCanvas::SetTextAngle(double degrees) {
-    return std::exchange(FState.TextAngle, degrees);
+    return std::exchange(FPrivate->FState.TextAngle, degrees);
 }
 int TCanvas::SetTextCharacterExtra(int extra) {
-    return std::exchange(FState.CharExtra, extra);
+    return std::exchange(FPrivate->FState.CharExtra, extra);
 }
 int TCanvas::SetStretchBltMode(int mode) {
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
-    return std::exchange(FState.StretchMode, mode);
+    return std::exchange(FPrivate->FState.StretchMode, mode);
 }
 
 int TCanvas::SetPolyFillMode(int mode) {
     if (mode != ALTERNATE && mode != WINDING)
         return 0;
-    return std::exchange(FState.PolyFillMode, mode);
+    return std::exchange(FPrivate->FState.PolyFillMode, mode);
 }
 
 int TCanvas::SaveDC() {
-    SyncTools();
-    FSaved.push_back(FState);
-    return int(FSaved.size());
+    FPrivate->SyncTools();
+    FPrivate->FSaved.push_back(FPrivate->FState);
+    return int(FPrivate->FSaved.size());
 }
 
 bool TCanvas::RestoreDC(int saved) {
-    const int count = int(FSaved.size());
+    const int count = int(FPrivate->FSaved.size());
     const int index = saved < 0 ? count + saved : saved - 1;
     if (index < 0 || index >= count)
         return false;
-    FState = FSaved[size_t(index)];
-    FSaved.resize(size_t(index));
-    FClipApplied = false;
+    FPrivate->FState = FPrivate->FSaved[size_t(index)];
+    FPrivate->FSaved.resize(size_t(index));
+    FPrivate->FClipApplied = false;
     return true;
 }
 
 // ---- mapping ----
 
+int TCanvas::GetMapMode() const {
+    return FPrivate->FState.MapMode;
+}
+TPoint TCanvas::GetWindowOrg() const {
+    return FPrivate->FState.WinOrg;
+}
+TSize TCanvas::GetWindowExt() const {
+    return FPrivate->FState.WinExt;
+}
+TPoint TCanvas::GetViewportOrg() const {
+    return FPrivate->FState.VpOrg;
+}
+TSize TCanvas::GetViewportExt() const {
+    return FPrivate->FState.VpExt;
+}
+
 int TCanvas::SetMapMode(int mode) {
     if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
         return 0;
-    const int old = FState.MapMode;
-    FState.MapMode = mode;
+    const int old = FPrivate->FState.MapMode;
+    FPrivate->FState.MapMode = mode;
     auto metric = [this](int unitsPerInch, bool yUp) {
-        FState.WinExt = {unitsPerInch, unitsPerInch};
-        FState.VpExt = {FPpiX, yUp ? -FPpiY : FPpiY};
+        FPrivate->FState.WinExt = {unitsPerInch, unitsPerInch};
+        FPrivate->FState.VpExt = {FPrivate->FPpiX, yUp ? -FPrivate->FPpiY : FPrivate->FPpiY};
     };
     switch (mode) {
     case MM_TEXT:
-        FState.WinExt = {1, 1};
-        FState.VpExt = {1, 1};
+        FPrivate->FState.WinExt = {1, 1};
+        FPrivate->FState.VpExt = {1, 1};
         break;
     case MM_LOMETRIC:
         metric(254, true);
@@ -372,7 +434,7 @@ int TCanvas::SetMapMode(int mode) {
             // Starts from the metric scale, as the low-metric mode has it.
             metric(254, true);
         }
-        UpdateScaledMapping();
+        FPrivate->UpdateScaledMapping();
         break;
     default: // anisotropic keeps the extents of the mode before
         break;
@@ -381,7 +443,7 @@ int TCanvas::SetMapMode(int mode) {
 }
 
 // In the isotropic mode the viewport extents shrink so that both axes have the same scale.
-void TCanvas::UpdateScaledMapping() {
+void TCanvasPrivate::UpdateScaledMapping() {
     if (FState.MapMode != MM_ISOTROPIC || FState.WinExt.cx == 0 || FState.WinExt.cy == 0)
         return;
     const double sx = std::abs(double(FState.VpExt.cx) / FState.WinExt.cx) * FPpiY;
@@ -399,83 +461,83 @@ void TCanvas::UpdateScaledMapping() {
 
 bool TCanvas::SetWindowOrgEx(int x, int y, TPoint* old) {
     if (old)
-        *old = FState.WinOrg;
-    FState.WinOrg = {x, y};
+        *old = FPrivate->FState.WinOrg;
+    FPrivate->FState.WinOrg = {x, y};
     return true;
 }
 
 bool TCanvas::SetViewportOrgEx(int x, int y, TPoint* old) {
     if (old)
-        *old = FState.VpOrg;
-    FState.VpOrg = {x, y};
+        *old = FPrivate->FState.VpOrg;
+    FPrivate->FState.VpOrg = {x, y};
     return true;
 }
 
 bool TCanvas::SetWindowExtEx(int x, int y, TSize* old) {
     if (old)
-        *old = FState.WinExt;
-    if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
+        *old = FPrivate->FState.WinExt;
+    if (FPrivate->FState.MapMode != MM_ISOTROPIC && FPrivate->FState.MapMode != MM_ANISOTROPIC)
         return true; // fixed modes ignore extents
     if (x == 0 || y == 0)
         return false;
-    FState.WinExt = {x, y};
-    UpdateScaledMapping();
+    FPrivate->FState.WinExt = {x, y};
+    FPrivate->UpdateScaledMapping();
     return true;
 }
 
 bool TCanvas::SetViewportExtEx(int x, int y, TSize* old) {
     if (old)
-        *old = FState.VpExt;
-    if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
+        *old = FPrivate->FState.VpExt;
+    if (FPrivate->FState.MapMode != MM_ISOTROPIC && FPrivate->FState.MapMode != MM_ANISOTROPIC)
         return true;
     if (x == 0 || y == 0)
         return false;
-    FState.VpExt = {x, y};
-    UpdateScaledMapping();
+    FPrivate->FState.VpExt = {x, y};
+    FPrivate->UpdateScaledMapping();
     return true;
 }
 
-double TCanvas::ScaleX() const {
+double TCanvasPrivate::ScaleX() const {
     return double(FState.VpExt.cx) / FState.WinExt.cx;
 }
-double TCanvas::ScaleY() const {
+double TCanvasPrivate::ScaleY() const {
     return double(FState.VpExt.cy) / FState.WinExt.cy;
 }
 
-QPointF TCanvas::MapF(double x, double y) const {
+QPointF TCanvasPrivate::MapF(double x, double y) const {
     return {(x - FState.WinOrg.X) * ScaleX() + FState.VpOrg.X,
             (y - FState.WinOrg.Y) * ScaleY() + FState.VpOrg.Y};
 }
 
-QPoint TCanvas::Map(int x, int y) const {
+QPoint TCanvasPrivate::Map(int x, int y) const {
     const QPointF p = MapF(x, y);
     return {int(std::lround(p.x())), int(std::lround(p.y()))};
 }
 
 QTransform TCanvas::MappingTransform() const {
-    const double sx = ScaleX(), sy = ScaleY();
-    return QTransform(sx, 0, 0, sy, FState.VpOrg.X - FState.WinOrg.X * sx,
-                      FState.VpOrg.Y - FState.WinOrg.Y * sy);
+    const double sx = FPrivate->ScaleX(), sy = FPrivate->ScaleY();
+    return QTransform(sx, 0, 0, sy, FPrivate->FState.VpOrg.X - FPrivate->FState.WinOrg.X * sx,
+                      FPrivate->FState.VpOrg.Y - FPrivate->FState.WinOrg.Y * sy);
 }
 
 void TCanvas::LPtoDP(TPoint* points, int count) const {
     for (int i = 0; i < count; ++i) {
-        const QPoint p = Map(points[i].X, points[i].Y);
+        const QPoint p = FPrivate->Map(points[i].X, points[i].Y);
         points[i] = {p.x(), p.y()};
     }
 }
 
 void TCanvas::DPtoLP(TPoint* points, int count) const {
-    const double sx = ScaleX(), sy = ScaleY();
+    const double sx = FPrivate->ScaleX(), sy = FPrivate->ScaleY();
     for (int i = 0; i < count; ++i) {
-        const double x = (points[i].X - FState.VpOrg.X) / sx + FState.WinOrg.X;
-        const double y = (points[i].Y - FState.VpOrg.Y) / sy + FState.WinOrg.Y;
+        const double x = (points[i].X - FPrivate->FState.VpOrg.X) / sx + FPrivate->FState.WinOrg.X;
+        const double y = (points[i].Y - FPrivate->FState.VpOrg.Y) / sy + FPrivate->FState.WinOrg.Y;
         points[i] = {int(std::lround(x)), int(std::lround(y))};
     }
 }
 
 // A logical rectangle in device pixels, ordered; its right and bottom stay excluded.
-QRect TCanvas::DeviceRect(int left, int top, int right, int bottom) const {
+QRect TCanvasPrivate::DeviceRect(int left, int top, int right, int bottom) const {
     const QPoint a = Map(left, top), b = Map(right, bottom);
     const int l = std::min(a.x(), b.x()), r = std::max(a.x(), b.x());
     const int t = std::min(a.y(), b.y()), btm = std::max(a.y(), b.y());
@@ -483,14 +545,18 @@ QRect TCanvas::DeviceRect(int left, int top, int right, int bottom) const {
 }
 
 QSize TCanvas::DeviceSize() const {
-    return FDevice ? QSize(FDevice->width(), FDevice->height()) : QSize();
+    return FPrivate->FDevice ? QSize(FPrivate->FDevice->width(), FPrivate->FDevice->height()) : QSize();
 }
 
-QRect TCanvas::DeviceBounds() const {
-    return QRect(QPoint(0, 0), DeviceSize());
+QRect TCanvasPrivate::DeviceBounds() const {
+    return QRect(QPoint(0, 0), FCanvas.DeviceSize());
 }
 
 // ---- clipping ----
+
+const std::optional<QRegion>& TCanvas::ClipRegion() const {
+    return FPrivate->FState.Clip;
+}
 
 namespace {
 int RegionKind(const QRegion& r) {
@@ -501,37 +567,38 @@ int RegionKind(const QRegion& r) {
 } // namespace
 
 int TCanvas::IntersectClipRect(int left, int top, int right, int bottom) {
-    const QRegion r(DeviceRect(left, top, right, bottom));
-    FState.Clip = FState.Clip ? FState.Clip->intersected(r) : r;
-    FClipApplied = false;
-    return RegionKind(*FState.Clip);
+    const QRegion r(FPrivate->DeviceRect(left, top, right, bottom));
+    FPrivate->FState.Clip = FPrivate->FState.Clip ? FPrivate->FState.Clip->intersected(r) : r;
+    FPrivate->FClipApplied = false;
+    return RegionKind(*FPrivate->FState.Clip);
 }
 
 int TCanvas::ExcludeClipRect(int left, int top, int right, int bottom) {
-    const QRegion base = FState.Clip ? *FState.Clip : QRegion(DeviceBounds());
-    FState.Clip = base.subtracted(QRegion(DeviceRect(left, top, right, bottom)));
-    FClipApplied = false;
-    return RegionKind(*FState.Clip);
+    const QRegion base = FPrivate->FState.Clip ? *FPrivate->FState.Clip : QRegion(FPrivate->DeviceBounds());
+    FPrivate->FState.Clip = base.subtracted(QRegion(FPrivate->DeviceRect(left, top, right, bottom)));
+    FPrivate->FClipApplied = false;
+    return RegionKind(*FPrivate->FState.Clip);
 }
 
 int TCanvas::SelectClipRgn(const QRegion* region) {
     if (region)
-        FState.Clip = *region;
+        FPrivate->FState.Clip = *region;
     else
-        FState.Clip.reset();
-    FClipApplied = false;
-    return FState.Clip ? RegionKind(*FState.Clip) : SIMPLEREGION;
+        FPrivate->FState.Clip.reset();
+    FPrivate->FClipApplied = false;
+    return FPrivate->FState.Clip ? RegionKind(*FPrivate->FState.Clip) : SIMPLEREGION;
 }
 
 int TCanvas::GetClipBox(TRect& rect) const {
-    const QRect box = FState.Clip ? FState.Clip->boundingRect() : DeviceBounds();
+    const QRect box =
+        FPrivate->FState.Clip ? FPrivate->FState.Clip->boundingRect() : FPrivate->DeviceBounds();
     TPoint pts[2] = {{box.left(), box.top()}, {box.left() + box.width(), box.top() + box.height()}};
     DPtoLP(pts, 2);
     rect = {std::min(pts[0].X, pts[1].X), std::min(pts[0].Y, pts[1].Y), std::max(pts[0].X, pts[1].X),
             std::max(pts[0].Y, pts[1].Y)};
     if (box.isEmpty())
         return NULLREGION;
-    return FState.Clip ? RegionKind(*FState.Clip) : SIMPLEREGION;
+    return FPrivate->FState.Clip ? RegionKind(*FPrivate->FState.Clip) : SIMPLEREGION;
 }
 
 TRect TCanvas::ClipRect() const {
@@ -544,34 +611,34 @@ TRect TCanvas::ClipRect() const {
 
 // Lines on a raster device cover the pixel right of and below their points; on a vector
 // device the same pixel is reached by drawing through its centre.
-double TCanvas::StrokeOffset() const {
-    return IsRasterDevice() ? 0.0 : 0.5;
+double TCanvasPrivate::StrokeOffset() const {
+    return FCanvas.IsRasterDevice() ? 0.0 : 0.5;
 }
 
-QPen TCanvas::MakePen(QPainter::CompositionMode* mode, bool* skip) const {
+QPen TCanvasPrivate::MakePen(QPainter::CompositionMode* mode, bool* skip) const {
     *skip = false;
     *mode = QPainter::CompositionMode_SourceOver;
-    if (Pen.Style() == psClear || Pen.Mode() == pmNop)
+    if (FCanvas.Pen.Style() == psClear || FCanvas.Pen.Mode() == pmNop)
         return Qt::NoPen;
-    QRgb colour = ToQColor(Pen.Color()).rgb();
-    if (IsRasterDevice())
-        *mode = PenComposition(Pen.Mode(), colour);
+    QRgb colour = ToQColor(FCanvas.Pen.Color()).rgb();
+    if (FCanvas.IsRasterDevice())
+        *mode = PenComposition(FCanvas.Pen.Mode(), colour);
     else
-        colour = PenModeResult(Pen.Mode(), colour, 0xFFFFFFFFu); // on white paper
-    const int width = std::max(1, int(std::lround(std::abs(Pen.Width() * ScaleX()))));
+        colour = PenModeResult(FCanvas.Pen.Mode(), colour, 0xFFFFFFFFu); // on white paper
+    const int width = std::max(1, int(std::lround(std::abs(FCanvas.Pen.Width() * ScaleX()))));
     QPen pen{QColor::fromRgb(colour), qreal(width)};
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    if (width == 1 && Pen.Style() != psSolid && Pen.Style() != psInsideFrame)
-        pen.setDashPattern(DashPattern(Pen.Style()));
+    if (width == 1 && FCanvas.Pen.Style() != psSolid && FCanvas.Pen.Style() != psInsideFrame)
+        pen.setDashPattern(DashPattern(FCanvas.Pen.Style()));
     return pen;
 }
 
-QBrush TCanvas::MakeBrush() const {
-    const QColor colour = ToQColor(Brush.Color());
-    if (Brush.Bitmap() != nullptr && !Brush.Bitmap()->Empty())
-        return QBrush(Brush.Bitmap()->ToImage().convertToFormat(QImage::Format_RGB32));
-    switch (Brush.Style()) {
+QBrush TCanvasPrivate::MakeBrush() const {
+    const QColor colour = ToQColor(FCanvas.Brush.Color());
+    if (FCanvas.Brush.Bitmap() != nullptr && !FCanvas.Brush.Bitmap()->Empty())
+        return QBrush(FCanvas.Brush.Bitmap()->ToImage().convertToFormat(QImage::Format_RGB32));
+    switch (FCanvas.Brush.Style()) {
     case bsClear:
         return Qt::NoBrush;
     case bsHorizontal:
@@ -593,12 +660,12 @@ QBrush TCanvas::MakeBrush() const {
 
 // Fills (with the brush, hatches on the background colour in opaque mode) and then strokes a
 // path given in device coordinates.
-void TCanvas::StrokeAndFill(const QPainterPath& path, bool fill) {
+void TCanvasPrivate::StrokeAndFill(const QPainterPath& path, bool fill) {
     SyncTools();
     QPainter* p = Painter();
     if (p == nullptr)
         return;
-    if (fill && Brush.Style() != bsClear) {
+    if (fill && FCanvas.Brush.Style() != bsClear) {
         const QBrush brush = MakeBrush();
         if (brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern &&
             FState.BkMode == OPAQUE)
@@ -616,30 +683,30 @@ void TCanvas::StrokeAndFill(const QPainterPath& path, bool fill) {
 }
 
 void TCanvas::MoveTo(int x, int y) {
-    FState.PenPos = {x, y};
+    FPrivate->FState.PenPos = {x, y};
 }
 
 void TCanvas::LineTo(int x, int y) {
-    const TPoint pts[2] = {FState.PenPos, {x, y}};
+    const TPoint pts[2] = {FPrivate->FState.PenPos, {x, y}};
     Polyline(pts);
-    FState.PenPos = {x, y};
+    FPrivate->FState.PenPos = {x, y};
 }
 
 void TCanvas::Polyline(std::span<const TPoint> points) {
     if (points.size() < 2)
         return;
-    if (IsRasterDevice() && StrokePixelLine(points))
+    if (IsRasterDevice() && FPrivate->StrokePixelLine(points))
         return;
-    const double o = StrokeOffset();
+    const double o = FPrivate->StrokeOffset();
     QPainterPath path;
     for (size_t i = 0; i < points.size(); ++i) {
-        const QPoint d = Map(points[i].X, points[i].Y);
+        const QPoint d = FPrivate->Map(points[i].X, points[i].Y);
         if (i == 0)
             path.moveTo(d.x() + o, d.y() + o);
         else
             path.lineTo(d.x() + o, d.y() + o);
     }
-    StrokeAndFill(path, false);
+    FPrivate->StrokeAndFill(path, false);
 }
 
 namespace {
@@ -655,7 +722,7 @@ std::int64_t RoundDiv(std::int64_t n, std::int64_t d) {
 // pixel and never its end pixel, whichever way it runs, and the dashes of a styled pen run on
 // from one segment to the next. Only the pixels inside the device are visited, so a line far
 // outside costs nothing. False when the pen is wider, or the coordinates too large to step.
-bool TCanvas::StrokePixelLine(std::span<const TPoint> points) {
+bool TCanvasPrivate::StrokePixelLine(std::span<const TPoint> points) {
     QPainter::CompositionMode mode;
     bool skip;
     const QPen pen = MakePen(&mode, &skip);
@@ -695,7 +762,7 @@ bool TCanvas::StrokePixelLine(std::span<const TPoint> points) {
         }
         return true;
     };
-    const QSize size = DeviceSize();
+    const QSize size = FCanvas.DeviceSize();
     const QColor colour = pen.color();
     p->setCompositionMode(mode);
     std::int64_t along = 0;
@@ -749,23 +816,23 @@ bool TCanvas::StrokePixelLine(std::span<const TPoint> points) {
 void TCanvas::Polygon(std::span<const TPoint> points) {
     if (points.size() < 2)
         return;
-    const double o = StrokeOffset();
+    const double o = FPrivate->StrokeOffset();
     QPolygonF poly;
     for (const TPoint& pt : points) {
-        const QPoint d = Map(pt.X, pt.Y);
+        const QPoint d = FPrivate->Map(pt.X, pt.Y);
         poly << QPointF(d.x() + o, d.y() + o);
     }
     QPainterPath path;
-    path.setFillRule(FState.PolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    path.setFillRule(FPrivate->FState.PolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     path.addPolygon(poly);
     path.closeSubpath();
-    StrokeAndFill(path, true);
+    FPrivate->StrokeAndFill(path, true);
 }
 
 void TCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int> counts) {
-    const double o = StrokeOffset();
+    const double o = FPrivate->StrokeOffset();
     QPainterPath path;
-    path.setFillRule(FState.PolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    path.setFillRule(FPrivate->FState.PolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     size_t at = 0;
     for (const int count : counts) {
         if (count < 0 || size_t(count) > points.size() - at)
@@ -773,7 +840,7 @@ void TCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int> c
         if (count >= 2) {
             QPolygonF poly;
             for (size_t i = at; i < at + size_t(count); ++i) {
-                const QPoint d = Map(points[i].X, points[i].Y);
+                const QPoint d = FPrivate->Map(points[i].X, points[i].Y);
                 poly << QPointF(d.x() + o, d.y() + o);
             }
             path.addPolygon(poly);
@@ -782,40 +849,41 @@ void TCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int> c
         at += size_t(count);
     }
     if (!path.isEmpty())
-        StrokeAndFill(path, true);
+        FPrivate->StrokeAndFill(path, true);
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
-    const QRect d = DeviceRect(left, top, right, bottom);
+    const QRect d = FPrivate->DeviceRect(left, top, right, bottom);
     if (d.width() <= 0 || d.height() <= 0)
         return;
-    const double o = StrokeOffset();
+    const double o = FPrivate->StrokeOffset();
     // The outline runs through the last pixel inside the right and bottom edges; without a
     // pen the filled area ends one pixel earlier still.
     QPainterPath path;
     path.addRect(QRectF(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1));
-    StrokeAndFill(path, true);
+    FPrivate->StrokeAndFill(path, true);
 }
 
 void TCanvas::RoundRect(int left, int top, int right, int bottom, int width, int height) {
-    const QRect d = DeviceRect(left, top, right, bottom);
+    const QRect d = FPrivate->DeviceRect(left, top, right, bottom);
     if (d.width() <= 0 || d.height() <= 0)
         return;
-    const double o = StrokeOffset();
-    const double rx = std::abs(width * ScaleX()) / 2, ry = std::abs(height * ScaleY()) / 2;
+    const double o = FPrivate->StrokeOffset();
+    const double rx = std::abs(width * FPrivate->ScaleX()) / 2,
+                 ry = std::abs(height * FPrivate->ScaleY()) / 2;
     QPainterPath path;
     path.addRoundedRect(QRectF(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1), rx, ry);
-    StrokeAndFill(path, true);
+    FPrivate->StrokeAndFill(path, true);
 }
 
 void TCanvas::Ellipse(int left, int top, int right, int bottom) {
-    const QRect d = DeviceRect(left, top, right, bottom);
+    const QRect d = FPrivate->DeviceRect(left, top, right, bottom);
     if (d.width() <= 0 || d.height() <= 0)
         return;
-    const double o = StrokeOffset();
+    const double o = FPrivate->StrokeOffset();
     QPainterPath path;
     path.addEllipse(QRectF(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1));
-    StrokeAndFill(path, true);
+    FPrivate->StrokeAndFill(path, true);
 }
 
 namespace {
@@ -849,65 +917,66 @@ static QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, bool 
 }
 
 void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-    const QRect d = DeviceRect(x1, y1, x2, y2);
-    const double o = StrokeOffset();
+    const QRect d = FPrivate->DeviceRect(x1, y1, x2, y2);
+    const double o = FPrivate->StrokeOffset();
     const QRectF box(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1);
-    const bool flipped = (ScaleX() < 0) != (ScaleY() < 0);
-    StrokeAndFill(
-        ArcPath(box, MapF(x3, y3) + QPointF(o, o), MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Arc),
-        false);
+    const bool flipped = (FPrivate->ScaleX() < 0) != (FPrivate->ScaleY() < 0);
+    FPrivate->StrokeAndFill(ArcPath(box, FPrivate->MapF(x3, y3) + QPointF(o, o),
+                                    FPrivate->MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Arc),
+                            false);
 }
 
 void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-    const QRect d = DeviceRect(x1, y1, x2, y2);
-    const double o = StrokeOffset();
+    const QRect d = FPrivate->DeviceRect(x1, y1, x2, y2);
+    const double o = FPrivate->StrokeOffset();
     const QRectF box(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1);
-    const bool flipped = (ScaleX() < 0) != (ScaleY() < 0);
-    StrokeAndFill(
-        ArcPath(box, MapF(x3, y3) + QPointF(o, o), MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Pie),
-        true);
+    const bool flipped = (FPrivate->ScaleX() < 0) != (FPrivate->ScaleY() < 0);
+    FPrivate->StrokeAndFill(ArcPath(box, FPrivate->MapF(x3, y3) + QPointF(o, o),
+                                    FPrivate->MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Pie),
+                            true);
 }
 
 void TCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-    const QRect d = DeviceRect(x1, y1, x2, y2);
-    const double o = StrokeOffset();
+    const QRect d = FPrivate->DeviceRect(x1, y1, x2, y2);
+    const double o = FPrivate->StrokeOffset();
     const QRectF box(d.left() + o, d.top() + o, d.width() - 1, d.height() - 1);
-    const bool flipped = (ScaleX() < 0) != (ScaleY() < 0);
-    StrokeAndFill(
-        ArcPath(box, MapF(x3, y3) + QPointF(o, o), MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Chord),
-        true);
+    const bool flipped = (FPrivate->ScaleX() < 0) != (FPrivate->ScaleY() < 0);
+    FPrivate->StrokeAndFill(ArcPath(box, FPrivate->MapF(x3, y3) + QPointF(o, o),
+                                    FPrivate->MapF(x4, y4) + QPointF(o, o), flipped, TArcKind::Chord),
+                            true);
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-    SyncTools();
-    const QRect d = DeviceRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    FPrivate->SyncTools();
+    const QRect d = FPrivate->DeviceRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
     if (d.isEmpty() || Brush.Style() == bsClear)
         return;
-    QPainter* p = Painter();
+    QPainter* p = FPrivate->Painter();
     if (p == nullptr)
         return;
-    const QBrush brush = MakeBrush();
-    if (brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern && FState.BkMode == OPAQUE)
-        p->fillRect(d, ToQColor(FState.BkColor));
+    const QBrush brush = FPrivate->MakeBrush();
+    if (brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern &&
+        FPrivate->FState.BkMode == OPAQUE)
+        p->fillRect(d, ToQColor(FPrivate->FState.BkColor));
     p->fillRect(d, brush);
 }
 
 void TCanvas::FrameRect(const TRect& rect) {
-    SyncTools();
-    const QRect d = DeviceRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    FPrivate->SyncTools();
+    const QRect d = FPrivate->DeviceRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
     if (d.isEmpty())
         return;
-    QPainter* p = Painter();
+    QPainter* p = FPrivate->Painter();
     if (p == nullptr)
         return;
-    const QBrush brush = MakeBrush();
+    const QBrush brush = FPrivate->MakeBrush();
     p->fillRect(QRect(d.left(), d.top(), d.width(), 1), brush);
     p->fillRect(QRect(d.left(), d.bottom(), d.width(), 1), brush);
     p->fillRect(QRect(d.left(), d.top(), 1, d.height()), brush);
     p->fillRect(QRect(d.right(), d.top(), 1, d.height()), brush);
 }
 
-void TCanvas::FillDeviceRect(const QRectF& rect, const QColor& color) {
+void TCanvasPrivate::FillDeviceRect(const QRectF& rect, const QColor& color) {
     QPainter* p = Painter();
     if (p)
         p->fillRect(rect, color);
@@ -915,26 +984,26 @@ void TCanvas::FillDeviceRect(const QRectF& rect, const QColor& color) {
 
 // ---- fonts and text ----
 
-const TCanvas::TFontCache& TCanvas::RealizeFont() {
-    if (FFont.Version == Font.Version() && FFont.Version != 0)
+const TCanvasFontCache& TCanvasPrivate::RealizeFont() {
+    if (FFont.Version == FCanvas.Font.Version() && FFont.Version != 0)
         return FFont;
-    const TResolvedFace face = ResolveFontFace(Font.Name());
+    const TResolvedFace face = ResolveFontFace(FCanvas.Font.Name());
     QFont q(face.Family);
     q.setHintingPreference(QFont::PreferNoHinting);
     q.setKerning(false);
     q.setStyleStrategy(QFont::PreferOutline);
-    const TFontStyles style = Font.Style();
+    const TFontStyles style = FCanvas.Font.Style();
     q.setWeight((style & fsBold) ? QFont::Bold : QFont::Normal);
     q.setItalic(style & fsItalic);
     q.setUnderline(style & fsUnderline);
     q.setStrikeOut(style & fsStrikeOut);
-    if (Font.Pitch() == fpFixed) {
+    if (FCanvas.Font.Pitch() == fpFixed) {
         q.setFixedPitch(true);
         q.setStyleHint(QFont::TypeWriter);
     }
-    int height = Font.Height();
+    int height = FCanvas.Font.Height();
     if (height == 0)
-        height = -Font.PixelsPerInch() / 6; // the default height of twelve points
+        height = -FCanvas.Font.PixelsPerInch() / 6; // the default height of twelve points
     int pixelSize = -height;
     if (height > 0) {
         // A cell height: the character height is the part of it that the em square takes.
@@ -964,30 +1033,30 @@ const TCanvas::TFontCache& TCanvas::RealizeFont() {
     tm.tmLastChar = 0xFFFC;
     tm.tmDefaultChar = 0x1F;
     tm.tmBreakChar = 0x20;
-    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = Font.PixelsPerInch();
+    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = FCanvas.Font.PixelsPerInch();
     const bool fixed = QFontInfo(q).fixedPitch();
     tm.tmPitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE | (fixed ? 0 : TMPF_FIXED_PITCH);
-    tm.tmCharSet = Font.Charset();
+    tm.tmCharSet = FCanvas.Font.Charset();
     if (face.Mapping != TSymbolMapping::None)
         tm.tmCharSet = SYMBOL_CHARSET;
     else if (tm.tmCharSet == DEFAULT_CHARSET)
         tm.tmCharSet = ANSI_CHARSET;
     FFont.Qt = q;
     FFont.Mapping = int(face.Mapping);
-    FFont.Version = Font.Version();
+    FFont.Version = FCanvas.Font.Version();
     return FFont;
 }
 
 QFont TCanvas::CurrentQFont() {
-    return RealizeFont().Qt;
+    return FPrivate->RealizeFont().Qt;
 }
 
-QString TCanvas::PrepareText(const QString& text) {
+QString TCanvasPrivate::PrepareText(const QString& text) {
     return MapSymbolText(TSymbolMapping(RealizeFont().Mapping), text);
 }
 
-double TCanvas::TextAdvance(const QString& text) {
-    const TFontCache& f = RealizeFont();
+double TCanvasPrivate::TextAdvance(const QString& text) {
+    const TCanvasFontCache& f = RealizeFont();
     const QString t = MapSymbolText(TSymbolMapping(f.Mapping), text);
     double w = QFontMetricsF(f.Qt).horizontalAdvance(t);
     if (FState.CharExtra != 0)
@@ -996,7 +1065,7 @@ double TCanvas::TextAdvance(const QString& text) {
 }
 
 int TCanvas::TextWidth(const QString& text) {
-    return int(std::lround(TextAdvance(text)));
+    return int(std::lround(FPrivate->TextAdvance(text)));
 }
 
 int TCanvas::TextHeight(const QString& text) {
@@ -1004,7 +1073,7 @@ int TCanvas::TextHeight(const QString& text) {
 }
 
 TSize TCanvas::TextExtent(const QString& text) {
-    return {TextWidth(text), RealizeFont().Metrics.tmHeight};
+    return {TextWidth(text), FPrivate->RealizeFont().Metrics.tmHeight};
 }
 
 bool TCanvas::GetTextExtentPoint32(const QString& text, TSize& size) {
@@ -1013,14 +1082,14 @@ bool TCanvas::GetTextExtentPoint32(const QString& text, TSize& size) {
 }
 
 bool TCanvas::GetTextMetrics(TEXTMETRIC& metrics) {
-    metrics = RealizeFont().Metrics;
+    metrics = FPrivate->RealizeFont().Metrics;
     return true;
 }
 
 bool TCanvas::GetCharWidth(char32_t first, char32_t last, int* widths) {
     if (widths == nullptr || last < first)
         return false;
-    const TFontCache& f = RealizeFont();
+    const TCanvasFontCache& f = FPrivate->RealizeFont();
     const QFontMetricsF m(f.Qt);
     for (char32_t c = first; c <= last; ++c) {
         const char32_t mapped = MapSymbolChar(TSymbolMapping(f.Mapping), c);
@@ -1031,10 +1100,10 @@ bool TCanvas::GetCharWidth(char32_t first, char32_t last, int* widths) {
 
 // Draws one line of text at a logical reference point by the text alignment; advances are
 // per code point in logical units (empty: the font's own).
-void TCanvas::TextOutCore(int x, int y, const QString& rawText, std::span<const double> advances,
-                          bool updatePos) {
+void TCanvasPrivate::TextOutCore(int x, int y, const QString& rawText, std::span<const double> advances,
+                                 bool updatePos) {
     SyncTools();
-    const TFontCache& f = RealizeFont();
+    const TCanvasFontCache& f = RealizeFont();
     const QString text = MapSymbolText(TSymbolMapping(f.Mapping), rawText);
     const QList<uint> cps = text.toUcs4();
     const QFontMetricsF m(f.Qt);
@@ -1110,31 +1179,31 @@ void TCanvas::TextOutCore(int x, int y, const QString& rawText, std::span<const 
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
-    TextOutCore(x, y, text, {}, true);
+    FPrivate->TextOutCore(x, y, text, {}, true);
 }
 
 bool TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, const QString& text,
                          std::span<const int> dx) {
-    SyncTools();
+    FPrivate->SyncTools();
     if (rect && (options & ETO_OPAQUE)) {
-        const QRect d = DeviceRect(rect->Left, rect->Top, rect->Right, rect->Bottom);
-        FillDeviceRect(d, ToQColor(FState.BkColor));
+        const QRect d = FPrivate->DeviceRect(rect->Left, rect->Top, rect->Right, rect->Bottom);
+        FPrivate->FillDeviceRect(d, ToQColor(FPrivate->FState.BkColor));
     }
-    std::optional<QRegion> savedClip = FState.Clip;
+    std::optional<QRegion> savedClip = FPrivate->FState.Clip;
     if (rect && (options & ETO_CLIPPED)) {
         IntersectClipRect(rect->Left, rect->Top, rect->Right, rect->Bottom);
     }
     std::vector<double> adv(dx.begin(), dx.end());
-    TextOutCore(x, y, text, adv, true);
+    FPrivate->TextOutCore(x, y, text, adv, true);
     if (rect && (options & ETO_CLIPPED)) {
-        FState.Clip = savedClip;
-        FClipApplied = false;
+        FPrivate->FState.Clip = savedClip;
+        FPrivate->FClipApplied = false;
     }
     return true;
 }
 
 void TCanvas::TextRect(const TRect& rect, int x, int y, const QString& text) {
-    SyncTools();
+    FPrivate->SyncTools();
     const unsigned options = ETO_CLIPPED | (Brush.Style() != bsClear ? unsigned(ETO_OPAQUE) : 0u);
     ExtTextOut(x, y, options, &rect, text);
 }
@@ -1161,164 +1230,200 @@ QString StripPrefix(const QString& text, int& underline) {
     return out;
 }
 
-} // namespace
+// The pieces of a DrawText line: with expanded tabs each piece between tabs starts at the next
+// tab stop (every eight average character widths); otherwise the line is one piece.
+class TDrawTextPieces {
+public:
+    TDrawTextPieces(TCanvas& canvas, bool expandTabs, int tabWidth)
+        : FCanvas(canvas), FExpandTabs(expandTabs), FTabWidth(tabWidth) {}
 
-int TCanvas::DrawText(const QString& rawText, TRect& rect, unsigned format) {
-    SyncTools();
-    const TEXTMETRIC tm = RealizeFont().Metrics;
-    int underline = -1;
-    QString text = (format & DT_NOPREFIX) ? rawText : StripPrefix(rawText, underline);
-    const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-    const int tabWidth = 8 * std::max(1, tm.tmAveCharWidth);
-    const bool expandTabs = (format & DT_EXPANDTABS) != 0;
-
-    auto widthOf = [&](const QString& s) -> int {
-        if (!expandTabs || !s.contains(QLatin1Char('\t')))
-            return TextWidth(s);
-        int w = 0;
-        const QStringList parts = s.split(QLatin1Char('\t'));
+    // Calls piece(offset, text) for each piece in order; returns the width of the line.
+    template <class Piece> int Walk(const QString& line, Piece&& piece) const {
+        if (!FExpandTabs || !line.contains(QLatin1Char('\t'))) {
+            piece(0, line);
+            return FCanvas.TextWidth(line);
+        }
+        int offset = 0;
+        const QStringList parts = line.split(QLatin1Char('\t'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            w += TextWidth(parts[i]);
+            piece(offset, parts[i]);
+            offset += FCanvas.TextWidth(parts[i]);
             if (i + 1 < parts.size())
-                w = (w / tabWidth + 1) * tabWidth;
+                offset = (offset / FTabWidth + 1) * FTabWidth;
         }
-        return w;
-    };
+        return offset;
+    }
+    int Width(const QString& line) const {
+        return Walk(line, [](int, const QString&) {});
+    }
 
-    // Lines: paragraphs, broken between words when asked.
-    std::vector<TDrawLine> lines;
-    const int maxWidth = rect.Width();
-    auto addParagraph = [&](const QString& para, int paraStart) {
-        auto push = [&](const QString& s, int start) {
-            TDrawLine l{s, -1};
-            if (underline >= start && underline < start + int(s.size()))
-                l.Underline = underline - start;
-            lines.push_back(l);
-        };
-        if (!(format & DT_WORDBREAK) || widthOf(para) <= maxWidth) {
-            push(para, paraStart);
-            return;
-        }
-        int start = 0;
-        const int n = int(para.size());
-        while (start < n) {
-            int end = start;
-            int lastFit = -1;
-            while (end < n) {
-                int wordEnd = end;
-                while (wordEnd < n && para[wordEnd] == QLatin1Char(' '))
-                    ++wordEnd;
-                while (wordEnd < n && para[wordEnd] != QLatin1Char(' '))
-                    ++wordEnd;
-                if (widthOf(para.mid(start, wordEnd - start)) <= maxWidth || lastFit < 0) {
-                    lastFit = wordEnd;
-                    end = wordEnd;
-                    if (widthOf(para.mid(start, wordEnd - start)) > maxWidth)
-                        break; // a single word wider than the rectangle stays whole
-                } else {
-                    break;
-                }
-            }
-            int lineEnd = lastFit;
-            QString line = para.mid(start, lineEnd - start);
-            while (line.endsWith(QLatin1Char(' ')))
-                line.chop(1);
-            push(line, paraStart + start);
-            start = lineEnd;
-            while (start < n && para[start] == QLatin1Char(' '))
-                ++start;
-        }
+private:
+    TCanvas& FCanvas;
+    bool FExpandTabs;
+    int FTabWidth;
+};
+
+// Adds the lines of one paragraph: the paragraph itself, or, with word breaks, as many words
+// on each line as fit into maxWidth (a single word wider than that stays whole). Spaces at a
+// break are dropped. The prefix underline (an index into the whole text) follows its character.
+void BreakParagraph(const QString& para, int paraStart, int underline, bool wordBreak, int maxWidth,
+                    const TDrawTextPieces& pieces, std::vector<TDrawLine>& lines) {
+    auto push = [&](const QString& s, int start) {
+        TDrawLine l{s, -1};
+        if (underline >= start && underline < start + int(s.size()))
+            l.Underline = underline - start;
+        lines.push_back(l);
     };
+    if (!wordBreak || pieces.Width(para) <= maxWidth) {
+        push(para, paraStart);
+        return;
+    }
+    int start = 0;
+    const int n = int(para.size());
+    while (start < n) {
+        int end = start;
+        int lastFit = -1;
+        while (end < n) {
+            int wordEnd = end;
+            while (wordEnd < n && para[wordEnd] == QLatin1Char(' '))
+                ++wordEnd;
+            while (wordEnd < n && para[wordEnd] != QLatin1Char(' '))
+                ++wordEnd;
+            if (pieces.Width(para.mid(start, wordEnd - start)) <= maxWidth || lastFit < 0) {
+                lastFit = wordEnd;
+                end = wordEnd;
+                if (pieces.Width(para.mid(start, wordEnd - start)) > maxWidth)
+                    break; // a single word wider than the rectangle stays whole
+            } else {
+                break;
+            }
+        }
+        int lineEnd = lastFit;
+        QString line = para.mid(start, lineEnd - start);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        push(line, paraStart + start);
+        start = lineEnd;
+        while (start < n && para[start] == QLatin1Char(' '))
+            ++start;
+    }
+}
+
+// The lines of DrawText: one line in single-line mode (line ends become spaces), else one
+// paragraph per CR, LF or CR LF, each broken between words when asked.
+std::vector<TDrawLine> SplitDrawTextLines(const QString& text, int underline, unsigned format, int maxWidth,
+                                          const TDrawTextPieces& pieces) {
+    std::vector<TDrawLine> lines;
     if (format & DT_SINGLELINE) {
         QString single = text;
         single.replace(QLatin1String("\r\n"), QLatin1String(" "));
         single.replace(QLatin1Char('\r'), QLatin1Char(' '));
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
         lines.push_back({single, underline});
-    } else {
-        int start = 0;
-        const int n = int(text.size());
-        int i = 0;
-        while (true) {
-            if (i == n || text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
-                addParagraph(text.mid(start, i - start), start);
-                if (i == n)
-                    break;
-                if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                    ++i;
-                start = i + 1;
-            }
-            ++i;
+        return lines;
+    }
+    const bool wordBreak = (format & DT_WORDBREAK) != 0;
+    int start = 0;
+    const int n = int(text.size());
+    int i = 0;
+    while (true) {
+        if (i == n || text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
+            BreakParagraph(text.mid(start, i - start), start, underline, wordBreak, maxWidth, pieces, lines);
+            if (i == n)
+                break;
+            if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
         }
+        ++i;
     }
+    return lines;
+}
 
-    if (format & DT_END_ELLIPSIS) {
-        for (TDrawLine& l : lines) {
-            if (widthOf(l.Text) <= maxWidth)
-                continue;
-            QString s = l.Text;
-            while (!s.isEmpty() && widthOf(s + QStringLiteral("...")) > maxWidth)
-                s.chop(1);
-            l.Text = s + QStringLiteral("...");
-        }
+// Shortens each line wider than maxWidth until it fits with "..." at its end.
+void AddEndEllipses(std::vector<TDrawLine>& lines, int maxWidth, const TDrawTextPieces& pieces) {
+    for (TDrawLine& l : lines) {
+        if (pieces.Width(l.Text) <= maxWidth)
+            continue;
+        QString s = l.Text;
+        while (!s.isEmpty() && pieces.Width(s + QStringLiteral("...")) > maxWidth)
+            s.chop(1);
+        l.Text = s + QStringLiteral("...");
     }
+}
 
-    int widest = 0;
-    for (const TDrawLine& l : lines)
-        widest = std::max(widest, widthOf(l.Text));
-    const int textHeight = lineHeight * int(lines.size());
-
-    if (format & DT_CALCRECT) {
-        rect.Right = rect.Left + widest;
-        rect.Bottom = rect.Top + textHeight;
-        return textHeight;
-    }
-
-    int top = rect.Top;
+// The top of the first line: single lines may be centred or bottom-aligned in the rectangle.
+int DrawTextTop(const TRect& rect, unsigned format, int textHeight) {
     if (format & DT_SINGLELINE) {
         if (format & DT_VCENTER)
-            top = rect.Top + (rect.Height() - textHeight) / 2;
-        else if (format & DT_BOTTOM)
-            top = rect.Bottom - textHeight;
+            return rect.Top + (rect.Height() - textHeight) / 2;
+        if (format & DT_BOTTOM)
+            return rect.Bottom - textHeight;
     }
+    return rect.Top;
+}
 
-    const unsigned savedAlign = FState.TextAlign;
-    FState.TextAlign = TA_TOP | TA_LEFT;
-    const std::optional<QRegion> savedClip = FState.Clip;
-    if (!(format & DT_NOCLIP))
-        IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+// Paints the lines from top down, each aligned left, centred or right in the rectangle, with
+// the prefix underline one pixel below the baseline.
+void PaintDrawTextLines(TCanvasPrivate& canvas, const std::vector<TDrawLine>& lines, const TRect& rect,
+                        int top, unsigned format, int lineHeight, const TEXTMETRIC& tm,
+                        const TDrawTextPieces& pieces) {
     int y = top;
     for (const TDrawLine& l : lines) {
-        const int w = widthOf(l.Text);
+        const int w = pieces.Width(l.Text);
         int x = rect.Left;
         if (format & DT_CENTER)
             x = rect.Left + (rect.Width() - w) / 2;
         else if (format & DT_RIGHT)
             x = rect.Right - w;
-        if (expandTabs && l.Text.contains(QLatin1Char('\t'))) {
-            const QStringList parts = l.Text.split(QLatin1Char('\t'));
-            int cx = 0;
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                TextOutCore(x + cx, y, parts[i], {}, false);
-                cx += TextWidth(parts[i]);
-                if (i + 1 < parts.size())
-                    cx = (cx / tabWidth + 1) * tabWidth;
-            }
-        } else {
-            TextOutCore(x, y, l.Text, {}, false);
-        }
+        pieces.Walk(l.Text, [&](int offset, const QString& piece) {
+            canvas.TextOutCore(x + offset, y, piece, {}, false);
+        });
         if (l.Underline >= 0 && l.Underline < l.Text.size()) {
-            const int ux = x + widthOf(l.Text.left(l.Underline));
-            const int uw = TextWidth(l.Text.mid(l.Underline, 1));
-            const QRect d = DeviceRect(ux, y + tm.tmAscent + 1, ux + uw, y + tm.tmAscent + 2);
-            FillDeviceRect(QRect(d.left(), d.top(), d.width(), std::max(1, d.height())),
-                           ToQColor(FState.TextColor));
+            const int ux = x + pieces.Width(l.Text.left(l.Underline));
+            const int uw = canvas.FCanvas.TextWidth(l.Text.mid(l.Underline, 1));
+            const QRect d = canvas.DeviceRect(ux, y + tm.tmAscent + 1, ux + uw, y + tm.tmAscent + 2);
+            canvas.FillDeviceRect(QRect(d.left(), d.top(), d.width(), std::max(1, d.height())),
+                                  ToQColor(canvas.FState.TextColor));
         }
         y += lineHeight;
     }
-    FState.TextAlign = savedAlign;
-    FState.Clip = savedClip;
-    FClipApplied = false;
+}
+
+} // namespace
+
+int TCanvas::DrawText(const QString& rawText, TRect& rect, unsigned format) {
+    FPrivate->SyncTools();
+    const TEXTMETRIC tm = FPrivate->RealizeFont().Metrics;
+    int underline = -1;
+    const QString text = (format & DT_NOPREFIX) ? rawText : StripPrefix(rawText, underline);
+    const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+    const TDrawTextPieces pieces(*this, (format & DT_EXPANDTABS) != 0, 8 * std::max(1, tm.tmAveCharWidth));
+
+    std::vector<TDrawLine> lines = SplitDrawTextLines(text, underline, format, rect.Width(), pieces);
+    if (format & DT_END_ELLIPSIS)
+        AddEndEllipses(lines, rect.Width(), pieces);
+    const int textHeight = lineHeight * int(lines.size());
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (const TDrawLine& l : lines)
+            widest = std::max(widest, pieces.Width(l.Text));
+        rect.Right = rect.Left + widest;
+        rect.Bottom = rect.Top + textHeight;
+        return textHeight;
+    }
+
+    const int top = DrawTextTop(rect, format, textHeight);
+    TCanvasState& state = FPrivate->FState;
+    const unsigned savedAlign = state.TextAlign;
+    state.TextAlign = TA_TOP | TA_LEFT;
+    const std::optional<QRegion> savedClip = state.Clip;
+    if (!(format & DT_NOCLIP))
+        IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    PaintDrawTextLines(*FPrivate, lines, rect, top, format, lineHeight, tm, pieces);
+    state.TextAlign = savedAlign;
+    state.Clip = savedClip;
+    FPrivate->FClipApplied = false;
     if (format & (DT_VCENTER | DT_BOTTOM))
         return top - rect.Top + textHeight;
     return textHeight;
@@ -1328,7 +1433,7 @@ int TCanvas::DrawText(const QString& rawText, TRect& rect, unsigned format) {
 
 TColor TCanvas::GetPixel(int x, int y) {
     QImage* image = DeviceImage();
-    const QPoint d = Map(x, y);
+    const QPoint d = FPrivate->Map(x, y);
     if (image == nullptr || !image->valid(d))
         return CLR_INVALID;
     return FromQRgb(image->pixel(d));
@@ -1336,18 +1441,18 @@ TColor TCanvas::GetPixel(int x, int y) {
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
     QImage* image = DeviceImage();
-    const QPoint d = Map(x, y);
+    const QPoint d = FPrivate->Map(x, y);
     if (image == nullptr || !image->valid(d))
         return;
-    if (FState.Clip && !FState.Clip->contains(d))
+    if (FPrivate->FState.Clip && !FPrivate->FState.Clip->contains(d))
         return;
     image->setPixel(d, ToQColor(color).rgb());
 }
 
 bool TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
-    SyncTools();
+    FPrivate->SyncTools();
     QImage* image = DeviceImage();
-    const QPoint start = Map(x, y);
+    const QPoint start = FPrivate->Map(x, y);
     if (image == nullptr || !image->valid(start))
         return false;
     if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32)
@@ -1415,7 +1520,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     QImage* src = source.DeviceImage();
     if (src == nullptr)
         return;
-    const QRect s = source.DeviceRect(sourceRect.Left, sourceRect.Top, sourceRect.Right, sourceRect.Bottom);
+    const QRect s =
+        source.FPrivate->DeviceRect(sourceRect.Left, sourceRect.Top, sourceRect.Right, sourceRect.Bottom);
     const QImage copy = src->copy(s); // the source may be this very canvas
     DrawImage(dest, copy, copy.rect(), CopyMode);
 }
@@ -1480,14 +1586,14 @@ QPainter::CompositionMode RopComposition(std::uint32_t rop) {
 } // namespace
 
 void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& source, std::uint32_t rop) {
-    SyncTools();
-    const QPoint a = Map(dest.Left, dest.Top), b = Map(dest.Right, dest.Bottom);
+    FPrivate->SyncTools();
+    const QPoint a = FPrivate->Map(dest.Left, dest.Top), b = FPrivate->Map(dest.Right, dest.Bottom);
     const QRect d(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()),
                   std::abs(b.y() - a.y()));
     if (d.isEmpty())
         return;
     const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
-    QPainter* p = Painter();
+    QPainter* p = FPrivate->Painter();
     if (p == nullptr)
         return;
     const bool raster = IsRasterDevice();
@@ -1507,7 +1613,7 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
         } else {
             if (raster && rop == PATINVERT)
                 p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            p->fillRect(d, MakeBrush());
+            p->fillRect(d, FPrivate->MakeBrush());
         }
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
         return;
@@ -1527,7 +1633,7 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
         }
         rop = SRCCOPY;
     }
-    const bool halftone = FState.StretchMode == HALFTONE;
+    const bool halftone = FPrivate->FState.StretchMode == HALFTONE;
     if (raster) {
         if (!part.hasAlphaChannel())
             part = ToRgb32(part);

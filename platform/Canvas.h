@@ -12,133 +12,25 @@
 
 #include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <QRegion>
 #include <QString>
+#include <QTransform>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 class QPaintDevice;
 
 namespace kx {
 
 class TGraphic;
+class TCanvasPrivate;
 
-// Text alignment (SetTextAlign).
-enum : unsigned {
-    TA_NOUPDATECP = 0,
-    TA_UPDATECP = 1,
-    TA_LEFT = 0,
-    TA_RIGHT = 2,
-    TA_CENTER = 6,
-    TA_TOP = 0,
-    TA_BOTTOM = 8,
-    TA_BASELINE = 24,
-};
-
-// Background modes (SetBkMode).
-enum : int { TRANSPARENT = 1, OPAQUE = 2 };
-
-// ExtTextOut options.
-enum : unsigned { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
-
-// DrawText formats.
-enum : unsigned {
-    DT_TOP = 0,
-    DT_LEFT = 0,
-    DT_CENTER = 0x1,
-    DT_RIGHT = 0x2,
-    DT_VCENTER = 0x4,
-    DT_BOTTOM = 0x8,
-    DT_WORDBREAK = 0x10,
-    DT_SINGLELINE = 0x20,
-    DT_EXPANDTABS = 0x40,
-    DT_NOCLIP = 0x100,
-    DT_EXTERNALLEADING = 0x200,
-    DT_CALCRECT = 0x400,
-    DT_NOPREFIX = 0x800,
-    DT_END_ELLIPSIS = 0x8000,
-};
-
-// Mapping modes (SetMapMode).
-enum : int {
-    MM_TEXT = 1,
-    MM_LOMETRIC = 2,
-    MM_HIMETRIC = 3,
-    MM_LOENGLISH = 4,
-    MM_HIENGLISH = 5,
-    MM_TWIPS = 6,
-    MM_ISOTROPIC = 7,
-    MM_ANISOTROPIC = 8,
-};
-
-// Raster operations of CopyRect, StretchDIBits and friends; the copy modes are the same values.
+// The copy modes (raster operations; cmSrcCopy and the others are in GdiConstants.h).
 using TCopyMode = std::uint32_t;
-enum : std::uint32_t {
-    SRCCOPY = 0x00CC0020,
-    SRCPAINT = 0x00EE0086,
-    SRCAND = 0x008800C6,
-    SRCINVERT = 0x00660046,
-    SRCERASE = 0x00440328,
-    NOTSRCCOPY = 0x00330008,
-    NOTSRCERASE = 0x001100A6,
-    MERGECOPY = 0x00C000CA,
-    MERGEPAINT = 0x00BB0226,
-    PATCOPY = 0x00F00021,
-    PATPAINT = 0x00FB0A09,
-    PATINVERT = 0x005A0049,
-    DSTINVERT = 0x00550009,
-    BLACKNESS = 0x00000042,
-    WHITENESS = 0x00FF0062,
-};
-constexpr TCopyMode cmSrcCopy = SRCCOPY, cmSrcPaint = SRCPAINT, cmSrcAnd = SRCAND, cmSrcInvert = SRCINVERT,
-                    cmSrcErase = SRCERASE, cmNotSrcCopy = NOTSRCCOPY, cmNotSrcErase = NOTSRCERASE,
-                    cmMergeCopy = MERGECOPY, cmMergePaint = MERGEPAINT, cmPatCopy = PATCOPY,
-                    cmPatPaint = PATPAINT, cmPatInvert = PATINVERT, cmDstInvert = DSTINVERT,
-                    cmBlackness = BLACKNESS, cmWhiteness = WHITENESS;
-
-// Stretch modes (SetStretchBltMode).
-enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
-
-// GetDeviceCaps indexes and answers.
-enum : int {
-    TECHNOLOGY = 2,
-    HORZSIZE = 4,
-    VERTSIZE = 6,
-    HORZRES = 8,
-    VERTRES = 10,
-    BITSPIXEL = 12,
-    PLANES = 14,
-    NUMCOLORS = 24,
-    RASTERCAPS = 38,
-    LOGPIXELSX = 88,
-    LOGPIXELSY = 90,
-    PHYSICALWIDTH = 110,
-    PHYSICALHEIGHT = 111,
-    PHYSICALOFFSETX = 112,
-    PHYSICALOFFSETY = 113,
-};
-enum : int { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_METAFILE = 5 };
-enum : int {
-    RC_BITBLT = 0x1,
-    RC_PALETTE = 0x100,
-    RC_DIBTODEV = 0x200,
-    RC_STRETCHBLT = 0x800,
-    RC_STRETCHDIB = 0x2000
-};
-
-// Polygon fill modes (SetPolyFillMode).
-enum : int { ALTERNATE = 1, WINDING = 2 };
-
-// Region answers of the clipping calls.
-enum : int { RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
 
 enum TFillStyle { fsSurface, fsBorder };
-
-// Text metrics flags.
-enum : std::uint8_t { TMPF_FIXED_PITCH = 0x1, TMPF_VECTOR = 0x2, TMPF_TRUETYPE = 0x4 };
 
 struct TEXTMETRIC {
     int tmHeight = 0;
@@ -176,18 +68,18 @@ public:
     // Device and resolution. Setting a device ends painting on the old one and resets the
     // mapping, clipping and alignment; the font takes the new resolution.
     void SetDevice(QPaintDevice* device, int pixelsPerInchX = 0, int pixelsPerInchY = 0);
-    QPaintDevice* Device() const { return FDevice; }
-    int PixelsPerInchX() const { return FPpiX; }
-    int PixelsPerInchY() const { return FPpiY; }
+    QPaintDevice* Device() const;
+    int PixelsPerInchX() const;
+    int PixelsPerInchY() const;
     // True for devices whose pixels can be read and combined (images, widgets); false for
     // the PDF device of the printer.
     virtual bool IsRasterDevice() const;
     virtual int GetDeviceCaps(int index) const;
     // Ends the painter, so that everything drawn is in the device; drawing goes on afterwards.
     void Release();
-    bool HandleAllocated() const { return FPainter.isActive(); }
+    bool HandleAllocated() const;
     // Starts painting on the device now; false when the device cannot be painted on.
-    bool BeginPaint() { return Painter() != nullptr; }
+    bool BeginPaint();
     void Lock() {}
     void Unlock() {}
 
@@ -195,10 +87,10 @@ public:
     TFont Font;
     TPen Pen;
     TBrush Brush;
-    TCopyMode CopyMode = cmSrcCopy;
+    TCopyMode CopyMode; // cmSrcCopy until set
 
-    TPoint PenPos() const { return FState.PenPos; }
-    void SetPenPos(TPoint p) { FState.PenPos = p; }
+    TPoint PenPos() const;
+    void SetPenPos(TPoint p);
 
     // Device context state, as the drawing calls of the same names set it.
     TColor SetTextColor(TColor color);
@@ -208,32 +100,32 @@ public:
     int SetBkMode(int mode);
     int GetBkMode();
     unsigned SetTextAlign(unsigned align);
-    unsigned GetTextAlign() const { return FState.TextAlign; }
+    unsigned GetTextAlign() const;
     // Text lines turned about their reference point by this angle in degrees, counter-clockwise
     // on the device, as a font's escapement turns them.
     double SetTextAngle(double degrees);
-    double GetTextAngle() const { return FState.TextAngle; }
+    double GetTextAngle() const;
     int SetTextCharacterExtra(int extra);
-    int GetTextCharacterExtra() const { return FState.CharExtra; }
+    int GetTextCharacterExtra() const;
     int SetStretchBltMode(int mode);
-    int GetStretchBltMode() const { return FState.StretchMode; }
+    int GetStretchBltMode() const;
     // How polygons that cross themselves or each other are filled: ALTERNATE (even-odd) or WINDING.
     int SetPolyFillMode(int mode);
-    int GetPolyFillMode() const { return FState.PolyFillMode; }
+    int GetPolyFillMode() const;
     int SaveDC();
     bool RestoreDC(int saved); // a negative value counts back from the last save
 
     // Mapping.
     int SetMapMode(int mode);
-    int GetMapMode() const { return FState.MapMode; }
+    int GetMapMode() const;
     bool SetWindowOrgEx(int x, int y, TPoint* old = nullptr);
     bool SetWindowExtEx(int x, int y, TSize* old = nullptr);
     bool SetViewportOrgEx(int x, int y, TPoint* old = nullptr);
     bool SetViewportExtEx(int x, int y, TSize* old = nullptr);
-    TPoint GetWindowOrg() const { return FState.WinOrg; }
-    TSize GetWindowExt() const { return FState.WinExt; }
-    TPoint GetViewportOrg() const { return FState.VpOrg; }
-    TSize GetViewportExt() const { return FState.VpExt; }
+    TPoint GetWindowOrg() const;
+    TSize GetWindowExt() const;
+    TPoint GetViewportOrg() const;
+    TSize GetViewportExt() const;
     void LPtoDP(TPoint* points, int count) const;
     void DPtoLP(TPoint* points, int count) const;
     // The logical-to-device mapping as a transform.
@@ -245,7 +137,7 @@ public:
     int SelectClipRgn(const QRegion* region); // nullptr removes the clipping
     int GetClipBox(TRect& rect) const;
     // The clipping region in device pixels; empty when nothing is clipped.
-    const std::optional<QRegion>& ClipRegion() const { return FState.Clip; }
+    const std::optional<QRegion>& ClipRegion() const;
     TRect ClipRect() const;
 
     // Lines and shapes.
@@ -304,9 +196,9 @@ public:
 protected:
     // While held, Release keeps the painter running: a document device (the printer's PDF
     // file) would end its document when the painter ends.
-    void HoldPainter(bool hold) { FHoldPainter = hold; }
+    void HoldPainter(bool hold);
     // The device to paint on; a bitmap's canvas prepares its pixels here.
-    virtual QPaintDevice* AcquireDevice() { return FDevice; }
+    virtual QPaintDevice* AcquireDevice();
     // Called when painting ends; a bitmap's canvas takes its pixels back here.
     virtual void ReleaseDevice() {}
     // Size of the device in pixels.
@@ -315,61 +207,9 @@ protected:
     QImage* DeviceImage();
 
 private:
-    struct TState {
-        int MapMode = MM_TEXT;
-        TPoint WinOrg{0, 0};
-        TSize WinExt{1, 1};
-        TPoint VpOrg{0, 0};
-        TSize VpExt{1, 1};
-        std::optional<QRegion> Clip;
-        TColor TextColor = clBlack;
-        TColor BkColor = clWhite;
-        int BkMode = OPAQUE;
-        unsigned TextAlign = TA_TOP | TA_LEFT;
-        int CharExtra = 0;
-        double TextAngle = 0;
-        int StretchMode = BLACKONWHITE;
-        int PolyFillMode = ALTERNATE;
-        TPoint PenPos{0, 0};
-    };
-    struct TFontCache {
-        unsigned Version = 0;
-        QFont Qt;
-        int Mapping = 0;
-        TEXTMETRIC Metrics;
-    };
-
-    QPainter* Painter();
-    void SyncTools();
-    const TFontCache& RealizeFont();
-    QString PrepareText(const QString& text);
-    double ScaleX() const;
-    double ScaleY() const;
-    QPointF MapF(double x, double y) const;
-    QPoint Map(int x, int y) const;
-    QRect DeviceRect(int left, int top, int right, int bottom) const;
-    QRect DeviceBounds() const;
-    double StrokeOffset() const;
-    QPen MakePen(QPainter::CompositionMode* mode, bool* skip) const;
-    QBrush MakeBrush() const;
-    void StrokeAndFill(const QPainterPath& path, bool fill);
-    bool StrokePixelLine(std::span<const TPoint> points);
-    void UpdateScaledMapping();
-    void TextOutCore(int x, int y, const QString& text, std::span<const double> advances, bool updatePos);
-    double TextAdvance(const QString& text);
-    void FillDeviceRect(const QRectF& rect, const QColor& color);
-
-    QPaintDevice* FDevice = nullptr;
-    QPainter FPainter;
-    int FPpiX = 96;
-    int FPpiY = 96;
-    TState FState;
-    std::vector<TState> FSaved;
-    unsigned FFontSeen = 0;
-    unsigned FBrushSeen = 0;
-    bool FClipApplied = false;
-    bool FHoldPainter = false;
-    TFontCache FFont;
+    // The painter, the device context state and the font cache; the canvas's own affair.
+    friend class TCanvasPrivate;
+    std::unique_ptr<TCanvasPrivate> FPrivate;
 };
 
 } // namespace kx

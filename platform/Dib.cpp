@@ -1,6 +1,8 @@
 #include "platform/Dib.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <cstring>
 
@@ -8,13 +10,13 @@ namespace kx {
 
 namespace {
 
-// Beyond these sizes a header is taken as damaged.
+// Sides beyond this are taken as damaged: device coordinates stay well inside int.
 constexpr std::int64_t MaxDibSide = 1 << 16;
-constexpr std::int64_t MaxDibPixels = std::int64_t(1) << 28;
 
 bool Supported(const BITMAPINFOHEADER& h) {
     const std::int64_t w = h.biWidth, ht = std::abs(std::int64_t(h.biHeight));
-    if (w <= 0 || ht <= 0 || w > MaxDibSide || ht > MaxDibSide || w * ht > MaxDibPixels)
+    // The drawing converts the pixels into a 32-bit image of the same size.
+    if (w <= 0 || ht <= 0 || w > MaxDibSide || ht > MaxDibSide || !CanAllocateImage(w, ht, 32))
         return false;
     switch (h.biBitCount) {
     case 1:

@@ -1,5 +1,6 @@
 #include "platform/Graphic.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Metafile.h"
 #include "platform/Stream.h"
@@ -159,10 +160,10 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 
 // A bitmap reads the rest of the stream as a BMP file.
 void TBitmap::LoadFromStream(TStream& stream) {
-    constexpr std::int64_t MaxBmpBytes = std::int64_t(1) << 30;
     const std::int64_t rest = stream.Size() - stream.Position();
-    if (rest <= 0 || rest > MaxBmpBytes)
+    if (rest <= 0)
         throw EInvalidGraphic("Bitmap image is not valid");
+    CheckAllocation("bitmap file", std::uint64_t(rest));
     LoadFromBmp(stream.ReadString(rest));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Metafile.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/MetafilePlayer.h"
 #include "platform/Stream.h"
@@ -120,6 +121,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
     const std::int64_t available = stream.Size() - stream.Position();
     if (available < 4)
         throw EInvalidGraphic(InvalidMetafile);
+    CheckAllocation("metafile", std::uint64_t(available));
     std::string data(std::size_t(available), '\0');
     data.resize(std::size_t(stream.Read(data.data(), available)));
 

@@ -1,8 +1,10 @@
 #include "platform/MetafilePlayer.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
-#include "platform/MetafilePlayerCore.h"
+#include "platform/GdiConstants.h"
+#include "platform/MetafilePlayerCore_p.h"
 #include "platform/TextCodec.h"
 
 #include <QPolygon>
@@ -15,8 +17,6 @@ namespace {
 
 // Device coordinates are kept well inside the integer range of the canvas.
 constexpr double MaxCoord = double(1 << 24);
-// Decoded images beyond this many pixels (run-length data can claim any size) are refused.
-constexpr std::int64_t MaxExpandedPixels = std::int64_t(1) << 24;
 // The object table never grows beyond what a 16-bit index can reach.
 constexpr std::size_t MaxObjects = 65536;
 
@@ -170,7 +170,7 @@ QImage DecodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_
     if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
         if ((h.biCompression == BI_RLE8) != (h.biBitCount == 8) ||
             (h.biCompression == BI_RLE4 && h.biBitCount != 4) || h.biHeight < 0 ||
-            width * height > MaxExpandedPixels)
+            !CanAllocateImage(width, height, 32)) // run-length data can claim any size
             return {};
         std::vector<std::uint8_t> plain;
         ExpandRle(h, bits, plain);
@@ -188,7 +188,7 @@ QImage DecodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_
         data = converted.data();
     } else if (h.biBitCount == 16) {
         const std::size_t stride = DibRowBytes(width, 16);
-        if (stride == 0 || bits.size() / stride < std::size_t(height) || width * height > MaxExpandedPixels)
+        if (stride == 0 || bits.size() / stride < std::size_t(height) || !CanAllocateImage(width, height, 32))
             return {};
         std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
         if (h.biCompression == BI_BITFIELDS)

@@ -2,9 +2,11 @@
 // transform, paths, and coordinates of the reference device that made the file.
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "platform/MetafilePlayer.h"
-#include "platform/MetafilePlayerCore.h"
+#include "platform/MetafilePlayerCore_p.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 

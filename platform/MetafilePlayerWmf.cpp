@@ -2,8 +2,9 @@
 // order of the drawing call's arguments.
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "platform/MetafilePlayer.h"
-#include "platform/MetafilePlayerCore.h"
+#include "platform/MetafilePlayerCore_p.h"
 
 #include <algorithm>
 

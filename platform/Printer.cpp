@@ -3,6 +3,7 @@
 #include "platform/CupsHandles_p.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/GdiConstants.h"
 #include "platform/Spooler.h"
 
 #include <QDir>

@@ -7,6 +7,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/DeviceMode.h"
+#include "platform/GdiConstants.h"
 #include "platform/StringList.h"
 
 #include <map>

@@ -1,5 +1,6 @@
 #include "platform/Stream.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ std::string TStream::ReadString(int64_t count) {
     const int64_t size = GetSize();
     if (position < 0 || size - position < count)
         throw EReadError("Stream read error");
+    CheckAllocation("stream data", std::uint64_t(count));
     std::string bytes(static_cast<size_t>(count), '\0');
     ReadBuffer(bytes.data(), count);
     return bytes;
@@ -196,6 +198,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 void TMemoryStream::SetSize(int64_t newSize) {
     if (newSize < 0)
         newSize = 0;
+    CheckAllocation("memory stream", std::uint64_t(newSize));
     try {
         if (static_cast<uint64_t>(newSize) > FData.max_size())
             throw std::bad_alloc();

@@ -29,8 +29,9 @@ run_packages=(
 )
 
 test_packages=(
-  # tool chain of the checks: clang (fuzzing, second compiler), clang-format, git (source checks)
-  clang clang-format git
+  # tool chain of the checks: clang (fuzzing, second compiler), clang-format, git and python3
+  # (source checks)
+  clang clang-format git python3
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform printing: tiff2pdf, the peer of the printer benchmark

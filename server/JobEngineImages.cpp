@@ -2,6 +2,7 @@
 // by page with the fax repairs (low vertical resolution, scaling to the fax standard, cropping,
 // deskewing, page selection), and BMP, JPEG, PNG, GIF and WMF files as one page in one of the
 // profile's print modes. The printing pass has set up the printer for the job already.
+#include "platform/GdiConstants.h"
 #include "server/JobEngine.h"
 
 #include "imaging/BilevelTools.h"

@@ -1,6 +1,7 @@
 #include "components/controls/FontColorCombo.h"
 
 #include "platform/Convert.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 
 #include <QAbstractItemDelegate>

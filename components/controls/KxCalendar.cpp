@@ -1,6 +1,7 @@
 #include "components/controls/KxCalendar.h"
 
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,5 +1,7 @@
 #include "components/controls/KxLabel.h"
 
+#include "platform/GdiConstants.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeySequence>

@@ -1,6 +1,7 @@
 #include "components/controls/KxListBox.h"
 
 #include "platform/Exception.h"
+#include "platform/GdiConstants.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>

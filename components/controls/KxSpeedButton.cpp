@@ -1,5 +1,7 @@
 #include "components/controls/KxSpeedButton.h"
 
+#include "platform/GdiConstants.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEnterEvent>

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Arith.h"
+#include "platform/GdiConstants.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "components/services/PZListView.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/TextCodec.h"
 
 #include <QRegion>

@@ -3,6 +3,7 @@
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "platform/Stream.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "components/services/PZBitmapButton.h"
 
+#include "platform/GdiConstants.h"
 #include "platform/TextCodec.h"
 
 #include <QEvent>

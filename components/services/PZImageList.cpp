@@ -3,6 +3,7 @@
 #include "components/services/PZBackground.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <QFile>
 

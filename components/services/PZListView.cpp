@@ -2,6 +2,7 @@
 
 #include "components/services/ListSort.h"
 #include "platform/Arith.h"
+#include "platform/GdiConstants.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,7 @@
 #include "components/services/PrintSet.h"
 
 #include "platform/Arith.h"
+#include "platform/GdiConstants.h"
 #include "platform/IniFile.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"

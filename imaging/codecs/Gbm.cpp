@@ -1,6 +1,6 @@
 #include "imaging/codecs/Gbm.h"
 
-#include "imaging/codecs/GbmFormats.h"
+#include "imaging/codecs/GbmFormats_p.h"
 #include "platform/Stream.h"
 
 #include <cctype>

@@ -1,6 +1,6 @@
 // BMP codec of the bitmap module: OS/2 1.x, OS/2 2.x and Windows headers, uncompressed and
 // RLE4/RLE8 rows; written as Windows or OS/2 1.1 files.
-#include "imaging/codecs/GbmFormats.h"
+#include "imaging/codecs/GbmFormats_p.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 // PCX codec of the bitmap module: 1 bit, 16 colours in one plane of 4 bits or four planes of
 // 1 bit, 256 colours with the palette at the end of the file, and 24 bits in three planes.
-#include "imaging/codecs/GbmFormats.h"
+#include "imaging/codecs/GbmFormats_p.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 // Targa codec of the bitmap module: colour-mapped, true-colour (16, 24 and 32 bits) and grey
 // images, plain or run-length coded; written as colour-mapped 8-bit or true-colour files.
-#include "imaging/codecs/GbmFormats.h"
+#include "imaging/codecs/GbmFormats_p.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,10 @@
 #include "imaging/codecs/GifModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace kx {
 
@@ -16,6 +19,131 @@ constexpr int StackSize = MaxCodes + 2;
 // Rows of an interlaced frame: four passes with these first rows and steps.
 constexpr int PassStart[4] = {0, 4, 2, 1};
 constexpr int PassStep[4] = {8, 8, 4, 2};
+
+// A stream over a target stream that takes writes only; reading and seeking raise
+// "Invalid stream operation".
+class TGIFStream : public TStream {
+public:
+    explicit TGIFStream(TStream& target) : FStream(target) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+protected:
+    TStream& FStream;
+    std::array<std::uint8_t, 256> FBuffer{};
+    int FBufferCount = 1; // the first byte is the length byte
+};
+
+// Cuts what is written into data sub-blocks of up to 255 bytes; the destructor writes the rest.
+class TGIFWriter : public TGIFStream {
+public:
+    explicit TGIFWriter(TStream& target) : TGIFStream(target) {}
+    ~TGIFWriter() override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    void Flush();
+    void WriteByte(std::uint8_t b) {
+        FPending = true;
+        FBuffer[std::size_t(FBufferCount++)] = b;
+        if (FBufferCount == 256)
+            FlushFull();
+    }
+
+private:
+    void FlushFull();
+    bool FPending = false;
+};
+
+// The LZW encoder's string table: 8009 slots of key x 4096 + code.
+class THashTable {
+public:
+    static constexpr int Size = 8009;
+    THashTable() { ResetTable(); }
+    void ResetTable() { FSlots.fill(0xFFFFFFFFu); }
+    void StoreCode(std::uint32_t key, int code);
+    // The code stored for the key, or -1.
+    int FindCode(std::uint32_t key) const;
+
+private:
+    static int Next(int h) {
+        int n = h == 0 ? -1 : h - (Size - h);
+        return n < 0 ? n + Size : n;
+    }
+    std::array<std::uint32_t, Size> FSlots;
+};
+
+class TGIFEncoder {
+public:
+    virtual ~TGIFEncoder() = default;
+    // Writes the code size byte, the codes in sub-blocks and the terminator.
+    void Encode(TStream& stream, int bitsPerPixel, int colorCount, const std::uint8_t* data, bool interlaced,
+                int height, int width);
+
+protected:
+    virtual void EmitCode(int code);
+    virtual void ClearCodes();
+    virtual void EncodePixels() = 0;
+    // The next pixel of the walk (rows in interlace order when interlaced); false at the end.
+    bool NextPixel();
+    int Pixel() const { return *FPixel; }
+    void CheckPixel(int pixel) const;
+
+    TGIFWriter* FWriter = nullptr;
+    int FBitsPerPixel = 0; // the code size byte
+    int FInitialBitSize = 0;
+    int FBitSize = 0;
+    int FMaxCode = 0;
+    int FClearCode = 0;
+    int FEOFCode = 0;
+    int FBaseCode = 0;
+    std::uint32_t FOutputBucket = 0;
+    int FOutputBits = 0;
+    bool FClearFlag = false;
+    int FColorCount = 0;
+    int FWidth = 0, FHeight = 0;
+    bool FInterlace = false;
+    const std::uint8_t* FData = nullptr;
+    const std::uint8_t* FPixel = nullptr;
+    std::int64_t FPixelsLeft = 0;
+    int FPass = 0, FRow = 0;
+};
+
+class TLZWEncoder : public TGIFEncoder {
+protected:
+    void EmitCode(int code) override;
+    void ClearCodes() override;
+    void EncodePixels() override;
+
+private:
+    std::unique_ptr<THashTable> FHashTable;
+    int FFreeEntry = 0;
+};
+
+class TRLEEncoder : public TGIFEncoder {
+protected:
+    void EncodePixels() override;
+
+private:
+    void Output(int code);
+    void DidClear();
+    void ClearCodesRLE();
+    void MaxOutClear();
+    void ResetOutClear();
+    void FlushFromClear(int count);
+    void FlushClearOrRepeat(int count);
+    void FlushWithTable(int count);
+    void FlushRun();
+    static int ComputeTriangleCount(int count, int nrepcodes);
+
+    int FRunPixel = -1;
+    int FRunCount = 0;
+    int FTablePixel = 0;
+    int FTableMax = 0;
+    int FOutCount = 0;
+    int FOutBump = 0, FOutBumpInit = 0;
+    int FOutClear = 0, FOutClearInit = 0;
+    int FMaxOut = 0;
+};
 
 class TGIFDecoder {
 public:
@@ -252,17 +380,9 @@ void TGIFSubImage::Compress(TStream& stream) {
         bits = imageBits;
         colors = 1 << std::clamp(bits, 0, 8);
     }
-    std::unique_ptr<TGIFEncoder> encoder;
-    if (FImage != nullptr && FImage->Compression() == gcRLE)
-        encoder = std::make_unique<TRLEEncoder>();
-    else
-        encoder = std::make_unique<TLZWEncoder>();
-    if (FImage != nullptr)
-        encoder->OnWarning = [this](const void*, TGIFSeverity severity, const std::string& message) {
-            Warning(severity, message);
-        };
-    encoder->Encode(stream, bits, colors, FData.empty() ? nullptr : FData.data(), Interlaced(), Height(),
-                    Width());
+    const TGIFCompression compression = FImage != nullptr && FImage->Compression() == gcRLE ? gcRLE : gcLZW;
+    EncodeGIFImageData(stream, compression, bits, colors, FData.empty() ? nullptr : FData.data(),
+                       Interlaced(), Height(), Width());
 }
 
 // ---- sub-block streams ----
@@ -277,11 +397,6 @@ std::int64_t TGIFStream::Write(const void*, std::int64_t) {
 
 std::int64_t TGIFStream::Seek(std::int64_t, TSeekOrigin) {
     throw Exception(gifmsg::sInvalidStream);
-}
-
-void TGIFStream::Warning(TGIFSeverity severity, const std::string& message) {
-    if (OnWarning)
-        OnWarning(this, severity, message);
 }
 
 TGIFWriter::~TGIFWriter() {
@@ -362,7 +477,6 @@ void TGIFEncoder::Encode(TStream& stream, int bitsPerPixel, int colorCount, cons
     FRow = 0;
     {
         TGIFWriter writer(stream);
-        writer.OnWarning = OnWarning;
         FWriter = &writer;
         try {
             if (data != nullptr && width > 0 && height > 0)
@@ -644,6 +758,16 @@ void TRLEEncoder::EncodePixels() {
     }
     if (FRunCount > 0)
         FlushRun();
+}
+
+void EncodeGIFImageData(TStream& stream, TGIFCompression compression, int bitsPerPixel, int colorCount,
+                        const std::uint8_t* data, bool interlaced, int height, int width) {
+    std::unique_ptr<TGIFEncoder> encoder;
+    if (compression == gcRLE)
+        encoder = std::make_unique<TRLEEncoder>();
+    else
+        encoder = std::make_unique<TLZWEncoder>();
+    encoder->Encode(stream, bitsPerPixel, colorCount, data, interlaced, height, width);
 }
 
 } // namespace kx

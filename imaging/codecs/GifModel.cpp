@@ -1,6 +1,7 @@
 #include "imaging/codecs/GifModel.h"
 
 #include "imaging/codecs/GifImage.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -825,8 +826,7 @@ void TGIFSubImage::NewImage() {
     const std::int64_t size = std::int64_t(Width()) * Height();
     if (size == 0)
         return;
-    if (size > GIFMaximumFramePixels)
-        throw GIFException(gifmsg::sBadDimension);
+    CheckImageAllocation("GIF frame", Width(), Height(), 8);
     FData.assign(std::size_t(size), 0);
 }
 

@@ -27,10 +27,6 @@ class TGIFExtension;
 class TGIFGraphicControlExtension;
 class TStream;
 
-// Largest frame (width x height pixels) the reader makes; larger frames raise
-// "Invalid image dimensions" instead of asking for unbounded memory.
-inline std::int64_t GIFMaximumFramePixels = std::int64_t(1) << 27;
-
 // The common base of the parts of the file.
 class TGIFItem {
 public:

@@ -3,6 +3,7 @@
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <QCoreApplication>
 #include <QPainter>

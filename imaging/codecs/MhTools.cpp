@@ -1,4 +1,4 @@
-#include "imaging/codecs/MhTools.h"
+#include "imaging/codecs/MhTools_p.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "imaging/codecs/Sff.h"
 
-#include "imaging/codecs/MhTools.h"
+#include "imaging/codecs/MhTools_p.h"
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"

@@ -3,6 +3,7 @@
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
 #include "platform/Convert.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "platform/StringList.h"
 

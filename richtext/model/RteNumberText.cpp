@@ -4,16 +4,44 @@
 
 namespace kx {
 
+TRteMakeNumberEvent RteMakeNumber;
+
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+std::string Letters(int number, bool upper) {
+    const int n = number % 702;
+    if (n <= 0)
+        return {};
+    const char base = upper ? 'A' : 'a';
+    if (n <= 26)
+        return std::string(1, char(base + n - 1));
+    std::string s;
+    s += char(base + (n - 1) / 26 - 1);
+    s += char(base + (n - 1) % 26);
+    return s;
+}
+
+std::string Roman(int number, bool upper) {
+    static const char* const Units[] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
+    int n = number % 100;
+    if (n <= 0)
+        return {};
+    std::string s(std::size_t(n / 50), 'l');
+    n %= 50;
+    s.append(std::size_t(n / 10), 'x');
+    s += Units[n % 10];
+    if (upper)
+        for (char& c : s)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 int OutlineLevel(const TParagraph* p) {
-    return p->NumberLevel & 0x0F;
+    return p->NumberLevel & 15;
+}
+
+bool HasText(const TParagraph* p) {
+    return p->FirstLine && p->FirstLine->Length > 0;
 }
 
 } // namespace
@@ -21,31 +49,11 @@ int OutlineLevel(const TParagraph* p) {
 std::string RteMakeNumberText(int number, TRteNumberStyle style) {
     switch (style) {
     case rte_lg_a:
-    case rte_a: {
-        if (number < 0)
-            return {};
-        const int n = number % 702;
-        std::string s;
-        if (n >= 1 && n <= 26) {
-            s = std::string(1, char('a' + n - 1));
-        } else if (n >= 27) {
-            s += char('a' + (n - 1) / 26 - 1);
-            s += char('a' + (n - 1) % 26);
-        }
-        return style == rte_lg_a ? Upper(s) : s;
-    }
+    case rte_a:
+        return Letters(number, style == rte_lg_a);
     case rte_lg_i:
-    case rte_i: {
-        static const char* const Units[10] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
-        if (number < 0)
-            return {};
-        int n = number % 100;
-        std::string s(std::size_t(n / 50), 'l');
-        n %= 50;
-        s.append(std::size_t(n / 10), 'x');
-        s += Units[n % 10];
-        return style == rte_lg_i ? Upper(s) : s;
-    }
+    case rte_i:
+        return Roman(number, style == rte_lg_i);
     case rte_1:
         return std::to_string(number);
     default:
@@ -54,24 +62,25 @@ std::string RteMakeNumberText(int number, TRteNumberStyle style) {
 }
 
 std::string RteMakeLegalNumberText(const TParagraph* par) {
-    // Each upper level is found walking back from the paragraph; the depth is at most the nine
-    // outline levels.
-    if (!par)
-        return {};
-    const int level = OutlineLevel(par);
-    if (level == 0)
-        return {};
-    int count = 0;
-    const TParagraph* stop = par;
-    for (; stop && OutlineLevel(stop) >= level; stop = stop->Prev)
-        if (OutlineLevel(stop) == level && stop->FirstLine && stop->FirstLine->Length > 0)
-            ++count;
-    if (count == 0)
-        return {};
-    const std::string own = std::to_string(count) + ".";
-    if (stop && level != 1)
-        return RteMakeLegalNumberText(stop) + own;
-    return own;
+    std::string text;
+    // The parts from the innermost level outwards; each level is at least one lower, so at most 15.
+    while (par) {
+        const int level = OutlineLevel(par);
+        if (level == 0)
+            break;
+        int count = 0;
+        const TParagraph* stop = par;
+        for (; stop && OutlineLevel(stop) >= level; stop = stop->Prev)
+            if (OutlineLevel(stop) == level && HasText(stop))
+                ++count;
+        if (count == 0)
+            break; // this level (and so the whole prefix) has no number
+        text = std::to_string(count) + "." + text;
+        if (!stop || level == 1)
+            break;
+        par = stop;
+    }
+    return text;
 }
 
 } // namespace kx

@@ -1,22 +1,26 @@
-// The texts of paragraph numbers: a number in one of the numbering kinds (digits, letters, Roman
-// numerals) and the legal number of an outline paragraph with all its upper levels.
+// The number texts of numbered paragraphs: a number as letters, Roman numerals or decimal digits,
+// and the legal (outline) number with all upper levels.
 #pragma once
 
 #include "richtext/model/RteTypes.h"
 
+#include <functional>
 #include <string>
 
 namespace kx {
 
-// The number in the numbering kind: digits; letters a-z, then two letters (aa, ab, ... zy),
-// repeating after 701; Roman numerals up to 99 (l and x repeated, then i to ix); upper case for the
-// capital kinds; empty for none, bullets and unknown kinds. Letters and Roman numerals are empty
-// for numbers they cannot show: negative numbers and multiples of 702 (letters) or 100 (Roman).
-std::string RteMakeNumberText(int number, TRteNumberStyle style);
+class TComponent;
 
-// The outline number of a paragraph with the numbers of its upper levels, each followed by ".":
-// "2.1." for the first level-2 paragraph after the second level-1 paragraph. Paragraphs with an
-// empty first line are not counted; empty text without an outline level.
+// Gives the number text of a numbered paragraph a last change.
+using TRteMakeNumberEvent = std::function<void(TComponent* sender, TParagraph* par, std::string& text)>;
+// When set, it may change the number text of every numbered paragraph.
+extern TRteMakeNumberEvent RteMakeNumber;
+
+// The text of a number in a numbering type: letters (up to two, from the number modulo 702), Roman
+// numerals (from the number modulo 100), decimal; empty for none and bullets.
+std::string RteMakeNumberText(int number, TRteNumberStyle style);
+// The outline number of a paragraph with all upper levels, each part followed by "."; empty for a
+// paragraph without outline level.
 std::string RteMakeLegalNumberText(const TParagraph* par);
 
 } // namespace kx

@@ -1,12 +1,13 @@
 #include "richtext/model/RteOControls.h"
 
 #include "richtext/model/RteObjectRegistry.h"
-#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/RteStrings.h"
 
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
 #include "platform/Convert.h"
+#include "platform/GdiConstants.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
@@ -148,8 +149,8 @@ void TRteOControlObject::PaintWindow() {
         FControl->OnDblClick = OnDblClick;
     FControl->SetFont(GetFont());
     FControl->SetColor(GetColor());
-    if (RTFEngine && RTFEngine->EditorWindow() && FControl->Parent() != RTFEngine->EditorWindow())
-        FControl->SetParent(RTFEngine->EditorWindow());
+    if (TRteRTFTextIo* io = Io(); io && io->EditorWindow() && FControl->Parent() != io->EditorWindow())
+        FControl->SetParent(io->EditorWindow());
     FControl->Show();
     const TRect r = ScreenBounds;
     if (BoundsDiffer(r))
@@ -172,8 +173,8 @@ void TRteOControlObject::PaintText(const TRect& r, int x, int y, const std::stri
 }
 
 void TRteOControlObject::ParentToEditor() {
-    if (FControl && RTFEngine && TextObj && RTFEngine->EditorWindow())
-        FControl->SetParent(RTFEngine->EditorWindow());
+    if (TRteRTFTextIo* io = Io(); FControl && io && TextObj && io->EditorWindow())
+        FControl->SetParent(io->EditorWindow());
 }
 
 // ---- edit -------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "richtext/model/RteOImage.h"
 
 #include "richtext/model/RteObjectRegistry.h"
-#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/RteReaderRegistry.h"
 #include "richtext/model/RteStrings.h"
 #include "richtext/model/TextHeader.h"
@@ -12,6 +12,7 @@
 #include "platform/Convert.h"
 #include "platform/Dib.h"
 #include "platform/Files.h"
+#include "platform/GdiConstants.h"
 #include "platform/Metafile.h"
 #include "platform/Stream.h"
 
@@ -276,7 +277,7 @@ void TRteOImage::Paint() {
     const TRect r = Bounds;
     const int technology = c.GetDeviceCaps(TECHNOLOGY);
     const bool paper = technology == DT_RASPRINTER || technology == DT_PLOTTER;
-    const bool printing = RTFEngine && RTFEngine->Printing;
+    const bool printing = EnginePrints();
 
     // A metafile is first drawn into a bitmap of the rectangle's size, which is then painted.
     TGraphic* graphic = FPicture->Graphic();
@@ -430,12 +431,11 @@ void TRteOImage::WriteHTMLCode(TStream& stream, const std::string& path) {
     try {
         if (HTMLFileName.empty())
             HTMLFileName = !FileName.empty() ? FileName : GetStreamName();
-        if (HTMLFileName.empty() && RTFEngine && TextObj) {
-            switch (RTFEngine->HTMLCreateImages) {
+        if (TRteRTFTextIo* io = Io(); HTMLFileName.empty() && io && TextObj) {
+            switch (io->HTMLCreateImages) {
             case rteciCreateImageEvent:
-                if (RTFEngine->OnHTMLCreateImageEvent)
-                    RTFEngine->OnHTMLCreateImageEvent(RTFEngine->Owner(), this, path, HTMLFileName,
-                                                      FPicture->Graphic());
+                if (io->OnHTMLCreateImageEvent)
+                    io->OnHTMLCreateImageEvent(io->Owner(), this, path, HTMLFileName, FPicture->Graphic());
                 break;
             case rteciCreateImages:
                 PrepareHTMLCode(path);

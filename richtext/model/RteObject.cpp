@@ -2,7 +2,7 @@
 
 #include "richtext/model/EmbeddedControl.h"
 #include "richtext/model/RteObjectRegistry.h"
-#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/TextHeader.h"
 
 #include "platform/Arith.h"
@@ -97,7 +97,16 @@ void TRteObject::SetText(const std::string& value) {
     Text = value;
 }
 
-std::unique_ptr<TRteObject> TRteObject::CreateCopy(TComponent* owner) {
+TRteRTFTextIo* TRteObject::Io() const {
+    return dynamic_cast<TRteRTFTextIo*>(RTFEngine);
+}
+
+bool TRteObject::EnginePrints() const {
+    const TRteRTFTextIo* io = Io();
+    return io && io->PrintingPage;
+}
+
+TRteObject* TRteObject::CreateCopy(TComponent* owner) {
     try {
         TMemoryStream stream;
         std::unique_ptr<TRteObject> copy = CreateTRteTOClass(owner, ClassName());
@@ -111,7 +120,7 @@ std::unique_ptr<TRteObject> TRteObject::CreateCopy(TComponent* owner) {
         copy->OnDestroying = OnDestroying;
         copy->WidthTW = WidthTW;
         copy->HeightTW = HeightTW;
-        return copy;
+        return copy.release();
     } catch (...) {
         return nullptr;
     }
@@ -348,7 +357,7 @@ void TRteObject::SetBounds(int left, int top, int width, int height) {
 void TRteObject::RepaintControl() {
     // A child window moved inside the editor exposes only what it uncovered; the editor's text
     // stays as it was, so there is nothing to keep from repainting here.
-    if (!RTFEngine || !RTFEngine->EditorWindow())
+    if (!Io() || !Io()->EditorWindow())
         return;
 }
 
@@ -382,7 +391,7 @@ void TRteObject::PrepareFont() {
 void TRteObject::PaintObject() {
     if (PaintGuard)
         return;
-    TRteRTFText* engine = RTFEngine;
+    TRteRTFTextIo* engine = Io();
     const TRtePaintModes modes = engine ? engine->PaintModes : TRtePaintModes{};
     if (engine && TextObj && engine->SelectedTextObj == TextObj && !modes.Has(prOnlyPaintLine)) {
         // The editor's object environment draws the selected object with its frame.
@@ -405,7 +414,7 @@ void TRteObject::PaintObject() {
         PrepareFont();
         Paint();
         DrawFrame();
-    } else if ((engine && (engine->Printing || engine->PaintObjectsAsPictures)) ||
+    } else if ((engine && (engine->PrintingPage || engine->PaintObjectsAsPictures)) ||
                modes.Has(prOnlyPaintLine)) {
         PrepareFont();
         Paint();

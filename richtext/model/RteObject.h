@@ -35,6 +35,7 @@ namespace kx {
 class TBitmap;
 class TGraphic;
 class TRtePersistent;
+class TRteRTFTextIo;
 class TStream;
 
 constexpr std::uint16_t ObjectDataMarker = 3601;
@@ -97,7 +98,8 @@ public:
     virtual std::string GetText();
     virtual void SetText(const std::string& value);
     // A deep copy through the object data stream; nil when anything fails.
-    virtual std::unique_ptr<TRteObject> CreateCopy(TComponent* owner);
+    // The caller owns the copy.
+    TRteObject* CreateCopy(TComponent* owner) override;
     // The object's own clipboard rendering: its bytes, with format and palette; empty for none.
     virtual std::string CopyDataToClipboard(int& format, int& palette);
     // Puts the object on the clipboard as a component; false when that failed.
@@ -233,6 +235,12 @@ public:
     bool HitTestable = true;
     // The RTF writer embeds the object as object data instead of writing an RTF field.
     bool EmbedAsObjectData = false;
+
+    // The engine's load-and-save level, where the objects' view of the engine lives; nil when the
+    // object is in no text or in a bare store.
+    TRteRTFTextIo* Io() const;
+    // Whether the print engine is printing a page of the object's text.
+    bool EnginePrints() const;
 
 protected:
     // Asks OnLoadStream for the data named by StreamName, once, when they are not there yet.

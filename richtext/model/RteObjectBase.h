@@ -42,6 +42,8 @@ public:
     virtual void Select(bool on);
     virtual void PaintWindow() { Paint(); }
     virtual void HideWindow() {}
+    // A deep copy with the given owner; an object that cannot copy itself answers nil.
+    virtual TRteObjectBase* CreateCopy(TComponent* /*owner*/) { return nullptr; }
 
     // The engine's screen rectangle of the object; 0 without an engine.
     int UpdateBoundScreen();

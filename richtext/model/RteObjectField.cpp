@@ -3,7 +3,7 @@
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteList.h"
 #include "richtext/model/RteNumberText.h"
-#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 
 #include "platform/Convert.h"
 #include "platform/Stream.h"
@@ -13,8 +13,6 @@
 #include <QTime>
 
 namespace kx {
-
-TRteMakeNumberEvent RteMakeNumber;
 
 namespace {
 
@@ -37,9 +35,9 @@ TRteObjectField::TRteObjectField(TComponent* owner) : TRteObject(owner) {}
 
 std::string TRteObjectField::GetFieldText(bool measuring) {
     TMeasuring flag(Measuring, measuring);
-    if (RTFEngine && RTFEngine->OnTextFieldGetText) {
+    if (TRteRTFTextIo* io = Io(); io && io->OnTextFieldGetText) {
         bool done = false;
-        std::string text = RTFEngine->OnTextFieldGetText(RTFEngine->Owner(), this, done);
+        std::string text = io->OnTextFieldGetText(io->Owner(), this, done);
         if (done)
             return text;
     }
@@ -51,8 +49,8 @@ std::string TRteObjectField::GetFieldText(bool measuring) {
 
 void TRteObjectField::CallBounds() {
     LastWidth = LastHeight = LastBase = -1;
-    if (RTFEngine && RTFEngine->OnTextFieldGetBounds)
-        RTFEngine->OnTextFieldGetBounds(RTFEngine->Owner(), this, LastWidth, LastHeight, LastBase);
+    if (TRteRTFTextIo* io = Io(); io && io->OnTextFieldGetBounds)
+        io->OnTextFieldGetBounds(io->Owner(), this, LastWidth, LastHeight, LastBase);
 }
 
 int TRteObjectField::ContentsWidth() {
@@ -66,10 +64,11 @@ int TRteObjectField::ContentsHeight() {
 }
 
 std::string RteFieldGetText(TRteObjectField& field) {
-    const TRteRTFText* e = field.RTFEngine;
-    const int p = (e ? (e->Printing ? e->PrintedPageNumber : e->CurrentPageNumber) + e->PageNumberOffset : 1);
+    const TRteRTFTextIo* e = field.Io();
+    const int p =
+        (e ? (e->PrintingPage ? e->PrintedPageNumber : e->CurrentPageNumber) + e->PageNumberOffset : 1);
     const int c = e ? e->GetPageCount() : 1;
-    const int cp = e && e->Printing ? e->PrintedPageCount : c;
+    const int cp = e && e->PrintingPage ? e->PrintedPageCount : c;
     const std::string name = UpperCase(field.GetFieldName());
     if (name == "PAGE" || name == "NEXTPAGE") {
         field.PageDependent = true;
@@ -115,35 +114,7 @@ void TRteTagField::WriteHTMLCode(TStream& stream, const std::string&) {
 
 std::string TRteNumberingField::GetFieldText(bool measuring) {
     TMeasuring flag(Measuring, measuring);
-    TParagraph* p = NumberPar;
-    if (!p || !RTFEngine)
-        return {};
-    TRteRTFText& e = *RTFEngine;
-    const int level = p->NumberLevel & 0x0F;
-    bool found = false;
-    if (level >= 1 && level <= 9 && p->NumberStyle == 0) {
-        Style = e.OutlineStyles[std::size_t(level)];
-        found = true;
-    } else if (p->NumberStyle != 0) {
-        std::string name;
-        TRteNumberStyleRec rec{};
-        if (e.NumberStyles && e.NumberStyles->Get(name, &rec, p->NumberStyle)) {
-            Style = rec;
-            found = true;
-        } else {
-            // The outline style the number stands for, else the first outline level's.
-            Style = e.OutlineStyles[p->NumberStyle <= 9 ? p->NumberStyle : 1];
-            found = true;
-        }
-    }
-    if (e.LegalNumbering && level >= 1)
-        return RteMakeLegalNumberText(p);
-    if (!found)
-        return {};
-    std::string number = RteMakeNumberText(p->Number, TRteNumberStyle(Style.Style));
-    if (RteMakeNumber)
-        RteMakeNumber(e.Owner(), p, number);
-    return std::string(Style.TextB) + number + Style.TextA;
+    return NumberPar && RTFEngine ? RTFEngine->GetNumberText(NumberPar) : std::string();
 }
 
 int TRteNumberingField::ContentsWidth() {
@@ -154,15 +125,6 @@ int TRteNumberingField::ContentsWidth() {
     if (!RTFEngine->NumberStyles->Get(name, &rec, NumberPar->NumberStyle))
         return 0;
     return rec.Indent;
-}
-
-std::string RteNumberingText(TRteRTFText& text, TParagraph* par) {
-    if (!text.NumberingField)
-        text.NumberingField = std::make_unique<TRteNumberingField>(nullptr);
-    auto* field = static_cast<TRteNumberingField*>(text.NumberingField.get());
-    field->RTFEngine = &text;
-    field->NumberPar = par;
-    return field->GetFieldText(false);
 }
 
 } // namespace kx

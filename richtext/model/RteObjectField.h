@@ -94,25 +94,18 @@ private:
     TRteObjectFieldFrameOpt FBoxOpt;
 };
 
-// The number text of a numbered paragraph; the text store keeps one for computing number texts.
+// The number text of a numbered paragraph (NumberPar), as the engine numbers it: the number in the
+// paragraph's numbering style with the style's texts before and after, or the legal number, and
+// the application's RteMakeNumber hook.
 class TRteNumberingField : public TRteObjectField {
     Q_OBJECT
 public:
     explicit TRteNumberingField(TComponent* owner) : TRteObjectField(owner) {}
+    // Empty without a paragraph.
     std::string GetFieldText(bool measuring) override;
-    // The numbering style's width (its indent), 0 without one.
+    // The width (indent) of the paragraph's numbering style from the list; 0 without one.
     int ContentsWidth() override;
-
-    // The style found for the paragraph while the text was computed.
-    TRteNumberStyleRec Style{};
 };
-
-// May change the number text of every numbering field: (editor window, paragraph, text).
-using TRteMakeNumberEvent = std::function<void(QObject* sender, TParagraph* par, std::string& text)>;
-extern TRteMakeNumberEvent RteMakeNumber;
-
-// The number text of a paragraph through the text's numbering field (as GetNumberText gives it).
-std::string RteNumberingText(TRteRTFText& text, TParagraph* par);
 
 } // namespace kx
 

@@ -1,5 +1,6 @@
 #include "richtext/model/RteRTFReader.h"
 
+#include "platform/AllocationBudget.h"
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteRTFText.h"
 #include "richtext/model/TextHeader.h"
@@ -708,6 +709,7 @@ void TRteRtfReader::AddHexDigit(std::string& data, int& half, int ch) {
         half = v;
         return;
     }
+    CheckAllocation("RTF picture", data.size() + 1);
     data.push_back(char(half * 16 + v));
     half = -1;
 }
@@ -937,8 +939,10 @@ ecErrCode TRteRtfReader::ReadBinary(int count) {
         const int b = ReadChar();
         if (b < 0)
             break;
-        if (target)
+        if (target) {
+            CheckAllocation("RTF binary data", target->size() + 1);
             target->push_back(char(b));
+        }
     }
     return ecOK;
 }

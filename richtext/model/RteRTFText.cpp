@@ -2,7 +2,6 @@
 
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteGlobals.h"
-#include "richtext/model/RteObjectField.h"
 #include "richtext/model/SpecialText.h"
 
 #include "platform/Arith.h"
@@ -151,8 +150,8 @@ bool TRteRTFText::WriteChar(TAttr&, char32_t, TParagraph*&) {
     throw EAbstractError("Abstract Error");
 }
 
-std::string TRteRTFText::GetNumberText(TParagraph* par) {
-    return RteNumberingText(*this, par);
+std::string TRteRTFText::GetNumberText(TParagraph*) {
+    return {};
 }
 
 void TRteRTFText::ReformatText(bool) {}

@@ -33,8 +33,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QWidget;
-
 namespace kx {
 
 class TBitmap;
@@ -90,17 +88,6 @@ using TRteGetNextWord = std::function<bool(const std::u32string& word)>;
 using TRteCheckPunctation = std::function<bool(char32_t ch)>;
 // Told that an object of the text is about to be freed.
 using TRteTextObjectDestroyEvent = std::function<void(TComponent* sender, TRteObjectBase* object)>;
-// The text of a field object, from the application: done = true takes it.
-using TRteGetFieldTextEvent =
-    std::function<std::string(TComponent* sender, TRteObjectBase* field, bool& done)>;
-// The size of a field object, from the application: width, height and base line (-1 when untouched).
-using TRteGetFieldBoundsEvent =
-    std::function<void(TComponent* sender, TRteObjectBase* field, int& width, int& height, int& base)>;
-// Writes a picture for HTML: the handler stores it under path and returns its name in fileName.
-class TGraphic;
-using THTMLCreateImageEvent =
-    std::function<void(TComponent* sender, TRteObjectBase* object, const std::string& path,
-                       std::string& fileName, TGraphic* graphic)>;
 // Lets the application check (and replace) a new or loaded object; callAgain asks to be asked again.
 using TTextObjectCheckPropertiesEvent = std::function<void(TRteObjectBase*& sender, bool& callAgain)>;
 
@@ -483,26 +470,6 @@ public:
     TRteCheckPunctation OnCheckPunctation;
     TRteTextObjectDestroyEvent OnTextObjectDestroyEvent;
     TTextObjectCheckPropertiesEvent OnTextObjectCheckProperties;
-
-    // ---- what the embedded objects ask of the engine ---------------------------------------------------
-    // The layout, paint and print levels and the editor control keep these; the objects read them.
-    bool Printing = false;               // the print engine is printing a page
-    int PrintedPageNumber = 0;           // the page being printed, from 1
-    int PrintedPageCount = 0;            // the number of pages being printed
-    int CurrentPageNumber = 1;           // the page of the cursor, from 1
-    int PageNumberOffset = 0;            // added to every page number that fields show
-    TRtePaintModes PaintModes;           // how the paint pass paints objects
-    bool PaintObjectsAsPictures = false; // objects with a control paint as pictures too
-    TTextObj* SelectedTextObj = nullptr; // the object the editor shows with its frame
-    bool LegalNumbering = false;         // outline levels are numbered with all upper levels (1.2.3.)
-    TRteHTMLCreateImages HTMLCreateImages = rteciCreateImages;
-    TRteGetFieldTextEvent OnTextFieldGetText;
-    TRteGetFieldBoundsEvent OnTextFieldGetBounds;
-    THTMLCreateImageEvent OnHTMLCreateImageEvent;
-    // The editor control's window; the control level answers, the store has none.
-    virtual QWidget* EditorWindow() const { return nullptr; }
-    // The field object that computes the texts of paragraph numbers (made on first use).
-    std::unique_ptr<TRteObjectBase> NumberingField;
 
 private:
     friend class TRteSpecialTextProperty;

@@ -5,6 +5,7 @@
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteObjectBase.h"
 #include "richtext/model/RteRTFText.h"
+#include "richtext/model/ValueScope.h"
 
 #include <QApplication>
 
@@ -19,16 +20,6 @@ void MessageBeep() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::beep();
 }
-
-// Sets a flag for a scope and puts the former value back, also when an error passes.
-struct TFlagScope {
-    bool& Flag;
-    bool Former;
-    TFlagScope(bool& flag, bool value) : Flag(flag), Former(flag) { Flag = value; }
-    ~TFlagScope() { Flag = Former; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-};
 
 // Moves n entries of a line buffer from one index to another; the ranges may overlap.
 template <class T> void MoveEntries(std::vector<T>& v, int from, int to, int n) {
@@ -454,7 +445,7 @@ bool TRteRTFText::DeleteCharAt(TParagraph* par, TLine* line, int pos) {
     if (!par || !line)
         return true;
     {
-        TFlagScope overwrite(Inserting, false);
+        TValueScope<bool> overwrite(Inserting, false);
         if (IsProtected(par, line, pos))
             return true;
     }
@@ -527,7 +518,7 @@ void TRteRTFText::DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1
             Store.MarkForReformat(Store.CPPar);
         }
     } restore{*this, GetCPPosition()};
-    TFlagScope bulk(BulkDelete, true);
+    TValueScope<bool> bulk(BulkDelete, true);
     start = std::clamp(start, 0, int(line1->Length));
     end = std::clamp(end, 0, int(line2->Length));
     if (line1 == line2) {

@@ -31,6 +31,11 @@ extern TDefaultReaderWriter DefaultReaderWriter;
 
 enum TRteLoadFormat : std::uint8_t { AutomaticFormat, LastFormat, FormatRTF, FormatANSI, FormatHTML };
 
+// How the HTML reader keeps the comments of a page.
+enum TStoreHTMLComment : std::uint8_t { shcFootnote, shcHiddenFootnote, shcField, shcOFF };
+// How pictures are to be written; handed from the editor control to the writers.
+enum TRteWriteBitmapMode : std::uint8_t { wbmBMPFile, wbmWBitmap, wbmDIBBitmap };
+
 // The root of the reader and writer classes: a class name and a virtual destructor.
 class TRtePersistent {
 public:
@@ -92,13 +97,15 @@ public:
     bool AutomaticText = false;
     bool FieldContent = false; // set by the mail-merge layer while a field's contents are read
     bool DropMode = false;     // set by the load layer while dropped text is inserted
-    bool HTMLStoreComment = false;
+    TStoreHTMLComment HTMLStoreComment = shcFootnote;
     std::string HTMLFilePath;
 
 private:
     TRteRTFText* FMemoEngine = nullptr;
 };
 
+// The state that every writer shares; the load and save layer fills the range and the options
+// before Init.
 class TRteCustomTextWriter : public TRtePersistent {
 public:
     std::string ClassName() const override { return "TRteCustomTextWriter"; }
@@ -112,6 +119,39 @@ public:
     virtual int WriteText(TStream& stream);
     virtual int WriteFooter(TStream& stream);
     virtual std::string StrToRTFStr(const std::string& text);
+
+    // The document written from.
+    TRteRTFText* FMemo() const { return FMemoEngine; }
+    void SetMemo(TRteRTFText* engine) { FMemoEngine = engine; }
+
+    // The output of the current write; the write steps store their argument here.
+    TStream* Stream = nullptr;
+    // The stretch to write: nil StartPar means nothing, nil StartLine the whole first paragraph,
+    // nil EndPar up to the end of the text; EndPos is exclusive.
+    TParagraph* StartPar = nullptr;
+    TLine* StartLine = nullptr;
+    int StartPos = 0;
+    TParagraph* EndPar = nullptr;
+    TLine* EndLine = nullptr;
+    int EndPos = 0;
+
+    bool HideInsertpoints = false; // insert-point characters are not written
+    bool HideAutomatic = false;    // automatic field text is not written
+    bool TextIsEmpty = false;      // the document holds no text
+    bool NoNullChar = false;       // the plain-text footer writes no NUL byte
+    TRteWriteBitmapMode WriteBitmapMode = wbmBMPFile;
+    // The most used font index and size, computed before writing when CalcDefaults is set.
+    int DefaultFont = 0;
+    int DefaultSize = 0;
+    bool CalcDefaults = false;
+    // Set only while the editor copies to the clipboard: leave out the protection mark, and (for a
+    // selection inside one table cell) write no borders.
+    bool DontCopyProtected = false;
+    bool CellSelection = false;
+    std::string HTMLFilePath; // folder for files that objects create while writing HTML
+
+private:
+    TRteRTFText* FMemoEngine = nullptr;
 };
 
 // ---- the class registry ---------------------------------------------------------------------------------

@@ -34,10 +34,10 @@ struct TTextObj {
     TTextObjWrap Wrap = rtewrAutomatic;
     std::int32_t AnchorIndex = 0; // paragraph index (rteotPar) or page index (rteotPage), from 0
     bool Used = false;            // the layout found the object's character
+    bool Selected = false;        // the object is the selected one
     TRteWorkOnOptions Part = rteBody;
     std::uint8_t TagFlag1 = 0, TagFlag2 = 0; // copied from a tag-field object
     std::string Description; // a text for the object (HTML ALT, the object's Extra), at most 60 bytes
-    bool Selected = false;   // the editor shows the object selected
     // Where the layout last found the object's character.
     TParagraph* LayoutPar = nullptr;
     TLine* LayoutLine = nullptr;

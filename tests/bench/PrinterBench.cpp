@@ -10,6 +10,7 @@
 //   build-bench/tests/kx_bench_PrinterBench
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench kx_bench_PrinterBench)
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 
 #include <QGuiApplication>

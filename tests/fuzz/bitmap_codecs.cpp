@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the BMP, PCX, Targa, DCX, icon and PPM readers. The first byte
-// chooses the reader, the rest is the file. Images whose header asks for more than 4 million
-// pixels are skipped, so that a run spends its time in the decoders and not in allocation.
+// chooses the reader, the rest is the file. Images whose header asks for more than the
+// allocation limit (set low here) are refused by the readers themselves.
 //
 // Build and run (on a copy of the corpus):
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
@@ -13,6 +13,7 @@
 #include "imaging/PpmGraphic.h"
 #include "imaging/TgaGraphic.h"
 #include "imaging/codecs/Gbm.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
 #include <QGuiApplication>
@@ -24,15 +25,6 @@
 namespace {
 
 using namespace kx;
-
-bool SmallEnough(const std::string& file, const char* name) {
-    TStringStream s(file);
-    int format = 0;
-    TGbm gbm;
-    if (gbm_guess_filetype(name, &format) != 0 || gbm_read_header(name, &s, format, &gbm, "") != 0)
-        return true; // refused early anyway
-    return std::int64_t(gbm.w) * gbm.h <= (1 << 22);
-}
 
 template <class T> void Load(const std::string& file, int index = 1) {
     T image;
@@ -52,6 +44,9 @@ template <class T> void Load(const std::string& file, int index = 1) {
 
 } // namespace
 
+// No buffer beyond 16 MiB, so that a run spends its time in the decoders and not in allocation.
+const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(16) << 20);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int argc = 1;
     static char arg0[] = "fuzz";
@@ -66,16 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 6) {
     case 0:
-        if (SmallEnough(file, "f.bmp"))
-            Load<TBitmapGraphic>(file);
+        Load<TBitmapGraphic>(file);
         break;
     case 1:
-        if (SmallEnough(file, "f.pcx"))
-            Load<TPcxGraphic>(file);
+        Load<TPcxGraphic>(file);
         break;
     case 2:
-        if (SmallEnough(file, "f.tga"))
-            Load<TTgaGraphic>(file);
+        Load<TTgaGraphic>(file);
         break;
     case 3: {
         TDcxGraphic dcx;
@@ -87,10 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 TMemoryStream page;
                 dcx.CheckHeader(whole);
                 dcx.GetPcxStream(whole, page, i);
-                page.SetPosition(0);
-                const std::string bytes(static_cast<const char*>(page.Memory()), std::size_t(page.Size()));
-                if (SmallEnough(bytes, "f.pcx"))
-                    Load<TDcxGraphic>(file, i);
+                Load<TDcxGraphic>(file, i);
             }
         } catch (const Exception&) {
         }

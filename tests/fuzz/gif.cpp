@@ -10,6 +10,7 @@
 #include "imaging/DibGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/GifPainter.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -20,6 +21,9 @@
 #include <memory>
 #include <string>
 
+// No buffer beyond 256 KiB: frames stay small, so that a length field cannot make a run slow.
+const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(1) << 18);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kx;
     static std::unique_ptr<QGuiApplication> application = [] {
@@ -27,8 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static int argc = 1;
         static char name[] = "kx_fuzz_gif";
         static char* argv[] = {name, nullptr};
-        // Frames are kept small so that a length field cannot make a run slow.
-        GIFMaximumFramePixels = 1 << 16;
         return std::make_unique<QGuiApplication>(argc, argv);
     }();
     TGIFImage image;

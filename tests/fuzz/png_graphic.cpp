@@ -4,14 +4,19 @@
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
 //     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_png_graphic
 //   cp -r tests/fuzz/corpus/png_graphic /tmp/png-corpus
-//   build-fuzz/tests/kx_fuzz_png_graphic /tmp/png-corpus -max_total_time=60 -rss_limit_mb=4096
+//   build-fuzz/tests/kx_fuzz_png_graphic /tmp/png-corpus -max_total_time=60
 #include "imaging/PngGraphic.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
 #include <QLoggingCategory>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// No buffer beyond 64 MiB: a header that claims a huge image fails at once instead of making
+// the run slow or exhausting its memory.
+const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kx;

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the SFF reader: the file is scanned into pages, and every page whose
-// bitmap stays below 64 million pixels is decoded; a single page is also read from memory.
+// bitmap fits the allocation limit is decoded; a single page is also read from memory.
 //
 // Build and run (on a copy of the corpus):
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
 //     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_sff
 //   cp -r tests/fuzz/corpus/sff /tmp/sff && build-fuzz/tests/kx_fuzz_sff /tmp/sff -max_total_time=60
 #include "imaging/codecs/Sff.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -22,8 +23,6 @@ namespace {
 using namespace kx;
 
 void Decode(TSFFGraphic& page) {
-    if (std::int64_t(page.GetLineLength()) * page.GetLineCount() * 2 > (std::int64_t(1) << 26))
-        return;
     try {
         (void)page.Width();
         (void)page.GetResolutionVertical();
@@ -32,6 +31,9 @@ void Decode(TSFFGraphic& page) {
 }
 
 } // namespace
+
+// No buffer beyond 8 MiB: page bitmaps stay below 64 million pixels.
+const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(8) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int argc = 1;

@@ -3,6 +3,7 @@
 #include "html/HtmlCharsets.h"
 #include "html/HtmlEntities.h"
 #include "html/StyleProps.h"
+#include "platform/AllocationBudget.h"
 #include "platform/StringList.h"
 #include "platform/TextCodec.h"
 
@@ -239,6 +240,18 @@ TEST(HtmlTokenizer, IncludesInsertText) {
     };
     auto many = Tokenize(loop, "<!--#Again-->");
     EXPECT_FALSE(many.empty());
+
+    // Nor can it make the inserted text grow beyond the allocation limit: once the text inserted so
+    // far exceeds it, directives are no longer answered.
+    TAllocationLimitScope limit(100);
+    THtmlTokenizer growing;
+    int calls = 0;
+    growing.OnInclude = [&](void*, const std::string&, std::unique_ptr<TStringList>, std::string& s) {
+        ++calls;
+        s = std::string(27, 'x') + "<!--#Again-->"; // 40 bytes
+    };
+    Tokenize(growing, "<!--#Again-->");
+    EXPECT_EQ(calls, 3);
 }
 
 TEST(HtmlTokenizer, ParseCannotGoOnFromItsOwnCallback) {

@@ -29,10 +29,10 @@ std::vector<std::uint8_t> Decode(const std::string& data, int width, int height,
     return pixels;
 }
 
-std::string Encode(TGIFEncoder&& encoder, const std::vector<std::uint8_t>& pixels, int bits, int width,
+std::string Encode(TGIFCompression compression, const std::vector<std::uint8_t>& pixels, int bits, int width,
                    int height, bool interlaced) {
     TStringStream stream;
-    encoder.Encode(stream, bits, 1 << bits, pixels.data(), interlaced, height, width);
+    EncodeGIFImageData(stream, compression, bits, 1 << bits, pixels.data(), interlaced, height, width);
     return stream.DataString();
 }
 
@@ -48,9 +48,9 @@ TEST(GifLzw, RoundTripsOverBitsSizesAndInterlacing) {
                     pixels[i] = std::uint8_t((i / (1 + random() % 9) + (random() % 3 == 0 ? random() : 0)) %
                                              (1u << bits));
                 for (int encoder = 0; encoder < 2; ++encoder) {
-                    const std::string data =
-                        encoder == 0 ? Encode(TLZWEncoder(), pixels, bits, width, height, interlaced)
-                                     : Encode(TRLEEncoder(), pixels, bits, width, height, interlaced);
+                    const std::string data = encoder == 0
+                                                 ? Encode(gcLZW, pixels, bits, width, height, interlaced)
+                                                 : Encode(gcRLE, pixels, bits, width, height, interlaced);
                     EXPECT_EQ(std::uint8_t(data[0]), std::max(bits, 2));
                     EXPECT_EQ(data.back(), '\0');
                     EXPECT_EQ(Decode(data, width, height, interlaced), pixels)
@@ -61,26 +61,25 @@ TEST(GifLzw, RoundTripsOverBitsSizesAndInterlacing) {
     std::vector<std::uint8_t> big(300 * 200);
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = std::uint8_t((i * 7919) % 251 ^ (i / 300));
-    EXPECT_EQ(Decode(Encode(TLZWEncoder(), big, 8, 300, 200, false), 300, 200, false), big);
-    EXPECT_EQ(Decode(Encode(TRLEEncoder(), big, 8, 300, 200, false), 300, 200, false), big);
+    EXPECT_EQ(Decode(Encode(gcLZW, big, 8, 300, 200, false), 300, 200, false), big);
+    EXPECT_EQ(Decode(Encode(gcRLE, big, 8, 300, 200, false), 300, 200, false), big);
 }
 
 TEST(GifLzw, ExactCodesOfSmallFrames) {
     // 1 x 1: clear, the pixel, end at 3 bits, least significant bit first: 0x5C 0x01.
-    EXPECT_EQ(Encode(TLZWEncoder(), {3}, 2, 1, 1, false), std::string("\x02\x02\x5C\x01\x00", 5));
+    EXPECT_EQ(Encode(gcLZW, {3}, 2, 1, 1, false), std::string("\x02\x02\x5C\x01\x00", 5));
     // Interlaced height 3 is written in row order 0, 2, 1.
     const std::vector<std::uint8_t> rows = {1, 2, 3};
-    const std::string data = Encode(TLZWEncoder(), rows, 2, 1, 3, true);
+    const std::string data = Encode(gcLZW, rows, 2, 1, 3, true);
     EXPECT_EQ(Decode(data, 1, 3, false), (std::vector<std::uint8_t>{1, 3, 2}));
     EXPECT_EQ(Decode(data, 1, 3, true), rows);
     // A pixel beyond the colour count.
     TStringStream stream;
-    TLZWEncoder encoder;
     const std::uint8_t bad[2] = {1, 9};
-    EXPECT_THROW(encoder.Encode(stream, 2, 4, bad, false, 1, 2), GIFException);
+    EXPECT_THROW(EncodeGIFImageData(stream, gcLZW, 2, 4, bad, false, 1, 2), GIFException);
     // Run-length output of a uniform frame uses run codes from the base code up.
     std::vector<std::uint8_t> zeros(100 * 100, 0);
-    const std::string rle = Encode(TRLEEncoder(), zeros, 2, 100, 100, false);
+    const std::string rle = Encode(gcRLE, zeros, 2, 100, 100, false);
     EXPECT_LT(rle.size(), 400u);
     EXPECT_EQ(Decode(rle, 100, 100, false), zeros);
 }

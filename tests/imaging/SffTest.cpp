@@ -4,7 +4,7 @@
 #include "imaging/codecs/Sff.h"
 #include "FormatTestSupport.h"
 #include "ImagingTestSupport.h"
-#include "imaging/codecs/MhTools.h"
+#include "imaging/codecs/MhTools_p.h"
 #include "platform/Bitmap.h"
 #include "support/TestSupport.h"
 

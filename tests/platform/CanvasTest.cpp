@@ -2,6 +2,7 @@
 // text placement and background, text metrics, formatted text, raster operations, mapping
 // modes and clipping.
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <QImage>
 #include <cmath>
@@ -394,6 +395,39 @@ TEST(CanvasText, DrawTextBreaksWordsAndCalculatesTheRectangle) {
     const QRect mid = InkBox(img, QRect(200, 100, 200, 40));
     EXPECT_NEAR((mid.left() + mid.right()) / 2, 300, 3);
     EXPECT_NEAR((mid.top() + mid.bottom()) / 2, 120, 4);
+}
+
+TEST(CanvasText, DrawTextExpandsTabsAndUnderlinesThePrefixCharacter) {
+    TImageDevice d(96, 400, 100);
+    TCanvas& c = *d.Canvas;
+    c.Font.SetName("Arial");
+    c.Font.SetHeight(-16);
+    c.Brush.SetStyle(bsClear);
+    TEXTMETRIC tm;
+    c.GetTextMetrics(tm);
+    const int tab = 8 * tm.tmAveCharWidth;
+
+    // Tab stops every eight average character widths; without expansion a tab is measured as text.
+    TRect calc = Rect(0, 0, 300, 0);
+    c.DrawText("ab\tc\td", calc, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(calc.Right, 2 * tab + c.TextWidth("d"));
+    calc = Rect(0, 0, 300, 0);
+    c.DrawText("ab\tc", calc, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(calc.Right, c.TextWidth("ab\tc"));
+
+    TRect tabs = Rect(10, 10, 390, 40);
+    c.DrawText("I\tI", tabs, DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
+    TRect prefix = Rect(10, 50, 390, 90);
+    c.DrawText("H&H", prefix, DT_SINGLELINE);
+    const QImage& img = d.Done();
+    // The second piece starts at the first tab stop.
+    const QRect second = InkBox(img, QRect(10 + tab / 2, 10, 200, 30));
+    EXPECT_NEAR(second.left(), 10 + tab, 3);
+    // The underline runs under the second H only, one pixel below the baseline.
+    const int underlineRow = 50 + tm.tmAscent + 1;
+    const QRect line = InkBox(img, QRect(0, underlineRow, 400, 1));
+    EXPECT_NEAR(line.left(), 10 + c.TextWidth("H"), 1);
+    EXPECT_NEAR(line.right(), 10 + 2 * c.TextWidth("H") - 1, 1);
 }
 
 TEST(CanvasPixels, PixelsAndFloodFill) {

@@ -2,6 +2,7 @@
 // source rectangles counted from the bottom, row bands, and damaged headers.
 #include "platform/Dib.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Metafiles printed through the printer object: the LibreOffice drawings, one per page, reach
 // the printer's PDF output with their text extractable.
 #include "platform/Arith.h"
+#include "platform/GdiConstants.h"
 #include "platform/Metafile.h"
 #include "platform/Printer.h"
 #include "support/CupsTest.h"

@@ -3,8 +3,9 @@
 // streams that end playback cleanly with what was drawn so far.
 #include "platform/MetafilePlayer.h"
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/Metafile.h"
-#include "platform/MetafilePlayerCore.h"
+#include "platform/MetafilePlayerCore_p.h"
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
 

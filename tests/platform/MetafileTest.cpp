@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // text, a Wingdings bullet prints as a bullet, and a one-bit DIB stays a one-bit image.
 #include "platform/Canvas.h"
 #include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "support/TestSupport.h"
 
 #include <QImage>

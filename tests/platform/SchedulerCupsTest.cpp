@@ -34,7 +34,8 @@ TEST_F(SchedulerCups, PrintedDocumentCanBeReadBack) {
     // The PDF printer fits each page to the job's media, so the job names it.
     cups_option_t* options = nullptr;
     int optionCount = cupsAddOption("media", "iso_a4_210x297mm", 0, &options);
-    int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, "kx-pdf", document.c_str(), "scheduler test", optionCount, options);
+    int job =
+        cupsPrintFile2(CUPS_HTTP_DEFAULT, "kx-pdf", document.c_str(), "scheduler test", optionCount, options);
     cupsFreeOptions(optionCount, options);
     ASSERT_GT(job, 0) << cupsLastErrorString();
     ASSERT_EQ(WaitForJob("kx-pdf", job), IPP_JSTATE_COMPLETED);

@@ -1,4 +1,5 @@
 #include "platform/Stream.h"
+#include "platform/AllocationBudget.h"
 
 #include "support/TestSupport.h"
 
@@ -66,6 +67,9 @@ TEST(Stream, MemoryStreamOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers abort on an impossible allocation instead of failing it";
 #endif
+    // Past the allocation limit the size is refused before anything is asked of the system; this
+    // is what happens when the system itself refuses.
+    TAllocationLimitScope unlimited(UINT64_MAX);
     TMemoryStream m;
     try {
         m.SetSize(INT64_MAX);

@@ -1,6 +1,7 @@
 // Fax and image jobs printed by the server in this process, headless, on a private PDF printer of
 // the test scheduler. What reached paper is measured from the output: the images on each page and
 // their size (pdfimages), the page's text (pdftotext) and its raster (pdftoppm).
+#include "platform/GdiConstants.h"
 #include "server/JobEngine.h"
 
 #include "ServerFixture.h"

@@ -43,7 +43,9 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string FixturePath(const std::string& name) { return std::string(KX_FIXTURES_DIR) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+    return std::string(KX_FIXTURES_DIR) + "/" + name;
+}
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {
     QStringList list;

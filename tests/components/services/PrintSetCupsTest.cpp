@@ -1,5 +1,6 @@
 // The printer-settings component on the private scheduler's printers.
 #include "components/services/PrintSet.h"
+#include "platform/GdiConstants.h"
 
 #include "platform/Bitmap.h"
 #include "platform/IniFile.h"

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "richtext/model/RteOImage.h"
+#include "richtext/model/RteRTFTextIo.h"
+
+#include "StoreChecker.h"
 
 #include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
 #include "platform/Stream.h"
 
 #include <QImage>
@@ -14,6 +18,10 @@
 #include <vector>
 
 namespace kx::test {
+
+// The engine level the objects read their view of the engine from (printing, page numbers, paint
+// modes, the editor's events).
+using TObjectEngine = TTestLevel<TRteRTFTextIo>;
 
 // A canvas on an image that answers as a printer does, so that objects paint as on paper.
 class TPaperCanvas : public TCanvas {

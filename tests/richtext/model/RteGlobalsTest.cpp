@@ -1,4 +1,5 @@
 #include "richtext/model/RteGlobals.h"
+#include "platform/GdiConstants.h"
 #include "richtext/model/RteStrings.h"
 
 #include "platform/Canvas.h"

@@ -227,7 +227,7 @@ TEST(RteOImage, PictureHeadersThatDoNotFitLeaveThePictureEmpty) {
 TEST(RteOImage, HtmlTags) {
     TFakeHtmlReader reader;
     reader.Params = {{"SRC", "\"pic.gif\""}, {"WIDTH", "200"}, {"HEIGHT", "\"100\""}, {"ALT", "\"A cat\""}};
-    kx::test::TTestEngine engine;
+    kx::test::TObjectEngine engine;
     auto* image = new TRteOImage(nullptr);
     TTextObj* e = engine.TxtObjAdd(image);
     image->TextObj = e;
@@ -321,8 +321,8 @@ TEST(RteOImage, PaintsOnScreenAndPaper) {
     EXPECT_EQ(tPaper.pixel(27, 20), qRgb(255, 0, 0));
     EXPECT_EQ(tPaper.pixel(12, 20), qRgb(0, 0, 0)); // blue and red
     // The print engine prints pictures opaque.
-    kx::test::TTestEngine engine;
-    engine.Printing = true;
+    kx::test::TObjectEngine engine;
+    engine.PrintingPage = true;
     image.RTFEngine = &engine;
     QImage printed = FilledImage(40, 40, Qt::red);
     {

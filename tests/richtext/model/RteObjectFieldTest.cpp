@@ -6,6 +6,7 @@
 
 #include "platform/Stream.h"
 
+#include "ObjectTestSupport.h"
 #include "StoreChecker.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace kx;
 namespace {
 
 // An engine whose text has as many pages as the test asks: one paragraph per page.
-class TPagedEngine : public kx::test::TTestEngine {
+class TPagedEngine : public kx::test::TObjectEngine {
 public:
     void SetPages(int count) {
         kx::test::SetText(*this, std::vector<std::vector<std::u32string>>(std::size_t(count), {U"x"}));
@@ -111,7 +112,7 @@ TEST(RteObjectField, PageFields) {
     // Printing: the printed page and the pages printed, with the page-number offset.
     TRteObjectField f(nullptr);
     f.RTFEngine = &engine;
-    engine.Printing = true;
+    engine.PrintingPage = true;
     engine.PrintedPageNumber = 2;
     engine.PrintedPageCount = 3;
     engine.PageNumberOffset = 10;
@@ -202,7 +203,7 @@ TEST(RteObjectField, NumberingField) {
     EXPECT_EQ(field.ContentsWidth(), 360);
 
     // The application's hook changes the number.
-    RteMakeNumber = [](QObject*, TParagraph*, std::string& text) { text = "#" + text; };
+    RteMakeNumber = [](TComponent*, TParagraph*, std::string& text) { text = "#" + text; };
     EXPECT_EQ(e.GetNumberText(p), "(#iii)");
     RteMakeNumber = nullptr;
 

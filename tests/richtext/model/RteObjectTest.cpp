@@ -207,7 +207,7 @@ TEST(RteObject, CreateCopyIsDeep) {
     image.SetObjTag(3);
     image.SetWidthTW(2000);
     image.SetHeightTW(1000);
-    std::unique_ptr<TRteObject> copy = image.CreateCopy(nullptr);
+    std::unique_ptr<TRteObject> copy(image.CreateCopy(nullptr));
     ASSERT_TRUE(copy);
     auto* c = dynamic_cast<TRteOImage*>(copy.get());
     ASSERT_NE(c, nullptr);
@@ -223,6 +223,9 @@ TEST(RteObject, CreateCopyIsDeep) {
     // A class the registry does not know cannot be copied.
     TLongNamed unregistered(nullptr);
     EXPECT_EQ(unregistered.CreateCopy(nullptr), nullptr);
+    // The store copies objects through the base.
+    std::unique_ptr<TRteObjectBase> viaBase(static_cast<TRteObjectBase&>(image).CreateCopy(nullptr));
+    EXPECT_TRUE(dynamic_cast<TRteOImage*>(viaBase.get()));
 }
 
 TEST(RteObject, FindClassByExtension) {
@@ -344,7 +347,7 @@ TEST(RteObject, HorizontalLine) {
 namespace {
 
 // An engine that gives objects a canvas rectangle and records which painting they chose.
-class TPaintEngine : public kx::test::TTestEngine {
+class TPaintEngine : public kx::test::TObjectEngine {
 public:
     int UpdateObjectBoundCanvas(TRteObjectBase* o) override {
         o->Canvas = Canvas;
@@ -380,9 +383,9 @@ TEST(RteObject, PaintObjectChoosesHowToPaint) {
         return o->Calls;
     };
     EXPECT_EQ(paint(), "W"); // on screen: the live control
-    engine.Printing = true;
+    engine.PrintingPage = true;
     EXPECT_EQ(paint(), "P");
-    engine.Printing = false;
+    engine.PrintingPage = false;
     engine.PaintObjectsAsPictures = true;
     EXPECT_EQ(paint(), "P");
     engine.PaintObjectsAsPictures = false;

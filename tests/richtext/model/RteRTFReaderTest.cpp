@@ -1,6 +1,7 @@
 #include "richtext/model/RteRTFReader.h"
 
 #include "ReaderTestSupport.h"
+#include "platform/AllocationBudget.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,20 @@ TEST(RteRtfReader, BadInputStopsCleanly) {
     EXPECT_EQ(LoadRtf(deep), "a");
     EXPECT_EQ(LoadRtf(R"({\rtf1 a\)"), "a");
     EXPECT_EQ(LoadRtf(std::string("{\\rtf1 a\0b}", 11)), "a");
+}
+
+TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
+    const std::string pictures[] = {"{\\pict\\pngblip " + std::string(3000, 'a') + "}",
+                                    "{\\pict\\jpegblip\\bin1500 " + std::string(1500, 'x') + "}"};
+    for (const std::string& picture : pictures) {
+        TStringStream stream("{\\rtf1 a" + picture + " b}");
+        TAllocationLimitScope limit(1000);
+        TTestEngine store;
+        TPictureReader reader;
+        EXPECT_THROW(LoadWith(store, reader, "", &stream), EAllocationLimit) << picture.substr(0, 20);
+        EXPECT_TRUE(reader.Pictures.empty());
+        EXPECT_EQ(test::CheckStore(store), "");
+    }
 }
 
 TEST(RteRtfReader, StreamStandsAfterClosingBrace) {

@@ -99,10 +99,11 @@ inline std::string CheckStore(const TRteRTFText& store) {
 }
 
 // The part of the layout level the store relies on: ReformatText lays out every marked paragraph
-// (here: clears the mark) and numbers the paragraphs.
-class TTestEngine : public TRteRTFText {
+// (here: clears the mark) and numbers the paragraphs. Base is the store or a level above it.
+template <class Base> class TTestLevel : public Base {
 public:
-    using TRteRTFText::TRteRTFText;
+    using Base::Base;
+    using Base::FirstPar;
 
     void ReformatText(bool /*all*/) override {
         ++ReformatCalls;
@@ -115,6 +116,7 @@ public:
 
     int ReformatCalls = 0;
 };
+using TTestEngine = TTestLevel<TRteRTFText>;
 
 // Replaces the text by paragraphs made of lines: {{"ab", "cd"}, {"ef"}} is a paragraph of two
 // lines followed by one of one line. Every character gets the store's current attribute.

@@ -14,7 +14,7 @@ namespace kx::test {
 // Texts of paragraphs, as the fixture's readers give them.
 using TTexts = std::vector<std::u32string>;
 
-class TStoreTest : public ::testing::Test {
+template <class Engine> class TStoreTestOf : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(CheckStore(E), ""); }
 
@@ -54,7 +54,8 @@ protected:
         return a;
     }
 
-    TTestEngine E;
+    Engine E;
 };
+using TStoreTest = TStoreTestOf<TTestEngine>;
 
 } // namespace kx::test

@@ -5,6 +5,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Color.h"
+#include "platform/GdiConstants.h"
 #include "platform/Geometry.h"
 
 #include <QImage>

@@ -1,0 +1,84 @@
+// The private side of TCanvas: the painter on the device, the device context state (mapping,
+// clipping, text and background settings, pen position) with its saved copies, and the font
+// realised for the current TFont. The helpers here turn logical units into device pixels and
+// the canvas's tools into Qt's.
+#pragma once
+
+#include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <vector>
+
+namespace kx {
+
+// What SaveDC keeps and RestoreDC brings back.
+struct TCanvasState {
+    int MapMode = MM_TEXT;
+    TPoint WinOrg{0, 0};
+    TSize WinExt{1, 1};
+    TPoint VpOrg{0, 0};
+    TSize VpExt{1, 1};
+    std::optional<QRegion> Clip;
+    TColor TextColor = clBlack;
+    TColor BkColor = clWhite;
+    int BkMode = OPAQUE;
+    unsigned TextAlign = TA_TOP | TA_LEFT;
+    int CharExtra = 0;
+    double TextAngle = 0;
+    int StretchMode = BLACKONWHITE;
+    int PolyFillMode = ALTERNATE;
+    TPoint PenPos{0, 0};
+};
+
+// The Qt font and metrics of one version of the canvas's TFont.
+struct TCanvasFontCache {
+    unsigned Version = 0;
+    QFont Qt;
+    int Mapping = 0;
+    TEXTMETRIC Metrics;
+};
+
+class TCanvasPrivate {
+public:
+    explicit TCanvasPrivate(TCanvas& canvas) : FCanvas(canvas) {}
+
+    // The painter, begun on the device and set to the state's clipping; nullptr when the device
+    // cannot be painted on.
+    QPainter* Painter();
+    // Takes the text colour from a changed font and the background from a changed brush.
+    void SyncTools();
+    const TCanvasFontCache& RealizeFont();
+    QString PrepareText(const QString& text);
+    double ScaleX() const;
+    double ScaleY() const;
+    QPointF MapF(double x, double y) const;
+    QPoint Map(int x, int y) const;
+    QRect DeviceRect(int left, int top, int right, int bottom) const;
+    QRect DeviceBounds() const;
+    double StrokeOffset() const;
+    QPen MakePen(QPainter::CompositionMode* mode, bool* skip) const;
+    QBrush MakeBrush() const;
+    void StrokeAndFill(const QPainterPath& path, bool fill);
+    bool StrokePixelLine(std::span<const TPoint> points);
+    void UpdateScaledMapping();
+    void TextOutCore(int x, int y, const QString& text, std::span<const double> advances, bool updatePos);
+    double TextAdvance(const QString& text);
+    void FillDeviceRect(const QRectF& rect, const QColor& color);
+
+    TCanvas& FCanvas;
+    QPaintDevice* FDevice = nullptr;
+    QPainter FPainter;
+    int FPpiX = 96;
+    int FPpiY = 96;
+    TCanvasState FState;
+    std::vector<TCanvasState> FSaved;
+    unsigned FFontSeen = 0;
+    unsigned FBrushSeen = 0;
+    bool FClipApplied = false;
+    bool FHoldPainter = false;
+    TCanvasFontCache FFont;
+};
+
+} // namespace kx

@@ -1,0 +1,297 @@
+// The second level of the text engine: loading and saving through the registered readers and
+// writers (the format chosen by name, file extension or content), flat positions, page queries and
+// the selection, copying texts between engines, character access and numbering. The layout, paint
+// and input levels of the editor control derive from it.
+//
+// The class is split over several sources by concern:
+//   RteRTFTextIo.cpp         construction, Clear, the load and save layer, files, the "Data" property
+//   RteRTFTextPositions.cpp  flat positions, page queries, the selection buffer, object selection
+//   RteRTFTextCopy.cpp       copying texts, Assign, header and footer texts to and from other engines
+//   RteRTFTextChars.cpp      character access, attribute application, numbering, paragraph editing
+//   RteRTFTextCells.cpp      table cell operations
+#pragma once
+
+#include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteReaderRegistry.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace kx {
+
+class TGraphic;
+class TRteObjectBase;
+
+// Asked before loaded or pasted paragraphs are taken; clearing doIt refuses them.
+using TRteBeforePasteEvent = std::function<void(TComponent* sender, bool& doIt, TParagraph* firstPar)>;
+using TRteNotifyEvent = std::function<void(TComponent* sender)>;
+// Told that an embedded object was selected or deselected.
+using TRteTextObjectSelectEvent =
+    std::function<void(TComponent* sender, TTextObj* entry, TRteObjectBase* object, bool selected)>;
+// Declares one binary property of a component stream: its name, how it is read and written, and
+// whether it has anything to write. The class library's filer answers it.
+using TRteDefineBinaryProperty =
+    std::function<void(const std::string& name, const std::function<void(TStream&)>& read,
+                       const std::function<void(TStream&)>& write, bool hasData)>;
+
+// The text of a field object, from the application: done = true takes it.
+using TRteGetFieldTextEvent =
+    std::function<std::string(TComponent* sender, TRteObjectBase* field, bool& done)>;
+// The size of a field object, from the application: width, height and base line (-1 when untouched).
+using TRteGetFieldBoundsEvent =
+    std::function<void(TComponent* sender, TRteObjectBase* field, int& width, int& height, int& base)>;
+// Writes a picture for HTML: the handler stores it under path and returns its name in fileName.
+using THTMLCreateImageEvent =
+    std::function<void(TComponent* sender, TRteObjectBase* object, const std::string& path,
+                       std::string& fileName, TGraphic* graphic)>;
+
+// Members of the change set of SetThisAttr.
+enum : int {
+    rteSetFont = 0x0001,
+    rteSetSize = 0x0002,
+    rteSetSizeInc = 0x0004,
+    rteSetSizeDec = 0x0008,
+    rteSetColor = 0x0010,
+    rteSetBKColor = 0x0020,
+    rteSetStyleAdd = 0x0040,
+    rteSetStyleCopy = 0x0080,
+    rteSetStyleCopyVisible = 0x0100,
+    rteSetStyleCopyBasic = 0x0200,
+    rteSetStyleRemove = 0x0400,
+};
+
+// A registered reader or writer made by class name. An unknown name raises "Class %s not found",
+// a class of the other kind "Incorrect IO Class :" followed by the name.
+std::unique_ptr<TRteCustomTextReader> RteMakeReader(const std::string& name);
+std::unique_ptr<TRteCustomTextWriter> RteMakeWriter(const std::string& name);
+
+// The pending user-interface updates the layout level carries out.
+enum : int { rteGuiCharAttr = 1, rteGuiParAttr = 2, rteGuiEditState = 4, rteGuiRulerOffset = 8 };
+
+class TRteRTFTextIo : public TRteRTFText {
+public:
+    explicit TRteRTFTextIo(TComponent* owner = nullptr);
+    ~TRteRTFTextIo() override;
+
+    // ---- the class library's persistent interface -------------------------------------------------
+    // Declares the binary property "Data", stored only when the document is not empty.
+    virtual void DefineProperties(const TRteDefineBinaryProperty& define);
+    // Copies another engine: header, insert-point names, body and (unless the load options say
+    // otherwise) its header and footer texts. Raises for a nil source or one of another class.
+    virtual void Assign(TRteRTFText* source);
+
+    // ---- slots of the store -------------------------------------------------------------------------
+    bool ReadChar(TAttr& attr, char32_t& ch, TParagraph*& par) override;
+    bool WriteChar(TAttr& attr, char32_t ch, TParagraph*& par) override;
+    std::string GetNumberText(TParagraph* par) override;
+    void Clear() override;
+    std::string LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    void SaveSelectionToStream(TStream& stream) override;
+    void SelectTextObject(TTextObj* entry) override;
+    void TxtObjSelect(int number, bool markStart, bool markEnd) override;
+
+    // ---- slots of this level ------------------------------------------------------------------------
+    virtual void ReadData(TStream& stream);
+    virtual void WriteData(TStream& stream);
+    // The room a paragraph's number takes before its first line; the layout level measures it.
+    virtual int GetNumberExtra(TParagraph* /*par*/, TLine* /*line*/) { return 0; }
+    // Makes an attribute's font current in the font cache; the paint level does it.
+    virtual void SetGlobalVar(const TAttr& /*attr*/) {}
+    // Redraws an object's frame; the layout level does it.
+    virtual void UpdateObjectFrame(TTextObj* /*entry*/) {}
+    // Sets the selection start (markEnd false) or end; no paragraph removes the selection. The
+    // input level does it.
+    virtual void Mark_Selection(TParagraph* /*par*/, TLine* /*line*/, int /*pos*/, bool /*markEnd*/,
+                                bool /*flag*/) {}
+    // Writes the whole document through the writer; 0 or the writer's result, 5 without a writer.
+    virtual std::uint8_t SaveToStreamWithWriter(TStream& stream, TRteCustomTextWriter* writer);
+    // Writes the selection through the writer; 0 without a selection.
+    virtual std::uint8_t SaveSelectionToStreamWithWriter(TStream& stream, TRteCustomTextWriter* writer);
+    // Loads the stream from its position through the reader: an empty document is replaced, any
+    // other gets the text inserted at the cursor. Reader errors reach the caller.
+    virtual void LoadFromStreamWithReader(TStream* stream, TRteCustomTextReader* reader);
+    virtual void SaveExtraToStream(TRtePagePropertyRange range, bool isHeader, TStream& stream);
+    virtual void LoadExtraFromStream(TRtePagePropertyRange range, bool isHeader, TStream& stream);
+    virtual void SaveToFile(const std::string& fileName);
+    virtual void LoadFromFile(const std::string& fileName);
+    // The cursor as flat position, line number, paragraph number and position in the paragraph.
+    virtual void GetPosition(int& flat, int& lineNo, int& parNo, int& posInPar);
+    virtual void SetPosition(int flat, int lineNo, int parNo, int posInPar);
+    // Places the lines on pages from the paragraph on (nil: all) and answers the text height; the
+    // vertical layout fills it.
+    virtual int Set_TopOffset(TParagraph* /*from*/) { return 0; }
+    // Whether the owning editor control has a style collection linked; the control level answers.
+    virtual bool HasStyleCollection() const { return false; }
+
+    // ---- saving -------------------------------------------------------------------------------------------
+    // Writes a stretch in the named format; nil paragraphs stand for the start and the end.
+    void SaveSectionToStream(const std::string& format, TParagraph* firstPar, TParagraph* lastPar,
+                             TLine* firstLine, TLine* lastLine, int firstPos, int lastPos, TStream& stream);
+    std::uint8_t SaveSectionToStreamWithWriter(TParagraph* firstPar, TParagraph* lastPar, TLine* firstLine,
+                                               TLine* lastLine, int firstPos, int lastPos, TStream& stream,
+                                               TRteCustomTextWriter* writer);
+    // Counts font and size use for the writer's defaults and marks the colours in use.
+    void CalculateDefaultFontsAndCheckColors(TRteCustomTextWriter* writer);
+
+    // ---- positions, pages, selection (RteRTFTextPositions.cpp) ----------------------------------------
+    int GetCpPosition();
+    void InternGetPosition(int& flat, int& lineNo, int& parNo, int& posInPar, TParagraph* par, TLine* line,
+                           int pos);
+    bool InternSetPosition(int flat, int lineNo, int parNo, int posInPar, TParagraph*& par, TLine*& line,
+                           int& pos);
+    // Where page n (from 0) starts: paragraph and line (nil past the last page) and flat position;
+    // answers the number of lines passed.
+    int GetPageStart(int n, TParagraph*& par, TLine*& line, int& flat);
+    // Characters from the line up to the next page start, paragraph ends counting one.
+    int GetPageLength(TParagraph* par, TLine* line);
+    int GetPageNumber();
+    int GetLineNumber();
+    bool Selected() const;
+    // Copies the selection (CR between paragraphs) into the buffers, at most max entries; answers the
+    // count. Without buffers it only counts.
+    int GetSelectionBuf(char32_t* buf, TAttr* attrs, int max);
+
+    // ---- copying texts (RteRTFTextCopy.cpp) ------------------------------------------------------------
+    // Maps the source's fonts, tab stops and colours into this header; identity without a source.
+    void CreateMapTables(TRteRTFText* source);
+    // Appends the paragraphs of CopySource from the paragraph (whole paragraphs without a line, the
+    // one line with one, the whole row when the line starts a table row).
+    void FastAppendText(TParagraph* par, TLine* line);
+    // Appends the source's cursor line and moves its cursor on; false when it has no next paragraph.
+    bool FastAppendActiveLine(TRteRTFTextIo* source);
+    // Makes the source's body the header or footer text of the range; no source removes it.
+    void AssignToExtra(TRtePagePropertyRange range, bool isHeader, TRteRTFTextIo* source);
+    // Makes the header or footer text of the range the target's body.
+    void AssignFromExtra(TRtePagePropertyRange range, bool isHeader, TRteRTFTextIo* target);
+
+    // ---- characters, numbering, paragraph editing (RteRTFTextChars.cpp) -----------------------------
+    // Applies the parts of source that the change set names (rteSetFont ...) to attr; with a
+    // character, measures it in the font cache and raises the line's height and base.
+    void SetThisAttr(TLine* line, TAttr& attr, int changes, const TAttr& source, const char32_t* ch);
+    // The automatic text that follows the first insert point with the number (and the character,
+    // unless 0).
+    std::string ReadInsertpointText(char32_t ch, int number);
+    void RenumberText();
+    bool DeleteLine();
+    bool DeleteParagraph();
+    bool MoveParagraph(TParagraph* target, bool after);
+
+    // ---- table cells (RteRTFTextCells.cpp) ----------------------------------------------------------
+    // Merges a cell with its right neighbour (a row's last cell with its left one).
+    void DeleteCell(TParagraph* cell);
+
+    // ---- loading and saving state -------------------------------------------------------------------
+    std::string TextLoadFormat = "AUTO";
+    std::string TextSaveFormat = "AUTO";
+    // 0 after a successful load or save, 5 after a failure, 6 while a load through a given reader
+    // runs or after it failed; otherwise the reader's or writer's result.
+    std::uint8_t LastError = 0;
+    std::string FileExtension; // upper case with its dot, only while a file is loaded or saved
+    std::string LastFilePath;  // folder of the last file loaded, with its delimiter
+    std::string SaveFileName;
+    bool SavingToFile = false;
+    std::string HTMLFilePath;
+    TStoreHTMLComment HTMLStoreComment = shcFootnote;
+    TRteWriteBitmapMode WriteBitmapMode = wbmBMPFile;
+    bool HideInsertpoints = false;
+    bool Pasting = false;
+    bool DropMode = false;
+    bool PreserveBorders = false, PreserveShading = false, PreserveIndents = false;
+    TRteBeforePasteEvent BeforePasteEvent;
+    bool KeepCursorAfterLoad = false; // one-shot: the next whole-document load leaves the cursor
+    bool LayoutLocked = false;        // the layout and paint levels neither reformat nor repaint
+    TRteNotifyEvent SaveForUNDO;
+    // While not rteutNone, a load that inserts records the inserted paragraphs for undo.
+    TRteUndoKind InsertUndoKind = rteutNone;
+    // The editor control's clipboard-copy flags, handed to writers.
+    bool CopyDontCopyProtected = false;
+    bool CopyCellSelection = false;
+    bool ReadingFormData = false; // the "Data" property is being read
+    bool PrintingPage = false;    // set by the print engine while it prints a page
+    bool PrintShowsHidden = false;
+    int PendingGuiFlags = 0; // rteGui... updates the layout level owes the user interface
+
+    // ---- selection of objects ------------------------------------------------------------------------
+    TRteObjectBase* SelectedObject = nullptr;
+    TTextObj* SelectedTextObj = nullptr;
+    int SelectedObjectNo = 0;
+    TRteTextObjectSelectEvent OnTextObjectSelect;
+
+    // ---- copying ---------------------------------------------------------------------------------------
+    TRteRTFTextIo* CopySource = nullptr; // the engine being copied from, only during a copy
+    bool Assigning = false;
+    bool AppendNewParagraph = false; // appending starts a new paragraph even after an empty one
+    int AppendParID = 0;             // ParID of appended paragraphs when >= 0; else the source's
+    bool AppendProtected = false;    // appended paragraphs get or lose parIsProtected
+    std::array<int, RteFontSlots> FontMap{};
+    std::array<int, RteTabSlots> TabMap{}; // -1: the source slot has no stop here
+    std::array<int, RteColorEntries> ColorMap{};
+
+    // ---- characters and numbering -----------------------------------------------------------------------
+    int CellPadding = 25;                             // twips inside a table cell
+    bool SpecialInsertion = false;                    // the editor control inserts a special character
+    TRteNotifyEvent RenumberEvent;                    // replaces RenumberText when set
+    bool LegalNumbering = false;                      // outline paragraphs are numbered with all upper levels
+    TRteNumberStyleRec* CurrentNumberStyle = nullptr; // the style GetNumberText used last
+
+    // ---- what the embedded objects ask of the engine ---------------------------------------------------
+    // The print engine, the layout and paint levels and the editor control keep these; the objects
+    // read them (PrintingPage tells that a page is being printed).
+    int PrintedPageNumber = 0;           // the page being printed, from 1
+    int PrintedPageCount = 0;            // the number of pages being printed
+    int CurrentPageNumber = 1;           // the page of the cursor, from 1
+    int PageNumberOffset = 0;            // added to every page number that fields show
+    TRtePaintModes PaintModes;           // how the paint pass paints objects
+    bool PaintObjectsAsPictures = false; // objects with a control paint as pictures too
+    TRteHTMLCreateImages HTMLCreateImages = rteciCreateImages;
+    TRteGetFieldTextEvent OnTextFieldGetText;
+    TRteGetFieldBoundsEvent OnTextFieldGetBounds;
+    THTMLCreateImageEvent OnHTMLCreateImageEvent;
+    // The editor control's window; the control level answers, the engine alone has none.
+    virtual QWidget* EditorWindow() const { return nullptr; }
+
+private:
+    TParagraph* LastParagraph() const;
+    // The reader class name chosen for a load.
+    std::string ReaderClassFor(TStream& stream);
+    // The writer class name chosen for a save of the kind given.
+    enum class TSaveKind { Document, Selection, Section };
+    std::string WriterClassFor(const std::string& format, bool useExtension, TSaveKind kind);
+    // Creates the named writer, runs the save and frees it.
+    void SaveWith(const std::string& className,
+                  const std::function<std::uint8_t(TRteCustomTextWriter*)>& save);
+    // Hands the writer the engine's settings and the whole document as range.
+    void GiveWriterSettings(TRteCustomTextWriter& writer);
+    // The two parts of LoadFromStreamWithReader.
+    void LoadWholeDocument(TStream& stream, TRteCustomTextReader& reader);
+    void LoadLockedDocument(TStream& stream, TRteCustomTextReader& reader);
+    void InsertAtCursor(TStream& stream, TRteCustomTextReader& reader);
+    void FinishLoad(bool wholeDocument);
+
+    // FastAppendText from the text part src of CopySource into the text part dst of this engine.
+    void AppendText(TParagraph* par, TLine* line, TRteWorkOnOptions src, TRteWorkOnOptions dst);
+    // A source character's attribute in this engine: fonts and colours mapped, references carried.
+    TAttr MapAttr(const TAttr& a) const;
+    void CarryReference(TAttr& a, char32_t ch);
+    // This engine's object for a source entry's object: one of the same name here, or a copy.
+    TRteObjectBase* ObjectFor(const TTextObj& source);
+    void CopyParagraphFormat(TParagraph* dest, const TParagraph* src, int cellStart);
+    void CopyParObjects(int srcIndex, int dstIndex, TRteWorkOnOptions src, TRteWorkOnOptions dst);
+    // Copies a header or footer text of another engine (its text part given) into this body.
+    void AppendPageText(TRteRTFTextIo* source, TParagraph* first, TRteWorkOnOptions part);
+
+    // The numbering style a paragraph is numbered in.
+    TRteNumberStyleRec* NumberStyleOf(TParagraph* par);
+
+    // Memo of FastAppendText: the last source table translated and its number here (-1: none).
+    int FCopyTableFrom = -1;
+    int FCopyTableTo = 0;
+};
+
+} // namespace kx
