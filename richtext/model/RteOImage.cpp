@@ -6,6 +6,7 @@
 #include "richtext/model/RteStrings.h"
 #include "richtext/model/TextHeader.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -82,6 +83,26 @@ void RteReadRTFPicture(TRteObject& object, const TRtePictureProps& props, const 
         ~TRestore() { O.CurrentIO = Former; }
     } restore{object, former};
     object.ReadRTFCode(&stream);
+}
+
+std::unique_ptr<TRteObject> RteCreatePictureObject(const TRtePictureProps& props, const std::string& data) {
+    std::string ext;
+    if (!props.FileName.empty())
+        ext = ExtractFileExt(props.FileName);
+    else if (props.Kind == rtepkPNGBlip)
+        ext = ".PNG";
+    else if (props.Kind == rtepkJPEGBlip)
+        ext = ".JPG";
+    else if (props.Kind == rtepkEMFBlip)
+        ext = ".EMF";
+    else if (props.Kind == rtepkWMetafile)
+        ext = ".WMF";
+    std::unique_ptr<TRteObject> obj = ext.empty() ? nullptr : RteCreateObjectForExtension(nullptr, ext);
+    if (!obj)
+        obj = RteCreateObjectForExtension(nullptr, ".BMP");
+    if (obj)
+        RteReadRTFPicture(*obj, props, data);
+    return obj;
 }
 
 // ---- the picture object in general ------------------------------------------------------------------------
@@ -590,7 +611,7 @@ void TRteOImage::ReadDIBitmap(const std::string& data) {
     if (bits <= 8 && used > 0 && used < colors)
         colors = used;
     const std::uint64_t needed = std::uint64_t(headerSize) + 4 * colors + imageSize;
-    if (needed > data.size())
+    if (needed > data.size() || !CanAllocateImage(width, std::int64_t(absHeight), bits))
         return;
     std::string bmp = "BM";
     PutLE(bmp, std::uint32_t(14 + needed), 4);
@@ -612,7 +633,7 @@ void TRteOImage::ReadWBitmap(const TRtePictureProps& p, const std::string& data)
         return;
     const std::uint64_t minRow = (std::uint64_t(p.PicW) * std::uint64_t(bits) + 7) / 8;
     const std::uint64_t row = p.BytesPerRow > 0 ? std::uint64_t(p.BytesPerRow) : ((minRow + 1) / 2) * 2;
-    if (row < minRow || row * std::uint64_t(p.PicH) > data.size())
+    if (row < minRow || row * std::uint64_t(p.PicH) > data.size() || !CanAllocateImage(p.PicW, p.PicH, bits))
         return;
     TBitmap& b = FPicture->Bitmap();
     b.SetPixelFormat(bits == 1 ? pf1bit : bits == 24 ? pf24bit : pf32bit);

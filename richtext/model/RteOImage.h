@@ -65,6 +65,12 @@ protected:
 // \wmetafile picture with 22 free bytes in front).
 void RteReadRTFPicture(TRteObject& object, const TRtePictureProps& props, const std::string& data);
 
+// The object for an RTF picture, with the picture read into it: an object of the class registered
+// for the picture's format (".PNG" for \pngblip, ".JPG" for \jpegblip, ".EMF" and ".WMF" for
+// metafiles, ".BMP" for the bitmap kinds; for a linked picture its file's extension, else ".BMP").
+// What the RTF reader's picture hook makes of each picture.
+std::unique_ptr<TRteObject> RteCreatePictureObject(const TRtePictureProps& props, const std::string& data);
+
 class TRteOImageObject : public TRteObject {
     Q_OBJECT
     Q_PROPERTY(QByteArray Picture READ PictureData WRITE SetPictureData)
