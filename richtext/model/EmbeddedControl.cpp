@@ -269,9 +269,14 @@ void TEmbeddedComboBox::SetText(const std::string& text) {
 }
 
 void TEmbeddedComboBox::SetStyle(TComboBoxStyle style) {
+    const bool editable = style == csDropDown || style == csSimple;
+    const bool wasEditable = FStyle == csDropDown || FStyle == csSimple;
     FStyle = style;
-    if (auto* w = qobject_cast<QComboBox*>(Widget()))
-        w->setEditable(style == csDropDown || style == csSimple);
+    // The edit field comes and goes with the style: the widget is made anew.
+    if (QWidget* parent = Parent(); Widget() && editable != wasEditable) {
+        SetParent(nullptr);
+        SetParent(parent);
+    }
     UpdateWidget();
 }
 
@@ -292,12 +297,12 @@ QWidget* TEmbeddedComboBox::CreateWidget(QWidget* parent) {
         FText = w->currentText().toStdString();
         Changed();
     });
-    QObject::connect(w, &QComboBox::editTextChanged, this, [this](const QString& t) {
-        if (t.toStdString() == FText)
-            return;
-        FText = t.toStdString();
-        Changed();
-    });
+    // Typing into the edit field; a picked item changes the text without it.
+    if (QLineEdit* edit = w->lineEdit())
+        QObject::connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) {
+            FText = t.toStdString();
+            Changed();
+        });
     return w;
 }
 
