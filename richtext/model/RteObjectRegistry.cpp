@@ -195,6 +195,30 @@ std::unique_ptr<TRteObject> ReadRteObject(TRteRTFText* text, TComponent* owner, 
     }
 }
 
+std::unique_ptr<TRteObject> RteReadObjectData(TRteRTFText* text, const std::string& data, int& tag,
+                                              std::string& name, int& width, int& height) {
+    TStringStream stream(data);
+    std::unique_ptr<TRteObject> obj = ReadRteObject(text, nullptr, stream, tag, name, width, height);
+    if (!obj)
+        return nullptr;
+    try {
+        obj->Load(&stream);
+    } catch (...) {
+        // the object keeps what was read: its properties, maybe not its picture
+    }
+    return obj;
+}
+
+std::unique_ptr<TRteObject> RteCreateFieldObject(const std::string& type, const std::string& mask,
+                                                 const std::string& objectName) {
+    std::unique_ptr<TRteObject> obj = CreateTRteTOClass(nullptr, "TRteObjectField");
+    auto& field = static_cast<TRteObjectField&>(*obj);
+    field.SetFieldName(type);
+    field.SetFieldMask(mask);
+    field.SetObjName(objectName);
+    return obj;
+}
+
 std::string RteGetString(const char* p) {
     if (!p)
         return {};

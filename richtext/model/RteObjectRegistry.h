@@ -56,6 +56,15 @@ std::unique_ptr<TRteObject> RteLoadObjectFromFile(TComponent* owner, const std::
 std::unique_ptr<TRteObject> ReadRteObject(TRteRTFText* text, TComponent* owner, TStream& stream, int& tag,
                                           std::string& name, int& width, int& height);
 
+// An object stored in RTF as object data (\zeroziv): read as ReadRteObject reads it, then loaded
+// with its own data. Nil when the data cannot be read.
+std::unique_ptr<TRteObject> RteReadObjectData(TRteRTFText* text, const std::string& data, int& tag,
+                                              std::string& name, int& width, int& height);
+// The field object for an RTF field of another type than the reader knows: its type as the field
+// name, the mask, and the object name ("#" + type + "FIELD" from the reader).
+std::unique_ptr<TRteObject> RteCreateFieldObject(const std::string& type, const std::string& mask,
+                                                 const std::string& objectName);
+
 // The value of an HTML tag parameter: one leading double quote is skipped, then blanks, then the
 // characters up to a double quote or the end.
 std::string RteGetString(const char* p);
