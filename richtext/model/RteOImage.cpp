@@ -164,6 +164,7 @@ void TRteOImageObject::CreateImageFileName(const std::string& path, const std::s
 }
 
 void TRteOImageObject::PrepareHTMLCode(const std::string& path) {
+    RteObjectsInit(); // the picture-file hooks of the formats
     TPicture* p = GetPicture();
     if (!HTMLFileName.empty() || !p || !p->Graphic() || p->Graphic()->Empty())
         return;
