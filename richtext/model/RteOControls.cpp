@@ -172,6 +172,16 @@ void TRteOControlObject::PaintText(const TRect& r, int x, int y, const std::stri
     c.TextRect(r, x, y, QString::fromStdString(text));
 }
 
+void TRteOControlObject::ReadNameAndText(TRteHTMLObjectReader& reader, std::string& text) {
+    if (const char* p = reader.TagParam("NAME")) {
+        ObjName = RteGetString(p);
+        text.clear();
+    }
+    if (const char* p = reader.TagParam("TEXT"))
+        text = RteGetString(p);
+    SetHeightTW(300);
+}
+
 void TRteOControlObject::ParentToEditor() {
     if (TRteRTFTextIo* io = Io(); FControl && io && TextObj && io->EditorWindow())
         FControl->SetParent(io->EditorWindow());
@@ -222,15 +232,9 @@ void TRteOEdit::WriteHTMLCode(TStream& stream, const std::string&) {
 bool TRteOEdit::ReadHTMLCodeStart(const std::string& tag, TRteHTMLObjectReader& reader) {
     if (!SameTag(tag, "INPUT"))
         return false;
-    if (const char* p = reader.TagParam("NAME")) {
-        ObjName = RteGetString(p);
-        Text.clear();
-    }
-    if (const char* p = reader.TagParam("TEXT"))
-        Text = RteGetString(p);
+    ReadNameAndText(reader, Text);
     if (const char* p = reader.TagParam("VALUE"))
         Text = RteGetString(p);
-    SetHeightTW(300);
     return false;
 }
 
@@ -238,8 +242,7 @@ bool TRteOEdit::ReadHTMLCodeProp(const std::string& tag, TRteHTMLObjectReader&) 
     return !SameTag(tag, "/INPUT");
 }
 
-// ---- combo box
-// ---------------------------------------------------------------------------------------------
+// ---- combo box ----------------------------------------------------------------------------------
 
 TRteOComboBox::TRteOComboBox(TComponent* owner) : TRteOControlObject(owner) {
     AdoptControl(new TRteEmbeddedComboBox(this), true);
@@ -332,13 +335,9 @@ void TRteOComboBox::WriteHTMLCode(TStream& stream, const std::string&) {
 bool TRteOComboBox::ReadHTMLCodeStart(const std::string& tag, TRteHTMLObjectReader& reader) {
     if (!SameTag(tag, "SELECT"))
         return false;
-    if (const char* p = reader.TagParam("NAME")) {
-        ObjName = RteGetString(p);
-        SetText({});
-    }
-    if (const char* p = reader.TagParam("TEXT"))
-        SetText(RteGetString(p));
-    SetHeightTW(300);
+    std::string text = GetText();
+    ReadNameAndText(reader, text);
+    SetText(text);
     if (!GetCombo()->Items().empty())
         GetCombo()->ClearItems();
     FOptionCounter = -1;
@@ -361,8 +360,7 @@ bool TRteOComboBox::BoundsDiffer(const TRect& r) const {
     return FControl->Left() != r.Left || FControl->Top() != r.Top || FControl->Width() != r.Width();
 }
 
-// ---- check box
-// -----------------------------------------------------------------------------------------------
+// ---- check box ----------------------------------------------------------------------------------
 
 TRteOCheckBox::TRteOCheckBox(TComponent* owner) : TRteOControlObject(owner) {
     auto* box = new TEmbeddedCheckBox(this);
@@ -434,13 +432,7 @@ void TRteOCheckBox::WriteHTMLCode(TStream& stream, const std::string&) {
 bool TRteOCheckBox::ReadHTMLCodeStart(const std::string& tag, TRteHTMLObjectReader& reader) {
     if (!SameTag(tag, "INPUT"))
         return false;
-    if (const char* p = reader.TagParam("NAME")) {
-        ObjName = RteGetString(p);
-        Text.clear();
-    }
-    if (const char* p = reader.TagParam("TEXT"))
-        Text = RteGetString(p);
-    SetHeightTW(300);
+    ReadNameAndText(reader, Text);
     return true;
 }
 
@@ -448,8 +440,7 @@ bool TRteOCheckBox::ReadHTMLCodeProp(const std::string& tag, TRteHTMLObjectReade
     return !SameTag(tag, "/INPUT");
 }
 
-// ---- memo
-// ------------------------------------------------------------------------------------------------------
+// ---- memo ---------------------------------------------------------------------------------------
 
 TRteOMemo::TRteOMemo(TComponent* owner) : TRteOControlObject(owner) {
     AdoptControl(new TEmbeddedMemo(this), false);

@@ -63,6 +63,9 @@ protected:
     void PaintText(const TRect& r, int x, int y, const std::string& text);
     // The control's parent becomes the editor window, when the object is in a text.
     void ParentToEditor();
+    // The NAME and TEXT of a form element's start tag (NAME clears the text); the element is 300
+    // twips high.
+    void ReadNameAndText(TRteHTMLObjectReader& reader, std::string& text);
 
     QPointer<TEmbeddedControl> FControl;
 };

@@ -26,30 +26,21 @@ namespace {
 TRteHTMLCreateImageHook GifPredecessor;
 TRteHTMLCreateImageHook JpegPredecessor;
 
-int BitmapBits(const TBitmap& bitmap) {
-    switch (bitmap.PixelFormat()) {
-    case pf1bit:
-        return 1;
-    case pf4bit:
-        return 4;
-    case pf8bit:
-        return 8;
-    case pf15bit:
-    case pf16bit:
-        return 16;
-    case pf24bit:
-        return 24;
-    default:
-        return 32;
-    }
+template <class T> std::unique_ptr<TDibGraphic> DecoderOf() {
+    return std::make_unique<T>();
+}
+
+// 16, 24 or 32 bits per pixel: a picture without palette.
+bool TrueColour(const TBitmap& bitmap) {
+    const TPixelFormat f = bitmap.PixelFormat();
+    return f != pf1bit && f != pf4bit && f != pf8bit;
 }
 
 void GifHook(TRteOImageObject* sender, const std::string& path, std::string& fileName, const std::string& ext,
              TBitmap* bitmap, bool& done) {
     if (done || !bitmap)
         return;
-    const int bits = BitmapBits(*bitmap);
-    if ((UpperCase(ext) != ".GIF" || bits == 16 || bits == 24 || bits == 32) && GifPredecessor) {
+    if ((UpperCase(ext) != ".GIF" || TrueColour(*bitmap)) && GifPredecessor) {
         GifPredecessor(sender, path, fileName, ext, bitmap, done);
         if (done)
             return;
@@ -108,7 +99,8 @@ void RteRegisterPictureClasses() {
 
 // ---- formats that keep their bytes ------------------------------------------------------------------------
 
-TRteOFileImage::TRteOFileImage(TComponent* owner, const char* ownExt) : TRteOImage(owner), FOwnExt(ownExt) {
+TRteOFileImage::TRteOFileImage(TComponent* owner, const char* ownExt, TDecoderFactory decoder)
+    : TRteOImage(owner), FOwnExt(ownExt), FDecoder(decoder) {
     StoredExt = ownExt;
 }
 
@@ -124,7 +116,7 @@ void TRteOFileImage::LoadFromStream(TStream& stream) {
     std::string bytes(std::size_t(left), '\0');
     bytes.resize(std::size_t(std::max<std::int64_t>(0, stream.Read(bytes.data(), left))));
     FBytes = std::move(bytes);
-    std::unique_ptr<TDibGraphic> decoder = NewDecoder();
+    std::unique_ptr<TDibGraphic> decoder = FDecoder();
     TStringStream file(FBytes);
     decoder->LoadFromStream(file);
     Decoded(*decoder);
@@ -143,7 +135,7 @@ std::string TRteOFileImage::CurrentExt() {
     return FHasBytes ? std::string(FOwnExt) : TRteOImage::CurrentExt();
 }
 
-TRteOJpgImage::TRteOJpgImage(TComponent* owner) : TRteOFileImage(owner, "JPG") {
+TRteOJpgImage::TRteOJpgImage(TComponent* owner) : TRteOFileImage(owner, "JPG", DecoderOf<TJpegGraphic>) {
     FPreferredFormat = ".JPG";
 }
 
@@ -160,10 +152,6 @@ TBitmap* TRteOJpgImage::GetHandle(std::unique_ptr<TGraphic>& owner, const void*&
     return handle;
 }
 
-std::unique_ptr<TDibGraphic> TRteOJpgImage::NewDecoder() const {
-    return std::make_unique<TJpegGraphic>();
-}
-
 void TRteOJpgImage::Decoded(TDibGraphic& image) {
     if (!RteLoadJPEGAsGrayscale || image.IsEmpty())
         return;
@@ -175,24 +163,12 @@ void TRteOJpgImage::Decoded(TDibGraphic& image) {
         }
 }
 
-std::unique_ptr<TDibGraphic> TRteODCXImage::NewDecoder() const {
-    return std::make_unique<TDcxGraphic>();
-}
-std::unique_ptr<TDibGraphic> TRteOICOImage::NewDecoder() const {
-    return std::make_unique<TIconGraphic>();
-}
-std::unique_ptr<TDibGraphic> TRteOPCXImage::NewDecoder() const {
-    return std::make_unique<TPcxGraphic>();
-}
-std::unique_ptr<TDibGraphic> TRteOPNGImage::NewDecoder() const {
-    return std::make_unique<TPngGraphic>();
-}
-std::unique_ptr<TDibGraphic> TRteOTGAImage::NewDecoder() const {
-    return std::make_unique<TTgaGraphic>();
-}
-std::unique_ptr<TDibGraphic> TRteOTIFImage::NewDecoder() const {
-    return std::make_unique<TTiffGraphic>();
-}
+TRteODCXImage::TRteODCXImage(TComponent* owner) : TRteOFileImage(owner, "DCX", DecoderOf<TDcxGraphic>) {}
+TRteOICOImage::TRteOICOImage(TComponent* owner) : TRteOFileImage(owner, "ICO", DecoderOf<TIconGraphic>) {}
+TRteOPCXImage::TRteOPCXImage(TComponent* owner) : TRteOFileImage(owner, "PCX", DecoderOf<TPcxGraphic>) {}
+TRteOPNGImage::TRteOPNGImage(TComponent* owner) : TRteOFileImage(owner, "PNG", DecoderOf<TPngGraphic>) {}
+TRteOTGAImage::TRteOTGAImage(TComponent* owner) : TRteOFileImage(owner, "TGA", DecoderOf<TTgaGraphic>) {}
+TRteOTIFImage::TRteOTIFImage(TComponent* owner) : TRteOFileImage(owner, "TIF", DecoderOf<TTiffGraphic>) {}
 
 // ---- GIF ------------------------------------------------------------------------------------------------
 

@@ -26,7 +26,10 @@ void RteRegisterPictureClasses();
 class TRteOFileImage : public TRteOImage {
     Q_OBJECT
 public:
-    TRteOFileImage(TComponent* owner, const char* ownExt);
+    // A new decoder of the format (the imaging library's graphic class).
+    using TDecoderFactory = std::unique_ptr<TDibGraphic> (*)();
+
+    TRteOFileImage(TComponent* owner, const char* ownExt, TDecoderFactory decoder);
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
     std::string CurrentExt() override;
@@ -38,12 +41,11 @@ public:
 protected:
     // Whether StoredExt names the own format.
     virtual bool IsOwnExt(const std::string& upperExt) const { return upperExt == FOwnExt; }
-    // A decoder of the format (the imaging library's graphic class).
-    virtual std::unique_ptr<TDibGraphic> NewDecoder() const = 0;
     // Called with the decoded image before it goes into the bitmap.
     virtual void Decoded(TDibGraphic& /*image*/) {}
 
     const char* FOwnExt;
+    TDecoderFactory FDecoder;
     std::string FBytes;
     bool FHasBytes = false;
 };
@@ -60,62 +62,43 @@ protected:
     bool IsOwnExt(const std::string& upperExt) const override {
         return upperExt == "JPG" || upperExt == "JPEG";
     }
-    std::unique_ptr<TDibGraphic> NewDecoder() const override;
     void Decoded(TDibGraphic& image) override;
 };
 
 class TRteODCXImage : public TRteOFileImage {
     Q_OBJECT
 public:
-    explicit TRteODCXImage(TComponent* owner) : TRteOFileImage(owner, "DCX") {}
-
-protected:
-    std::unique_ptr<TDibGraphic> NewDecoder() const override;
+    explicit TRteODCXImage(TComponent* owner);
 };
 
 class TRteOICOImage : public TRteOFileImage {
     Q_OBJECT
 public:
-    explicit TRteOICOImage(TComponent* owner) : TRteOFileImage(owner, "ICO") {}
-
-protected:
-    std::unique_ptr<TDibGraphic> NewDecoder() const override;
+    explicit TRteOICOImage(TComponent* owner);
 };
 
 class TRteOPCXImage : public TRteOFileImage {
     Q_OBJECT
 public:
-    explicit TRteOPCXImage(TComponent* owner) : TRteOFileImage(owner, "PCX") {}
-
-protected:
-    std::unique_ptr<TDibGraphic> NewDecoder() const override;
+    explicit TRteOPCXImage(TComponent* owner);
 };
 
 class TRteOPNGImage : public TRteOFileImage {
     Q_OBJECT
 public:
-    explicit TRteOPNGImage(TComponent* owner) : TRteOFileImage(owner, "PNG") {}
-
-protected:
-    std::unique_ptr<TDibGraphic> NewDecoder() const override;
+    explicit TRteOPNGImage(TComponent* owner);
 };
 
 class TRteOTGAImage : public TRteOFileImage {
     Q_OBJECT
 public:
-    explicit TRteOTGAImage(TComponent* owner) : TRteOFileImage(owner, "TGA") {}
-
-protected:
-    std::unique_ptr<TDibGraphic> NewDecoder() const override;
+    explicit TRteOTGAImage(TComponent* owner);
 };
 
 class TRteOTIFImage : public TRteOFileImage {
     Q_OBJECT
 public:
-    explicit TRteOTIFImage(TComponent* owner) : TRteOFileImage(owner, "TIF") {}
-
-protected:
-    std::unique_ptr<TDibGraphic> NewDecoder() const override;
+    explicit TRteOTIFImage(TComponent* owner);
 };
 
 // A GIF picture: the GIF image is kept for the object's lifetime and written back encoded anew.

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,17 @@ inline std::vector<TRtfPicture> ExtractRtfPictures(const std::string& rtf) {
     }
     return pictures;
 }
+
+// The HTML reader's side while an object reads its tag: the tag's parameters as given.
+struct TFakeHtmlReader : TRteHTMLObjectReader {
+    std::map<std::string, std::string> Params;
+    bool Verbatim = false;
+    const char* TagParam(const std::string& name) const override {
+        auto it = Params.find(name);
+        return it == Params.end() ? nullptr : it->second.c_str();
+    }
+    void SetVerbatim(bool on) override { Verbatim = on; }
+};
 
 inline std::string StreamBytes(TMemoryStream& s) {
     return std::string(static_cast<const char*>(s.Memory()), std::size_t(s.Size()));

@@ -19,16 +19,6 @@ using kx::test::FilledImage;
 
 namespace {
 
-struct TFakeHtmlReader : TRteHTMLObjectReader {
-    std::map<std::string, std::string> Params;
-    bool Verbatim = false;
-    const char* TagParam(const std::string& name) const override {
-        auto it = Params.find(name);
-        return it == Params.end() ? nullptr : it->second.c_str();
-    }
-    void SetVerbatim(bool on) override { Verbatim = on; }
-};
-
 std::string Html(TRteObject& o) {
     TStringStream s;
     o.WriteHTMLCode(s, "");
@@ -78,7 +68,7 @@ TEST(RteOControls, CheckBoxValues) {
 
     box.SetObjName("ok");
     EXPECT_EQ(Html(box), "<INPUT NAME=\"ok\" TYPE=CHECKBOX TEXT=\"Agreed\"></INPUT>");
-    TFakeHtmlReader reader;
+    kx::test::TFakeHtmlReader reader;
     reader.Params = {{"NAME", "\"agree\""}, {"TEXT", "\"Terms\""}};
     TRteOCheckBox read(nullptr);
     EXPECT_TRUE(read.ReadHTMLCodeStart("input", reader));
@@ -132,7 +122,7 @@ TEST(RteOControls, ComboBoxValues) {
               "<SELECT NAME=\"size\" TYPE=text><OPTION>a\n\r<OPTION>b\n\r<OPTION>c\n\r</SELECT>");
 
     // Read from a SELECT element: each OPTION starts an item, characters fill it.
-    TFakeHtmlReader reader;
+    kx::test::TFakeHtmlReader reader;
     reader.Params = {{"NAME", "\"colour\""}};
     TRteOComboBox read(nullptr);
     read.GetCombo()->SetItems({"old"});
@@ -169,7 +159,7 @@ TEST(RteOControls, EditAndMemo) {
     edit.LoadFromStream(value);
     EXPECT_EQ(edit.GetText(), "Alice");
     EXPECT_EQ(edit.GetFilter(), "Textfiles (*.TXT)|*.TXT");
-    TFakeHtmlReader reader;
+    kx::test::TFakeHtmlReader reader;
     reader.Params = {{"NAME", "\"city\""}, {"VALUE", "\"Oslo\""}};
     EXPECT_FALSE(edit.ReadHTMLCodeStart("INPUT", reader));
     EXPECT_EQ(edit.GetObjName(), "city");

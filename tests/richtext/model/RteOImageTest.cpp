@@ -49,16 +49,6 @@ std::string WriteRtf(TRteOImage& image) {
     return s.DataString();
 }
 
-struct TFakeHtmlReader : TRteHTMLObjectReader {
-    std::map<std::string, std::string> Params;
-    bool Verbatim = false;
-    const char* TagParam(const std::string& name) const override {
-        auto it = Params.find(name);
-        return it == Params.end() ? nullptr : it->second.c_str();
-    }
-    void SetVerbatim(bool on) override { Verbatim = on; }
-};
-
 } // namespace
 
 TEST(RteOImage, WritesBitmapsAsDeviceIndependentPictures) {
@@ -225,7 +215,7 @@ TEST(RteOImage, PictureHeadersThatDoNotFitLeaveThePictureEmpty) {
 }
 
 TEST(RteOImage, HtmlTags) {
-    TFakeHtmlReader reader;
+    kx::test::TFakeHtmlReader reader;
     reader.Params = {{"SRC", "\"pic.gif\""}, {"WIDTH", "200"}, {"HEIGHT", "\"100\""}, {"ALT", "\"A cat\""}};
     kx::test::TObjectEngine engine;
     auto* image = new TRteOImage(nullptr);
