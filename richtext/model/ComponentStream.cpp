@@ -717,13 +717,7 @@ void TReader::ReadProperty(QObject& object) {
         if (SameText(meta->property(i).name(), name) && name != "objectName")
             index = i;
     if (index < 0) {
-        const std::int64_t start = FStream.Position();
-        try {
-            Error("Property " + fullName + " does not exist");
-        } catch (...) {
-            FStream.Seek(start, soBeginning);
-            throw;
-        }
+        Error("Property " + fullName + " does not exist");
         SkipValue();
         return;
     }

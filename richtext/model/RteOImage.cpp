@@ -236,27 +236,32 @@ QByteArray TRteOImageObject::PictureData() {
 }
 
 void TRteOImageObject::SetPictureData(const QByteArray& value) {
+    // Called by the component reader through the meta-object system: nothing may be thrown here,
+    // a picture that cannot be read leaves the picture as it is.
     TPicture* p = GetPicture();
     const std::string data(value.constData(), std::size_t(value.size()));
     if (!p || data.empty())
         return;
     const std::size_t n = std::uint8_t(data[0]);
     if (1 + n + 4 > data.size())
-        throw EReadError("Invalid picture data");
+        return;
     const std::string name = data.substr(1, n);
     const std::size_t size = GetLE(data, 1 + n, 4);
     if (size > data.size() - 1 - n - 4)
-        throw EReadError("Invalid picture data");
+        return;
     std::unique_ptr<TGraphic> graphic;
     if (name == "TBitmap")
         graphic = std::make_unique<TBitmap>();
     else if (name == "TMetafile")
         graphic = std::make_unique<TMetafile>();
     else
-        throw EReadError("Invalid picture data");
-    TStringStream bytes(data.substr(1 + n + 4, size));
-    graphic->LoadFromStream(bytes);
-    p->SetGraphic(std::move(graphic));
+        return;
+    try {
+        TStringStream bytes(data.substr(1 + n + 4, size));
+        graphic->LoadFromStream(bytes);
+        p->SetGraphic(std::move(graphic));
+    } catch (const Exception&) {
+    }
 }
 
 // ---- the picture over a bitmap or metafile ----------------------------------------------------------------
