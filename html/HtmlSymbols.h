@@ -233,6 +233,13 @@ public:
         for (Symb s : symbols)
             FBits.set(s);
     }
+    // The symbols from first to last, both included.
+    static TSymbSet Range(Symb first, Symb last) {
+        TSymbSet r;
+        for (int i = first; i <= last; ++i)
+            r.FBits.set(static_cast<std::size_t>(i));
+        return r;
+    }
     bool Contains(Symb s) const { return FBits.test(s); }
     TSymbSet& Include(Symb s) {
         FBits.set(s);

@@ -659,13 +659,23 @@ bool THtmlTokenizer::ReadText() {
     if (first < 9 || RawChar == '<')
         return false;
     CurrentSymbol = TextSy;
-    const int codePage = CurrentCodePage();
-    TokenObj& token = *FTextToken;
+    ReadTextRun(*FTextToken, CurrentCodePage(), false);
+    return true;
+}
+
+bool THtmlTokenizer::ReadPreText(TokenObj& token, int codePage) {
+    return ReadTextRun(token, codePage, true);
+}
+
+bool THtmlTokenizer::ReadTextRun(TokenObj& token, int codePage, bool pre) {
+    bool read = false;
     for (;;) {
         const char c = RawChar;
-        if (static_cast<unsigned char>(c) < 9 || c == '<')
+        if (static_cast<unsigned char>(c) < 9 || c == '<' || (pre && c == '\r'))
             break;
-        if (c == ' ' || c == '\r') {
+        read = true;
+        if (!pre && (c == ' ' || c == '\r')) {
+            // A run of blanks and line ends is one blank at the place of its first character.
             FCollection.Add(' ', SourceIndex);
             while (RawChar == ' ' || RawChar == '\r')
                 NextCharSkippingComments();
@@ -680,12 +690,13 @@ bool THtmlTokenizer::ReadText() {
         NextCharSkippingComments();
     }
     FlushCollection(token, codePage);
-    return true;
+    return read;
 }
 
 void THtmlTokenizer::NextSymbol() {
     if (FInCallback)
         throw EParseError("A parse cannot go on inside a callback of the parse");
+    ++SymbolsRead;
     FTextToken->Clear();
     FCollection.Clear();
     if (RawChar == 0) {

@@ -60,6 +60,10 @@ public:
     void ReadEntityToToken(TokenObj& token, int codePage);
     void ReadEntityToString(int codePage, std::string& s);
 
+    // Preformatted text: the characters up to a byte 0 to 8, a CR or a "<" go into the token as they
+    // are (no run of blanks is shortened), entities read as in text. False when nothing was read.
+    bool ReadPreText(TokenObj& token, int codePage);
+
     // A charset text ("windows-1251", "shift_jis" ...) to a font character set; an EUC-JP text
     // converts the document to Shift-JIS once and answers 128. False when no name matches.
     bool TranslateCharset(const std::string& s, int& charSet);
@@ -80,6 +84,8 @@ public:
     int SourceIndex = -1;
     int TagStart = 0;
     int HeadingLevel = 0;
+    // Symbols read since the parse began: a reader that sees it unchanged made no progress.
+    long long SymbolsRead = 0;
     bool CommentsOff = false;
     bool PrePassMode = false;
     bool JisConverted = false;
@@ -101,6 +107,8 @@ private:
     void Reset();
     bool ReadTag();
     bool ReadText();
+    // Characters up to a byte 0 to 8 or a "<" (and a CR in preformatted text) into the token.
+    bool ReadTextRun(TokenObj& token, int codePage, bool pre);
     bool ReadAttribute(std::unique_ptr<TAttribute>& attribute);
     void ReadQuotedValue(std::string& text, bool crToSpace, int codePage);
     void DoInclude();

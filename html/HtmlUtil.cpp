@@ -2,16 +2,24 @@
 
 #include "html/CssParser.h"
 #include "html/HtmlCharsets.h"
+#include "html/HtmlDrawing.h"
+#include "html/SectionList.h"
 #include "html/StyleProps.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/Convert.h"
 #include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
 #include "platform/StringList.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace kx {
 
@@ -52,6 +60,13 @@ TAttribute* TAttributeList::Find(Symb sym) const {
         if (a->Symbol == sym)
             return a.get();
     return nullptr;
+}
+
+std::unique_ptr<TAttributeList> TAttributeList::Clone() const {
+    auto copy = std::make_unique<TAttributeList>();
+    for (const auto& a : FItems)
+        copy->Add(std::make_unique<TAttribute>(*a));
+    return copy;
 }
 
 std::unique_ptr<TStringList> TAttributeList::CreateStringList() const {
@@ -277,11 +292,36 @@ int TIDNameList::IndexOf(const std::string& name) const {
     return Find(name, i) ? i : -1;
 }
 
+TIDObject::~TIDObject() {
+    if (FIDRegistry)
+        FIDRegistry->RemoveObject(this);
+}
+
 void TIDNameList::Insert(const std::string& name, TIDObject* object, std::unique_ptr<TChPosObj> owned) {
     int i = 0;
-    if (Find(name, i))
-        FItems.erase(FItems.begin() + i); // frees a position object; others belong to the document
+    if (Find(name, i)) {
+        // Frees a position object; others belong to the document and only leave the list.
+        TIDObject* old =
+            FItems[static_cast<std::size_t>(i)].Owned ? nullptr : FItems[static_cast<std::size_t>(i)].Object;
+        FItems.erase(FItems.begin() + i);
+        if (old && old != object &&
+            std::none_of(FItems.begin(), FItems.end(), [old](const TEntry& e) { return e.Object == old; }))
+            old->FIDRegistry = nullptr;
+    }
+    if (object && !owned)
+        object->FIDRegistry = this;
     FItems.insert(FItems.begin() + i, TEntry{name, object, std::move(owned)});
+}
+
+void TIDNameList::RemoveObject(const TIDObject* object) {
+    std::erase_if(FItems, [object](const TEntry& e) { return !e.Owned && e.Object == object; });
+}
+
+void TIDNameList::Clear() {
+    for (TEntry& e : FItems)
+        if (!e.Owned && e.Object)
+            e.Object->FIDRegistry = nullptr;
+    FItems.clear();
 }
 
 void TIDNameList::AddObject(const std::string& name, TIDObject* object) {
@@ -469,10 +509,10 @@ int IndentManagerBasic::GetNextWiderY(int y) const {
     return std::min(cl, cr);
 }
 
-void IndentManagerBasic::UpdateTable(int y, int iw, int ih, TIndentJustify justify) {
-    if (justify == TIndentJustify::Left)
+void IndentManagerBasic::UpdateTable(int y, int iw, int ih, JustifyType justify) {
+    if (justify == JustifyType::Left)
         L.Add(std::make_unique<IndentRec>(IndentRec{iw - LfEdge, y, y + ih, nullptr}));
-    else if (justify == TIndentJustify::Right)
+    else if (justify == JustifyType::Right)
         // Records hold X relative to the left edge, as RightSide reads them.
         R.Add(std::make_unique<IndentRec>(IndentRec{RightSide(y) - iw - LfEdge, y, y + ih, nullptr}));
 }
@@ -649,6 +689,496 @@ bool WideSameText1(const std::u16string& a, const std::u16string& b) {
 
 bool WideSameStr1(const std::u16string& a, const std::u16string& b) {
     return a == b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image maps
+
+namespace {
+
+// Map coordinates stay within this range, so that no region arithmetic can overflow.
+constexpr int MaxMapCoord = 1000000;
+
+int ClampCoord(int v) {
+    return std::clamp(v, -MaxMapCoord, MaxMapCoord);
+}
+
+} // namespace
+
+THtRegion THtRegion::Rect(int x1, int y1, int x2, int y2) {
+    THtRegion r;
+    r.FKind = rkRect;
+    r.FLeft = std::min(x1, x2);
+    r.FRight = std::max(x1, x2);
+    r.FTop = std::min(y1, y2);
+    r.FBottom = std::max(y1, y2);
+    return r;
+}
+
+THtRegion THtRegion::Ellipse(int x1, int y1, int x2, int y2) {
+    THtRegion r = Rect(x1, y1, x2, y2);
+    r.FKind = rkEllipse;
+    return r;
+}
+
+THtRegion THtRegion::Polygon(std::vector<std::pair<int, int>> points) {
+    THtRegion r;
+    r.FKind = rkPolygon;
+    r.FPoints = std::move(points);
+    return r;
+}
+
+bool THtRegion::Contains(int x, int y) const {
+    switch (FKind) {
+    case rkRect:
+        return x >= FLeft && x < FRight && y >= FTop && y < FBottom;
+    case rkEllipse: {
+        const double rx = (FRight - FLeft) / 2.0;
+        const double ry = (FBottom - FTop) / 2.0;
+        if (rx <= 0 || ry <= 0)
+            return false;
+        const double dx = (x + 0.5 - (FLeft + rx)) / rx;
+        const double dy = (y + 0.5 - (FTop + ry)) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    }
+    case rkPolygon: {
+        // Winding number of the polygon around the pixel centre.
+        const double px = x + 0.5, py = y + 0.5;
+        int winding = 0;
+        const std::size_t n = FPoints.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x1 = FPoints[i].first, y1 = FPoints[i].second;
+            const double x2 = FPoints[(i + 1) % n].first, y2 = FPoints[(i + 1) % n].second;
+            const double cross = (x2 - x1) * (py - y1) - (px - x1) * (y2 - y1);
+            if (y1 <= py) {
+                if (y2 > py && cross > 0)
+                    ++winding;
+            } else if (y2 <= py && cross < 0) {
+                --winding;
+            }
+        }
+        return winding != 0;
+    }
+    }
+    return false;
+}
+
+void TMapItem::AddArea(const TAttributeList& attributes) {
+    enum { sRect, sCircle, sPoly } shape = sRect;
+    std::string href, target, title;
+    std::vector<int> coords;
+    for (int i = 0; i < attributes.Count(); ++i) {
+        const TAttribute& a = *attributes[i];
+        switch (a.Symbol) {
+        case HrefSy:
+            href = a.Text;
+            break;
+        case NoHrefSy:
+            href.clear();
+            break;
+        case TargetSy:
+            target = a.Text;
+            break;
+        case TitleSy:
+            title = a.Text;
+            break;
+        case ShapeSy: {
+            const std::string kind = LowerAscii(a.Text.substr(0, 4));
+            shape = kind == "circ" ? sCircle : kind == "poly" ? sPoly : sRect;
+            break;
+        }
+        case CoordsSy: {
+            coords.clear();
+            std::string rest = TrimAscii(a.Text);
+            while (!rest.empty() && coords.size() < 301) {
+                const std::size_t comma = rest.find(',');
+                const std::size_t blank = rest.find(' ');
+                std::string number;
+                if (comma != std::string::npos && (blank == std::string::npos || comma < blank)) {
+                    number = rest.substr(0, comma);
+                    rest.erase(0, comma + 1);
+                } else if (blank != std::string::npos) {
+                    number = rest.substr(0, blank);
+                    rest.erase(0, blank + 1);
+                } else {
+                    number = rest;
+                    rest.clear();
+                }
+                coords.push_back(ClampCoord(StrToIntDef(TrimAscii(number.substr(0, 20)), 0)));
+                std::size_t skip = 0;
+                while (skip < rest.size() && (rest[skip] == ',' || rest[skip] == ' '))
+                    ++skip;
+                rest.erase(0, skip);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    THtRegion region;
+    switch (shape) {
+    case sRect:
+        if (coords.size() < 4)
+            return;
+        region = THtRegion::Rect(coords[0], coords[1], coords[2] + 1, coords[3] + 1);
+        break;
+    case sCircle:
+        if (coords.size() < 3)
+            return;
+        region = THtRegion::Ellipse(coords[0] - coords[2], coords[1] - coords[2], coords[0] + coords[2] + 1,
+                                    coords[1] + coords[2] + 1);
+        break;
+    case sPoly: {
+        if (coords.size() < 6)
+            return;
+        std::vector<std::pair<int, int>> points;
+        for (std::size_t i = 0; i + 1 < coords.size(); i += 2)
+            points.emplace_back(coords[i], coords[i + 1]);
+        region = THtRegion::Polygon(std::move(points));
+        break;
+    }
+    }
+    FAreas.push_back(TArea{href, std::move(region), target, title});
+}
+
+bool TMapItem::GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg, std::string& aTitle) const {
+    for (const TArea& area : FAreas) {
+        if (!area.Region.Contains(x, y))
+            continue;
+        if (area.Href.empty())
+            return false;
+        urlTarg = std::make_unique<TUrlTarget>();
+        urlTarg->Assign(area.Href, area.Target);
+        aTitle = area.Title;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing helpers
+
+namespace {
+
+bool MonochromeDevice(TCanvas& canvas) {
+    return canvas.GetDeviceCaps(BITSPIXEL) == 1 && canvas.GetDeviceCaps(PLANES) == 1;
+}
+
+} // namespace
+
+void FillRectWhite(TCanvas& canvas, int x1, int y1, int x2, int y2) {
+    const TColor color = canvas.Brush.Color();
+    const TBrushStyle style = canvas.Brush.Style();
+    canvas.Brush.SetColor(clWhite);
+    canvas.Brush.SetStyle(bsSolid);
+    canvas.FillRect(TRect{x1, y1, x2, y2});
+    canvas.Brush.SetColor(color);
+    canvas.Brush.SetStyle(style);
+}
+
+void FormControlRect(TCanvas& canvas, int x1, int y1, int x2, int y2, bool raised, bool printMonoBlack,
+                     bool disabled) {
+    const bool mono = printMonoBlack && MonochromeDevice(canvas);
+    --x2;
+    --y2;
+    const TColor brushColor = canvas.Brush.Color();
+    const TBrushStyle brushStyle = canvas.Brush.Style();
+    canvas.Brush.SetStyle(bsSolid);
+    canvas.Brush.SetColor(disabled && !mono ? clBtnFace : clWhite);
+    canvas.FillRect(TRect{x1, y1, x2, y2});
+    canvas.Brush.SetColor(brushColor);
+    canvas.Brush.SetStyle(brushStyle);
+
+    const TPenStyle penStyle = canvas.Pen.Style();
+    const int penWidth = canvas.Pen.Width();
+    canvas.Pen.SetStyle(psInsideFrame);
+    if (mono) {
+        canvas.Pen.SetWidth(1);
+        canvas.Pen.SetColor(clBlack);
+    } else {
+        canvas.Pen.SetWidth(2);
+        canvas.Pen.SetColor(raised ? clSilver : clBtnShadow);
+    }
+    canvas.MoveTo(x1, y2);
+    canvas.LineTo(x1, y1);
+    canvas.LineTo(x2, y1);
+    if (!mono)
+        canvas.Pen.SetColor(raised ? clBtnShadow : clSilver);
+    canvas.LineTo(x2, y2);
+    canvas.LineTo(x1, y2);
+    canvas.Pen.SetStyle(penStyle);
+    canvas.Pen.SetWidth(penWidth);
+}
+
+void RaisedRect(const TSectionList& sectionList, TCanvas& canvas, int x1, int y1, int x2, int y2, bool raised,
+                int w) {
+    TColor light = clBtnHighlight, dark = clBtnShadow;
+    if (sectionList.Printing && sectionList.PrintMonoBlack && MonochromeDevice(canvas)) {
+        light = clBlack;
+        dark = clBlack;
+    } else {
+        const TColor bg = sectionList.Background;
+        const bool whiteBackground = (bg & 0xFFFFFF) == 0xFFFFFF ||
+                                     (bg == clWindow && (GetSysColor(COLOR_WINDOW) & 0xFFFFFF) == 0xFFFFFF);
+        if (sectionList.Printing || whiteBackground)
+            light = clSilver;
+    }
+    RaisedRectColor(sectionList, canvas, x1, y1, x2, y2, light, dark, raised, w);
+}
+
+void RaisedRectColor(const TSectionList& /*sectionList*/, TCanvas& canvas, int x1, int y1, int x2, int y2,
+                     TColor light, TColor dark, bool raised, int w) {
+    if (w == 1) {
+        y1 = std::max(y1, -200);
+        y2 = std::min(y2, 5000);
+        const TPen saved = canvas.Pen;
+        canvas.Pen.SetStyle(psSolid);
+        canvas.Pen.SetWidth(1);
+        canvas.Pen.SetColor(raised ? light : dark);
+        canvas.MoveTo(x1, y2);
+        canvas.LineTo(x1, y1);
+        canvas.LineTo(x2, y1);
+        canvas.Pen.SetColor(raised ? dark : light);
+        canvas.LineTo(x2, y2);
+        canvas.LineTo(x1, y2);
+        canvas.Pen = saved;
+        return;
+    }
+    const htColorArray colors =
+        raised ? htColors(light, light, dark, dark) : htColors(dark, dark, light, light);
+    DrawBorder(canvas, TRect{x1 - w + 1, y1 - w + 1, x2 + w, y2 + w}, TRect{x1 + 1, y1 + 1, x2, y2}, colors,
+               htStyles(bssSolid, bssSolid, bssSolid, bssSolid), clNone, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palettes
+
+namespace {
+
+struct TPaletteState {
+    bool Initialized = false;
+    int Bits = 24;
+    std::unique_ptr<TLogPalette> Palette;
+};
+
+TPaletteState& PaletteState() {
+    static TPaletteState state;
+    if (!state.Initialized) {
+        state.Initialized = true;
+        int depth = 24;
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
+            depth = QGuiApplication::primaryScreen()->depth();
+        state.Bits = depth <= 4 ? 4 : depth <= 8 ? 8 : 24;
+        if (state.Bits == 8)
+            state.Palette = MakeThePalette(std::vector<QRgb>(256, qRgb(0, 0, 0)));
+    }
+    return state;
+}
+
+} // namespace
+
+int ColorBits() {
+    return PaletteState().Bits;
+}
+
+const TLogPalette* ThePalette() {
+    return PaletteState().Palette.get();
+}
+
+std::unique_ptr<TLogPalette> MakeThePalette(const std::vector<QRgb>& systemPalette) {
+    auto pal = std::make_unique<TLogPalette>();
+    pal->Entries = systemPalette;
+    pal->Entries.resize(256, qRgb(0, 0, 0));
+    static const int levels[6] = {55, 115, 165, 205, 235, 255};
+    std::size_t k = 10;
+    for (int b = 0; b < 6; ++b)
+        for (int g = 0; g < 6; ++g)
+            for (int r = 0; r < 6; ++r) {
+                if (r == 5 && g == 5 && b == 5)
+                    continue; // white stays where the system keeps it
+                pal->Entries[k++] = qRgb(levels[r], levels[g], levels[b]);
+            }
+    for (int i = 1; i <= 24; ++i) {
+        if (i == 7 || i == 15 || i == 21)
+            continue;
+        const int v = 5 * i + 130;
+        pal->Entries[k++] = qRgb(v, v, v);
+    }
+    pal->Entries[245] = qRgb(255, 255, 254);
+    return pal;
+}
+
+void SetGlobalPalette(const TLogPalette* /*value*/) {}
+
+std::unique_ptr<TLogPalette> CopyPalette(const TLogPalette* source) {
+    if (ColorBits() > 8 || !source || source->Entries.empty())
+        return nullptr;
+    auto copy = std::make_unique<TLogPalette>();
+    copy->Entries.assign(source->Entries.begin(),
+                         source->Entries.begin() +
+                             static_cast<std::ptrdiff_t>(std::min<std::size_t>(256, source->Entries.size())));
+    return copy;
+}
+
+void FinalizeHtmlResources() {
+    TPaletteState& state = PaletteState();
+    state.Palette.reset();
+    FreeSharedPictures();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ThtMetaFile
+
+ThtMetaFile::ThtMetaFile() = default;
+ThtMetaFile::~ThtMetaFile() = default;
+
+void ThtMetaFile::Construct() {
+    if (FBitmap)
+        return;
+    const int w = std::max(1, Width());
+    const int h = std::max(1, Height());
+    FBitmap = std::make_unique<TBitmap>();
+    FBitmap->SetSize(w, h);
+    TCanvas& c = FBitmap->Canvas();
+    c.Brush.SetColor(clBlack);
+    c.Brush.SetStyle(bsSolid);
+    c.FillRect(TRect{0, 0, w, h});
+    c.StretchDraw(TRect{0, 0, w, h}, *this);
+
+    FMask = std::make_unique<TBitmap>();
+    FMask->SetSize(w, h);
+    TCanvas& m = FMask->Canvas();
+    m.StretchDraw(TRect{0, 0, w, h}, *this);
+    // Drawn again in the destination-invert mode: what the picture covers turns dark.
+    m.CopyMode = cmDstInvert;
+    m.CopyRect(TRect{0, 0, w, h}, m, TRect{0, 0, w, h});
+    m.CopyMode = cmSrcCopy;
+    FMask->SetMonochrome(true);
+}
+
+TBitmap* ThtMetaFile::GetBitmap() {
+    Construct();
+    return FBitmap.get();
+}
+
+TBitmap* ThtMetaFile::GetMask() {
+    Construct();
+    return FMask.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection collectors
+
+void SelTextCount::AddText(const char16_t* p, int size) {
+    for (int i = 0; i < size; ++i)
+        if (p[i] != 2 && p[i] != 4)
+            ++Leng;
+}
+
+void SelTextCount::AddTextCR(const char16_t* p, int size) {
+    AddText(p, size);
+    static const char16_t crlf[2] = {u'\r', u'\n'};
+    AddText(crlf, 2);
+}
+
+int SelTextCount::Terminate() {
+    return Leng;
+}
+
+SelTextBuf::SelTextBuf(char16_t* buffer, int bufferLeng) : Buffer(buffer), BufferLeng(bufferLeng) {}
+
+void SelTextBuf::AddText(const char16_t* p, int size) {
+    for (int i = 0; i < size && Leng < BufferLeng - 1; ++i)
+        if (p[i] != 2 && p[i] != 4 && p[i] != 8)
+            Buffer[Leng++] = p[i];
+}
+
+int SelTextBuf::Terminate() {
+    if (BufferLeng > 0)
+        Buffer[std::min(Leng, BufferLeng - 1)] = 0;
+    return Leng + 1;
+}
+
+ClipBuffer::ClipBuffer(int leng) : SelTextBuf(nullptr, std::max(0, leng)) {
+    FStore.assign(static_cast<std::size_t>(BufferLeng) + 1, 0);
+    Buffer = FStore.data();
+}
+
+int ClipBuffer::Terminate() {
+    const int result = SelTextBuf::Terminate();
+    FText.assign(Buffer, static_cast<std::size_t>(Leng));
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(QString::fromStdU16String(FText));
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory blocks
+
+std::unique_ptr<AllocRec> Allocate(int size) {
+    if (size < 0)
+        return nullptr;
+    auto ar = std::make_unique<AllocRec>();
+    ar->Ptr = std::calloc(static_cast<std::size_t>(std::max(size, 1)), 1);
+    if (!ar->Ptr)
+        throw std::bad_alloc();
+    ar->ASize = size;
+    ar->Global = size >= 65280;
+    return ar;
+}
+
+void DeAllocate(std::unique_ptr<AllocRec> ar) {
+    if (ar)
+        std::free(ar->Ptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zero-terminated UTF-16 helpers
+
+int StrLenW(const char16_t* p) {
+    if (!p)
+        return 0;
+    int n = 0;
+    while (p[n])
+        ++n;
+    return n;
+}
+
+const char16_t* StrPosW(const char16_t* str, const char16_t* subStr) {
+    if (!str || !subStr || !*subStr)
+        return nullptr;
+    const int n = StrLenW(str), m = StrLenW(subStr);
+    if (m > n)
+        return nullptr;
+    for (int i = 0; i + m <= n; ++i)
+        if (std::char_traits<char16_t>::compare(str + i, subStr, static_cast<std::size_t>(m)) == 0)
+            return str + i;
+    return nullptr;
+}
+
+const char16_t* StrScanW(const char16_t* str, char16_t chr) {
+    if (!str)
+        return nullptr;
+    for (const char16_t* p = str;; ++p) {
+        if (*p == chr)
+            return p;
+        if (!*p)
+            return nullptr;
+    }
+}
+
+const char16_t* StrRScanW(const char16_t* str, char16_t chr) {
+    if (!str)
+        return nullptr;
+    const char16_t* found = nullptr;
+    for (const char16_t* p = str;; ++p) {
+        if (*p == chr)
+            found = p;
+        if (!*p)
+            return found;
+    }
 }
 
 } // namespace kx

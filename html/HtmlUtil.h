@@ -5,7 +5,11 @@
 #pragma once
 
 #include "html/HtmlSymbols.h"
+#include "platform/Color.h"
+#include "platform/Metafile.h"
 
+#include <QRgb>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +24,7 @@ class TGraphic;
 class TBitmap;
 class TProperties;
 class TStringList;
+class TSectionList;
 
 // A list that owns its items: clearing or destroying it frees them.
 template <class T> class TFreeList {
@@ -80,6 +85,8 @@ public:
         attribute = Find(sym);
         return attribute != nullptr;
     }
+    // A copy of the attributes (the parsed style is not copied; GetStyle parses it again).
+    std::unique_ptr<TAttributeList> Clone() const;
     // One line "NAME=value" per attribute, in order.
     std::unique_ptr<TStringList> CreateStringList() const;
     // CLASS in lower case, or empty.
@@ -162,10 +169,21 @@ private:
 };
 
 // Anything an ID or anchor name can point to.
+class TIDNameList;
+
+// Anything an ID or anchor name can point to. An object that a name list refers to leaves that list
+// when it is destroyed, so that the list never points to a freed object.
 class TIDObject {
 public:
-    virtual ~TIDObject() = default;
+    TIDObject() = default;
+    TIDObject(const TIDObject&) {}
+    TIDObject& operator=(const TIDObject&) { return *this; }
+    virtual ~TIDObject();
     virtual int GetYPosition() = 0;
+
+private:
+    friend class TIDNameList;
+    TIDNameList* FIDRegistry = nullptr;
 };
 
 // What a position in the text needs of the document root: the document position of a source index
@@ -193,7 +211,7 @@ public:
     explicit TIDNameList(TChPosRoot* root = nullptr) : FRoot(root) {}
     TIDNameList(const TIDNameList&) = delete;
     TIDNameList& operator=(const TIDNameList&) = delete;
-    ~TIDNameList() = default;
+    ~TIDNameList() { Clear(); }
 
     void AddObject(const std::string& name, TIDObject* object);
     void AddChPosObject(const std::string& name, int pos);
@@ -202,7 +220,9 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     const std::string& Names(int i) const { return FItems[static_cast<std::size_t>(i)].Name; }
     TIDObject* Objects(int i) const { return FItems[static_cast<std::size_t>(i)].Object; }
-    void Clear() { FItems.clear(); }
+    // Takes every name that points to the object out of the list.
+    void RemoveObject(const TIDObject* object);
+    void Clear();
 
 private:
     struct TEntry {
@@ -270,7 +290,8 @@ struct IndentRec {
     const void* ID = nullptr;
 };
 
-enum class TIndentJustify { Left, Right, Other };
+// How a line, a rule or a table is placed across its width.
+enum class JustifyType { NoJustify, Left, Centered, Right, FullJustify };
 
 // The left and right indents that floats cut into the text area.
 class IndentManagerBasic {
@@ -294,7 +315,7 @@ public:
     int ImageBottom() const;
     void GetClearY(int& cl, int& cr) const;
     int GetNextWiderY(int y) const;
-    void UpdateTable(int y, int iw, int ih, TIndentJustify justify);
+    void UpdateTable(int y, int iw, int ih, JustifyType justify);
 };
 
 // Width of the first n units of p on the canvas.
@@ -322,6 +343,167 @@ inline int IntMin(int a, int b) {
 }
 inline int IntMax(int a, int b) {
     return a > b ? a : b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image maps
+
+// One clickable area of an image map: a rectangle, an ellipse or a polygon (filled by the winding
+// rule), tested at pixel centres. Coordinates are bounded so that no arithmetic overflows.
+class THtRegion {
+public:
+    enum TKind { rkRect, rkEllipse, rkPolygon };
+    static THtRegion Rect(int x1, int y1, int x2, int y2);
+    static THtRegion Ellipse(int x1, int y1, int x2, int y2);
+    static THtRegion Polygon(std::vector<std::pair<int, int>> points);
+    bool Contains(int x, int y) const;
+    TKind Kind() const { return FKind; }
+
+private:
+    TKind FKind = rkRect;
+    int FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;
+    std::vector<std::pair<int, int>> FPoints;
+};
+
+// A client-side image map: its name (upper case) and its areas in document order.
+class TMapItem {
+public:
+    struct TArea {
+        std::string Href;
+        THtRegion Region;
+        std::string Target;
+        std::string Title;
+    };
+    std::string MapName;
+
+    // Adds the area an AREA tag describes; an area with too few coordinates for its shape is
+    // not added.
+    void AddArea(const TAttributeList& attributes);
+    // The first area that holds the point: true with a new link target (the caller owns it) and
+    // the area's title when that area has a reference; false when the area has none or nothing
+    // is hit.
+    bool GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg, std::string& aTitle) const;
+    int AreaCount() const { return static_cast<int>(FAreas.size()); }
+    const TArea& Areas(int i) const { return FAreas[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<TArea> FAreas;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Drawing helpers of form controls, rules and table borders
+
+// Fills the rectangle white; the brush is restored.
+void FillRectWhite(TCanvas& canvas, int x1, int y1, int x2, int y2);
+// The frame of a form control: filled white (button face when disabled), edges two pixels wide in
+// silver and the button-shadow colour, or one pixel black on a monochrome printer.
+void FormControlRect(TCanvas& canvas, int x1, int y1, int x2, int y2, bool raised, bool printMonoBlack,
+                     bool disabled);
+// A raised or sunken frame in the colours that suit the document and the device.
+void RaisedRect(const TSectionList& sectionList, TCanvas& canvas, int x1, int y1, int x2, int y2, bool raised,
+                int w);
+// A raised or sunken frame of width w in the colours given.
+void RaisedRectColor(const TSectionList& sectionList, TCanvas& canvas, int x1, int y1, int x2, int y2,
+                     TColor light, TColor dark, bool raised, int w);
+
+// ---------------------------------------------------------------------------------------------
+// Palettes
+
+// A logical palette made by the engine (at most 256 entries).
+struct TLogPalette {
+    std::vector<QRgb> Entries;
+};
+// The colour depth class of the screen: 4, 8 or 24.
+int ColorBits();
+// The engine's fixed palette on screens of 8 bits or fewer per pixel; nullptr otherwise.
+const TLogPalette* ThePalette();
+// Builds the fixed palette from the system palette: a 6 x 6 x 6 colour cube and greys from index 10.
+std::unique_ptr<TLogPalette> MakeThePalette(const std::vector<QRgb>& systemPalette);
+// Kept for callers that hand a palette over; the engine's palette is fixed.
+void SetGlobalPalette(const TLogPalette* value);
+// A copy of the palette when the screen needs palettes (8 bits or fewer); nullptr otherwise or for
+// an empty palette.
+std::unique_ptr<TLogPalette> CopyPalette(const TLogPalette* source);
+// Frees the engine's shared drawing resources (palette, placeholder and error pictures, wait stream).
+void FinalizeHtmlResources();
+
+// A metafile that also gives itself as a bitmap on black and as a transparency mask, both made on
+// first demand.
+class ThtMetaFile : public TMetafile {
+public:
+    ThtMetaFile();
+    ~ThtMetaFile() override;
+    const char* ClassName() const override { return "ThtMetaFile"; }
+    TBitmap* GetBitmap();
+    TBitmap* GetMask();
+
+private:
+    void Construct();
+    std::unique_ptr<TBitmap> FBitmap;
+    std::unique_ptr<TBitmap> FMask;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Selection text collectors: the selection walk hands them text; marker units (2 form control,
+// 4 image, 8 line break) are not text.
+
+class SelTextCount {
+public:
+    virtual ~SelTextCount() = default;
+    virtual void AddText(const char16_t* p, int size);
+    void AddTextCR(const char16_t* p, int size);
+    virtual int Terminate();
+
+protected:
+    int Leng = 0;
+};
+
+// Copies the text into the caller's buffer of bufferLeng units (the last one for the terminator).
+class SelTextBuf : public SelTextCount {
+public:
+    SelTextBuf(char16_t* buffer, int bufferLeng);
+    void AddText(const char16_t* p, int size) override;
+    int Terminate() override;
+
+protected:
+    char16_t* Buffer;
+    int BufferLeng;
+};
+
+// Collects the text in a buffer of its own and puts it on the clipboard as Unicode text.
+class ClipBuffer : public SelTextBuf {
+public:
+    explicit ClipBuffer(int leng);
+    int Terminate() override;
+    const std::u16string& Text() const { return FText; }
+
+private:
+    std::vector<char16_t> FStore;
+    std::u16string FText;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Large memory blocks
+
+struct AllocRec {
+    void* Ptr = nullptr;
+    int ASize = 0;
+    bool Global = false; // 65280 bytes and more
+};
+// A block of size bytes (zeroed); nullptr for a negative size.
+std::unique_ptr<AllocRec> Allocate(int size);
+void DeAllocate(std::unique_ptr<AllocRec> ar);
+
+// ---------------------------------------------------------------------------------------------
+// Zero-terminated UTF-16 helpers
+
+int StrLenW(const char16_t* p);
+const char16_t* StrPosW(const char16_t* str, const char16_t* subStr);
+const char16_t* StrScanW(const char16_t* str, char16_t chr);
+const char16_t* StrRScanW(const char16_t* str, char16_t chr);
+using TByteSet = std::bitset<256>;
+inline bool InSet(char16_t w, const TByteSet& s) {
+    return w < 256 && s.test(w);
 }
 
 // ASCII case helpers of the parser: only a..z and A..Z are letters.

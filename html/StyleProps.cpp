@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace kx {
 
@@ -418,6 +419,55 @@ bool FindPropIndex(const std::string& name, int& index) {
 
 // ---------------------------------------------------------------------------------------------
 // TProperties
+
+namespace {
+
+// Freed property-set blocks, ready for reuse. The pool lives for the whole run (it is never
+// destroyed, so property sets freed during the program's exit still find it).
+class TPropertiesPool {
+public:
+    void* Take(std::size_t size) {
+        if (size == sizeof(TProperties)) {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (!FBlocks.empty()) {
+                void* p = FBlocks.back();
+                FBlocks.pop_back();
+                return p;
+            }
+        }
+        return ::operator new(size);
+    }
+    void Give(void* p, std::size_t size) {
+        if (size == sizeof(TProperties)) {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (FBlocks.size() < 256) {
+                FBlocks.push_back(p);
+                return;
+            }
+        }
+        ::operator delete(p);
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<void*> FBlocks;
+};
+
+TPropertiesPool& Pool() {
+    static TPropertiesPool* pool = new TPropertiesPool;
+    return *pool;
+}
+
+} // namespace
+
+void* TProperties::operator new(std::size_t size) {
+    return Pool().Take(size);
+}
+
+void TProperties::operator delete(void* p, std::size_t size) {
+    if (p)
+        Pool().Give(p, size);
+}
 
 TProperties::TProperties(TPropStack* stack) : ID(NextPropertiesID++), PropStack(stack) {
     for (int i = MarginTop; i <= LeftPos; ++i)

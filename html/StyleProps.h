@@ -208,6 +208,10 @@ public:
     ~TProperties();
     TProperties(const TProperties&) = delete;
     TProperties& operator=(const TProperties&) = delete;
+    // Property sets are made and freed for every element a page opens: freed blocks are kept for
+    // the next ones instead of going back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     std::unique_ptr<TMyFont> TheFont;
     bool InLink = false;
@@ -217,6 +221,9 @@ public:
     std::string PropPseudo;
     std::string PropTitle;
     TProperties* PropStyle = nullptr; // not owned
+    // A copy of the element's style attribute that lives as long as this object (PropStyle points
+    // to it when the builder pushed the element).
+    std::unique_ptr<TProperties> OwnedStyle;
     TColor FontBG = clNone;
     TFontCharset CharSet = DEFAULT_CHARSET;
     int CodePage = 0;

@@ -24,9 +24,11 @@ public:
     std::int32_t Value = 0;
 };
 
-// An object that covers an area of the paragraph.
+// An object that covers an area of the paragraph. The layout fills the first four entries of Area:
+// the paragraph's left and right edges, the top of its first line and the text height there.
 class TParRectObject : public TParObject {
 public:
+    static constexpr int AreaLeft = 0, AreaRight = 1, AreaTop = 2, AreaBottom = 3;
     std::int32_t Area[7] = {};
 };
 

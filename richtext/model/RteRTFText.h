@@ -50,12 +50,19 @@ struct TParagraphProperty;
 struct TParProps;
 
 // One font of the font cache: widths per character (codes 0-256 in the table, others in the map),
-// line height and base line; the layout level fills one entry per font.
+// line height and base line; the layout level fills one entry per font and finds it again by the
+// attribute's font, size and the style bits that change metrics.
 struct TRteFontCacheEntry {
     std::int32_t Widths[257] = {};
     std::int32_t LineHeight = 0;
     std::int32_t Base = 0;
-    TAttr Attr; // the attribute the entry was made for
+    std::int32_t Charset = -1;   // the font's charset as the header knows it; -1 unknown
+    std::int32_t Resolution = 0; // horizontal layout resolution the entry was measured at
+    std::uint8_t Font = 0;
+    std::uint8_t Size = 0;
+    std::uint32_t StyleKey = 0; // the attribute's style restricted to the bits that change metrics
+    std::uint64_t LastUse = 0;  // the layout's use counter when the entry was last selected
+    bool Modified = false;      // changed by the application's measuring event: never matched again
     std::unordered_map<char32_t, std::int32_t> WideWidths;
 
     // The width of a character; a code point the layout has not measured takes the blank's width.
@@ -238,6 +245,9 @@ public:
     // Gives count characters of a paragraph from pos the attribute (keeping each one's size when
     // the attribute's size is 0).
     void ChangeAttrAt(TParagraph* par, int pos, int count, const TAttr* attr);
+    // The width of a character in the current font of the font cache; the layout level measures
+    // the code points beyond the table when they are first asked for.
+    virtual int FontCharWidth(char32_t c) { return FontCacheEntry().CharWidth(c); }
     // Whether every character carries the same attribute.
     bool IsPlainText() const;
     // The attributes shared by the selection (or those at the cursor); fill starts afresh. Also
@@ -359,8 +369,11 @@ public:
 
     // ---- font cache and units ----------------------------------------------------------------------------
     void SetFontCache(int n);
-    void ClearFontCache();
+    // Empties the font cache; the layout level also forgets what it kept of the entries.
+    virtual void ClearFontCache();
     TRteFontCacheEntry& FontCacheEntry() { return FFontCache[std::size_t(FontCacheCurrent)]; }
+    // Entry i (0 to the capacity - 1) of the font cache.
+    TRteFontCacheEntry& FontCacheAt(int i) { return FFontCache[std::size_t(i)]; }
     int FontCacheCount() const { return int(FFontCache.size()); }
     int ScreenToTwip(int n) const;
     int TwipToScreen(int n) const;
@@ -427,7 +440,7 @@ public:
     // ---- units and layout values ------------------------------------------------------------------------
     int ScreenPPI = 96;
     bool TwipsMode = false;
-    int TwipsRes = 1440;
+    int TwipsRes = 1440;          // logical units per inch in TwipsMode, which ScreenToTwip uses
     int CursorX = 0, CursorY = 0; // kept by the layout level
     int MergeCommandHeight = 283; // twips
     int MergeCommandFontSize = 11;
@@ -455,8 +468,8 @@ public:
     TParObjectTable* CurrentCellObject = nullptr; // the cell data GetParObjectTable answered last
     TRtePagePropertyRange WorkOnRange = rteraOnAllPages; // the text SetWorkOnOptions switches to
     bool EditorLocked = false; // a header or footer text works on the store (SetWorkOnText)
-    int FontCacheCurrent = 0;
-    int FontCacheUsed = 0;
+    int FontCacheCurrent = 0;  // index of the current entry
+    int FontCacheUsed = 0;     // entries in use
 
     // ---- events
     // -----------------------------------------------------------------------------------------------

@@ -133,14 +133,8 @@ void TRteRTFText::GetBlockAttr(TRteBlockAttribute& b, bool fill) {
         b.Style = a.Style.Bits;
         b.Color = textColor(a);
         b.BKColor = backColor(a);
-        if (atChar) {
-            ActAttr.Font = a.Font;
-            ActAttr.Size = a.Size;
-            ActAttr.Style = a.Style;
-            ActAttr.Color = a.Color;
-            if (Use256Colors)
-                ActAttr.BKColor = a.BKColor;
-        }
+        if (atChar)
+            RteCopyCharFormat(ActAttr, a, Use256Colors);
         b.IndentFirst = par->IndentFirst;
         b.IndentLeft = par->IndentLeft;
         b.IndentRight = par->IndentRight;

@@ -207,7 +207,7 @@ void TRteRTFTextIo::SetThisAttr(TLine* line, TAttr& attr, int changes, const TAt
             line->Height = std::max<std::uint16_t>(line->Height, std::uint16_t(std::max(font.LineHeight, 0)));
         }
         const bool hidden = attr.Style.Has(afsHidden) && *ch != RteTabChar && !PrintShowsHidden;
-        attr.Width = std::int16_t(hidden ? 0 : font.CharWidth(*ch));
+        attr.Width = std::int16_t(hidden ? 0 : FontCharWidth(*ch));
     }
     const TWrtStyles references{afsIsObject, afsIsFootnote, afsIsInsertpoint, afsBookmark};
     if (source.ObjRef != 0 && !attr.Style.Intersects(references))

@@ -9,6 +9,7 @@
 //   RteRTFTextCopy.cpp       copying texts, Assign, header and footer texts to and from other engines
 //   RteRTFTextChars.cpp      character access, attribute application, numbering, paragraph editing
 //   RteRTFTextCells.cpp      table cell operations
+//   RteRTFTextGeometry.cpp   paragraph edges, tab positions, line heights, vertical placement
 #pragma once
 
 #include "richtext/model/RteRTFText.h"
@@ -123,9 +124,9 @@ public:
     // The cursor as flat position, line number, paragraph number and position in the paragraph.
     virtual void GetPosition(int& flat, int& lineNo, int& parNo, int& posInPar);
     virtual void SetPosition(int flat, int lineNo, int parNo, int posInPar);
-    // Places the lines on pages from the paragraph on (nil: all) and answers the text height; the
-    // vertical layout fills it.
-    virtual int Set_TopOffset(TParagraph* /*from*/) { return 0; }
+    // Places the lines on pages from the paragraph on (nil: all, then also numbering the paragraphs
+    // and counting pages) and answers the bottom of the last line placed.
+    virtual int Set_TopOffset(TParagraph* from);
     // Whether the owning editor control has a style collection linked; the control level answers.
     virtual bool HasStyleCollection() const { return false; }
 
@@ -185,6 +186,51 @@ public:
     // ---- table cells (RteRTFTextCells.cpp) ----------------------------------------------------------
     // Merges a cell with its right neighbour (a row's last cell with its left one).
     void DeleteCell(TParagraph* cell);
+
+    // ---- paragraph geometry (RteRTFTextGeometry.cpp)
+    // -------------------------------------------------------- Measures the layout asks while it breaks
+    // lines, in logical units; they read the layout values below, which the layout level sets. Left indent of
+    // a line (with the first-line indent on a paragraph's first line).
+    int GetLeftIndent(TParagraph* par, TLine* line) const;
+    // Right indent of the paragraph (a negative one is first set to 0).
+    int GetRightIndent(TParagraph* par);
+    // Left and right edge of the paragraph's text: the text area, or a table cell's share of it;
+    // noExtras leaves out the cell padding.
+    int ParBorderLeft(TParagraph* par, bool noExtras);
+    int ParBorderRight(TParagraph* par, bool noExtras);
+    // The extra left indent that positioned objects beside a line (the whole paragraph for nil)
+    // cause; 0 for table cells and centred or right-aligned paragraphs.
+    int ParBorderPicExtra(TParagraph* par, TLine* line);
+    // Whether positioned objects lie beside the paragraph between top and top + height; they push
+    // leftExtra up and pull rightLimit in.
+    bool BorderPicExtra(TParagraph* par, int top, int& rightLimit, int& leftExtra, int height);
+    // The end of a tab that starts at x (from the paragraph's left edge) on the line whose character
+    // charIndex it is: the paragraph's next tab stop by its kind, the hanging indent, or the next
+    // multiple of the default tab. Sets HalfWidthTab for right and decimal stops.
+    int GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex);
+    // The line's height and base line from its characters (or its font when empty) with the
+    // paragraph's spacing; true when the height changed.
+    bool LineHeight(TParagraph* par, TLine* line);
+    // The height line spacing adds to a line of the given height; height and base follow it.
+    int CalcSpaceBetween(TParagraph* par, int& height, int& spacing, int& base);
+    // Recomputes tab widths and justification of the paragraph's lines without breaking them again.
+    void recalculate_par(TParagraph* par);
+
+    // Layout values the geometry reads.
+    int TextLeft = 0;          // x of the text area's left edge, screen pixels
+    int PageLeftOffset = 0;    // the page's left margin on screen, pixels (0 without page layout)
+    int TextWidth = 0;         // width the text is broken to, logical units
+    int TableWidthTw = 0;      // the same width in twips, the room of tables
+    int CellLineHeight = -1;   // line height of an empty table cell without attributes; 16 when negative
+    bool NoIndentMark = false; // the paragraph is laid out without indents
+    int BorderSpacePixels = 0; // border space of the last paragraph measured
+    bool HalfWidthTab = false; // the last tab measured was a right or decimal one
+    bool HasAlignedTabs = false;
+    TTabKind LastTabKind = tkLeft;
+    TRteViewOptions ViewOptions;
+    TRteLayoutMargins LayoutMargins;
+    int Zooming = 100;  // percent
+    int Resizing = 100; // percent the fonts are scaled by
 
     // ---- loading and saving state -------------------------------------------------------------------
     std::string TextLoadFormat = "AUTO";
@@ -285,6 +331,9 @@ private:
     void CopyParObjects(int srcIndex, int dstIndex, TRteWorkOnOptions src, TRteWorkOnOptions dst);
     // Copies a header or footer text of another engine (its text part given) into this body.
     void AppendPageText(TRteRTFTextIo* source, TParagraph* first, TRteWorkOnOptions part);
+
+    // The room of a cell's table and its offset from the page's left edge, twips.
+    void TableRoom(const TParObjectTable* cell, int& room, int& offset) const;
 
     // The numbering style a paragraph is numbered in.
     TRteNumberStyleRec* NumberStyleOf(TParagraph* par);

@@ -92,6 +92,17 @@ struct TAttr {
     std::uint16_t ObjRef = 0; // object, merge field, bookmark or footnote number
 };
 
+// Gives dest the look of src: font, size, style and colours; the background colour only with 256
+// colours, where it has a byte of its own.
+inline void RteCopyCharFormat(TAttr& dest, const TAttr& src, bool use256Colors) {
+    dest.Font = src.Font;
+    dest.Size = src.Size;
+    dest.Style = src.Style;
+    dest.Color = src.Color;
+    if (use256Colors)
+        dest.BKColor = src.BKColor;
+}
+
 // Text and background colour of a 16-colour attribute byte.
 constexpr int Color16Text(std::uint8_t color) {
     return color & 0x0F;
@@ -315,6 +326,48 @@ enum TRteEditOption : std::uint8_t {
     rteAutoDetectHyperlinks,
 };
 using TRteEditOptions = TRteSet<TRteEditOption, std::uint32_t>;
+
+// How the editor shows its text; the control's ViewOptions, mirrored into the engine, where the
+// layout reads some of them (invisible text, absolute font height, vertical centring, tabs in the
+// right margin) and the painter the others.
+enum TRteViewOption : std::uint8_t {
+    rteShowInvisibleText,
+    rteUseAbsoluteFontHeight,
+    rteCenterLinesVertically,
+    rteDontIgnoreTabsInRightMargin,
+    rteGrayTables,
+    rteShowGridlines,
+    rteShowCR,
+    rteShowNL,
+    rteShowSPC,
+    rteShowHardSPC,
+    rteShowTAB,
+    rteShowPageNRinGap,
+    rteHideSelection,
+    rteHideObjectFrame,
+    rteThinObjectFrames,
+    rteUseDoubleBuffer,
+    rteUseFullScreenDoubleBuffer,
+    rteDrawFineUnderlines,
+    rteNoTransparentFloatingObjects,
+    rteDontGrayHeaderFooterInLayout,
+};
+using TRteViewOptions = TRteSet<TRteViewOption, std::uint32_t>;
+
+// The page areas the editor shows around the text (its LayoutMode): margins, header and footer
+// space, the gap between pages; bit n of the stored value is member n.
+enum TRteLayoutMargin : std::uint8_t {
+    rtemaTop,
+    rtemaBottom,
+    rtemaLeft,
+    rtemaRight,
+    rtemaHeader,
+    rtemaFooter,
+    rtemaPageGap,
+    rtemaDrawFrame,
+    rtemaOnlyManualPBreaks,
+};
+using TRteLayoutMargins = TRteSet<TRteLayoutMargin, std::uint16_t>;
 
 enum TRteStatusItemCont : std::uint8_t {
     stGauge,

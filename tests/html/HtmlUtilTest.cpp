@@ -185,8 +185,8 @@ TEST(IndentManager, FloatsCutIntoTheEdges) {
     im.Reset(10, 500);
     EXPECT_EQ(im.LeftIndent(0), 10);
     EXPECT_EQ(im.RightSide(0), 500);
-    im.UpdateTable(0, 110, 50, TIndentJustify::Left);   // a left float 100 wide, 50 high
-    im.UpdateTable(20, 60, 100, TIndentJustify::Right); // a right float 60 wide from y 20
+    im.UpdateTable(0, 110, 50, JustifyType::Left);   // a left float 100 wide, 50 high
+    im.UpdateTable(20, 60, 100, JustifyType::Right); // a right float 60 wide from y 20
     EXPECT_EQ(im.LeftIndent(10), 110);
     EXPECT_EQ(im.LeftIndent(50), 10);
     EXPECT_EQ(im.RightSide(30), 440);

@@ -1,12 +1,18 @@
-// Pages and style sheets that Debian documentation packages ship: every page tokenises to its end and
-// every sheet parses. Skipped where the packages are not installed.
+// Pages and style sheets that Debian documentation packages ship, and the HTML bodies of the mail
+// corpus: every page tokenises to its end and builds into a document, every sheet parses. Skipped
+// where the packages are not installed.
+#include "BuilderSupport.h"
+#include "html/Block.h"
 #include "html/CssParser.h"
 #include "html/HtmlTokenizer.h"
+#include "html/Section.h"
 #include "html/StyleList.h"
 #include "platform/TextCodec.h"
 
 #include "support/TestSupport.h"
 
+#include <QByteArray>
+#include <QString>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -90,6 +96,98 @@ TEST(RealPages, StyleSheetsParse) {
             EXPECT_GT(styles.Count(), before) << sheet;
         }
     }
+}
+
+// The number of text sections in the tree.
+int TextSections(const TCellBasic& cell) {
+    int n = 0;
+    for (int i = 0; i < cell.Count(); ++i) {
+        if (dynamic_cast<const TSection*>(cell[i]))
+            ++n;
+        else if (const auto* b = dynamic_cast<const TBlock*>(cell[i]))
+            n += TextSections(*b->MyCell);
+    }
+    return n;
+}
+
+TEST(RealPages, PagesBuildIntoDocuments) {
+    const auto pages = FilesWithExtension({".html", ".htm"});
+    if (pages.empty())
+        GTEST_SKIP() << "no documentation pages installed";
+    test::TTestDocument d;
+    for (const fs::path& page : pages) {
+        d.Host.Folder = page.parent_path().string(); // linked style sheets load from there
+        const std::string bytes = test::ReadFileBytes(page);
+        ASSERT_NO_THROW(d.Parse(bytes)) << page;
+        ASSERT_EQ(d.Root.Count(), 1) << page;
+        // Documentation pages are mostly text: at least one section for every 2000 bytes.
+        const int expected = std::max(1, static_cast<int>(bytes.size() / 2000));
+        EXPECT_GE(TextSections(d.Root), expected) << page;
+        EXPECT_GE(d.Root.SectionCount, expected) << page;
+        EXPECT_EQ(d.Parser.PropStack.Count(), 0) << page;
+    }
+}
+
+// The HTML parts of a mail message, decoded (quoted-printable or base64), found without the mail
+// library: a part whose headers name text/html runs to the next boundary line.
+std::vector<std::string> HtmlBodies(const std::string& message) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while ((pos = message.find("text/html", pos)) != std::string::npos) {
+        const std::size_t headerEnd = message.find("\n\n", pos);
+        const std::size_t headerStart = message.rfind("\n\n", pos);
+        if (headerEnd == std::string::npos)
+            break;
+        const std::string headers =
+            message.substr(headerStart == std::string::npos ? 0 : headerStart, headerEnd - headerStart);
+        const std::size_t bodyStart = headerEnd + 2;
+        std::size_t bodyEnd = message.find("\n--", bodyStart);
+        if (bodyEnd == std::string::npos)
+            bodyEnd = message.size();
+        QByteArray body = QByteArray::fromStdString(message.substr(bodyStart, bodyEnd - bodyStart));
+        const std::string lower = QString::fromStdString(headers).toLower().toStdString();
+        if (lower.find("base64") != std::string::npos) {
+            body = QByteArray::fromBase64(body);
+        } else if (lower.find("quoted-printable") != std::string::npos) {
+            QByteArray decoded;
+            for (int i = 0; i < body.size(); ++i) {
+                if (body[i] == '=' && i + 1 < body.size() && body[i + 1] == '\n') {
+                    ++i;
+                } else if (body[i] == '=' && i + 2 < body.size()) {
+                    decoded += static_cast<char>(body.mid(i + 1, 2).toInt(nullptr, 16));
+                    i += 2;
+                } else {
+                    decoded += body[i];
+                }
+            }
+            body = decoded;
+        }
+        out.push_back(body.toStdString());
+        pos = bodyEnd;
+    }
+    return out;
+}
+
+TEST(RealPages, MailBodiesBuildIntoDocuments) {
+    int bodies = 0;
+    for (const char* folder : {"mail", "../fuzz/corpus/mail_message"}) {
+        const fs::path dir = fs::path(test::FixturePath(folder));
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir, ec)) {
+            if (entry.path().extension() != ".eml")
+                continue;
+            const std::string message = test::ReadFileBytes(entry.path());
+            test::TTestDocument d;
+            // The whole message as a page, and each HTML body on its own.
+            ASSERT_NO_THROW(d.Parse(message)) << entry.path();
+            for (const std::string& html : HtmlBodies(message)) {
+                ASSERT_NO_THROW(d.Parse(html)) << entry.path();
+                EXPECT_GT(TextSections(d.Root), 0) << entry.path();
+                ++bodies;
+            }
+        }
+    }
+    EXPECT_GE(bodies, 4);
 }
 
 } // namespace

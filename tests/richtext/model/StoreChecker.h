@@ -138,6 +138,15 @@ inline void SetText(TRteRTFText& store, const std::vector<std::vector<std::u32st
     store.CPPos = 0;
 }
 
+// Line n (from 0) of paragraph par (from 0); nil when there is none.
+inline TLine* LineOf(const TRteRTFText& store, int par, int n) {
+    TParagraph* p = store.GetParagraph(par);
+    TLine* l = p ? p->FirstLine : nullptr;
+    while (l && n-- > 0)
+        l = l->Next;
+    return l;
+}
+
 // The text of a paragraph line by line, "|" between lines.
 inline std::u32string ParText(const TParagraph* p) {
     std::u32string s;

@@ -39,12 +39,7 @@ protected:
     }
 
     TParagraph* Par(int n) const { return E.GetParagraph(n); }
-    TLine* Line(int par, int line) const {
-        TLine* l = Par(par)->FirstLine;
-        while (l && line-- > 0)
-            l = l->Next;
-        return l;
-    }
+    TLine* Line(int par, int line) const { return LineOf(E, par, line); }
 
     // An attribute of ActAttr with the given styles.
     TAttr Styled(std::initializer_list<TOneWrtStyle> styles) const {
