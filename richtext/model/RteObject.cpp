@@ -392,8 +392,9 @@ void TRteObject::PaintObject() {
     if (PaintGuard)
         return;
     TRteRTFTextIo* engine = Io();
-    const TRtePaintModes modes = engine ? engine->PaintModes : TRtePaintModes{};
-    if (engine && TextObj && engine->SelectedTextObj == TextObj && !modes.Has(prOnlyPaintLine)) {
+    const bool onlyLine = engine && engine->PaintsOnlyLine();
+    const bool ignoreSelections = engine && engine->PaintIgnoresSelections();
+    if (engine && TextObj && engine->SelectedTextObj == TextObj && !onlyLine) {
         // The editor's object environment draws the selected object with its frame.
         UpdateBoundCanvas();
         return;
@@ -410,12 +411,11 @@ void TRteObject::PaintObject() {
     if (!NoCanvasBounds && UpdateBoundCanvas() == 0)
         return;
     const bool selected = TextObj && TextObj->Selected;
-    if (selected && !modes.Has(prIgnoreSelections) && !modes.Has(prOnlyPaintLine)) {
+    if (selected && !ignoreSelections && !onlyLine) {
         PrepareFont();
         Paint();
         DrawFrame();
-    } else if ((engine && (engine->PrintingPage || engine->PaintObjectsAsPictures)) ||
-               modes.Has(prOnlyPaintLine)) {
+    } else if ((engine && (engine->PrintingPage || engine->PaintObjectsAsPictures)) || onlyLine) {
         PrepareFont();
         Paint();
     } else {

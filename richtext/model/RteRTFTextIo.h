@@ -293,7 +293,6 @@ public:
     int PrintedPageCount = 0;            // the number of pages being printed
     int CurrentPageNumber = 1;           // the page of the cursor, from 1
     int PageNumberOffset = 0;            // added to every page number that fields show
-    TRtePaintModes PaintModes;           // how the paint pass paints objects
     bool PaintObjectsAsPictures = false; // objects with a control paint as pictures too
     TRteHTMLCreateImages HTMLCreateImages = rteciCreateImages;
     TRteGetFieldTextEvent OnTextFieldGetText;
@@ -301,6 +300,11 @@ public:
     THTMLCreateImageEvent OnHTMLCreateImageEvent;
     // The editor control's window; the control level answers, the engine alone has none.
     virtual QWidget* EditorWindow() const { return nullptr; }
+    // Two of the paint level's paint modes, which decide how objects paint: only one line is
+    // painted (prOnlyPaintLine), selections are not shown (prIgnoreSelections). The paint level
+    // answers from its modes; the engine alone paints neither way.
+    virtual bool PaintsOnlyLine() const { return false; }
+    virtual bool PaintIgnoresSelections() const { return false; }
 
 private:
     TParagraph* LastParagraph() const;

@@ -44,13 +44,6 @@ struct TTextObj {
     std::uint32_t LayoutIndex = 0;
 };
 
-// How the engine's paint pass paints objects (a set of these).
-enum TRteOnePaintMode : std::uint8_t {
-    prOnlyPaintLine,    // one line is painted: selected objects paint as pictures
-    prIgnoreSelections, // selections are not shown
-};
-using TRtePaintModes = TRteSet<TRteOnePaintMode, std::uint8_t>;
-
 // What the HTML writer does for pictures without a file: nothing, the objects' own picture
 // files, or the editor's OnHTMLCreateImageEvent.
 enum TRteHTMLCreateImages : std::uint8_t { rteciDontCreateImages, rteciCreateImages, rteciCreateImageEvent };

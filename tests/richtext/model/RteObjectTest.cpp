@@ -349,6 +349,9 @@ namespace {
 // An engine that gives objects a canvas rectangle and records which painting they chose.
 class TPaintEngine : public kx::test::TObjectEngine {
 public:
+    bool PaintsOnlyLine() const override { return OnlyLine; }
+    bool PaintIgnoresSelections() const override { return IgnoreSelections; }
+    bool OnlyLine = false, IgnoreSelections = false;
     int UpdateObjectBoundCanvas(TRteObjectBase* o) override {
         o->Canvas = Canvas;
         o->Bounds = Rect(0, 0, 10, 10);
@@ -391,11 +394,11 @@ TEST(RteObject, PaintObjectChoosesHowToPaint) {
     engine.PaintObjectsAsPictures = false;
     e->Selected = true;
     EXPECT_EQ(paint(), "PF");
-    engine.PaintModes.Include(prIgnoreSelections);
+    engine.IgnoreSelections = true;
     EXPECT_EQ(paint(), "W");
-    engine.PaintModes.Include(prOnlyPaintLine);
+    engine.OnlyLine = true;
     EXPECT_EQ(paint(), "P");
-    engine.PaintModes = {};
+    engine.OnlyLine = engine.IgnoreSelections = false;
     engine.SelectedTextObj = e; // the editor draws it
     EXPECT_EQ(paint(), "");
     EXPECT_TRUE(o->Painted);
