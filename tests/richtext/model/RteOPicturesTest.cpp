@@ -14,6 +14,9 @@
 #include "ObjectTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QPageSize>
+#include <QPdfWriter>
+
 #include <gtest/gtest.h>
 
 using namespace kx;
@@ -233,4 +236,34 @@ TEST(RteOPictures, PicturesOfLibreOfficeAndPandocPaint) {
     std::unique_ptr<TRteObject> linked = RteCreatePictureObject(png, "");
     EXPECT_EQ(linked->ClassName(), "TRteOGifImage");
     EXPECT_EQ(linked->GetStreamName(), "c:\\pics\\logo.gif");
+}
+
+TEST(RteOPictures, PrintOnThePrintersPdfDevice) {
+    // The printer's device: each format printed one inch wide at 600 dpi, read back with poppler.
+    kx::test::TempDir dir;
+    const std::string pdf = dir / "page.pdf";
+    const char* formats[] = {"gif", "jpg", "dcx", "ico", "pcx", "png", "tga", "tif"};
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(QSizeF(8, 2), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        TCanvas canvas(&writer);
+        ASSERT_EQ(canvas.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+        int x = 0;
+        for (const char* f : formats) {
+            std::unique_ptr<TRteObject> o =
+                RteLoadObjectFromFile(nullptr, FixturePath(std::string("richtext/quad.") + f), false);
+            ASSERT_TRUE(o);
+            o->PaintTo(canvas, Rect(x, 0, x + 600, 600));
+            x += 600;
+        }
+        canvas.Release();
+    }
+    const std::string prefix = dir / "render";
+    ASSERT_EQ(kx::test::RunTool("pdftoppm", {"-r", "60", "-singlefile", "-png", pdf, prefix}).ExitCode, 0);
+    const QImage page(QString::fromStdString(prefix + ".png"));
+    ASSERT_EQ(page.width(), 480);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(ShowsQuad(page, QRect(i * 60, 0, 60, 60))) << formats[i];
 }
