@@ -29,6 +29,7 @@ TRteRTFTextPaint::TRteRTFTextPaint(TComponent* owner) : TRteRTFTextIo(owner) {
 TRteRTFTextPaint::~TRteRTFTextPaint() {
     // The header must not call back into a layer that is going.
     Header()->OnPageInfoChanged = nullptr;
+    FCaret.reset();
 }
 
 // ---- canvas and resolution -----------------------------------------------------------------------------
@@ -164,6 +165,8 @@ TColor TRteRTFTextPaint::Color() const {
 
 void TRteRTFTextPaint::Clear() {
     ActAttr = TAttr{};
+    ObjectRects.clear();
+    HotSpots.clear();
     for (TRteColorEntry& c : Header()->ColorTable)
         c.Used = 0;
     TRteRTFTextIo::Clear();
@@ -180,36 +183,7 @@ void TRteRTFTextPaint::UpdateClipRect() {
         ClipRectLogical = ClipRect;
 }
 
-// ---- view state ----------------------------------------------------------------------------------------
-
-void TRteRTFTextPaint::Repaint() {
-    if (PaintHold || LayoutLocked || PaintMode.Has(prWait))
-        return;
-    Paint();
-}
-
-void TRteRTFTextPaint::CheckCursor() {
-    if (CPPar && CPLine)
-        CursorX = Get_lX_from_Cp(CPPar, CPLine, CPPos);
-    if (CPChangedHook)
-        CPChangedHook();
-}
-
-void TRteRTFTextPaint::c_update() {
-    if (CursorOnZeroWidth || !CPLine || !CPLine->HasAttrs())
-        return;
-    while (CPPos < CPLine->Length && CPLine->Attrs[std::size_t(CPPos)].Width == 0)
-        ++CPPos;
-}
-
-void TRteRTFTextPaint::UpdateGUI(int kinds) {
-    if (Printing)
-        return;
-    const bool first = PendingGuiFlags == 0;
-    PendingGuiFlags |= kinds;
-    if (first && UpdateGUIHook)
-        UpdateGUIHook();
-}
+// ---- page info ----------------------------------------------------------------------------------------
 
 void TRteRTFTextPaint::UpdatePageInfo(bool force) {
     TTextHeader& h = *Header();
@@ -260,26 +234,6 @@ void TRteRTFTextPaint::UpdatePageInfo(bool force) {
         ReformatAll();
         Repaint();
     }
-}
-
-bool TRteRTFTextPaint::MayTypeCharacter(char32_t ch, int extra) {
-    if (PaintMode.Has(prOneLineOnly))
-        return true;
-    const bool backspace = ch == 8;
-    const bool parBreak = ch == 12 || ch == 13;
-    if (!backspace && !parBreak && CPPar && MaxParMustLength > 0 &&
-        GetParLength(CPPar) >= MaxParMustLength - extra)
-        return false;
-    if (MaxLength > 0 && !backspace) {
-        long long length = 0;
-        for (TParagraph* p = FirstPar; p; p = p->Next)
-            length += GetParLength(p) + 2;
-        if (parBreak)
-            length += 2;
-        if (length >= MaxLength - extra)
-            return false;
-    }
-    return true;
 }
 
 std::u32string TRteRTFTextPaint::GetParText(TParagraph* par) {

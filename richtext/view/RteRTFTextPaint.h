@@ -20,7 +20,9 @@
 #pragma once
 
 #include "richtext/model/RteRTFTextIo.h"
+#include "richtext/view/RtePaintTypes.h"
 #include "richtext/view/RteTextMeasure.h"
+#include "richtext/view/RteViewHost.h"
 
 #include "platform/Color.h"
 #include "platform/Geometry.h"
@@ -31,6 +33,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class QRegion;
 
 namespace kx {
 
@@ -195,27 +199,128 @@ public:
     virtual std::u32string GetParText(TParagraph* par);
     virtual std::string GetParDescription(TParagraph* par);
 
-    // ---- painting, cursor and scrolling (filled by the painter and the caret levels) -------------------
-    virtual void ShowCursor() {}
-    virtual void Paint() {}
-    virtual bool c_pos(int /*x*/, int /*y*/, bool /*clearSel*/, bool /*show*/) { return false; }
-    virtual void ScrollFrame(int /*dx*/, int /*dy*/) {}
-    // Nothing while painting is held; else Paint.
+    // ---- the host window ------------------------------------------------------------------------------
+    // The window that shows the view (nil: none); the engine keeps a caret on it.
+    void SetHost(TRteViewHost* host);
+    TRteViewHost* Host() const { return FHost; }
+    TCaret* Caret() const { return FCaret.get(); }
+    // The host's paint event: paints the rectangle (pixels; nil: the whole view). Everything the
+    // view paints on a window is painted from here.
+    void PaintEvent(const TRect* update);
+    // Whether a paint event (or a print job) is painting now.
+    bool InPaintEvent() const { return FPaintDepth > 0; }
+
+    // ---- painting (RteRTFTextPaintView.cpp, RteRTFTextPaintLine.cpp, RteRTFTextPaintRuns.cpp) ----------
+    // Paints the whole view; with a host outside its paint event, marks it for painting instead.
+    virtual void Paint();
+    // Empties the object rectangles and the hot spots, then Paint; nothing while painting is held.
     void Repaint() override;
-    // The caret's place after a change; calls CPChangedHook.
+    // Paints a rectangle given in pixels.
+    void Paint_Rec(int x, int y, int w, int h);
+    // Paints the lines that cross a logical rectangle and fills the rest below them.
+    void Paint_lRec(int x, int y, int w, int h);
+    // Sets up one line's paint description and paints it; with a host outside its paint event the
+    // line's rectangle is marked for painting instead.
+    void Paint_line(TParagraph* par, TLine* line);
+    // Paints one line as described (nil par and line: only the page background of the record).
+    void PaintLineWithOpt(TParagraph* par, TLine* line, TRtePaintLineOpt& opt);
+    // The text area and the in-line areas of a line at x0 (the scroll offset) and y.
+    void CalcLeftRightArea(TRtePaintLineOpt& opt, int x0, int y, TParagraph* par, TLine* line);
+    // The header (header true) or footer text of the page that the line starts or ends.
+    void PaintHeaderFooterArea(bool header, TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    // The pixel rectangle a line covers on the view, page areas included.
+    TRect LineScreenRect(TParagraph* par, TLine* line);
+    // Tiles the background picture into a rectangle and calls the paint-background event; true when
+    // a picture was drawn.
+    int DrawBackgr(TCanvas& canvas, const TRect& rect, int offx, int offy, TParagraph* par,
+                   TLine* line) override;
+
+    // ---- objects (RteRTFTextPaintObjects.cpp) ------------------------------------------------------------
+    // Positioned objects of the edited text part: with a region, they cut themselves out of it;
+    // painted now (now), or only the opaque ones in front of the text.
+    void PaintObjStack(QRegion* region, bool now);
+    void PaintObjStackOfText(QRegion* region, bool now, TRteWorkOnOptions kind);
+    // Draws one object (its text object entry) into dest.
+    void StretchDraw(const TRect& dest, const TRect& src, int w, int h, TTextObj* obj);
+    // Moves the window controls of the objects to their places.
+    void MoveObjects();
+    void UpdateObject(TRteObjectBase* object) override;
+    int UpdateObjectBoundScreen(TRteObjectBase* object) override;
+    int UpdateObjectBoundCanvas(TRteObjectBase* object) override;
+    // Renews the spelling marks of the cursor paragraph and repaints its lines when a mark changed.
+    void ReSpellCheckPar(bool force);
+    // The bookmark name of a run handed to the draw-text event, and the target of its hyperlink.
+    std::string _InternReadBookmark(const TRteDrawTextEventPar& par) const;
+    std::u32string _InternReadHyperlinkURL(const TRteDrawTextEventPar& par) const;
+
+    // ---- scrolling (RteRTFTextPaintScroll.cpp) -----------------------------------------------------------
+    // Scroll by d pixels towards the end / the start of the text, and horizontally.
+    void scroll_up(int d);
+    void scroll_down(int d);
+    void scroll_left(int d);
+    void scroll_right(int d);
+    void VNowScroll(TScrollCode code, int pos);
+    void HNowScroll(TScrollCode code, int pos);
+    // Called before every scroll with the distance; the input level uses it.
+    virtual void ScrollFrame(int /*dx*/, int /*dy*/) {}
+    // The scroll bars' values: vertical shifted so that the range fits 15 bits.
+    TRteScrollRange CalcVScrollRange();
+    TRteScrollRange CalcHScrollRange();
+    // The scroll ranges changed: the control's hooks, else the host's bars. The vertical answer is
+    // whether the view's width changed with it.
+    bool DoSetVScrollRange();
+    void DoSetHScrollRange();
+
+    // ---- caret and cursor (RteRTFTextPaintCursor.cpp) ----------------------------------------------------
+    // Brings the cursor into view and updates the caret.
+    virtual void ShowCursor();
+    // Recomputes the caret and tells the control.
     virtual void CheckCursor();
+    // The caret's height, width and y.
+    void Calc_CursorYH();
+    // Places the cursor at a view point (logical); false while printing.
+    virtual bool c_pos(int x, int y, bool clearSel, bool show);
     // Moves the cursor forward over zero-width characters (unless it may stand on them).
     void c_update();
+    // A block of 2 pixels at a position painted after the text in colour; nil par or line removes it.
+    void SetCursorRect(TParagraph* par, TLine* line, int pos, TColor colour);
     // Adds GUI update kinds (1 layout, 3 cursor and attributes, 4 edit state, 8 horizontal
-    // scroll); the first pending kind calls UpdateGUIHook.
+    // scroll); the first pending kind posts an update to the host.
     void UpdateGUI(int kinds);
+    void EditState() { UpdateGUI(rteGuiEditState); }
+    // The pending kinds, emptied: what the host's deferred update carries out.
+    int TakeGuiUpdate();
+
+    // ---- selection (RteRTFTextPaintSelect.cpp) -----------------------------------------------------------
+    bool GetSelPosLen(int& pos, int& len);
+    void SetSelPos(int pos);
+    void SetSelLen(int len);
+    // Selects len characters from the absolute position pos (0: no selection).
+    void SetSelPosLen(int pos, int len);
+    // Selects pages first .. last - 1 (counted from 1; equal: that page).
+    void SetSelectedPages(int first, int last);
+    void GetSectionPages(int first, int last);
+    void SelectThisRow(TParagraph* par, int count);
+    void SelectThisColumn(TParagraph* par);
+
+    // ---- page info and edit boxes (RteRTFTextPaint.cpp, RteRTFTextPaintEditBox.cpp) ----------------------
     // Text offsets and layout width from the page and the view; lays out again when the width
     // changed, and always with force.
     void UpdatePageInfo(bool force) override;
     // Whether a typed character still fits the paragraph and text length limits.
     bool MayTypeCharacter(char32_t ch, int extra);
     // The edit-box size test; true when the text overflows its box.
-    virtual bool TestNowTextSize() { return false; }
+    virtual bool TestNowTextSize();
+    // Makes or frees the shadow store of the edit-box modes and runs a size test.
+    void UpdateEditBoxMode();
+    // Asks for a size test at the next layout (an edit changed the text).
+    void RequestSizeTest() { FSizeTestRequested = true; }
+    // Keeps the text, cursor and current attribute as they are before a change, for
+    // rteemLimitTextHeight to take back.
+    void SaveEditBoxState();
+    // Writes the text beyond the box's height (from its first line that does not fit) as RTF, and
+    // deletes it here; false when everything fits.
+    bool TakeOverflow(TStream& rtf);
 
     // ---- fonts ---------------------------------------------------------------------------------------
     // The special style (insert point, hidden, hyperlink, ...) the attribute is shown in, or nil.
@@ -234,6 +339,8 @@ public:
     // Adds or removes styles of the selection; an empty set replaces the style by none.
     void TextStyle(TWrtStyles style, bool on);
     void SetColorTable(int index, TColor color);
+    // Colour-table entry index mixed with white: percent 100 is the colour itself.
+    TColor ShadedColor(int index, int percent) const;
     TColor GetColorTable(int index) const;
 
     // ---- layout --------------------------------------------------------------------------------------
@@ -330,10 +437,42 @@ public:
     bool MeasuringNumberText = false;
     bool MeasuringFieldObject = false;
 
+    // Painting and the view.
+    bool NoOutput = false;             // painting is off (the control shows nothing)
+    bool SuppressLinePainting = false; // the control paints no single lines now
+    bool HeaderFooterPainting = false; // a print road paints header or footer lines
+    TRtePrintOptions PrintOptions;
+    TRtePrintHeaderFooter PrintHeaderFooter = rterOnAllPages;
+    bool BackgroundScrolling = true;               // the background picture scrolls with the text
+    bool ZoomBackground = false;                   // the background picture's tiles follow the zoom
+    int RulerDragX = -1;                           // x of a ruler drag line on the view, pixels; -1 none
+    int PrintRangeFirst = -1, PrintRangeLast = -1; // paragraphs a print job paints; -1 none
+    int SmallTextBlock = 0;                        // text below this height (logical) is drawn as a block
+    bool PostGuiAlways = false;                    // every UpdateGUI posts to the host
+    bool PutCursorLineOnTop = false;               // one-shot: ShowCursor puts the cursor line at the top
+    bool Scrolling = false;                        // a scroll runs: objects are not painted in the text pass
+    bool ObjectsLocked = false;                    // window-control objects are not drawn with the lines
+    bool FullWidthParBackground = false;           // paragraph backgrounds span the whole line
+    int CaretWidth = 0;                            // caret width in insert mode, pixels; 0: one
+    int CursorHeight = 16, CursorWidth = 1;        // the caret, logical units
+    std::vector<TRteObjectRect> ObjectRects;       // in-line objects as last painted, at most 30
+    std::vector<TRect> HotSpots; // hyperlink areas the control tracks; emptied with each full paint
+    // The block painted after the text by SetCursorRect.
+    TParagraph* CursorRectPar = nullptr;
+    TLine* CursorRectLine = nullptr;
+    int CursorRectPos = 0;
+    TColor CursorRectColor = clBlack;
+
     // Hooks and events.
     TRteHook PaintStartHook, PaintEndHook, CPChangedHook, HScrollRangeHook, LayoutChangedHook;
-    TRteHook UpdateGUIHook, ParChangeHook;
+    TRteHook ParChangeHook;
     TRteVScrollRangeHook VScrollRangeHook;
+    TRteDrawTextEvent OnDrawText;
+    TRteDrawBackgroundEvent OnPaintBackground;
+    TRtePageGapTextEvent OnPageGapText;
+    TRteChangeBoxEvent OnChangeBox;
+    TRteTextFlowEvent OnTextFlowOut;
+    TRteCaretMovedEvent OnXPosChanged, OnYPosChanged;
     TRteMeasureFontEvent OnMeasureFont;
     TRteMeasureCharEvent OnMeasureChar;
     TRteSpellcheckParEvent OnSpellcheckPar;
@@ -341,7 +480,7 @@ public:
     TRteDBCSLeadByteEvent OnDBCSLeadByte;
 
     // The engine that keeps the text before a change for the edit-box modes.
-    std::unique_ptr<TRteRTFText> EditBoxShadow;
+    std::unique_ptr<TRteRTFTextIo> EditBoxShadow;
 
 protected:
     // Whether the layer can lay out at all: it has a canvas.
@@ -387,6 +526,74 @@ private:
     bool FMeasuring = false;
     bool FSizeTestPending = false;
     TParagraph* FLastTextStylePar = nullptr;
+
+    // ---- painting and the view ----
+    // One paint pass: the double buffer, the clip region and the hooks, undone on every way out.
+    void PaintRectPass(int x, int y, int w, int h);
+    // The page areas, background, selection and plain-text attributes of Paint_line.
+    void SetupLineOpt(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int y);
+    void SetupPageAreas(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int y, int x0);
+    void SetupSelection(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    // The x shift of a centred or right-aligned line: half or all of its free width.
+    int AlignOffsetOf(TParagraph* par, TLine* line);
+    // The brush, font and pen of a run or an area fill.
+    void SetRunColors(const TRtePaintLineOpt& opt, const TAttr& a, bool selected);
+    void PaintPageDecoration(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    void PaintGapLine(const TRtePaintLineOpt& opt, TLine* line);
+    void PaintDesk(const TRtePaintLineOpt& opt);
+    void PaintNumberText(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    void PaintDescription(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    void PaintBandObject(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    void PaintWindowObjects(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    // The characters of a line in runs, with their marks and lines; returns the x after the text.
+    int PaintRuns(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    void PaintOneRun(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int from, int to, int x,
+                     const std::vector<int>& advances, bool selected);
+    void PaintEndMark(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int x);
+    void PaintBorders(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    void PaintObjectChar(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int index, int x);
+    void FillRect(const TRect& r, TColor color);
+    // Fills with the line's background: its shading, nothing on paper or when transparent, the
+    // background picture, or the view's colour.
+    void FillWithBackground(const TRect& r, const TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
+    // Whether the painting goes to paper (or a page image): no selection, no page decoration.
+    bool OnPaper() const { return Printing || PaintMode.Has(prOnlyPaintLine) || PaintMode.Has(prUsePaper); }
+    void DrawTextEvent(TRteDrawTextEventMode mode, const TRect& r, TParagraph* par, TLine* line, int pos,
+                       std::u32string text);
+    // The widths of the page gap above a page-starting line and below a page-ending one that the
+    // desk takes, logical.
+    int TopDeskHeight(const TLine* line) const;
+    int BottomDeskHeight(const TLine* line) const;
+    // The logical width of the view: the host's client width, else LogWidth.
+    int ViewWidth() const;
+    // Adds an in-line object's rectangle to the table of at most 30.
+    void RecordObjectRect(TTextObj* obj, int x, int y, int w, int h);
+    void PaintPlaceholder(const TRect& r, TTextObj* obj);
+    // Paints or, outside a paint event, marks a pixel rectangle of the view.
+    void RefreshRect(const TRect& pixels);
+    void RefreshAll();
+    // The caret follows the cursor on the host.
+    void UpdateCaret();
+    // Blits the view by (dx, dy) pixels and paints the uncovered strip (all when too far).
+    void ScrollView(int dx, int dy, bool full);
+    // Moves the text right by dl logical units (left when negative) and repaints what it uncovered.
+    void ScrollHorizontally(int dl);
+    bool VScrollAllowed() const;
+
+    TRteViewHost* FHost = nullptr;
+    std::unique_ptr<TCaret> FCaret;
+    int FPaintDepth = 0;
+    bool FGuiPostMissed = false;
+    int FLastCaretX = -1, FLastCaretY = -1;
+    bool FSizeTestRequested = false;
+    bool FSizeTestRunning = false;
+    bool FFlowInProgress = false;
+    int FSavedCPPos = 0;
+    TAttr FSavedAttr;
+    bool FSelPosGiven = false, FSelLenGiven = false;
+    int FSelPos = 0, FSelLen = 0;
+    bool FFullScreenBuffer = false; // the view is painted through RteDoubleBuffer
+    bool FRegionClip = false;       // positioned objects cut themselves out of the clip
 };
 
 } // namespace kx

@@ -120,11 +120,11 @@ bool TRteRTFTextPaint::ReformatPass(bool measure, bool all, bool objects, int pa
         if (SequentialLayout && LogHeight + LogHeight / 3 < y)
             break;
     }
-    if (!all && WordWrap && VScrollRangeHook) {
+    if (!all && WordWrap && (VScrollRangeHook || Host())) {
         TextHeight = y;
         TextHeightPixels = TwipToScreen(y);
         // The view's width changed when a scroll bar came or went: everything is broken again.
-        return VScrollRangeHook();
+        return DoSetVScrollRange();
     }
     return false;
 }
@@ -178,7 +178,9 @@ void TRteRTFTextPaint::Reformat(bool measure) {
 }
 
 void TRteRTFTextPaint::ReformatText(bool measure) {
+    // The store changed the text: the edit box is tested against it.
     FSizeTestPending = true;
+    FSizeTestRequested = true;
     if (!CPPar && FirstPar) {
         CPPar = FirstPar;
         CPLine = FirstPar->FirstLine;
@@ -205,8 +207,7 @@ void TRteRTFTextPaint::ReformatText(bool measure) {
     }
     if (LayoutChangedHook)
         LayoutChangedHook();
-    if (VScrollRangeHook)
-        VScrollRangeHook();
+    DoSetVScrollRange();
     Repaint();
 }
 
@@ -313,10 +314,8 @@ int TRteRTFTextPaint::Set_TopOffset(TParagraph* par) {
         TextHeight = height;
         TextHeightPixels = TwipToScreen(height);
         if (!PaintMode.Has(prNoScrolling)) {
-            if (VScrollRangeHook)
-                VScrollRangeHook();
-            if (HScrollRangeHook)
-                HScrollRangeHook();
+            DoSetVScrollRange();
+            DoSetHScrollRange();
         }
     }
     return height;

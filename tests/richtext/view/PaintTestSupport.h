@@ -5,6 +5,7 @@
 
 #include "../model/StoreChecker.h"
 
+#include "richtext/model/RteList.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
 #include "platform/Canvas.h"
@@ -18,6 +19,24 @@
 #include <vector>
 
 namespace kx::test {
+
+// Replaces the text by one paragraph per entry (each a single line as loaded) and lays it out.
+inline void LoadPars(TRteRTFTextPaint& e, const std::vector<std::u32string>& pars) {
+    std::vector<std::vector<std::u32string>> lines;
+    for (const std::u32string& p : pars)
+        lines.push_back({p});
+    SetText(e, lines);
+    e.ReformatAll();
+}
+
+// The arabic number style "n." whose number box is indent twips wide.
+inline int AddNumberStyle(TRteRTFTextPaint& e, int indent) {
+    TRteNumberStyleRec style;
+    style.Style = rte_1;
+    style.Indent = indent;
+    RteSetNumberText(style.TextA, ".");
+    return e.NumberStyles->AddStyle(style);
+}
 
 // Every code point is Advance units wide (or its entry in Widths); the font's height is its
 // character height, four fifths of it above the base line.
@@ -77,13 +96,7 @@ protected:
         E.UpdatePageInfo(false);
     }
     // Replaces the text by one paragraph per entry (each a single line as loaded) and lays it out.
-    void Load(const std::vector<std::u32string>& pars) {
-        std::vector<std::vector<std::u32string>> lines;
-        for (const std::u32string& p : pars)
-            lines.push_back({p});
-        SetText(E, lines);
-        E.ReformatAll();
-    }
+    void Load(const std::vector<std::u32string>& pars) { LoadPars(E, pars); }
     TParagraph* Par(int n) const { return E.GetParagraph(n); }
     TLine* Line(int par, int line) const { return LineOf(E, par, line); }
     // The paragraph's lines, "|" between them.

@@ -219,11 +219,7 @@ TEST_F(TPaintTest, LinesFollowOneAnotherAndCarryTheirHeights) {
 
 TEST_F(TPaintTest, NumberedParagraphStartsAfterItsNumber) {
     Load({U"aaaaaaaaaaaaa"});
-    TRteNumberStyleRec style;
-    style.Style = rte_1;
-    style.Indent = 360; // 24 pixels
-    RteSetNumberText(style.TextA, ".");
-    Par(0)->NumberStyle = E.NumberStyles->AddStyle(style);
+    Par(0)->NumberStyle = test::AddNumberStyle(E, 360); // 24 pixels
     Par(0)->Number = 7;
     E.ReformatAll();
     EXPECT_EQ(E.GetNumberExtra(Par(0), Line(0, 0)), 24);
@@ -232,8 +228,7 @@ TEST_F(TPaintTest, NumberedParagraphStartsAfterItsNumber) {
     EXPECT_EQ(E.GetNumberExtra(Par(0), Line(0, 1)), 0);
     // A number wider than the indent reserves its own width.
     Par(0)->Number = 12345;
-    style.Indent = 0;
-    Par(0)->NumberStyle = E.NumberStyles->AddStyle(style);
+    Par(0)->NumberStyle = test::AddNumberStyle(E, 0);
     EXPECT_EQ(E.GetNumberExtra(Par(0), Line(0, 0)), 50);
 }
 
