@@ -305,10 +305,33 @@ void JpegOutputMessage(j_common_ptr info) {
     LogCodecMessage("libjpeg", text);
 }
 
+// The library's own message routine: counts warnings and passes messages on to output_message.
+void StandardEmitMessage(j_common_ptr info, int level) {
+    static const auto standard = [] {
+        jpeg_error_mgr manager;
+        return jpeg_std_error(&manager)->emit_message;
+    }();
+    standard(info, level);
+}
+
+void JpegEmitMessage(j_common_ptr info, int level) {
+    auto* err = reinterpret_cast<TJpegErrorManager*>(info->err);
+    const int code = info->err->msg_code;
+    if (level < 0 && err->DataEndBand < 0 && info->is_decompressor &&
+        (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(info);
+        const bool restart = d->unread_marker >= JPEG_RST0 && d->unread_marker <= JPEG_RST0 + 7;
+        if (code == JWRN_JPEG_EOF || !restart)
+            err->DataEndBand = int(d->input_iMCU_row);
+    }
+    StandardEmitMessage(info, level);
+}
+
 void InitErrorManager(TJpegErrorManager& error) {
     jpeg_std_error(&error.Pub);
     error.Pub.error_exit = JpegErrorExit;
     error.Pub.output_message = JpegOutputMessage;
+    error.Pub.emit_message = JpegEmitMessage;
 }
 
 constexpr std::size_t JpegBufferSize = 4096;

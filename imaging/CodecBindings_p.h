@@ -95,11 +95,15 @@ void PngFlushFn(png_structp png);
 
 // The error manager of our JPEG objects: the library's standard routines, except that a fatal
 // error jumps back to Jump with the formatted message in Message, and warnings are counted and
-// logged.
+// logged. A decompression also notes where its compressed data ran out (the file ended, or a
+// marker other than a restart marker came in the middle of the data, after which the library
+// makes up the rest of the image): DataEndBand is the band of rows (the library's iMCU row) it
+// was reading then, -1 while the data lasts.
 struct TJpegErrorManager {
     jpeg_error_mgr Pub;
     std::jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX] = {};
+    int DataEndBand = -1;
 };
 
 // A decompression / compression object with its error manager, destroyed with the object. The

@@ -1,6 +1,7 @@
 #include "imaging/JpegGraphic.h"
 
 #include "imaging/CodecBindings_p.h"
+#include "imaging/ImageDataCheck.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
@@ -15,8 +16,6 @@ namespace kx {
 
 namespace {
 
-// libjpeg's working memory for one image (a progressive file keeps all its coefficients).
-
 std::uint16_t Density(int unit, int value) {
     if (unit == 1)
         return std::uint16_t(value);
@@ -25,15 +24,15 @@ std::uint16_t Density(int unit, int value) {
     return 0;
 }
 
-// The steps between the jump point and the end: only objects without destructors live here,
-// so that a jump back from the library leaves nothing behind.
+// The steps between a jump point and its end: only objects without destructors live here, so
+// that a jump back from the library leaves nothing behind.
 struct TJpegLoader {
     TJpegGraphic& Image;
     TJpegDecompress& D;
     TStream& Stream;
     std::function<void(int, int)> Progress;
 
-    // Reads the header and sizes the image; the pixels follow in ReadRows.
+    // Reads the header; the pixels follow in ReadFirstBand and ReadRows.
     void ReadHeader(TImageFormat& format, int& width, int& height, std::uint16_t& xDpi, std::uint16_t& yDpi) {
         j_decompress_ptr info = &D.Info;
         jpeg_stream_src(info, Stream);
@@ -58,22 +57,53 @@ struct TJpegLoader {
         yDpi = Density(unit, yDensity);
     }
 
-    void ReadRows(bool swap) {
+    // The rows of one band of the data (the library's iMCU row): the first band is decoded
+    // before the image is made.
+    int BandRows() const {
+        return std::min(D.Info.max_v_samp_factor * DCTSIZE, int(D.Info.output_height));
+    }
+
+    // A file whose data ran out before its last band (cut off, or cut short inside) is damaged:
+    // the library would make up the missing rows as flat grey. Running out in the last band, or
+    // after it (a missing end marker), only loses trailing data, and the image is taken.
+    void CheckDataEnd() const {
+        const int band = D.Error.DataEndBand;
+        if (band >= 0 && band + 1 < int(D.Info.total_iMCU_rows))
+            throw EJpegError("JPEG data ends at row " +
+                             std::to_string(std::int64_t(band) * D.Info.max_v_samp_factor * DCTSIZE) +
+                             " of " + std::to_string(D.Info.output_height) +
+                             ": the file is truncated or damaged");
+    }
+
+    // Starts decompressing and reads the first band into rows of rowBytes each.
+    void ReadFirstBand(std::uint8_t* band, int rows, std::size_t rowBytes) {
         j_decompress_ptr info = &D.Info;
         jpeg_start_decompress(info);
+        if (std::size_t(info->output_width) * std::size_t(info->output_components) != rowBytes)
+            throw EJpegError("Invalid image size");
+        CheckDataEnd(); // a file of several scans has been read whole
+        while (int(info->output_scanline) < rows) {
+            JSAMPROW row = band + std::size_t(info->output_scanline) * rowBytes;
+            jpeg_read_scanlines(info, &row, 1);
+            CheckDataEnd();
+        }
+    }
+
+    void ReadRows(bool swap) {
+        j_decompress_ptr info = &D.Info;
         const int h = int(info->output_height);
         const int bytes = int(info->output_width) * info->output_components;
-        if (int(info->output_width) != Image.Width() || h != Image.Height() || bytes > Image.RowBytes())
-            throw EJpegError("Invalid image size");
         while (int(info->output_scanline) < h) {
             const int y = int(info->output_scanline);
             JSAMPROW row = Image.GetScanLine(y);
             jpeg_read_scanlines(info, &row, 1);
+            CheckDataEnd();
             if (swap)
                 SwapRBOnScanLine(row, bytes);
             Progress(y, h - 1);
         }
         jpeg_finish_decompress(info);
+        CheckDataEnd();
     }
 };
 
@@ -82,6 +112,13 @@ bool LoadHeader(TJpegLoader& loader, TImageFormat& format, int& width, int& heig
     if (setjmp(loader.D.Error.Jump))
         return false;
     loader.ReadHeader(format, width, height, xDpi, yDpi);
+    return true;
+}
+
+bool LoadFirstBand(TJpegLoader& loader, std::uint8_t* band, int rows, std::size_t rowBytes) {
+    if (setjmp(loader.D.Error.Jump))
+        return false;
+    loader.ReadFirstBand(band, rows, rowBytes);
     return true;
 }
 
@@ -158,6 +195,7 @@ bool TJpegGraphic::CanRead(TStream& stream) const {
 
 void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
     Progress(0, 0, 100, true);
+    const std::int64_t dataBytes = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
     TJpegDecompress d;
     // The library's working memory stays within the allocation limit.
     d.Info.mem->max_memory_to_use = long(std::min<std::uint64_t>(AllocationLimit(), LONG_MAX));
@@ -167,13 +205,28 @@ void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
     std::uint16_t xDpi = 0, yDpi = 0;
     if (!LoadHeader(loader, format, width, height, xDpi, yDpi))
         throw Exception(d.Error.Message);
-    // The image is made before the library allocates its own buffers, so that an impossible
-    // size fails here, cheaply.
-    NewImage(width, height, format, nullptr, xDpi, yDpi);
+    // Before anything is allocated for the pixels: the image must fit the allocation limit, and
+    // the file must have the data for it (a damaged header can claim any size).
+    CheckImageAllocation("image", width, height, GetBitDepth(format));
+    CheckImageData<EJpegError>("JPEG image", width, height, dataBytes, JpegMaxPixelsPerByte);
     bool swap = format == ifTrueColor;
 #ifdef JCS_EXTENSIONS
     swap = false;
 #endif
+    // The first band is decoded apart: a file whose data ends there fails before the image is made.
+    const std::size_t rowBytes = std::size_t(width) * (format == ifTrueColor ? 3 : 1);
+    const int bandRows = loader.BandRows();
+    std::vector<std::uint8_t> band(rowBytes * std::size_t(bandRows));
+    if (!LoadFirstBand(loader, band.data(), bandRows, rowBytes))
+        throw Exception(d.Error.Message);
+    NewImage(width, height, format, nullptr, xDpi, yDpi);
+    for (int y = 0; y < bandRows; ++y) {
+        std::uint8_t* row = GetScanLine(y);
+        std::memcpy(row, band.data() + std::size_t(y) * rowBytes, rowBytes);
+        if (swap)
+            SwapRBOnScanLine(row, int(rowBytes));
+    }
+    band = {};
     if (!LoadRows(loader, swap))
         throw Exception(d.Error.Message);
     Progress(100, 0, 100, true);

@@ -1,6 +1,7 @@
 #include "imaging/PngGraphic.h"
 
 #include "imaging/CodecBindings_p.h"
+#include "imaging/ImageDataCheck.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
@@ -100,6 +101,12 @@ void TPngGraphic::ReadInner(TReadState& state) {
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+    // A header that claims more pixels than the rest of the file can hold fails before the image
+    // is made.
+    const int fileBits = depth * std::max<int>(png_get_channels(png, info), 1);
+    CheckImageData<EPNGError>("PNG image", width, height,
+                              state.Io.Stream->Size() - state.Io.Stream->Position(),
+                              std::max<std::int64_t>(DeflateMaxBytesPerByte * 8 / fileBits, 1));
 
     TImageFormat format = ifTrueColor;
     auto invalidType = [] { throw EPNGError("Invalid color type for bit depth"); };

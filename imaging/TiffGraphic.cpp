@@ -1,6 +1,7 @@
 #include "imaging/TiffGraphic.h"
 
 #include "imaging/CodecBindings_p.h"
+#include "imaging/ImageDataCheck.h"
 #include "imaging/TransformsTone.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
@@ -310,6 +311,59 @@ TTiffCompression CompressionOf(::tiff* tif, std::uint16_t compression) {
     }
 }
 
+// The page's coded data: the byte counts of its strips or tiles, each at most the file's size.
+std::int64_t PageDataBytes(::tiff* tif) {
+    const auto fileSize =
+        std::int64_t(std::min<toff_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)), INT64_MAX / 2));
+    const std::uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::int64_t total = 0;
+    for (std::uint32_t i = 0; i < count && total < fileSize; ++i)
+        total +=
+            std::int64_t(std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), std::uint64_t(fileSize)));
+    return std::min(total, fileSize);
+}
+
+// A header can claim any page size; the page's coded data cannot hold more pixels than its coding
+// packs into a byte (two-dimensional fax codings, at least a bit for each row). Checked before
+// the page is made.
+void CheckPageData(::tiff* tif, const TTiffPageTags& t) {
+    const std::int64_t bytes = PageDataBytes(tif);
+    const std::int64_t bits = std::max<std::int64_t>(std::int64_t(t.Bits) * t.Samples, 1);
+    std::int64_t perByte = 0;
+    std::uint32_t faxOptions = 0;
+    switch (t.Compression) {
+    case COMPRESSION_CCITTFAX3:
+        if (TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &faxOptions) && (faxOptions & GROUP3OPT_2DENCODING))
+            break;
+        [[fallthrough]];
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+        perByte = 8 * ModifiedHuffmanMaxPixelsPerBit;
+        break;
+    case COMPRESSION_CCITTFAX4:
+        break;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        perByte = JpegMaxPixelsPerByte;
+        break;
+    case COMPRESSION_PACKBITS: // two bytes for a run of 128
+        perByte = 64 * 8 / bits;
+        break;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        perByte = DeflateMaxBytesPerByte * 8 / bits;
+        break;
+    default:
+        perByte = 8 / bits;
+        break;
+    }
+    const bool fits = perByte > 0
+                          ? DataCanHoldImage(t.Width, t.Length, bytes, std::max<std::int64_t>(perByte, 1))
+                          : DataCanHoldImage(1, t.Length, bytes, 8);
+    if (!fits)
+        RaiseTiffError(ImageDataTooShortMessage("TIFF page", t.Width, t.Length, bytes));
+}
+
 } // namespace
 
 void TTiffGraphic::ReadPage(::tiff* tif, int index) {
@@ -319,11 +373,13 @@ void TTiffGraphic::ReadPage(::tiff* tif, int index) {
 
     TTiffPageTags tags = ReadPageTags(tif);
     const TPageLayout layout = ChoosePageLayout(tif, tags);
+    const TTiffCompression compression = CompressionOf(tif, tags.Compression);
+    CheckPageData(tif, tags);
     NewImage(int(std::min<std::uint32_t>(tags.Width, INT_MAX)),
              int(std::min<std::uint32_t>(tags.Length, INT_MAX)), layout.Format,
              layout.OwnPalette ? &layout.Palette : nullptr, tags.XDpi, tags.YDpi);
     ReadPageTexts(tif);
-    FCompression = CompressionOf(tif, tags.Compression);
+    FCompression = compression;
     std::uint32_t rowsPerStrip = 0;
     if (TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
         FRowsPerStrip =

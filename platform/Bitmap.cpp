@@ -53,15 +53,24 @@ std::vector<QRgb> DefaultPalette(int bitCount) {
     return p;
 }
 
-// Finds the nearest palette entry for colours, remembering earlier answers.
+// Finds the nearest palette entry for colours, remembering earlier answers. The colour of the
+// last pixel is checked first: rows are mostly runs of one colour.
 class TNearestColor {
 public:
     explicit TNearestColor(const std::vector<QRgb>& palette) : FPalette(palette) {}
     int operator()(QRgb c) {
         c &= 0xFFFFFF;
+        if (c == FLastColor)
+            return FLastIndex;
         auto it = FCache.find(c);
-        if (it != FCache.end())
-            return it->second;
+        const int index = it != FCache.end() ? it->second : Search(c);
+        FLastColor = c;
+        FLastIndex = index;
+        return index;
+    }
+
+private:
+    int Search(QRgb c) {
         int best = 0;
         long bestDist = -1;
         for (size_t i = 0; i < FPalette.size(); ++i) {
@@ -79,10 +88,149 @@ public:
         return best;
     }
 
-private:
     const std::vector<QRgb>& FPalette;
     std::unordered_map<QRgb, int> FCache;
+    QRgb FLastColor = 0xFFFFFFFF; // no colour: real ones have no alpha here
+    int FLastIndex = 0;
 };
+
+// The rows of one pixel layout: bits per pixel, and the colour table of the indexed ones.
+struct TPixelRows {
+    const std::uint8_t* Bits;
+    std::size_t Stride;
+    int BitCount;
+    const std::vector<QRgb>* Palette; // indexed layouts only
+};
+
+unsigned IndexAt(const std::uint8_t* row, int x, int bits) {
+    switch (bits) {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default:
+        return row[x];
+    }
+}
+
+void PutIndex(std::uint8_t* row, int x, int bits, unsigned v) {
+    switch (bits) {
+    case 1: {
+        const std::uint8_t mask = std::uint8_t(0x80 >> (x & 7));
+        row[x >> 3] = v ? std::uint8_t(row[x >> 3] | mask) : std::uint8_t(row[x >> 3] & ~mask);
+        break;
+    }
+    case 4:
+        row[x >> 1] = (x & 1) ? std::uint8_t((row[x >> 1] & 0xF0) | (v & 0x0F))
+                              : std::uint8_t((row[x >> 1] & 0x0F) | (v << 4));
+        break;
+    default:
+        row[x] = std::uint8_t(v);
+        break;
+    }
+}
+
+QRgb ColorAt(const TPixelRows& rows, const std::uint8_t* row, int x) {
+    switch (rows.BitCount) {
+    case 24:
+        return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case 32:
+        return reinterpret_cast<const QRgb*>(row)[x] | 0xFF000000u;
+    default: {
+        const unsigned i = IndexAt(row, x, rows.BitCount);
+        return i < rows.Palette->size() ? (*rows.Palette)[i] : qRgb(0, 0, 0);
+    }
+    }
+}
+
+void PutColor(std::uint8_t* row, int x, int bits, QRgb c) {
+    if (bits == 24) {
+        row[3 * x] = std::uint8_t(qBlue(c));
+        row[3 * x + 1] = std::uint8_t(qGreen(c));
+        row[3 * x + 2] = std::uint8_t(qRed(c));
+    } else {
+        reinterpret_cast<QRgb*>(row)[x] = c | 0xFF000000u;
+    }
+}
+
+// Copies the first count pixels of a row of bits per pixel, leaving the rest of the target row.
+void CopyPixels(const std::uint8_t* from, std::uint8_t* to, int count, int bits) {
+    const std::size_t rowBits = std::size_t(count) * std::size_t(bits);
+    std::memcpy(to, from, rowBits / 8);
+    if (const unsigned rest = unsigned(rowBits % 8)) {
+        const std::uint8_t keep = std::uint8_t(0xFF >> rest); // the target's own low bits
+        to[rowBits / 8] = std::uint8_t((from[rowBits / 8] & ~keep) | (to[rowBits / 8] & keep));
+    }
+}
+
+// Converts width x height pixels from one layout into rows of another (a palette of its own for
+// the indexed ones). Indexes go through a table of their colours' nearest entries; only true
+// colours are looked up pixel by pixel, and only when the target is indexed.
+void ConvertPixels(const TPixelRows& from, std::uint8_t* to, std::size_t toStride, int toBits,
+                   const std::vector<QRgb>& toPalette, int width, int height) {
+    if (from.BitCount == toBits && (toBits > 8 || *from.Palette == toPalette)) {
+        const std::size_t bytes = DibRowBytes(width, toBits);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to + std::size_t(y) * toStride, from.Bits + std::size_t(y) * from.Stride, bytes);
+        return;
+    }
+    TNearestColor nearest(toPalette);
+    if (from.BitCount > 8 && toBits <= 8) {
+        // True colour reduced to indexes: each pixel looked up, packed a byte at a time.
+        const int perByte = 8 / toBits;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = from.Bits + std::size_t(y) * from.Stride;
+            std::uint8_t* out = to + std::size_t(y) * toStride;
+            unsigned byte = 0;
+            int filled = 0;
+            for (int x = 0; x < width; ++x) {
+                byte = byte << toBits | unsigned(nearest(ColorAt(from, in, x)));
+                if (++filled == perByte) {
+                    *out++ = std::uint8_t(byte);
+                    byte = 0;
+                    filled = 0;
+                }
+            }
+            if (filled > 0)
+                *out = std::uint8_t(byte << (toBits * (perByte - filled)));
+        }
+        return;
+    }
+    std::vector<unsigned> table;
+    if (from.BitCount <= 8 && toBits <= 8)
+        for (unsigned i = 0; i < (1u << from.BitCount); ++i)
+            table.push_back(unsigned(nearest(i < from.Palette->size() ? (*from.Palette)[i] : qRgb(0, 0, 0))));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = from.Bits + std::size_t(y) * from.Stride;
+        std::uint8_t* out = to + std::size_t(y) * toStride;
+        for (int x = 0; x < width; ++x) {
+            if (!table.empty())
+                PutIndex(out, x, toBits, table[IndexAt(in, x, from.BitCount)]);
+            else
+                PutColor(out, x, toBits, ColorAt(from, in, x));
+        }
+    }
+}
+
+// One row of white pixels in a layout (the nearest entry to white for the indexed ones), with the
+// padding after the last pixel left zero.
+std::vector<std::uint8_t> WhiteRow(int width, int bits, std::size_t stride,
+                                   const std::vector<QRgb>& palette) {
+    std::vector<std::uint8_t> row(stride, 0);
+    if (bits > 8) {
+        std::memset(row.data(), 0xFF, std::size_t(width) * std::size_t(bits / 8));
+        return row;
+    }
+    const unsigned white = unsigned(TNearestColor(palette)(qRgb(255, 255, 255)));
+    std::uint8_t pattern = std::uint8_t(white);
+    if (bits == 1)
+        pattern = white ? 0xFF : 0x00;
+    else if (bits == 4)
+        pattern = std::uint8_t(white << 4 | white);
+    const std::vector<std::uint8_t> full(stride, pattern);
+    CopyPixels(full.data(), row.data(), width, bits);
+    return row;
+}
 
 void PutLE16(std::string& s, unsigned v) {
     s.push_back(char(v & 0xFF));
@@ -214,75 +362,50 @@ QImage TBitmap::RgbImage() const {
 void TBitmap::StoreRgb(const QImage& source) {
     const QImage rgb =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
-    const int bits = BitCount();
-    TNearestColor nearest(FPalette);
-    for (int y = 0; y < FHeight && y < rgb.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        std::uint8_t* out = FBits.data() + std::size_t(y) * FStride;
-        const int w = std::min(FWidth, rgb.width());
-        switch (bits) {
-        case 32:
-            std::memcpy(out, in, std::size_t(w) * 4);
-            break;
-        case 24:
-            for (int x = 0; x < w; ++x) {
-                out[x * 3] = std::uint8_t(qBlue(in[x]));
-                out[x * 3 + 1] = std::uint8_t(qGreen(in[x]));
-                out[x * 3 + 2] = std::uint8_t(qRed(in[x]));
-            }
-            break;
-        case 8:
-            for (int x = 0; x < w; ++x)
-                out[x] = std::uint8_t(nearest(in[x]));
-            break;
-        case 4:
-            for (int x = 0; x < w; ++x) {
-                const std::uint8_t v = std::uint8_t(nearest(in[x]));
-                out[x >> 1] = (x & 1) ? std::uint8_t((out[x >> 1] & 0xF0) | v)
-                                      : std::uint8_t((out[x >> 1] & 0x0F) | (v << 4));
-            }
-            break;
-        case 1:
-            for (int x = 0; x < w; ++x) {
-                const std::uint8_t mask = std::uint8_t(0x80 >> (x & 7));
-                if (nearest(in[x]))
-                    out[x >> 3] |= mask;
-                else
-                    out[x >> 3] &= std::uint8_t(~mask);
-            }
-            break;
-        }
-    }
+    const TPixelRows from{rgb.constBits(), std::size_t(rgb.bytesPerLine()), 32, nullptr};
+    ConvertPixels(from, FBits.data(), FStride, BitCount(), FPalette, std::min(FWidth, rgb.width()),
+                  std::min(FHeight, rgb.height()));
 }
 
+// The new size in the bitmap's own format: kept pixels are copied as they are, new ones are white.
 void TBitmap::SetSize(int width, int height) {
     if (width == FWidth && height == FHeight)
         return;
     FinishDrawing();
-    const QImage old = RgbImage();
-    QImage rgb(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-    rgb.fill(0xFFFFFFFFu);
-    if (!old.isNull()) {
-        QPainter p(&rgb);
-        p.drawImage(0, 0, old);
-    }
+    const std::vector<std::uint8_t> old = std::move(FBits);
+    const std::size_t oldStride = FStride;
+    const int keptWidth = std::min(std::max(width, 0), FWidth),
+              keptRows = std::min(std::max(height, 0), FHeight);
+    FBits.clear();
     Allocate(width, height, FPixelFormat);
-    if (!Empty())
-        StoreRgb(rgb);
+    if (!Empty()) {
+        const std::vector<std::uint8_t> white = WhiteRow(FWidth, BitCount(), FStride, FPalette);
+        for (int y = 0; y < FHeight; ++y) {
+            std::uint8_t* row = FBits.data() + std::size_t(y) * FStride;
+            std::memcpy(row, white.data(), FStride);
+            if (y < keptRows)
+                CopyPixels(old.data() + std::size_t(y) * oldStride, row, keptWidth, BitCount());
+        }
+    }
     Changed();
 }
 
+// A change of format converts the pixels directly; colours are searched in the new palette only
+// where they do not come from a palette already.
 void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (format == pf15bit || format == pf16bit || format == pfCustom)
         throw EInvalidGraphicOperation("Invalid pixel format");
     if (format == FPixelFormat)
         return;
     FinishDrawing();
-    const QImage old = RgbImage();
+    const std::vector<std::uint8_t> old = std::move(FBits);
+    const std::vector<QRgb> oldPalette = std::move(FPalette);
+    const TPixelRows from{old.data(), FStride, BitCount(), &oldPalette};
+    FBits.clear();
     FPalette.clear();
     Allocate(FWidth, FHeight, format);
-    if (!old.isNull())
-        StoreRgb(old);
+    if (!Empty())
+        ConvertPixels(from, FBits.data(), FStride, BitCount(), FPalette, FWidth, FHeight);
     Changed();
 }
 
@@ -314,8 +437,10 @@ TColor TBitmap::TransparentColor() const {
         return FTransparentColor;
     if (Empty())
         return clDefault;
-    const QImage rgb = RgbImage();
-    return FromQRgb(rgb.pixel(0, FHeight - 1)); // the bottom-left pixel
+    // The bottom-left pixel, read in the bitmap's own format.
+    const_cast<TBitmap*>(this)->FinishDrawing();
+    const TPixelRows rows{FBits.data(), FStride, BitCount(), &FPalette};
+    return FromQRgb(ColorAt(rows, rows.Bits + std::size_t(FHeight - 1) * FStride, 0));
 }
 
 void TBitmap::SetTransparentColor(TColor color) {

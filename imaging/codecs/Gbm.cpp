@@ -154,6 +154,13 @@ TGbmErr gbm_read_header(const char* fileName, TStream* stream, int format, TGbm*
     return f->ReadHeader(fileName, stream, gbm, options ? options : "");
 }
 
+std::int64_t gbm_max_pixels_per_byte(int format, const TGbm* gbm) {
+    const TFormatRoutines* f = FormatAt(format);
+    if (f == nullptr || gbm == nullptr)
+        return 0;
+    return f->MaxPixelsPerByte(gbm);
+}
+
 TGbmErr gbm_read_palette(TStream* stream, int format, TGbm* gbm, TGbmRgb* palette) {
     const TFormatRoutines* f = FormatAt(format);
     if (f == nullptr || stream == nullptr || gbm == nullptr || palette == nullptr)

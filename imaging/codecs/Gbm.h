@@ -107,5 +107,8 @@ TGbmErr gbm_write(const char* fileName, TStream* stream, int format, const TGbm*
                   const std::uint8_t* data, const char* options, const TGbmProgress& progress, void* context);
 // The text of an error code.
 std::string gbm_err(TGbmErr code);
+// The most pixels one byte of pixel data can describe in the image whose header was read (a
+// header can claim any size; the data that follows cannot hold more); 0 for a bad argument.
+std::int64_t gbm_max_pixels_per_byte(int format, const TGbm* gbm);
 
 } // namespace kx

@@ -319,8 +319,18 @@ TGbmErr Write(const char*, TStream* stream, const TGbm* gbm, const TGbmRgb* pale
     return GBM_ERR_OK;
 }
 
+// Uncompressed rows hold 8 / bits pixels a byte. Run-length data codes at most 255 pixels in two
+// bytes; its escapes may skip pixels (to the end of a row or of the image) and leave them
+// undefined, so it is allowed far more, though not a picture made almost wholly of skips.
+std::int64_t MaxPixelsPerByte(const TGbm* gbm) {
+    const TBmpPriv p = LoadPriv<TBmpPriv>(gbm);
+    if (p.Compression == 1 || p.Compression == 2) // RLE8, RLE4
+        return 4096;
+    return std::max(8 / std::max(gbm->bpp, 1), 1);
+}
+
 } // namespace
 
-const TFormatRoutines BmpRoutines = {Query, ReadHeader, ReadPalette, ReadData, Write, Err};
+const TFormatRoutines BmpRoutines = {Query, ReadHeader, ReadPalette, ReadData, Write, Err, MaxPixelsPerByte};
 
 } // namespace kx::gbmdetail

@@ -1,5 +1,6 @@
 #include "imaging/codecs/GbmBridge.h"
 
+#include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/Gbm.h"
 #include "platform/Stream.h"
 
@@ -58,6 +59,11 @@ void LoadGraphicWithGbm(TStream& stream, TDibGraphic& graphic, const std::string
     default:
         throw EGbmError("Internal error: Invalid image format");
     }
+    // A header can claim any size: the rest of the file must be able to hold the pixels.
+    TGbmFormatInfo info;
+    gbm_query_filetype(format, &info);
+    CheckImageData<EGbmError>(info.ShortName + " image", gbm->w, gbm->h, stream.Size() - stream.Position(),
+                              gbm_max_pixels_per_byte(format, gbm.get()));
     TMaxLogPalette palette;
     if (gbm->bpp <= 8) {
         TGbmRgb rgb[256] = {};

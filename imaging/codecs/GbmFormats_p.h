@@ -20,6 +20,8 @@ struct TFormatRoutines {
                      void* context);
     // The text of one of the format's own codes, or nullptr.
     const char* (*Err)(TGbmErr code);
+    // The most pixels one byte of the format's data can describe, for the header read.
+    std::int64_t (*MaxPixelsPerByte)(const TGbm* gbm);
 };
 
 extern const TFormatRoutines BmpRoutines;

@@ -264,8 +264,13 @@ TGbmErr Write(const char*, TStream* stream, const TGbm* gbm, const TGbmRgb* pale
     return GBM_ERR_OK;
 }
 
+// A run of at most 63 bytes in two bytes of data.
+std::int64_t MaxPixelsPerByte(const TGbm* gbm) {
+    return std::max(32 * 8 / std::max(gbm->bpp, 1), 1);
+}
+
 } // namespace
 
-const TFormatRoutines PcxRoutines = {Query, ReadHeader, ReadPalette, ReadData, Write, Err};
+const TFormatRoutines PcxRoutines = {Query, ReadHeader, ReadPalette, ReadData, Write, Err, MaxPixelsPerByte};
 
 } // namespace kx::gbmdetail

@@ -253,8 +253,17 @@ TGbmErr Write(const char*, TStream* stream, const TGbm* gbm, const TGbmRgb* pale
     return GBM_ERR_OK;
 }
 
+// Run-length packets repeat one pixel at most 128 times after a count byte; raw pixels take a
+// byte or more each (a byte or more for eight pixels at one bit).
+std::int64_t MaxPixelsPerByte(const TGbm* gbm) {
+    const TTgaPriv p = LoadPriv<TTgaPriv>(gbm);
+    if (p.ImageType >= 9)
+        return 64;
+    return std::max(8 / std::max(p.Depth, 1), 1);
+}
+
 } // namespace
 
-const TFormatRoutines TgaRoutines = {Query, ReadHeader, ReadPalette, ReadData, Write, Err};
+const TFormatRoutines TgaRoutines = {Query, ReadHeader, ReadPalette, ReadData, Write, Err, MaxPixelsPerByte};
 
 } // namespace kx::gbmdetail

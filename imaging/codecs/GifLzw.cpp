@@ -1,5 +1,6 @@
 #include "imaging/codecs/GifLzw.h"
 
+#include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/GifModel.h"
 
@@ -350,7 +351,61 @@ void DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int he
 
 // ---- frame data ----
 
+namespace {
+
+// Frames up to this many pixels are made whatever their data holds: a damaged frame keeps the
+// fill where its data ends.
+constexpr std::int64_t AnyDataFramePixels = std::int64_t(1) << 22;
+
+// The most pixels that bytes of LZW data with this minimum code size can describe: each code adds
+// at most one pixel to the longest string of the table, codes widen from codeSize + 1 to 12 bits
+// as the table fills (counted here as late as a decoder could), and a full table stops growing.
+std::int64_t MaxLzwPixels(std::int64_t bytes, int codeSize) {
+    std::int64_t bits = bytes * 8, pixels = 0, longest = 1;
+    int width = codeSize + 1, next = (1 << codeSize) + 2;
+    while (bits >= width) {
+        if (next > MaxCodes)
+            return pixels + bits / width * longest;
+        bits -= width;
+        pixels += longest;
+        ++longest;
+        if (++next > (1 << width) && width < 12)
+            ++width;
+    }
+    return pixels;
+}
+
+// The bytes of the data sub-blocks that follow the code size byte at the stream's position; the
+// position is left as it was.
+std::int64_t SubBlockBytes(TStream& stream) {
+    const std::int64_t start = stream.Position(), size = stream.Size();
+    std::int64_t at = start + 1, bytes = 0;
+    for (;;) {
+        std::uint8_t length = 0;
+        stream.SetPosition(at);
+        if (at >= size || stream.Read(&length, 1) != 1 || length == 0)
+            break;
+        bytes += std::min<std::int64_t>(length, size - at - 1);
+        at += 1 + length;
+    }
+    stream.SetPosition(start);
+    return bytes;
+}
+
+} // namespace
+
 void TGIFSubImage::Decompress(TStream& stream) {
+    // A frame larger than its data can describe is damaged, not a page of fill.
+    const std::int64_t pixels = std::int64_t(Width()) * Height();
+    if (pixels > AnyDataFramePixels) {
+        const std::int64_t start = stream.Position();
+        std::uint8_t codeSize = 0;
+        const bool hasCodeSize = stream.Read(&codeSize, 1) == 1;
+        stream.SetPosition(start);
+        const std::int64_t bytes = hasCodeSize ? SubBlockBytes(stream) : 0;
+        if (pixels > MaxLzwPixels(bytes, std::clamp<int>(codeSize, 1, 11)))
+            throw GIFException(ImageDataTooShortMessage("GIF frame", Width(), Height(), bytes));
+    }
     NewImage();
     if (!FData.empty()) {
         const std::uint8_t fill = FTransparent ? std::uint8_t(TransparentIndex()) : 0;

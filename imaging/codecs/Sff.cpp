@@ -1,6 +1,8 @@
 #include "imaging/codecs/Sff.h"
 
+#include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/MhTools_p.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
@@ -354,6 +356,45 @@ int TSFFGraphic::GetLineCount() const {
     return FImage->LineCount;
 }
 
+namespace {
+
+// Walks the line records of a page, calling line(row, data, bytes) for each coded line, until the
+// next page header, the end of the data or the page's line count (blank lines only advance the
+// row: a new page is white). A record that runs past the data raises ESFF.
+template <class TLine> void WalkLineRecords(const TSFFImage& image, TLine line) {
+    const std::uint8_t* header = image.GetPageHeader();
+    const std::uint8_t* p = image.GetPixelData();
+    const std::uint8_t* end = header + image.PageData.size();
+    int row = 0;
+    while (p != nullptr && p < end && row < image.LineCount) {
+        const int c = *p++;
+        if (c >= 217 && c <= 253) {
+            row += c - 216;
+        } else if (c == 254) {
+            break;
+        } else if (c == 255) {
+            if (p >= end || *p == 0)
+                throw ESFF(IllegalLineCoding);
+            p += 1 + *p;
+        } else {
+            std::size_t n = std::size_t(c);
+            if (c == 0) {
+                if (end - p < 2)
+                    throw ESFF(BitStreamEnd);
+                n = Get16(p);
+                p += 2;
+            }
+            if (std::size_t(end - p) < n)
+                throw ESFF(BitStreamEnd);
+            line(row, p, n);
+            ++row;
+            p += n;
+        }
+    }
+}
+
+} // namespace
+
 void TSFFGraphic::Decompress() const {
     const TSFFImage& image = *FImage;
     if (image.LineCount == 0)
@@ -364,11 +405,19 @@ void TSFFGraphic::Decompress() const {
         return;
     const bool doubling = header[2] == 0;
     const int height = image.LineCount * (doubling ? 2 : 1);
+    // Before the page is allocated: every record must lie within the data, and every coded line
+    // must have the bits for a line of this width (a damaged header can claim any width), and
+    // the page must fit the allocation limit at one bit per pixel.
+    WalkLineRecords(image, [width](int, const std::uint8_t*, std::size_t bytes) {
+        if (std::int64_t(width) > std::int64_t(bytes) * 8 * ModifiedHuffmanMaxPixelsPerBit)
+            throw ESFF(BitStreamEnd);
+    });
+    CheckImageAllocation("SFF page", width, height, 1);
     TBitmap& bitmap = *FBitmap;
     try {
         bitmap.SetPixelFormat(pf1bit);
         bitmap.SetPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-        bitmap.SetSize(width, height);
+        bitmap.SetSize(width, height); // new pixels are white, as blank lines are
         const std::size_t rowBytes = std::size_t((width + 7) / 8);
         std::vector<std::uint8_t> line(rowBytes);
         auto store = [&](int row) {
@@ -378,38 +427,10 @@ void TSFFGraphic::Decompress() const {
                     std::memcpy(bitmap.ScanLine(r), line.data(), rowBytes);
             }
         };
-        const std::uint8_t* p = image.GetPixelData();
-        const std::uint8_t* end = header + image.PageData.size();
-        int row = 0;
-        while (p != nullptr && p < end && row < image.LineCount) {
-            const int c = *p++;
-            if (c >= 217 && c <= 253) {
-                std::fill(line.begin(), line.end(), std::uint8_t(255));
-                for (int i = 0; i < c - 216; ++i)
-                    store(row + i);
-                row += c - 216;
-            } else if (c == 254) {
-                break;
-            } else if (c == 255) {
-                if (p >= end || *p == 0)
-                    throw ESFF(IllegalLineCoding);
-                p += 1 + *p;
-            } else {
-                std::size_t n = std::size_t(c);
-                if (c == 0) {
-                    if (end - p < 2)
-                        throw ESFF(BitStreamEnd);
-                    n = Get16(p);
-                    p += 2;
-                }
-                if (std::size_t(end - p) < n)
-                    throw ESFF(BitStreamEnd);
-                DecodeLine(p, n, width, line.data());
-                store(row);
-                ++row;
-                p += n;
-            }
-        }
+        WalkLineRecords(image, [&](int row, const std::uint8_t* data, std::size_t bytes) {
+            DecodeLine(data, bytes, width, line.data());
+            store(row);
+        });
     } catch (...) {
         FBitmap->SetSize(0, 0);
         throw;

@@ -2,11 +2,13 @@
 
 #include "platform/AllocationBudget.h"
 #include "richtext/model/RteGlobals.h"
+#include "richtext/model/RteRTFReaderHelpers.h"
 #include "richtext/model/RteRTFText.h"
 #include "richtext/model/TextHeader.h"
 
 #include "platform/Color.h"
 #include "platform/Stream.h"
+#include "platform/StringList.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
@@ -310,7 +312,6 @@ static_assert(sizeof(KeywordTable) / sizeof(KeywordTable[0]) == 256);
 
 constexpr int MaxKeywordLetters = 29;
 constexpr int MaxParamDigits = 19;
-constexpr int MaxFieldInstruction = 398;
 constexpr int MaxPictureFileName = 255;
 // Groups nested deeper than this are counted but keep no saved state, so that a file of braces
 // cannot exhaust memory.
@@ -330,17 +331,6 @@ int HexDigitValue(int ch) {
 bool IsLetter(int ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
 }
-std::int16_t Clamp16(int v) {
-    return std::int16_t(std::clamp(v, -32768, 32767));
-}
-std::uint8_t Clamp8(int v) {
-    return std::uint8_t(std::clamp(v, 0, 255));
-}
-
-void AppendUtf8(std::string& target, char32_t ch) {
-    target += Utf32ToUtf8(std::u32string(1, ch));
-}
-
 } // namespace
 
 const std::vector<TRTFSymbol>& RteRtfKeywords() {
@@ -370,8 +360,6 @@ void TRteRtfReader::CleanUp(TParagraph*) {}
 void TRteRtfReader::InitReadUA(int) {}
 void TRteRtfReader::ExitReadUA() {}
 void TRteRtfReader::ReadUA(int) {}
-void TRteRtfReader::MakePicture(const std::string&, int, int) {}
-void TRteRtfReader::CreateField() {}
 
 void TRteRtfReader::ResetState() {
     Depth = 0;
@@ -388,6 +376,8 @@ void TRteRtfReader::ResetState() {
     PendingParProps = false;
     SuppressText = false;
     ParseResult = ecOK;
+    PrintHeaderFooter = -1;
+    WordwrapInfoMode = -1;
     FStack.clear();
     FUnsavedDepth = 0;
     FFootnoteCount = 0;
@@ -408,18 +398,76 @@ void TRteRtfReader::ResetState() {
     FFontEntryName.clear();
     FRed = FGreen = FBlue = 0;
     FColorEntry = 0;
+    FPageCount = 0;
     FieldInstruction.clear();
     ObjData.clear();
+    ObjClass.clear();
+    ObjName.clear();
+    ObjTime.clear();
+    ObjWidth = ObjHeight = 0;
+    ObjUpdate = false;
     ClearPicture();
+
+    FPendingCopy = TParagraph{};
+    FTabsReset = false;
+    FTabKind = tkLeft;
+    FBorderFresh = true;
+    FBorderSide = 0;
+    FBorderBetween = false;
+    FTableBorderSeen = false;
+    FCellBreak = false;
+    FCellBreakLine = nullptr;
+    FInTable = false;
+    FRow = TRowState{};
+    FTablesMade = 0;
+    FNamedTableId = 0;
+    FNamedTableName.clear();
+    FTableDefName.clear();
+    FTableDefLeft = FTableDefRight = 0;
+    ReadStyles.clear();
+    FPendingStyle.reset();
+    FStyleIndex.clear();
+    FStyleGiven.clear();
+    FStyleSheetDepth = -1;
+    FStyleSheets = 0;
+    FStyleName.clear();
+    FNumbering = TNumbering{};
+    FFieldKind = fkText;
+    FFieldTarget.clear();
+    FFieldReplace.clear();
+    FFieldReplacePos = 0;
+    FFieldFirst = true;
+    FMergeNumber = 0;
+    FInstQuoted = FInstSwitch = false;
+    FObjectJustRead = false;
+    FInsertPoints.clear();
+    FBookmarkName.clear();
+    FBookmarkOpen = false;
+    FBookmarkNumber = 0;
+    FBookmarks.clear();
+    FFootnote = nullptr;
+    FFootnoteSkipped = 0;
+    FFootnotesAdded = 0;
+    FSpecialOpen = false;
+    FSpecialIsHeader = false;
+    FSpecialHF = false;
+    FSpecialRange = rteraOnAllPages;
+    FSpecialFirst = nullptr;
+    FBody = TBodyPlace{};
+    FSpecialChains.clear();
+    FSkipNextPicture = false;
+    FObjectsAdded = 0;
+    FObjectDepth = -1;
+    FFormatted = false;
+    FMergeParText.clear();
 }
 
 void TRteRtfReader::ClearPicture() {
     PictureOpen = false;
-    PictureData.clear();
-    PictureFileName.clear();
+    Picture = TRteReadPicture{};
     PictureIsObject = false;
     PictureIsBackground = false;
-    PicWGoal = PicHGoal = PicW = PicH = PicScaleX = PicScaleY = 0;
+    FPictureDataStart = 0;
     FPicHalf = -1;
     FQuoted = false;
 }
@@ -433,6 +481,11 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
     ResetState();
     ErrorCode = 0;
     PendingChar = 0;
+    // The names the text already knows, looked up by name for every field and bookmark read.
+    for (const TRteListEntry* e = memo->InsertPointList->Items(); e; e = e->Next)
+        FInsertPoints.emplace(rtfread::LowerName(e->Name), e->Number);
+    for (int i = 0; i < memo->BookmarkLabels->Count(); ++i)
+        FBookmarks.emplace(rtfread::LowerName(memo->BookmarkLabels->Get(i)), i);
 
     TTextHeader& h = *Header;
     PageLayout.Width = h.LayoutWidth;
@@ -482,13 +535,25 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         firstPar = CurPar;
 
         ParseResult = ParseLoop();
+        // A header or footer group that the file does not close still becomes its text.
+        if (FSpecialOpen)
+            SpecialTextEnd();
+        FinishParagraphs(firstPar);
     } catch (...) {
-        ResetReadBuffer();
-        for (TParagraph* p = firstPar; p; p = p->Next) {
-            p->Props.Include(paprMustReformat);
-            if (p->IndentRight < 0)
-                p->IndentRight = 0;
+        if (FSpecialOpen) {
+            // The body comes back; the unfinished header or footer text goes.
+            TParagraph* chain = FSpecialFirst;
+            FSpecialOpen = false;
+            FSpecialFirst = nullptr;
+            SwapBodyPlace();
+            try {
+                memo->DestroyPar(chain);
+            } catch (...) {
+                // freeing never hides the error being reported
+            }
         }
+        ResetReadBuffer();
+        MarkForLayout(firstPar);
         try {
             CleanUp(firstPar);
         } catch (...) {
@@ -498,21 +563,21 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         ErrorCode = 5;
         ClearPicture();
         FStack.clear();
+        ReadStyles.clear();
+        FPendingStyle.reset();
         if (ownStream)
             Stream = nullptr;
         throw;
     }
 
-    for (TParagraph* p = firstPar; p; p = p->Next) {
-        p->Props.Include(paprMustReformat);
-        if (p->IndentRight < 0)
-            p->IndentRight = 0;
-    }
     CleanUp(firstPar);
     memo->RteGaugeOut();
     ResetReadBuffer();
     FStack.clear();
     ClearPicture();
+    ReadStyles.clear();
+    FPendingStyle.reset();
+    FStyleIndex.clear();
     if (FPageLayoutWriteBack) {
         h.LayoutWidth = PageLayout.Width;
         h.LayoutHeight = PageLayout.Height;
@@ -531,6 +596,30 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
     return 0;
 }
 
+void TRteRtfReader::MarkForLayout(TParagraph* firstPar) {
+    for (TParagraph* p = firstPar; p; p = p->Next) {
+        p->Props.Include(paprMustReformat);
+        if (p->IndentRight < 0)
+            p->IndentRight = 0;
+    }
+}
+
+void TRteRtfReader::FinishParagraphs(TParagraph* firstPar) {
+    if (!Header->LoadOptions.Has(loDontLockAttrDifferentToStyle)) {
+        LockAttrDifferentToStyle(firstPar);
+        for (TParagraph* chain : FSpecialChains)
+            LockAttrDifferentToStyle(chain);
+    }
+    MarkForLayout(firstPar);
+    TranslateStyles(firstPar);
+    for (TParagraph* chain : FSpecialChains)
+        TranslateStyles(chain);
+    if (CurPar && !CurPar->Props.Has(paprIsTable))
+        DropCellData(CurPar);
+    if (PendingParProps && !TextPrinted)
+        GivePendingProps(CurPar);
+}
+
 ecErrCode TRteRtfReader::ParseLoop() {
     TRteRTFText* memo = FMemo();
     const std::int64_t start = BufferPosition();
@@ -544,7 +633,7 @@ ecErrCode TRteRtfReader::ParseLoop() {
             return ecOK;
         if (Rds == rdsPicture && IsHexDigit(ch)) {
             if (PictureOpen)
-                AddHexDigit(PictureData, FPicHalf, ch);
+                AddHexDigit(Picture.Data, FPicHalf, ch);
             continue;
         }
         if (BufferPosition() - lastReport > 65536) {
@@ -607,10 +696,12 @@ ecErrCode TRteRtfReader::ParseLoop() {
                 started = true;
                 break;
             case '}':
-                if ((Rds == rdsPicture || Rds == rdsPictureName || Rds == rdsRteTObject) && PictureOpen) {
+                if ((Rds == rdsPicture || Rds == rdsPictureName || Rds == rdsRteTObject) && PictureOpen &&
+                    (Depth <= FPictureDepth || Picture.Data.size() > FPictureDataStart)) {
                     // Every byte read is kept, also the last ones of a picture whose data does not
-                    // fill a whole block.
-                    MakePicture("", PicWGoal, PicHGoal);
+                    // fill a whole block. The data may stand in a group of its own inside the
+                    // picture's group.
+                    MakePicture("", Picture.PicWGoal, Picture.PicHGoal);
                     ClearPicture();
                 }
                 ec = ecPopRtfState();
@@ -716,8 +807,22 @@ void TRteRtfReader::AddHexDigit(std::string& data, int& half, int ch) {
 
 void TRteRtfReader::StoreNarrow(std::string& target, int ch) const {
     if (ch > 0)
-        AppendUtf8(target, char32_t(ch));
+        rtfread::AppendUtf8(target, char32_t(ch));
 }
+
+namespace {
+
+// Appends a character to a bounded text.
+void AppendBounded(std::u32string& target, int ch, std::size_t limit) {
+    if (ch > 0 && target.size() < limit)
+        target.push_back(char32_t(ch));
+}
+void AppendBounded(std::string& target, int ch, std::size_t limit) {
+    if (ch > 0 && target.size() < limit)
+        rtfread::AppendUtf8(target, char32_t(ch));
+}
+
+} // namespace
 
 ecErrCode TRteRtfReader::ecParseChar(int ch) {
     if (Ris == risBin)
@@ -736,7 +841,7 @@ ecErrCode TRteRtfReader::ecParseChar(int ch) {
         return ecOK;
     case rdsPicture:
         if (IsHexDigit(ch) && PictureOpen)
-            AddHexDigit(PictureData, FPicHalf, ch);
+            AddHexDigit(Picture.Data, FPicHalf, ch);
         return ecOK;
     case rdsObjData:
         if (IsHexDigit(ch))
@@ -746,9 +851,9 @@ ecErrCode TRteRtfReader::ecParseChar(int ch) {
         if (ch == '"') {
             FQuoted = !FQuoted;
             Ris = FQuoted ? risName : risNorm;
-        } else if (FQuoted && PictureFileName.size() < MaxPictureFileName) {
-            if (ch != '\\' || PictureFileName.empty() || PictureFileName.back() != '\\')
-                StoreNarrow(PictureFileName, ch);
+        } else if (FQuoted && Picture.FileName.size() < MaxPictureFileName) {
+            if (ch != '\\' || Picture.FileName.empty() || Picture.FileName.back() != '\\')
+                StoreNarrow(Picture.FileName, ch);
         }
         return ecOK;
     case rdsTitle:
@@ -776,15 +881,38 @@ ecErrCode TRteRtfReader::ecParseChar(int ch) {
         StoreNarrow(ObjTime, ch);
         return ecOK;
     case rdsFldInst:
-        if (FieldInstruction.size() < MaxFieldInstruction && !(ch == ' ' && FieldInstruction.empty()))
-            StoreNarrow(FieldInstruction, ch);
+        FieldInstructionChar(ch);
         return ecOK;
     case rdsUA:
         ReadUA(ch);
         return ecOK;
+    case rdsStyleSheet:
+        AppendBounded(FStyleName, ch, RtfMaxNameLength);
+        return ecOK;
+    case rdsPNTextA:
+        AppendBounded(FNumbering.TextA, ch, 64);
+        return ecOK;
+    case rdsPNTextB:
+        AppendBounded(FNumbering.TextB, ch, 64);
+        return ecOK;
+    case rdsFootnote:
+        FootnoteChar(ch);
+        return ecOK;
+    case rdsBookmark:
+        AppendBounded(FBookmarkName, ch, RtfMaxNameLength);
+        return ecOK;
+    case rdsRteTable:
+        AppendBounded(FTableDefName, ch, RtfMaxNameLength);
+        return ecOK;
+    case rdsMergePar:
+        AppendBounded(FMergeParText, ch, RtfMaxNameLength);
+        return ecOK;
+    case rdsCellName:
+    case rdsCellCommand:
+        AppendCellText(ch, Rds == rdsCellCommand);
+        return ecOK;
     default:
-        // Skipped groups, and the texts whose reading needs the document's further structures
-        // (style sheet, numbering texts, footnotes, bookmarks, tables, cells).
+        // skipped groups and engine object data
         return ecOK;
     }
 }
@@ -807,22 +935,32 @@ ecErrCode TRteRtfReader::ecPrintChar(int ch) {
         return ecOK;
     if (ch == 1010)
         ch = 10;
-    TAttr attr = CurAttr;
+    FRow.Defining = false;
+    FObjectJustRead = false;
+    if (Rds == rdsField)
+        return FieldResultChar(char32_t(ch));
+    StoreText(char32_t(ch), CurAttr);
+    return ecOK;
+}
+
+void TRteRtfReader::StoreText(char32_t ch, TAttr attr) {
     if (Header->LoadOptions.Has(loIgnoreFonts))
         attr.Font = std::uint8_t(DefaultFont);
     if (Header->LoadOptions.Has(loIgnoreFontSize))
         attr.Size = std::uint8_t(DefaultSize);
-    if (ch == 1)
+    if (ch == RteObjectChar)
         attr.Style.Include(afsIsObject);
     if (AutomaticText)
         attr.Style.Include(afsAutomatic);
-    StoreChar(char32_t(ch), attr, LineCapacity);
-    return ecOK;
+    StoreChar(ch, attr, LineCapacity);
 }
 
 ecErrCode TRteRtfReader::UnicodeChar(int value) {
     FLeadByte = -1;
-    char32_t cp = char32_t(value < 0 ? value + 65536 : value);
+    // Negative values stand for the upper half of the 16-bit range; anything else out of range is
+    // no character.
+    const long long v = value < 0 ? value + 65536LL : value;
+    char32_t cp = v < 0 || v > 0x10FFFF ? char32_t(0xFFFD) : char32_t(v);
     ecErrCode ec = ecOK;
     if (cp >= 0xD800 && cp <= 0xDBFF) {
         FHighSurrogate = cp;
@@ -864,15 +1002,13 @@ ecErrCode TRteRtfReader::ecParseRtfKeyword() {
     }
     int digits = 0;
     long long value = 0;
-    bool overflow = false;
-    std::string text;
     while (ch >= '0' && ch <= '9') {
         if (digits < MaxParamDigits) {
             ++digits;
-            text.push_back(char(ch));
-            value = value * 10 + (ch - '0');
-            if (value > 2147483648LL)
-                overflow = true, value = 2147483648LL;
+            // Beyond the 32-bit range the value stays at its bound: a number that does not fit is
+            // taken as the largest (or smallest) one, which every keyword bounds further, and the
+            // document goes on.
+            value = std::min(value * 10 + (ch - '0'), 2147483648LL);
         }
         ch = ReadChar();
     }
@@ -881,10 +1017,9 @@ ecErrCode TRteRtfReader::ecParseRtfKeyword() {
     const bool hasParam = digits > 0;
     if (negative)
         value = -value;
-    if (overflow || value > INT_MAX || value < INT_MIN)
-        throw EConvertError("'" + std::string(negative ? "-" : "") + text + "' is not a valid integer value");
-    LastParam = hasParam ? int(value) : 0;
-    return ecTranslateKeyword(std::string_view(name, std::size_t(letters)), int(value), hasParam);
+    const int param = int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    LastParam = hasParam ? param : 0;
+    return ecTranslateKeyword(std::string_view(name, std::size_t(letters)), param, hasParam);
 }
 
 ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bool hasParam) {
@@ -908,11 +1043,18 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
 
     const TRTFSymbol* sym = RteFindRtfKeyword(name);
     if (!sym) {
-        // A field result marked optional ("{\*\fldrslt", as AbiWord writes it) is the field's
-        // visible text, which this reader reads like an unmarked one.
-        if (SkipNextDest && name != "fldrslt")
-            Rds = rdsSkip;
+        const bool skip = SkipNextDest;
         SkipNextDest = false;
+        // A field result marked optional ("{\*\fldrslt", as AbiWord writes it) is the field's
+        // visible text, which this reader reads like an unmarked one. A picture given twice, as a
+        // shape picture ("{\*\shppict", PNG or JPEG) and as a fallback for readers without shapes
+        // ("{\nonshppict", a metafile), is read from the shape picture, as word processors do.
+        if (name == "nonshppict" && Rds != rdsSkip) {
+            Rds = rdsSkip;
+            return ecOK;
+        }
+        if (skip && name != "fldrslt" && name != "shppict")
+            Rds = rdsSkip;
         return ApplyPropChange(name, ipropNone, param);
     }
     SkipNextDest = false;
@@ -932,7 +1074,7 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
 ecErrCode TRteRtfReader::ReadBinary(int count) {
     std::string* target = nullptr;
     if (Rds == rdsPicture && PictureOpen)
-        target = &PictureData;
+        target = &Picture.Data;
     else if (Rds == rdsObjData)
         target = &ObjData;
     for (int i = 0; i < count; ++i) {
@@ -966,16 +1108,25 @@ ecErrCode TRteRtfReader::ecParseSpecialKeyword(int n) {
     }
 }
 
-ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
+ecErrCode TRteRtfReader::ecChangeDest(int n, int param) {
     if (Rds == rdsSkip)
         return ecOK;
     const bool rich = FMemo()->IsRich();
+    // Fields and pictures inside a footnote would place their text and objects in the body.
+    const bool inFootnote = Rds == rdsFootnote || ecInRDSState(rdsFootnote);
     switch (n) {
     case 1:
         Rds = rdsNorm;
         break;
     case 3:
+        if (FSkipNextPicture || inFootnote) {
+            // the picture that stands for an engine object just read
+            FSkipNextPicture = false;
+            Rds = rdsSkip;
+            break;
+        }
         ClearPicture();
+        FPictureDepth = Depth;
         PictureOpen = true;
         Rds = rdsPicture;
         break;
@@ -997,45 +1148,63 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
         break;
     case 9:
         ++FFootnoteCount;
-        Rds = rich ? rdsFootnote : rdsSkip;
+        Rds = rich && !inFootnote && FootnoteStart() ? rdsFootnote : rdsSkip;
         break;
     case 10:
-        if (rich)
+        if (rich && !inFootnote) {
             Rds = rdsField;
+            FFieldKind = fkText;
+            FFieldTarget.clear();
+            FFieldReplace.clear();
+            FFieldReplacePos = 0;
+            FFieldFirst = true;
+        }
         break;
     case 11:
         ClearPicture();
-        PictureOpen = true;
+        FPictureDepth = Depth;
+        PictureOpen = !inFootnote;
         Rds = rdsPictureName;
         break;
     case 12:
         ClearPicture();
-        PictureOpen = true;
+        FPictureDepth = Depth;
+        PictureOpen = !inFootnote;
         PictureIsObject = true;
         Rds = rdsPicture;
         break;
     case 13:
+        FBookmarkName.clear();
         Rds = rdsBookmark;
         break;
     case 14:
+        BookmarkEnd();
         Rds = rdsSkip;
         break;
     case 15:
     case 16:
-        // Header and footer texts live in paragraph chains of their own; until those are built
-        // here, their text is kept out of the body.
-        Rds = rdsSkip;
+        SpecialTextStart(n == 15, param);
         break;
     case 17:
         // A text without attributes keeps no fields: their instructions are no text either.
         FieldInstruction.clear();
-        Rds = rich ? rdsFldInst : rdsSkip;
+        FInstQuoted = FInstSwitch = false;
+        Rds = rich && !inFootnote ? rdsFldInst : rdsSkip;
         break;
     case 18:
+        if (FStyleSheets >= RtfMaxStyleSheets) {
+            Rds = rdsSkip;
+            break;
+        }
+        ++FStyleSheets;
+        FPendingStyle = std::make_unique<TRteReadStyleDef>();
+        FStyleName.clear();
+        FStyleSheetDepth = Depth;
         Rds = rdsStyleSheet;
         break;
     case 19:
     case 23:
+        StartNumbering(param, n == 23);
         Rds = rdsNorm;
         break;
     case 20:
@@ -1043,15 +1212,20 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
         InitReadUA(0);
         break;
     case 21:
+        FNumbering.TextA.clear();
         Rds = rdsPNTextA;
         break;
     case 22:
+        FNumbering.TextB.clear();
         Rds = rdsPNTextB;
         break;
     case 24:
+        FTableDefName.clear();
+        FTableDefLeft = FTableDefRight = 0;
         Rds = rdsRteTable;
         break;
     case 25:
+        FMergeParText.clear();
         Rds = rdsMergePar;
         break;
     case 26:
@@ -1062,8 +1236,10 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int /*param*/) {
         break;
     case 28:
         ClearPicture();
-        PictureOpen = true;
+        FPictureDepth = Depth;
+        PictureOpen = !inFootnote;
         PictureIsBackground = true;
+        Picture.Type = rpBMPFile;
         Rds = rdsPicture;
         break;
     case 29:
@@ -1108,7 +1284,8 @@ ecErrCode TRteRtfReader::ecPushRtfState() {
     if (FStack.size() >= MaxGroupStates) {
         ++FUnsavedDepth;
     } else {
-        FStack.push_back(TSave{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText});
+        FStack.push_back(TSave{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText,
+                               FInTable, FTabsReset});
     }
     Ris = risNorm;
     ++Depth;
@@ -1127,12 +1304,30 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
         return ecInvalidFile;
     if (Rds == rdsFontTbl && FFontEntry >= 0 && !FFontEntryName.empty())
         EndFontEntry(); // an entry without its closing semicolon
-    const TSave& saved = FStack.back();
-    if (Rds != saved.Rds) {
+    const TRDS closing = Rds;
+    if (Rds != FStack.back().Rds) {
         const ecErrCode ec = ecEndGroupAction(Rds);
         if (ec != ecOK)
             return ec;
     }
+    if (closing == rdsStyleSheet && FStyleSheetDepth >= 0) {
+        if (Depth == FStyleSheetDepth + 1) {
+            StyleSheetEntryEnd();
+        } else if (Depth <= FStyleSheetDepth) {
+            FStyleSheetDepth = -1;
+            FPendingStyle.reset();
+            FixupStyleReferences();
+        }
+    }
+    if (TextPrinted) {
+        // The paragraph properties in force after the last text, for a last paragraph that no
+        // text follows.
+        FPendingCopy = ParTemplate;
+        PendingParProps = true;
+        TextPrinted = false;
+    }
+    const TSave& saved = FStack.back();
+    const bool wasInTable = FInTable;
     CurAttr = saved.CurAttr;
     ParTemplate = saved.ParTemplate;
     Rds = saved.Rds;
@@ -1140,8 +1335,18 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
     FUnicodeSkip = saved.UnicodeSkip;
     FFontNumber = saved.FontNumber;
     SuppressText = saved.SuppressText;
+    FInTable = saved.InTable;
+    FTabsReset = saved.TabsReset;
     FStack.pop_back();
     --Depth;
+    if (wasInTable && !FInTable)
+        EndTableGroup();
+    if (closing == rdsNorm && FNumbering.Pending)
+        EndNumbering();
+    if (FObjectDepth > Depth)
+        FObjectDepth = -1;
+    if (CurPar && FTableBorderSeen && FInTable)
+        CurPar->Border = TParBorder{};
     if (CurLine && CurLine->Length == 0 && !CurLine->Prev && CurPar) {
         CurPar->Color = ParTemplate.Color;
         CurPar->Shading = ParTemplate.Shading;
@@ -1153,8 +1358,26 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
 
 ecErrCode TRteRtfReader::ecEndGroupAction(TRDS rds) {
     switch (rds) {
+    case rdsField:
+        EndField();
+        break;
     case rdsFldInst:
         CreateField();
+        break;
+    case rdsHeader:
+    case rdsFooter:
+        if (FSpecialOpen)
+            SpecialTextEnd();
+        break;
+    case rdsRteTable:
+        FNamedTableId = FMemo()->NewTable(FTableDefName, 0, FTableDefLeft, FTableDefRight);
+        FNamedTableName = FTableDefName;
+        break;
+    case rdsBookmark:
+        BookmarkRegister();
+        break;
+    case rdsFootnote:
+        FootnoteEnd();
         break;
     case rdsUA:
         ExitReadUA();
@@ -1204,8 +1427,9 @@ void TRteRtfReader::EndColorEntry() {
     if (FColorEntry < 256) {
         int index = 255;
         if (FRed || FGreen || FBlue) {
-            if (!Header->FindMatchingColor(RGB(FRed, FGreen, FBlue), FMemo()->Use256Colors, false, index) ||
-                index < 0)
+            // A full table gives the nearest colour it holds.
+            Header->FindMatchingColor(RGB(FRed, FGreen, FBlue), FMemo()->Use256Colors, false, index);
+            if (index < 0)
                 index = 0;
         } else {
             for (int i = 0; i < RteColorEntries; ++i) {
@@ -1223,317 +1447,10 @@ void TRteRtfReader::EndColorEntry() {
             Header->ColorTable[std::size_t(index)].Used = 1;
         }
     }
-    ++FColorEntry;
+    if (FColorEntry < 256)
+        ++FColorEntry;
     FRed = FGreen = FBlue = 0;
     ColorMap[0] = 0;
-}
-
-// ---- properties ----------------------------------------------------------------------------------------
-
-void TRteRtfReader::SetCharStyle(TOneWrtStyle style, int param) {
-    if (param)
-        CurAttr.Style.Include(style);
-    else
-        CurAttr.Style.Exclude(style);
-}
-
-void TRteRtfReader::GiveTemplate(TParagraph* par) const {
-    par->Align = ParTemplate.Align;
-    par->IndentFirst = ParTemplate.IndentFirst;
-    par->IndentLeft = ParTemplate.IndentLeft;
-    par->IndentRight = ParTemplate.IndentRight;
-    par->SpaceBefore = ParTemplate.SpaceBefore;
-    par->SpaceAfter = ParTemplate.SpaceAfter;
-    par->SpaceBetween = ParTemplate.SpaceBetween;
-    par->Color = ParTemplate.Color;
-    par->Shading = ParTemplate.Shading;
-    par->NumberStyle = ParTemplate.NumberStyle;
-    par->NumberLevel = ParTemplate.NumberLevel;
-    par->Tabs = ParTemplate.Tabs;
-    par->Border = ParTemplate.Border;
-}
-
-ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
-    TextPrinted = true;
-    const bool pageBreak = prop == ipropPage || prop == ipropSect;
-    if (pageBreak && CurPar->FirstLine->Length == 0 && !CurPar->FirstLine->Next) {
-        CurPar->Props.Include(paprNewPage);
-        return ecOK;
-    }
-    // Only body text is broken into paragraphs; the other destinations keep their text elsewhere.
-    if (Rds != rdsNorm && Rds != rdsField)
-        return ecOK;
-    GiveTemplate(CurPar);
-    ReallocParagraph();
-    CurPar->Attr = CurAttr;
-
-    TParagraph* p = CurPar;
-    try {
-        FMemo()->NewParagraph(p, LineCapacity);
-    } catch (...) {
-        ErrorCode = 3;
-        throw;
-    }
-    GiveTemplate(p);
-    p->Props = TParPropSet{paprMustReformat};
-    p->ParNumber = ++ParCounter;
-    p->Attr = CurAttr;
-    if (AutomaticText)
-        p->Attr.Style.Include(afsAutomatic);
-    if (pageBreak)
-        p->Props.Include(paprNewPage);
-    CurPar = p;
-    CurLine = p->FirstLine;
-    LineCount = 0;
-    ParCount = 0;
-    PendingChar = 0;
-    return ecOK;
-}
-
-ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int param) {
-    if (prop < 0 || prop >= ipropMax)
-        return ecInternError;
-    const bool use256 = FMemo()->Use256Colors;
-    switch (prop) {
-    case ipropNone:
-        // Keywords outside the table that the reading of characters depends on.
-        if (name == "u")
-            return UnicodeChar(param);
-        if (name == "uc")
-            FUnicodeSkip = std::max(param, 0);
-        else if (name == "ansicpg" && param > 0)
-            FAnsiCodePage = param;
-        else if (name == "ansi")
-            FAnsiCodePage = 1252;
-        else if (name == "mac")
-            FAnsiCodePage = 10000;
-        else if (name == "pc")
-            FAnsiCodePage = 437;
-        else if (name == "pca")
-            FAnsiCodePage = 850;
-        else if (name == "deff")
-            FDefaultFontNumber = param;
-        else if (name == "bullet")
-            return ecParseChar(0x2022);
-        else if (name == "chftn")
-            // The automatic mark of a footnote: the number that the next footnote gets.
-            for (char digit : std::to_string(FFootnoteCount + 1))
-                if (ecErrCode ec = ecParseChar(digit); ec != ecOK)
-                    return ec;
-        return ecOK;
-    case ipropPlain:
-        CurAttr = TAttr{};
-        CurAttr.Font = std::uint8_t(FontMap[0]);
-        FFontNumber = FDefaultFontNumber;
-        SuppressText = false;
-        return ecOK;
-    case ipropFont:
-        if (Rds == rdsFontTbl) {
-            FFontEntry = param;
-            FFontEntryCharset = -1;
-            FFontEntryName.clear();
-        } else {
-            FFontNumber = param;
-            if (param >= 0 && param < 99)
-                CurAttr.Font = std::uint8_t(FontMap[std::size_t(param)]);
-        }
-        return ecOK;
-    case ipropCharset:
-        if (Rds == rdsFontTbl)
-            FFontEntryCharset = param;
-        return ecOK;
-    case ipropFontSize:
-        if (!Header->LoadOptions.Has(loIgnoreFontSize))
-            CurAttr.Size = param / 2 <= 0 ? std::uint8_t(DefaultFontSize) : Clamp8(param / 2);
-        return ecOK;
-    case ipropBold:
-        SetCharStyle(afsBold, param);
-        return ecOK;
-    case ipropItalic:
-        SetCharStyle(afsItalic, param);
-        return ecOK;
-    case ipropUnderline:
-        SetCharStyle(afsUnderline, param);
-        return ecOK;
-    case ipropStrike:
-        SetCharStyle(afsStrikeOut, param);
-        return ecOK;
-    case ipropHidden:
-        SetCharStyle(afsHidden, param);
-        return ecOK;
-    case ipropHyperlink:
-        SetCharStyle(afsHyperLink, param);
-        return ecOK;
-    case ipropShadow:
-        SetCharStyle(afsProtected, param);
-        return ecOK;
-    case ipropSuper:
-        if (Rds == rdsNorm)
-            SetCharStyle(afsSuper, param);
-        return ecOK;
-    case ipropSub:
-        SetCharStyle(afsSub, param);
-        return ecOK;
-    case ipropNoSuperSub:
-        CurAttr.Style.Exclude(afsSuper);
-        CurAttr.Style.Exclude(afsSub);
-        return ecOK;
-    case ipropTextColor:
-        if (param >= 0 && param <= 255) {
-            const int c = ColorMap[std::size_t(param)];
-            CurAttr.Color = use256 ? std::uint8_t(c) : std::uint8_t((CurAttr.Color & 0xF0) | (c & 0x0F));
-        }
-        return ecOK;
-    case ipropBackColor:
-    case ipropHighlight:
-        if (param >= 0 && param <= 255) {
-            const int c = ColorMap[std::size_t(param)];
-            if (use256)
-                CurAttr.BKColor = std::uint8_t(c);
-            else
-                CurAttr.Color = std::uint8_t((CurAttr.Color & 0x0F) | ((c & 0x0F) << 4));
-        }
-        return ecOK;
-    case ipropSpecialChar: {
-        static const int chars[] = {0, 34, 34, 39, 39, 0x2013, 0xA0};
-        return param >= 1 && param <= 6 ? ecParseChar(chars[param]) : ecOK;
-    }
-    case ipropNumberText:
-        SuppressText = true;
-        return ecOK;
-    case ipropRtfCode:
-        if (param == 1) {
-            CurAttr.Style.Include(afsIsRTFCode);
-            RtfCodeMode = true;
-            RtfCodeMatch = 0;
-        } else {
-            CurAttr.Style.Exclude(afsIsRTFCode);
-        }
-        return ecOK;
-
-    // paragraphs
-    case ipropPar:
-    case ipropPage:
-    case ipropSect:
-    case ipropCell:
-        return ParagraphEnd(prop);
-    case ipropPard:
-        if (Rds == rdsSkip)
-            return ecOK;
-        for (TParagraph* p : {&ParTemplate, CurPar}) {
-            p->Border = TParBorder{};
-            p->Align = paralLeft;
-            p->Tabs = 0;
-            p->IndentFirst = p->IndentLeft = p->IndentRight = 0;
-            p->SpaceBefore = p->SpaceAfter = p->SpaceBetween = 0;
-            p->Color = 0;
-            p->Shading = 0;
-            p->NumberStyle = 0;
-            p->NumberLevel = 0;
-        }
-        CurPar->Style = 0;
-        return ecOK;
-    case ipropLeftInd:
-        ParTemplate.IndentLeft = CurPar->IndentLeft = Clamp16(std::max(param, 0));
-        return ecOK;
-    case ipropRightInd:
-        ParTemplate.IndentRight = CurPar->IndentRight = Clamp16(param);
-        return ecOK;
-    case ipropFirstInd:
-        ParTemplate.IndentFirst = CurPar->IndentFirst = Clamp16(param);
-        return ecOK;
-    case ipropSpaceBefore:
-        ParTemplate.SpaceBefore = CurPar->SpaceBefore = Clamp16(param);
-        return ecOK;
-    case ipropSpaceAfter:
-        ParTemplate.SpaceAfter = CurPar->SpaceAfter = Clamp16(param);
-        return ecOK;
-    case ipropSpaceBetween:
-        ParTemplate.SpaceBetween = CurPar->SpaceBetween = Clamp16(param == 1000 ? 0 : param);
-        ParTemplate.Props.Exclude(paprMultSpacing);
-        CurPar->Props.Exclude(paprMultSpacing);
-        return ecOK;
-    case ipropMultSpacing:
-        for (TParagraph* p : {&ParTemplate, CurPar}) {
-            if (param)
-                p->Props.Include(paprMultSpacing);
-            else
-                p->Props.Exclude(paprMultSpacing);
-        }
-        return ecOK;
-    case ipropJust:
-        ParTemplate.Align = CurPar->Align = TParAlign(std::clamp(param, 0, 3));
-        return ecOK;
-
-    // page
-    case ipropPaperWidth:
-        PageLayout.Width = param;
-        return ecOK;
-    case ipropPaperHeight:
-        PageLayout.Height = param;
-        return ecOK;
-    case ipropMarginLeft:
-        PageLayout.Left = param;
-        return ecOK;
-    case ipropMarginRight:
-        PageLayout.Right = param;
-        return ecOK;
-    case ipropMarginTop:
-        PageLayout.Top = param;
-        return ecOK;
-    case ipropMarginBottom:
-        PageLayout.Bottom = param;
-        return ecOK;
-    case ipropMarginHeader:
-        PageLayout.MarginHeader = param;
-        return ecOK;
-    case ipropMarginFooter:
-        PageLayout.MarginFooter = param;
-        return ecOK;
-    case ipropLandscape:
-        PageLayout.Landscape = param != 0;
-        return ecOK;
-    case ipropFacingp:
-        PageLayout.FacingPages = param != 0;
-        return ecOK;
-    case ipropDefTab:
-        if (!FieldContent && !Header->LoadOptions.Has(loIgnoreDefaultTabstop))
-            PageLayout.DefaultTab = param;
-        return ecOK;
-
-    // colour table
-    case ipropRed:
-    case ipropGreen:
-    case ipropBlue:
-        if (Rds == rdsColorTable && FColorEntry < 256)
-            (prop == ipropRed ? FRed : prop == ipropGreen ? FGreen : FBlue) = Clamp8(param);
-        return ecOK;
-
-    // pictures
-    case ipropPicW:
-        PicW = param;
-        return ecOK;
-    case ipropPicH:
-        PicH = param;
-        return ecOK;
-    case ipropPicWGoal:
-        PicWGoal = param;
-        return ecOK;
-    case ipropPicHGoal:
-        PicHGoal = param;
-        return ecOK;
-    case ipropPicScaleX:
-        PicScaleX = param;
-        return ecOK;
-    case ipropPicScaleY:
-        PicScaleY = param;
-        return ecOK;
-
-    default:
-        // Tables, borders, tabs, styles, numbering, objects and the engine's own paragraph marks are
-        // recognised and routed here; they take effect with the structures they build.
-        return ecOK;
-    }
 }
 
 } // namespace kx

@@ -9,10 +9,15 @@
 // "\ucN" fallback characters that follow it.
 #pragma once
 
+#include "richtext/model/RteReadPicture.h"
+#include "richtext/model/RteReadStyleDef.h"
 #include "richtext/model/RteTextReader.h"
+#include "richtext/model/TextHeader.h"
+#include "richtext/model/TextObj.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -235,6 +240,18 @@ extern std::string RteOleSupportClassName;
 // May claim a field instruction as a merge field: (text, marker, accepted), all by reference.
 extern std::function<void(std::string& text, char& marker, bool& accepted)> RteDetectMergeField;
 
+// Bounds of what one document may make the reader keep.
+constexpr int RtfMaxCells = 50; // cells of a row definition
+constexpr int RtfMaxStyleDefinitions = 1024;
+constexpr int RtfMaxStyleSheets = 8; // later style sheets are skipped
+constexpr int RtfMaxObjects = 10000; // pictures and objects added by one load
+constexpr int RtfMaxFootnotes = 10000;
+constexpr int RtfMaxFootnoteLength = 65535;
+constexpr int RtfMaxNameLength = 255; // bookmark, table, cell and merge texts
+// A picture whose shown size is negative or larger than this (a hundred times the height of a
+// Letter page) is left out.
+constexpr int RtfMaxPictureTwips = 1584000;
+
 class TRteRtfReader : public TRteTextReader {
 public:
     TRteRtfReader();
@@ -258,11 +275,15 @@ public:
     virtual ecErrCode ecEndGroupAction(TRDS rds);
     virtual ecErrCode ecChangeDest(int n, int param);
     virtual ecErrCode ecParseSpecialKeyword(int n);
-    // Called at the end of a picture group with the collected data in PictureData (and for a file
-    // name given by a field); width and height in twips.
+    // Called at the end of a picture group with the picture in Picture (and for a file name given
+    // by a field); width and height in twips.
     virtual void MakePicture(const std::string& fileName, int width, int height);
     // Called at the end of a field instruction group with the collected instruction.
     virtual void CreateField();
+    // Resolves every style definition read over its base chain.
+    void FixupStyleReferences();
+    // Marks the characters and paragraph values that differ from their paragraph's style.
+    void LockAttrDifferentToStyle(TParagraph* firstPar);
     // true when any open group has that destination.
     bool ecInRDSState(TRDS rds) const;
 
@@ -290,17 +311,25 @@ public:
         bool Landscape = false;
     } PageLayout;
 
-    // Picture being read: its bytes, pending half byte and the values the picture keywords set.
+    // The picture being read.
     bool PictureOpen = false;
-    std::string PictureData;
-    std::string PictureFileName;
+    TRteReadPicture Picture;
     bool PictureIsObject = false;     // an embedded engine object
     bool PictureIsBackground = false; // the text's background bitmap
-    int PicWGoal = 0, PicHGoal = 0, PicW = 0, PicH = 0, PicScaleX = 0, PicScaleY = 0;
     // OLE object data and names (read only with RteActivateOleSupport).
     std::string ObjData, ObjClass, ObjName, ObjTime;
+    int ObjWidth = 0, ObjHeight = 0;
+    bool ObjUpdate = false;
     // The field instruction being read (at most 398 characters).
     std::string FieldInstruction;
+    // The style definitions read, in their order.
+    std::vector<std::unique_ptr<TRteReadStyleDef>> ReadStyles;
+
+    // For the load layer, which hands them on to the engine after parsing: the header and footer
+    // print setting of \kxprheadfoot (-1 when none was read or loPrintHeaderFooterParameter is off),
+    // and whether the text carries its line breaks (\kxformatted: -1 not said, 0 no, 1 yes).
+    int PrintHeaderFooter = -1;
+    int WordwrapInfoMode = -1;
 
     // Result of the last parse: ecOK, or the code that ended it early.
     ecErrCode ParseResult = ecOK;
@@ -317,6 +346,57 @@ private:
         int UnicodeSkip; // \ucN
         int FontNumber;  // RTF number of the current font, -1 for none
         bool SuppressText;
+        bool InTable;
+        bool TabsReset; // the first \tx of the paragraph has emptied its tab set
+    };
+
+    // One cell of the row definition being read.
+    struct TCellDef {
+        TParBorder Border;
+        std::uint8_t Color = 0;
+        std::uint8_t Shading = 0;
+        std::uint8_t VertAlign = 0; // 0 top, 1 centre, 2 bottom
+        int Merge = 0;              // further \cell marks the cell absorbs
+    };
+    struct TRowState {
+        int TableId = 0;
+        std::string TableName;
+        int CellCount = 0;
+        std::array<int, RtfMaxCells + 1> Edges{}; // right edges in twips, 1-based
+        int LargestEdge = 0;
+        int TrLeft = 0, TrGaph = 0;
+        std::array<TCellDef, RtfMaxCells> Cells{};
+        int CellIndex = 0;  // the cell being filled
+        int ShareGiven = 0; // 255ths of the row given to the cells filled so far
+        int CellsDone = 0;
+        int FreeWidth = 0;
+        bool Open = false;     // recorded in the table list at its end
+        bool Defining = false; // between \trowd and the row's first text
+    };
+
+    // The numbering definition being read (\pn, \pnseclvl).
+    struct TNumbering {
+        bool Pending = false;
+        bool Outline = false;
+        int Level = 0;
+        TRteNumberStyleRec Rec;
+        std::string TextA, TextB;
+    };
+
+    // What becomes of a field's result: visible text, hyperlink text, merge-field text, the text of a
+    // private field, or nothing.
+    enum TFieldKind : std::uint8_t { fkText, fkHyperlink, fkMerge, fkPrivate, fkDrop };
+
+    // Where the body text stood while a header or footer text is read.
+    struct TBodyPlace {
+        TParagraph* CurPar = nullptr;
+        TLine* CurLine = nullptr;
+        int LineCount = 0, ParCount = 0, ParCounter = 0;
+        char32_t PendingChar = 0;
+        bool TextPrinted = false, PendingParProps = false;
+        TParagraph PendingCopy;
+        TRowState Row;
+        bool InTable = false;
     };
 
     void ResetState();
@@ -324,14 +404,92 @@ private:
     ecErrCode TextByte(int byte);
     static void AddHexDigit(std::string& data, int& half, int ch);
     void ClearPicture();
-    ecErrCode ParagraphEnd(int prop);
-    void GiveTemplate(TParagraph* par) const;
     void EndFontEntry();
     void EndColorEntry();
     ecErrCode UnicodeChar(int value);
     ecErrCode ReadBinary(int count);
-    void SetCharStyle(TOneWrtStyle style, int param);
     void StoreNarrow(std::string& target, int ch) const;
+    // Stores one character of text with an attribute in the current line.
+    void StoreText(char32_t ch, TAttr attr);
+    // Whether paragraph keywords reach the current paragraph (text destinations) or only the template.
+    bool ParagraphReached() const;
+    // Calls f with the template and, when it is reached, the current paragraph.
+    template <class F> void EachPar(F&& f) {
+        f(ParTemplate);
+        if (ParagraphReached())
+            f(*CurPar);
+    }
+    // Whether a style sheet entry is being read.
+    bool InStyleEntry() const { return FStyleSheetDepth >= 0 && Depth > FStyleSheetDepth && FPendingStyle; }
+    void FinishParagraphs(TParagraph* firstPar);
+    // Marks the paragraphs for layout; a negative right indent becomes 0.
+    static void MarkForLayout(TParagraph* firstPar);
+
+    // properties (RteRTFReaderProps.cpp)
+    ecErrCode CharacterProp(int prop, int param);
+    ecErrCode ParagraphProp(int prop, int param);
+    ecErrCode DocumentProp(int prop, int param);
+    void SetCharStyle(TOneWrtStyle style, int param, TRteStyleElementChar element);
+    void SetParFlag(TOneParProp flag, bool on, bool templateToo);
+    void MarkPar(TRteStyleElementPar element);
+    void MarkChar(TRteStyleElementChar element);
+    void GiveTemplate(TParagraph* par, const TParagraph& values) const;
+    ecErrCode ParagraphEnd(int prop);
+    void Border(int value);
+    void BorderColor(int n);
+    TParBorder& BorderTarget();
+    void PatternColor(int n, bool background, bool cell);
+    void Shading(int n, bool cell);
+    void TabStop(int pos);
+    int TextWidth() const;
+
+    // tables (RteRTFReaderTables.cpp)
+    void RowDefinition();
+    void CloseRow();
+    void CellEdge(int edge);
+    void MergeCell();
+    void InTableMark();
+    void RowEnd();
+    void CellEnd();
+    void EndTableGroup();
+    TCellDef& DefinedCell();
+    TCellDef& FilledCell();
+    void AppendCellText(int ch, bool command);
+    void DropCellData(TParagraph* par);
+
+    // styles and numbering (RteRTFReaderStyles.cpp)
+    void StyleSheetEntryEnd();
+    void ApplyStyle(int n);
+    const TRteReadStyleDef* FindStyle(int number) const;
+    void TranslateStyles(TParagraph* firstPar);
+    void StartNumbering(int level, bool outline);
+    void NumberingProp(int prop, int param);
+    void EndNumbering();
+
+    // fields, bookmarks, footnotes, headers and footers (RteRTFReaderFields.cpp)
+    void FieldInstructionChar(int ch);
+    ecErrCode FieldResultChar(char32_t ch);
+    void EndField();
+    int InsertPointNumber(const std::string& name);
+    void BookmarkStart();
+    void BookmarkEnd();
+    void BookmarkRegister();
+    bool FootnoteStart();
+    void FootnoteChar(int ch);
+    void FootnoteEnd();
+    void SpecialTextStart(bool isHeader, int kind);
+    void SpecialTextEnd();
+    // Exchanges the place where text goes with the one kept aside in FBody.
+    void SwapBodyPlace();
+    void GivePendingProps(TParagraph* last);
+
+    // pictures and formatted text (RteRTFReaderPictures.cpp)
+    void PictureProp(int prop, int param);
+    void ObjectProp(int prop, int param);
+    void AddObject(TRteObjectBase* obj, bool shared, int width, int height, const TRteReadPicture& picture);
+    // The destination the current picture or field stands in: the first one that is not a picture's.
+    TRDS TextDestination() const;
+    void FormattedProp(int prop, int param);
 
     std::vector<TSave> FStack;
     int FUnsavedDepth = 0;  // groups opened beyond the stack limit
@@ -361,6 +519,82 @@ private:
     // Colour table entry being read.
     int FRed = 0, FGreen = 0, FBlue = 0, FColorEntry = 0;
     bool FPageLayoutWriteBack = false;
+    int FPageCount = 0;
+
+    // paragraphs
+    TParagraph FPendingCopy; // the template as a group closed after text
+    bool FTabsReset = false;
+    TTabKind FTabKind = tkLeft;
+    bool FBorderFresh = true; // the next border keyword starts from an empty set
+    int FBorderSide = 0;      // last side keyword: 1 top, 2 left, 3 bottom, 4 right, 5 all
+    bool FBorderBetween = false;
+    bool FTableBorderSeen = false;
+    // The last \par in a cell: the values then in force, and where the cell's text stood after it.
+    bool FCellBreak = false;
+    TParagraph FCellBreakTemplate;
+    TLine* FCellBreakLine = nullptr;
+    int FCellBreakLength = 0;
+
+    // tables
+    bool FInTable = false;
+    TRowState FRow;
+    TCellDef FScratchCell;
+    int FTablesMade = 0;
+    int FNamedTableId = 0; // made by a \kxtable group for the next \trowd
+    std::string FNamedTableName;
+    std::string FTableDefName;
+    int FTableDefLeft = 0, FTableDefRight = 0;
+
+    // styles
+    std::unique_ptr<TRteReadStyleDef> FPendingStyle;
+    std::unordered_map<int, std::size_t> FStyleIndex; // style number -> first definition
+    std::vector<bool> FStyleGiven;                    // per definition: it named its number
+    int FStyleSheetDepth = -1;                        // depth of the open style sheet group
+    int FStyleSheets = 0;
+    std::u32string FStyleName;
+
+    // numbering
+    TNumbering FNumbering;
+
+    // fields
+    TFieldKind FFieldKind = fkText;
+    std::u32string FFieldTarget;
+    std::u32string FFieldReplace;
+    std::size_t FFieldReplacePos = 0;
+    bool FFieldFirst = true;
+    int FMergeNumber = 0;
+    bool FInstQuoted = false, FInstSwitch = false;
+    bool FObjectJustRead = false;
+    std::unordered_map<std::string, int> FInsertPoints; // lower-case name -> number
+
+    // bookmarks
+    std::u32string FBookmarkName;
+    bool FBookmarkOpen = false;
+    int FBookmarkNumber = 0;
+    std::unordered_map<std::string, int> FBookmarks; // lower-case name -> index
+
+    // footnotes
+    TFootnote* FFootnote = nullptr;
+    int FFootnoteSkipped = 0;
+    int FFootnotesAdded = 0;
+
+    // header and footer texts
+    bool FSpecialOpen = false;
+    bool FSpecialIsHeader = false;
+    bool FSpecialHF = false; // \kxspecialhf: left and right texts mean inner pages and last page
+    TRtePagePropertyRange FSpecialRange = rteraOnAllPages;
+    TParagraph* FSpecialFirst = nullptr; // the chain being read, owned until it is handed over
+    TBodyPlace FBody;
+    std::vector<TParagraph*> FSpecialChains; // chains handed over in this parse
+
+    // pictures and objects
+    bool FSkipNextPicture = false;
+    int FPictureDepth = 0;             // depth of the group the picture began in
+    std::size_t FPictureDataStart = 0; // bytes of the picture data that the file did not give
+    int FObjectsAdded = 0;
+    int FObjectDepth = -1; // depth of an open \object group
+    bool FFormatted = false;
+    std::string FMergeParText;
 };
 
 } // namespace kx

@@ -92,6 +92,7 @@ TRteRTFText::TRteRTFText(TComponent* owner) : FOwner(owner) {
     FieldObjectTextAttr = std::make_unique<TCharacterAttr>(afsIsObject);
 
     BookmarkLabels = std::make_unique<TStringList>();
+    ParStyleNames = std::make_unique<TStringList>();
     ExtendedEngine = true;
     EditOptions = TRteEditOptions{rteObjectDeletion};
     try {

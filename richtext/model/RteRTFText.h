@@ -424,6 +424,9 @@ public:
     std::unique_ptr<TRteList> InsertPointList; // merge fields (8-byte data)
     std::unique_ptr<TRteNumberStyleList> NumberStyles;
     std::unique_ptr<TStringList> BookmarkLabels;
+    // The names of the paragraph styles in use, in lower case; a paragraph's Style is the position
+    // of its style's name + 1 (0: no style). Readers add the names they meet.
+    std::unique_ptr<TStringList> ParStyleNames;
     std::unique_ptr<TBitmap> BackgroundBitmap;
     // The embedded objects in the order they were added; see TextObj.h.
     std::list<TTextObj> TextObjList;

@@ -299,8 +299,12 @@ void TRteTextReader::NewParagraph() {
     p->ParNumber = ++ParCounter;
     p->Props.Include(paprMustReformat);
     p->Props.Exclude(paprNewPage);
-    CurPar = p;
-    CurLine = p->FirstLine;
+    EnterParagraph(p);
+}
+
+void TRteTextReader::EnterParagraph(TParagraph* par) {
+    CurPar = par;
+    CurLine = par->FirstLine;
     LineCount = 0;
     ParCount = 0;
     PendingChar = 0;

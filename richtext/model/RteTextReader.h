@@ -39,6 +39,8 @@ public:
 
     // Starts a new paragraph after the current one.
     void NewParagraph();
+    // Continues reading at the start of the paragraph's first line.
+    void EnterParagraph(TParagraph* par);
     // Shrinks every line of the current paragraph to its length + 2.
     void ReallocParagraph();
 

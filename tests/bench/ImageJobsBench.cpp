@@ -15,6 +15,7 @@
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 // kx_bench_ImageJobsBench); scripts/cups-scheduler.sh stop /tmp/kx-bench afterwards.
 #include "BenchSupport.h"
+#include "PeakMemory.h"
 #include "components/services/PZListModel.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PngGraphic.h"
@@ -40,6 +41,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kx::test::PeakKb;
+using kx::test::ResetPeak;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* PrinterName = "kx-pdf";
@@ -122,19 +125,6 @@ double WaitForQueue(Clock::time_point start) {
     while (ActiveJobs() > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The peak resident memory since the last reset, in kilobytes.
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The image types print on the benchmark's printer, fax pages at the fax width and resolution,

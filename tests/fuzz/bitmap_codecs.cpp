@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the BMP, PCX, Targa, DCX, icon and PPM readers. The first byte
-// chooses the reader, the rest is the file. Images whose header asks for more than the
-// allocation limit (set low here) are refused by the readers themselves.
+// chooses the reader, the rest is the file. The program's own allocation limit holds: images
+// whose header asks for more, or for more than the file's data can hold, are refused by the
+// readers themselves.
 //
 // Build and run (on a copy of the corpus):
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
@@ -13,7 +14,6 @@
 #include "imaging/PpmGraphic.h"
 #include "imaging/TgaGraphic.h"
 #include "imaging/codecs/Gbm.h"
-#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
 #include <QGuiApplication>
@@ -43,9 +43,6 @@ template <class T> void Load(const std::string& file, int index = 1) {
 }
 
 } // namespace
-
-// No buffer beyond 16 MiB, so that a run spends its time in the decoders and not in allocation.
-const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(16) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int argc = 1;

@@ -10,7 +10,6 @@
 #include "imaging/DibGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/GifPainter.h"
-#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -20,9 +19,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-// No buffer beyond 256 KiB: frames stay small, so that a length field cannot make a run slow.
-const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(1) << 18);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kx;
@@ -41,7 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         // Damaged files fail with the library's errors; what was read stays usable.
     }
-    if (std::int64_t(image.Width()) * image.Height() > (1 << 16) || image.Images().Count() > 64)
+    // Coalescing, painting and saving work on the screen and on every frame: only small ones
+    // go on, so that a damaged file's large frames do not starve the run.
+    std::int64_t pixels = std::int64_t(image.Width()) * image.Height();
+    for (int i = 0; i < image.Images().Count(); ++i)
+        pixels += std::int64_t(image.Images().Images(i)->Width()) * image.Images().Images(i)->Height();
+    if (pixels > (1 << 18) || image.Images().Count() > 64)
         return 0;
     try {
         (void)CoalesceGIFFrames(image);

@@ -13,7 +13,6 @@
 // (Leak detection is off because fontconfig keeps, by design, a cache entry for every new font
 // family name that a fuzzed font record asks for; it reports those as leaks.)
 #include "platform/Metafile.h"
-#include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
 #include "platform/Exception.h"
 #include "platform/MetafilePlayer.h"
@@ -41,9 +40,6 @@ void EnsureApplication() {
 }
 
 } // namespace
-
-// No buffer beyond 64 MiB: bitmaps that run-length data claims stay below 16 million pixels.
-const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))

@@ -6,17 +6,12 @@
 //   cp -r tests/fuzz/corpus/png_graphic /tmp/png-corpus
 //   build-fuzz/tests/kx_fuzz_png_graphic /tmp/png-corpus -max_total_time=60
 #include "imaging/PngGraphic.h"
-#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
 #include <QLoggingCategory>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// No buffer beyond 64 MiB: a header that claims a huge image fails at once instead of making
-// the run slow or exhausting its memory.
-const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kx;

@@ -1,12 +1,11 @@
-// Feeds arbitrary bytes to the SFF reader: the file is scanned into pages, and every page whose
-// bitmap fits the allocation limit is decoded; a single page is also read from memory.
+// Feeds arbitrary bytes to the SFF reader: the file is scanned into pages and every page is
+// decoded, under the program's own allocation limit; a single page is also read from memory.
 //
 // Build and run (on a copy of the corpus):
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
 //     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_sff
 //   cp -r tests/fuzz/corpus/sff /tmp/sff && build-fuzz/tests/kx_fuzz_sff /tmp/sff -max_total_time=60
 #include "imaging/codecs/Sff.h"
-#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -31,9 +30,6 @@ void Decode(TSFFGraphic& page) {
 }
 
 } // namespace
-
-// No buffer beyond 8 MiB: page bitmaps stay below 64 million pixels.
-const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(8) << 20);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int argc = 1;

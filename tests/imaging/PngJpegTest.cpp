@@ -300,11 +300,62 @@ TEST(JpegGraphic, DamagedAndUnsupportedFilesRaiseWithTheLibrarysText) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unsupported color conversion request");
     }
-    // A file cut short ends at the library's end-of-image marker: the rows that are there load.
-    const std::string whole = ReadFileBytes(ImageFixture("colour.jpg"));
-    TStringStream cut(whole.substr(0, whole.size() * 2 / 3));
-    jpeg.SingleLoadFromStream(cut, 0);
-    EXPECT_EQ(jpeg.Width(), 64);
+}
+
+// A JPEG whose data runs out before its last band of rows (16 here) is damaged and fails with a
+// message saying where; one that loses only what comes after (the end marker, or part of the last
+// band) loads, with the library's warning in the log.
+TEST(JpegGraphic, TruncatedFilesFailUnlessOnlyTheLastBandIsShort) {
+    // Flat grey above, noise in the last band (rows 80 to 95): that band holds most of the data.
+    auto written = [](bool progressive) {
+        TJpegGraphic jpeg;
+        jpeg.NewImage(64, 96, ifTrueColor, nullptr, 0, 0);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 64; ++x)
+                jpeg.SetRGB(x, y,
+                            y < 80 ? MakeRgb(128, 128, 128)
+                                   : MakeRgb(std::uint8_t(x * 37 + y * 91), std::uint8_t(x * y * 13), 200));
+        jpeg.Progressive = progressive;
+        TStringStream out;
+        jpeg.SaveToStream(out);
+        return out.DataString();
+    };
+    const std::string baseline = written(false), progressive = written(true);
+    const std::string colour = ReadFileBytes(ImageFixture("colour.jpg")); // 64 x 48
+    const std::size_t scan = baseline.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    struct TCase {
+        const char* Name;
+        std::string File;
+        const char* Error; // nullptr: loads
+    };
+    const TCase cases[] = {
+        {"whole", baseline, nullptr},
+        {"no end marker", baseline.substr(0, baseline.size() - 2), nullptr},
+        {"cut in the last band", baseline.substr(0, baseline.size() - 100), nullptr},
+        {"cut after the scan header", baseline.substr(0, scan + 20), "JPEG data ends at row 0 of 96"},
+        {"cut in a middle band", colour.substr(0, colour.size() * 2 / 3), "JPEG data ends at row 16 of 48"},
+        {"progressive, no end marker", progressive.substr(0, progressive.size() - 2), nullptr},
+        {"progressive, cut in its first scan", progressive.substr(0, progressive.find("\xFF\xDA") + 20),
+         "JPEG data ends at row 0 of 96"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStringStream in(c.File);
+        TJpegGraphic jpeg;
+        if (c.Error == nullptr) {
+            ASSERT_NO_THROW(jpeg.SingleLoadFromStream(in, 0));
+            EXPECT_EQ(jpeg.Height(), 96);
+            EXPECT_NEAR(RgbRed(jpeg.GetRGB(10, 70)), 128, 2);
+            continue;
+        }
+        try {
+            jpeg.SingleLoadFromStream(in, 0);
+            ADD_FAILURE() << "no error";
+        } catch (const EJpegError& e) {
+            EXPECT_EQ(e.Message(), std::string(c.Error) + ": the file is truncated or damaged");
+        }
+    }
 }
 
 } // namespace

@@ -120,6 +120,72 @@ TEST(Bitmap, CanvasOnIndexedBitmapsWritesPaletteIndexes) {
     EXPECT_EQ(b.ScanLine(8)[1], 0x3F); // red went to its nearest, black; white stayed
 }
 
+// Resizing works in the bitmap's own format: kept pixels keep their exact bits (indexes too, even
+// where two palette entries have one colour), new pixels are white, bits after a row's last pixel
+// stay zero.
+TEST(Bitmap, ResizingKeepsPixelsAsTheyAreAndMakesNewOnesWhite) {
+    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(int(f));
+        TBitmap b;
+        b.SetPixelFormat(f);
+        b.AssignImage(Pattern(11, 5));
+        const QImage before = b.ToImage().convertToFormat(QImage::Format_RGB32);
+        const std::vector<QRgb> palette = b.Palette();
+        int keptWidth = 11, keptHeight = 5;
+        for (const auto& [w, h] : {std::pair{13, 7}, std::pair{6, 3}, std::pair{17, 2}}) {
+            b.SetSize(w, h);
+            keptWidth = std::min(keptWidth, w);
+            keptHeight = std::min(keptHeight, h);
+            EXPECT_EQ(b.Palette(), palette);
+            const QImage after = b.ToImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    EXPECT_EQ(after.pixel(x, y),
+                              x < keptWidth && y < keptHeight ? before.pixel(x, y) : qRgb(255, 255, 255))
+                        << w << " x " << h << " at " << x << ", " << y;
+        }
+        b.SetSize(0, 0);
+        EXPECT_TRUE(b.Empty());
+    }
+    // One bit: the padding after pixel 13 of a new white row stays clear.
+    TBitmap mono;
+    mono.SetPixelFormat(pf1bit);
+    mono.SetSize(13, 2);
+    EXPECT_EQ(mono.ScanLine(1)[0], 0xFF);
+    EXPECT_EQ(mono.ScanLine(1)[1], 0xF8);
+    EXPECT_EQ(mono.ScanLine(1)[2], 0x00);
+
+    TBitmap twins;
+    twins.SetPixelFormat(pf8bit);
+    std::vector<QRgb> palette(256, qRgb(255, 255, 255));
+    palette[3] = palette[7] = qRgb(255, 0, 0);
+    twins.SetPalette(palette);
+    twins.SetSize(4, 1);
+    twins.ScanLine(0)[1] = 7;
+    twins.SetSize(8, 2);
+    EXPECT_EQ(twins.ScanLine(0)[1], 7);
+    EXPECT_EQ(twins.ScanLine(1)[5], 0); // the first white entry
+}
+
+// A change of format maps colours straight from one layout to the other.
+TEST(Bitmap, FormatChangesKeepColoursWithoutLosingIndexedOnes) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.AssignImage(Pattern(11, 5));
+    const QImage colours = b.ToImage();
+    b.SetPixelFormat(pf8bit); // black, white and red are in the default palette
+    EXPECT_EQ(b.ToImage().convertToFormat(QImage::Format_RGB32), colours);
+    b.SetPixelFormat(pf32bit);
+    EXPECT_EQ(b.ToImage(), colours);
+    b.SetPixelFormat(pf1bit); // red goes to its nearest, black
+    b.SetPixelFormat(pf4bit);
+    const QImage mono = b.ToImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 11; ++x)
+            EXPECT_EQ(mono.pixel(x, y),
+                      colours.pixel(x, y) == qRgb(255, 255, 255) ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+}
+
 TEST(Bitmap, TransparentBitmapsLeaveTheBackground) {
     TBitmap b;
     b.SetPixelFormat(pf24bit);

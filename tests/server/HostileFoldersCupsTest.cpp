@@ -200,8 +200,9 @@ TEST_F(HostileFoldersCups, AFileIsTakenOnlyOnceItHasStoppedChanging) {
     EXPECT_EQ(ReadFileBytes(Moved + "/slow.PDF"), pdf);
 }
 
-// A job counts as printed only when its pages came out: a PDF of random bytes fails, is logged
-// and keeps its file; a cut-off JPEG prints what it holds, and the codec's warning is logged.
+// A job counts as printed only when its pages came out: a PDF of random bytes and a JPEG cut off
+// in its rows fail, are logged and keep their files; a JPEG that lacks only its end marker prints,
+// and the codec's warning is logged.
 TEST_F(HostileFoldersCups, AFileThePrinterRefusesIsAFailureAndCodecWarningsAreLogged) {
     auto profile = Profile();
     profile[sfJpgPrinter] = Out->Name();
@@ -216,18 +217,22 @@ TEST_F(HostileFoldersCups, AFileThePrinterRefusesIsAFailureAndCodecWarningsAreLo
     ASSERT_TRUE(image.save(QString::fromStdString(In + "/cut.jpg"), "JPEG"));
     const std::string jpeg = ReadFileBytes(In + "/cut.jpg");
     DropFile(In + "/cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+    DropFile(In + "/noend.jpg", jpeg.substr(0, jpeg.size() - 2));
     engine->CollectJobs(false);
-    ASSERT_EQ(engine->Jobs().Count(), 2);
+    ASSERT_EQ(engine->Jobs().Count(), 3);
     ASSERT_TRUE(PrintUntilAnswered(*engine));
     EXPECT_EQ(engine->Jobs().Count(), 0);
-    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"print.log", "random_kx@lk_PDF"}));
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"cut_kx@lk_JPG", "print.log", "random_kx@lk_PDF"}));
     EXPECT_TRUE(FilesIn(Moved).empty());
     const std::string log = World->ErrorLog();
     EXPECT_NE(log.find("(" + In + "/random_kx@lk_PDF)\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("the file is truncated or damaged (" + In + "/cut_kx@lk_JPG)\r\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("libjpeg: "), std::string::npos) << log;
     const std::string printLog = ReadFileBytes(In + "/print.log");
     EXPECT_EQ(printLog.find("random"), std::string::npos) << printLog;
-    EXPECT_NE(printLog.find("cut.JPG"), std::string::npos) << printLog;
+    EXPECT_EQ(printLog.find("cut.JPG"), std::string::npos) << printLog;
+    EXPECT_NE(printLog.find("noend.JPG"), std::string::npos) << printLog;
 }
 
 // Names the job row cannot hold, or that cannot be locked, are logged once and left alone.

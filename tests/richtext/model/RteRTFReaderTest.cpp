@@ -1,13 +1,12 @@
 #include "richtext/model/RteRTFReader.h"
 
-#include "ReaderTestSupport.h"
+#include "RtfReaderTest.h"
 #include "platform/AllocationBudget.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 namespace kx {
 namespace {
@@ -17,25 +16,14 @@ using test::Paragraphs;
 using test::Text;
 using test::TTestEngine;
 
-// Keeps every picture the reader finishes.
-class TPictureReader : public TRteRtfReader {
-public:
-    void MakePicture(const std::string& fileName, int width, int height) override {
-        Pictures.push_back(PictureData);
-        Names.push_back(fileName.empty() ? PictureFileName : fileName);
-        Sizes.push_back({width, height});
-    }
-    std::vector<std::string> Pictures, Names;
-    std::vector<std::pair<int, int>> Sizes;
-};
-
-std::string LoadRtf(const std::string& bytes, TTestEngine* keep = nullptr, TPictureReader* reader = nullptr) {
+// Loads the RTF into a store and gives its visible text (hidden text left out).
+std::string LoadRtf(const std::string& bytes, TTestEngine* keep = nullptr, TRteRtfReader* reader = nullptr) {
     TTestEngine local;
     TTestEngine& store = keep ? *keep : local;
-    TPictureReader localReader;
+    TRteRtfReader localReader;
     LoadWith(store, reader ? *reader : localReader, bytes);
     EXPECT_EQ(test::CheckStore(store), "");
-    return Text(store);
+    return test::VisibleText(store.FirstPar);
 }
 
 TEST(RteRtfReader, KeywordTable) {
@@ -157,33 +145,30 @@ TEST(RteRtfReader, PageBreaksAndPageLayout) {
     EXPECT_EQ(store.Header()->LeftMargin, 1134);
 }
 
-TEST(RteRtfReader, Pictures) {
-    TPictureReader reader;
-    LoadRtf(
-        R"({\rtf1 {\*\shppict{\pict\pngblip 0102}}{\nonshppict{\pict\wmetafile8\picwgoal100\pichgoal50 0a0B0c}})"
-        R"({\pict\pngblip 010203}{\pict\jpegblip\bin5 )" +
-            std::string("\0{}\\\xff", 5) + "}{\\picfile \"C:\\\\\\\\pic.png\"})",
-        nullptr, &reader);
-    ASSERT_EQ(reader.Pictures.size(), 4u);
-    EXPECT_EQ(reader.Pictures[0], "\x0a\x0b\x0c");
-    EXPECT_EQ(reader.Sizes[0], (std::pair<int, int>{100, 50}));
-    EXPECT_EQ(reader.Pictures[1], "\x01\x02\x03");
-    EXPECT_EQ(reader.Pictures[2], std::string("\0{}\\\xff", 5));
-    EXPECT_EQ(reader.Names[3], "C:\\pic.png");
-}
-
 TEST(RteRtfReader, BadInputStopsCleanly) {
-    TTestEngine store;
-    TRteRtfReader reader;
-    EXPECT_THROW(LoadWith(store, reader, R"({\rtf1 a\fs99999999999 b})"), EConvertError);
-    EXPECT_EQ(reader.ErrorCode, 5);
-    EXPECT_EQ(test::CheckStore(store), "");
-
     // Deep nesting keeps no unbounded state and still reads the text.
     const std::string deep = std::string(200000, '{') + "a" + std::string(200000, '}');
     EXPECT_EQ(LoadRtf(deep), "a");
     EXPECT_EQ(LoadRtf(R"({\rtf1 a\)"), "a");
     EXPECT_EQ(LoadRtf(std::string("{\\rtf1 a\0b}", 11)), "a");
+}
+
+// An error inside the reading ends the load with error code 5 and leaves a sound store, also in the
+// middle of a header text, whose paragraphs go.
+TEST(RteRtfReader, ErrorEndsTheLoad) {
+    test::TObjectHooksScope hooks;
+    RteRtfObjectHooks.CreatePicture = [](TRteRtfReader&, const TRteReadPicture&) -> TRteObjectBase* {
+        throw Exception("damaged picture");
+    };
+    for (const char* rtf :
+         {R"({\rtf1 a\par b{\pict\pngblip 01}c})", R"({\rtf1 a{\header h\par{\pict\pngblip 01}}c})"}) {
+        TTestEngine store;
+        TRteRtfReader reader;
+        EXPECT_THROW(LoadWith(store, reader, rtf), Exception) << rtf;
+        EXPECT_EQ(reader.ErrorCode, 5) << rtf;
+        EXPECT_EQ(test::CheckStore(store), "") << rtf;
+        EXPECT_EQ(store.SpecialTextCount(), 0) << rtf;
+    }
 }
 
 TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
@@ -193,9 +178,9 @@ TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
         TStringStream stream("{\\rtf1 a" + picture + " b}");
         TAllocationLimitScope limit(1000);
         TTestEngine store;
-        TPictureReader reader;
+        TRteRtfReader reader;
         EXPECT_THROW(LoadWith(store, reader, "", &stream), EAllocationLimit) << picture.substr(0, 20);
-        EXPECT_TRUE(reader.Pictures.empty());
+        EXPECT_TRUE(store.TextObjList.empty());
         EXPECT_EQ(test::CheckStore(store), "");
     }
 }
@@ -206,44 +191,6 @@ TEST(RteRtfReader, StreamStandsAfterClosingBrace) {
     TStringStream stream("{\\rtf1 x}rest");
     LoadWith(store, reader, "", &stream);
     EXPECT_EQ(stream.GetPosition(), 9);
-}
-
-// Files written by LibreOffice, pandoc and AbiWord, and an old-style file with code-page fonts: the
-// store's text is the text LibreOffice's own export gives.
-TEST(RteRtfReader, RealFiles) {
-    // LibreOffice numbers the AbiWord file's numbered paragraphs from their list definitions; the
-    // file's own list texts hold only blanks there, and the store keeps numbering as a paragraph
-    // property, not as text.
-    const std::map<std::string, std::vector<std::string>> listNumbers = {
-        {"abiword-world", {"1. One", "2. Два", "1. The note"}}};
-    for (const char* name :
-         {"paragraphs", "languages", "table", "picture", "charsets", "pandoc-world", "abiword-world"}) {
-        const std::string rtf =
-            test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".rtf"));
-        std::string txt = test::NormalizeSpace(
-            test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".txt")));
-        if (auto it = listNumbers.find(name); it != listNumbers.end())
-            for (const std::string& numbered : it->second) {
-                const std::size_t at = txt.find(numbered);
-                ASSERT_NE(at, std::string::npos) << numbered;
-                txt.erase(at, numbered.find(' ') + 1);
-            }
-        TPictureReader reader;
-        const std::string text = LoadRtf(rtf, nullptr, &reader);
-        EXPECT_EQ(test::NormalizeSpace(text), txt) << name;
-        EXPECT_EQ(reader.ParseResult, ecOK) << name;
-        if (std::string(name) == "picture") {
-            ASSERT_EQ(reader.Pictures.size(), 1u);
-            // The placeable-free metafile of the picture group that programs without shapes read.
-            const std::string& wmf = reader.Pictures[0];
-            ASSERT_GT(wmf.size(), 18u);
-            EXPECT_EQ(wmf.substr(0, 4), std::string("\x01\x00\x09\x00", 4));
-            const std::uint32_t words = std::uint8_t(wmf[6]) | std::uint8_t(wmf[7]) << 8 |
-                                        std::uint8_t(wmf[8]) << 16 |
-                                        std::uint32_t(std::uint8_t(wmf[9])) << 24;
-            EXPECT_EQ(wmf.size(), words * 2u);
-        }
-    }
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+#include "ImageTestSupport.h"
+
+#include "imaging/codecs/GifLzw.h"
+#include "support/TestSupport.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+#include <stdexcept>
+#include <zlib.h>
+
+namespace kx::test {
+
+namespace {
+
+std::string BE32(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+struct TMemoryRead {
+    const std::string* Bytes;
+    std::size_t At = 0;
+};
+
+void MemoryRead(png_structp png, png_bytep data, size_t length) {
+    auto* r = static_cast<TMemoryRead*>(png_get_io_ptr(png));
+    if (r->At + length > r->Bytes->size())
+        png_error(png, "short");
+    std::memcpy(data, r->Bytes->data() + r->At, length);
+    r->At += length;
+}
+
+} // namespace
+
+std::string PngChunkBytes(const std::string& type, const std::string& data) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(type.data()), 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+    return BE32(std::uint32_t(data.size())) + type + data + BE32(std::uint32_t(crc));
+}
+
+std::string PngHeaderData(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
+                          int interlace) {
+    return BE32(width) + BE32(height) + char(bitDepth) + char(colorType) + char(0) + char(0) +
+           char(interlace);
+}
+
+std::string MakePng(const std::string& header, const std::string& chunksBeforeData, const std::string& rows) {
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+             uLong(rows.size()));
+    packed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunkBytes("IHDR", header) + chunksBeforeData +
+           PngChunkBytes("IDAT", packed) + PngChunkBytes("IEND", "");
+}
+
+QImage LibpngReference(const std::string& bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    TMemoryRead source{&bytes};
+    QImage image;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("libpng refused the reference file");
+    }
+    png_set_read_fn(png, &source, MemoryRead);
+    png_read_info(png, info);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int width = int(png_get_image_width(png, info)), height = int(png_get_image_height(png, info));
+    std::vector<png_byte> pixels(std::size_t(width) * std::size_t(height) * 3);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = pixels.data() + std::size_t(y) * std::size_t(width) * 3;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    image = QImage(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const png_byte* p = rows[std::size_t(y)] + 3 * x;
+            image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+        }
+    return image;
+}
+
+std::string GifHeader(int width, int height, int colors, const std::string& signature,
+                      const std::vector<std::uint32_t>& table) {
+    int bits = 0;
+    while ((1 << (bits + 1)) < colors)
+        ++bits;
+    std::string s = signature;
+    s += char(width & 0xFF);
+    s += char(width >> 8);
+    s += char(height & 0xFF);
+    s += char(height >> 8);
+    s += char(colors > 0 ? 0x80 | bits : 0);
+    s += char(0);
+    s += char(0);
+    for (int i = 0; colors > 0 && i < (1 << (bits + 1)); ++i) {
+        const std::uint32_t c = i < int(table.size()) ? table[std::size_t(i)] : std::uint32_t(i * 0x010101);
+        s += char(c >> 16);
+        s += char(c >> 8);
+        s += char(c);
+    }
+    return s;
+}
+
+std::string GifControl(int disposal, int delay, bool transparent, int index) {
+    return std::string("\x21\xF9\x04", 3) + char((disposal << 2) | (transparent ? 1 : 0)) +
+           char(delay & 0xFF) + char(delay >> 8) + char(index) + '\0';
+}
+
+std::string GifImage(int left, int top, int width, int height, const std::vector<std::uint8_t>& pixels,
+                     int bitsPerPixel, bool interlaced) {
+    std::string s(1, ',');
+    for (int v : {left, top, width, height}) {
+        s += char(v & 0xFF);
+        s += char(v >> 8);
+    }
+    s += char(interlaced ? 0x40 : 0);
+    TStringStream data;
+    EncodeGIFImageData(data, gcLZW, bitsPerPixel, 1 << bitsPerPixel, pixels.data(), interlaced, height,
+                       width);
+    return s + data.DataString();
+}
+
+std::string GifLoop(int count) {
+    return std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16) + char(count & 0xFF) + char(count >> 8) + '\0';
+}
+
+std::vector<QImage> CoalescedFrames(const std::string& fixture, int width, int height) {
+    const std::string bytes = ReadFileBytes(FixturePath(fixture));
+    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
+    std::vector<QImage> frames;
+    for (std::size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        QImage frame(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at +
+                                (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+                frame.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
+            }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+} // namespace kx::test
