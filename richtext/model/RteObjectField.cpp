@@ -12,6 +12,9 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kx {
 
 namespace {
@@ -91,6 +94,13 @@ std::string RteFieldGetText(TRteObjectField& field) {
     if (name == "PARNUM")
         return std::to_string(field.ParNumber + 1);
     return {};
+}
+
+bool RteFieldHasOwnText(const std::string& fieldName) {
+    static const char* const names[] = {"PAGE", "NEXTPAGE", "PRIORPAGE", "NUMPAGES",
+                                        "TIME", "DATE",     "PARNUM"};
+    const std::string name = UpperCase(fieldName);
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
 }
 
 // ---- tag field ------------------------------------------------------------------------------------------

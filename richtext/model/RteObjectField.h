@@ -51,6 +51,8 @@ private:
 // The text of the known field names (PAGE, NEXTPAGE, PRIORPAGE, NUMPAGES, TIME, DATE, PARNUM);
 // empty for any other.
 std::string RteFieldGetText(TRteObjectField& field);
+// Whether RteFieldGetText computes a text for the field name (case-insensitive).
+bool RteFieldHasOwnText(const std::string& fieldName);
 
 // A tag of the application: shown as " Tag " in a box, written into HTML as its Code.
 class TRteTagField : public TRteObjectField {

@@ -17,8 +17,13 @@ class TRteRTFText;
 class TStream;
 class TStringList;
 
-// Registers the object classes, their extensions and the HTML picture hooks; later calls do nothing.
+// Registers the object classes, their extensions, the HTML picture hooks and the RTF reader's object
+// hooks; later calls do nothing.
 void RteObjectsInit();
+// Fills the RTF reader's object hooks: pictures become objects of the class registered for their
+// format, stored objects are read from their object data, other fields become field objects. Part
+// of RteObjectsInit.
+void RteInstallReaderHooks();
 
 // Extension + "=" + class name, in registration order; tag + "=" + class name.
 TStringList& RteOClassList();

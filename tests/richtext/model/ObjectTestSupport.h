@@ -13,6 +13,8 @@
 
 #include <QImage>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -54,6 +56,27 @@ inline bool ShowsQuad(const QImage& image, const QRect& r) {
     const int y1 = r.top() + r.height() / 4, y2 = r.top() + 3 * r.height() / 4;
     return Near(image.pixel(x1, y1), Qt::red) && Near(image.pixel(x2, y1), Qt::green) &&
            Near(image.pixel(x1, y2), Qt::blue) && Near(image.pixel(x2, y2), Qt::yellow);
+}
+
+// The RTF writer's hexadecimal output, into the same stream.
+inline TRteHexDataWriter HexInto(TStream& stream) {
+    return [&stream](const void* buffer, int count) {
+        const auto* b = static_cast<const std::uint8_t*>(buffer);
+        std::string hex;
+        for (int i = 0; i < count; ++i) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b[i]);
+            hex += two;
+        }
+        stream.WriteString(hex);
+    };
+}
+
+inline std::string WriteRtf(TRteOImage& image) {
+    TStringStream s;
+    image.HexDataWriter = HexInto(s);
+    image.WriteRTFCode(s);
+    return s.DataString();
 }
 
 struct TRtfPicture {

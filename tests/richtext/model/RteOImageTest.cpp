@@ -13,26 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 using namespace kx;
 using kx::test::FilledImage;
+using kx::test::WriteRtf;
 
 namespace {
-
-// The RTF writer's hexadecimal output, into the same stream.
-TRteHexDataWriter HexInto(TStream& stream) {
-    return [&stream](const void* buffer, int count) {
-        const auto* b = static_cast<const std::uint8_t*>(buffer);
-        std::string hex;
-        for (int i = 0; i < count; ++i) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", b[i]);
-            hex += two;
-        }
-        stream.WriteString(hex);
-    };
-}
 
 // A bitmap of one colour, 24 bits per pixel.
 void FillBitmap(TBitmap& b, int w, int h, TColor color) {
@@ -40,13 +25,6 @@ void FillBitmap(TBitmap& b, int w, int h, TColor color) {
     b.SetSize(w, h);
     b.Canvas().Brush.SetColor(color);
     b.Canvas().FillRect(Rect(0, 0, w, h));
-}
-
-std::string WriteRtf(TRteOImage& image) {
-    TStringStream s;
-    image.HexDataWriter = HexInto(s);
-    image.WriteRTFCode(s);
-    return s.DataString();
 }
 
 } // namespace
