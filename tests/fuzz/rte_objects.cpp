@@ -1,13 +1,17 @@
 // Fuzzes the embedded objects' readers: the bytes are read as an object data stream (class name,
-// component data, own data) and as the data of an RTF picture of every kind. Whatever the bytes,
+// component data, own data), as the data of an RTF picture of every kind, and as an RTF text whose
+// pictures, stored objects and fields the reader hands to the object classes. Whatever the bytes,
 // reading ends without a crash, and a picture is either empty or of the size its data hold.
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address
 //   ninja -C build-fuzz kx_fuzz_rte_objects
 //   mkdir -p /tmp/corpus-objects && cp tests/fuzz/corpus/rte_objects/* /tmp/corpus-objects/
 //   ./build-fuzz/tests/kx_fuzz_rte_objects -max_total_time=60 /tmp/corpus-objects
+#include "../richtext/model/ReaderTestSupport.h"
 #include "richtext/model/RteOImage.h"
 #include "richtext/model/RteObjectRegistry.h"
+#include "richtext/model/RteRTFReader.h"
+#include "richtext/model/RteRTFText.h"
 
 #include "platform/AllocationBudget.h"
 
@@ -29,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int tag = 0, width = 0, height = 0;
     std::string objectName;
     kx::RteReadObjectData(nullptr, bytes, tag, objectName, width, height);
+
+    {
+        kx::RteObjectsInit(); // the reader's object hooks
+        kx::TRteRTFText store;
+        kx::TRteRtfReader reader;
+        try {
+            kx::test::LoadWith(store, reader, bytes);
+        } catch (const kx::Exception&) {
+            // a damaged file ends its load with an error
+        }
+    }
 
     // The first two bytes choose the picture's kind and sizes; the rest is its data.
     if (size < 2)
