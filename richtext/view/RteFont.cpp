@@ -81,14 +81,11 @@ void TRteFont::SetBKColor(TColor c) {
     if (n < 0)
         return;
     TAttr a = FEngine->ActAttr;
-    if (FEngine->Use256Colors) {
+    if (FEngine->Use256Colors)
         a.BKColor = std::uint8_t(n);
-        FEngine->SetActAttr(a, TAttrWhatSet{awFontBKColor});
-    } else {
+    else
         a.Color = std::uint8_t((a.Color & 0x0F) | ((n & 0x0F) << 4));
-        // Background and text colour share the byte: the whole byte is the change.
-        FEngine->SetActAttr(a, TAttrWhatSet{awFontColor});
-    }
+    FEngine->SetActAttr(a, TAttrWhatSet{awFontBKColor});
 }
 
 // ---- getters: a linked font reads the current attribute --------------------------------------------
