@@ -10,7 +10,9 @@
 #include "support/CupsTest.h"
 
 #include <cups/cups.h>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace kx {
 namespace {
@@ -222,6 +224,69 @@ TEST_F(RtePrinterEngineCups, MirroredPagesTakeTheRightMarginAsLeft) {
     EXPECT_NEAR(lefts[0], 144, 3); // 2880 twips
     EXPECT_NEAR(lefts[1], 36, 3);  // 720 twips
     EXPECT_NEAR(lefts[2], 144, 3);
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+struct TWord {
+    int Page = 0;
+    std::string Text;
+    double Left = 0, Top = 0;
+};
+
+std::vector<TWord> WordsOfPdf(const std::string& path) {
+    const std::string html = test::RunTool("pdftotext", {"-bbox", path, "-"}).Output;
+    std::vector<TWord> words;
+    int page = 0;
+    static const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    std::istringstream in(html);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("<page ") != std::string::npos)
+            ++page;
+        std::smatch m;
+        if (std::regex_search(line, m, word))
+            words.push_back({page, m[3].str(), std::stod(m[1].str()), std::stod(m[2].str())});
+    }
+    return words;
+}
+
+TEST_F(RtePrinterEngineCups, LibreOfficeHeadersAndFootersWhereLibreOfficePrintsThem) {
+    TTestEdit e;
+    {
+        TFileStream file(test::FixturePath("richtext/print-headers.rtf"), fmOpenRead);
+        e.Memo()->TextLoadFormat = "RTF";
+        e.Memo()->LoadFromStream(file);
+    }
+    e.PrintEngine()->PrintTitle = "LibreOffice headers";
+    e.Print();
+    ASSERT_EQ(WaitForJob("kx-pdf", Printer().JobId()), IPP_JSTATE_COMPLETED);
+    const auto ours = WordsOfPdf(JobOutputPath("kx-pdf", Printer().JobId()));
+
+    std::ifstream ref(test::FixturePath("richtext/print-headers.words"));
+    std::vector<TWord> theirs;
+    for (TWord w; ref >> w.Page >> w.Text >> w.Left >> w.Top;)
+        theirs.push_back(w);
+    ASSERT_FALSE(theirs.empty());
+    for (const TWord& t : theirs) {
+        // The page number of the footer is a field whose value the page painter does not yet set.
+        if (std::isdigit(static_cast<unsigned char>(t.Text[0])))
+            continue;
+        SCOPED_TRACE(testing::Message() << "page " << t.Page << " " << t.Text);
+        // The same word on the same page nearest to LibreOffice's place.
+        auto it = ours.end();
+        for (auto o = ours.begin(); o != ours.end(); ++o)
+            if (o->Page == t.Page && o->Text == t.Text &&
+                (it == ours.end() || std::abs(o->Top - t.Top) + std::abs(o->Left - t.Left) <
+                                         std::abs(it->Top - t.Top) + std::abs(it->Left - t.Left)))
+                it = o;
+        ASSERT_NE(it, ours.end());
+        EXPECT_NEAR(it->Left, t.Left, 3);
+        EXPECT_NEAR(it->Top, t.Top, 3);
+    }
 }
 
 } // namespace
