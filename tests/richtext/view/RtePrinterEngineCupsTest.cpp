@@ -5,10 +5,12 @@
 #include "richtext/view/RtePrinterWrapper.h"
 
 #include "platform/Arith.h"
+#include "platform/Canvas.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
 #include "support/CupsTest.h"
 
+#include <QImage>
 #include <cups/cups.h>
 #include <fstream>
 #include <regex>
@@ -115,6 +117,32 @@ TEST_F(RtePrinterEngineCups, AllPagesSidesAndCopies) {
     EXPECT_FALSE(e.PrintEngine()->DriverCopies);
     EXPECT_EQ(PrintedPages(), (std::vector<std::string>{"1", "1", "2", "2"}));
     Printer().DeviceMode().dmFields |= DM_COPIES;
+}
+
+TEST_F(RtePrinterEngineCups, TwipsTextsPrintPageByPageOntoThePrinterCanvas) {
+    TTestEdit e;
+    Load(e, PagesRtf(3, "{\\header\\pard Top text\\par}"));
+    QImage screen(100, 100, QImage::Format_RGB32);
+    TCanvas c(&screen, 96, 96);
+    e.Memo()->SetCanvas(&c);
+    e.Memo()->SetScreenResMode(rm1440);
+    int footers = 0;
+    e.PrintFooter = [&](TComponent*, TCanvas*, int, int, int, int, int, int) { ++footers; };
+    e.PrintEngine()->PageRange = rterPageList;
+    e.PrintEngine()->PageList = "3,1";
+    e.Print();
+    EXPECT_FALSE(e.PrintEngine()->SpecialJobRunning);
+    EXPECT_EQ(footers, 2);
+    EXPECT_EQ(PrintedPages(), (std::vector<std::string>{"3", "1"}));
+    const std::string path = JobOutputPath("kx-pdf", Printer().JobId());
+    EXPECT_NE(ReadPdfText(path, 1).find("Top text"), std::string::npos);
+    // Left edge of the body at the 1440-twip margin, also on this road.
+    const auto boxes = test::RunTool("pdftotext", {"-bbox", path, "-"}).Output;
+    std::smatch m;
+    static const std::regex word("<word xMin=\"([0-9.]+)\"[^>]*>Page</word>");
+    ASSERT_TRUE(std::regex_search(boxes, m, word));
+    EXPECT_NEAR(std::stod(m[1].str()), 72, 3);
+    c.Release();
 }
 
 TEST_F(RtePrinterEngineCups, EventsGetTheMarginsAndPageNumbers) {
