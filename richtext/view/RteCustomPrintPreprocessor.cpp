@@ -35,6 +35,17 @@ void TRteCustomPrintPreprocessor::SetEditBox(TRteCustomRtfEditPrint* control) {
     };
 }
 
+void TRteCustomPrintPreprocessor::SetGeometry(TCanvas* canvas, int xres, int yres, int left, int top,
+                                              int width, int height) {
+    PrintCanvas = canvas;
+    ResolutionX = xres;
+    ResolutionY = yres;
+    BodyLeft = left;
+    BodyTop = top;
+    BodyWidth = width;
+    BodyHeight = height;
+}
+
 void TRteCustomPrintPreprocessor::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
     if (operation == opRemove && component == FEditBox)

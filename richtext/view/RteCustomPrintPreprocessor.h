@@ -37,6 +37,9 @@ public:
     // With true before the text places its lines on pages, with false after it.
     virtual void BeforeAfterApplyPageBreaks(TRteRTFText* text, bool before) = 0;
 
+    // The page's geometry, which the print engine sets before each job.
+    void SetGeometry(TCanvas* canvas, int xres, int yres, int left, int top, int width, int height);
+
     TCanvas* PrintCanvas = nullptr;
     int ResolutionX = 0, ResolutionY = 0;
     int BodyLeft = 0, BodyTop = 0;

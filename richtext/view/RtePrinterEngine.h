@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +175,8 @@ private:
     // Paints page index p with the geometry set up by the road: events, texts, body lines.
     bool PaintOnePage(int p, int leftOrigin, int afterPageValue);
     void SetOrigin(int x, int y);
+    // EndPrint in a job's tear-down: a failure to close is kept for after the tear-down.
+    std::exception_ptr EndPrintCatching();
 
     std::array<TRteNumberStringElement, RtePageListSize> FPageList{};
     int FPageCount = 0;

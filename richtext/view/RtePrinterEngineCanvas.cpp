@@ -67,15 +67,10 @@ bool TRtePrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, in
         zoom = 100;
     Zoom = zoom;
     PageRect = TRect{0, 0, MulDiv(pageWidth, xres, 1440), MulDiv(pageHeight, yres, 1440)};
-    if (Preprocessor) {
-        Preprocessor->PrintCanvas = canvas;
-        Preprocessor->ResolutionX = xres;
-        Preprocessor->ResolutionY = yres;
-        Preprocessor->BodyLeft = MulDiv(h.GetLeftMargin() - PhysicalOffsetX, xres, 1440);
-        Preprocessor->BodyTop = MulDiv(topMargin - PhysicalOffsetY, yres, 1440);
-        Preprocessor->BodyWidth = MulDiv(textWidthTw, xres, 1440);
-        Preprocessor->BodyHeight = MulDiv(bodyTw, yres, 1440);
-    }
+    if (Preprocessor)
+        Preprocessor->SetGeometry(canvas, xres, yres, MulDiv(h.GetLeftMargin() - PhysicalOffsetX, xres, 1440),
+                                  MulDiv(topMargin - PhysicalOffsetY, yres, 1440),
+                                  MulDiv(textWidthTw, xres, 1440), MulDiv(bodyTw, yres, 1440));
     if (!canvas)
         return false;
 

@@ -273,6 +273,15 @@ bool TRtePrinterEngine::PaintPage(int p) {
     return result;
 }
 
+std::exception_ptr TRtePrinterEngine::EndPrintCatching() {
+    try {
+        EndPrint();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 // ---- the normal road -----------------------------------------------------------------------------------
 
 void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
@@ -310,13 +319,8 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         m.PrintingCanvas = savedPrintingCanvas;
         m.SetCanvas(savedCanvas);
         m.PrintingToDevice = false;
-        if (opened) {
-            try {
-                EndPrint();
-            } catch (...) {
-                endFailure = std::current_exception();
-            }
-        }
+        if (opened)
+            endFailure = EndPrintCatching();
         m.ReformatLock = false;
         m.PaintMode = TRtePaintMode{prWait};
         m.Zooming = savedZoom;
@@ -379,15 +383,8 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         m.ScreenWidth = m.LogWidth = FBodyWidth;
         PageRect = TRect{0, 0, h.PageWidthPixels, h.PageHeightPixels};
         m.UpdatePageInfo(false);
-        if (Preprocessor) {
-            Preprocessor->PrintCanvas = pc;
-            Preprocessor->ResolutionX = FXres;
-            Preprocessor->ResolutionY = FYres;
-            Preprocessor->BodyLeft = FOriginX;
-            Preprocessor->BodyTop = FOriginY;
-            Preprocessor->BodyWidth = FBodyWidth;
-            Preprocessor->BodyHeight = FBodyHeight;
-        }
+        if (Preprocessor)
+            Preprocessor->SetGeometry(pc, FXres, FYres, FOriginX, FOriginY, FBodyWidth, FBodyHeight);
         m.ReformatLock = false;
         m.CanvasInit();
         m.ReformatAll();
@@ -424,13 +421,8 @@ void TRtePrinterEngine::PrintPagesSpecial(int first, int last) {
 
     auto tearDown = [&]() {
         std::exception_ptr endFailure;
-        if (opened) {
-            try {
-                EndPrint();
-            } catch (...) {
-                endFailure = std::current_exception();
-            }
-        }
+        if (opened)
+            endFailure = EndPrintCatching();
         SpecialJobRunning = false;
         m.PrintingToDevice = false;
         m.PrintingCanvas = nullptr;

@@ -69,23 +69,6 @@ void WaitIdle() {
     }
 }
 
-int Run(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_PrintTxt500Pages(benchmark::State& state) {
     bench::StartApplication();
     if (!Printer().SetPrinterName("kx-pdf")) {
@@ -122,7 +105,7 @@ BENCHMARK(BM_PrintTxt500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LpTxt500Pages(benchmark::State& state) {
     const std::string& file = TxtFile();
     for (auto _ : state) {
-        if (Run({"lp", "-d", "kx-pdf", "-t", "bench txt", file}) != 0)
+        if (bench::RunQuiet({"lp", "-d", "kx-pdf", "-t", "bench txt", file}) != 0)
             state.SkipWithError("lp failed");
         WaitIdle();
     }

@@ -1,6 +1,7 @@
 // The print engine through the private scheduler: which pages of a text reach paper for a page
 // list, copies in the loop and by the printer, mirrored margins, header and footer sets and
 // events, two texts in one document and the titles of untitled documents.
+#include "PrintTestSupport.h"
 #include "richtext/view/RteCustomRtfEditPrint.h"
 #include "richtext/view/RtePrinterWrapper.h"
 
@@ -19,13 +20,7 @@
 namespace kx {
 namespace {
 
-// The print layer with the two operations a control gives it.
-class TTestEdit : public TRteCustomRtfEditPrint {
-public:
-    using TRteCustomRtfEditPrint::TRteCustomRtfEditPrint;
-    void SetFitToWindowHorz(bool on) override { Memo()->SetFitToWindowHorz(on); }
-    void BackgroundChange(TPicture*) override {}
-};
+using test::TTestEdit;
 
 // An RTF text of n pages, each saying "Page k", with optional header and footer texts.
 std::string PagesRtf(int n, const std::string& extra = {}) {
@@ -46,11 +41,7 @@ protected:
         Printer().SetCopies(1);
     }
 
-    static void Load(TTestEdit& e, const std::string& rtf) {
-        TStringStream s(rtf);
-        e.Memo()->TextLoadFormat = "RTF";
-        e.Memo()->LoadFromStream(s);
-    }
+    static void Load(TTestEdit& e, const std::string& rtf) { test::LoadRtf(e, rtf); }
 
     // The text of each page of the last job.
     static std::vector<std::string> PrintedPages() {

@@ -1,5 +1,6 @@
 // The print engine's roads against a printer wrapper that draws on an image: failures in the
 // events, pages onto a canvas, the preprocessor's hooks, and text printed through rectangles.
+#include "PrintTestSupport.h"
 #include "richtext/view/RteCustomPrintPreprocessor.h"
 #include "richtext/view/RteCustomRtfEditPrint.h"
 #include "richtext/view/RtePrinterWrapper.h"
@@ -16,12 +17,7 @@
 namespace kx {
 namespace {
 
-class TTestEdit : public TRteCustomRtfEditPrint {
-public:
-    using TRteCustomRtfEditPrint::TRteCustomRtfEditPrint;
-    void SetFitToWindowHorz(bool on) override { Memo()->SetFitToWindowHorz(on); }
-    void BackgroundChange(TPicture*) override {}
-};
+using test::TTestEdit;
 
 // A printer that draws every page of a document onto one image at 100 dpi, without settings.
 class TImageWrapper : public TRtePrinterWrapper {
@@ -68,11 +64,7 @@ protected:
     }
     void TearDown() override { RteTPrinterWrapper = FSaved; }
 
-    static void Load(TTestEdit& e, const std::string& rtf) {
-        TStringStream s(rtf);
-        e.Memo()->TextLoadFormat = "RTF";
-        e.Memo()->LoadFromStream(s);
-    }
+    static void Load(TTestEdit& e, const std::string& rtf) { test::LoadRtf(e, rtf); }
 
     TImageWrapper W;
 

@@ -1,4 +1,5 @@
 // The print engine's page lists and the editing level's fonts, without a printer.
+#include "PrintTestSupport.h"
 #include "richtext/view/RteCustomRtfEditPrint.h"
 
 #include "platform/Canvas.h"
@@ -11,12 +12,7 @@
 namespace kx {
 namespace {
 
-class TTestEdit : public TRteCustomRtfEditPrint {
-public:
-    using TRteCustomRtfEditPrint::TRteCustomRtfEditPrint;
-    void SetFitToWindowHorz(bool on) override { Memo()->SetFitToWindowHorz(on); }
-    void BackgroundChange(TPicture*) override {}
-};
+using test::TTestEdit;
 
 std::vector<std::pair<int, int>> Elements(const TRteNumberStringElement* e, int n) {
     std::vector<std::pair<int, int>> out;
