@@ -175,6 +175,12 @@ private:
     // Paints page index p with the geometry set up by the road: events, texts, body lines.
     bool PaintOnePage(int p, int leftOrigin, int afterPageValue);
     void SetOrigin(int x, int y);
+    // The title, the document (or a deeper level of it), the first-sheet mark and the margins the
+    // printer cannot print on.
+    void OpenJob(int first);
+    // Runs a job; the tear-down runs on every way out, and a failure to close the document comes
+    // after it.
+    void RunJob(const std::function<void()>& body, const std::function<std::exception_ptr()>& tearDown);
     // EndPrint in a job's tear-down: a failure to close is kept for after the tear-down.
     std::exception_ptr EndPrintCatching();
 

@@ -273,6 +273,26 @@ bool TRtePrinterEngine::PaintPage(int p) {
     return result;
 }
 
+void TRtePrinterEngine::OpenJob(int first) {
+    RteTPrinterWrapper->SetTitle(NextTitle());
+    BeginPrintOnPage(first);
+    FFirstSheet = true;
+    if (RespectPhysicalMargins)
+        GetPhysicalMargins();
+}
+
+void TRtePrinterEngine::RunJob(const std::function<void()>& body,
+                               const std::function<std::exception_ptr()>& tearDown) {
+    try {
+        body();
+    } catch (...) {
+        tearDown();
+        throw;
+    }
+    if (std::exception_ptr failure = tearDown())
+        std::rethrow_exception(failure);
+}
+
 std::exception_ptr TRtePrinterEngine::EndPrintCatching() {
     try {
         EndPrint();
@@ -346,13 +366,9 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         return endFailure;
     };
 
-    try {
-        w.SetTitle(NextTitle());
-        BeginPrintOnPage(first);
+    auto body = [&]() {
+        OpenJob(first);
         opened = true;
-        FFirstSheet = true;
-        if (RespectPhysicalMargins)
-            GetPhysicalMargins();
         TCanvas* pc = w.GetCanvas();
         FCanvas = pc;
         pc->Font.SetPixelsPerInch(pc->GetDeviceCaps(LOGPIXELSY));
@@ -393,12 +409,8 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         FUseEvents = true;
         FSheetStep = [this](int p) { StartSheet(p); };
         RunPageLoop([this](int p) { return PaintPage(p); }, true);
-    } catch (...) {
-        tearDown();
-        throw;
-    }
-    if (std::exception_ptr failure = tearDown())
-        std::rethrow_exception(failure);
+    };
+    RunJob(body, tearDown);
 }
 
 // ---- the special road ----------------------------------------------------------------------------------
@@ -436,13 +448,9 @@ void TRtePrinterEngine::PrintPagesSpecial(int first, int last) {
         return endFailure;
     };
 
-    try {
-        w.SetTitle(NextTitle());
-        BeginPrintOnPage(first);
+    auto body = [&]() {
+        OpenJob(first);
         opened = true;
-        FFirstSheet = true;
-        if (RespectPhysicalMargins)
-            GetPhysicalMargins();
         m.ScrollX = 0;
         TCanvas* pc = w.GetCanvas();
         m.PrintingToDevice = true;
@@ -466,12 +474,8 @@ void TRtePrinterEngine::PrintPagesSpecial(int first, int last) {
                 return result;
             },
             false);
-    } catch (...) {
-        tearDown();
-        throw;
-    }
-    if (std::exception_ptr failure = tearDown())
-        std::rethrow_exception(failure);
+    };
+    RunJob(body, tearDown);
 }
 
 } // namespace kx
