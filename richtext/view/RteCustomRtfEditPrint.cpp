@@ -41,8 +41,6 @@ void TRteCustomRtfEditPrint::PrepareEngine() {
     e.PrintFooter = PrintFooter;
     e.Memo = FMemo.get();
     e.ControlName = GetName();
-    if (e.PrintTitle.empty() && !e.ControlName.empty() && FMemo->LastFileName.empty())
-        e.PrintTitle.clear();
 }
 
 void TRteCustomRtfEditPrint::PrintPages(int first, int last) {
