@@ -1,0 +1,219 @@
+// The rich-text control on the print server's road: formats, the default font, margins, printing a
+// control that never had a window, load failures, clearing and files.
+#include "richtext/view/RteCustomRichText.h"
+#include "richtext/view/RtePrinterWrapper.h"
+
+#include "richtext/model/RteReaderRegistry.h"
+
+#include "richtext/model/TextHeader.h"
+
+#include "platform/Canvas.h"
+#include "platform/Stream.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+// A printer that counts documents and pages and remembers the canvas size it was asked for.
+class TCountingWrapper : public TRtePrinterWrapper {
+public:
+    TCountingWrapper() : Image(850, 1100, QImage::Format_RGB32), Canvas(&Image, 100, 100) {
+        Image.fill(Qt::white);
+    }
+    ~TCountingWrapper() override { Canvas.Release(); }
+    void SetTitle(const std::string& t) override { Title = t; }
+    std::string GetTitle() override { return Title; }
+    TCanvas* GetCanvas() override { return &Canvas; }
+    TCanvas* GetHandle() override { return &Canvas; }
+    int GetCopies() override { return 1; }
+    void SetCopies(int) override {}
+    std::string GetPrinterName() override { return "count"; }
+    void SetPrinterName(const std::string&) override {}
+    void GetPrinter(std::string&, std::string&, std::string&, TDeviceMode*& mode) override { mode = nullptr; }
+    void SetPrinter(const std::string&, const std::string&, const std::string&, const TDeviceMode*) override {
+    }
+    bool Printing() override { return Open; }
+    int PageWidth() override { return 850; }
+    int PageHeight() override { return 1100; }
+    bool Aborted() override { return false; }
+    void NewPage() override { ++Pages; }
+    void BeginDoc() override {
+        Open = true;
+        Pages = 1;
+    }
+    void EndDoc() override { Open = false; }
+
+    QImage Image;
+    TCanvas Canvas;
+    std::string Title;
+    bool Open = false;
+    int Pages = 0;
+};
+
+const std::string Rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 one\\par two\\par\\page three\\par}";
+
+// The document's characters as stored, paragraphs separated by a line feed.
+std::u32string Text(TRteCustomRtfEdit& e) {
+    std::u32string s;
+    for (TParagraph* p = e.Memo()->FirstPar; p; p = p->Next) {
+        for (TLine* l = p->FirstLine; l; l = l->Next)
+            s.append(l->Chars.data(), std::size_t(l->Length));
+        s += U'\n';
+    }
+    return s;
+}
+
+TEST(RteRichText, LoadFormatsDecideHowBytesAreRead) {
+    TRteRichText e;
+    e.SetLoadFormat("ANSI");
+    e.SetAsString(Rtf);
+    EXPECT_NE(Text(e).find(U"{\\rtf1"), std::u32string::npos) << "ANSI shows the source literally";
+    e.SetLoadFormat("AUTO");
+    e.SetAsString(Rtf);
+    EXPECT_EQ(Text(e).find(U"rtf1"), std::u32string::npos);
+    EXPECT_NE(Text(e).find(U"three"), std::u32string::npos);
+
+    e.SetLoadFormat("TNoSuchReader");
+    try {
+        e.SetAsString("x");
+        FAIL() << "an unknown reader class loads nothing";
+    } catch (const ERteLoadError& ex) {
+        EXPECT_EQ(ex.Message(), "Text-Reader class not found TNoSuchReader");
+    }
+}
+
+TEST(RteRichText, EmptyStringClosesTheUpdateBracket) {
+    TRteRichText e;
+    e.SetAsString("abc");
+    e.SetAsString("");
+    EXPECT_TRUE(e.Memo()->Empty());
+    EXPECT_TRUE(e.GetAsString().empty());
+    // A bracket left open would keep the layout locked.
+    EXPECT_FALSE(e.Memo()->LayoutLocked);
+}
+
+// A reader that gives up on every file, as a reader does on a damaged one.
+class TFailingReader : public TRteCustomTextReader {
+public:
+    int Parse(TStream&, TParagraph*&) override { throw Exception("damaged"); }
+};
+
+TEST(RteRichText, AFailedLoadRaisesInsteadOfPassingForALoadedDocument) {
+    RteRegisterClass("TFailingReader", [] { return std::unique_ptr<TRtePersistent>(new TFailingReader()); });
+    TRteRichText e;
+    e.SetLoadFormat("TFailingReader");
+    TStringStream s("anything");
+    EXPECT_THROW(e.LoadFromStream(s), ERteLoadError);
+    EXPECT_THROW(e.SetAsString("anything"), ERteLoadError);
+    EXPECT_FALSE(e.Memo()->LayoutLocked) << "the update bracket closes on the error";
+}
+
+TEST(RteRichText, DefaultFontAppliesToTextLoadedAsAnsi) {
+    TRteRichText e;
+    e.Clear();
+    e.SetMemoryFormat(fmRichText);
+    e.SetLoadFormat("ANSI");
+    TRteFont& f = e.GetDefaultFont();
+    f.SetName("Courier New");
+    f.SetSize(9);
+    e.SetAsString("plain text line\r\n");
+    const TTextHeader& h = *e.GetHeader();
+    TParagraph* p = e.GetFirstPar();
+    ASSERT_TRUE(p && p->FirstLine && !p->FirstLine->Attrs.empty());
+    const TAttr& a = p->FirstLine->Attrs[0];
+    EXPECT_EQ(a.Size, 9);
+    EXPECT_EQ(h.FontNames[a.Font], "Courier New");
+}
+
+TEST(RteRichText, ServerRoadPrintsEveryPageWithoutAWindowAndHonoursLateMargins) {
+    TCountingWrapper w;
+    TRtePrinterWrapper* saved = RteTPrinterWrapper;
+    RteTPrinterWrapper = &w;
+    TRteRichText e;
+    e.Clear();
+    e.SetLoadFormat("RTF");
+    TStringStream s(Rtf);
+    e.LoadFromStream(s);
+    e.SetResizing(100);
+    EXPECT_FALSE(e.HandleAllocated());
+    e.GetPrintEngine()->PrintTitle = "job";
+    e.Print();
+    EXPECT_TRUE(e.HandleAllocated());
+    EXPECT_EQ(w.Pages, 2);
+    EXPECT_EQ(w.Title, "job");
+
+    // Margins set after loading: top and bottom so large that each line needs its own page.
+    TTextHeader& h = *e.GetHeader();
+    h.SetTopMargin(7700);
+    h.SetBottomMargin(7700);
+    e.Print();
+    EXPECT_GT(w.Pages, 2);
+    RteTPrinterWrapper = saved;
+}
+
+TEST(RteRichText, ClearLeavesAnUnmodifiedEmptyDocumentAndLoadsAnExistingTemplate) {
+    QTemporaryDir dir;
+    const std::string tpl = dir.filePath("t.txt").toStdString();
+    TRteRichText e;
+    e.TemplateFileName = dir.filePath("missing.txt").toStdString();
+    e.SetAsString("abc");
+    e.Clear();
+    EXPECT_TRUE(e.Memo()->Empty());
+    EXPECT_FALSE(e.Modified());
+    EXPECT_EQ(e.GetLastFilename(), "");
+
+    std::ofstream(tpl) << "template text";
+    e.TemplateFileName = tpl;
+    e.Clear();
+    EXPECT_NE(Text(e).find(U"template text"), std::u32string::npos);
+    EXPECT_EQ(e.GetLastFilename(), tpl);
+    EXPECT_FALSE(e.Modified());
+
+    // Streams leave the last file name as it was.
+    TStringStream s("more");
+    e.LoadFromStream(s);
+    EXPECT_EQ(e.GetLastFilename(), tpl);
+}
+
+TEST(RteRichText, DroppedTextFileReplacesTheDocument) {
+    QTemporaryDir dir;
+    const std::string name = dir.filePath("drop.TXT").toStdString();
+    std::ofstream(name) << "dropped";
+    TRteRichText e;
+    e.SetAsString("old text");
+    e.DropFile(name);
+    EXPECT_NE(Text(e).find(U"old"), std::u32string::npos) << "AcceptFiles is off";
+    e.AcceptFiles = true;
+    bool asked = false;
+    e.OnDropFile = [&](TComponent*, const std::string& f, bool& proceed) {
+        asked = f == name;
+        proceed = true;
+    };
+    e.DropFile(name);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Text(e).find(U"old"), std::u32string::npos);
+    EXPECT_NE(Text(e).find(U"dropped"), std::u32string::npos);
+}
+
+TEST(RteRichText, SelTextBufRefusedChangesNothing) {
+    TRteRichText e;
+    e.SetAsString("keep");
+    e.SetReadOnly(true);
+    e.SetSelTextBuf("inserted");
+    EXPECT_EQ(e.Memo()->LastError, 4);
+    EXPECT_EQ(Text(e).find(U"inserted"), std::u32string::npos);
+}
+
+TEST(RteRichText, EditBoxModesExcludeEachOther) {
+    TRteRichText e;
+    e.SetEditBoxModes({rteemLimitTextHeight, rteemCheckTextFlow});
+    EXPECT_TRUE(e.EditBoxModes().Has(rteemLimitTextHeight));
+    EXPECT_FALSE(e.EditBoxModes().Has(rteemCheckTextFlow));
+}
+
+} // namespace
+} // namespace kx
