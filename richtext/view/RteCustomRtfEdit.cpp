@@ -2,6 +2,7 @@
 
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteReaderRegistry.h"
+#include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
 
 #include "platform/Stream.h"
@@ -67,7 +68,7 @@ void TRteCustomRtfEdit::Assign(TRteCustomRtfEdit* source) {
 void TRteCustomRtfEdit::Loaded() {
     TRteRTFTextInput& m = *Memo();
     m.ScrollY = FStoredScrollY;
-    m.ScrollX = FStoredScrollX;
+    m.ScrollX = -FStoredScrollX;
     m.ApplyFont(m.DefaultFont());
 }
 
@@ -270,7 +271,7 @@ void TRteCustomRtfEdit::Clear() {
         m.Clear();
     }
     m.ScrollY = FStoredScrollY;
-    m.ScrollX = FStoredScrollX;
+    m.ScrollX = -FStoredScrollX;
     m.LayoutLocked = wasLocked;
     if (!wasLocked)
         Repaint();
@@ -383,19 +384,26 @@ void TRteCustomRtfEdit::DestroyWnd() {
     Memo()->PaintMode = TRtePaintMode{prWait};
 }
 
+// While an update runs the engine neither lays out nor paints; the outermost end lays out once.
 void TRteCustomRtfEdit::BeginUpdate() {
+    TRteRTFTextInput& m = *Memo();
     if (FUpdateCount++ == 0)
-        Memo()->LayoutLocked = true;
+        FLockBeforeUpdate = m.LayoutLocked;
+    m.PaintMode.Include(prWait);
+    m.LayoutLocked = true;
 }
 
 void TRteCustomRtfEdit::EndUpdate() {
     if (FUpdateCount <= 0)
         return;
-    if (--FUpdateCount == 0) {
-        Memo()->LayoutLocked = false;
-        GetCharAttr();
-        Refresh();
-    }
+    if (--FUpdateCount > 0)
+        return;
+    TRteRTFTextInput& m = *Memo();
+    if (FHandle)
+        m.PaintMode.Exclude(prWait);
+    m.LayoutLocked = FLockBeforeUpdate;
+    GetCharAttr();
+    Refresh();
 }
 
 void TRteCustomRtfEdit::LockScreen() {
@@ -444,17 +452,126 @@ void TRteCustomRtfEdit::Invalidate() {
 int TRteCustomRtfEdit::Zooming() const {
     return Memo()->Zooming;
 }
+
 void TRteCustomRtfEdit::SetZooming(int value) {
-    Memo()->SetZooming(value);
-    Repaint();
+    if (value < 1)
+        value = 100;
+    else if (value < 10)
+        value = 10;
+    if (value == Zooming())
+        return;
+    TRteRTFTextInput& m = *Memo();
+    if (m.GetScreenResMode() == rmNormal)
+        m.ClearFontCache();
+    if (FHandle) {
+        LockScreen();
+        if (value < m.Zooming && m.ScrollX < 0)
+            m.ScrollX = 0;
+        m.SetZooming(value);
+        UnLockScreen(false);
+        m.SetTopOffset();
+        Repaint();
+    } else {
+        m.Zooming = value;
+    }
+    if (OnChangeZooming)
+        OnChangeZooming(this);
 }
+
 int TRteCustomRtfEdit::Resizing() const {
     return Memo()->Resizing;
 }
+
 void TRteCustomRtfEdit::SetResizing(int value) {
-    Memo()->SetResizing(value);
+    if (value <= 0)
+        value = 100;
+    else if (value < 10)
+        value = 10;
+    if (value == Resizing())
+        return;
+    TRteRTFTextInput& m = *Memo();
+    if (FHandle)
+        m.SetResizing(value);
+    else
+        m.Resizing = value;
     Repaint();
 }
+
+void TRteCustomRtfEdit::SetScreenResMode(TRteScreenResMode mode) {
+    TRteRTFTextInput& m = *Memo();
+    if (mode == m.GetScreenResMode())
+        return;
+    LockScreen();
+    m.SetScreenResMode(mode);
+    m.ClearFontCache();
+    m.UpdatePageInfo(true);
+    UnLockScreen(false);
+    Repaint();
+}
+
+void TRteCustomRtfEdit::SetLayoutMode(TRteLayoutMode mode) {
+    TRteLayoutMargins margins;
+    switch (mode) {
+    case rtelayNormal:
+        break;
+    case rtelayPageGap:
+        margins = {rtemaPageGap};
+        break;
+    case rtelayLayout:
+        margins = {rtemaTop, rtemaBottom, rtemaLeft, rtemaRight, rtemaDrawFrame};
+        break;
+    case rtelayFullLayout:
+        margins = {rtemaTop, rtemaBottom, rtemaLeft, rtemaRight, rtemaHeader, rtemaFooter, rtemaDrawFrame};
+        break;
+    case rtelayShowManualPageBreaks:
+        margins = {rtemaPageGap, rtemaOnlyManualPBreaks};
+        break;
+    default:
+        mode = rtelayNormal;
+    }
+    FLayoutMode = mode;
+    TRteRTFTextInput& m = *Memo();
+    m.LayoutMargins = margins;
+    m.UpdatePageInfo(true);
+    m.SetTopOffset();
+    Repaint();
+}
+
+int TRteCustomRtfEdit::YOffset() const {
+    return Memo()->Header()->PageGap / 2;
+}
+
+void TRteCustomRtfEdit::SetYOffset(int value) {
+    TTextHeader& h = *Memo()->Header();
+    if (h.PageGap == value * 2)
+        return;
+    h.PageGap = value * 2;
+    if (FHandle && FUpdateCount == 0)
+        Memo()->ReformatAll();
+}
+
+void TRteCustomRtfEdit::SetTopOffset(int value) {
+    value = std::max(value, 0);
+    TRteRTFTextInput& m = *Memo();
+    const int now = m.TwipsMode ? m.TwipToScreen(m.ScrollY) : m.ScrollY;
+    if (value > now)
+        m.scroll_down(value - now);
+    else if (value < now)
+        m.scroll_up(now - value);
+    FStoredScrollY = m.TwipsMode ? m.TwipToScreen(m.ScrollY) : m.ScrollY;
+}
+
+void TRteCustomRtfEdit::SetLeftOffset(int value) {
+    value = std::max(value, 0);
+    TRteRTFTextInput& m = *Memo();
+    const int now = -(m.TwipsMode ? m.TwipToScreen(m.ScrollX) : m.ScrollX);
+    if (value > now)
+        m.scroll_right(value - now);
+    else if (value < now)
+        m.scroll_left(now - value);
+    FStoredScrollX = -(m.TwipsMode ? m.TwipToScreen(m.ScrollX) : m.ScrollX);
+}
+
 bool TRteCustomRtfEdit::WordWrap() const {
     return Memo()->WordWrap;
 }

@@ -23,6 +23,14 @@ using TRteOnDropFileEvent =
     std::function<void(TComponent* sender, const std::string& fileName, bool& proceed)>;
 using TRteNotifyEventCtl = std::function<void(TComponent* sender)>;
 
+enum TRteLayoutMode : std::uint8_t {
+    rtelayNormal,
+    rtelayPageGap,
+    rtelayLayout,
+    rtelayFullLayout,
+    rtelayShowManualPageBreaks
+};
+
 class TRteCustomRtfEdit : public TRteCustomRtfEditPrint {
     Q_OBJECT
 public:
@@ -108,6 +116,18 @@ public:
     void BackgroundChange(TPicture* sender) override;
     bool ReadOnly() const { return FReadOnly; }
     virtual void SetReadOnly(bool on) { FReadOnly = on; }
+    TRteScreenResMode ScreenResMode() const { return Memo()->GetScreenResMode(); }
+    void SetScreenResMode(TRteScreenResMode mode);
+    TRteLayoutMode LayoutMode() const { return FLayoutMode; }
+    void SetLayoutMode(TRteLayoutMode mode);
+    // Half the vertical distance between pages (the header keeps it doubled), pixels.
+    int YOffset() const;
+    void SetYOffset(int value);
+    // The view's scroll offsets in pixels; negative values become 0.
+    int TopOffset() const { return FStoredScrollY; }
+    void SetTopOffset(int value);
+    int LeftOffset() const { return FStoredScrollX; }
+    void SetLeftOffset(int value);
     TRteEditBoxModes EditBoxModes() const { return FEditBoxModes; }
     void SetEditBoxModes(TRteEditBoxModes modes);
     int Width = 100, Height = 100;
@@ -115,7 +135,7 @@ public:
     bool AcceptFiles = false;
     bool WYSIWYG = true;
     TRteOnDropFileEvent OnDropFile;
-    TRteNotifyEventCtl OnChange, OnChangeModified;
+    TRteNotifyEventCtl OnChange, OnChangeModified, OnChangeZooming;
 
 protected:
     // The writing attribute from the cursor, cleaned of the marks a typed character must not take.
@@ -136,6 +156,8 @@ private:
     bool FLockNoOutput = false;
     int FStoredScrollX = 0, FStoredScrollY = 0;
     TRteEditBoxModes FEditBoxModes;
+    TRteLayoutMode FLayoutMode = rtelayNormal;
+    bool FLockBeforeUpdate = false;
 };
 
 } // namespace kx

@@ -215,5 +215,39 @@ TEST(RteRichText, EditBoxModesExcludeEachOther) {
     EXPECT_FALSE(e.EditBoxModes().Has(rteemCheckTextFlow));
 }
 
+TEST(RteRichText, ViewSettingsAreBoundedAndOnlyChangesAct) {
+    TRteRichText e;
+    int zoomEvents = 0;
+    e.OnChangeZooming = [&](TComponent*) { ++zoomEvents; };
+    struct Case {
+        int set, zoom, resize;
+    };
+    for (const Case& c : {Case{0, 100, 100}, Case{-5, 100, 100}, Case{3, 10, 10}, Case{250, 250, 250}}) {
+        e.SetZooming(c.set);
+        e.SetResizing(c.set);
+        EXPECT_EQ(e.Zooming(), c.zoom) << c.set;
+        EXPECT_EQ(e.Resizing(), c.resize) << c.set;
+    }
+    EXPECT_EQ(zoomEvents, 2) << "only the changes to 10 and 250 are reported";
+
+    e.SetLayoutMode(rtelayFullLayout);
+    EXPECT_TRUE(e.Memo()->LayoutMargins.Has(rtemaHeader));
+    e.SetLayoutMode(TRteLayoutMode(77));
+    EXPECT_EQ(e.LayoutMode(), rtelayNormal);
+    EXPECT_TRUE(e.Memo()->LayoutMargins.Empty());
+
+    e.SetYOffset(141);
+    EXPECT_EQ(e.GetHeader()->PageGap, 282);
+    EXPECT_EQ(e.YOffset(), 141);
+
+    // Nested update brackets: only the outermost end lets the engine lay out again.
+    e.BeginUpdate();
+    e.BeginUpdate();
+    e.EndUpdate();
+    EXPECT_TRUE(e.Memo()->LayoutLocked);
+    e.EndUpdate();
+    EXPECT_FALSE(e.Memo()->LayoutLocked);
+}
+
 } // namespace
 } // namespace kx
