@@ -93,6 +93,55 @@ public:
     // becomes an embedded object at the cursor. Nothing unless AcceptFiles.
     void DropFile(const std::string& fileName);
 
+    // ---- cursor positions (RteCustomRtfEditPositions.cpp) ---------------------------------------------
+    int GetCPPosition();
+    // Negative positions become 0; the writing attribute follows the cursor.
+    void SetCPPosition(int position);
+    void GetPosition(int& position, int& lineNo, int& parNo, int& offset);
+    void SetPosition(int position, int lineNo, int parNo, int offset);
+    // The position of the start of the line with the index (over the whole text) plus offset; -1
+    // without such a line.
+    int GetPositionOf(int lineIndex, int offset);
+    int GetCursorCol() const;
+    void SetCursorCol(int column);
+    int GetCPosInPar() const;
+    // Clipped to the end of the paragraph's last line.
+    void SetCPosInPar(int offset);
+    std::u32string GetCPLine() const;
+    std::u32string GetCPPar() const;
+    bool GetIsLastLine() const;
+    int GetPageNumber();
+    int GetLineNumber();
+    void ShowCursor();
+
+    // ---- body, header and footer texts --------------------------------------------------------------------
+    TRteWorkOnOptions WorkOnText() const { return Memo()->WorkOn; }
+    void SetWorkOnText(TRteWorkOnOptions option);
+    TRtePagePropertyRange HeaderFooterTextRange() const { return Memo()->WorkOnRange; }
+    void SetHeaderFooterTextRange(TRtePagePropertyRange range);
+    void LoadHeaderFromStream(TStream& stream);
+    void LoadFooterFromStream(TStream& stream);
+    void SaveHeaderToStream(TStream& stream);
+    void SaveFooterToStream(TStream& stream);
+    // Another engine's document into the header or footer of the current range; only while the
+    // body is edited.
+    void AssignToHeader(TRteRTFTextIo* text);
+    void AssignToFooter(TRteRTFTextIo* text);
+    void AssignHeaderTo(TRteRTFTextIo* text);
+    void AssignFooterTo(TRteRTFTextIo* text);
+    bool CheckForHeader(TRtePagePropertyRange range) const;
+    bool CheckForFooter(TRtePagePropertyRange range) const;
+    bool CheckForHeaderFooter(bool header, TRtePagePropertyRange range) const;
+    void ClearHeaderFooter();
+    TRteNotifyEventCtl OnWorkOnTextChanged;
+
+    // ---- whole-document measures
+    // ----------------------------------------------------------------------------
+    int GetVertTextSize() const;
+    int GetMaxParLength() const;
+    bool IsEmpty() const;
+    bool IsPlainText() const;
+
     // ---- window ---------------------------------------------------------------------------------------
     bool HandleAllocated() const { return FHandle; }
     void HandleNeeded() override;

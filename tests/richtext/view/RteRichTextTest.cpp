@@ -249,5 +249,43 @@ TEST(RteRichText, ViewSettingsAreBoundedAndOnlyChangesAct) {
     EXPECT_FALSE(e.Memo()->LayoutLocked);
 }
 
+TEST(RteRichText, CursorPositions) {
+    TRteRichText e;
+    e.SetLoadFormat("ANSI");
+    e.SetAsString("first\r\nsecond\r\n");
+    e.SetCPPosition(-5);
+    EXPECT_EQ(e.GetCPPosition(), 0);
+    EXPECT_EQ(e.GetPositionOf(1, 2), 8) << "line 1 starts after 'first' and its paragraph end";
+    EXPECT_EQ(e.GetPositionOf(99, 0), -1);
+    e.SetCPPosition(6);
+    EXPECT_EQ(e.GetCPPar(), U"second");
+    e.SetCPosInPar(1000);
+    EXPECT_EQ(e.GetCPosInPar(), 6) << "clipped to the end of the paragraph";
+    e.SetCursorCol(-1);
+    EXPECT_EQ(e.GetCursorCol(), 6);
+    EXPECT_EQ(e.GetMaxParLength(), 6);
+}
+
+TEST(RteRichText, HeaderAndFooterTexts) {
+    TRteRichText e, source;
+    source.SetAsString("page top");
+    EXPECT_FALSE(e.CheckForHeader(rteraOnAllPages));
+    e.AssignToHeader(source.Memo());
+    EXPECT_TRUE(e.CheckForHeader(rteraOnAllPages));
+    EXPECT_FALSE(e.CheckForFooter(rteraOnAllPages));
+    EXPECT_FALSE(e.IsEmpty());
+
+    e.SetWorkOnText(rteFooter);
+    try {
+        e.AssignToHeader(source.Memo());
+        FAIL() << "only while the body is edited";
+    } catch (const Exception& ex) {
+        EXPECT_EQ(ex.Message(), "Currently not editing the text body!");
+    }
+    e.SetWorkOnText(rteBody);
+    e.ClearHeaderFooter();
+    EXPECT_FALSE(e.CheckForHeader(rteraOnAllPages));
+}
+
 } // namespace
 } // namespace kx
