@@ -12,11 +12,25 @@
 
 namespace kx::test {
 
+// Every table block in document order, those inside table cells included (outer before inner).
+inline void CollectTableBlocks(const TCellBasic& cell, std::vector<TTableBlock*>& out) {
+    for (TBlock* b : Blocks(cell)) {
+        auto* t = dynamic_cast<TTableBlock*>(b);
+        if (!t || !t->Table)
+            continue;
+        out.push_back(t);
+        for (int i = 0; i < t->Table->Rows.Count(); ++i) {
+            const TCellList& row = *t->Table->Rows[i];
+            for (int j = 0; j < row.Count(); ++j)
+                if (row[j])
+                    CollectTableBlocks(*row[j]->Cell, out);
+        }
+    }
+}
+
 inline std::vector<TTableBlock*> TableBlocks(const TCellBasic& cell) {
     std::vector<TTableBlock*> out;
-    for (TBlock* b : Blocks(cell))
-        if (auto* t = dynamic_cast<TTableBlock*>(b))
-            out.push_back(t);
+    CollectTableBlocks(cell, out);
     return out;
 }
 

@@ -91,8 +91,8 @@ TEST(Table, DeclaredColumnsGiveTheirWidths) {
     } cases[] = {
         {"<col width='30%'><tr><td width=100>a<td>b", 300, true, true},
         {"<col width='30%'><col width='70%'><tr><td>a<td>b", 300, true, false},
-        {"<col><tr><td width='50%'>a", 500, true, false},  // a COL without width changes nothing
-        {"<col><tr><td>a", 0, false, true},                // but the table now has absolute widths
+        {"<col><tr><td width='50%'>a", 500, true, false}, // a COL without width changes nothing
+        {"<col><tr><td>a", 0, false, true},               // but the table now has absolute widths
         {"<col width=80><tr><td width='10%'>a", 80, false, true},
     };
     for (const TCase& c : cases) {
@@ -190,13 +190,23 @@ TEST(TableWidths, SpanningCellsSpreadOverTheirColumns) {
         std::vector<int> Min, Max, Pct;
     } cases[] = {
         {"<tr><td>aa<td>bbbb<tr><td colspan=2>cccccccccc", 0, {33, 67}, {33, 67}, {0, 0}},
-        {"<tr><td width='20%'>aa<td>bbbb<tr><td colspan=2 width='50%'>cccccccccc", 0, {33, 67}, {36, 64},
+        {"<tr><td width='20%'>aa<td>bbbb<tr><td colspan=2 width='50%'>cccccccccc",
+         0,
+         {33, 67},
+         {36, 64},
          {200, 300}},
         {"<tr><td width=100>aa<td>bbbb", 400, {20, 40}, {20, 40}, {250, 0}}, // pixels as a share of 400
-        {"<tr><td width='10%'>aa<td width='10%'>bb<tr><td colspan=2 width='40%'>cccccc", 0, {30, 30}, {30, 30},
+        {"<tr><td width='10%'>aa<td width='10%'>bb<tr><td colspan=2 width='40%'>cccccc",
+         0,
+         {30, 30},
+         {30, 30},
          {200, 200}},
-        {"<tr><td>aa<td>bbbb<tr><td colspan=3>cccccccccccc", 0, {40, 80}, {40, 80}, {0, 0}}, // the third column is
-                                                                                            // a placeholder's
+        {"<tr><td>aa<td>bbbb<tr><td colspan=3>cccccccccccc",
+         0,
+         {40, 80},
+         {40, 80},
+         {0, 0}}, // the third column is
+                  // a placeholder's
     };
     for (const TCase& c : cases) {
         TLaidOutDocument doc;
