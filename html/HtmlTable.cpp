@@ -117,6 +117,8 @@ int LongestRow(const TFreeList<TCellList>& rows) {
 void ThtmlTable::AddDummyCells() {
     if (Initialized)
         return;
+    int unbounded = TSectionList::MaxTablePlaceholders;
+    int& budget = ParentSectionList ? ParentSectionList->PlaceholderBudget : unbounded;
     const int r = Rows.Count();
     for (int i = 0; i < r; ++i) {
         TCellList& row = *Rows[i];
@@ -133,8 +135,12 @@ void ThtmlTable::AddDummyCells() {
                 cell->Cell->BkColor = BkColor;
             }
             cell->RowSpan = std::min(cell->RowSpan, r - i);
-            if (cell->ColSpan > 1)
-                row.InsertPlaceholders(j + 1, cell->ColSpan - 1, cell->RowSpan >= 2 ? cell->RowSpan : 1);
+            if (cell->ColSpan > 1) {
+                const int n = std::min(cell->ColSpan - 1, std::max(0, budget));
+                cell->ColSpan = n + 1;
+                budget -= n;
+                row.InsertPlaceholders(j + 1, n, cell->RowSpan >= 2 ? cell->RowSpan : 1);
+            }
         }
     }
     NumCols = LongestRow(Rows);
@@ -150,8 +156,13 @@ void ThtmlTable::AddDummyCells() {
             cell.RowSpan = std::min(cell.RowSpan, r - i);
             for (int k = i + 1; k < i + cell.RowSpan; ++k) {
                 TCellList& below = *Rows[k];
-                if (below.Count() < c)
-                    below.InsertPlaceholders(below.Count(), c - below.Count(), 0);
+                const int fill = std::max(0, c - below.Count());
+                if (fill + 1 > budget) {
+                    cell.RowSpan = k - i; // the span ends where the placeholders run out
+                    break;
+                }
+                budget -= fill + 1;
+                below.InsertPlaceholders(below.Count(), fill, 0);
                 below.InsertPlaceholders(c, 1, 0);
             }
         }

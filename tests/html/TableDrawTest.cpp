@@ -65,7 +65,7 @@ TEST(TableDraw, ContentIsClippedToTheCell) {
     const int bottom = t.YDraw + cell.Ht;
     doc.Paint();
     ASSERT_TRUE(HasInk(doc, 50, t.YDraw, 90, bottom)); // the text reaches beyond x = 50
-    cell.Wd = 30; // a narrower box cuts it there
+    cell.Wd = 30;                                      // a narrower box cuts it there
     doc.Paint();
     EXPECT_TRUE(HasInk(doc, 0, t.YDraw, 30, bottom));
     EXPECT_FALSE(HasInk(doc, 30, t.YDraw, 200, bottom));

@@ -73,8 +73,8 @@ int PrintWithoutCutRows(const std::string& html, const std::string& name) {
         ++rows;
         for (std::size_t p = 0; p + 1 < bottoms.size(); ++p)
             EXPECT_FALSE(bottoms[p] > r.Top + r.Spacing && bottoms[p] < r.Bottom)
-                << name << ": page " << p + 1 << " ends at " << bottoms[p] << " inside the row " << r.Top << ".."
-                << r.Bottom;
+                << name << ": page " << p + 1 << " ends at " << bottoms[p] << " inside the row " << r.Top
+                << ".." << r.Bottom;
     }
     EXPECT_GT(rows, 0) << name;
     return static_cast<int>(bottoms.size());

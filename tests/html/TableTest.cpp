@@ -58,6 +58,47 @@ TEST(Table, SpansFillTheGridWithPlaceholders) {
     }
 }
 
+TEST(Table, SpansOfAHostilePageAreBounded) {
+    // Two small tables asking for 1000 x 300 grid positions each: the document's placeholders stay
+    // within its budget, spans are cut where it runs out, and the tables still lay out and draw.
+    std::string table = "<table><tr><td colspan=1000 rowspan=1000>x";
+    for (int i = 0; i < 300; ++i)
+        table += "<tr>";
+    table += "</table>";
+    TLaidOutDocument doc;
+    doc.Layout(table + table, 400);
+    const auto tables = TableBlocks(doc.Root);
+    ASSERT_EQ(tables.size(), 2u);
+    long entries = 0;
+    for (TTableBlock* tb : tables)
+        for (int i = 0; i < tb->Table->Rows.Count(); ++i)
+            entries += tb->Table->Rows[i]->Count();
+    EXPECT_LE(entries, TSectionList::MaxTablePlaceholders + 2);
+    EXPECT_GE(doc.Root.PlaceholderBudget, 0);
+    doc.Paint();
+    doc.Parse("<table><tr><td colspan=3>a</table>"); // a new document has the whole budget again
+    EXPECT_EQ(doc.Root.PlaceholderBudget, TSectionList::MaxTablePlaceholders);
+}
+
+TEST(Table, TablesWithoutCellsTakeTheirSpacing) {
+    struct TCase {
+        const char* Html;
+        int Height;
+    } cases[] = {
+        {"<table cellspacing=5></table>", 5},
+        {"<table cellspacing=5><tr></tr></table>", 10}, // an empty row is one spacing high
+    };
+    for (const TCase& c : cases) {
+        TLaidOutDocument doc;
+        doc.Layout(c.Html, 400);
+        ThtmlTable* t = FindTable(doc.Root);
+        ASSERT_TRUE(t) << c.Html;
+        EXPECT_EQ(t->TableHeight, c.Height) << c.Html;
+        EXPECT_EQ(t->TableWidth, 5) << c.Html;
+        EXPECT_EQ(t->NumCols, 0) << c.Html;
+    }
+}
+
 TEST(Table, CellsTakeTheTablesPaddingBorderAndBackground) {
     TLaidOutDocument doc;
     doc.Parse("<table border cellpadding=4 bgcolor=#00ff00><tr bgcolor=#0000ff><td>a<td bgcolor=red "
