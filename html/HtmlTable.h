@@ -84,10 +84,6 @@ public:
     // Paints the background, the content (clipped to the box) and the frame.
     void Draw(TCanvas& canvas, const TRect& aRect, int x, int y, int cellSpacing, bool border, TColor light,
               TColor dark);
-
-private:
-    // Builds the background tiles once the image has come; drops an image that failed.
-    void PrepareBackground(int cellSpacing);
 };
 
 // One row: an owning list of cells (an entry may be nullptr).

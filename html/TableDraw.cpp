@@ -102,23 +102,6 @@ int TCellList::Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, c
     return result;
 }
 
-void TCellObj::PrepareBackground(int cellSpacing) {
-    if (BGImage->Image == &DefBitMap())
-        return; // still coming
-    NeedDoImageStuff = false;
-    if (!BGImage->Image || BGImage->Image == &ErrorBitMap()) {
-        BGImage.reset();
-        return;
-    }
-    try {
-        DoImageStuff(Wd - cellSpacing, Ht - cellSpacing, *BGImage, PRec, TiledImage, TiledMask, NoMask);
-    } catch (...) {
-        BGImage.reset();
-        TiledImage.reset();
-        TiledMask.reset();
-    }
-}
-
 void TCellObj::Draw(TCanvas& canvas, const TRect& aRect, int x, int y, int cellSpacing, bool border,
                     TColor light, TColor dark) {
     TSectionList* root = Cell->MasterList;
@@ -134,8 +117,8 @@ void TCellObj::Draw(TCanvas& canvas, const TRect& aRect, int x, int y, int cellS
     const int tileRow = std::max(0, aRect.Top - inner.Top - 2);
 
     try {
-        if (BGImage && NeedDoImageStuff)
-            PrepareBackground(cellSpacing);
+        PrepareBackgroundTiles(BGImage, NeedDoImageStuff, Wd - cellSpacing, Ht - cellSpacing, PRec,
+                               TiledImage, TiledMask, NoMask);
         const bool showImage =
             BGImage && !NeedDoImageStuff && TiledImage && BGImage->Image != &DefBitMap() && root->ShowImages;
         if (Cell->BkGnd && fh > 0) {

@@ -4,6 +4,7 @@
 // final.
 #include "html/HtmlTable.h"
 
+#include "html/BackgroundTiles.h"
 #include "html/HtmlDrawing.h"
 #include "html/IndentManager.h"
 #include "html/SectionList.h"
@@ -291,13 +292,7 @@ void TCellObj::DrawLogic2(TCanvas& canvas, int y, int cellSpacing, int& curs) {
         Cell->DoLogic(canvas, y + cellSpacing + PadTop + BrdTop + YIndent, Wd - HzSpace - cellSpacing,
                       Ht - VrSpace - cellSpacing, 0, scrollWidth, curs);
     }
-    if (BGImage && root && root->ShowImages) {
-        BGImage->DrawLogic(root, canvas, nullptr, 100, 0);
-        if (BGImage->Image == &ErrorBitMap())
-            BGImage.reset();
-        else
-            NeedDoImageStuff = true;
-    }
+    LayoutBackgroundImage(root, canvas, BGImage, NeedDoImageStuff);
 }
 
 } // namespace kx

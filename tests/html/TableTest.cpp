@@ -150,13 +150,16 @@ TEST(Table, DeclaredColumnsGiveTheirWidths) {
     }
 }
 
+// Columns with these narrowest and widest widths and percentages divide W into Widths.
+struct TWidthCase {
+    const char* Name;
+    std::vector<int> Min, Max, Pct;
+    int W;
+    std::vector<int> Widths;
+};
+
 TEST(TableWidths, SpecifiedTableDividesItsWidth) {
-    struct TCase {
-        const char* Name;
-        std::vector<int> Min, Max, Pct;
-        int W;
-        std::vector<int> Widths;
-    } cases[] = {
+    const TWidthCase cases[] = {
         // The 50% column cannot go below 400: it is fixed there, the others share the rest by slack.
         {"fixed percent column", {400, 100, 50}, {400, 150, 100}, {500, 0, 0}, 600, {400, 125, 75}},
         {"room without slack", {100, 100}, {100, 100}, {0, 0}, 300, {150, 150}},
@@ -165,7 +168,7 @@ TEST(TableWidths, SpecifiedTableDividesItsWidth) {
         {"too wide, one fixed", {100, 550}, {100, 550}, {600, 600}, 1000, {450, 550}},
         {"rounding to the first column", {0, 0, 0}, {0, 0, 0}, {333, 333, 334}, 100, {34, 33, 33}},
     };
-    for (const TCase& c : cases) {
+    for (const TWidthCase& c : cases) {
         TLaidOutDocument doc;
         ThtmlTable& t = Columns(doc, c.Min, c.Max, c.Pct);
         t.TableSpecifiedAndWillFit(c.W);
@@ -174,12 +177,7 @@ TEST(TableWidths, SpecifiedTableDividesItsWidth) {
 }
 
 TEST(TableWidths, UnspecifiedTableDividesTheRoom) {
-    struct TCase {
-        const char* Name;
-        std::vector<int> Min, Max, Pct;
-        int W;
-        std::vector<int> Widths;
-    } cases[] = {
+    const TWidthCase cases[] = {
         // Natural width MulDiv(200, 1000, 500) = 400 fits: 100 per 25% column, 200 shared by max.
         {"natural widths", {10, 10, 10, 10}, {80, 100, 120, 80}, {250, 250, 0, 0}, 500, {100, 100, 120, 80}},
         {"by max less min", {10, 20}, {50, 100}, {0, 0}, 100, {33, 67}},
@@ -190,7 +188,7 @@ TEST(TableWidths, UnspecifiedTableDividesTheRoom) {
         {"percentage dropped", {250, 60}, {250, 60}, {600, 0}, 320, {255, 65}},
         {"one column of 100 percent", {10, 10}, {50, 50}, {1000, 0}, 200, {190, 10}},
     };
-    for (const TCase& c : cases) {
+    for (const TWidthCase& c : cases) {
         TLaidOutDocument doc;
         ThtmlTable& t = Columns(doc, c.Min, c.Max, c.Pct);
         int totMin = 0, totMax = 0;
