@@ -3,6 +3,8 @@
 #include "LayoutSupport.h"
 #include "TableSupport.h"
 
+#include "platform/Bitmap.h"
+
 #include <gtest/gtest.h>
 
 namespace kx::test {
@@ -55,6 +57,32 @@ TEST(TableDraw, CellBackgroundsAndFrames) {
     EXPECT_TRUE(tb->TableBorder);
     EXPECT_EQ(doc.Pixel(tb->MyRect.Left, y + 20), 0xC0C0C0u);
     EXPECT_FALSE(doc.Canvas.ClipRegion()); // every cell gave its clipping back
+}
+
+TEST(TableDraw, CellBackgroundImages) {
+    // A picture tiles the cell's box; one that fails to load leaves the cell without it.
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(8, 8);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    picture.AssignImage(red);
+    for (const bool loads : {true, false}) {
+        TLaidOutDocument doc;
+        doc.Parse("<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td background='tile.png' "
+                  "width=60 "
+                  "height=40></td></table>");
+        ThtmlTable& t = *FindTable(doc.Root);
+        TCellObj& cell = *(*t.Rows[0])[0];
+        ASSERT_TRUE(cell.BGImage);
+        if (loads)
+            cell.BGImage->Image = &picture; // as the image cache delivers it
+        doc.Relayout(400);
+        doc.Paint();
+        EXPECT_EQ(static_cast<bool>(cell.BGImage), loads);
+        EXPECT_EQ(doc.Pixel(t.DrawX + 30, t.YDraw + 20), loads ? 0xFF0000u : White);
+        EXPECT_EQ(doc.Pixel(t.DrawX + cell.Wd + 5, t.YDraw + 20), White); // nothing beyond the cell
+    }
 }
 
 TEST(TableDraw, ContentIsClippedToTheCell) {
