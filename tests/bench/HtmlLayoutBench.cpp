@@ -6,7 +6,7 @@
 //
 // Layout of one long table (an order list of N rows with a header, a spanning total and a
 // bordered grid): each iteration starts a new layout pass, so column widths, row heights and the
-// placing of every cell are computed again. The time per row stays flat from 500 to 8000 rows.
+// placing of every cell are computed again; the time grows in proportion to the rows.
 //
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_HtmlLayoutBench && ./build-bench/tests/kx_bench_HtmlLayoutBench
