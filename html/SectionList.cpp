@@ -118,6 +118,7 @@ void TSectionList::Clear() {
     CurrentForm = nullptr;
     htmlFormList.Clear();
     SectionCount = 0;
+    PlaceholderBudget = MaxTablePlaceholders;
 }
 
 ThtTextMeasure& TSectionList::TextMeasure() const {

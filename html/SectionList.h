@@ -171,6 +171,16 @@ public:
     TDrawList DrawList;
     // While a list item is laid out: where its first text line or table writes its base line.
     int* FirstLineHtPtr = nullptr;
+    // Nested tables: the depth of the table being laid out, and whether the outermost table is
+    // placing its cells' contents (only then do the tables inside them place theirs). Every layout
+    // pass starts them at 0 and false.
+    int TableNestLevel = 0;
+    bool InLogic2 = false;
+    // The placeholders that the tables of the document may still put into their grids for cells
+    // spanning columns and rows. Spans are cut where it runs out, so that a small page cannot ask
+    // for millions of grid positions (a placeholder costs about 2 KB).
+    static constexpr int MaxTablePlaceholders = 100000;
+    int PlaceholderBudget = MaxTablePlaceholders;
     // The sections in document order, for finding a section by its y.
     std::vector<TSectionBase*> PositionList;
 
