@@ -89,11 +89,15 @@ void THTMLViewer::Print(int fromPage, int toPage) {
         TCanvas& canvas = vw->GetCanvas();
         TPrinter& dc = *vw->GetHandle();
         const int dy = dc.GetDeviceCaps(LOGPIXELSY);
-        const int s = static_cast<int>(Round(96.0 * FPrintScale));
+        // S logical units make one inch: the screen's pixels shrunk by the print scale, so that a
+        // larger scale lays the document out on fewer units and prints it larger.
+        const int s = static_cast<int>(Round(ScreenPixelsPerInch / FPrintScale));
         auto setMapping = [&canvas, s, &dc] {
             canvas.SetMapMode(MM_ANISOTROPIC);
             canvas.SetWindowExtEx(s, s);
             canvas.SetViewportExtEx(dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(LOGPIXELSY));
+            // Font heights are in screen pixels, which are the logical unit now.
+            canvas.Font.SetPixelsPerInch(ScreenPixelsPerInch);
         };
         setMapping();
         const int dx = dc.GetDeviceCaps(LOGPIXELSX);

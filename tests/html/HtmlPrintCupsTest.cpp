@@ -18,18 +18,21 @@ protected:
         CupsTest::SetUp();
         Printer().Refresh();
         ASSERT_TRUE(Printer().SetPrinterName(Target.Name()));
+        Viewer.SetDefBackground(clWhite);
         Viewer.PrintMarginLeft = Viewer.PrintMarginRight = 2.0;
         Viewer.PrintMarginTop = Viewer.PrintMarginBottom = 2.0;
         Viewer.SetOptions(htOpt(htPrintTableBackground) | htOpt(htPrintBackground) |
                           htOpt(htPrintMonochromeBlack));
         Viewer.OnPrintHeader = [this](void*, TCanvas& canvas, int page, int, int, bool& stop) {
             Headers.push_back(page);
+            canvas.Font.SetHeight(-14);
             canvas.TextOut(10, 10, QString("HEADERMARK%1").arg(page));
             if (page == StopAtHeader)
                 stop = true;
         };
         Viewer.OnPrintFooter = [this](void*, TCanvas& canvas, int page, int, int, bool&) {
             Footers.push_back(page);
+            canvas.Font.SetHeight(-14);
             canvas.TextOut(10, 10, QString("FOOTERMARK%1").arg(page));
         };
     }
@@ -82,7 +85,7 @@ TEST_F(HtmlPrintCups, AOnePageDocumentPrintsOnePageWithHeaderAndFooterOnce) {
 }
 
 TEST_F(HtmlPrintCups, PagesCutBetweenLinesAndARangeBeyondTheDocumentPrintsNothing) {
-    Viewer.LoadFromString(Paragraphs(70)); // two pages
+    Viewer.LoadFromString(Paragraphs(40)); // two pages
     Viewer.Print(1, 9999);
     const std::string pdf = PrintedPdf();
     ASSERT_FALSE(pdf.empty());
@@ -90,7 +93,7 @@ TEST_F(HtmlPrintCups, PagesCutBetweenLinesAndARangeBeyondTheDocumentPrintsNothin
     EXPECT_EQ(Headers, (std::vector<int>{1, 2}));
     // Every line is printed whole on exactly one page.
     const std::string all = ReadPdfText(pdf, 1) + ReadPdfText(pdf, 2);
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < 40; ++i) {
         const std::string line = "Line number " + std::to_string(i) + " of the report";
         const auto at = all.find(line);
         EXPECT_NE(at, std::string::npos) << line;
