@@ -36,6 +36,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform printing: tiff2pdf, the peer of the printer benchmark
   libtiff-tools
+  # server: inotifywait, the peer of the dropped-file benchmark
+  inotify-tools
   # imaging tests
   netpbm imagemagick
   # HTML engine tests: real pages with style sheets, and xmllint as the benchmark peer
