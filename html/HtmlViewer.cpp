@@ -599,6 +599,30 @@ bool THTMLViewer::InsertImage(const std::string& src, TMemoryStream* stream) {
     return true;
 }
 
+void THTMLViewer::ReplaceImage(const std::string& nameID, TStream& newImage) {
+    int i = 0;
+    if (!FSectionList->IDNameList.Find(nameID, i))
+        return;
+    auto* image = dynamic_cast<TImageObj*>(FSectionList->IDNameList.Objects(i));
+    if (!image)
+        return;
+    const bool sizeKnown = image->ImageKnown;
+    image->ReplaceImage(newImage);
+    if (!sizeKnown && FSectionList->Count() > 0) {
+        FSectionList->GetBackgroundBitmap();
+        const int pos = GetPosition();
+        DoLogic();
+        SetPosition(pos);
+    }
+}
+
+void THTMLViewer::Repaint() {
+    FSectionList->HideControls();
+    BorderPanel->setFrameShape(QFrame::NoFrame);
+    update();
+    PaintPanel->update();
+}
+
 void THTMLViewer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     BorderPanel->setGeometry(0, 0, width(), height());

@@ -194,6 +194,13 @@ public:
     TSectionList& SectionList() { return *FSectionList; }
     std::unique_ptr<TFreeList<TStringList>> GetFormData() { return FSectionList->GetFormcontrolData(); }
     void SetFormData(const TFreeList<TStringList>& list);
+    std::vector<TFormControlObj*>& GetFormControlList() { return FSectionList->FormControlList; }
+    TIDNameList& GetNameList() { return FSectionList->IDNameList; }
+    std::vector<TFontObj*>& GetLinkList() { return FSectionList->LinkList; }
+    // Puts the picture in the stream in place of the image with that name or id.
+    void ReplaceImage(const std::string& nameID, TStream& newImage);
+    // Hides the form controls' windows and paints the whole control again.
+    void Repaint();
     void HandleMeta(void* sender, const std::string& httpEq, const std::string& name,
                     const std::string& content);
     void htProgressInit();

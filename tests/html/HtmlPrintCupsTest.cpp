@@ -6,6 +6,7 @@
 #include "platform/Printer.h"
 #include "support/CupsTest.h"
 
+#include <QImage>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,24 @@ TEST_F(HtmlPrintCups, PrintScaleTwoDoublesTheSize) {
     const int pagesAtTwo = ReadPdfInfo(PrintedPdf()).Pages;
     EXPECT_GE(pagesAtTwo, 2 * pagesAtOne - 1);
     EXPECT_LE(pagesAtTwo, 2 * pagesAtOne + 1);
+}
+
+TEST_F(HtmlPrintCups, NearWhiteTextPrintsGrey) {
+    Viewer.OnPrintHeader = nullptr;
+    Viewer.OnPrintFooter = nullptr;
+    Viewer.LoadFromString("<p><font color=\"#fafafa\" size=7>NEARWHITE NEARWHITE</font></p>");
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    TempDir dir;
+    ASSERT_EQ(RunTool("pdftoppm", {"-r", "50", "-gray", "-png", pdf, dir / "page"}).ExitCode, 0);
+    QImage page(QString::fromStdString(dir / "page-1.png"));
+    ASSERT_FALSE(page.isNull());
+    int darkest = 255;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            darkest = std::min(darkest, qGray(page.pixel(x, y)));
+    EXPECT_LT(darkest, 200) << "the text stays readable on white paper";
 }
 
 TEST_F(HtmlPrintCups, APrinterThatCannotBeginKeepsItsOwnError) {
