@@ -202,9 +202,6 @@ public:
     int PlaceholderBudget = MaxTablePlaceholders;
     // The sections in document order, for finding a section by its y.
     std::vector<TSectionBase*> PositionList;
-    // Table nesting of the running layout pass.
-    int TableNestLevel = 0;
-    bool InLogic2 = false;
     // Drives GIF animation (screen root only, from its first layout on).
     std::unique_ptr<QTimer> Timer;
 
