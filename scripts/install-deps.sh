@@ -42,6 +42,8 @@ test_packages=(
   netpbm imagemagick
   # HTML engine tests: real pages with style sheets, and xmllint as the benchmark peer
   debian-reference-en libxml2-utils
+  # HTML printing: Chromium's --print-to-pdf and wkhtmltopdf, the peers of the printing benchmark
+  chromium wkhtmltopdf
   # TIFF, PNG and JPEG tests: djpeg and pngcheck as references for decoding and checkers of our output
   libjpeg-turbo-progs pngcheck
   # GIF unit: peer tools of the GIF tests and benchmark (gifsicle, giflib's tools and library)

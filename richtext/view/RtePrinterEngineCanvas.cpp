@@ -89,8 +89,7 @@ bool TRtePrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, in
         TRtePaintMode Mode = M.PaintMode;
         int ViewLeft = M.ViewLeft, ViewTop = M.ViewTop;
         int SmallBlock = M.SmallTextBlock;
-        bool Numbering = M.PageNumbering;
-        int Current = M.PrintCurrentPage, Total = M.PrintPageCount;
+        int Current = M.PrintedPageNumber, Total = M.PrintedPageCount;
         ~TRestore() {
             Target->SetMapMode(MM_TEXT);
             Target->SetViewportOrgEx(0, 0);
@@ -107,9 +106,8 @@ bool TRtePrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, in
             M.ViewLeft = ViewLeft;
             M.ViewTop = ViewTop;
             M.SmallTextBlock = SmallBlock;
-            M.PageNumbering = Numbering;
-            M.PrintCurrentPage = Current;
-            M.PrintPageCount = Total;
+            M.PrintedPageNumber = Current;
+            M.PrintedPageCount = Total;
             M.PrintCurrentPar = -1;
             M.PaintMode = Mode;
             E.FCanvas = nullptr;
@@ -140,9 +138,10 @@ bool TRtePrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, in
     m.UpdateResolution();
     if (mode.Has(ppmDrawSmallAsBlock))
         m.SmallTextBlock = m.ScreenToTwip(4);
-    m.PageNumbering = true;
-    m.PrintPageCount = std::max(m.GetPageCount(), 1);
-    m.PrintCurrentPage = page + 1;
+    // Page-number fields show this page, and objects paint as on paper.
+    m.PrintingPage = true;
+    m.PrintedPageCount = std::max(m.GetPageCount(), 1);
+    m.PrintedPageNumber = page + 1;
 
     FCanvas = canvas;
     FXres = xres;

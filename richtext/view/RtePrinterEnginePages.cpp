@@ -55,8 +55,8 @@ void TRtePrinterEngine::RunPageLoop(const std::function<bool(int)>& pageStep, bo
         for (int j = e.From; j <= to; ++j) {
             if ((PageSides == rtesOdd && j % 2 == 0) || (PageSides == rtesEven && j % 2 != 0))
                 continue;
-            Memo->PrintPageCount = std::max(FPageCount, 1);
-            Memo->PrintCurrentPage = j;
+            Memo->PrintedPageCount = std::max(FPageCount, 1);
+            Memo->PrintedPageNumber = j;
             if (AbortPrinting() || RteTPrinterWrapper->Aborted())
                 return;
             // A page past the text ends this element of the list; the next element still prints.
@@ -248,9 +248,11 @@ bool TRtePrinterEngine::PaintPage(int p) {
     const TTextHeader& h = *m.Header();
     const int copies = std::max(DriverCopies ? 1 : NumberOfCopies, 1);
     bool result = false;
-    TValueScope<bool> numbering(m.PageNumbering, true);
-    TValueScope<int> current(m.PrintCurrentPage, m.PageNumbering ? m.PrintCurrentPage : p + 1);
-    TValueScope<int> total(m.PrintPageCount, m.PageNumbering ? m.PrintPageCount : FPageCount);
+    // Page-number fields show the page being printed, and objects paint as on paper.
+    TValueScope<bool> printing(m.PrintingPage, true);
+    // The page loop has set the number and count; a page painted outside it takes its own.
+    TValueScope<int> current(m.PrintedPageNumber, m.PrintedPageNumber > 0 ? m.PrintedPageNumber : p + 1);
+    TValueScope<int> total(m.PrintedPageCount, m.PrintedPageCount > 0 ? m.PrintedPageCount : FPageCount);
     int left = FOriginX;
     if (PageMirror)
         left = MulDiv((p % 2 ? h.GetRightMargin() : h.GetLeftMargin()) - PhysicalOffsetX, FXres, 1440);

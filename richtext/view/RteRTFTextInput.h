@@ -101,12 +101,9 @@ public:
     bool UpdateLock = false;
 
     // ---- state the print engine sets -----------------------------------------------------------------
-    bool ReformatLock = false;  // a print job is setting the engine up: no page onto a canvas
-    bool PageNumbering = false; // page-number fields show PrintCurrentPage of PrintPageCount
-    int PrintCurrentPage = 0;   // from 1
-    int PrintPageCount = 0;
-    int PrintCurrentPar = -1; // number + 1 of the paragraph being painted; -1 none
-    int PrintFirstPar = -1;   // number of the first paragraph of the page being painted
+    bool ReformatLock = false; // a print job is setting the engine up: no page onto a canvas
+    int PrintCurrentPar = -1;  // number + 1 of the paragraph being painted; -1 none
+    int PrintFirstPar = -1;    // number of the first paragraph of the page being painted
     bool SuppressHeaderText = false, SuppressFooterText = false;
 
 private:

@@ -98,6 +98,18 @@ TEST_F(RtePrintRoads, AFailingEventClosesTheDocumentAndRestoresTheEngine) {
     EXPECT_EQ(W.Pages, 2);
 }
 
+TEST_F(RtePrintRoads, ALongTextBreaksIntoPagesByHeight) {
+    // No page break in the text: the pages come from the lines' heights on the printer's page.
+    TTestEdit e;
+    std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    for (int i = 0; i < 200; ++i)
+        rtf += "line " + std::to_string(i) + "\\par ";
+    Load(e, rtf + "}");
+    e.Print();
+    EXPECT_EQ(W.Docs, 1);
+    EXPECT_GT(W.Pages, 3);
+}
+
 TEST_F(RtePrintRoads, PagesOntoACanvas) {
     TTestEdit e;
     Load(e, TwoPages);
