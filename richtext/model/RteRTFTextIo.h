@@ -241,6 +241,13 @@ public:
     TRteNotifyEvent SaveForUNDO;
     // While not rteutNone, a load that inserts records the inserted paragraphs for undo.
     TRteUndoKind InsertUndoKind = rteutNone;
+    // What the RTF writer takes from the levels above: the header and footer print mode of the print
+    // engine, whether the background picture is saved with the text and is one to keep (1), and how
+    // embedded objects are written (a TRteObjectWriteRTFModeGlobal).
+    int HeaderFooterPrintMode = 0;
+    bool BackgroundSaveToFile = false;
+    int BackgroundKeep = 0;
+    std::uint8_t WriteObjectMode = 0;
     // The editor control's clipboard-copy flags, handed to writers.
     bool CopyDontCopyProtected = false;
     bool CopyCellSelection = false;

@@ -1,7 +1,9 @@
 #include "richtext/model/RteReaderRegistry.h"
 
 #include "richtext/model/RteRTFReader.h"
+#include "richtext/model/RteRTFWriter.h"
 #include "richtext/model/RteTextReader.h"
+#include "richtext/model/RteTextWriter.h"
 
 #include "platform/StringList.h"
 
@@ -50,6 +52,9 @@ void RegisterEngineClasses() {
         RegisterLocked("TRteTextReader",
                        [] { return std::unique_ptr<TRtePersistent>(new TRteTextReader()); });
         RegisterLocked("TRteRtfReader", [] { return std::unique_ptr<TRtePersistent>(new TRteRtfReader()); });
+        RegisterLocked("TRteTextWriter",
+                       [] { return std::unique_ptr<TRtePersistent>(new TRteTextWriter()); });
+        RegisterLocked("TRteRTFWriter", [] { return std::unique_ptr<TRtePersistent>(new TRteRTFWriter()); });
     });
 }
 
@@ -95,7 +100,7 @@ void TRteCustomTextWriter::IntToBuffer(char*&, int) {
 void TRteCustomTextWriter::HexToBuffer(char*&, std::uint8_t) {
     Abstract();
 }
-void TRteCustomTextWriter::WriteHexBuffer(const void*, int) {
+int TRteCustomTextWriter::WriteHexBuffer(const void*, int) {
     Abstract();
 }
 void TRteCustomTextWriter::Init() {
