@@ -28,6 +28,7 @@
 
 namespace kx {
 
+class TComponent;
 class TRteObjectBase;
 class TRteRTFTextIo;
 struct TTextObj;

@@ -347,13 +347,12 @@ int TRteRTFWriter::WriteFootnote(int number) {
         return 0;
     std::string m;
     AppendText(m, std::u32string(1, f->Mark), 1252, false);
-    std::string p;
-    if (f->Value == 0)
-        p = "{\\cs16\\super " + m + "{\\*\\footnote \\pard\\plain\t\\s15\\widctlpar \\f4\\fs20\\lang1031 {\\cs16\\super " +
-            m + "}\r\n";
-    else
-        p = "{\\cs16\\super " + m + "{\\*\\footnote \\kxfnnr" + std::to_string(f->Value) +
-            " \\pard\\plain \\s15\\widctlpar \\f4\\fs20\\lang1031 {\\cs16\\super\t" + m + "}\r\n";
+    // The mark is repeated at the start of the note after a blank, not a tab: a reader counts a tab
+    // as a character before the mark and would then keep the mark as the note's first character.
+    std::string p = "{\\cs16\\super " + m + "{\\*\\footnote ";
+    if (f->Value != 0)
+        p += "\\kxfnnr" + std::to_string(f->Value) + " ";
+    p += "\\pard\\plain \\s15\\widctlpar \\f4\\fs20\\lang1031 {\\cs16\\super " + m + "}\r\n";
     // The note's text is plain text: its braces and backslashes are escaped.
     AppendText(p, f->Buffer.empty() ? Utf8ToUtf32(f->Text) : f->Buffer, 1252, false);
     p += "}}";

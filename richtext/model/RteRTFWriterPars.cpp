@@ -6,8 +6,10 @@
 #include "richtext/model/RteRTFTextIo.h"
 
 #include "platform/Component.h"
+#include "platform/TextCodec.h"
 
 #include <array>
+#include <cstring>
 
 namespace kx {
 
