@@ -44,12 +44,12 @@ std::string NumberText(const char (&field)[30]) {
 } // namespace
 
 bool TRteRTFWriter::TRowCell::operator==(const TRowCell& o) const {
-    return Border.Kind == o.Border.Kind && Border.Width == o.Border.Width && Border.ColorLeft == o.Border.ColorLeft &&
-           Border.ColorTop == o.Border.ColorTop && Border.ColorRight == o.Border.ColorRight &&
-           Border.ColorBottom == o.Border.ColorBottom && Border.Space == o.Border.Space &&
-           WidthShare == o.WidthShare && StartShare == o.StartShare && SpaceBefore == o.SpaceBefore &&
-           SpaceBetween == o.SpaceBetween && Background == o.Background && Shading == o.Shading &&
-           VertCenter == o.VertCenter && VertBottom == o.VertBottom;
+    return Border.Kind == o.Border.Kind && Border.Width == o.Border.Width &&
+           Border.ColorLeft == o.Border.ColorLeft && Border.ColorTop == o.Border.ColorTop &&
+           Border.ColorRight == o.Border.ColorRight && Border.ColorBottom == o.Border.ColorBottom &&
+           Border.Space == o.Border.Space && WidthShare == o.WidthShare && StartShare == o.StartShare &&
+           SpaceBefore == o.SpaceBefore && SpaceBetween == o.SpaceBetween && Background == o.Background &&
+           Shading == o.Shading && VertCenter == o.VertCenter && VertBottom == o.VertBottom;
 }
 
 // ---- helpers --------------------------------------------------------------------------------------------
@@ -159,7 +159,8 @@ void TRteRTFWriter::PopDownTo(std::string& p, ParStateKind kind) {
     }
 }
 
-// ---- the layer's calls ----------------------------------------------------------------------------------------
+// ---- the layer's calls
+// ----------------------------------------------------------------------------------------
 
 void TRteRTFWriter::Init() {
     TRteTextWriter::Init();
@@ -181,15 +182,16 @@ int TRteRTFWriter::WriteFooter(TStream& stream) {
     return Result;
 }
 
-// ---- the document header --------------------------------------------------------------------------------------
+// ---- the document header
+// --------------------------------------------------------------------------------------
 
 void TRteRTFWriter::WriteFontTable(std::string& p) {
     TTextHeader& h = H();
     p += "{\\rtf1\\ansi\\deff0\\deftab" + std::to_string(h.DefaultTabstop) + "{\\fonttbl";
     auto entry = [&](int number, int slot) {
         const int charset = h.FontCharsets[std::size_t(slot)];
-        p += "{\\f" + std::to_string(number) + FamilyWord(h.FontPitchFamily[std::size_t(slot)]) + "\\fcharset" +
-             std::to_string(charset < 1 ? 0 : charset) + " ";
+        p += "{\\f" + std::to_string(number) + FamilyWord(h.FontPitchFamily[std::size_t(slot)]) +
+             "\\fcharset" + std::to_string(charset < 1 ? 0 : charset) + " ";
         AppendText(p, Utf8ToUtf32(h.FontNames[std::size_t(slot)]), FontCodePage(slot), true);
         p += ";}";
     };
@@ -230,8 +232,8 @@ void TRteRTFWriter::WritePageFormat(std::string& p) {
         p += "\\landscape";
     TRteRTFTextIo* io = Io();
     p += "\\kxprheadfoot" + std::to_string(io ? io->HeaderFooterPrintMode : 0);
-    p += "\\paperw" + std::to_string(h.LayoutWidth) + "\\paperh" + std::to_string(h.LayoutHeight) + "\\margl" +
-         std::to_string(h.LeftMargin) + "\\margr" + std::to_string(h.RightMargin) + "\\margt" +
+    p += "\\paperw" + std::to_string(h.LayoutWidth) + "\\paperh" + std::to_string(h.LayoutHeight) +
+         "\\margl" + std::to_string(h.LeftMargin) + "\\margr" + std::to_string(h.RightMargin) + "\\margt" +
          std::to_string(h.TopMargin) + "\\margb" + std::to_string(h.BottomMargin) + "\\margh" +
          std::to_string(h.MarginHeader) + "\\margf" + std::to_string(h.MarginFooter);
 }
@@ -303,7 +305,8 @@ void TRteRTFWriter::WriteOutlineLevels() {
 void TRteRTFWriter::SaveNumberStyle(std::string& p, const TParagraph& par, const TRteNumberStyleRec& style) {
     p += "{\\*\\pn ";
     if (style.Style != rte_bullet)
-        p += par.NumberLevel == 0 ? std::string("\\pnlvlbody") : "\\pnlvl" + std::to_string(par.NumberLevel & 15);
+        p += par.NumberLevel == 0 ? std::string("\\pnlvlbody")
+                                  : "\\pnlvl" + std::to_string(par.NumberLevel & 15);
     p += NumberTypeWords(style) + "\\pnhang\\pnindent" + std::to_string(style.Indent);
     const std::string before = NumberText(style.TextB), after = NumberText(style.TextA);
     if (!before.empty())
@@ -341,7 +344,8 @@ int TRteRTFWriter::WriteHeader(TStream& stream) {
     return Result;
 }
 
-// ---- sections, header and footer texts ------------------------------------------------------------------------
+// ---- sections, header and footer texts
+// ------------------------------------------------------------------------
 
 int TRteRTFWriter::WriteHeaderFooterTexts() {
     TRteRTFText* memo = FMemo();

@@ -44,7 +44,12 @@ struct TRteRWLastPar {
 
 // How the engine writes embedded objects: as the objects themselves decide, in the engine's own
 // form, in their RTF form, or in both.
-enum TRteObjectWriteRTFModeGlobal : std::uint8_t { wobDependingOnObject, wobStandard, wobRTF, wobStandardAndRTF };
+enum TRteObjectWriteRTFModeGlobal : std::uint8_t {
+    wobDependingOnObject,
+    wobStandard,
+    wobRTF,
+    wobStandardAndRTF
+};
 
 // The object classes' side of writing RTF; every hook is optional. The object library sets them
 // once at start-up.
@@ -70,7 +75,8 @@ extern bool RteDontWriteZERozivStyleRTF; // no "\inspnt" and "\inaut" for unname
 // Asked at each paragraph end (not of table cells, not of the last paragraph): true joins the next
 // paragraph's text to this one in the output.
 class TRteRTFWriter;
-extern std::function<bool(TComponent* control, TRteRTFWriter& writer, TParagraph* par)> RteWriterCheckEndOfPar;
+extern std::function<bool(TComponent* control, TRteRTFWriter& writer, TParagraph* par)>
+    RteWriterCheckEndOfPar;
 
 class TRteRTFWriter : public TRteTextWriter {
 public:
@@ -113,7 +119,8 @@ public:
     // document's code page or "\uN?".
     static std::string MakeStringRTFConform(const std::string& text);
 
-    // ---- state ---------------------------------------------------------------------------------------------
+    // ---- state
+    // ---------------------------------------------------------------------------------------------
     struct TRowCell {
         TParBorder Border;
         std::uint8_t WidthShare = 0, StartShare = 0;
@@ -151,6 +158,7 @@ public:
     std::string BookmarkName;
     int FirstParNumber = -1;
     bool InHeaderFooter = false;
+    int FootnotesWritten = 0;
 
 private:
     TTextHeader& H() const;

@@ -99,7 +99,8 @@ int TRteRTFWriter::WriteChar(int count) {
 }
 
 bool TRteRTFWriter::WriteFieldEnd(std::string& p) {
-    const bool automatic = CurLine && LinePos < CurLine->Length && AttrPtr && AttrPtr->Style.Has(afsAutomatic);
+    const bool automatic =
+        CurLine && LinePos < CurLine->Length && AttrPtr && AttrPtr->Style.Has(afsAutomatic);
     if (!FieldOpen || automatic)
         return false;
     p += '}';
@@ -132,14 +133,15 @@ int TRteRTFWriter::WriteAttributes() {
 
     // Bookmarks.
     if (a.Style.Has(afsBookmark)) {
-        if (RunAttr && RunAttr->Style.Has(afsBookmark) && RunAttr->ObjRef != a.ObjRef && !BookmarkName.empty()) {
+        if (RunAttr && RunAttr->Style.Has(afsBookmark) && RunAttr->ObjRef != a.ObjRef &&
+            !BookmarkName.empty()) {
             p += "{\\*\\bkmkend " + MakeStringRTFConform(BookmarkName) + "}";
             BookmarkName.clear();
         }
         if (BookmarkName.empty()) {
             const TStringList* labels = memo->BookmarkLabels.get();
             BookmarkName = labels && labels->Count() > a.ObjRef ? labels->Get(a.ObjRef)
-                                                                 : "BM" + std::to_string(a.ObjRef);
+                                                                : "BM" + std::to_string(a.ObjRef);
             p += "{\\*\\bkmkstart " + MakeStringRTFConform(BookmarkName) + "}";
         }
     } else if (!BookmarkName.empty()) {
@@ -222,9 +224,11 @@ int TRteRTFWriter::WriteAttributes() {
     // text after it.
     std::string q;
     bool fieldWritten = false;
-    while (!HideInsertpoints && CurLine && LinePos < CurLine->Length && AttrPtr->Style.Has(afsIsInsertpoint)) {
+    while (!HideInsertpoints && CurLine && LinePos < CurLine->Length &&
+           AttrPtr->Style.Has(afsIsInsertpoint)) {
         WriteFieldEnd(q);
-        const std::string name = memo->InsertPointList ? memo->InsertPointList->GetString(AttrPtr->ObjRef) : "";
+        const std::string name =
+            memo->InsertPointList ? memo->InsertPointList->GetString(AttrPtr->ObjRef) : "";
         if (name.empty()) {
             if (!RteDontWriteZERozivStyleRTF)
                 q += "\\inspnt" + std::to_string(AttrPtr->ObjRef);
@@ -246,8 +250,8 @@ int TRteRTFWriter::WriteAttributes() {
         WriteFieldEnd(q);
         fieldWritten = true;
     }
-    if (!HideAutomatic && !HideInsertpoints && CurChar() != 0 && AttrPtr->Style.Has(afsAutomatic) && !FieldOpen &&
-        !RteDontWriteZERozivStyleRTF && InsertPointPending)
+    if (!HideAutomatic && !HideInsertpoints && CurChar() != 0 && AttrPtr->Style.Has(afsAutomatic) &&
+        !FieldOpen && !RteDontWriteZERozivStyleRTF && InsertPointPending)
         q += "\\inaut";
     if (CurChar() != 0)
         WriteFieldEnd(q);
@@ -317,7 +321,8 @@ int TRteRTFWriter::WriteObjectEntry(TTextObj& entry, TRteObjectBase& object) {
         if (whole)
             return result;
     }
-    const bool rtf = (g == wobDependingOnObject && (mode == 1 || mode == 2)) || g == wobRTF || g == wobStandardAndRTF;
+    const bool rtf =
+        (g == wobDependingOnObject && (mode == 1 || mode == 2)) || g == wobRTF || g == wobStandardAndRTF;
     if (rtf && hooks.WriteRTFCode) {
         if (Flush() != 0)
             return 5;
@@ -345,8 +350,15 @@ int TRteRTFWriter::WriteFootnote(int number) {
     TFootnote* f = FMemo()->FootnoteGet(number);
     if (!f)
         return 0;
+    // A mark that is the note's number in the order of the notes is written as the automatic
+    // number, so that other readers do not show the number twice (their own and the mark).
+    ++FootnotesWritten;
     std::string m;
-    AppendText(m, std::u32string(1, f->Mark), 1252, false);
+    const std::u32string ordinal = Utf8ToUtf32(std::to_string(FootnotesWritten));
+    if (ordinal.size() == 1 && f->Mark == ordinal[0])
+        m = "\\chftn ";
+    else
+        AppendText(m, std::u32string(1, f->Mark), 1252, false);
     // The mark is repeated at the start of the note after a blank, not a tab: a reader counts a tab
     // as a character before the mark and would then keep the mark as the note's first character.
     std::string p = "{\\cs16\\super " + m + "{\\*\\footnote ";

@@ -267,7 +267,8 @@ int TRteRTFWriter::WriteParagraphStart() {
     // Groups whose property this paragraph no longer shares are closed.
     if (const TRteRWLastPar* top = Top(); top && !CellSelection) {
         const bool topBorder = top->Par.Border.Kind.Has(BlEnabled);
-        if ((topBorder && (!par->Border.Kind.Has(BlEnabled) || (LastPar && LastPar->Border.Kind.Has(BlFinish)))) ||
+        if ((topBorder &&
+             (!par->Border.Kind.Has(BlEnabled) || (LastPar && LastPar->Border.Kind.Has(BlFinish)))) ||
             (!IsCell(&top->Par) && IsCell(par)))
             PopDownTo(p, psBorder);
     }
@@ -286,8 +287,8 @@ int TRteRTFWriter::WriteParagraphStart() {
             io->GetNumberText(par);
             style = io->CurrentNumberStyle;
         }
-        if (!style || !HasLastNumberStyle || std::memcmp(style, &LastNumberStyle, sizeof LastNumberStyle) != 0 ||
-            IsCell(par)) {
+        if (!style || !HasLastNumberStyle ||
+            std::memcmp(style, &LastNumberStyle, sizeof LastNumberStyle) != 0 || IsCell(par)) {
             PopDownTo(p, psNumber);
             NumberOpen = false;
             HasLastNumberStyle = false;

@@ -148,7 +148,8 @@ std::string TRteTextWriter::ReadNextURL() {
     return Utf32ToUtf8(target.empty() ? visible : target);
 }
 
-// ---- output -------------------------------------------------------------------------------------------------
+// ---- output
+// -------------------------------------------------------------------------------------------------
 
 int TRteTextWriter::Emit(std::string_view bytes) {
     if (FWriteFailed)
@@ -170,7 +171,8 @@ int TRteTextWriter::Flush() {
     return complete ? 0 : 5;
 }
 
-// ---- the layer's calls --------------------------------------------------------------------------------------
+// ---- the layer's calls
+// --------------------------------------------------------------------------------------
 
 void TRteTextWriter::Init() {
     Result = 0;
@@ -339,13 +341,14 @@ int TRteTextWriter::WriteLine(int start, int end) {
             const TWrtStyles style = RteRunStyle(cur.Style);
             while (n < total - done) {
                 const TAttr& b = AttrPtr[n];
-                if (b.Font != cur.Font || b.Size != cur.Size || b.Color != cur.Color || b.BKColor != cur.BKColor ||
-                    RteRunStyle(b.Style) != style)
+                if (b.Font != cur.Font || b.Size != cur.Size || b.Color != cur.Color ||
+                    b.BKColor != cur.BKColor || RteRunStyle(b.Style) != style)
                     break;
                 ++n;
             }
         }
-        const bool hidden = (insertPoint && HideInsertpoints) || (cur.Style.Has(afsAutomatic) && HideAutomatic);
+        const bool hidden =
+            (insertPoint && HideInsertpoints) || (cur.Style.Has(afsAutomatic) && HideAutomatic);
         if (!hidden)
             if (int r = WriteChar(n); r != 0)
                 return r;
@@ -368,7 +371,8 @@ int TRteTextWriter::WriteObjectOfPar(int parNumber) {
     return 0;
 }
 
-// ---- plain-text steps ---------------------------------------------------------------------------------------
+// ---- plain-text steps
+// ---------------------------------------------------------------------------------------
 
 int TRteTextWriter::WriteParagraphStart() {
     TRteRTFText* memo = FMemo();

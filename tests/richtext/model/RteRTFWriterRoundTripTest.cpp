@@ -19,16 +19,16 @@ namespace {
 
 using TIoStore = test::TTestLevel<TRteRTFTextIo>;
 
-const char* const CorpusNames[] = {"paragraphs",    "languages",      "charsets",    "picture",
-                                   "table",         "pandoc-world",   "abiword-world", "report-odt",
-                                   "report-docx",   "report-abiword", "a5-landscape", "pandoc-notes",
-                                   "letter-libreoffice", "letter-pandoc"};
+const char* const CorpusNames[] = {
+    "paragraphs",   "languages",     "charsets",           "picture",      "table",
+    "pandoc-world", "abiword-world", "report-odt",         "report-docx",  "report-abiword",
+    "a5-landscape", "pandoc-notes",  "letter-libreoffice", "letter-pandoc"};
 
 // Everything of a character that the output must keep, as one comparable line.
 std::string Describe(const TRteRTFText& store, const test::TCharAt& c) {
     const TTextHeader& h = *store.Header();
-    const TWrtStyles keep = TWrtStyles{afsBold,      afsItalic,   afsUnderline, afsSuper,  afsSub,
-                                       afsStrikeOut, afsHidden,   afsHyperLink, afsBookmark, afsIsObject};
+    const TWrtStyles keep = TWrtStyles{afsBold,      afsItalic, afsUnderline, afsSuper,    afsSub,
+                                       afsStrikeOut, afsHidden, afsHyperLink, afsBookmark, afsIsObject};
     const TColor color = TColor(0); // colours are compared by their RGB
     (void)color;
     const int text = store.Use256Colors ? c.Attr.Color : Color16Text(c.Attr.Color);
@@ -48,7 +48,8 @@ std::vector<std::string> Dump(const TRteRTFText& store, const TParagraph* first)
         s << "par align " << int(p->Align) << " li " << p->IndentLeft << " fi " << p->IndentFirst << " ri "
           << p->IndentRight << " sb " << p->SpaceBefore << " sa " << p->SpaceAfter << " table "
           << p->Props.Has(paprIsTable) << p->Props.Has(paprIsLeftPar) << p->Props.Has(paprIsRightPar)
-          << " border " << p->Border.Kind.Has(BlEnabled) << " numbered " << (p->NumberStyle || p->NumberLevel);
+          << " border " << p->Border.Kind.Has(BlEnabled) << " numbered "
+          << (p->NumberStyle || p->NumberLevel);
         if (const TParObjectTable* cell = TRteRTFText::FindParObjectTable(p))
             s << " share " << int(cell->CellStart) << "+" << int(cell->CellWidthShare);
         out.push_back(s.str());
@@ -86,7 +87,8 @@ std::string Save(TIoStore& store) {
 TEST(RteRTFWriterRoundTrip, TheReadersCorpusComesBackWhole) {
     for (const char* name : CorpusNames) {
         SCOPED_TRACE(name);
-        const std::string rtf = test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".rtf"));
+        const std::string rtf =
+            test::ReadFileBytes(test::FixturePath(std::string("richtext/") + name + ".rtf"));
         TIoStore first;
         TRteRtfReader reader1;
         test::LoadWith(first, reader1, rtf);
