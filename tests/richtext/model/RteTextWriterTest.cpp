@@ -55,10 +55,12 @@ TEST_F(TWriterTest, NewPageGivesAFormFeedOnlyWhenAsked) {
 }
 
 TEST_F(TWriterTest, HiddenTextAndObjectPlaceholdersAreWrittenAsStored) {
-    SetText(E, {{U"ab\x01" U"cd"}});
+    SetText(E, {{U"ab\x01"
+                 U"cd"}});
     Style(0, 0, 2, {afsHidden});
     E.Header()->StoreOptions.Include(soNoNULLChar);
-    EXPECT_EQ(Save("ANSI"), "ab\x01" "cd");
+    EXPECT_EQ(Save("ANSI"), "ab\x01"
+                            "cd");
 }
 
 TEST_F(TWriterTest, ASelectionWritesOnlyItsCharacters) {
