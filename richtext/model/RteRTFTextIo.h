@@ -23,6 +23,7 @@
 
 namespace kx {
 
+class TRteCustomStyleCollection;
 class TRteObjectBase;
 
 // Asked before loaded or pasted paragraphs are taken; clearing doIt refuses them.
@@ -114,7 +115,9 @@ public:
     // and counting pages) and answers the bottom of the last line placed.
     virtual int Set_TopOffset(TParagraph* from);
     // Whether the owning editor control has a style collection linked; the control level answers.
-    virtual bool HasStyleCollection() const { return false; }
+    virtual bool HasStyleCollection() const { return GetStyleCollection() != nullptr; }
+    // The style collection linked to the owning editor control; the control level answers.
+    virtual TRteCustomStyleCollection* GetStyleCollection() const { return nullptr; }
 
     // ---- saving -------------------------------------------------------------------------------------------
     // Writes a stretch in the named format; nil paragraphs stand for the start and the end.

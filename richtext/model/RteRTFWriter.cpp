@@ -3,10 +3,12 @@
 #include "richtext/model/RteRTFWriter.h"
 
 #include "richtext/model/RteRTFTextIo.h"
+#include "richtext/model/RteStyleCollection.h"
 #include "richtext/model/SpecialText.h"
 
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
+#include "platform/StringList.h"
 #include "platform/TextCodec.h"
 
 #include <cstring>
@@ -316,6 +318,136 @@ void TRteRTFWriter::SaveNumberStyle(std::string& p, const TParagraph& par, const
     p += "}";
 }
 
+// ---- the style sheet
+// -------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+void TRteRTFWriter::WriteStyleSheet() {
+    TRteRTFTextIo* io = Io();
+    TStringList* used = FMemo()->ParStyleNames.get();
+    const TStoreOptions o = H().StoreOptions;
+    TRteCustomStyleCollection* collection = io ? io->GetStyleCollection() : nullptr;
+    if (o.Has(soNoStyleTable) || !collection || !used || used->Count() == 0)
+        return;
+    Emit("{\\stylesheet");
+    // Names the entries add (based-on and next styles) get numbers but no entry of their own.
+    const int usedCount = used->Count();
+    for (int i = 0; i < usedCount; ++i)
+        WriteStyleEntry(*collection, used->Get(i), i + 1);
+    if (o.Has(soAllStylesInCollection)) {
+        // The collection's other styles are numbered after the used ones, so that every number is
+        // defined once.
+        TStringList all;
+        collection->GetStyleList(all);
+        for (int i = 0; i < all.Count(); ++i) {
+            const std::string lower = LowerAscii(all.Get(i));
+            bool known = false;
+            for (int j = 0; j < usedCount && !known; ++j)
+                known = LowerAscii(used->Get(j)) == lower;
+            if (known)
+                continue;
+            int at = used->IndexOf(lower);
+            if (at < 0)
+                at = used->Add(lower);
+            WriteStyleEntry(*collection, all.Get(i), at + 1);
+        }
+    }
+    Emit("}");
+}
+
+void TRteRTFWriter::WriteStyleEntry(TRteCustomStyleCollection& collection, std::string name, int number) {
+    TRteCustomStyleCollectionItem* item = collection._InternFind(name);
+    TRteStyleBinValues v;
+    if (!item || !item->Translate(FMemo()->Owner(), v))
+        return;
+    TStringList& used = *FMemo()->ParStyleNames;
+    auto position = [&](const std::string& styleName) {
+        if (styleName.empty())
+            return -1;
+        const std::string lower = LowerAscii(styleName);
+        const int at = used.IndexOf(lower);
+        return at >= 0 ? at : used.Add(lower);
+    };
+    const int basedOn = position(v.BasedOn), next = position(v.Next);
+    const TParagraph& par = v.Par;
+    const TRteStyleElementsPar pe = v.ParElements;
+    std::string p = "{\\s" + std::to_string(number);
+    const struct {
+        TRteStyleElementPar Element;
+        const char* Word;
+        int Value;
+    } values[] = {{rteseIndentLeft, "\\li", par.IndentLeft},     {rteseIndentRight, "\\ri", par.IndentRight},
+                  {rteseIndentFirst, "\\fi", par.IndentFirst},   {rteseSpaceBefore, "\\sb", par.SpaceBefore},
+                  {rteseSpaceBetween, "\\sl", par.SpaceBetween}, {rteseSpaceAfter, "\\sa", par.SpaceAfter}};
+    for (const auto& e : values) {
+        if (!pe.Has(e.Element))
+            continue;
+        p += e.Word + std::to_string(e.Value);
+        if (e.Element == rteseSpaceBetween && par.Props.Has(paprMultSpacing))
+            p += "\\slmult1";
+    }
+    if (pe.Has(rteseBrdLines)) {
+        SaveBorderAttr(p, "\\brdrs", false, par);
+        p += "\\brdrw" + std::to_string(par.Border.Width);
+    }
+    if (pe.Has(rteseAlign)) {
+        static const char* const words[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+        p += words[par.Align & 3];
+    }
+    const int c = MapBackground(par.Color, par.Color);
+    if (pe.Has(rteseShading))
+        p += "\\shading" + std::to_string((100 - par.Shading) * 100);
+    if (pe.Has(rteseColor))
+        p += "\\cbpat" + std::to_string(c) + "\\cfpat" + std::to_string(WhiteColor < 1 ? c : WhiteColor);
+    if (pe.Has(rteseNumber) || pe.Has(rteseNumberLevel)) {
+        TParagraph copy = par;
+        if (TRteRTFTextIo* io = Io(); io && (copy.NumberStyle || copy.NumberLevel)) {
+            io->GetNumberText(&copy);
+            if (io->CurrentNumberStyle)
+                SaveNumberStyle(p, copy, *io->CurrentNumberStyle);
+        }
+    }
+    if (pe.Has(rteseIsOutline))
+        p += "\\toc1";
+    const TRteStyleElementsChar ce = v.CharElements;
+    const TAttr& a = v.Attr;
+    if (ce.Has(rteseFontBold))
+        p += a.Style.Has(afsBold) ? "\\b1" : "\\b0";
+    if (ce.Has(rteseFontItalic))
+        p += a.Style.Has(afsItalic) ? "\\i1" : "\\i0";
+    if (ce.Has(rteseFontUnderline))
+        p += a.Style.Has(afsUnderline) ? "\\ul1" : "\\ul0";
+    if (ce.Has(rteseFontFont))
+        p += "\\f" + std::to_string(a.Font);
+    if (ce.Has(rteseFontSize))
+        p += "\\fs" + std::to_string(2 * a.Size);
+    if (ce.Has(rteseFontColor))
+        p += "\\cf" + std::to_string(MapText(a.Color));
+    if (ce.Has(rteseFontBGColor))
+        p += "\\cb" + std::to_string(MapBackground(a.Color, a.BKColor));
+    if (basedOn >= 0)
+        p += "\\sbasedon" + std::to_string(basedOn + 1);
+    if (next >= 0)
+        p += "\\snext" + std::to_string(next + 1);
+    p += ' ';
+    std::u32string shown = Utf8ToUtf32(name);
+    if (shown.size() > 61)
+        shown.resize(61);
+    AppendText(p, shown, 1252, true);
+    p += ";}";
+    Emit(p);
+}
+
 int TRteRTFWriter::WriteHeader(TStream& stream) {
     Stream = &stream;
     LastShadeColor = 0;
@@ -337,6 +469,7 @@ int TRteRTFWriter::WriteHeader(TStream& stream) {
         if (io && io->BackgroundSaveToFile)
             WriteBackgroundImage();
     }
+    WriteStyleSheet();
     HeaderWritten = true;
     WriteDocumentProperties();
     WriteOutlineLevels();

@@ -29,6 +29,7 @@
 namespace kx {
 
 class TComponent;
+class TRteCustomStyleCollection;
 class TRteObjectBase;
 class TRteRTFTextIo;
 struct TTextObj;
@@ -184,6 +185,9 @@ private:
     void WriteFontTable(std::string& p);
     void WriteColorTable(std::string& p);
     void WritePageFormat(std::string& p);
+    void WriteStyleSheet();
+    // The name is a copy: the entry may add names to the list it comes from.
+    void WriteStyleEntry(TRteCustomStyleCollection& collection, std::string name, int number);
     void WriteDocumentProperties();
     void WriteOutlineLevels();
     int WriteHeaderFooterTexts();

@@ -18,8 +18,8 @@
 #include "../richtext/model/ReaderTestSupport.h"
 #include "BenchSupport.h"
 #include "richtext/model/RteRTFReader.h"
-#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/RteTextReader.h"
 
 #include "platform/Stream.h"

@@ -7,6 +7,7 @@
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteList.h"
 #include "richtext/model/RteRTFTextIo.h"
+#include "richtext/model/RteStyleCollection.h"
 #include "richtext/model/SpecialText.h"
 
 #include "platform/StringList.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace kx {
 namespace {
@@ -392,6 +394,82 @@ TEST_F(TWriterTest, BracesBalanceInEveryGroupingOfParagraphs) {
     EXPECT_EQ(depth, 0);
     EXPECT_TRUE(Has(rtf, "\\tqr\\tx1000"));
     EXPECT_TRUE(Has(rtf, "\\keepn{"));
+}
+
+// A style collection of two styles, "heading" (bold, 14 points, based on "body", followed by
+// "body") and "body" (indented), and a third one, "quote", that the text does not use.
+class TTwoStyles : public TRteCustomStyleCollection {
+public:
+    class TItem : public TRteCustomStyleCollectionItem {
+    public:
+        explicit TItem(TRteStyleBinValues v) : V(std::move(v)) {}
+        void ReadFromPar(TParagraph*) override {}
+        void Update() override {}
+        bool Translate(TComponent*, TRteStyleBinValues& values) override {
+            values = V;
+            return true;
+        }
+        TRteStyleBinValues V;
+    };
+    TTwoStyles() {
+        TRteStyleBinValues h;
+        h.CharElements = {rteseFontBold, rteseFontSize};
+        h.Attr.Style.Include(afsBold);
+        h.Attr.Size = 14;
+        h.BasedOn = "Body";
+        h.Next = "body";
+        Heading = std::make_unique<TItem>(h);
+        TRteStyleBinValues b;
+        b.ParElements = {rteseIndentLeft, rteseAlign};
+        b.Par.IndentLeft = 360;
+        b.Par.Align = paralBlock;
+        Body = std::make_unique<TItem>(b);
+        Quote = std::make_unique<TItem>(b);
+    }
+    TRteCustomStyleCollectionItem* _InternFind(const std::string& name) override {
+        return name == "heading" ? Heading.get()
+               : name == "body"  ? Body.get()
+               : name == "Quote" ? Quote.get()
+                                 : nullptr;
+    }
+    void GetStyleList(TStrings& strings) override {
+        for (const char* n : {"Heading", "Quote"})
+            strings.Add(n);
+    }
+    std::unique_ptr<TItem> Heading, Body, Quote;
+};
+
+class TStyledEngine : public test::TIoTestEngine {
+public:
+    TRteCustomStyleCollection* GetStyleCollection() const override { return Styles; }
+    TRteCustomStyleCollection* Styles = nullptr;
+};
+
+TEST(RteRTFWriterStyles, TheStyleSheetNumbersEveryStyleOnce) {
+    TStyledEngine e;
+    TTwoStyles styles;
+    e.Styles = &styles;
+    SetText(e, {{U"Title"}, {U"Text"}});
+    e.ParStyleNames->Add("heading");
+    e.FirstPar->Style = 1;
+    e.TextSaveFormat = "RTF";
+    auto save = [&] {
+        TStringStream s;
+        e.SaveToStream(s);
+        return s.DataString();
+    };
+    std::string rtf = save();
+    // "body" is added by the heading's references: it gets a number but no entry.
+    EXPECT_TRUE(Has(rtf, "{\\stylesheet{\\s1\\b1\\fs28\\sbasedon2\\snext2 heading;}}")) << rtf;
+    EXPECT_TRUE(Has(rtf, "\\plain\\s1"));
+
+    e.Header()->StoreOptions.Include(soAllStylesInCollection);
+    rtf = save();
+    // "body" is in the list of names now and has its entry; "Quote" follows it.
+    EXPECT_TRUE(Has(rtf, "heading;}{\\s2\\li360\\qj body;}{\\s3\\li360\\qj Quote;}}")) << rtf;
+
+    e.Styles = nullptr;
+    EXPECT_FALSE(Has(save(), "\\stylesheet"));
 }
 
 } // namespace
