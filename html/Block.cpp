@@ -1,5 +1,6 @@
 #include "html/Block.h"
 
+#include "html/HorzLine.h"
 #include "html/SectionList.h"
 #include "html/TableBlock.h"
 #include "platform/Bitmap.h"
@@ -18,7 +19,24 @@ TBlock::TBlock(TSectionList* master, TProperties& prop, TCellBasic* anOwnerCell,
     Construct(prop, attributes, role);
 }
 
+TBlock::TBlock(TSectionList* master, const TBlock& t)
+    : TSectionBase(master, t), MargArray(t.MargArray),
+      MyCell(std::make_unique<TBlockCell>(master, *t.MyCell)), EmSize(t.EmSize), ExSize(t.ExSize),
+      BlockBorderStyle(t.BlockBorderStyle), FloatLR(t.FloatLR), ClearAttr(t.ClearAttr),
+      IsListBlock(t.IsListBlock), BGPos(t.BGPos), Positioning(t.Positioning),
+      BlockVisibility(t.BlockVisibility), BottomAuto(t.BottomAuto), BreakBefore(t.BreakBefore),
+      BreakAfter(t.BreakAfter), KeepIntact(t.KeepIntact), DisplayNone(t.DisplayNone),
+      MargArrayO(t.MargArrayO), OwnerCell(nullptr), TagClass(t.TagClass) {
+    MyCell->OwnerBlock = this;
+    if (t.BGImage && master && master->PrintTableBackground)
+        BGImage = std::make_unique<TImageObj>(master, *t.BGImage);
+}
+
 TBlock::~TBlock() = default;
+
+std::unique_ptr<TSectionBase> TBlock::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TBlock>(aMasterList, *this);
+}
 
 void TBlock::Construct(TProperties& prop, TAttributeList* attributes, TRole role) {
     MyCell = std::make_unique<TBlockCell>(ParentSectionList);
@@ -194,10 +212,37 @@ TBlockLI::TBlockLI(TSectionList* master, TProperties& prop, TCellBasic* anOwnerC
         Image = std::make_unique<TImageObj>(master, image);
 }
 
+TBlockLI::TBlockLI(TSectionList* master, const TBlockLI& t)
+    : TBlock(master, t), ListType(t.ListType), ListNumb(t.ListNumb), ListStyleType(t.ListStyleType),
+      ListFont(std::make_unique<TMyFont>(t.ListFont ? *t.ListFont : TMyFont())), FirstLineHt(t.FirstLineHt) {
+    if (t.Image)
+        Image = std::make_unique<TImageObj>(master, *t.Image);
+}
+
 TBlockLI::~TBlockLI() = default;
+
+std::unique_ptr<TSectionBase> TBlockLI::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TBlockLI>(aMasterList, *this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// THRBlock
+
+THRBlock::THRBlock(TSectionList* master, const THRBlock& t) : TBlock(master, t), Align(t.Align) {
+    if (MyCell->Count() > 0)
+        MyHRule = dynamic_cast<THorzLine*>((*MyCell)[0]);
+}
+
+std::unique_ptr<TSectionBase> THRBlock::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<THRBlock>(aMasterList, *this);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TBodyBlock
+
+std::unique_ptr<TSectionBase> TBodyBlock::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TBodyBlock>(aMasterList, *this);
+}
 
 TBodyBlock::TBodyBlock(TSectionList* master, TProperties& prop, TCellBasic* anOwnerCell,
                        TAttributeList* attributes)

@@ -20,7 +20,27 @@ class THorzLine;
 class TBlock : public TSectionBase {
 public:
     TBlock(TSectionList* master, TProperties& prop, TCellBasic* anOwnerCell, TAttributeList* attributes);
+    // A copy for another document root: the box values and settings, a copy of the content; the
+    // background image only when the copy prints backgrounds.
+    TBlock(TSectionList* master, const TBlock& t);
     ~TBlock() override;
+
+    std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
+    // Sizes the box for the width available, places it (floats at their side, positioned blocks
+    // at their offsets) and lays its content out inside.
+    int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
+                  IndentManager& iMgr, int& maxWidth, int& curs) override;
+    // Draws the block unless a printed page must end before it (page-break rules).
+    int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
+    // The block's title where its box was drawn, then what its content finds.
+    TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                        TImageFormControlObj*& formControl, std::string& aTitle) override;
+    void AddSectionsToList() override;
+    // Draws the border between the border box and the padding box.
+    virtual void DrawBlockBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect);
+    // The content width for the width available; "auto" margins and width take what is left.
+    virtual int FindWidth(TCanvas& canvas, int aWidth, int aHeight, int autoCount);
 
     TMarginArray MargArray{};           // box values in pixels, BackgroundColor..LeftPos
     std::unique_ptr<TBlockCell> MyCell; // the content
@@ -59,6 +79,13 @@ public:
 
     // Collapses the top margin with the bottom margin of the block before it.
     void CollapseMargins();
+    // Puts the content in stacking order: negative z index first, then the flow, then positive.
+    void DrawSort();
+    // Paints background, border and content at (x, y).
+    void DrawBlock(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int y, int xRef,
+                   int yRef);
+    // Draws the content in stacking order.
+    void DrawTheList(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int xRef, int yRef);
 
 protected:
     enum class TRole { Plain, Body, Table, TableAndCaption };
@@ -67,6 +94,10 @@ protected:
 
 private:
     void Construct(TProperties& prop, TAttributeList* attributes, TRole role);
+    // Builds the background tiles when the image has come; drops an image that failed.
+    void PrepareBackground(const TRect& paddingBox);
+    // Fills the visible band of the padding box with the background colour and image.
+    void PaintBackground(TCanvas& canvas, const TRect& band, int tileRow, int paddingLeft, int paddingRight);
 };
 
 enum class ListTypeType { None, Ordered, Unordered, Definition, liAlone };
@@ -76,7 +107,16 @@ public:
     // sy is the list's symbol (OLSy, ULSy, DirSy, MenuSy, DLSy; anything else: an LI alone).
     TBlockLI(TSectionList* master, TProperties& prop, TCellBasic* anOwnerCell, Symb sy, bool aPlain,
              char aIndexType, int aListNumb, int listLevel, TAttributeList* attributes);
+    TBlockLI(TSectionList* master, const TBlockLI& t);
     ~TBlockLI() override;
+    std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
+    // Lays the item out; its first text line (or table) tells where the marker's base line is.
+    int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
+                  IndentManager& iMgr, int& maxWidth, int& curs) override;
+    // Draws the item, then its marker left of the content on the first line's base line.
+    int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    // The marker text of an ordered item ("3.", "c.", "iii."); empty for other kinds.
+    std::u16string MarkerText() const;
     ListTypeType ListType = ListTypeType::None;
     int ListNumb = 0;
     ListBulletType ListStyleType = lbDisc;
@@ -89,6 +129,10 @@ public:
 class THRBlock : public TBlock {
 public:
     using TBlock::TBlock;
+    THRBlock(TSectionList* master, const THRBlock& t);
+    std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
+    // The rule's width and its place across the width available.
+    int FindWidth(TCanvas& canvas, int aWidth, int aHeight, int autoCount) override;
     JustifyType Align = JustifyType::Centered;
     THorzLine* MyHRule = nullptr; // owned by the block's cell
 };
@@ -96,6 +140,16 @@ public:
 class TBodyBlock : public TBlock {
 public:
     TBodyBlock(TSectionList* master, TProperties& prop, TCellBasic* anOwnerCell, TAttributeList* attributes);
+    TBodyBlock(TSectionList* master, const TBodyBlock& t) : TBlock(master, t) {}
+    std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
+    // The body takes the whole width of the document less its margins; its content counts as
+    // visible everywhere.
+    int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
+                  IndentManager& iMgr, int& maxWidth, int& curs) override;
+    // Draws the content only: the document root paints the background.
+    int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                        TImageFormControlObj*& formControl, std::string& aTitle) override;
 };
 
 } // namespace kx

@@ -11,6 +11,12 @@ namespace kx {
 
 TCellBasic::TCellBasic(TSectionList* master) : MasterList(master) {}
 
+TCellBasic::TCellBasic(TSectionList* master, const TCellBasic& cell)
+    : MasterList(master), OwnerTag(cell.OwnerTag) {
+    for (int i = 0; i < cell.Count(); ++i)
+        Add(cell[i]->Clone(master));
+}
+
 TCellBasic::~TCellBasic() = default;
 
 void TCellBasic::Add(std::unique_ptr<TSectionBase> item) {
@@ -44,6 +50,50 @@ bool TCellBasic::CheckLastBottomMargin() {
         return false;
     }
     return false;
+}
+
+int TCellBasic::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int blHt, int& scrollWidth,
+                        int& curs) {
+    LayoutY = y;
+    StartCurs = curs;
+    scrollWidth = 0;
+    int h = 0;
+    for (int i = 0; i < Count(); ++i) {
+        int sw = 0;
+        // Absolute positions inside a cell of its own are measured from (1000, 1000).
+        h += (*this)[i]->DrawLogic(canvas, 0, y + h, 1000, 1000, width, aHeight, blHt, *IMgr, sw, curs);
+        scrollWidth = std::max(scrollWidth, sw);
+    }
+    Len = curs - StartCurs;
+    return h;
+}
+
+int TCellBasic::Draw(TCanvas& canvas, const TRect& aRect, int /*clipWidth*/, int x, int y, int xRef,
+                     int yRef) {
+    int result = y;
+    for (int i = 0; i < Count(); ++i)
+        result = (*this)[i]->Draw1(canvas, aRect, *IMgr, x, xRef, yRef);
+    return result;
+}
+
+TguResultSet TCellBasic::GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                                TImageFormControlObj*& formControl, std::string& aTitle) {
+    urlTarg.reset();
+    formControl = nullptr;
+    for (int i = 0; i < Count(); ++i) {
+        TSectionBase* s = (*this)[i];
+        if (y >= s->DrawTop && y < s->DrawBot) {
+            const TguResultSet r = s->GetURL(canvas, x, y, urlTarg, formControl, aTitle);
+            if (r != 0)
+                return r;
+        }
+    }
+    return 0;
+}
+
+void TCellBasic::AddSectionsToList() {
+    for (int i = 0; i < Count(); ++i)
+        (*this)[i]->AddSectionsToList();
 }
 
 void TCellBasic::MinMaxWidth(TCanvas& canvas, int& min, int& max) {
@@ -93,8 +143,61 @@ TCell::TCell(TSectionList* master) : TCellBasic(master) {
     IMgr = &OwnIMgr;
 }
 
+TCell::TCell(TSectionList* master, const TCell& cell) : TCellBasic(master, cell) {
+    IMgr = &OwnIMgr;
+}
+
 TCell::~TCell() = default;
 
+int TCell::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int blHt, int& scrollWidth, int& curs) {
+    const void* savedID = OwnIMgr.CurrentID;
+    OwnIMgr.Clear();
+    OwnIMgr.Reset(0, width);
+    OwnIMgr.Width = width;
+    OwnIMgr.CurrentID = this;
+    const int lr = OwnIMgr.SetLeftIndent(0, y);
+    const int rr = OwnIMgr.SetRightIndent(width, y);
+    const int h = TCellBasic::DoLogic(canvas, y, width, aHeight, blHt, scrollWidth, curs);
+    OwnIMgr.FreeLeftIndentRec(lr);
+    OwnIMgr.FreeRightIndentRec(rr);
+    OwnIMgr.CurrentID = savedID;
+    return std::max(h, OwnIMgr.ImageBottom() - LayoutY);
+}
+
+int TCell::Draw(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int y, int xRef, int yRef) {
+    OwnIMgr.Reset(x, x + OwnIMgr.Width);
+    OwnIMgr.ClipWidth = clipWidth;
+    DrawYY = y;
+    return TCellBasic::Draw(canvas, aRect, clipWidth, x, y, xRef, yRef);
+}
+
 TBlockCell::TBlockCell(TSectionList* master) : TCellBasic(master) {}
+
+TBlockCell::TBlockCell(TSectionList* master, const TBlockCell& cell) : TCellBasic(master, cell) {}
+
+int TBlockCell::DoLogicX(TCanvas& canvas, int x, int y, int xRef, int yRef, int width, int aHeight, int blHt,
+                         int& scrollWidth, int& curs) {
+    LayoutY = y;
+    StartCurs = curs;
+    scrollWidth = 0;
+    tcContentBot = 0;
+    tcDrawTop = 990000;
+    tcDrawBot = 0;
+    int h = 0;
+    for (int i = 0; i < Count(); ++i) {
+        TSectionBase* s = (*this)[i];
+        int sw = 0;
+        h += s->DrawLogic(canvas, x, y + h, xRef, yRef, width, aHeight, blHt, *IMgr, sw, curs);
+        scrollWidth = std::max(scrollWidth, sw);
+        const auto* block = dynamic_cast<const TBlock*>(s);
+        if (!block || block->Positioning != posAbsolute)
+            tcContentBot = std::max(tcContentBot, s->ContentBot);
+        tcDrawTop = std::min(tcDrawTop, s->DrawTop);
+        tcDrawBot = std::max(tcDrawBot, s->DrawBot);
+    }
+    Len = curs - StartCurs;
+    CellHeight = h;
+    return h;
+}
 
 } // namespace kx

@@ -19,6 +19,8 @@ class TSectionList;
 class TCellBasic : public TFreeList<TSectionBase> {
 public:
     explicit TCellBasic(TSectionList* master);
+    // A copy for another document root: the owner tag and a copy of every section.
+    TCellBasic(TSectionList* master, const TCellBasic& cell);
     ~TCellBasic() override;
 
     TSectionList* MasterList;
@@ -40,7 +42,17 @@ public:
     // The last block's "auto" bottom margin becomes 0 (a list item asks its content); true when
     // that happened.
     bool CheckLastBottomMargin();
+    // Lays the sections out one below the other from y; returns their height. scrollWidth gets
+    // the widest width a section needs, curs advances over the cell's positions.
+    virtual int DoLogic(TCanvas& canvas, int y, int width, int aHeight, int blHt, int& scrollWidth,
+                        int& curs);
     virtual void MinMaxWidth(TCanvas& canvas, int& min, int& max);
+    // Draws every section; returns the y below the last one (y for an empty cell).
+    virtual int Draw(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int y, int xRef, int yRef);
+    // The first answer of a section whose drawn extent holds y.
+    virtual TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                                TImageFormControlObj*& formControl, std::string& aTitle);
+    void AddSectionsToList();
     int FindDocPos(int sourcePos, bool prev);
     // A text dump of the tree for diagnosis: blocks with their tag class and vertical margins, text
     // sections with their first ten characters, other sections as "----".
@@ -51,16 +63,30 @@ public:
 class TCell : public TCellBasic {
 public:
     explicit TCell(TSectionList* master);
+    TCell(TSectionList* master, const TCell& cell);
     ~TCell() override;
     IndentManager OwnIMgr;
     int DrawYY = 0;
+
+    // Lays out in the cell's own indent manager, from edge 0 to width; floats that hang below the
+    // last section count in the height.
+    int DoLogic(TCanvas& canvas, int y, int width, int aHeight, int blHt, int& scrollWidth,
+                int& curs) override;
+    // Draws with the indent manager set to x; preformatted text clips to clipWidth.
+    int Draw(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int y, int xRef, int yRef) override;
 };
 
 // The content of a block; it lays out with the indent manager of the block's surroundings.
 class TBlockCell : public TCellBasic {
 public:
     explicit TBlockCell(TSectionList* master);
+    TBlockCell(TSectionList* master, const TBlockCell& cell);
     int CellHeight = 0;
+
+    // Lays the sections out from (x, y) in the enclosing cell's indent manager, keeping the
+    // lowest content bottom and the drawn extent of the sections; returns the height.
+    int DoLogicX(TCanvas& canvas, int x, int y, int xRef, int yRef, int width, int aHeight, int blHt,
+                 int& scrollWidth, int& curs);
 };
 
 } // namespace kx

@@ -4,10 +4,12 @@
 #include "platform/Canvas.h"
 #include "platform/Stream.h"
 
+#include <QBitmap>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -102,6 +104,71 @@ TColor Shade(BorderStyleType style, int side, TColor c, TColor dark) {
     return leftTop ? c : dark;
 }
 
+// Strokes a dashed or dotted line along a path with a pen of the side's width: the dashes run on
+// around corners (a dash that meets a corner bends there with a mitred join), so sides that share
+// one path share one pattern. Dashes are three widths long with gaps of two; dots one width with
+// gaps of one. The canvas pen must already have the colour.
+void StrokePattern(TCanvas& canvas, const std::vector<TPoint>& path, int width, bool dotted) {
+    const double on = dotted ? width : 3.0 * width;
+    const double off = dotted ? width : 2.0 * width;
+    const TPen saved = canvas.Pen;
+    canvas.Pen.SetStyle(psSolid);
+    canvas.Pen.SetWidth(width);
+    std::vector<TPoint> dash;
+    bool drawing = true;
+    double left = on; // what remains of the current dash or gap
+    // On a closed path the first dash waits: the last one may run on into it around the corner
+    // where the path begins.
+    const bool closed = path.size() > 2 && path.front() == path.back();
+    std::vector<TPoint> firstDash;
+    bool first = true;
+    auto flush = [&] {
+        if (first && closed)
+            firstDash = dash;
+        else if (dash.size() > 1)
+            canvas.Polyline(dash);
+        first = false;
+        dash.clear();
+    };
+    auto addPoint = [&dash](const TPoint& p) {
+        if (dash.empty() || dash.back() != p)
+            dash.push_back(p);
+    };
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const double x0 = path[i].X, y0 = path[i].Y;
+        const double dx = path[i + 1].X - x0, dy = path[i + 1].Y - y0;
+        const double length = std::hypot(dx, dy);
+        if (drawing)
+            addPoint(path[i]); // a dash running on around the corner bends here
+        double at = 0;
+        while (length - at > left) {
+            at += left;
+            const TPoint p{static_cast<int>(std::lround(x0 + dx * at / length)),
+                           static_cast<int>(std::lround(y0 + dy * at / length))};
+            if (drawing) {
+                addPoint(p);
+                flush();
+            } else {
+                dash.assign(1, p);
+            }
+            drawing = !drawing;
+            left = drawing ? on : off;
+        }
+        left -= length - at;
+    }
+    if (drawing && !path.empty()) {
+        addPoint(path.back());
+        if (closed && !first)
+            for (const TPoint& p : firstDash)
+                addPoint(p);
+    } else if (firstDash.size() > 1) {
+        canvas.Polyline(firstDash);
+    }
+    first = false;
+    flush();
+    canvas.Pen = saved;
+}
+
 } // namespace
 
 void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, const htColorArray& c,
@@ -144,11 +211,13 @@ void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, con
 
     std::vector<TPoint> path; // the dashed or dotted line being collected
     int pathStart = -1;
+    int pathWidth = 1;
+    bool pathDotted = false;
     auto flushPath = [&](int lastSide) {
         if (path.size() > 1) {
             if (pathStart == 0 && lastSide == 3)
                 path.push_back(path.front());
-            canvas.Polyline(path);
+            StrokePattern(canvas, path, pathWidth, pathDotted);
         }
         path.clear();
         pathStart = -1;
@@ -198,8 +267,8 @@ void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, con
                 pathStart >= 0 && i > 0 && s[k - 1] == style && c[k - 1] == c[k] && w[k - 1] == w[k];
             if (!continues) {
                 flushPath(i - 1);
-                canvas.Pen.SetStyle(style == bssDashed ? psDash : psDot);
-                canvas.Pen.SetWidth(std::max(1, w[k]));
+                pathDotted = style == bssDotted;
+                pathWidth = std::max(1, w[k]);
                 canvas.Pen.SetColor(ci);
                 pathStart = i;
                 path.push_back(mc[k]);
@@ -215,6 +284,20 @@ void DrawBorder(TCanvas& canvas, const TRect& oRectIn, const TRect& iRectIn, con
     }
     flushPath(3);
     canvas.Pen = savedPen;
+}
+
+void DrawBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect, const TMarginArray& m,
+                TColor bGround, bool print) {
+    auto style = [&m](int i) {
+        const int v = m[MI(i)];
+        return v >= bssNone && v <= bssDouble ? static_cast<BorderStyleType>(v) : bssNone;
+    };
+    DrawBorder(canvas, oRect, iRect,
+               htColors(m[MI(BorderLeftColor)], m[MI(BorderTopColor)], m[MI(BorderRightColor)],
+                        m[MI(BorderBottomColor)]),
+               htStyles(style(BorderLeftStyle), style(BorderTopStyle), style(BorderRightStyle),
+                        style(BorderBottomStyle)),
+               bGround, print);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,6 +406,60 @@ void FreeSharedPictures() {
     r.Error.reset();
     r.ErrorMask.reset();
     r.Wait.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursors
+
+namespace {
+
+// The scrolling cursors: 'k' black, 'w' white, '.' transparent; a dot in the middle with arrows
+// up, down or both.
+const char* const UpArrow[8] = {
+    ".......kk.......", "......kwwk......", ".....kwwwwk.....", "....kwwwwwwk....",
+    "...kkkkwwkkkk...", "......kwwk......", "......kwwk......", "......kkkk......",
+};
+const char* const Middle[] = {".......kk.......", "......kwwk......", ".......kk......."};
+
+QCursor ScrollCursor(bool up, bool down) {
+    std::vector<std::string> rows(16, std::string(16, '.'));
+    if (up)
+        for (int y = 0; y < 6; ++y)
+            rows[static_cast<std::size_t>(y)] = UpArrow[y];
+    for (int y = 0; y < 3; ++y)
+        rows[static_cast<std::size_t>(6 + y)] = Middle[y];
+    if (down)
+        for (int y = 0; y < 6; ++y)
+            rows[static_cast<std::size_t>(15 - y)] = UpArrow[y];
+    QImage shape(16, 16, QImage::Format_Mono), mask(16, 16, QImage::Format_Mono);
+    shape.fill(0);
+    mask.fill(0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            shape.setPixel(x, y, c == 'k' ? 1 : 0);
+            mask.setPixel(x, y, c == '.' ? 0 : 1);
+        }
+    return QCursor(QBitmap::fromImage(shape), QBitmap::fromImage(mask), 8, 7);
+}
+
+} // namespace
+
+QCursor HtmlCursor(TCursor slot) {
+    switch (slot) {
+    case LinkCursor:
+        return QCursor(Qt::PointingHandCursor);
+    case TextCursor:
+        return QCursor(Qt::IBeamCursor);
+    case UpDownCursor:
+        return ScrollCursor(true, true);
+    case UpOnlyCursor:
+        return ScrollCursor(true, false);
+    case DownOnlyCursor:
+        return ScrollCursor(false, true);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
 }
 
 } // namespace kx

@@ -5,7 +5,10 @@
 
 #include "html/StyleProps.h"
 #include "platform/Color.h"
+#include "platform/Cursors.h"
 #include "platform/Geometry.h"
+
+#include <QCursor>
 
 #include <array>
 
@@ -26,6 +29,9 @@ htColorArray htColors(TColor c0, TColor c1, TColor c2, TColor c3);
 // dotted and double sides (clNone: none); print selects the printer's variant of one-pixel sides.
 void DrawBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect, const htColorArray& c,
                 const htBorderStyleArray& s, TColor bGround, bool print);
+// The same with the four colours and styles of a box's values (blocks, inline pieces, cells).
+void DrawBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect, const TMarginArray& m,
+                TColor bGround, bool print);
 
 // A 16 x 16 picture shown in place of an image that is not (yet) available.
 TBitmap& DefBitMap();
@@ -37,5 +43,20 @@ TBitmap& ErrorBitmapMask();
 TMemoryStream& WaitStream();
 // Frees the pictures and the wait stream (they are made again on the next use).
 void FreeSharedPictures();
+
+// The platform is never of the Windows 9x family: text runs are written plainly, not clipped to
+// their own extent.
+constexpr bool IsWin95 = false;
+constexpr bool IsWin32Platform = false;
+
+// The engine's mouse cursors, by the screen cursor slots the viewer sets.
+constexpr TCursor LinkCursor = 1;     // over a link
+constexpr TCursor TextCursor = 2;     // over text that can be selected
+constexpr TCursor UpDownCursor = 3;   // the mouse wheel scrolls both ways
+constexpr TCursor UpOnlyCursor = 4;   // at the bottom: the wheel scrolls up only
+constexpr TCursor DownOnlyCursor = 5; // at the top: the wheel scrolls down only
+// The shape of one of those cursors (16 x 16 pictures for the scrolling ones); the arrow for any
+// other slot. Needs a running GUI application.
+QCursor HtmlCursor(TCursor slot);
 
 } // namespace kx

@@ -532,19 +532,7 @@ int FitText(TCanvas& canvas, const char16_t* s, int max, int width, int& extent)
         return 0;
     // The widths of growing prefixes rise with the count, so the largest count whose prefix fits
     // is found by halving.
-    int lo = 1, hi = max, best = 0;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const int w = GetXExtent(canvas, s, mid);
-        if (w <= width) {
-            best = mid;
-            extent = w;
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return best;
+    return LargestFittingCount(1, max, width, extent, [&](int n) { return GetXExtent(canvas, s, n); });
 }
 
 void WrapText(TCanvas& canvas, int x1, int y1, int x2, int y2, const std::u16string& s) {
@@ -859,13 +847,9 @@ bool TMapItem::GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg, std::s
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers
 
-namespace {
-
 bool MonochromeDevice(TCanvas& canvas) {
     return canvas.GetDeviceCaps(BITSPIXEL) == 1 && canvas.GetDeviceCaps(PLANES) == 1;
 }
-
-} // namespace
 
 void FillRectWhite(TCanvas& canvas, int x1, int y1, int x2, int y2) {
     const TColor color = canvas.Brush.Color();

@@ -322,6 +322,23 @@ public:
 int GetXExtent(TCanvas& canvas, const char16_t* p, int n);
 // How many of the first `max` units of s fit into `width` pixels; extent gets their width.
 int FitText(TCanvas& canvas, const char16_t* s, int max, int width, int& extent);
+// The largest count in lo - 1 .. hi whose width (widthOf(count), growing with the count) is at most
+// width; lo - 1 is taken to fit. extent gets the width of the count found (unchanged for lo - 1).
+template <class F> int LargestFittingCount(int lo, int hi, int width, int& extent, F widthOf) {
+    int best = lo - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int w = widthOf(mid);
+        if (w <= width) {
+            best = mid;
+            extent = w;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return best;
+}
 // Draws s word by word inside the rectangle, line by line while a line fits.
 void WrapText(TCanvas& canvas, int x1, int y1, int x2, int y2, const std::u16string& s);
 
@@ -393,6 +410,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers of form controls, rules and table borders
 
+// A device of one bit per pixel in one plane.
+bool MonochromeDevice(TCanvas& canvas);
 // Fills the rectangle white; the brush is restored.
 void FillRectWhite(TCanvas& canvas, int x1, int y1, int x2, int y2);
 // The frame of a form control: filled white (button face when disabled), edges two pixels wide in

@@ -2,6 +2,8 @@
 
 #include "html/ImageObj.h"
 
+#include <algorithm>
+
 namespace kx {
 
 void IndentManager::Update(int y, TFloatingObj* obj) {
@@ -26,6 +28,21 @@ void IndentManager::UpdateBlock(int y, int x, int h, AlignmentType align) {
         L.Add(std::make_unique<IndentRec>(IndentRec{x - LfEdge, y, y + h, nullptr}));
     else if (align == ARight)
         R.Add(std::make_unique<IndentRec>(IndentRec{RightSide(y) - x - LfEdge, y, y + h, nullptr}));
+}
+
+int IndentManager::GetClearSpace(ClearAttrType clear, int y) const {
+    int cl = 0, cr = 0;
+    GetClearY(cl, cr);
+    switch (clear) {
+    case clLeft:
+        return std::max(0, cl - y - 1);
+    case clRight:
+        return std::max(0, cr - y - 1);
+    case clAll:
+        return std::max({0, cl - y - 1, cr - y - 1});
+    default:
+        return 0;
+    }
 }
 
 } // namespace kx

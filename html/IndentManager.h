@@ -18,6 +18,8 @@ public:
     void Update(int y, TFloatingObj* obj);
     // Records a floating block: edge x, from y for h pixels.
     void UpdateBlock(int y, int x, int h, AlignmentType align);
+    // The space above y that clears the floats the setting names: one below their lowest bottom.
+    int GetClearSpace(ClearAttrType clear, int y) const;
 };
 
 } // namespace kx

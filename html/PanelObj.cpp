@@ -1,5 +1,9 @@
 #include "html/PanelObj.h"
 
+#include "platform/Arith.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -81,6 +85,105 @@ TPanelObj::TPanelObj(TSectionList* aMasterList, int position, TAttributeList& l,
     }
     if (MasterList)
         MasterList->PanelList.push_back(this);
+}
+
+TPanelObj::TPanelObj(TSectionList* aMasterList, const TPanelObj& t)
+    : TFloatingObj(t), MasterList(aMasterList), NaturalWidth(t.NaturalWidth), NaturalHeight(t.NaturalHeight),
+      IsCopy(true), OPanel(t.Panel.get()), Name(t.Name), Source(t.Source), PanelType(t.PanelType) {
+    Alt = t.Alt;
+    SpecWidth = t.SpecWidth;
+    PercentWidth = t.PercentWidth;
+    SpecHeight = t.SpecHeight;
+    PercentHeight = t.PercentHeight;
+    if (t.MasterList) {
+        OSender = t.MasterList->EventSender();
+        PanelPrintEvent = t.MasterList->PanelPrintEvent;
+    }
+    if (MasterList && MasterList->PPanel) {
+        Panel = std::make_unique<ThvPanel>(MasterList->PPanel);
+        if (t.Panel) {
+            Panel->setGeometry(t.Panel->geometry());
+            Panel->setPalette(t.Panel->palette());
+            Panel->FVisible = t.Panel->FVisible;
+        }
+        Panel->hide();
+    }
+}
+
+std::unique_ptr<TFloatingObj> TPanelObj::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TPanelObj>(aMasterList, *this);
+}
+
+void TPanelObj::DrawLogic(TSectionList* /*root*/, TCanvas& /*canvas*/, TFontObj* /*fo*/, int availableWidth,
+                          int availableHeight) {
+    if (ImageKnown && !PercentWidth && !PercentHeight)
+        return;
+    if (PercentWidth) {
+        ImageWidth = MulDiv(availableWidth, SpecWidth, 100);
+        if (SpecHeight > 0 && !PercentHeight)
+            ImageHeight = SpecHeight;
+        else if (PercentHeight)
+            ImageHeight = MulDiv(availableHeight, SpecHeight, 100);
+        else
+            ImageHeight = MulDiv(ImageWidth, NaturalHeight, NaturalWidth);
+    } else if (PercentHeight) {
+        ImageHeight = MulDiv(availableHeight, SpecHeight, 100);
+        ImageWidth = SpecWidth > 0 ? SpecWidth : MulDiv(ImageHeight, NaturalWidth, NaturalHeight);
+    } else {
+        if (SpecWidth > 0 && SpecHeight > 0) {
+            ImageWidth = SpecWidth;
+            ImageHeight = SpecHeight;
+        } else if (SpecHeight > 0) {
+            ImageHeight = SpecHeight;
+            ImageWidth = MulDiv(SpecHeight, NaturalWidth, NaturalHeight);
+        } else if (SpecWidth > 0) {
+            ImageWidth = SpecWidth;
+            ImageHeight = MulDiv(SpecWidth, NaturalHeight, NaturalWidth);
+        } else {
+            ImageWidth = NaturalWidth;
+            ImageHeight = NaturalHeight;
+        }
+        ImageKnown = true;
+    }
+    // A zero natural size gives MulDiv's -1; a window has no negative size.
+    ImageWidth = std::clamp(ImageWidth, 0, 32000);
+    ImageHeight = std::clamp(ImageHeight, 0, 32000);
+    if (!IsCopy && Panel)
+        Panel->resize(ImageWidth, ImageHeight);
+}
+
+void TPanelObj::Draw(TCanvas& canvas, int x, int y) {
+    const bool visible = Panel ? Panel->FVisible : (!OPanel || OPanel->FVisible);
+    if (!visible)
+        return;
+    if (PanelPrintEvent && OPanel) {
+        TBitmap bitmap;
+        bitmap.SetSize(ImageWidth, ImageHeight);
+        const QSize oldSize = OPanel->size();
+        OPanel->resize(ImageWidth, ImageHeight);
+        try {
+            PanelPrintEvent(OSender, OPanel, bitmap);
+            canvas.StretchDraw(TRect{x, y, x + ImageWidth, y + ImageHeight}, bitmap);
+        } catch (...) {
+            OPanel->resize(oldSize);
+            throw;
+        }
+        OPanel->resize(oldSize);
+        return;
+    }
+    const TPen savedPen = canvas.Pen;
+    const TBrush savedBrush = canvas.Brush;
+    canvas.Pen.SetColor(clBlack);
+    canvas.Pen.SetStyle(psSolid);
+    const ThvPanel* look = Panel ? Panel.get() : OPanel;
+    const QColor c = look ? look->palette().color(QPalette::Window) : QColor(Qt::white);
+    canvas.Brush.SetColor(RGB(c.red(), c.green(), c.blue()));
+    canvas.Brush.SetStyle(bsSolid);
+    canvas.Rectangle(x, y, x + ImageWidth, y + ImageHeight);
+    WrapText(canvas, x + 15, y + 15, x + ImageWidth - 15, y + ImageHeight - 15,
+             QString::fromStdString(Alt).toStdU16String());
+    canvas.Brush = savedBrush;
+    canvas.Pen = savedPen;
 }
 
 TPanelObj::~TPanelObj() {

@@ -24,7 +24,18 @@ public:
 class TPanelObj : public TFloatingObj {
 public:
     TPanelObj(TSectionList* aMasterList, int position, TAttributeList& l, TCellBasic* aCell);
+    // The copy a printed document draws: a window of the same size, look and visibility, and the
+    // print event of the copied document's root.
+    TPanelObj(TSectionList* aMasterList, const TPanelObj& t);
     ~TPanelObj() override;
+
+    std::unique_ptr<TFloatingObj> Clone(TSectionList* aMasterList) const override;
+    // Sizes the panel: percentages of the space available, else the sizes asked for, keeping the
+    // window's natural proportions where only one is given.
+    void DrawLogic(TSectionList* root, TCanvas& canvas, TFontObj* fo, int availableWidth,
+                   int availableHeight) override;
+    // Prints the panel at (x, y): what the application paints for it, else a box with its ALT text.
+    void Draw(TCanvas& canvas, int x, int y);
 
     TSectionList* MasterList;
     int NaturalWidth = 30;

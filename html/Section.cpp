@@ -86,6 +86,23 @@ TSection::TSection(TSectionList* aMasterList, TAttributeList* l, TProperties& pr
     BreakWord = prop.Props[WordWrap].AsText() == "break-word";
 }
 
+TSection::TSection(TSectionList* aMasterList, const TSection& t)
+    : TSectionBase(aMasterList, t), BreakWord(t.BreakWord), BuffS(t.BuffS), Brk(t.Brk), Fonts(this, t.Fonts),
+      Images(aMasterList, t.Images), FormControls(t.FormControls), Justify(t.Justify), ClearAttr(t.ClearAttr),
+      LineHeight(t.LineHeight), FirstLineIndent(t.FirstLineIndent), FLPercent(t.FLPercent) {
+    Len = t.Len;
+    FCollecting = false;
+    SIndexList.reserve(t.SIndexList.capacity());
+}
+
+std::unique_ptr<TSectionBase> TSection::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TSection>(aMasterList, *this);
+}
+
+std::unique_ptr<TSectionBase> TPreFormated::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TPreFormated>(aMasterList, *this);
+}
+
 TSection::~TSection() {
     // The runs leave the root's lists as they go; the controls belong to their forms.
     Fonts.Clear();

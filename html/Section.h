@@ -9,6 +9,7 @@
 #include "html/HtmlSymbols.h"
 #include "html/ImageObj.h"
 #include "html/SectionBase.h"
+#include "html/StyleProps.h"
 
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 namespace kx {
 
+class IndentManager;
 class TCellBasic;
 class TPanelObj;
 
@@ -25,10 +27,27 @@ constexpr char16_t ImgPan = 4;    // an image or a panel stands here
 constexpr char16_t BrkCh = 8;     // a hard line break
 constexpr char16_t NbSpace = 160; // counts as a space only for justification
 
+inline bool IsMarkerChar(char16_t c) {
+    return c == FmCtl || c == ImgPan || c == BrkCh;
+}
+
 // A run of characters whose source index grows by one per character.
 struct IndexObj {
     int Pos = 0;   // character position in the section
     int Index = 0; // source index of that character
+};
+
+// One piece of an inline element's box (a SPAN with borders or padding) on one line.
+struct BorderRec {
+    int BStart = 0;         // first position in the section the piece covers
+    int BEnd = 0;           // one past the last
+    bool OpenStart = false; // the element began on an earlier line: no left border here
+    bool OpenEnd = false;   // the element goes on after this line: no right border here
+    // The content the piece covers: x in window coordinates, y in document coordinates; an edge
+    // not found yet is NoEdge.
+    TRect BRect{NoEdge, NoEdge, NoEdge, NoEdge};
+    TMarginArray MargArray{}; // the element's box values in pixels
+    static constexpr int NoEdge = -999999;
 };
 
 // One laid-out line.
@@ -46,7 +65,8 @@ struct LineRec {
     int DrawY = 0;
     int Spaces = 0;
     int Extra = 0;
-    bool FirstDraw = false;
+    std::unique_ptr<TFreeList<BorderRec>> BorderList; // inline border pieces on this line
+    bool FirstDraw = false; // check for inline borders before the line is first drawn
 };
 
 class TSection : public TSectionBase {
@@ -55,7 +75,34 @@ public:
     // the text indent applies.
     TSection(TSectionList* aMasterList, TAttributeList* l, TProperties& prop, const TUrlTarget* anURL,
              TCellBasic* aCell, bool firstItem);
+    // A copy for another document root: text, runs, images and settings; no lines yet.
+    TSection(TSectionList* aMasterList, const TSection& t);
     ~TSection() override;
+
+    std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
+    // Breaks the text into lines for the widths the indent manager allows, placing floats.
+    int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
+                  IndentManager& iMgr, int& maxWidth, int& curs) override;
+    int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    // Min: the widest word (or character with break-word), float widths, images and controls;
+    // max: the widest stretch between hard breaks. Kept once measured unless there are images.
+    void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
+
+    // Measuring; positions are indexes into the text.
+    // How many characters from start go on a line at y (the line fitter): floats met while the
+    // line is still empty are placed at once, later ones wait in nxImages for the next line;
+    // imgHt gets the height of the floats placed.
+    int FindCountThatFits1(TCanvas& canvas, int start, int max, int x, int y, IndentManager& iMgr, int& imgHt,
+                           std::vector<TFloatingObj*>& nxImages);
+    // How many characters from start fit into width (floats not counted).
+    int FindCountThatFits(TCanvas& canvas, int width, int start, int max);
+    // Width of n characters from start, each run with its overhang added; with removeSpaces,
+    // trailing spaces and hard breaks do not count.
+    int FindTextWidth(TCanvas& canvas, int start, int n, bool removeSpaces);
+    // The same with each run's overhang taken off.
+    int FindTextWidthA(TCanvas& canvas, int start, int n);
+    // Makes the inline border pieces of a line; true when there are any.
+    bool CheckForInlines(LineRec& lr);
 
     int SectionNumber = 0;
     int ThisCycle = 0;
@@ -104,12 +151,38 @@ public:
     IndexObj* GetIndexObj(int i) const { return i >= 0 && i < PosIndex.Count() ? PosIndex[i] : nullptr; }
 
 protected:
+    // The line breaking and the finishing of lines of one layout pass.
+    friend class TSectionLayout;
+    // Draws the text and objects of one line whose text ends at y (document coordinates) and
+    // gives the line's inline pieces their boxes; without paint only the boxes are found.
+    void DrawTheLine(TCanvas& canvas, LineRec& line, IndentManager& iMgr, int x, int y, int selS, int selE,
+                     bool paint);
+    // The room an image, panel or form control at position i takes in its line, spaces included
+    // (0 for any other character).
+    int InlineObjectWidth(int i);
+    // The width of a piece of text in the run's font, through the document's measure.
+    int RunWidth(TCanvas& canvas, const TFontObj& run, int start, int n);
     // Removes the characters marked, moving the runs, images and controls after them.
     void RemoveChars(const std::vector<bool>& remove);
     void AppendSpace();
     bool FCollecting = true;
 
 private:
+    // The answer of the last FindCountThatFits: the same section, start, width, count and layout
+    // pass give it again without measuring.
+    struct TFitCache {
+        int Start = -1;
+        int Width = 0;
+        int Max = 0;
+        int Cycle = -1;
+        int Result = 0;
+    };
+    TFitCache FFitCache;
+    // Characters from i (before end) that are measured as one piece of text: up to the next
+    // marker (image, control, hard break) or font change.
+    int TextRunLength(int i, int end) const;
+    // FindTextWidth and FindTextWidthA: each run's overhang added (sign 1) or taken off (-1).
+    int MeasureText(TCanvas& canvas, int start, int n, int overhangSign);
     void SetScript(TFontObj& run, TProperties& prop);
     void MakeLinkFonts(TFontObj& run, TProperties& prop);
     TFontObj& RunAtEnd(TProperties& prop, bool copyLink);
@@ -118,7 +191,14 @@ private:
 class TPreFormated : public TSection {
 public:
     using TSection::TSection;
+    TPreFormated(TSectionList* aMasterList, const TPreFormated& t) : TSection(aMasterList, t) {}
+    std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
     void ProcessText() override;
+    // One line, never broken.
+    int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
+                  IndentManager& iMgr, int& maxWidth, int& curs) override;
+    // Max: the text's width; min: the same up to 2000.
+    void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
 };
 
 } // namespace kx

@@ -1,6 +1,7 @@
 #include "html/SectionList.h"
 
 #include "html/FontObj.h"
+#include "html/HtTextMeasure.h"
 #include "html/HtmlForm.h"
 #include "html/PanelObj.h"
 #include "html/StyleList.h"
@@ -109,11 +110,18 @@ void TSectionList::Clear() {
     if (!IsCopy && Styles)
         Styles->Clear();
     TabOrderList.Clear();
+    DrawList.Clear();
+    PositionList.clear();
+    FirstLineHtPtr = nullptr;
     TFreeList<TSectionBase>::Clear();
     FormControlList.clear(); // before the forms free their controls, which would leave it one by one
     CurrentForm = nullptr;
     htmlFormList.Clear();
     SectionCount = 0;
+}
+
+ThtTextMeasure& TSectionList::TextMeasure() const {
+    return FTextMeasure ? *FTextMeasure : ThtTextMeasure::CanvasMeasure();
 }
 
 void TSectionList::ClearLists() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "html/Cell.h"
+#include "html/DrawList.h"
 #include "html/HtmlHost.h"
 #include "html/HtmlTokenizer.h"
 #include "html/HtmlUtil.h"
@@ -21,6 +22,7 @@ namespace kx {
 
 class TFontObj;
 class TFormControlObj;
+class ThtTextMeasure;
 class THtmlParser;
 class ThtmlForm;
 class TPanelObj;
@@ -41,6 +43,10 @@ using TObjectClickEvent = std::function<void(void* sender, TFormControlObj* obj,
 using TFormSubmitEvent = std::function<void(void* sender, const std::string& action,
                                             const std::string& target, const std::string& encType,
                                             const std::string& method, std::unique_ptr<TStringList> results)>;
+
+// A link drawn on a copy made for device output: its URL, target and box.
+using TLinkDrawnEvent =
+    std::function<void(void* sender, const std::string& url, const std::string& target, const TRect& aRect)>;
 
 // One inline element with borders or padding: where it starts and ends (source positions until the
 // list is fixed up, document positions after), the element's identity and its box values in pixels.
@@ -148,6 +154,29 @@ public:
     // While a parse fills the document: the parse, and the form that new controls join.
     THtmlParser* Parser = nullptr;
     ThtmlForm* CurrentForm = nullptr;
+    // Set on copies made for device output: text and image drawing report each drawn link.
+    TLinkDrawnEvent LinkDrawnEvent;
+    // The text collector of a running selection walk, nullptr otherwise.
+    SelTextCount* CB = nullptr;
+    // Where a printed page ends: set by drawing to the bottom of the rectangle, moved up by
+    // blocks, rows and lines that would be cut there.
+    int PageBottom = 0;
+    // A table row moved the page bottom on this page.
+    bool PageShortened = false;
+    // Nothing was placed on the page yet.
+    bool FirstPageItem = true;
+    // A caret line is drawn at the selection start when nothing is selected.
+    bool ShowDummyCaret = false;
+    // Images whose drawing waits for the end of a paint.
+    TDrawList DrawList;
+    // While a list item is laid out: where its first text line or table writes its base line.
+    int* FirstLineHtPtr = nullptr;
+    // The sections in document order, for finding a section by its y.
+    std::vector<TSectionBase*> PositionList;
+
+    // How the layout measures text: the canvas's own measure unless another was set.
+    ThtTextMeasure& TextMeasure() const;
+    void SetTextMeasure(ThtTextMeasure* measure) { FTextMeasure = measure; }
 
     // The sender of events: the owner.
     void* EventSender() const { return TheOwner; }
@@ -166,6 +195,9 @@ public:
 
     int FindDocPos(int sourcePos, bool prev) override;
     bool CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) override;
+
+private:
+    ThtTextMeasure* FTextMeasure = nullptr;
 };
 
 } // namespace kx

@@ -117,7 +117,7 @@ void TIniFile::Load() {
         return;
     FSections.clear();
     FSections.push_back(TIniSection{});
-    FLineBreak = "\n";
+    FLineBreak.assign(1, '\n'); // not = "\n": GCC 12 at -O3 warns falsely of overlapping copies
     std::string bytes;
     if (exists) {
         // An unreadable file reads as an empty one, as a missing file does.

@@ -6,6 +6,7 @@
 
 #include "platform/Geometry.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -45,7 +46,8 @@ public:
     std::string CellName;
     std::string CellCommand; // a formula, such as the names of the cells to sum
     std::uint32_t CellFormat = 0;
-    std::int32_t TableNumber = 0; // number of the table definition, 0 when none
+    std::int32_t TableNumber = 0;             // number of the table definition, 0 when none
+    std::array<std::uint32_t, 2> CellValue{}; // the value the table calculation gave the cell
     // Geometry in engine units, kept by the table layout.
     std::int32_t RightEdge = 0;
     std::int32_t CellWidth = 0;

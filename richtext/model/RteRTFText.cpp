@@ -109,7 +109,7 @@ TRteRTFText::TRteRTFText(TComponent* owner) : FOwner(owner) {
     SetMemoryFormat(fmRichText);
     DefaultLineHeight = 16;
     SetFontCache(RteInitFontCacheSize);
-    MergeCommandHeight = 283;
+    MergeBandHeightTw = 283;
     MergeCommandFontSize = 11;
     MergeCommandIndent = -360;
     Inserting = true;

@@ -445,7 +445,7 @@ public:
     bool TwipsMode = false;
     int TwipsRes = 1440;          // logical units per inch in TwipsMode, which ScreenToTwip uses
     int CursorX = 0, CursorY = 0; // kept by the layout level
-    int MergeCommandHeight = 283; // twips
+    int MergeBandHeightTw = 283;  // twips
     int MergeCommandFontSize = 11;
     int MergeCommandIndent = -360;
     bool DrawObjectBackground = false; // objects paint their background through DrawBackgr

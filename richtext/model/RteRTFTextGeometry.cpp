@@ -1,8 +1,11 @@
 // The store's paragraph geometry: the horizontal edges of a paragraph's lines (text area, table
-// cells, indents, objects beside the text), tab positions, line heights with spacing, the
-// recalculation of tab widths and justification, and the vertical stacking of the lines. All
-// results are logical units of the layout; twips of the records are converted with the header's
-// resolutions.
+// cells, indents, objects beside the text), tab positions, line heights with spacing and borders,
+// the recalculation of tab widths and justification, and a few small measures. All results are
+// logical units of the layout; twips of the records are converted with the header's resolutions.
+//
+// Fonts are measured by the layout level: these routines read the measured widths, heights and
+// base lines of the characters and the font cache, whose entry for an attribute SetGlobalVar
+// makes current.
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteRTFTextIo.h"
@@ -37,6 +40,11 @@ int AlignedTextWidth(TRteRTFTextIo& store, const TLine* line, int from, TTabKind
     return w;
 }
 
+// Word n (0 or 1) of a line's reserved bytes, little-endian.
+int LineWord(const TLine* line, int n) {
+    return line->LineReserved[2 * n] | (line->LineReserved[2 * n + 1] << 8);
+}
+
 // Whether a paragraph's border has lines, ignoring its finishing mark.
 TBorderTypes BorderLines(const TParagraph* p) {
     TBorderTypes k = p->Border.Kind;
@@ -57,11 +65,22 @@ int TRteRTFTextIo::GetLeftIndent(TParagraph* par, TLine* line) const {
     return MulDiv(twips, Header()->XPixelsPerInch, 1440);
 }
 
+int TRteRTFTextIo::GetMinLeftIndent(TParagraph* par) const {
+    if (!par || NoIndentMark)
+        return 0;
+    int twips = par->IndentLeft;
+    if (par->IndentFirst < 0 && !par->Props.Has(paprHasDescription))
+        twips += par->IndentFirst;
+    return MulDiv(twips, Header()->XPixelsPerInch, 1440);
+}
+
 int TRteRTFTextIo::GetRightIndent(TParagraph* par) {
     if (!par || NoIndentMark)
         return 0;
     if (par->IndentRight < 0)
         par->IndentRight = 0;
+    if (TwipsMode)
+        return par->IndentRight;
     return MulDiv(par->IndentRight, Header()->XPixelsPerInch, 1440);
 }
 
@@ -128,6 +147,25 @@ void TRteRTFTextIo::TableRoom(const TParObjectTable* cell, int& room, int& offse
     }
 }
 
+void TRteRTFTextIo::GetParScreenXW(TParagraph* par, int& x, int& w) {
+    if (!par || !par->Props.Has(paprIsTable)) {
+        x = TextLeft;
+        w = TwipToScreen(TextWidth);
+        return;
+    }
+    int room = 0, offset = 0;
+    const TParObjectTable* t = GetParObjectTable(par);
+    TableRoom(t, room, offset);
+    const int start = t->CellStart * room / 255;
+    x = start + offset;
+    w = (t->CellStart + t->CellWidthShare) * room / 255 - start;
+    auto toScreen = [this](int twips) {
+        return TwipsMode ? TwipToScreen(twips) : MulDiv(twips, Header()->XPixelsPerInch, 1440);
+    };
+    x = toScreen(x) + TextLeft - PageLeftOffset;
+    w = toScreen(w);
+}
+
 int TRteRTFTextIo::ParBorderPicExtra(TParagraph* par, TLine* line) {
     if (!par || par->Props.Has(paprIsTable) || par->Align == paralCenter || par->Align == paralRight)
         return 0;
@@ -177,6 +215,43 @@ bool TRteRTFTextIo::BorderPicExtra(TParagraph* par, int top, int& rightLimit, in
     return found;
 }
 
+int TRteRTFTextIo::GetFirstTabPos(int x, TParagraph* par) {
+    const TTextHeader& h = *Header();
+    if (par)
+        for (int i = 0; i < RteTabSlots; ++i) {
+            const int slot = h.TabOrder[std::size_t(i)];
+            if ((par->Tabs & TabBit(slot)) != 0 && h.TabPos[std::size_t(slot)] != 0 &&
+                h.TabPixels[std::size_t(slot)] > x)
+                return h.TabPixels[std::size_t(slot)];
+        }
+    // Without a default tab there is no next stop.
+    if (h.DefaultTabPixels <= 0)
+        return x;
+    const int next = (x / h.DefaultTabPixels + 1) * h.DefaultTabPixels;
+    return next > h.TextWidthPixels ? x : next;
+}
+
+int TRteRTFTextIo::GetPrevTabPos(int x, TParagraph* par) {
+    const TTextHeader& h = *Header();
+    int last = -1;
+    bool any = false;
+    if (par)
+        for (int i = 0; i < RteTabSlots; ++i) {
+            const int slot = h.TabOrder[std::size_t(i)];
+            if ((par->Tabs & TabBit(slot)) == 0 || h.TabPos[std::size_t(slot)] == 0)
+                continue;
+            any = true;
+            if (h.TabPixels[std::size_t(slot)] < x)
+                last = h.TabPixels[std::size_t(slot)];
+        }
+    if (last >= 0)
+        return last;
+    // Without a default tab there is no previous stop either.
+    if (any || h.DefaultTabPixels <= 0)
+        return -1;
+    return std::max((x - 10) / h.DefaultTabPixels * h.DefaultTabPixels, 0);
+}
+
 int TRteRTFTextIo::GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex) {
     HalfWidthTab = false;
     if (!par)
@@ -184,7 +259,7 @@ int TRteRTFTextIo::GetNextTabPos(TParagraph* par, TLine* line, int x, int charIn
     const TTextHeader& h = *Header();
     // The hanging indent of a first line acts as a tab stop when no tab came before on the line.
     int hanging = -1;
-    if (line && !line->Prev && par->IndentFirst < 0 && par->IndentLeft != 0) {
+    if (line && !line->Prev && par->IndentFirst < 0 && par->IndentLeft != 0 && !DrawingObjects) {
         const int a = MulDiv(par->IndentLeft, h.XPixelsPerInch, 1440);
         bool tabBefore = false;
         for (int i = 0; i < charIndex && i < line->Length; ++i)
@@ -275,7 +350,7 @@ bool TRteRTFTextIo::LineHeight(TParagraph* par, TLine* line) {
     bool result = false;
     int h = 0, b = 0;
     if (par->Props.Has(paprIsMergeCommandStart) || par->Props.Has(paprIsMergeCommandEnd)) {
-        h = b = MulDiv(MergeCommandHeight, hd.YPixelsPerInch, 1440);
+        h = b = MulDiv(MergeBandHeightTw, hd.YPixelsPerInch, 1440);
     } else if (IsRich() && line->HasAttrs()) {
         if (line->Length > 0) {
             int below = 0;
@@ -288,10 +363,12 @@ bool TRteRTFTextIo::LineHeight(TParagraph* par, TLine* line) {
             }
             b = h - below;
         } else if (par->Attr.Size != 0 && par->Attr.Font < RteUsableFonts) {
-            try {
-                SetGlobalVar(par->Attr);
-            } catch (...) {
-                // a font that cannot be made leaves the current one
+            if (!EmbeddedText) {
+                try {
+                    SetGlobalVar(par->Attr);
+                } catch (...) {
+                    // a font that cannot be made leaves the current one
+                }
             }
             h = FontCacheEntry().LineHeight;
             b = FontCacheEntry().Base;
@@ -328,12 +405,59 @@ bool TRteRTFTextIo::LineHeight(TParagraph* par, TLine* line) {
             (!par->Next || cell || par->Border.Kind.Has(BlFinish) || BorderLines(par->Next) != kind))
             h += s;
     }
+    if (WordwrapInfoMode)
+        ApplyStoredHeight(par, line, h);
     h = std::clamp(h, 0, 0xFFFF);
     b = std::clamp(b, 0, 0xFFFF);
     result = result || line->Height != h;
     line->Height = std::uint16_t(h);
     line->Base = std::uint16_t(b);
     return result;
+}
+
+void TRteRTFTextIo::ApplyStoredHeight(TParagraph* par, TLine* line, int& h) {
+    const int twips = LineWord(line, 0);
+    if (twips == 0)
+        return;
+    // The fraction of a pixel that rounding left is carried on from line to line, in thousandths.
+    const TLine* prev = line->Prev;
+    if (!prev && par->Prev)
+        prev = Get_LastLine(par->Prev);
+    const double y =
+        double(twips) * Header()->YPixelsPerInch / 1440.0 + (prev ? LineWord(prev, 1) : 0) / 1000.0;
+    h = int(y);
+    const std::int64_t rest = Round((y - h) * 1000.0);
+    line->LineReserved[2] = std::uint8_t(rest & 0xFF);
+    line->LineReserved[3] = std::uint8_t((rest >> 8) & 0xFF);
+}
+
+int TRteRTFTextIo::CalcParExtraSpace(TParagraph* par, int& extra) {
+    extra = 0;
+    if (!par)
+        return 0;
+    const int yres = Header()->YPixelsPerInch;
+    int last = MulDiv(par->SpaceBefore, yres, 1440);
+    if (!par->Props.Has(paprIsTable))
+        last += MulDiv(par->SpaceAfter, yres, 1440);
+    extra = last;
+    if (par->Border.Kind.Has(BlEnabled) && par->Border.Space != 0) {
+        last = MulDiv(par->Border.Space * 72, yres, 1440);
+        extra += last;
+    }
+    if (par->SpaceBetween != 0) {
+        if (par->Props.Has(paprMultSpacing) && par->SpaceBetween < 240)
+            par->SpaceBetween = 240;
+        for (TLine* l = par->FirstLine; l && l->Next; l = l->Next) {
+            if (par->Props.Has(paprMultSpacing)) {
+                last = std::max(MulDiv(par->SpaceBetween, l->Height, 240) - l->Height, 0);
+            } else {
+                const int spacing = MulDiv(par->SpaceBetween, yres, 1440);
+                last = spacing < 0 || spacing > l->Height ? spacing : 0;
+            }
+            extra += last;
+        }
+    }
+    return last;
 }
 
 void TRteRTFTextIo::recalculate_par(TParagraph* par) {
@@ -389,50 +513,56 @@ void TRteRTFTextIo::recalculate_par(TParagraph* par) {
     }
 }
 
-int TRteRTFTextIo::Set_TopOffset(TParagraph* from) {
-    // The lines are stacked one below the other and the cells of a table row side by side, the
-    // row as tall as its tallest cell; pages are counted from the page-break marks.
-    TParagraph* start = from ? from : FirstPar;
-    if (!from && FirstPar)
-        FirstPar->Props.Exclude(paprNewPage);
-    int height = 0, rowHeight = 0;
-    for (TParagraph* p = start; p; p = p->Next) {
-        int s = 0;
-        for (TLine* l = p->FirstLine; l; l = l->Next) {
-            l->Y = height + s;
-            l->SpaceAbove = l->SpaceBelow = 0;
-            s += l->Height;
-        }
-        if (!p->Props.Has(paprIsTable)) {
-            height += s;
-        } else {
-            rowHeight = std::max(rowHeight, s);
-            if (!p->Props.Has(paprIsLeftPar)) {
-                height += rowHeight;
-                rowHeight = 0;
-            }
-        }
-        for (TParObject* o = p->ParObjects; o; o = o->Next)
-            if (auto* r = dynamic_cast<TParRectObject*>(o)) {
-                r->Area[TParRectObject::AreaTop] = p->FirstLine ? p->FirstLine->Y : 0;
-                r->Area[TParRectObject::AreaBottom] = height;
-            }
-    }
-    if (!from) {
-        int page = 0, number = 0;
-        for (TParagraph* p = FirstPar; p; p = p->Next) {
-            if (p->Props.Has(paprNewPage))
-                ++page;
-            for (TLine* l = p->FirstLine; l; l = l->Next) {
-                if (l->Flags.Has(listAutoNewPage))
-                    ++page;
-                l->Page = std::uint16_t(page);
-            }
-            p->ParNumber = number++;
-        }
-        PageCountValid = false;
-    }
-    return height;
+// ---- small measures
+// ----------------------------------------------------------------------------------------
+
+int TRteRTFTextIo::CheckTableRowHeight(TParagraph* cell) {
+    if (!cell || !cell->Props.Has(paprIsTable))
+        return 0;
+    TParagraph* first = cell;
+    while (first->Props.Has(paprIsRightPar) && first->Prev)
+        first = first->Prev;
+    int yres = Header()->YPixelsPerInch;
+    if (yres <= 0)
+        yres = 96;
+    // A cell's own height is its lines without the free space below its text.
+    auto content = [yres](const TParagraph* p) {
+        int h = 0;
+        for (const TLine* l = p->FirstLine; l; l = l->Next)
+            h += l->Height;
+        return p->SpaceAfter > 0 ? h - MulDiv(p->SpaceAfter, yres, 1440) : h;
+    };
+    auto next = [](TParagraph* p) { return p->Props.Has(paprIsLeftPar) ? p->Next : nullptr; };
+    int tallest = 0;
+    for (TParagraph* p = first; p; p = next(p))
+        tallest = std::max(tallest, content(p));
+    for (TParagraph* p = first; p; p = next(p))
+        p->SpaceAfter = std::int16_t(std::min(MulDiv(tallest - content(p), 1440, yres), 0x7FFF));
+    return tallest;
+}
+
+int TRteRTFTextIo::GetAllTextHeight() const {
+    const TParagraph* p = FirstPar;
+    while (p && p->Next)
+        p = p->Next;
+    const TLine* l = p ? Get_LastLine(const_cast<TParagraph*>(p)) : nullptr;
+    return (l ? l->Y + l->Height : 0) + ScreenToTwip(1);
+}
+
+TColor TRteRTFTextIo::ShadedColor(int colorIndex, int percent) const {
+    const TRteColorEntry& c =
+        Header()->ColorTable[std::size_t(std::clamp(colorIndex, 0, RteColorEntries - 1))];
+    // A shading beyond 0 to 100 percent would give components outside 0 to 255.
+    const int share = std::clamp(percent, 0, 100);
+    auto tint = [share](int component) { return 255 - MulDiv(share, 255 - component, 100); };
+    return RGB(tint(c.Red), tint(c.Green), tint(c.Blue));
+}
+
+int TRteRTFTextIo::GetYFromPar(int n) const {
+    for (const TParagraph* p = FirstPar; p; p = p->Next)
+        if (p->ParNumber == n)
+            return p->FirstLine ? p->FirstLine->Y : 0;
+    return 0;
 }
 
 } // namespace kx

@@ -25,6 +25,9 @@ namespace kx {
 
 class TRteCustomStyleCollection;
 class TRteObjectBase;
+class TRteRTFTextIo;
+class TStrings;
+class TStringList;
 
 // Asked before loaded or pasted paragraphs are taken; clearing doIt refuses them.
 using TRteBeforePasteEvent = std::function<void(TComponent* sender, bool& doIt, TParagraph* firstPar)>;
@@ -60,6 +63,28 @@ std::unique_ptr<TRteCustomTextWriter> RteMakeWriter(const std::string& name);
 
 // The pending user-interface updates the layout level carries out.
 enum : int { rteGuiCharAttr = 1, rteGuiParAttr = 2, rteGuiEditState = 4, rteGuiRulerOffset = 8 };
+
+// Gives page n (from 0) its own height and top and bottom margins, twips.
+using TRteMeasurePageEvent =
+    std::function<void(TComponent* sender, int page, int& height, int& marginTop, int& marginBottom)>;
+// Told by the vertical layout that it starts (true) and ends (false) placing lines on pages.
+using TRtePageBreakHook = std::function<void(TRteRTFTextIo* engine, bool before)>;
+
+// The hooks through which a formula component takes part in table calculation; none is installed
+// by the program itself, so that a cell's value is then its text read as a number.
+// Reads a cell's text as a number in the cell's format; true when it is one.
+using TRteCalcParseHook =
+    std::function<bool(TRteRTFTextIo* engine, const std::string& text, double& value, std::uint32_t format)>;
+// Gets one line "name:=0.0" per named cell before the cells are calculated.
+using TRteCalcSheetHook = std::function<void(TRteRTFTextIo* engine, TStringList& lines)>;
+// Calculates a cell's command: its text and its value (two words kept in the cell data); true when
+// the cell takes them.
+using TRteCalcCellHook =
+    std::function<bool(TRteRTFTextIo* engine, const std::string& command, std::string& text,
+                       std::array<std::uint32_t, 2>& value, std::uint32_t format)>;
+extern TRteCalcParseHook RteCalcParseHook;
+extern TRteCalcSheetHook RteCalcSheetHook;
+extern TRteCalcCellHook RteCalcCellHook;
 
 class TRteRTFTextIo : public TRteRTFText {
 public:
@@ -173,37 +198,123 @@ public:
     bool MoveParagraph(TParagraph* target, bool after);
 
     // ---- table cells (RteRTFTextCells.cpp) ----------------------------------------------------------
+    // A row is addressed by any of its cells. The walks answer nil, 0 or -1 for paragraphs that are
+    // not cells.
+    // The first cell of the row above, of the row below; nil at the table's ends.
+    TParagraph* MoveToPriorRow(TParagraph* cell) const;
+    TParagraph* MoveToNextRow(TParagraph* cell) const;
+    // Cell n (from 0) of the cell's row; nil when the row is shorter or n < 0.
+    TParagraph* MoveToColInRow(TParagraph* cell, int n) const;
+    // Cells left of the cell in its row.
+    int GetColNumberInRow(TParagraph* cell) const;
+    int GetTableColCount(TParagraph* cell) const;
+    int GetTableRowCount(TParagraph* cell) const;
+    int GetRowNumberInTable(TParagraph* cell) const;
+    // The first cell of row n (from 0; n <= 0 the first row) of the cell's table.
+    TParagraph* MoveToRowInTable(TParagraph* cell, int n) const;
+    // The cell's width in twips; TableWidthTw for other paragraphs.
+    int GetTableCellWidth(TParagraph* par);
+    // Moves the cursor to the cell of the same column in the row above (up) or below, or into the
+    // paragraph before or after the table; false when there is none.
+    bool MoveOneRow(bool up);
+    // Selects the block of cells whose columns lie between those of the two cells, over their rows;
+    // false when they are not cells of one table.
+    bool SelectCells(TParagraph* cell1, TParagraph* cell2);
+    void ClearAllSelectionFlags();
+    // With a cell selection: clears it and deletes the selection (DeleteSelection); true.
+    bool DeleteSelectedRow();
+    // Empties every selected paragraph (protected ones stay when the protection covers selected
+    // text too) and takes the special styles off its attributes.
+    void EmptySelectedParagraphs();
+    // Splits a cell into two halves (a plain paragraph first becomes a one-cell table); with
+    // moveText the text goes into the new right half.
+    void SplitCell(TParagraph* par, bool moveText);
     // Merges a cell with its right neighbour (a row's last cell with its left one).
     void DeleteCell(TParagraph* cell);
+    // Split, merge, or empty and merge the selected cells (the cursor cell without a selection),
+    // then lay the text out again.
+    void SplitCells();
+    void CombineCells();
+    void DeleteCells();
+    // Gives the cell the width in twips; the cells to its right give or take the difference.
+    void SetTableCellWidth(TParagraph* cell, int twips);
+    // Appends an empty copy of the cell's row after it. The second argument is not used.
+    void InsertRow(TParagraph* cell, bool after);
+    // Deals the lines of the cells from this one to the row's end out again in even heights.
+    void TableBalanceText(TParagraph* cell);
+    // Appends the distinct cell names (or cell commands) of the document to the list.
+    void GetCellCommandNames(bool commands, TStrings& list);
+    // Sets (tsTRUE) or clears (tsFALSE) the sides of the selected cells' borders, inner the lines
+    // between them; without a cell selection the sides of the selected paragraphs.
+    void SetCellBorders(TThreeState left, TThreeState top, TThreeState right, TThreeState bottom,
+                        TThreeState inner);
 
-    // ---- paragraph geometry (RteRTFTextGeometry.cpp)
-    // -------------------------------------------------------- Measures the layout asks while it breaks
-    // lines, in logical units; they read the layout values below, which the layout level sets. Left indent of
-    // a line (with the first-line indent on a paragraph's first line).
+    // ---- cell values (RteRTFTextCellValues.cpp) -------------------------------------------------------
+    // The paragraph's text read as a number; valid tells whether it was one.
+    double GetParValue(TParagraph* par, bool& valid);
+    // The value of the cell n places left of CalcCell (n < 0: right) in its row; 0 when none.
+    double GetLeftParValue(int n);
+    // The value of the cell in CalcCell's column n rows above; 0 when none.
+    double GetPreviousRowValue(int n);
+    // The sum of the valid values of the cells with the name (ignoring case) and their number.
+    double GetValueForVar(const std::string& name, int& count);
+    // Lets the installed calculation fill the cells that have a command; true without one, false
+    // when a cell's calculation failed (that cell is then selected).
+    bool RecalcText();
+
+    int SelectedCellCount = 0;      // cells marked paprIsSelected by a cell selection; 0: none
+    TParagraph* CalcCell = nullptr; // the cell being calculated
+    int ValuesRead = 0;             // valid cell values read
+
+    // ---- paragraph geometry (RteRTFTextGeometry.cpp) ---------------------------------------------------
+    // Measures the layout asks while it breaks lines, in logical units; they read the layout values
+    // below, which the layout level sets, and the font cache, which its SetGlobalVar fills.
+    // Left indent of a line (with the first-line indent on a paragraph's first line).
     int GetLeftIndent(TParagraph* par, TLine* line) const;
+    // The left indent with a negative first-line indent taken in.
+    int GetMinLeftIndent(TParagraph* par) const;
     // Right indent of the paragraph (a negative one is first set to 0).
     int GetRightIndent(TParagraph* par);
     // Left and right edge of the paragraph's text: the text area, or a table cell's share of it;
-    // noExtras leaves out the cell padding.
+    // noExtras leaves out the cell padding and the border space.
     int ParBorderLeft(TParagraph* par, bool noExtras);
     int ParBorderRight(TParagraph* par, bool noExtras);
+    // The paragraph's left edge and width on the screen, pixels.
+    void GetParScreenXW(TParagraph* par, int& x, int& w);
     // The extra left indent that positioned objects beside a line (the whole paragraph for nil)
     // cause; 0 for table cells and centred or right-aligned paragraphs.
     int ParBorderPicExtra(TParagraph* par, TLine* line);
     // Whether positioned objects lie beside the paragraph between top and top + height; they push
     // leftExtra up and pull rightLimit in.
     bool BorderPicExtra(TParagraph* par, int top, int& rightLimit, int& leftExtra, int height);
+    // The paragraph's first tab stop after x, else the next default stop (x itself beyond the text
+    // width).
+    int GetFirstTabPos(int x, TParagraph* par);
+    // The paragraph's last tab stop before x, else the default stop before x - 10; -1 when none.
+    int GetPrevTabPos(int x, TParagraph* par);
     // The end of a tab that starts at x (from the paragraph's left edge) on the line whose character
     // charIndex it is: the paragraph's next tab stop by its kind, the hanging indent, or the next
     // multiple of the default tab. Sets HalfWidthTab for right and decimal stops.
     int GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex);
     // The line's height and base line from its characters (or its font when empty) with the
-    // paragraph's spacing; true when the height changed.
+    // paragraph's spacing, spaces and border space; true when the height changed.
     bool LineHeight(TParagraph* par, TLine* line);
     // The height line spacing adds to a line of the given height; height and base follow it.
     int CalcSpaceBetween(TParagraph* par, int& height, int& spacing, int& base);
+    // The paragraph's extra height beyond its text (spaces, border, line spacing); answers the last
+    // part computed.
+    int CalcParExtraSpace(TParagraph* par, int& extra);
     // Recomputes tab widths and justification of the paragraph's lines without breaking them again.
     void recalculate_par(TParagraph* par);
+    // Makes the cells of the cell's row as tall as the tallest one (free space in SpaceAfter);
+    // answers that height, 0 for other paragraphs.
+    int CheckTableRowHeight(TParagraph* cell);
+    // The bottom of the text plus one pixel, logical units.
+    int GetAllTextHeight() const;
+    // The colour-table entry tinted toward white: white at 0 percent, itself at 100.
+    TColor ShadedColor(int colorIndex, int percent) const;
+    // Y of the first line of paragraph n (ParNumber); 0 when none.
+    int GetYFromPar(int n) const;
 
     // Layout values the geometry reads.
     int TextLeft = 0;          // x of the text area's left edge, screen pixels
@@ -218,8 +329,25 @@ public:
     TTabKind LastTabKind = tkLeft;
     TRteViewOptions ViewOptions;
     TRteLayoutMargins LayoutMargins;
-    int Zooming = 100;  // percent
-    int Resizing = 100; // percent the fonts are scaled by
+    int Zooming = 100;             // percent
+    int Resizing = 100;            // percent the fonts are scaled by
+    bool DrawingObjects = false;   // the paint level draws objects: no hanging-indent tab
+    bool EmbeddedText = false;     // the engine holds an embedded object's text: empty lines take
+                                   // the font cache as it stands
+    bool WordwrapInfoMode = false; // the text carries its line heights (LineReserved, twips)
+
+    // ---- vertical layout and pagination (RteRTFTextPagination.cpp) -------------------------------------
+    // Set_TopOffset (a slot above) places the lines on pages. It reads these and the header's page.
+    TRtePrintHeaderFooter PrintHeaderFooter = rterOnAllPages;
+    bool KeepPageFlags = false; // the print engine prints: the page-break marks of the lines stay
+    bool Reformatting = false;  // the layout level reformats: no placement
+    int PageCount = 0;          // pages of the last whole layout; 1 in the normal view
+    int HalfPageGap = 0;        // pixels
+    int PageGapPixels = 0;
+    // Lets the application give page n its own height and margins (twips).
+    TRteMeasurePageEvent OnMeasurePage;
+    // The hook of an attached print preprocessor: true before the lines are placed, false after.
+    TRtePageBreakHook PageBreakHook;
 
     // ---- loading and saving state -------------------------------------------------------------------
     std::string TextLoadFormat = "AUTO";
@@ -314,9 +442,21 @@ private:
 
     // The room of a cell's table and its offset from the page's left edge, twips.
     void TableRoom(const TParObjectTable* cell, int& room, int& offset) const;
+    // Empties every line of a paragraph; marks on them go to their line's start.
+    void EmptyParText(TParagraph* par);
+    // Marks whose line now belongs to one of the paragraphs from first to last take that paragraph.
+    void RehomeMarksIn(TParagraph* first, TParagraph* last);
+    // The paragraphs a border change without a cell selection works on.
+    void SelectedParRange(TParagraph*& first, TParagraph*& last) const;
 
     // The numbering style a paragraph is numbered in.
     TRteNumberStyleRec* NumberStyleOf(TParagraph* par);
+
+    // The height a line stored in twips (WordwrapInfoMode) replaces h, the rounding carried on.
+    void ApplyStoredHeight(TParagraph* par, TLine* line, int& h);
+
+    // A vertical layout is running: nested ones leave the page-break hook alone.
+    bool FPlacing = false;
 
     // Memo of FastAppendText: the last source table translated and its number here (-1: none).
     int FCopyTableFrom = -1;

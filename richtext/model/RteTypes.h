@@ -450,6 +450,14 @@ enum TRtePagePropertyRange : std::uint8_t {
 
 enum TThreeState : std::uint8_t { tsIgnore, tsTRUE, tsFALSE };
 
+// On which pages header and footer texts take their room (and print).
+enum TRtePrintHeaderFooter : std::uint8_t {
+    rterNever,
+    rterOnAllPages,
+    rterNotOnFirstPage,
+    rterOnlyOnFirstPage
+};
+
 // Which text counts as protected against editing.
 enum TProtectProp : std::uint8_t {
     ppProtected,

@@ -145,14 +145,6 @@ enum TRtePrintOption : std::uint8_t {
 };
 using TRtePrintOptions = TRteSet<TRtePrintOption, std::uint8_t>;
 
-// On which pages header and footer texts are shown and printed.
-enum TRtePrintHeaderFooter : std::uint8_t {
-    rterNever,
-    rterOnAllPages,
-    rterNotOnFirstPage,
-    rterOnlyOnFirstPage
-};
-
 // The requests of a scroll bar.
 enum TScrollCode : std::uint8_t {
     scLineUp,

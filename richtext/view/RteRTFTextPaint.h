@@ -339,8 +339,6 @@ public:
     // Adds or removes styles of the selection; an empty set replaces the style by none.
     void TextStyle(TWrtStyles style, bool on);
     void SetColorTable(int index, TColor color);
-    // Colour-table entry index mixed with white: percent 100 is the colour itself.
-    TColor ShadedColor(int index, int percent) const;
     TColor GetColorTable(int index) const;
 
     // ---- layout --------------------------------------------------------------------------------------
@@ -442,7 +440,6 @@ public:
     bool SuppressLinePainting = false; // the control paints no single lines now
     bool HeaderFooterPainting = false; // a print road paints header or footer lines
     TRtePrintOptions PrintOptions;
-    TRtePrintHeaderFooter PrintHeaderFooter = rterOnAllPages;
     bool BackgroundScrolling = true;               // the background picture scrolls with the text
     bool ZoomBackground = false;                   // the background picture's tiles follow the zoom
     int RulerDragX = -1;                           // x of a ruler drag line on the view, pixels; -1 none

@@ -128,12 +128,6 @@ void TRteRTFTextPaint::SetupLineOpt(TRtePaintLineOpt& opt, TParagraph* par, TLin
     SetupSelection(opt, par, line);
 }
 
-TColor TRteRTFTextPaint::ShadedColor(int index, int percent) const {
-    const TRteColorEntry& e = Header()->ColorTable[std::size_t(std::clamp(index, 0, RteColorEntries - 1))];
-    auto mix = [percent](int c) { return 255 - (255 - c) * std::clamp(percent, 0, 100) / 100; };
-    return RGB(mix(e.Red), mix(e.Green), mix(e.Blue));
-}
-
 int TRteRTFTextPaint::AlignOffsetOf(TParagraph* par, TLine* line) {
     const int free = GetWidthOfAlignedPar(par, line);
     if (par->Align == paralCenter && free > 1)

@@ -132,6 +132,14 @@ TEST(DrawingHelpers, SharedPicturesAndPalettes) {
     EXPECT_EQ(ErrorBitMap().Height(), 16);
     EXPECT_TRUE(ErrorBitmapMask().Monochrome());
     EXPECT_EQ(&WaitStream(), &WaitStream());
+    EXPECT_EQ(HtmlCursor(LinkCursor).shape(), Qt::PointingHandCursor);
+    for (TCursor slot : {UpDownCursor, UpOnlyCursor, DownOnlyCursor}) {
+        const QCursor cursor = HtmlCursor(slot);
+        EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+        EXPECT_EQ(cursor.bitmap().size(), QSize(16, 16));
+    }
+    // The up-only and down-only cursors differ in where their arrow is.
+    EXPECT_NE(HtmlCursor(UpOnlyCursor).bitmap().toImage(), HtmlCursor(DownOnlyCursor).bitmap().toImage());
 
     const auto pal = MakeThePalette(std::vector<QRgb>(256, qRgb(1, 2, 3)));
     ASSERT_EQ(pal->Entries.size(), 256u);
