@@ -587,6 +587,8 @@ int TRteRTFWriter::WriteText(TStream& stream) {
         return result;
     Area = rteBody;
     AreaRange = rteraOnAllPages;
+    FTableIndex.clear();
+    FTableCacheId = -1;
     LastTableId = 0;
     RowCellCount = 0;
     return TRteTextWriter::WriteText(stream);

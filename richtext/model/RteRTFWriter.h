@@ -24,11 +24,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
 
 class TComponent;
+struct TRteListEntry;
 class TRteCustomStyleCollection;
 class TRteObjectBase;
 class TRteRTFTextIo;
@@ -202,6 +204,12 @@ private:
     void WriteNumbering(std::string& p, TParagraph* par, bool cell);
 
     int WriteObjectEntry(TTextObj& entry, TRteObjectBase& object);
+
+    // The table definitions by number, and the one looked up last.
+    std::unordered_map<int, const TRteListEntry*> FTableIndex;
+    int FTableCacheId = -1;
+    std::array<std::int32_t, 3> FTableCache{};
+    std::string FTableCacheName;
 };
 
 } // namespace kx

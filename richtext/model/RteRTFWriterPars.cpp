@@ -3,6 +3,7 @@
 #include "richtext/model/RteRTFWriter.h"
 
 #include "richtext/model/ParObject.h"
+#include "richtext/model/RteList.h"
 #include "richtext/model/RteRTFTextIo.h"
 
 #include "platform/Component.h"
@@ -151,11 +152,23 @@ bool TRteRTFWriter::RowDiffers(TParagraph* first) const {
 void TRteRTFWriter::RowDefinition(std::string& p, TParagraph* par) {
     TRteRTFText* memo = FMemo();
     const TParObjectTable* data = TRteRTFText::FindParObjectTable(par);
-    std::array<std::int32_t, 3> tbl{}; // left, right, third
     const int n = data ? data->TableNumber : 0;
-    std::string name;
-    if (n != 0)
-        memo->TableList->Get(name, tbl.data(), n);
+    // The cells of a table follow each other: its definition is looked up once.
+    if (n != FTableCacheId) {
+        FTableCache = {};
+        FTableCacheName.clear();
+        if (FTableIndex.empty())
+            for (const TRteListEntry* e = memo->TableList->Items(); e; e = e->Next)
+                FTableIndex.emplace(e->Number, e);
+        if (auto it = FTableIndex.find(n); n != 0 && it != FTableIndex.end()) {
+            const TRteListEntry& e = *it->second;
+            std::memcpy(FTableCache.data(), e.Data.data(), std::min(e.Data.size(), sizeof FTableCache));
+            FTableCacheName = e.Name;
+        }
+        FTableCacheId = n;
+    }
+    const std::array<std::int32_t, 3>& tbl = FTableCache; // left, right, third
+    const std::string& name = FTableCacheName;
     if (n != LastTableId) {
         p += "{\\*\\kxtable";
         if (tbl[0] != 0)

@@ -211,6 +211,12 @@ int TRteTextWriter::WriteText(TStream& stream) {
     TRteRTFText* memo = FMemo();
     if (memo)
         memo->RteGaugeIn(TotalChars);
+    // The objects anchored to paragraphs, which each paragraph start looks through.
+    FParObjects.clear();
+    if (memo)
+        for (TTextObj& e : memo->TextObjList)
+            if (e.Anchor == rteotPar)
+                FParObjects.push_back(&e);
 
     // A failed step stops the walk at once and its result is the walk's result.
     int result = 0;
@@ -361,11 +367,8 @@ int TRteTextWriter::WriteLine(int start, int end) {
 }
 
 int TRteTextWriter::WriteObjectOfPar(int parNumber) {
-    TRteRTFText* memo = FMemo();
-    if (!memo)
-        return 0;
-    for (TTextObj& e : memo->TextObjList)
-        if (e.Anchor == rteotPar && e.AnchorIndex == parNumber && e.Obj && e.Part == Area)
+    for (TTextObj* entry : FParObjects)
+        if (TTextObj& e = *entry; e.AnchorIndex == parNumber && e.Obj && e.Part == Area)
             if (int r = WriteObject(e.Number, e.Obj); r != 0)
                 return r;
     return 0;

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
 class TRteObjectBase;
+struct TTextObj;
 
 class TRteTextWriter : public TRteCustomTextWriter {
 public:
@@ -95,6 +97,7 @@ private:
     std::string FOut;
     bool FWriteFailed = false;
     TAttr FParAttr; // the cleaned copy of an empty paragraph's attribute
+    std::vector<TTextObj*> FParObjects;
 };
 
 // Appends a character beyond ASCII to RTF output: its bytes in the code page as "\'xx" when the
