@@ -100,18 +100,7 @@ void TRteRTFWriter::AppendText(std::string& out, const std::u32string& text, int
 }
 
 std::string TRteRTFWriter::MakeStringRTFConform(const std::string& text) {
-    std::string out;
-    for (char32_t c : Utf8ToUtf32(text)) {
-        if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 128) {
-            out += char(c);
-        } else {
-            RteAppendRtfCodePoint(out, c, 1252);
-        }
-    }
-    return out;
+    return RteEscapeRtfText(text, false);
 }
 
 // ---- group stack ------------------------------------------------------------------------------------------

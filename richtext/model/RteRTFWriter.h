@@ -202,6 +202,9 @@ private:
     TRowCell CellRecord(TParagraph* cell) const;
     bool RowDiffers(TParagraph* first) const;
     void WriteNumbering(std::string& p, TParagraph* par, bool cell);
+    // Closes the open numbering group when the paragraph's numbering style differs from it, or
+    // always.
+    void CloseChangedNumbering(std::string& p, TParagraph* par, bool always);
 
     int WriteObjectEntry(TTextObj& entry, TRteObjectBase& object);
 

@@ -221,6 +221,23 @@ void TRteRTFWriter::RowDefinition(std::string& p, TParagraph* par) {
         t->Par.Props.Include(paprIsTable);
 }
 
+void TRteRTFWriter::CloseChangedNumbering(std::string& p, TParagraph* par, bool always) {
+    if (!NumberOpen)
+        return;
+    TRteRTFTextIo* io = Io();
+    const TRteNumberStyleRec* style = nullptr;
+    if (io) {
+        io->GetNumberText(par);
+        style = io->CurrentNumberStyle;
+    }
+    if (always || !style || !HasLastNumberStyle ||
+        std::memcmp(style, &LastNumberStyle, sizeof LastNumberStyle) != 0) {
+        PopDownTo(p, psNumber);
+        NumberOpen = false;
+        HasLastNumberStyle = false;
+    }
+}
+
 void TRteRTFWriter::WriteNumbering(std::string& p, TParagraph* par, bool cell) {
     TRteRTFTextIo* io = Io();
     if (!io || !ParElement(*par, rteseNumber) || (par->NumberStyle == 0 && par->NumberLevel == 0) ||
@@ -293,20 +310,7 @@ int TRteRTFWriter::WriteParagraphStart() {
     }
     if (const TRteRWLastPar* top = Top(); top && top->Par.Tabs != 0 && top->Par.Tabs != par->Tabs)
         PopDownTo(p, psTabs);
-    if (NumberOpen) {
-        TRteRTFTextIo* io = Io();
-        const TRteNumberStyleRec* style = nullptr;
-        if (io) {
-            io->GetNumberText(par);
-            style = io->CurrentNumberStyle;
-        }
-        if (!style || !HasLastNumberStyle ||
-            std::memcmp(style, &LastNumberStyle, sizeof LastNumberStyle) != 0 || IsCell(par)) {
-            PopDownTo(p, psNumber);
-            NumberOpen = false;
-            HasLastNumberStyle = false;
-        }
-    }
+    CloseChangedNumbering(p, par, IsCell(par));
     if (KeepNOpen && !par->Props.Has(paprKeepN)) {
         if (HasKind(psKeepN)) {
             Pard();
@@ -471,20 +475,7 @@ int TRteRTFWriter::WriteParagraphEnd() {
                 p += "\\kxcellfrm" + std::to_string(t->CellFormat);
         }
         p += "\\cell}";
-        if (NumberOpen) {
-            TRteRTFTextIo* io = Io();
-            const TRteNumberStyleRec* style = nullptr;
-            if (io) {
-                io->GetNumberText(par);
-                style = io->CurrentNumberStyle;
-            }
-            if (!style || !HasLastNumberStyle ||
-                std::memcmp(style, &LastNumberStyle, sizeof LastNumberStyle) != 0 || IsCell(LastPar)) {
-                PopDownTo(p, psNumber);
-                NumberOpen = false;
-                HasLastNumberStyle = false;
-            }
-        }
+        CloseChangedNumbering(p, par, IsCell(LastPar));
         p += IsRowEnd(par) ? "\\row\r\n" : "\r\n";
     } else if (par->Next) {
         if (HiddenOpen) {

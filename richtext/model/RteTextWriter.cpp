@@ -101,11 +101,11 @@ int TRteTextWriter::WriteHexBuffer(const void* buffer, int count) {
     return Emit(hex);
 }
 
-std::string TRteTextWriter::StrToRTFStr(const std::string& text) {
+std::string RteEscapeRtfText(const std::string& text, bool controlsAsHex) {
     std::string out;
     out.reserve(text.size() + 8);
     for (char32_t c : Utf8ToUtf32(text)) {
-        if (c <= 32) {
+        if (c <= 32 && controlsAsHex) {
             out += "\\'";
             out += HexDigits[c >> 4];
             out += HexDigits[c & 15];
@@ -119,6 +119,10 @@ std::string TRteTextWriter::StrToRTFStr(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string TRteTextWriter::StrToRTFStr(const std::string& text) {
+    return RteEscapeRtfText(text, true);
 }
 
 char* TRteTextWriter::StrEPCopy(char* dest, const std::string& text) {

@@ -104,6 +104,10 @@ private:
 // code page holds it, else "\uN?" (N signed 16-bit; beyond U+FFFF a surrogate pair).
 void RteAppendRtfCodePoint(std::string& out, char32_t ch, int codePage);
 
+// UTF-8 text for RTF: a backslash or brace with a backslash in front, characters beyond ASCII in
+// the document's code page or as "\uN?", and with controlsAsHex every byte 0-32 as "\'xx".
+std::string RteEscapeRtfText(const std::string& text, bool controlsAsHex);
+
 // Style bits that do not separate runs.
 TWrtStyles RteRunStyle(TWrtStyles style);
 

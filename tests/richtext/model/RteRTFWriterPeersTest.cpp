@@ -113,20 +113,6 @@ std::vector<std::string> CleanAsciiWords(const std::string& utf8) {
     return words;
 }
 
-std::vector<std::string> AsciiWords(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + ' ') {
-        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
-            word += c;
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    return words;
-}
-
 // The words of want that are missing, in order, from have.
 std::vector<std::string> MissingInOrder(const std::vector<std::string>& want,
                                         const std::vector<std::string>& have) {
@@ -173,12 +159,12 @@ TEST(RteRTFWriterPeers, UnrtfReadsTheWordsTheStoreHolds) {
         // Its own header ends with a line of dashes.
         const std::size_t body = out.find("-----------------\n");
         ASSERT_NE(body, std::string::npos);
-        const std::vector<std::string> shown = AsciiWords(out.substr(body + 18));
+        const std::vector<std::string> shown = test::AsciiWords(out.substr(body + 18));
         const std::vector<std::string> want = CleanAsciiWords(WithoutListMarks(s.TextWithoutNoteMarks));
         EXPECT_EQ(MissingInOrder(want, shown), std::vector<std::string>{});
         // Nothing of the document is shown twice and no hidden text shows: unrtf adds only its
         // notes on pictures and bytes of code pages it does not know.
-        EXPECT_LE(shown.size(), AsciiWords(s.TextWithoutNoteMarks).size() + 12);
+        EXPECT_LE(shown.size(), test::AsciiWords(s.TextWithoutNoteMarks).size() + 12);
     }
 }
 

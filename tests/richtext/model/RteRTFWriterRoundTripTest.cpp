@@ -76,6 +76,20 @@ void LooseShares(std::vector<std::string>& dump) {
             line.erase(at);
 }
 
+// Groups open and close in order and all are closed at the end; escaped braces do not count.
+bool Balanced(const std::string& rtf) {
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\')
+            ++i;
+        else if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}' && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
 std::string Save(TIoStore& store) {
     store.TextSaveFormat = "RTF";
     TStringStream out;
@@ -94,6 +108,7 @@ TEST(RteRTFWriterRoundTrip, TheReadersCorpusComesBackWhole) {
         test::LoadWith(first, reader1, rtf);
         first.ReformatText(true);
         const std::string written = Save(first);
+        EXPECT_TRUE(Balanced(written));
 
         TIoStore second;
         TRteRtfReader reader2;
