@@ -101,7 +101,7 @@ TEST(RteRTFToText, SameWordsAsUnrtf) {
             at = expected.erase(at, at + std::ptrdiff_t(target.size()));
             expected.insert(at, f.linkText.begin(), f.linkText.end());
         }
-        EXPECT_EQ(AsciiWords(ZERozivRTFToANSI(test::ReadFileBytes(path))), expected) << f.file;
+        EXPECT_EQ(test::AsciiWords(ZERozivRTFToANSI(test::ReadFileBytes(path))), expected) << f.file;
     }
 }
 
