@@ -1,6 +1,8 @@
 #include "html/BackgroundTiles.h"
 
+#include "html/HtmlDrawing.h"
 #include "html/ImageObj.h"
+#include "html/SectionList.h"
 #include "platform/Bitmap.h"
 
 #include <QPainter>
@@ -130,6 +132,38 @@ void DoImageStuff(int w, int h, TImageObj& bgImage, const PtPositionRec& prec,
     tiledMask->SetPixelFormat(pf1bit);
     tiledMask->SetSize(w, h);
     tiledMask->AssignImage(tileMask);
+}
+
+void LayoutBackgroundImage(TSectionList* root, TCanvas& canvas, std::unique_ptr<TImageObj>& bgImage,
+                           bool& needDoImageStuff) {
+    if (!bgImage || !root || !root->ShowImages)
+        return;
+    bgImage->DrawLogic(root, canvas, nullptr, 100, 0);
+    if (bgImage->Image == &ErrorBitMap())
+        bgImage.reset();
+    else
+        needDoImageStuff = true;
+}
+
+void PrepareBackgroundTiles(std::unique_ptr<TImageObj>& bgImage, bool& needDoImageStuff, int w, int h,
+                            const PtPositionRec& prec, std::unique_ptr<TBitmap>& tiledImage,
+                            std::unique_ptr<TBitmap>& tiledMask, bool& noMask) {
+    if (!needDoImageStuff || !bgImage)
+        return;
+    if (bgImage->Image == &DefBitMap())
+        return; // still coming
+    needDoImageStuff = false;
+    if (!bgImage->Image || bgImage->Image == &ErrorBitMap()) {
+        bgImage.reset();
+        return;
+    }
+    try {
+        DoImageStuff(w, h, *bgImage, prec, tiledImage, tiledMask, noMask);
+    } catch (...) {
+        bgImage.reset();
+        tiledImage.reset();
+        tiledMask.reset();
+    }
 }
 
 QImage TileBand(TBitmap& tiledImage, TBitmap* tiledMask, bool noMask, int row, int height) {

@@ -11,7 +11,9 @@
 namespace kx {
 
 class TBitmap;
+class TCanvas;
 class TImageObj;
+class TSectionList;
 
 // Builds the tiles for a box of w x h pixels. tiledImage gets the image copied to every tile
 // position (black elsewhere); unless the tiles are opaque (no mask and repeated both ways),
@@ -19,6 +21,16 @@ class TImageObj;
 void DoImageStuff(int w, int h, TImageObj& bgImage, const PtPositionRec& prec,
                   std::unique_ptr<TBitmap>& tiledImage, std::unique_ptr<TBitmap>& tiledMask, bool& noMask);
 
+// Asks for a box's background image at layout (when the root shows images): an image that failed
+// is dropped, any other waits for its tiles to be built.
+void LayoutBackgroundImage(TSectionList* root, TCanvas& canvas, std::unique_ptr<TImageObj>& bgImage,
+                           bool& needDoImageStuff);
+// Builds the tiles of a box of w x h pixels once its image has come, and clears needDoImageStuff:
+// nothing while the image is still coming; an image that failed, or tiles that cannot be built,
+// leave the box without a background image.
+void PrepareBackgroundTiles(std::unique_ptr<TImageObj>& bgImage, bool& needDoImageStuff, int w, int h,
+                            const PtPositionRec& prec, std::unique_ptr<TBitmap>& tiledImage,
+                            std::unique_ptr<TBitmap>& tiledMask, bool& noMask);
 // Rows row .. row + height - 1 of the tiles as an image to draw over what is there: transparent
 // where the mask is white.
 QImage TileBand(TBitmap& tiledImage, TBitmap* tiledMask, bool noMask, int row, int height);

@@ -62,28 +62,12 @@ int TBlock::Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int 
     return result;
 }
 
-void TBlock::PrepareBackground(const TRect& paddingBox) {
-    if (!NeedDoImageStuff || !BGImage)
-        return;
-    if (BGImage->Image == &DefBitMap())
-        return; // still coming
-    NeedDoImageStuff = false;
-    if (!BGImage->Image || BGImage->Image == &ErrorBitMap()) {
-        BGImage.reset();
-        return;
-    }
+void TBlock::PrepareBackground(const TRect& /*paddingBox*/) {
     const TMarginArray& m = MargArray;
     const int w = m[MI(PaddingLeft)] + NewWidth + m[MI(PaddingRight)];
     const int h = (FloatLR != ANone ? DrawBot : ClientContentBot) + m[MI(PaddingTop)] + m[MI(PaddingBottom)] -
                   ContentTop;
-    (void)paddingBox;
-    try {
-        DoImageStuff(w, h, *BGImage, BGPos, TiledImage, TiledMask, NoMask);
-    } catch (...) {
-        BGImage.reset();
-        TiledImage.reset();
-        TiledMask.reset();
-    }
+    PrepareBackgroundTiles(BGImage, NeedDoImageStuff, w, h, BGPos, TiledImage, TiledMask, NoMask);
 }
 
 void TBlock::PaintBackground(TCanvas& canvas, const TRect& band, int tileRow, int paddingLeft,

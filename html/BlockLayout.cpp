@@ -1,6 +1,7 @@
 // The layout of block boxes: content widths with "auto" margins, preferred widths, placing the box
 // with its floats and positions, the stacking order of the content, and the layout of list items,
 // rule holders and the body.
+#include "html/BackgroundTiles.h"
 #include "html/Block.h"
 
 #include "html/HorzLine.h"
@@ -217,13 +218,7 @@ int TBlock::DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWi
     DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + m[MI(PaddingBottom)] + m[MI(BorderBottomWidth)];
     const int result = ContentBot - y;
 
-    if (BGImage && ParentSectionList && ParentSectionList->ShowImages) {
-        BGImage->DrawLogic(ParentSectionList, canvas, nullptr, 100, 0);
-        if (BGImage->Image == &ErrorBitMap())
-            BGImage.reset();
-        else
-            NeedDoImageStuff = true;
-    }
+    LayoutBackgroundImage(ParentSectionList, canvas, BGImage, NeedDoImageStuff);
 
     SectionHeight = result;
     iMgr.FreeLeftIndentRec(lr);

@@ -528,17 +528,19 @@ std::unique_ptr<TBitmap> TGif::GetStripBitmap(std::unique_ptr<TBitmap>& mask) co
         }
         if (i + 1 >= count)
             break;
-        // Every frame starts from the picture the one before left.
-        for (int y = 0; y < screenHeight; ++y) {
+        // Every frame starts from the picture the one before left (nothing to copy on a screen
+        // without width, whose mask has no bytes).
+        for (int y = 0; screenWidth > 0 && y < screenHeight; ++y) {
             std::uint8_t* row = rows[std::size_t(y)];
             std::memmove(row + cellX * 3 + std::size_t(screenWidth) * 3, row + cellX * 3,
                          std::size_t(screenWidth) * 3);
             if (transparent)
                 std::memmove(&maskAt(i + 1, 0, y), &maskAt(i, 0, y), std::size_t(screenWidth));
         }
-        if (transparent && disposal == 2)
+        // Only the part of the frame on the screen has mask bytes to clear.
+        if (transparent && disposal == 2 && x0 < x1)
             for (int y = y0; y < y1; ++y)
-                std::memset(&maskAt(i + 1, x0, y), 1, std::size_t(std::max(x1 - x0, 0)));
+                std::memset(&maskAt(i + 1, x0, y), 1, std::size_t(x1 - x0));
         if (restore) {
             std::size_t c = 0, m = 0;
             for (int y = y0; y < y1; ++y) {

@@ -7,12 +7,16 @@
 #include "html/ImageObj.h"
 #include "html/SectionBase.h"
 #include "html/StyleProps.h"
+#include "platform/Color.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kx {
+
+class IndentManager;
+class TCanvas;
 
 // One declared column (COL, COLGROUP).
 class TColObj {
@@ -31,6 +35,9 @@ class TCellObj {
 public:
     // A cell of a TD or TH element; with no attributes and properties, a placeholder.
     TCellObj(TSectionList* master, AlignmentType aVAlign, TAttributeList* attr, TProperties* prop);
+    // A copy for another document root; the background only when that root prints table
+    // backgrounds.
+    TCellObj(TSectionList* master, const TCellObj& t);
     ~TCellObj();
     TCellObj(const TCellObj&) = delete;
     TCellObj& operator=(const TCellObj&) = delete;
@@ -67,12 +74,24 @@ public:
     bool BreakBefore = false;
     bool BreakAfter = false;
     bool KeepIntact = false;
+
+    // Fills the paddings not given with the table's, gives the cell a frame of at least 1 pixel in
+    // a bordered table (unless CSS styles its border), and takes the row's background image.
+    void InitializeCell(int tablePadding, const std::string& bkImageName, const PtPositionRec& aPRec,
+                        bool border);
+    // Places the content at its vertical alignment in the box the row heights gave.
+    void DrawLogic2(TCanvas& canvas, int y, int cellSpacing, int& curs);
+    // Paints the background, the content (clipped to the box) and the frame.
+    void Draw(TCanvas& canvas, const TRect& aRect, int x, int y, int cellSpacing, bool border, TColor light,
+              TColor dark);
 };
 
 // One row: an owning list of cells (an entry may be nullptr).
 class TCellList : public TFreeList<TCellObj> {
 public:
     TCellList(TAttributeList* attr, TProperties* prop);
+    // A copy for another document root: the page breaks and a copy of every cell.
+    TCellList(TSectionList* master, const TCellList& t);
     int RowHeight = 0;
     int SpecRowHeight = 0;
     int SpecRowHeightPercent = 0;
@@ -86,12 +105,36 @@ public:
     bool KeepIntact = false;
     // Appends a cell (nullptr allowed); the row's height request and page breaks pass to it.
     void Add(std::unique_ptr<TCellObj> cellObj);
+    // Cells without a background of their own take the row's colour.
+    void InitializeRow();
+    // Lays out the content of the cells that span `span` rows at the column widths; returns the
+    // tallest of them. desired gets the height the row would like, spec whether a cell asks for a
+    // height, more whether a cell spans more rows than `span`.
+    int DrawLogic1(TCanvas& canvas, const std::vector<int>& widths, int span, int cellSpacing, int aHeight,
+                   int& desired, bool& spec, bool& more);
+    void DrawLogic2(TCanvas& canvas, int y, int cellSpacing, int& curs);
+    // Inserts n placeholders at index at, each spanning rowSpan rows.
+    void InsertPlaceholders(int at, int n, int rowSpan);
+    // Draws the row at y unless a printed page must end before it; returns the y below the row.
+    int Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const std::vector<int>& widths, int x,
+             int y, int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow);
 };
 
 class ThtmlTable : public TSectionBase {
 public:
     ThtmlTable(TSectionList* master, TAttributeList& attr, TProperties& prop);
+    // A copy for another document root: the rows, the grid and the table's settings; widths and
+    // heights are computed again.
+    ThtmlTable(TSectionList* master, const ThtmlTable& t);
     ~ThtmlTable() override;
+
+    std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
+    // Column widths for the width the indent manager leaves, row heights, and (while the outermost
+    // table places its cells) the cells' contents.
+    int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
+                  IndentManager& iMgr, int& maxWidth, int& curs) override;
+    int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
 
     TFreeList<TCellList> Rows;
     bool Initialized = false;
@@ -119,6 +162,32 @@ public:
 
     // Appends a declared column.
     void DoColumns(int width, bool asPercent, AlignmentType vAlign, const std::string& align);
+    // Fills the grid once: spans are clipped to the rows there are, positions covered by a span
+    // get placeholders, cells get the table's padding, border and background, declared columns
+    // give their widths to their cells.
+    void AddDummyCells();
+    // Per column, the narrowest and widest width when cells ask for pixel widths; returns the sums.
+    void GetMinMaxAbs(TCanvas& canvas, int& totalMinWidth, int& totalMaxWidth);
+    // Column widths for a width w between the sums of the narrowest and the widest widths.
+    void GetWidthsAbs(TCanvas& canvas, int w);
+    // Per column, the narrowest and widest width and the percentage asked for, pixel requests
+    // taken as parts of theWidth; returns the sums.
+    void GetWidths(TCanvas& canvas, int& totalMinWidth, int& totalMaxWidth, int theWidth);
+    // Column widths of a table with a width of its own, theWidth above the sum of narrowest widths.
+    void TableSpecifiedAndWillFit(int theWidth);
+    // Column widths of a table without a width of its own, theWidth above the sum of narrowest widths.
+    void TableNotSpecifiedAndWillFit(int totalMinWidth, int totalMaxWidth, int theWidth);
+    // The row heights for the column widths; aHeight is the height of the enclosing box.
+    void FindRowHeights(TCanvas& canvas, int aHeight);
+    // Draws the rows with their top at y.
+    void DrawTable(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int y);
+
+private:
+    // Calls fn(cell, column) for every owner of columns (a column span of 1 or more) with the
+    // given column span.
+    template <class Fn> void ForCellsOfSpan(int span, Fn fn);
+    // The column spans that occur, in increasing order.
+    std::vector<int> ColSpans() const;
 };
 
 } // namespace kx

@@ -514,9 +514,11 @@ TChunk* TChunkList::AddClass(const TChunkClass& chunkClass) {
 }
 
 int TChunkList::IndexOfClass(const TChunkClass& chunkClass) const {
-    for (std::size_t i = 0; i < FList.size(); ++i)
-        if (std::type_index(typeid(*FList[i])) == chunkClass.Type)
+    for (std::size_t i = 0; i < FList.size(); ++i) {
+        const TChunk& chunk = *FList[i];
+        if (std::type_index(typeid(chunk)) == chunkClass.Type)
             return static_cast<int>(i);
+    }
     return -1;
 }
 

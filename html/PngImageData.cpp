@@ -27,6 +27,9 @@ struct TPngSource {
     std::vector<std::string_view> Parts;
     std::size_t Part = 0;
     std::size_t Offset = 0;
+    // Set once libpng has accepted the header and its row size agrees with the unit's: only then
+    // do the rows have the layout the unit converts them from.
+    bool HeaderAccepted = false;
     char Message[256] = {};
 };
 
@@ -105,6 +108,7 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes)
         png_error(png, "unexpected row size");
+    source.HeaderAccepted = true;
     const int width = static_cast<int>(png_get_image_width(png, info));
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < height; ++y) {
@@ -117,6 +121,19 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
             image.Progress(psRunning, 100 * pass / 6, true, TRect{0, 0, width, height}, "Drawing...");
     }
     return true;
+}
+
+// The bit depths each colour type allows. The bitmap's format, palette and row sizes are all
+// made from the depth, so any other header is refused first, with the text libpng gives it.
+bool DepthAllowed(int colorType, int depth) {
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default:
+        return depth == 8 || depth == 16;
+    }
 }
 
 int Paeth(int left, int up, int upperLeft) {
@@ -275,6 +292,8 @@ void TChunkIDAT::DoAction() {
     if (!image || !header)
         return;
     const int rowBytes = GetBufferWidth(); // refuses unknown colour types
+    if (!DepthAllowed(header->ColorType(), header->BitDepth()))
+        RaisePNGError("Invalid IHDR data");
     if (header->Interlace() > 1)
         RaisePNGError(pngmsg::PNG_ERROR_INVALID_INTERLACE);
     const std::uint32_t width = header->GetWidth(), height = header->GetHeight();
@@ -317,7 +336,9 @@ void TChunkIDAT::DoAction() {
     const bool complete = DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image);
 
     TChunkGAMA* gamma = GetGAMA();
-    for (std::uint32_t y = 0; y < height; ++y)
+    // A header libpng refuses (a bit depth the colour type does not allow) says nothing true about
+    // the rows' size: nothing is converted, the library's message is the error.
+    for (std::uint32_t y = 0; source.HeaderAccepted && y < height; ++y)
         DecodeNonInterlacedRow(image->ScanLine(int(y)), rows.data() + std::size_t(y) * std::size_t(rowBytes),
                                rowBytes, gamma);
     if (complete)

@@ -87,13 +87,13 @@ bool TSection::CheckForInlines(LineRec& lr) {
     const int p = StartCurs + lr.Start;
     const int l = lr.Ln;
     bool made = false;
-    for (int i = 0; i < root->InlineList.Count(); ++i) {
-        const int start = root->InlineList.StartOf(i);
-        const int end = root->InlineList.EndOf(i);
+    for (int i = 0; i < root->Inlines().Count(); ++i) {
+        const int start = root->Inlines().StartOf(i);
+        const int end = root->Inlines().EndOf(i);
         if (!(start < p + l && end > p))
             continue;
         auto piece = std::make_unique<BorderRec>();
-        piece->MargArray = root->InlineList[i]->MargArray;
+        piece->MargArray = root->Inlines()[i]->MargArray;
         piece->OpenStart = start < p;
         piece->BStart = piece->OpenStart ? lr.Start : start - StartCurs;
         piece->OpenEnd = end > p + l;

@@ -555,7 +555,7 @@ void TSectionLayout::FinishLine(int n, int imgHt) {
     line->LineHt = lineHt;
     line->Ln = n;
     line->Descent = descent;
-    line->FirstDraw = S.ParentSectionList && S.ParentSectionList->InlineList.Count() > 0;
+    line->FirstDraw = S.ParentSectionList && S.ParentSectionList->Inlines().Count() > 0;
     const bool lastLine = P + n > Last;
     const int right = IMgr.RightSide(Y);
     const int left = IMgr.LeftIndent(Y) + (P == 0 ? S.FirstLineIndent : 0);

@@ -7,6 +7,8 @@
 #include "html/StyleList.h"
 #include "html/StyleValues.h"
 
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 
@@ -86,6 +88,30 @@ TSectionList::TSectionList(THtmlHost* owner, QWidget* paintPanel)
     OwnerTag = "default";
 }
 
+TSectionList::TSectionList(const TSectionList& list)
+    : TCell(this), ShowImages(list.ShowImages), Printing(list.Printing), YOff(list.YOff),
+      YOffChange(list.YOffChange), SelB(list.SelB), SelE(list.SelE), PreFontName(list.PreFontName),
+      LinkVisitedColor(list.LinkVisitedColor), LinkActiveColor(list.LinkActiveColor),
+      HotSpotColor(list.HotSpotColor), PrintTableBackground(list.PrintTableBackground),
+      PrintMonoBlack(list.PrintMonoBlack), TheOwner(list.TheOwner), PPanel(list.PPanel),
+      Background(list.Background), LinksActive(list.LinksActive), GetBitmap(list.GetBitmap),
+      GetImage(list.GetImage), ScriptEvent(list.ScriptEvent), PanelCreateEvent(list.PanelCreateEvent),
+      PanelDestroyEvent(list.PanelDestroyEvent), PanelPrintEvent(list.PanelPrintEvent),
+      ControlEnterEvent(list.ControlEnterEvent), ObjectClick(list.ObjectClick), ObjectFocus(list.ObjectFocus),
+      ObjectBlur(list.ObjectBlur), ObjectChange(list.ObjectChange), SubmitForm(list.SubmitForm),
+      Styles(std::make_unique<TStyleList>(this)), IDNameList(static_cast<TChPosRoot*>(this)),
+      BitmapList(list.BitmapList), IsCopy(true), InlineList(this),
+      SharedInlines(const_cast<TInlineList*>(&list.InlineList)) {
+    OwnerTag = list.OwnerTag;
+    ShowDummyCaret = list.ShowDummyCaret;
+    FTextMeasure = list.FTextMeasure;
+    FontSizes = list.FontSizes;
+    // The sections are copied once every field they may read from their new root is in place.
+    for (int i = 0; i < list.Count(); ++i)
+        Add(list[i]->Clone(this));
+    Len = list.Len;
+}
+
 TSectionList::~TSectionList() {
     Parser = nullptr;
     Clear();
@@ -99,13 +125,21 @@ void TSectionList::Clear() {
         IDNameList.Clear();
         InlineList.Clear();
     }
+    BackgroundBitmap = nullptr;
+    BackgroundMask = nullptr;
+    if (BackgroundFetched && !BackgroundName.empty() && BitmapList)
+        BitmapList->DecUsage(UpperAscii(TrimAscii(BackgroundName)));
     BackgroundName.clear();
     BackgroundFetched = false;
+    AGifList.clear();
+    Timer.reset();
     SelB = 0;
     SelE = 0;
     MapList.Clear();
+    MissingImages.clear();
     LinkList.clear();
     ActiveLink = nullptr;
+    ActiveImage = nullptr;
     PanelList.clear();
     if (!IsCopy && Styles)
         Styles->Clear();
@@ -118,6 +152,7 @@ void TSectionList::Clear() {
     CurrentForm = nullptr;
     htmlFormList.Clear();
     SectionCount = 0;
+    PlaceholderBudget = MaxTablePlaceholders;
 }
 
 ThtTextMeasure& TSectionList::TextMeasure() const {
@@ -150,6 +185,8 @@ void TSectionList::SetBackground(TColor color) {
 }
 
 void TSectionList::SetBackgroundBitmap(const std::string& name, const PtPositionRec& aPrec) {
+    BackgroundBitmap = nullptr;
+    BackgroundMask = nullptr;
     BackgroundName = name;
     BackgroundPRec = aPrec;
     BackgroundFetched = false;

@@ -9,13 +9,16 @@
 #include "html/HtmlHost.h"
 #include "html/HtmlTokenizer.h"
 #include "html/HtmlUtil.h"
+#include "html/ImageObj.h"
 #include "html/StyleProps.h"
+#include "platform/StringList.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace kx {
@@ -43,6 +46,14 @@ using TObjectClickEvent = std::function<void(void* sender, TFormControlObj* obj,
 using TFormSubmitEvent = std::function<void(void* sender, const std::string& action,
                                             const std::string& target, const std::string& encType,
                                             const std::string& method, std::unique_ptr<TStringList> results)>;
+
+// An image by name as a bitmap: the handler may give a new bitmap and, with a colour other than -1,
+// the colour that is transparent in it.
+using TGetBitmapEvent = std::function<void(void* sender, const std::string& src,
+                                           std::unique_ptr<TBitmap>& bitmap, TColor& color)>;
+// An image by name as the bytes of its file: the handler gives a stream that stays its own, leaves
+// nullptr to have the file of that name read, or gives WaitStream() to deliver the data later.
+using TGetImageEvent = std::function<void(void* sender, const std::string& src, TMemoryStream*& stream)>;
 
 // A link drawn on a copy made for device output: its URL, target and box.
 using TLinkDrawnEvent =
@@ -93,11 +104,13 @@ private:
     std::vector<TEntry> FItems;
 };
 
-class TSectionList : public TCell, public TChPosRoot {
+class TSectionList : public TCell, public TChPosRoot, public TImageRoot {
 public:
     TSectionList(THtmlHost* owner = nullptr, QWidget* paintPanel = nullptr);
+    // A copy for printing and device output: the same sections, flags, colours and callbacks, the
+    // image cache and the inline records of the original; registries and background of its own.
+    explicit TSectionList(const TSectionList& list);
     ~TSectionList() override;
-    TSectionList(const TSectionList&) = delete;
     TSectionList& operator=(const TSectionList&) = delete;
 
     bool ShowImages = true;
@@ -116,6 +129,9 @@ public:
     QWidget* PPanel;     // the drawing surface that window controls live on
     TColor Background = clWhite;
     std::function<void()> OnBackgroundChange;
+    // The fetched background picture and its mask (the image cache's), or nullptr.
+    TBitmap* BackgroundBitmap = nullptr;
+    TBitmap* BackgroundMask = nullptr;
     std::string BackgroundName;
     PtPositionRec BackgroundPRec{};
     bool BackgroundFetched = false;
@@ -125,7 +141,10 @@ public:
     std::vector<TPanelObj*> PanelList;             // not owned
     std::vector<TFontObj*> LinkList;               // every link run, in document order; not owned
     TFontObj* ActiveLink = nullptr;
+    TImageObj* ActiveImage = nullptr;
     bool LinksActive = false;
+    TGetBitmapEvent GetBitmap;
+    TGetImageEvent GetImage;
     TScriptEvent ScriptEvent;
     TPanelCreateEvent PanelCreateEvent;
     TPanelDestroyEvent PanelDestroyEvent;
@@ -171,8 +190,23 @@ public:
     TDrawList DrawList;
     // While a list item is laid out: where its first text line or table writes its base line.
     int* FirstLineHtPtr = nullptr;
+    // Nested tables: the depth of the table being laid out, and whether the outermost table is
+    // placing its cells' contents (only then do the tables inside them place theirs). Every layout
+    // pass starts them at 0 and false.
+    int TableNestLevel = 0;
+    bool InLogic2 = false;
+    // The placeholders that the tables of the document may still put into their grids for cells
+    // spanning columns and rows. Spans are cut where it runs out, so that a small page cannot ask
+    // for millions of grid positions (a placeholder costs about 2 KB).
+    static constexpr int MaxTablePlaceholders = 100000;
+    int PlaceholderBudget = MaxTablePlaceholders;
     // The sections in document order, for finding a section by its y.
     std::vector<TSectionBase*> PositionList;
+    // Table nesting of the running layout pass.
+    int TableNestLevel = 0;
+    bool InLogic2 = false;
+    // Drives GIF animation (screen root only, from its first layout on).
+    std::unique_ptr<QTimer> Timer;
 
     // How the layout measures text: the canvas's own measure unless another was set.
     ThtTextMeasure& TextMeasure() const;
@@ -182,6 +216,42 @@ public:
     void* EventSender() const { return TheOwner; }
     // Empties the document (nothing while a parse is filling it).
     void Clear() override;
+    // The layout pass; returns the document height.
+    int DoLogic(TCanvas& canvas, int y, int width, int aHeight, int blHt, int& scrollWidth,
+                int& curs) override;
+    // Draws what falls in aRect with the vertical offset applied; page bottom and first-on-page are
+    // set for the print loop.
+    int Draw(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int y, int xRef, int yRef) override;
+    // Hit test that keeps the active link and image up to date.
+    TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                        TImageFormControlObj*& formControl, std::string& aTitle) override;
+    void LButtonDown(bool down);
+    void CancelActives();
+    void SetYOffset(int y);
+    void HideControls();
+    void AdjustFormControls();
+    // The animation timer's tick.
+    void CheckGIFList();
+    // The background picture, looked up once per document.
+    TBitmap* GetBackgroundBitmap();
+    // Delivers an image that was delayed; reformat tells whether the layout must be redone.
+    void InsertImage(const std::string& src, TMemoryStream* imageStream, bool& reformat);
+    // The last section of the position list at or above pos, its y and index; nullptr when none.
+    TSectionBase* FindSectionAtPosition(int pos, int& topPos, int& index);
+    // The current values of every form (nullptr when there is no form); the caller owns it.
+    std::unique_ptr<TFreeList<TStringList>> GetFormcontrolData();
+    void SetFormcontrolData(const TFreeList<TStringList>& t);
+
+    // The image lookup for every image of the document.
+    TGraphic* GetTheBitmap(const std::string& bmName, Transparency& transparent, TBitmap*& aMask,
+                           bool& fromCache, bool& delay) override;
+    bool ImageRequestAssigned() const override { return GetBitmap || GetImage; }
+    void EnableAnimationTimer() override;
+    bool LinkDrawnAssigned() const override { return static_cast<bool>(LinkDrawnEvent); }
+    void LinkDrawn(const std::string& url, const std::string& target, const TRect& aRect) override {
+        if (LinkDrawnEvent)
+            LinkDrawnEvent(EventSender(), url, target, aRect);
+    }
     // Empties the panel list and the form control list only.
     void ClearLists();
     void SetFonts(const std::string& name, const std::string& preName, int size, TColor color, TColor hot,
@@ -196,8 +266,12 @@ public:
     int FindDocPos(int sourcePos, bool prev) override;
     bool CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) override;
 
+    // The inline records text drawing reads: the original's for a copy.
+    TInlineList& Inlines() { return SharedInlines ? *SharedInlines : InlineList; }
+
 private:
     ThtTextMeasure* FTextMeasure = nullptr;
+    TInlineList* SharedInlines = nullptr;
 };
 
 } // namespace kx

@@ -1,11 +1,14 @@
 #include "html/TableBlock.h"
 
+#include "html/IndentManager.h"
 #include "html/SectionList.h"
 #include "html/StyleList.h"
 #include "html/StyleValues.h"
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/Arith.h"
 
 namespace kx {
 
@@ -108,6 +111,159 @@ TTableBlock::TTableBlock(TSectionList* master, TProperties& prop, TCellBasic* an
         ZIndex = 1;
 }
 
+TTableBlock::TTableBlock(TSectionList* master, const TTableBlock& t)
+    : TBlock(master, t), WidthAttr(t.WidthAttr), AsPercent(t.AsPercent), BkColor(t.BkColor), BkGnd(t.BkGnd),
+      HSpace(t.HSpace), VSpace(t.VSpace), HasCaption(t.HasCaption), TableBorder(t.TableBorder),
+      Justify(t.Justify) {
+    Table = MyCell->Count() > 0 ? dynamic_cast<ThtmlTable*>((*MyCell)[0]) : nullptr;
+}
+
+std::unique_ptr<TSectionBase> TTableBlock::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TTableBlock>(aMasterList, *this);
+}
+
+void TTableBlock::TableMinMax(TCanvas& canvas, int& min, int& max) {
+    min = max = 0;
+    if (Table)
+        Table->MinMaxWidth(canvas, min, max);
+}
+
+int TTableBlock::NaturalWidth(TCanvas& canvas, int aWidth, int ls, int rs) {
+    int mn = 0, mx = 0;
+    TableMinMax(canvas, mn, mx);
+    const int room = aWidth - ls - rs;
+    return room < mx ? std::max(mn, room) : mx;
+}
+
+int TTableBlock::RequestWidth(TCanvas& canvas, int request) {
+    if (!Table)
+        return std::max(0, request);
+    Table->tblWidthAttr = request;
+    int mn = 0, mx = 0;
+    TableMinMax(canvas, mn, mx);
+    const int w = std::max(mn, request);
+    Table->tblWidthAttr = w;
+    return w;
+}
+
+int TTableBlock::FindWidth(TCanvas& canvas, int aWidth, int /*aHeight*/, int /*autoCount*/) {
+    TMarginArray& m = MargArray;
+    int& ml = m[MI(MarginLeft)];
+    int& mr = m[MI(MarginRight)];
+    if (HasCaption) {
+        ml = mr = 0;
+    } else {
+        for (int* side : {&ml, &mr})
+            if (*side == AutoIndicator)
+                *side = 0;
+        if (FloatLR == ALeft || FloatLR == ARight) {
+            for (int i : {MarginLeft, MarginRight})
+                if (m[MI(i)] == 0)
+                    m[MI(i)] = HSpace;
+            for (int i : {MarginTop, MarginBottom})
+                if (m[MI(i)] == 0)
+                    m[MI(i)] = VSpace;
+        }
+    }
+    if (BkGnd && m[MI(BackgroundColor)] == clNone)
+        m[MI(BackgroundColor)] = BkColor;
+    if (Table) {
+        Table->BkGnd = m[MI(BackgroundColor)] != clNone && !BGImage;
+        Table->BkColor = m[MI(BackgroundColor)];
+    }
+    const int ls = ml + m[MI(PaddingLeft)] + m[MI(BorderLeftWidth)];
+    const int rs = mr + m[MI(PaddingRight)] + m[MI(BorderRightWidth)];
+    if (!HasCaption && Table)
+        Table->tblWidthAttr = 0;
+    int w = 0;
+    if (WidthAttr <= 0) {
+        w = NaturalWidth(canvas, aWidth, ls, rs);
+    } else if (HasCaption) {
+        w = Table ? Table->tblWidthAttr : 0;
+    } else {
+        const int t = AsPercent ? MulDiv(aWidth, WidthAttr, 1000) - ls - rs
+                                : WidthAttr - m[MI(PaddingLeft)] - m[MI(BorderLeftWidth)] -
+                                      m[MI(PaddingRight)] - m[MI(BorderRightWidth)];
+        w = RequestWidth(canvas, t);
+    }
+    NewWidth = w;
+    if (ml == 0 && mr == 0 && w + ls + rs < aWidth) {
+        if (Justify == JustifyType::Centered)
+            ml = (aWidth - (w + ls + rs)) / 2;
+        else if (Justify == JustifyType::Right)
+            ml = aWidth - (w + ls + rs);
+    }
+    return w;
+}
+
+int TTableBlock::FindWidth1(TCanvas& canvas, int aWidth, int extMarg) {
+    TMarginArray& m = MargArray;
+    for (int i : {MarginTop, MarginRight, MarginBottom, MarginLeft})
+        m[MI(i)] = 0;
+    const int ls = m[MI(PaddingLeft)] + m[MI(BorderLeftWidth)];
+    const int rs = m[MI(PaddingRight)] + m[MI(BorderRightWidth)];
+    if (Table)
+        Table->tblWidthAttr = 0;
+    int w = 0;
+    if (WidthAttr <= 0) {
+        w = NaturalWidth(canvas, aWidth, ls, rs);
+    } else {
+        int t = AsPercent ? std::min(MulDiv(aWidth, WidthAttr, 1000), aWidth - extMarg) : WidthAttr;
+        t -= ls + rs;
+        w = RequestWidth(canvas, t);
+    }
+    return w + ls + rs;
+}
+
+void TTableBlock::MinMaxWidth(TCanvas& canvas, int& min, int& max) {
+    const TMarginArray& m = MargArray;
+    const int a = AsPercent ? 0
+                            : std::max(0, WidthAttr - m[MI(BorderLeftWidth)] - m[MI(BorderRightWidth)] -
+                                              m[MI(PaddingLeft)] - m[MI(PaddingRight)]);
+    if (Table)
+        Table->tblWidthAttr = a;
+    TBlock::MinMaxWidth(canvas, min, max);
+    if (a > 0) {
+        min = std::max(min, a);
+        max = min;
+    }
+}
+
+int TTableBlock::DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight,
+                           int blHt, IndentManager& iMgr, int& maxWidth, int& curs) {
+    if (FloatLR == ALeft || FloatLR == ARight)
+        return TBlock::DrawLogic(canvas, x, y, xRef, yRef, aWidth, aHeight, blHt, iMgr, maxWidth, curs);
+    const int x1 = std::max(x, iMgr.LeftIndent(y));
+    TableIndent = x1 - x;
+    const int w = std::min(x + aWidth, iMgr.RightSide(y)) - x1;
+    return TBlock::DrawLogic(canvas, x1, y, xRef, yRef, w, aHeight, blHt, iMgr, maxWidth, curs);
+}
+
+int TTableBlock::Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) {
+    return TBlock::Draw1(canvas, aRect, iMgr, x + TableIndent, xRef, yRef);
+}
+
+void TTableBlock::AddSectionsToList() {
+    if (Table)
+        Table->AddSectionsToList();
+}
+
+void TTableBlock::DrawBlockBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect) {
+    if (!TableBorder || !Table || !ParentSectionList) {
+        TBlock::DrawBlockBorder(canvas, oRect, iRect);
+        return;
+    }
+    if (Table->BorderColorLight == clBtnHighlight && Table->BorderColorDark == clBtnShadow)
+        RaisedRect(*ParentSectionList, canvas, iRect.Left - 1, iRect.Top - 1, iRect.Right, iRect.Bottom, true,
+                   Table->BorderWidth);
+    else
+        RaisedRectColor(*ParentSectionList, canvas, iRect.Left - 1, iRect.Top - 1, iRect.Right, iRect.Bottom,
+                        Table->BorderColorLight, Table->BorderColorDark, true, Table->BorderWidth);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTableAndCaptionBlock
+
 TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* master, TProperties& prop, TCellBasic* anOwnerCell,
                                              TAttributeList& attributes, TTableBlock* aTableBlock)
     : TBlock(master, prop, anOwnerCell, &attributes, TRole::TableAndCaption), TableBlock(aTableBlock),
@@ -121,6 +277,67 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* master, TProperties& 
         MargArray[MI(MarginBottom)] = TableBlock->MargArray[MI(MarginBottom)];
     }
     TagClass = "TableAndCaption.";
+}
+
+TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* master, const TTableAndCaptionBlock& t)
+    : TBlock(master, t), TopCaption(t.TopCaption), TableBlock(nullptr), Justify(t.Justify) {
+    if (MyCell->Count() >= 2) {
+        TableBlock = dynamic_cast<TTableBlock*>((*MyCell)[TopCaption ? 1 : 0]);
+        CaptionBlock = dynamic_cast<TBlock*>((*MyCell)[TopCaption ? 0 : 1]);
+    }
+}
+
+std::unique_ptr<TSectionBase> TTableAndCaptionBlock::Clone(TSectionList* aMasterList) const {
+    return std::make_unique<TTableAndCaptionBlock>(aMasterList, *this);
+}
+
+int TTableAndCaptionBlock::FindWidth(TCanvas& canvas, int aWidth, int /*aHeight*/, int /*autoCount*/) {
+    TMarginArray& m = MargArray;
+    BlockBorderStyle = bssNone;
+    for (int i = PaddingTop; i <= BorderLeftWidth; ++i)
+        m[MI(i)] = 0;
+    m[MI(BackgroundColor)] = clNone;
+    // "auto" side margins (a table centred by CSS) count as none here, as for a table without a
+    // caption; their value is no width.
+    for (int i : {MarginLeft, MarginRight})
+        if (m[MI(i)] == AutoIndicator)
+            m[MI(i)] = 0;
+    int capMin = 0, capMax = 0;
+    if (CaptionBlock)
+        CaptionBlock->MinMaxWidth(canvas, capMin, capMax);
+    int w = capMin;
+    if (TableBlock) {
+        TableBlock->FloatLR = ANone;
+        w = std::max(TableBlock->FindWidth1(canvas, aWidth, m[MI(MarginLeft)] + m[MI(MarginRight)]), capMin);
+    }
+    if (w < aWidth && m[MI(MarginLeft)] == 0 && m[MI(MarginRight)] == 0) {
+        if (Justify == JustifyType::Centered)
+            m[MI(MarginLeft)] = (aWidth - w) / 2;
+        else if (Justify == JustifyType::Right)
+            m[MI(MarginLeft)] = aWidth - w;
+    }
+    if (TableBlock)
+        TableBlock->Justify = JustifyType::Centered;
+    return w;
+}
+
+void TTableAndCaptionBlock::MinMaxWidth(TCanvas& canvas, int& min, int& max) {
+    int tMin = 0, tMax = 0, cMin = 0, cMax = 0;
+    if (TableBlock)
+        TableBlock->MinMaxWidth(canvas, tMin, tMax);
+    if (CaptionBlock)
+        CaptionBlock->MinMaxWidth(canvas, cMin, cMax);
+    min = std::max(tMin, cMin);
+    max = std::max(tMax, cMin);
+}
+
+int TTableAndCaptionBlock::FindDocPos(int sourcePos, bool prev) {
+    TSectionBase* first = prev ? static_cast<TSectionBase*>(TableBlock) : CaptionBlock;
+    TSectionBase* second = prev ? static_cast<TSectionBase*>(CaptionBlock) : TableBlock;
+    const int r = first ? first->FindDocPos(sourcePos, prev) : -1;
+    if (r >= 0 || !second)
+        return r;
+    return second->FindDocPos(sourcePos, prev);
 }
 
 void TTableAndCaptionBlock::SetCaptionBlock(TBlock* value) {

@@ -10,6 +10,10 @@
 
 namespace kx {
 
+TImageShape ShapeOf(const TDibGraphic& graphic) {
+    return {graphic.Width(), graphic.Height(), graphic.GetXDotsPerInch(), graphic.GetYDotsPerInch()};
+}
+
 void GetPrinterMetrics(TPrinterMetrics& metrics) {
     TPrinter& printer = Printer();
     metrics.PageWidth = printer.GetDeviceCaps(HORZRES);
@@ -37,16 +41,20 @@ void TDibGraphicPrinter::SetPrintMode(TImagingPrintMode mode) {
 }
 
 TRect TDibGraphicPrinter::CalcPrintRect(const TDibGraphic& graphic, const TPrinterMetrics& m) const {
+    return CalcPrintRect(ShapeOf(graphic), m);
+}
+
+TRect TDibGraphicPrinter::CalcPrintRect(const TImageShape& shape, const TPrinterMetrics& m) const {
     using F = long double;
-    const F width = graphic.Width(), height = graphic.Height();
+    const F width = shape.Width, height = shape.Height;
     const F pageWidth = m.PageWidth, pageHeight = m.PageHeight;
     // Divisions by zero give infinities or not-a-numbers, which SafeTrunc refuses.
     auto div = [](F a, F b) { return b == 0 ? (a == 0 ? F(NAN) : F(INFINITY)) : a / b; };
     int right = 0, bottom = 0;
     switch (FPrintMode) {
     case pmOriginalSize: {
-        right = SafeTrunc(div(width * m.DpiX, graphic.GetXDotsPerInch()));
-        bottom = SafeTrunc(div(height * m.DpiY, graphic.GetYDotsPerInch()));
+        right = SafeTrunc(div(width * m.DpiX, F(shape.XDpi)));
+        bottom = SafeTrunc(div(height * m.DpiY, F(shape.YDpi)));
         const F f = std::min(div(pageHeight, bottom), div(pageWidth, right));
         if (f < 1) {
             right = SafeTrunc(f * right);
@@ -90,14 +98,22 @@ TRect TDibGraphicPrinter::CalcPrintRect(const TDibGraphic& graphic, const TPrint
 }
 
 void TDibGraphicPrinter::Print(TDibGraphic& graphic) {
+    PrintShape(ShapeOf(graphic), [&](const TRect& rect) { Printer().Canvas().StretchDraw(rect, graphic); });
+}
+
+void TDibGraphicPrinter::Print(const TCodedImage& image, const TImageShape& shape) {
+    PrintShape(shape, [&](const TRect& rect) { Printer().DrawCodedImage(rect, image); });
+}
+
+void TDibGraphicPrinter::PrintShape(const TImageShape& shape, const std::function<void(const TRect&)>& draw) {
     TPrinter& printer = Printer();
     if (OwnDocument) {
-        const bool landscape = FPrintMode == pmSpecificWidthAndHeight ? PrintWidth > PrintHeight
-                                                                      : graphic.Width() > graphic.Height();
+        const bool landscape =
+            FPrintMode == pmSpecificWidthAndHeight ? PrintWidth > PrintHeight : shape.Width > shape.Height;
         printer.SetOrientation(landscape ? poLandscape : poPortrait);
     }
     GetPrinterMetrics(FMetrics);
-    const TRect rect = CalcPrintRect(graphic, FMetrics);
+    const TRect rect = CalcPrintRect(shape, FMetrics);
 
     BeginHourglass();
     struct TEnd {
@@ -108,7 +124,7 @@ void TDibGraphicPrinter::Print(TDibGraphic& graphic) {
         printer.BeginDoc();
     }
     try {
-        printer.Canvas().StretchDraw(rect, graphic);
+        draw(rect);
     } catch (...) {
         if (OwnDocument)
             printer.Abort();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
+#include "platform/CodedImage.h"
 #include "platform/Geometry.h"
 
+#include <functional>
 #include <string>
 
 namespace kx {
@@ -32,6 +34,15 @@ struct TPrinterMetrics {
     int RightUnprintable = 0;
 };
 
+// The size of an image as the print modes see it: its pixels and its resolution.
+struct TImageShape {
+    int Width = 0;
+    int Height = 0;
+    int XDpi = 0;
+    int YDpi = 0;
+};
+TImageShape ShapeOf(const TDibGraphic& graphic);
+
 // Reads the metrics of the process's printer (Printer()).
 void GetPrinterMetrics(TPrinterMetrics& metrics);
 
@@ -51,10 +62,15 @@ public:
     // proportional modes, or a size beyond 32 bits raises Exception "EnMisc unit: Error in
     // SafeTrunc.".
     TRect CalcPrintRect(const TDibGraphic& graphic, const TPrinterMetrics& metrics) const;
+    TRect CalcPrintRect(const TImageShape& shape, const TPrinterMetrics& metrics) const;
 
     // With OwnDocument: chooses the orientation, begins a document titled Title, draws and ends
     // it (aborting it when drawing fails). Without: draws on the printer's current page.
     void Print(TDibGraphic& graphic);
+    // Prints coded image data as it stands (TPrinter::DrawCodedImage), placed and sized as an
+    // image of the given shape would be: a fax page whose lines are to be doubled, say, is drawn
+    // from its own data into the place of the doubled page.
+    void Print(const TCodedImage& image, const TImageShape& shape);
 
     double PrintWidth = 5.0;  // inches, for pmSpecificWidth and pmSpecificWidthAndHeight
     double PrintHeight = 5.0; // inches, for pmSpecificHeight and pmSpecificWidthAndHeight
@@ -64,6 +80,8 @@ public:
     std::string Title;
 
 private:
+    void PrintShape(const TImageShape& shape, const std::function<void(const TRect&)>& draw);
+
     TImagingPrintMode FPrintMode = pmOriginalSize;
     TPrinterMetrics FMetrics;
 };

@@ -11,8 +11,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/magic.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,6 +94,24 @@ int AttributesOf(const std::string& name, const struct stat& st) {
     return attr;
 }
 
+// The file systems on this machine's own disks and memory, whose folder times change with every
+// name that comes or goes.
+bool LocalFileSystem(long type) {
+    switch (static_cast<unsigned long>(type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case 0x2FC12FC1: // zfs
+    case 0xCA451A4E: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
 // stat that follows links, falling back to the link itself when it dangles; link tells whether
 // the entry itself is a symbolic link.
 bool StatEntry(const std::string& path, struct stat& st, bool* link = nullptr) {
@@ -163,30 +183,64 @@ bool WriteAll(int fd, const char* data, size_t count) {
 
 // ---------------------------------------------------------------------------------- wild cards
 
-bool MatchesMask(const std::string& name, const std::string& mask) {
+namespace {
+
+bool IsAscii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+} // namespace
+
+TFileMask::TFileMask(const std::string& mask) {
     // The mask becomes the tokens Windows matches with: '?' one character or none before a dot
     // or at the end; '*' before a dot any run that stays before the name's last dot; a dot
     // before a wild card or at the end a dot or the end of the name.
-    enum Kind { Literal, Star, DosStar, DosQm, DosDot };
-    struct Token {
-        Kind kind;
-        char32_t ch;
-    };
     const std::u32string m = FoldedCodePoints(mask);
-    const std::u32string n = FoldedCodePoints(name);
-    std::vector<Token> tokens;
     for (size_t i = 0; i < m.size(); ++i) {
         const char32_t c = m[i];
         const char32_t next = i + 1 < m.size() ? m[i + 1] : 0;
         if (c == '*')
-            tokens.push_back({next == '.' ? DosStar : Star, 0});
+            FTokens.push_back({next == '.' ? DosStar : Star, 0});
         else if (c == '?')
-            tokens.push_back({DosQm, 0});
+            FTokens.push_back({DosQm, 0});
         else if (c == '.' && (next == '?' || next == '*' || next == 0))
-            tokens.push_back({DosDot, 0});
+            FTokens.push_back({DosDot, 0});
         else
-            tokens.push_back({Literal, c});
+            FTokens.push_back({Literal, c});
     }
+    // The usual pattern, a star and a plain tail ("*.pdf"), takes every name that ends with the
+    // tail: the star may take the tail's dot as the name's last dot, and a tail without a dot
+    // follows any run.
+    FSuffixOnly =
+        !m.empty() && m[0] == '*' &&
+        std::all_of(FTokens.begin() + 1, FTokens.end(), [](const Token& t) { return t.kind == Literal; });
+    if (FSuffixOnly) {
+        FSuffix = m.substr(1);
+        if (IsAscii(mask))
+            for (size_t i = 1; i < mask.size(); ++i)
+                FAsciiSuffix += AsciiLower(mask[i]);
+        FAsciiSuffixValid = IsAscii(mask);
+    }
+}
+
+bool TFileMask::Matches(const std::string& name) const {
+    if (FSuffixOnly && FAsciiSuffixValid && IsAscii(name)) {
+        if (name.size() < FAsciiSuffix.size())
+            return false;
+        const size_t at = name.size() - FAsciiSuffix.size();
+        for (size_t i = 0; i < FAsciiSuffix.size(); ++i)
+            if (AsciiLower(name[at + i]) != FAsciiSuffix[i])
+                return false;
+        return true;
+    }
+    const std::u32string n = FoldedCodePoints(name);
+    if (FSuffixOnly)
+        return n.size() >= FSuffix.size() &&
+               n.compare(n.size() - FSuffix.size(), FSuffix.size(), FSuffix) == 0;
     const size_t len = n.size();
     const size_t lastDot = n.rfind(U'.');
     // next[i]: the tokens after the current one match n[i..]. Built from the last token back.
@@ -194,9 +248,9 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
     std::vector<char> cur(len + 1, 0);
     std::vector<char> afterQmRun;
     next[len] = 1;
-    for (size_t t = tokens.size(); t-- > 0;) {
-        const Token& token = tokens[t];
-        if (token.kind == DosQm && (t + 1 == tokens.size() || tokens[t + 1].kind != DosQm))
+    for (size_t t = FTokens.size(); t-- > 0;) {
+        const Token& token = FTokens[t];
+        if (token.kind == DosQm && (t + 1 == FTokens.size() || FTokens[t + 1].kind != DosQm))
             afterQmRun = next;
         switch (token.kind) {
         case Literal:
@@ -234,6 +288,10 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
     return next[0] != 0;
 }
 
+bool MatchesMask(const std::string& name, const std::string& mask) {
+    return TFileMask(mask).Matches(name);
+}
+
 // -------------------------------------------------------------------------------------- searching
 
 struct TSearchState {
@@ -244,28 +302,73 @@ struct TSearchState {
 
 namespace {
 
+// The folder as the system is given it: "." for the current folder.
+std::string SystemFolder(const std::string& folder) {
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Reads the names of a folder that pass the filter, in search order; false when the folder cannot
+// be read.
+bool ReadNames(const std::string& folder, const std::function<bool(const std::string&)>& keep,
+               std::vector<std::string>& names) {
+    names.clear();
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(SystemFolder(folder).c_str()), ::closedir);
+    if (!dir)
+        return false;
+    // Each name is folded once for the sort, not once per comparison.
+    std::vector<std::pair<std::u32string, std::string>> keyed;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (keep(name))
+            keyed.emplace_back(FoldedCodePoints(name), std::move(name));
+    }
+    auto dots = [](const std::string& n) { return n == "." || n == ".."; };
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const bool dotsA = dots(a.second), dotsB = dots(b.second);
+        if (dotsA != dotsB)
+            return dotsA;
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    names.reserve(keyed.size());
+    for (auto& [key, name] : keyed)
+        names.push_back(std::move(name));
+    return true;
+}
+
 int FindMatchingFile(TSearchRec& F) {
     TSearchState& state = *F.FindHandle;
     while (state.NextIndex < state.Names.size()) {
         const std::string& name = state.Names[state.NextIndex++];
-        struct stat st {};
-        bool link = false;
-        if (!StatEntry((state.Folder.empty() ? std::string("./") : state.Folder) + name, st, &link))
-            continue; // gone since the folder was read
-        const int attr = AttributesOf(name, st) | (link ? faSymLink : 0);
-        if ((attr & F.ExcludeAttr) != 0)
-            continue;
-        F.Name = name;
-        F.Attr = attr;
-        F.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-        F.Time = DosTime(st.st_mtime);
-        F.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        return 0;
+        if (GetSearchRec(state.Folder, name, ~F.ExcludeAttr, F))
+            return 0;
     }
     return ErrorNoMoreFiles;
 }
 
 } // namespace
+
+bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names) {
+    return ReadNames(
+        folder, [](const std::string& n) { return n != "." && n != ".."; }, names);
+}
+
+bool GetSearchRec(const std::string& folder, const std::string& name, int attr, TSearchRec& F) {
+    constexpr int faSpecial = faHidden | faSysFile | faVolumeID | faDirectory;
+    struct stat st {};
+    bool link = false;
+    const std::string dir = folder.empty() || folder.back() == PathDelim ? folder : folder + PathDelim;
+    if (!StatEntry((dir.empty() ? std::string("./") : dir) + name, st, &link))
+        return false; // gone since the folder was read
+    const int found = AttributesOf(name, st) | (link ? faSymLink : 0);
+    if ((found & ~attr & faSpecial) != 0)
+        return false;
+    F.Name = name;
+    F.Attr = found;
+    F.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    F.Time = DosTime(st.st_mtime);
+    F.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
 
 int FindFirst(const std::string& pathPattern, int attr, TSearchRec& F) {
     FindClose(F);
@@ -273,25 +376,10 @@ int FindFirst(const std::string& pathPattern, int attr, TSearchRec& F) {
     F.ExcludeAttr = ~attr & faSpecial;
     auto state = std::make_shared<TSearchState>();
     state->Folder = ExtractFilePath(pathPattern);
-    const std::string mask = ExtractFileName(pathPattern);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(state->Folder.empty() ? "." : state->Folder.c_str()),
-                                            ::closedir);
-    if (!dir)
+    const TFileMask mask(ExtractFileName(pathPattern));
+    if (!ReadNames(
+            state->Folder, [&](const std::string& name) { return mask.Matches(name); }, state->Names))
         return ErrorPathNotFound;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        std::string name = entry->d_name;
-        if (MatchesMask(name, mask))
-            state->Names.push_back(std::move(name));
-    }
-    std::sort(state->Names.begin(), state->Names.end(), [](const std::string& a, const std::string& b) {
-        const bool dotsA = a == "." || a == "..";
-        const bool dotsB = b == "." || b == "..";
-        if (dotsA != dotsB)
-            return dotsA;
-        const std::u32string fa = FoldedCodePoints(a);
-        const std::u32string fb = FoldedCodePoints(b);
-        return fa != fb ? fa < fb : a < b;
-    });
     F.FindHandle = std::move(state);
     const int result = FindMatchingFile(F);
     if (result != 0) {
@@ -309,6 +397,22 @@ int FindNext(TSearchRec& F) {
 
 void FindClose(TSearchRec& F) {
     F.FindHandle.reset();
+}
+
+bool ReadFolderStamp(const std::string& folder, TFolderStamp& stamp) {
+    struct stat st {};
+    if (::stat(SystemFolder(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    stamp.Device = static_cast<uint64_t>(st.st_dev);
+    stamp.Inode = static_cast<uint64_t>(st.st_ino);
+    stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+bool OnLocalFileSystem(const std::string& folder) {
+    struct statfs fs {};
+    return ::statfs(SystemFolder(folder).c_str(), &fs) == 0 && LocalFileSystem(fs.f_type);
 }
 
 // ------------------------------------------------------------------------------ files and folders

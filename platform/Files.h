@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -44,6 +45,26 @@ struct TSearchRec {
 // without an extension, and "x.*" also "x".
 bool MatchesMask(const std::string& name, const std::string& mask);
 
+// A wild-card pattern read once, for matching many names as MatchesMask does.
+class TFileMask {
+public:
+    explicit TFileMask(const std::string& mask);
+    bool Matches(const std::string& name) const;
+
+private:
+    enum Kind { Literal, Star, DosStar, DosQm, DosDot };
+    struct Token {
+        Kind kind;
+        char32_t ch;
+    };
+    std::vector<Token> FTokens;
+    // A star and a plain tail ("*.pdf"): the name must end with the tail.
+    bool FSuffixOnly = false;
+    std::u32string FSuffix;
+    bool FAsciiSuffixValid = false;
+    std::string FAsciiSuffix; // lower case
+};
+
 // Searches the folder of pathPattern for names matching its last part. Entries with hidden,
 // system or folder attributes are found only when attr asks for them. Returns 0 when an entry
 // was found (in F), else a Windows error code: 2 no matching name, 3 no such folder, 18 no more
@@ -51,6 +72,28 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 int FindFirst(const std::string& pathPattern, int attr, TSearchRec& F);
 int FindNext(TSearchRec& F);
 void FindClose(TSearchRec& F);
+// Every name of a folder ("." and ".." left out) in the order a search returns them; false when
+// the folder cannot be read. One read of a folder serves any number of patterns.
+bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names);
+// The record a search gives for one name of a folder, with the search attributes attr; false
+// when the entry is gone or its attributes leave it out.
+bool GetSearchRec(const std::string& folder, const std::string& name, int attr, TSearchRec& F);
+
+// What tells whether the names in a folder changed: the folder's identity and its modification
+// and change times, read before its names are.
+struct TFolderStamp {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
+    friend bool operator==(const TFolderStamp&, const TFolderStamp&) = default;
+};
+// False when the folder cannot be looked at.
+bool ReadFolderStamp(const std::string& folder, TFolderStamp& stamp);
+// True when the folder lies on a file system of this machine's own disks or memory, whose folder
+// times change with every name that comes or goes; a network file system shows another machine's
+// changes late.
+bool OnLocalFileSystem(const std::string& folder);
 
 // Renames a file or folder; fails (false) when newName exists, which keeps its content.
 bool RenameFile(const std::string& oldName, const std::string& newName);

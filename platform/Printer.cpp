@@ -7,6 +7,7 @@
 #include "platform/Spooler.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -16,6 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
+#include <random>
 #include <unistd.h>
 
 namespace kx {
@@ -337,6 +340,15 @@ void TPrinter::CheckPrinting(bool value) {
 
 void TPrinter::BeginDoc() {
     CheckPrinting(false);
+    // The PDF writer takes buffers of megabytes for every page it ends and frees them again. The
+    // heap keeps such memory for the next page instead of giving it back to the system and
+    // faulting it in anew page after page (memory that is never touched costs nothing).
+    static const bool heapKept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)heapKept;
     FDocPrinter = PrinterName();
     if (FDocPrinter.empty())
         throw EPrinter(NoPrinterText);
@@ -384,7 +396,31 @@ void TPrinter::NewPage() {
     ++FPageNumber;
 }
 
+void TPrinter::DrawCodedImage(const TRect& rect, TCodedImage image) {
+    CheckPrinting(true);
+    // The placeholder: eight random rows of eight pixels, which the PDF writer keeps as they are;
+    // the spool file's rewrite finds it by them.
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    TCodedPlaceholder placeholder;
+    const std::uint64_t bits = random();
+    for (size_t i = 0; i < placeholder.Token.size(); ++i)
+        placeholder.Token[i] = std::uint8_t(bits >> (8 * i));
+    // Nothing is drawn into an empty rectangle, as the canvas draws no image there.
+    TPoint corners[2] = {{rect.Left, rect.Top}, {rect.Right, rect.Bottom}};
+    FCanvas.LPtoDP(corners, 2);
+    if (corners[0].X == corners[1].X || corners[0].Y == corners[1].Y)
+        return;
+    QImage mark(8, 8, QImage::Format_Mono);
+    mark.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 8; ++y)
+        mark.scanLine(y)[0] = placeholder.Token[size_t(y)];
+    FCanvas.DrawImage(rect, mark, mark.rect(), SRCCOPY);
+    placeholder.Image = std::move(image);
+    FCoded.push_back(std::move(placeholder));
+}
+
 void TPrinter::CloseDocument() {
+    FCoded.clear();
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FWriter.reset();
@@ -407,6 +443,11 @@ void TPrinter::EndDoc() {
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FWriter.reset();
+    if (!FCoded.empty() && !EmbedCodedImages(FSpoolFile, FCoded)) {
+        CloseDocument();
+        throw EPrinter("The spool file cannot be written.");
+    }
+    FCoded.clear();
 
     TJobOptions options;
     std::string format;

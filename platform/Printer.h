@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Canvas.h"
+#include "platform/CodedImage.h"
 #include "platform/DeviceMode.h"
 #include "platform/GdiConstants.h"
 #include "platform/StringList.h"
@@ -100,6 +101,10 @@ public:
     const std::string& SpoolFileName() const { return FSpoolFile; }
 
     TCanvas& Canvas() { return FCanvas; }
+    // Draws an image whose data is already coded as a PDF file holds it into the rectangle
+    // (logical units of the canvas), as the canvas would draw the decoded image there; the data
+    // reaches the spool file as it stands. Raises EPrinter when no document is open.
+    void DrawCodedImage(const TRect& rect, TCodedImage image);
     // Printable size of the page in device pixels.
     int PageWidth() { return GetDeviceCaps(HORZRES); }
     int PageHeight() { return GetDeviceCaps(VERTRES); }
@@ -144,6 +149,7 @@ private:
     std::string FSpoolFile;
     std::string FDocPrinter;
     TPageLayout FDocLayout;
+    std::vector<TCodedPlaceholder> FCoded; // coded images of the open document
     std::vector<TPageLayout> FPages;
     int FPageNumber = 0;
     bool FAborted = false;

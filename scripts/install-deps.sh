@@ -36,10 +36,14 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform printing: tiff2pdf, the peer of the printer benchmark
   libtiff-tools
+  # server: inotifywait, the peer of the dropped-file benchmark
+  inotify-tools
   # imaging tests
   netpbm imagemagick
   # HTML engine tests: real pages with style sheets, and xmllint as the benchmark peer
   debian-reference-en libxml2-utils
+  # HTML printing: Chromium's --print-to-pdf and wkhtmltopdf, the peers of the printing benchmark
+  chromium wkhtmltopdf
   # TIFF, PNG and JPEG tests: djpeg and pngcheck as references for decoding and checkers of our output
   libjpeg-turbo-progs pngcheck
   # GIF unit: peer tools of the GIF tests and benchmark (gifsicle, giflib's tools and library)

@@ -2,15 +2,38 @@
 
 namespace kx {
 
+namespace {
+
+// A folder's times tick coarsely (a timer tick, or whole seconds on some file systems): a name
+// that comes within the same tick as the time read leaves the time as it was. A time is trusted
+// to show later changes only when it lies this far behind the moment the folder was read.
+constexpr int64_t TrustAfterNs = 2'000'000'000;
+
+} // namespace
+
 void CollectionWatch::BeginPass(int64_t nowNs) {
     FNowNs = nowNs;
+    ++FPass;
     for (auto& [path, state] : FSeen)
         state.SeenThisPass = false;
     for (auto& [path, seen] : FNoticed)
         seen = false;
+    for (auto& [path, mark] : FCompleted)
+        mark.Seen = false;
+    for (auto& [folder, state] : FFolders)
+        state.Visited = false;
 }
 
 bool CollectionWatch::Settled(const std::string& path, int64_t size, int64_t modifiedNs, int64_t intervalNs) {
+    // The writer closed the file: it is complete. An empty file may be a name made ahead of its
+    // content, and waits like any other.
+    if (const auto mark = FCompleted.find(path); mark != FCompleted.end()) {
+        mark->second.Seen = true;
+        if (size > 0) {
+            FSeen.erase(path);
+            return true;
+        }
+    }
     // A write changes the modification time: a file untouched for a whole interval is complete.
     if (modifiedNs <= FNowNs - intervalNs) {
         FSeen.erase(path);
@@ -25,15 +48,57 @@ bool CollectionWatch::Settled(const std::string& path, int64_t size, int64_t mod
     return unchanged;
 }
 
+void CollectionWatch::MarkCompleted(const std::string& path) {
+    FCompleted[path] = TMark{FPass, false};
+}
+
+void CollectionWatch::MarkChanged(const std::string& path) {
+    FCompleted.erase(path);
+}
+
 bool CollectionWatch::FirstNotice(const std::string& path) {
     auto [it, added] = FNoticed.try_emplace(path, true);
     it->second = true;
     return added;
 }
 
+bool CollectionWatch::FolderUnchanged(const std::string& folder, const TFolderStamp& stamp) {
+    const auto found = FFolders.find(folder);
+    if (found == FFolders.end())
+        return false;
+    TFolderState& state = found->second;
+    state.Visited = true;
+    return state.Trusted && !state.Pending && state.Stamp == stamp;
+}
+
+bool CollectionWatch::FolderSettled(const std::string& folder) {
+    const auto found = FFolders.find(folder);
+    if (found == FFolders.end())
+        return false;
+    found->second.Visited = true;
+    return !found->second.Pending;
+}
+
+void CollectionWatch::FolderRead(const std::string& folder, const TFolderStamp& stamp, bool local) {
+    TFolderState& state = FFolders[folder];
+    state.Stamp = stamp;
+    state.Trusted =
+        local && stamp.ModifiedNs <= FNowNs - TrustAfterNs && stamp.ChangedNs <= FNowNs - TrustAfterNs;
+    state.Pending = false;
+    state.Visited = true;
+}
+
+void CollectionWatch::FolderPending(const std::string& folder) {
+    FFolders[folder].Pending = true;
+}
+
 void CollectionWatch::EndPass() {
     std::erase_if(FSeen, [](const auto& entry) { return !entry.second.SeenThisPass; });
     std::erase_if(FNoticed, [](const auto& entry) { return !entry.second; });
+    // A completion made while this pass ran waits for the next one.
+    std::erase_if(FCompleted,
+                  [this](const auto& entry) { return !entry.second.Seen && entry.second.Pass < FPass; });
+    std::erase_if(FFolders, [](const auto& entry) { return !entry.second.Visited; });
 }
 
 } // namespace kx

@@ -1,6 +1,7 @@
 #include "server/FieldStream.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kx {
@@ -11,8 +12,17 @@ FieldStream::~FieldStream() {
     FFields.Clear(true);
 }
 
+namespace {
+
+bool Indexed(int number) {
+    return number >= 0 && number < 256;
+}
+
+} // namespace
+
 void FieldStream::Clear() {
     FFields.Clear(true);
+    FIndex.fill(nullptr);
 }
 
 FSField* FieldStream::NewField(int number, const char* text) {
@@ -21,14 +31,21 @@ FSField* FieldStream::NewField(int number, const char* text) {
 
 void FieldStream::SetField(int number, const char* text) {
     if (FUniqueNumbers)
-        if (FSField* old = FindField(number))
+        if (FSField* old = FindField(number)) {
             FFields.Remove(old, true);
+            if (Indexed(number))
+                FIndex[size_t(number)] = nullptr;
+        }
     std::unique_ptr<FSField> field(NewField(number, text));
     FFields.Append(field.get());
+    if (Indexed(number) && !FIndex[size_t(number)])
+        FIndex[size_t(number)] = field.get();
     field.release(); // owned by the list from now on
 }
 
 FSField* FieldStream::FindField(int number) const {
+    if (Indexed(number))
+        return FIndex[size_t(number)];
     // Walks without the cursor, so a loop over Rewind/NextField may look fields up.
     for (QLinkEntry* e = FFields.First(); e; e = e->NextEntry()) {
         auto* field = static_cast<FSField*>(e);

@@ -9,6 +9,7 @@
 #include "server/DynString.h"
 #include "server/LinkList.h"
 
+#include <array>
 #include <string_view>
 
 namespace kx {
@@ -56,6 +57,9 @@ protected:
 private:
     QLinkList FFields;
     bool FUniqueNumbers;
+    // The first field of each number that fits a byte (the numbers the text form can hold), so
+    // that a look-up does not walk the list: the passes look fields up many times a second.
+    std::array<FSField*, 256> FIndex{};
 };
 
 class IDFieldSeparatorStream : public FieldStream {

@@ -12,6 +12,7 @@
 #include "platform/Printer.h"
 #include "platform/Registry.h"
 #include "server/CollectionWatch.h"
+#include "server/FolderWatch.h"
 #include "server/LocaleInfo.h"
 #include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QMessageLogContext>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,6 +103,8 @@ JobEngine::JobEngine() : FormatSettings(TFormatSettings::System()) {
 }
 
 JobEngine::~JobEngine() {
+    // No notification reaches a half-destroyed engine.
+    FFolderWatch.reset();
     if (CodecLogEngine == this) {
         qInstallMessageHandler(PreviousMessageHandler);
         CodecLogEngine = nullptr;
@@ -155,6 +159,11 @@ void JobEngine::LoadSettings() {
     const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     FProfiles->Deserialize(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int>(data.size()),
                            true);
+    // Other patterns or printers may take files that the folders held unchanged: every folder is
+    // read again.
+    if (FWatch)
+        FWatch->ForgetFolders();
+    FFoldersChanged = true;
     FTimerList->SetActive(wasActive);
     if (FMonitorFolders->GetEnabled() != monitorEnabled)
         FMonitorFolders->SetEnabled(monitorEnabled);
@@ -239,16 +248,22 @@ void JobEngine::MonitorFoldersTimer() {
     if ((OnStopCollecting && OnStopCollecting()) || Busy() || FSettingsOpen)
         return;
     FCollecting = true;
+    const int rowsBefore = FRowsAdded;
+    const bool woken = FWakePending;
     struct Done {
         JobEngine* f;
         ~Done() {
             f->FCollecting = false;
-            f->RunDeferredCommands();
+            f->AfterPass();
         }
     } done{this};
     Status(Tr("txtMonitoringFolders", "Monitoring folders.."), true);
     FLastCollection = std::chrono::steady_clock::now();
     CollectJobs(false);
+    // New jobs print now, not with the next tick; so do the jobs that wait for the scheduler's
+    // answer when files keep coming (each pass starts the timers' periods anew).
+    if (FRowsAdded != rowsBefore || (woken && FJobs->Count() > 0))
+        QueueProcessJobs();
 }
 
 void JobEngine::ProcessJobsTimer() {
@@ -259,12 +274,100 @@ void JobEngine::ProcessJobsTimer() {
         JobEngine* f;
         ~Done() {
             f->FPrinting = false;
-            f->RunDeferredCommands();
+            f->AfterPass();
         }
     } done{this};
     Status(Tr("txtProcessingJobs", "Processing jobs.."), false);
     Application()->ProcessMessages();
     ProcessJobs(false, true);
+}
+
+void JobEngine::Start() {
+    if (!FFolderWatch) {
+        FFolderWatch = std::make_unique<FolderWatch>(FLockMarker);
+        FFolderWatch->OnFile = [this](const std::string& path, TFolderEvent event) {
+            if (event == TFolderEvent::Completed)
+                FWatch->MarkCompleted(path);
+            else
+                FWatch->MarkChanged(path);
+        };
+        FFolderWatch->OnWake = [this] { FolderChanged(); };
+    }
+    WatchFolders();
+    FStarted = true;
+    if (!FPaused)
+        FTimerList->SetActive(true);
+    // The first pass runs now, not one poll interval later.
+    FolderChanged();
+}
+
+void JobEngine::WatchFolders() {
+    if (!FFolderWatch)
+        return;
+    FFoldersChanged = false;
+    std::vector<std::string> folders;
+    DynString value;
+    for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry()) {
+        const std::string folder = static_cast<SettingsLLEntry*>(e)->GetField(sfFolder, value);
+        if (!folder.empty())
+            folders.push_back(folder.back() == PathDelim ? folder : folder + PathDelim);
+    }
+    FFolderWatch->Watch(folders);
+}
+
+void JobEngine::FolderChanged() {
+    FWakePending = true;
+    QueueCollection();
+}
+
+namespace {
+
+// Runs a pass from the event loop: what escapes it is shown as the timer list shows it.
+void RunQueued(const std::function<void()>& pass) {
+    try {
+        pass();
+    } catch (const std::exception& e) {
+        Application()->HandleException(e);
+    }
+}
+
+} // namespace
+
+void JobEngine::QueueOnce(bool& queued, std::function<void()> pass) {
+    if (!FStarted || queued)
+        return;
+    queued = true;
+    QTimer::singleShot(0, FComponents.get(), [&queued, pass = std::move(pass)] {
+        queued = false;
+        RunQueued(pass);
+    });
+}
+
+void JobEngine::QueueCollection() {
+    QueueOnce(FCollectionQueued, [this] {
+        // While paused, or while a pass runs, the wake-up waits (Resume, AfterPass).
+        if (FWakePending && !FPaused && !Busy())
+            MonitorFoldersTimer();
+    });
+}
+
+void JobEngine::QueueProcessJobs() {
+    QueueOnce(FPrintingQueued, [this] {
+        if (!FPaused)
+            ProcessJobsTimer();
+    });
+}
+
+void JobEngine::AfterPass() {
+    RunDeferredCommands();
+    if (FWakePending)
+        QueueCollection();
+}
+
+void JobEngine::SetSettingsOpen(bool open) {
+    FSettingsOpen = open;
+    if (!open && FWakePending)
+        QueueCollection();
 }
 
 void JobEngine::WhenIdle(std::function<void()> command) {
@@ -301,6 +404,8 @@ void JobEngine::Pause() {
 void JobEngine::Resume() {
     FPaused = false;
     FTimerList->SetActive(true);
+    if (FWakePending)
+        QueueCollection();
 }
 
 // ---- logs ------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/Color.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "server/DynString.h"
 
 #include <chrono>
@@ -32,6 +33,9 @@
 namespace kx {
 
 class CollectionWatch;
+struct TCodedImage;
+struct TImageShape;
+class FolderWatch;
 class LocaleInfo;
 class SettingsLL;
 class SettingsLLEntry;
@@ -151,9 +155,15 @@ public:
     void ApplySettings(const TGeneralSettings& values);
     // While the settings dialog is open no pass starts.
     bool SettingsOpen() const { return FSettingsOpen; }
-    void SetSettingsOpen(bool open) { FSettingsOpen = open; }
+    void SetSettingsOpen(bool open);
 
     // ---- passes ----
+    // Starts the main loop: the timer list, the watch over the collection folders and, at once,
+    // a first collection pass. A file finished in a watched folder (its writer closed it, or it
+    // was moved in) wakes a collection pass at once; the timer's pass every poll interval finds
+    // what no notification told of. A wake-up that comes while a pass runs is kept for when it
+    // ends.
+    void Start();
     // The timer events' handlers: a pass unless its stop box is ticked, a pass runs or the
     // settings dialog is open.
     void MonitorFoldersTimer();
@@ -168,7 +178,8 @@ public:
     bool Busy() const { return FCollecting || FPrinting || FInPrintRoutine; }
     // Runs the command now, or after the running pass when one runs.
     void WhenIdle(std::function<void()> command);
-    // Pausing stops the whole timer list until it is resumed.
+    // Pausing stops the whole timer list, and the passes that watched folders would wake, until
+    // it is resumed.
     void Pause();
     void Resume();
     bool Paused() const { return FPaused; }
@@ -233,7 +244,13 @@ public:
     // 5 stretched to the page, 6 resized by width and height in percent).
     void PrintTIFFPages(const std::string& path, const TJobSettings& s);
     void PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& page, const TJobSettings& s);
-    void PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode);
+    // With coded data of the image (as its file holds it), the printer gets that data as it
+    // stands, placed and sized as the image would be.
+    void PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode,
+                    const TCodedImage* coded = nullptr);
+    // A fax page that only scaling changes, printed from the data as the file codes it.
+    void PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image, TImageShape shape,
+                            const TJobSettings& s);
     virtual bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile);
     virtual bool PrintPDF(const std::string& path, SettingsLLEntry& profile);
     virtual bool PrintDOC(const std::string& path, SettingsLLEntry& profile);
@@ -272,8 +289,31 @@ private:
     bool QueueListedFile(SettingsLLEntry& profile, int extensionField, int printerField,
                          const std::string& typeWord, const std::string& baseName,
                          const std::string& extension, const std::string& folder);
-    void QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
+    // True when the file became a job.
+    bool QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
                    const std::string& profileName);
+    // The names of a folder as this pass reads them: once per pass, however many profiles and
+    // types look; none when the folder has not changed since a pass read it and left nothing in it.
+    struct TFolderListing {
+        bool Unchanged = false;
+        std::vector<std::string> Names;
+        std::vector<bool> Taken; // locked by this pass
+    };
+    TFolderListing& Listing(const std::string& folder);
+    // True when a file of the folder has stopped changing and nobody writes it; otherwise the
+    // folder is read again by the next pass.
+    bool ReadyToTake(const std::string& folder, const TSearchRec& rec);
+    // The folder watch follows the profiles' collection folders.
+    void WatchFolders();
+    // A file was finished in a watched folder.
+    void FolderChanged();
+    // A collection pass, or a printing pass, from the event loop as soon as it gets there.
+    void QueueCollection();
+    void QueueProcessJobs();
+    // Runs the pass from the event loop as soon as it gets there, unless one is queued already.
+    void QueueOnce(bool& queued, std::function<void()> pass);
+    // After a pass: a wake-up that came meanwhile runs its pass.
+    void AfterPass();
     void DoPendingMoves(std::vector<std::string>& moves);
 
     TJobSettings GatherSettings(const std::string& type, SettingsLLEntry& profile);
@@ -322,6 +362,9 @@ private:
     std::set<std::string> FRemoveRequested; // locked paths of jobs the user removed during a pass
     // What a collection pass remembers of files it saw but did not take.
     std::unique_ptr<CollectionWatch> FWatch;
+    std::unique_ptr<FolderWatch> FFolderWatch;
+    std::map<std::string, TFolderListing> FListings; // of the running collection pass
+    int FRowsAdded = 0;
     // Per job handed to the scheduler (by locked path): the print jobs, the move folder and
     // whether the file was only skipped.
     struct TSubmitted {
@@ -341,6 +384,15 @@ private:
     bool FInPrintRoutine = false;
     bool FPaused = false;
     bool FSettingsOpen = false;
+    bool FStarted = false;
+    bool FFoldersChanged = true; // the profiles' folders are to be watched anew
+    bool FWakePending = false;   // a watched folder asked for a collection pass
+    // This pass reads the times of folders the watch reports as quiet too (see CollectJobs).
+    bool FCheckQuietFolders = true;
+    std::chrono::steady_clock::time_point FLastQuietCheck{};
+    static constexpr std::chrono::seconds QuietCheckPeriod{30};
+    bool FCollectionQueued = false;
+    bool FPrintingQueued = false;
     std::string FErrorPath;
     int FSpoolerLimit = 0;
     int FLastSpoolerCount = 0;

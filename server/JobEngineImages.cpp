@@ -8,9 +8,11 @@
 #include "imaging/BilevelTools.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/DibGraphicPrinter.h"
+#include "imaging/JpegCodedImage.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/MetaFileGraphic.h"
 #include "imaging/PngGraphic.h"
+#include "imaging/TiffCodedReader.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/TransformsGeometry.h"
 #include "imaging/TransformsResize.h"
@@ -24,6 +26,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace kx {
 
@@ -78,6 +82,60 @@ private:
     bool FOpen = false;
 };
 
+// The resolution an image made with these values has (the screen's for none), as the image keeps
+// it.
+TImageShape MadeShape(int width, int height, int xDpi, int yDpi) {
+    TDibGraphic probe;
+    probe.NewImage(1, 1, ifBlackWhite, nullptr, std::uint16_t(std::clamp(xDpi, 0, 65535)),
+                   std::uint16_t(std::clamp(yDpi, 0, 65535)));
+    return {width, height, probe.GetXDotsPerInch(), probe.GetYDotsPerInch()};
+}
+
+// A fax page of low vertical resolution has its lines doubled: twice the lines over the same
+// length, twice the resolution, so that neither the scaling to fax nor an original-size print
+// halves the page again.
+bool NeedsLineDoubling(const TImageShape& shape, const TJobSettings& s) {
+    return s.FixFaxResolution && shape.YDpi < 196;
+}
+int DoubledDpi(int dpi) {
+    TDibGraphic probe;
+    probe.NewImage(1, 1, ifBlackWhite, nullptr, 96, 96);
+    probe.SetYDotsPerInch(std::uint16_t(std::min(dpi * 2, 65535)));
+    return probe.GetYDotsPerInch();
+}
+
+// The size a page of the fax width but another resolution is scaled to, when it is scaled.
+std::optional<std::pair<int, int>> FaxScaledSize(const TImageShape& shape, const TJobSettings& s) {
+    if (!s.ScaleToFax || s.FaxXResolution <= 0 || s.FaxYResolution <= 0 ||
+        (shape.XDpi == s.FaxXResolution && shape.YDpi == s.FaxYResolution) || shape.Width != s.FaxWidth)
+        return std::nullopt;
+    return std::pair{int(std::int64_t(shape.Width) * shape.XDpi / s.FaxXResolution),
+                     int(std::int64_t(shape.Height) * shape.YDpi / s.FaxYResolution)};
+}
+
+// With scale to page, a target larger than the page shrinks to fit it, keeping its proportions.
+void FitTargetToPage(TDibGraphicPrinter& imagePrinter, int pageWidthInches, int pageHeightInches) {
+    const double pageWidth = std::max(pageWidthInches, 1), pageHeight = std::max(pageHeightInches, 1);
+    if (pageWidth < imagePrinter.PrintWidth || pageHeight < imagePrinter.PrintHeight) {
+        const double ratio =
+            std::max(imagePrinter.PrintWidth / pageWidth, imagePrinter.PrintHeight / pageHeight);
+        imagePrinter.PrintWidth /= ratio;
+        imagePrinter.PrintHeight /= ratio;
+    }
+}
+
+// True when the image is smaller than the page in both directions at its own resolution.
+bool SmallerThanPage(const TImageShape& shape, int pageWidthInches, int pageHeightInches) {
+    return shape.Width / shape.XDpi < pageWidthInches && shape.Height / shape.YDpi < pageHeightInches;
+}
+
+// The printer's page in whole inches (a resolution below 2 counts as 1).
+std::pair<int, int> PageInches() {
+    TPrinter& printer = Printer();
+    return {printer.PageWidth() / std::max(printer.GetDeviceCaps(LOGPIXELSX), 1),
+            printer.PageHeight() / std::max(printer.GetDeviceCaps(LOGPIXELSY), 1)};
+}
+
 // True when a page is shorter than one inch. A page without a resolution cannot be measured and
 // is never taken for short.
 bool ShortPage(int height, int dpi) {
@@ -103,6 +161,11 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
 
     std::unique_ptr<TSFFFile> sff;
     std::unique_ptr<TFileStream> stream;
+    // Fax pages whose pixels stay as they are (no cropping, no deskewing) go to the printer as the
+    // file codes them, neither decoded nor coded again.
+    std::unique_ptr<TTiffCodedReader> coded;
+    const bool asCoded =
+        s.CropLeft == 0 && s.CropTop == 0 && s.CropRight == 0 && s.CropBottom == 0 && s.DeskewMaxAngle == 0;
     int count = 0;
     try {
         if (s.Sff) {
@@ -113,6 +176,8 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
             stream = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
             TTiffGraphic probe;
             count = probe.GetImageCount(*stream);
+            if (asCoded)
+                coded = std::make_unique<TTiffCodedReader>(*stream);
         }
     } catch (const Exception&) {
         throw Exception("File open/bad format error.");
@@ -125,8 +190,15 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
         const int n = s.Reverse ? count - i : i + 1;
         TTiffGraphic page;
         TSFFGraphic* sffPage = nullptr;
+        TTiffCodedPage codedPage;
+        std::optional<TImageShape> codedShape;
         int height = 0, yDpi = 0;
-        if (sff) {
+        if (coded && coded->ReadPage(n, codedPage)) {
+            codedShape =
+                MadeShape(codedPage.Image.Width, codedPage.Image.Height, codedPage.XDpi, codedPage.YDpi);
+            height = codedShape->Height;
+            yDpi = codedShape->YDpi;
+        } else if (sff) {
             sffPage = sff->GetGraphics(n - 1);
             if (!sffPage)
                 continue;
@@ -149,6 +221,12 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
         } else {
             Printer().NewPage();
         }
+        if (codedShape) {
+            PrintCodedTIFFPage(imagePrinter, codedPage.Image, *codedShape, s);
+            if (FFooter)
+                DrawFooter(FCurrentJobFileName);
+            continue;
+        }
         if (sffPage) {
             page.Assign(*sffPage);
             // The copy is drawn at the screen's resolution; the fax page keeps its own, its lines
@@ -167,25 +245,19 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
 
 void JobEngine::PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& page, const TJobSettings& s) {
     auto showStatus = [this](const char* text) { Status(text, true); };
-    TPrinter& printer = Printer();
-    const int pageWidthInches = printer.PageWidth() / std::max(printer.GetDeviceCaps(LOGPIXELSX), 1);
-    const int pageHeightInches = printer.PageHeight() / std::max(printer.GetDeviceCaps(LOGPIXELSY), 1);
+    const auto [pageWidthInches, pageHeightInches] = PageInches();
 
     imagePrinter.SetPrintMode(s.ScaleToPage ? pmFullPage : pmOriginalSize);
 
-    if (s.FixFaxResolution && page.GetYDotsPerInch() < 196) {
+    if (NeedsLineDoubling(ShapeOf(page), s)) {
         TLowResFaxTransform().Apply(page);
-        // Twice the lines over the same length: twice the resolution, so that neither the scaling
-        // to fax nor an original-size print halves the page again.
         page.SetYDotsPerInch(std::uint16_t(std::min(page.GetYDotsPerInch() * 2, 65535)));
     }
 
-    if (s.ScaleToFax && s.FaxXResolution > 0 && s.FaxYResolution > 0 &&
-        (page.GetXDotsPerInch() != s.FaxXResolution || page.GetYDotsPerInch() != s.FaxYResolution) &&
-        page.GetWidth() == s.FaxWidth) {
+    if (const auto size = FaxScaledSize(ShapeOf(page), s)) {
         TResizeTransform resize;
-        resize.Width = int(std::int64_t(page.GetWidth()) * page.GetXDotsPerInch() / s.FaxXResolution);
-        resize.Height = int(std::int64_t(page.GetHeight()) * page.GetYDotsPerInch() / s.FaxYResolution);
+        resize.Width = size->first;
+        resize.Height = size->second;
         resize.Apply(page);
     }
 
@@ -199,20 +271,12 @@ void JobEngine::PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& pag
         crop.Apply(page);
     }
 
-    if (s.ScaleToPage) {
-        const double pageWidth = std::max(pageWidthInches, 1), pageHeight = std::max(pageHeightInches, 1);
-        if (pageWidth < imagePrinter.PrintWidth || pageHeight < imagePrinter.PrintHeight) {
-            const double ratio =
-                std::max(imagePrinter.PrintWidth / pageWidth, imagePrinter.PrintHeight / pageHeight);
-            imagePrinter.PrintWidth /= ratio;
-            imagePrinter.PrintHeight /= ratio;
-        }
-    }
+    if (s.ScaleToPage)
+        FitTargetToPage(imagePrinter, pageWidthInches, pageHeightInches);
 
     if (s.NoUpscale) {
         EnsureResolution(page);
-        if (page.GetWidth() / page.GetXDotsPerInch() < pageWidthInches &&
-            page.GetHeight() / page.GetYDotsPerInch() < pageHeightInches)
+        if (SmallerThanPage(ShapeOf(page), pageWidthInches, pageHeightInches))
             imagePrinter.SetPrintMode(pmOriginalSize);
     }
 
@@ -229,6 +293,28 @@ void JobEngine::PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& pag
 
     showStatus("Printing page..");
     imagePrinter.Print(page);
+}
+
+void JobEngine::PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image,
+                                   TImageShape shape, const TJobSettings& s) {
+    // The steps of PrintTIFFPage that only scale the page: they change the shape it is printed at,
+    // and the renderer scales the coded pixels into it.
+    const auto [pageWidthInches, pageHeightInches] = PageInches();
+    imagePrinter.SetPrintMode(s.ScaleToPage ? pmFullPage : pmOriginalSize);
+    if (NeedsLineDoubling(shape, s)) {
+        shape.Height *= 2;
+        shape.YDpi = DoubledDpi(shape.YDpi);
+    }
+    if (const auto size = FaxScaledSize(shape, s)) {
+        shape.Width = size->first;
+        shape.Height = size->second;
+    }
+    if (s.ScaleToPage)
+        FitTargetToPage(imagePrinter, pageWidthInches, pageHeightInches);
+    if (s.NoUpscale && SmallerThanPage(shape, pageWidthInches, pageHeightInches))
+        imagePrinter.SetPrintMode(pmOriginalSize);
+    Status("Printing page..", true);
+    imagePrinter.Print(image, shape);
 }
 
 namespace {
@@ -251,7 +337,21 @@ bool JobEngine::PrintBMP(const std::string& path, const TJobSettings& s) {
 
 bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
-        PrintImage(*LoadImage<TJpegGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+        TMemoryStream file;
+        {
+            TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
+            file.LoadFromStream(stream);
+        }
+        file.SetPosition(0);
+        TJpegGraphic image;
+        image.SingleLoadFromStream(file, 0);
+        // The file's own data is what the printer gets, when the image prints as the file holds it.
+        TCodedImage coded;
+        const bool asCoded =
+            ReadJpegCodedImage(std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())),
+                               coded) &&
+            coded.Width == image.Width() && coded.Height == image.Height();
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode, asCoded ? &coded : nullptr);
     });
 }
 
@@ -286,7 +386,8 @@ bool JobEngine::PrintWMF(const std::string& path, const TJobSettings& s) {
     });
 }
 
-void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode) {
+void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode,
+                           const TCodedImage* coded) {
     TDibGraphicPrinter imagePrinter;
     imagePrinter.OwnDocument = false;
     FCurrentJobFileName = CleanFileName(path);
@@ -329,7 +430,11 @@ void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int heig
         imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
         imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
     }
-    imagePrinter.Print(image);
+    // Resizing and a resolution given only scale the image: its coded data still shows it.
+    if (coded)
+        imagePrinter.Print(*coded, ShapeOf(image));
+    else
+        imagePrinter.Print(image);
     if (FFooter)
         DrawFooter(FCurrentJobFileName);
     document.End();

@@ -12,6 +12,7 @@
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
 #include "server/CollectionWatch.h"
+#include "server/FolderWatch.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
@@ -197,9 +198,30 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         JobEngine* f;
         ~Restart() { f->ReactivateTimers(); }
     } restart{this};
+    if (!unlockOnly && FFolderWatch) {
+        // What the folders reported so far is part of this pass; a wake-up from now on asks for
+        // the next one.
+        FFolderWatch->Drain();
+        // Folders that were missing, or went, are watched as soon as they are there.
+        if (FFoldersChanged || !FFolderWatch->Complete())
+            WatchFolders();
+    }
+    if (!unlockOnly)
+        FWakePending = false;
+    // Now and then the quiet folders' times are read all the same: a file system mounted over a
+    // folder, or a folder replaced in a way no notification tells of, is found that way.
+    const auto now = std::chrono::steady_clock::now();
+    FCheckQuietFolders = now - FLastQuietCheck >= QuietCheckPeriod;
+    if (FCheckQuietFolders)
+        FLastQuietCheck = now;
     FWatch->BeginPass(std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count());
+    FListings.clear();
+    struct Forget {
+        JobEngine* f;
+        ~Forget() { f->FListings.clear(); }
+    } forget{this};
 
     DynString value;
     for (QLinkEntry* e = FProfiles->First(); e; e = e->NextEntry()) {
@@ -216,9 +238,12 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         }
         if (FieldBool(profile, sfMailEnabled))
             CollectEMail(profile, pendingMoves);
-        for (const TTypeScan& scan : TypeScans) {
-            if (FieldStr(profile, scan.PrinterField) != "NONE")
-                LocalMonitor(profile, scan.PatternField, scan.Word, folder, name);
+        // A folder that has not changed since a pass read it has nothing for any type.
+        if (!Listing(folder).Unchanged) {
+            for (const TTypeScan& scan : TypeScans) {
+                if (FieldStr(profile, scan.PrinterField) != "NONE")
+                    LocalMonitor(profile, scan.PatternField, scan.Word, folder, name);
+            }
         }
         DoPendingMoves(pendingMoves);
     }
@@ -261,21 +286,68 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
 
 void JobEngine::AddRow(const std::string& type, const std::string& column, const std::string& folder,
                        const std::string& profileName, TDateTime time, const std::string& status) {
+    ++FRowsAdded;
     FJobs->Add(type + "\t" + column + "\t" + folder + "\t" + profileName + "\t" + status + "\t" +
                FormatDateTime("c", time, FormatSettings));
 }
 
-void JobEngine::QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
+bool JobEngine::QueueFile(const std::string& name, const std::string& folder, const std::string& typeWord,
                           const std::string& profileName) {
     std::string column;
     TDateTime time = 0;
     if (!LockFile(name, folder, column, time, false, typeWord))
-        return; // tried again by the next pass
+        return false; // tried again by the next pass
     AddRow(typeWord, column, folder, profileName, time, "Ok");
+    return true;
+}
+
+JobEngine::TFolderListing& JobEngine::Listing(const std::string& folder) {
+    const std::string dir = WithDelim(folder);
+    auto [it, added] = FListings.try_emplace(dir);
+    TFolderListing& listing = it->second;
+    if (!added)
+        return listing;
+    // A watched local folder that reported nothing since a pass read it is as that pass left it:
+    // the idle server does not even look at it.
+    if (!FCheckQuietFolders && FFolderWatch && FFolderWatch->Quiet(dir) && FWatch->FolderSettled(dir)) {
+        listing.Unchanged = true;
+        return listing;
+    }
+    // The folder's times are read before its names: a name that comes later changes them.
+    TFolderStamp stamp;
+    if (!ReadFolderStamp(dir, stamp) || FWatch->FolderUnchanged(dir, stamp)) {
+        listing.Unchanged = true; // a missing folder matches nothing either
+        return listing;
+    }
+    const bool local = OnLocalFileSystem(dir);
+    FWatch->FolderRead(dir, stamp, local);
+    // Every change from now on is reported (the notifications of a pass are read at its start).
+    if (FFolderWatch && local)
+        FFolderWatch->MarkRead(dir);
+    ReadFolderNames(dir, listing.Names);
+    listing.Taken.assign(listing.Names.size(), false);
+    return listing;
+}
+
+bool JobEngine::ReadyToTake(const std::string& folder, const TSearchRec& rec) {
+    // A file still being written is taken by a later pass, once it has stopped changing. A link
+    // is refused by the lock, which logs it.
+    const std::string dir = WithDelim(folder);
+    const std::string path = dir + rec.Name;
+    const int64_t intervalNs = int64_t(FMonitorFolders->GetInterval()) * 1000000;
+    if ((rec.Attr & faSymLink) == 0 &&
+        (!FWatch->Settled(path, rec.Size, rec.ModifiedNs, intervalNs) || IsOpenForWriting(path))) {
+        FWatch->FolderPending(dir);
+        return false;
+    }
+    return true;
 }
 
 void JobEngine::LocalMonitor(SettingsLLEntry& profile, int extensionField, const std::string& typeWord,
                              const std::string& folder, const std::string& profileName) {
+    TFolderListing& listing = Listing(folder);
+    if (listing.Unchanged)
+        return; // nothing came or went since a pass read the folder and took all it could
     std::string pattern;
     if (typeWord == "PDF")
         pattern = "*.pdf";
@@ -283,30 +355,47 @@ void JobEngine::LocalMonitor(SettingsLLEntry& profile, int extensionField, const
         pattern = "*.doc";
     else
         pattern = FieldStr(profile, extensionField);
-    const int64_t intervalNs = int64_t(FMonitorFolders->GetInterval()) * 1000000;
-    TSearchRec rec;
-    for (int found = FindFirst(WithDelim(folder) + pattern, 0, rec); found == 0; found = FindNext(rec)) {
-        if (rec.Name.find(FLockMarker) != std::string::npos)
-            continue; // already a job
-        // A file still being written is taken by a later pass, once it has stopped changing.
-        const std::string path = WithDelim(folder) + rec.Name;
-        if ((rec.Attr & faSymLink) == 0 &&
-            (!FWatch->Settled(path, rec.Size, rec.ModifiedNs, intervalNs) || IsOpenForWriting(path)))
+    const TFileMask mask(pattern);
+    const std::string dir = WithDelim(folder);
+    for (size_t i = 0; i < listing.Names.size(); ++i) {
+        const std::string& name = listing.Names[i];
+        if (listing.Taken[i] || name.find(FLockMarker) != std::string::npos || !mask.Matches(name))
+            continue; // taken by an earlier type, or already a job
+        // Ordinary files only: hidden names, folders and devices are no jobs.
+        TSearchRec rec;
+        if (!GetSearchRec(dir, name, 0, rec) || !ReadyToTake(folder, rec))
             continue;
-        Status("Locking " + rec.Name, true);
-        QueueFile(rec.Name, folder, typeWord, profileName);
+        Status("Locking " + name, true);
+        if (QueueFile(name, folder, typeWord, profileName))
+            listing.Taken[i] = true;
+        else if (!FWatch->Noticed(dir + name))
+            FWatch->FolderPending(dir); // the rename failed: tried again by the next pass
     }
-    FindClose(rec);
     Application()->ProcessMessages();
 }
 
 bool JobEngine::CollectJobFile(SettingsLLEntry& profile) {
     const std::string folder = FieldStr(profile, sfFolder);
-    TSearchRec rec;
-    if (FindFirst(WithDelim(folder) + "*.job", 0, rec) != 0)
+    TFolderListing& listing = Listing(folder);
+    if (listing.Unchanged)
         return false;
-    const std::string jobFile = WithDelim(folder) + rec.Name;
-    FindClose(rec);
+    const TFileMask mask("*.job");
+    std::string jobFile;
+    for (const std::string& name : listing.Names) {
+        TSearchRec rec;
+        if (!mask.Matches(name) || !GetSearchRec(WithDelim(folder), name, 0, rec))
+            continue;
+        // The first job file is taken once it is complete: a list read half-written would lose
+        // its rest when the file is deleted.
+        if (!ReadyToTake(folder, rec))
+            return false;
+        jobFile = WithDelim(folder) + name;
+        break;
+    }
+    if (jobFile.empty())
+        return false;
+    // The job file goes whatever it lists: the folder is read again by the next pass.
+    FWatch->FolderPending(WithDelim(folder));
     DynString text;
     text.ReadFile(jobFile);
     text.NormalizeLines();
@@ -421,9 +510,10 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
 }
 
 void JobEngine::CollectWhenDue() {
+    // Due when a watched folder asked for a pass, or one poll interval after the last.
     const auto now = std::chrono::steady_clock::now();
-    if (FCollecting || FSettingsOpen || (OnStopCollecting && OnStopCollecting()) ||
-        now - FLastCollection < std::chrono::milliseconds(FMonitorFolders->GetInterval()))
+    if (FCollecting || FSettingsOpen || FPaused || (OnStopCollecting && OnStopCollecting()) ||
+        (!FWakePending && now - FLastCollection < std::chrono::milliseconds(FMonitorFolders->GetInterval())))
         return;
     FLastCollection = now;
     FlagScope collecting(FCollecting);

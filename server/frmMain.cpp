@@ -60,6 +60,28 @@ QImage ServerIconImage() {
     return image;
 }
 
+// False for a server without a desktop: no screen shows its windows.
+bool WindowsDisplayed() {
+    static const bool displayed = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                                  QGuiApplication::platformName() != QLatin1String("minimal");
+    return displayed;
+}
+
+// Gives the status line its panel's whole area whenever the panel's size changes; owned by the
+// line.
+class TStatusPanelSizer : public QObject {
+public:
+    explicit TStatusPanelSizer(QLabel* line) : QObject(line), FLine(line) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            FLine->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QLabel* FLine;
+};
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : TfrmMain(nullptr, parent) {}
@@ -84,7 +106,7 @@ TfrmMain::TfrmMain(std::unique_ptr<JobEngine> engine, QWidget* parent) : QWidget
     // The job list's sort order.
     ReadSortOrder();
     // The main loop starts.
-    kxTmrList->SetActive(true);
+    FEngine->Start();
 }
 
 TfrmMain::~TfrmMain() {
@@ -174,10 +196,21 @@ void TfrmMain::BuildControls() {
         windowButtons->addWidget(b);
     layout->addLayout(windowButtons);
 
-    sbMain = new QLabel(QStringLiteral("Idle"), this);
+    // The status line changes every second: it lies in a panel of one line's height that the
+    // window's layout sizes, so that a new text does not lay out the whole window again.
+    auto* statusPanel = new QWidget(this);
+    sbMain = new QLabel(QStringLiteral("Idle"), statusPanel);
     sbMain->setObjectName(QStringLiteral("sbMain"));
+    // Status texts are plain: a new text is not examined for markup.
+    sbMain->setTextFormat(Qt::PlainText);
     sbMain->setAutoFillBackground(true);
-    layout->addWidget(sbMain);
+    statusPanel->setFixedHeight(sbMain->sizeHint().height());
+    statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusPanel->installEventFilter(new TStatusPanelSizer(sbMain));
+    layout->addWidget(statusPanel);
+    // Without a desktop no screen shows the line: it keeps its text but is never drawn.
+    if (!WindowsDisplayed())
+        statusPanel->hide();
 
     // The pop-up menu of the notification-area icon; the icon shows it once it is plugged in.
     popMenu = new QMenu(this);
@@ -229,7 +262,7 @@ void TfrmMain::ConnectEngine() {
     FEngine->UseJobList(pzlCurrent->Items());
     FEngine->OnStatus = [this](const std::string& text, bool now) {
         SetStatus(text);
-        if (now)
+        if (now && Shown())
             sbMain->repaint();
     };
     FEngine->OnStatusColor = [this](TColor color) { SetStatusColor(ToQColor(color)); };
@@ -330,9 +363,18 @@ void TfrmMain::btnSettingsClick() {
 // ---- timers and status line ----------------------------------------------------------------------
 
 void TfrmMain::tmrClearStatusTimer() {
-    SetStatusColor(palette().color(QPalette::Button));
+    // A status line that is clear already stays as it is: the idle server does no work for it.
+    const QColor face = palette().color(QPalette::Button);
+    if (sbMain->text().isEmpty() && sbMain->palette().color(QPalette::Window) == face)
+        return;
+    SetStatusColor(face);
     sbMain->setText(QString());
-    sbMain->repaint();
+}
+
+bool TfrmMain::Shown() const {
+    // Painting a window that is hidden in the tray or minimised shows nothing to anyone; it is
+    // painted when it comes back.
+    return isVisible() && !isMinimized();
 }
 
 void TfrmMain::MinimizeTimer() {
@@ -340,10 +382,14 @@ void TfrmMain::MinimizeTimer() {
 }
 
 void TfrmMain::SetStatus(const std::string& text) {
-    sbMain->setText(QString::fromStdString(text));
+    const QString line = QString::fromStdString(text);
+    if (sbMain->text() != line)
+        sbMain->setText(line);
 }
 
 void TfrmMain::SetStatusColor(const QColor& color) {
+    if (sbMain->palette().color(QPalette::Window) == color)
+        return;
     QPalette p = sbMain->palette();
     p.setColor(QPalette::Window, color);
     sbMain->setPalette(p);

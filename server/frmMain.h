@@ -218,6 +218,8 @@ private:
     void ReadSortOrder();
     void SetStatus(const std::string& text);
     void SetStatusColor(const QColor& color);
+    // True while the window can be seen: neither hidden in the tray nor minimised.
+    bool Shown() const;
     std::string Tr(const std::string& key, const std::string& defaultText) const {
         return FEngine->Tr(key, defaultText);
     }

@@ -63,7 +63,8 @@ public:
     TAttr ObjAttr;
     TTextObj* TextObj = nullptr;
     int PosX = 0, PosY = 0;
-    TRect Bounds;
+    TRect Bounds;       // the object's rectangle on Canvas
+    TRect ScreenBounds; // the object's rectangle on the editor's screen, set by UpdateBoundScreen
     TCanvas* Canvas = nullptr;
     // The entry's reference to this object; cleared when the object goes.
     TRteObjectBase** EntrySlot = nullptr;

@@ -308,6 +308,15 @@ const TRTFSymbol KeywordTable[] = {
 };
 static_assert(sizeof(KeywordTable) / sizeof(KeywordTable[0]) == 256);
 
+// Keywords word processors write that the table lacks. The header and footer distances of a section
+// set the same values as "margh" and "margf"; a page break before a paragraph, written among its
+// properties before its text, breaks the page as "page" does at a paragraph's start.
+const TRTFSymbol ExtraKeywords[] = {
+    PD("headery", ipropMarginHeader, 720),
+    PD("footery", ipropMarginFooter, 720),
+    P("pagebb", ipropPage),
+};
+
 // Keyword lookup: a hash over the table that keeps the first entry of every name.
 
 constexpr int MaxKeywordLetters = 29;
@@ -344,6 +353,8 @@ const TRTFSymbol* RteFindRtfKeyword(std::string_view name) {
         std::unordered_map<std::string_view, const TRTFSymbol*> m;
         m.reserve(RteRtfKeywords().size() * 2);
         for (const TRTFSymbol& s : RteRtfKeywords())
+            m.emplace(s.Name, &s);
+        for (const TRTFSymbol& s : ExtraKeywords)
             m.emplace(s.Name, &s);
         return m;
     }();

@@ -437,6 +437,15 @@ void TRteRtfReader::SpecialTextEnd() {
     CloseRow();
     ReallocParagraph();
     TParagraph* first = FSpecialFirst;
+    // The text's last paragraph mark ends its last paragraph: the empty paragraph the reader opened
+    // after it is no part of the text (it would make a footer a line taller).
+    if (TParagraph* last = CurPar; last && last != first && last->Prev && last->FirstLine &&
+                                   !last->FirstLine->Next && last->FirstLine->Length == 0 &&
+                                   !last->Props.Has(paprIsTable) && !last->ParObjects) {
+        CurPar = last->Prev;
+        CurLine = FMemo()->Get_LastLine(CurPar);
+        FMemo()->FreeParagraph(last);
+    }
     MarkForLayout(first);
     SwapBodyPlace();
     FSpecialOpen = false;

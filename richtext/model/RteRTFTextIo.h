@@ -21,8 +21,11 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace kx {
 
+class TGraphic;
 class TRteCustomStyleCollection;
 class TRteObjectBase;
 class TRteRTFTextIo;
@@ -40,6 +43,17 @@ using TRteTextObjectSelectEvent =
 using TRteDefineBinaryProperty =
     std::function<void(const std::string& name, const std::function<void(TStream&)>& read,
                        const std::function<void(TStream&)>& write, bool hasData)>;
+
+// The text of a field object, from the application: done = true takes it.
+using TRteGetFieldTextEvent =
+    std::function<std::string(TComponent* sender, TRteObjectBase* field, bool& done)>;
+// The size of a field object, from the application: width, height and base line (-1 when untouched).
+using TRteGetFieldBoundsEvent =
+    std::function<void(TComponent* sender, TRteObjectBase* field, int& width, int& height, int& base)>;
+// Writes a picture for HTML: the handler stores it under path and returns its name in fileName.
+using THTMLCreateImageEvent =
+    std::function<void(TComponent* sender, TRteObjectBase* object, const std::string& path,
+                       std::string& fileName, TGraphic* graphic)>;
 
 // Members of the change set of SetThisAttr.
 enum : int {
@@ -409,6 +423,26 @@ public:
     TRteNotifyEvent RenumberEvent;                    // replaces RenumberText when set
     bool LegalNumbering = false;                      // outline paragraphs are numbered with all upper levels
     TRteNumberStyleRec* CurrentNumberStyle = nullptr; // the style GetNumberText used last
+
+    // ---- what the embedded objects ask of the engine ---------------------------------------------------
+    // The print engine, the layout and paint levels and the editor control keep these; the objects
+    // read them (PrintingPage tells that a page is being printed).
+    int PrintedPageNumber = 0;           // the page being printed, from 1
+    int PrintedPageCount = 0;            // the number of pages being printed
+    int CurrentPageNumber = 1;           // the page of the cursor, from 1
+    int PageNumberOffset = 0;            // added to every page number that fields show
+    bool PaintObjectsAsPictures = false; // objects with a control paint as pictures too
+    TRteHTMLCreateImages HTMLCreateImages = rteciCreateImages;
+    TRteGetFieldTextEvent OnTextFieldGetText;
+    TRteGetFieldBoundsEvent OnTextFieldGetBounds;
+    THTMLCreateImageEvent OnHTMLCreateImageEvent;
+    // The editor control's window; the control level answers, the engine alone has none.
+    virtual QWidget* EditorWindow() const { return nullptr; }
+    // Two of the paint level's paint modes, which decide how objects paint: only one line is
+    // painted (prOnlyPaintLine), selections are not shown (prIgnoreSelections). The paint level
+    // answers from its modes; the engine alone paints neither way.
+    virtual bool PaintsOnlyLine() const { return false; }
+    virtual bool PaintIgnoresSelections() const { return false; }
 
 private:
     TParagraph* LastParagraph() const;

@@ -1,6 +1,7 @@
 // The document store's list of embedded objects (numbering, lookup, anchoring, freeing with the
 // destroying event that may keep an object) and its footnotes.
 #include "richtext/model/RteObjectBase.h"
+#include "richtext/model/RteObjectField.h"
 #include "richtext/model/RteRTFText.h"
 
 #include "platform/Arith.h"
@@ -36,6 +37,10 @@ TTextObj* TRteRTFText::TxtObjAdd(TRteObjectBase* obj) {
     TTextObj& e = TextObjList.emplace_back();
     e.Number = NextNumber(TextObjList);
     e.Obj = obj;
+    if (const auto* tag = dynamic_cast<const TRteTagField*>(obj)) {
+        e.TagFlag1 = tag->GetBoxOpt().testFlag(TRteTagField::rtefoCornersRight);
+        e.TagFlag2 = tag->GetBoxOpt().testFlag(TRteTagField::rtefoCornersLeft);
+    }
     return &e;
 }
 

@@ -4,6 +4,8 @@
 #include "richtext/model/RteRTFWriter.h"
 
 #include "richtext/model/RteList.h"
+#include "richtext/model/RteObject.h"
+#include "richtext/model/RteObjectField.h"
 #include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/RteReadPicture.h"
 
@@ -280,7 +282,37 @@ int TRteRTFWriter::WriteObject(int number, TRteObjectBase* object) {
 }
 
 int TRteRTFWriter::WriteObjectEntry(TTextObj& entry, TRteObjectBase& object) {
-    const TRteRtfWriterObjectHooks& hooks = RteRtfWriterObjectHooks;
+    // Without hooks of its own the writer asks the engine's object classes themselves.
+    TRteRtfWriterObjectHooks hooks = RteRtfWriterObjectHooks;
+    if (auto* engineObject = dynamic_cast<TRteObject*>(&object)) {
+        if (!hooks.FieldCode)
+            hooks.FieldCode = [](TRteObjectBase& o, std::string& name, std::string& mask) {
+                auto* field = dynamic_cast<TRteObjectField*>(&o);
+                if (!field)
+                    return false;
+                name = field->GetFieldName();
+                mask = field->GetFieldMask();
+                return true;
+            };
+        if (!hooks.WriteMode)
+            hooks.WriteMode = [engineObject](TRteObjectBase&, int& mode, bool&) {
+                mode = int(engineObject->GetWriteRTFMode());
+            };
+        if (!hooks.Save)
+            hooks.Save = [engineObject](TRteObjectBase&, TTextObj& entry, TStream& stream) {
+                TTextObj* saved = engineObject->TextObj;
+                engineObject->TextObj = &entry;
+                engineObject->Save(stream);
+                engineObject->TextObj = saved;
+            };
+        if (!hooks.WriteRTFCode)
+            hooks.WriteRTFCode = [engineObject](TRteObjectBase&, TStream& stream,
+                                                const std::function<int(const void*, int)>& hex) {
+                engineObject->HexDataWriter = [&hex](const void* buffer, int count) { hex(buffer, count); };
+                engineObject->WriteRTFCode(stream);
+                engineObject->HexDataWriter = nullptr;
+            };
+    }
     std::string fieldName, fieldMask;
     if (hooks.FieldCode && hooks.FieldCode(object, fieldName, fieldMask))
         return Emit("{\\field{\\*\\fldinst{" + MakeStringRTFConform(fieldName) + " " +

@@ -1,5 +1,6 @@
 #include "richtext/model/RteReaderRegistry.h"
 
+#include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteRTFWriter.h"
 #include "richtext/model/RteTextReader.h"
@@ -56,6 +57,9 @@ void RegisterEngineClasses() {
                        [] { return std::unique_ptr<TRtePersistent>(new TRteTextWriter()); });
         RegisterLocked("TRteRTFWriter", [] { return std::unique_ptr<TRtePersistent>(new TRteRTFWriter()); });
     });
+    // The embedded-object classes and the readers' object hooks come with the engine's classes, so
+    // that every reader made through this registry hands its pictures and objects to them.
+    RteObjectsInit();
 }
 
 template <class T> std::unique_ptr<T> CreateAs(const std::string& name) {

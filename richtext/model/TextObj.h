@@ -37,11 +37,16 @@ struct TTextObj {
     bool Selected = false;        // the object is the selected one
     TRteWorkOnOptions Part = rteBody;
     std::uint8_t TagFlag1 = 0, TagFlag2 = 0; // copied from a tag-field object
+    std::string Description; // a text for the object (HTML ALT, the object's Extra), at most 60 bytes
     // Where the layout last found the object's character.
     TParagraph* LayoutPar = nullptr;
     TLine* LayoutLine = nullptr;
     std::uint32_t LayoutIndex = 0;
 };
+
+// What the HTML writer does for pictures without a file: nothing, the objects' own picture
+// files, or the editor's OnHTMLCreateImageEvent.
+enum TRteHTMLCreateImages : std::uint8_t { rteciDontCreateImages, rteciCreateImages, rteciCreateImageEvent };
 
 struct TFootnote {
     char32_t Mark = 0;

@@ -156,7 +156,7 @@ void TRteRTFTextPaint::SetCompatibleViewport(TCanvas& dc) {
     dc.SetWindowExtEx(EffectiveRes, EffectiveRes);
     dc.SetWindowOrgEx(0, 0);
     dc.SetViewportExtEx(dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(LOGPIXELSY));
-    dc.SetViewportOrgEx(0, 0);
+    dc.SetViewportOrgEx(PageOrigin.X, PageOrigin.Y);
 }
 
 TColor TRteRTFTextPaint::Color() const {

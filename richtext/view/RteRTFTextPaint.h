@@ -375,6 +375,7 @@ public:
 
     // ---- state -----------------------------------------------------------------------------------------
     int LayoutRes = 1440;                  // units per inch in TwipsMode
+    TPoint PageOrigin;                     // device pixels where the twips mapping puts logical 0, 0
     int EffectiveRes = 1440;               // logical units per displayed inch in TwipsMode
     int ZoomedScreenRes = 96;              // screen resolution at the zoom
     int DeviceTechnology = 0;              // of the canvas

@@ -1,10 +1,17 @@
 // What the benchmarks share: reading a file whole, a temporary folder of their own, the application
-// object (headless), and a private world for the server whose one profile "Bench" collects from the
-// world's "in" folder.
+// object (headless), the private print scheduler, a one-page PDF file, and a private world for the
+// server whose one profile "Bench" collects from the world's "in" folder.
 #pragma once
 
+#include "imaging/TiffGraphic.h"
 #include "platform/Application.h"
+#include "platform/Stream.h"
 #include "server/SettingsLL.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cups/cups.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kx::bench {
 
@@ -23,10 +33,70 @@ inline std::string ReadAll(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Runs a program with its arguments, its output thrown away; its exit status, -1 when it did not end
+// normally.
+inline int RunQuiet(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A new, empty folder under the temporary folder.
 inline std::filesystem::path MakeTemp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kx-bench-XXXXXX").string();
     return std::filesystem::path(::mkdtemp(pattern.data()));
+}
+
+// The bytes a memory stream holds.
+inline std::string Bytes(TMemoryStream& stream) {
+    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+}
+
+// The folder of the project's scripts, found from this source file's path (relative to the
+// build folder when the compiler was given a relative path).
+inline std::filesystem::path ScriptsDir() {
+    std::filesystem::path source(__FILE__);
+    if (source.is_relative())
+        source = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
+    return (source.parent_path() / "../../scripts").lexically_normal();
+}
+
+// The private print scheduler of the project's script, started on first use and stopped when the
+// program ends; libcups (and the programs the benchmark starts) use it.
+inline void UsePrivateScheduler() {
+    class Scheduler {
+    public:
+        Scheduler() : FDir(MakeTemp()) {
+            const std::string start = "'" + (ScriptsDir() / "cups-scheduler.sh").string() + "' start '" +
+                                      FDir.string() + "' >/dev/null";
+            if (std::system(start.c_str()) != 0)
+                throw std::runtime_error("the private scheduler did not start");
+            const std::string socket = (FDir / "cups.sock").string();
+            setenv("CUPS_SERVER", socket.c_str(), 1);
+            cupsSetServer(socket.c_str());
+        }
+        ~Scheduler() {
+            const std::string stop =
+                "'" + (ScriptsDir() / "cups-scheduler.sh").string() + "' stop '" + FDir.string() + "'";
+            (void)std::system(stop.c_str());
+            std::filesystem::remove_all(FDir);
+        }
+
+    private:
+        std::filesystem::path FDir;
+    };
+    static Scheduler scheduler;
 }
 
 // Makes the application object once for the whole program, without a display.
@@ -36,6 +106,53 @@ inline void StartApplication() {
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static TQtApplication app(argc, argv);
+}
+
+// An A4 PDF file of one page holding a line of text (needs the application object).
+inline std::string OnePagePdf() {
+    const std::filesystem::path dir = MakeTemp();
+    {
+        QPdfWriter writer(QString::fromStdString((dir / "page.pdf").string()));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.drawText(500, 500, "a page");
+    }
+    std::string bytes = ReadAll(dir / "page.pdf");
+    std::filesystem::remove_all(dir);
+    return bytes;
+}
+
+// A fax page at 204 x 98 dpi with lines of "text", to be written in Group 4.
+inline void DrawFaxPage(TTiffGraphic& fax) {
+    fax.NewImage(1728, 1100, ifBlackWhite, nullptr, 204, 98);
+    fax.Fill(CWhiteRgb);
+    for (int y = 60; y < 1040; y += 24)
+        for (int x = 100; x < 1600; x += 3)
+            if ((x / 40) % 3 != 0)
+                for (int dy = 0; dy < 8; ++dy)
+                    fax.SetPaletteIndex(x, y + dy, 0);
+    fax.SetCompression(tcGroup4);
+}
+
+// The image types' patterns, and fax pages printed at the fax width and resolution.
+inline void ImagePatternsAndFax(SettingsLLEntry& p) {
+    p.SetField(sfTifPattern, "*.tif");
+    p.SetField(sfPngPattern, "*.png");
+    p.SetField(sfJpgPattern, "*.jpg");
+    p.SetField(sfGifPattern, "*.gif");
+    p.SetField(sfTifSkipPages, "none");
+    p.SetField(sfTifFixFaxResolution, "1");
+    p.SetField(sfTifScaleToFax, "1");
+    p.SetField(sfFaxWidth, "1728");
+    p.SetField(sfFaxXResolution, "204");
+    p.SetField(sfFaxYResolution, "196");
+}
+
+// Writes a profile list as the server's profile file.
+inline void WriteProfileFile(const std::filesystem::path& path, SettingsLL& list) {
+    const uint8_t* bytes = nullptr;
+    const int length = list.Serialize(bytes);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), length);
 }
 
 // Program folder and per-user settings in a temporary folder, and the profile file holding the
@@ -53,10 +170,7 @@ public:
         profile->SetField(sfName, "Bench");
         profile->SetField(sfFolder, Folder().c_str());
         setUp(*profile);
-        const uint8_t* bytes = nullptr;
-        const int length = list.Serialize(bytes);
-        std::ofstream(FRoot / "home" / "kestrelixpro.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes), length);
+        WriteProfileFile(FRoot / "home" / "kestrelixpro.dat", list);
     }
     ~World() { std::filesystem::remove_all(FRoot); }
     World(const World&) = delete;

@@ -13,6 +13,7 @@
 //   CUPS_SERVER=/tmp/kx-bench/cups.sock build-bench/tests/kx_bench_CodecBench
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench kx_bench_CodecBench).
 // Jobs go to kx-stopped, so that they are accepted and stay queued; they are cancelled afterwards.
+#include "BenchSupport.h"
 #include "imaging/DibGraphicPrinter.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/TiffGraphic.h"
@@ -41,23 +42,6 @@ namespace {
 using namespace kx;
 
 const int FaxPages = 100;
-
-int Run(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string TempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / name).string();
@@ -129,7 +113,7 @@ void BM_Tiff2rgbaFax100Pages(benchmark::State& state) {
     const std::string& file = FaxFile();
     const std::string out = TempPath("kx-bench-rgba.tif");
     for (auto _ : state)
-        if (Run({"tiff2rgba", "-c", "none", file, out}) != 0)
+        if (bench::RunQuiet({"tiff2rgba", "-c", "none", file, out}) != 0)
             state.SkipWithError("tiff2rgba failed");
     std::filesystem::remove(out);
 }
@@ -176,8 +160,8 @@ void BM_Tiff2pdfLpFax100Pages(benchmark::State& state) {
     const std::string& file = FaxFile();
     const std::string pdf = TempPath("kx-bench-fax100.pdf");
     for (auto _ : state) {
-        if (Run({"tiff2pdf", "-o", pdf, file}) != 0 ||
-            Run({"lp", "-d", "kx-stopped", "-t", "bench fax", pdf}) != 0)
+        if (bench::RunQuiet({"tiff2pdf", "-o", pdf, file}) != 0 ||
+            bench::RunQuiet({"lp", "-d", "kx-stopped", "-t", "bench fax", pdf}) != 0)
             state.SkipWithError("tiff2pdf or lp failed");
     }
     cupsCancelJob2(CUPS_HTTP_DEFAULT, "kx-stopped", CUPS_JOBID_ALL, 0);
@@ -221,7 +205,7 @@ BENCHMARK(BM_DecodeJpeg12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DjpegJpeg12Mp(benchmark::State& state) {
     const std::string& file = JpegFile();
     for (auto _ : state)
-        if (Run({"djpeg", "-outfile", "/dev/null", file}) != 0)
+        if (bench::RunQuiet({"djpeg", "-outfile", "/dev/null", file}) != 0)
             state.SkipWithError("djpeg failed");
 }
 BENCHMARK(BM_DjpegJpeg12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,10 @@
 // iteration lays it out at a width (line breaking, blocks, lists, floats) measuring with the fonts
 // at 96 pixels per inch, the way the viewer and the printed page do it.
 //
+// Layout of one long table (an order list of N rows with a header, a spanning total and a
+// bordered grid): each iteration starts a new layout pass, so column widths, row heights and the
+// placing of every cell are computed again; the time grows in proportion to the rows.
+//
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_HtmlLayoutBench && ./build-bench/tests/kx_bench_HtmlLayoutBench
 #include "BenchSupport.h"
@@ -83,5 +87,49 @@ void BM_LayoutLongPage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * doc.Root.Len);
 }
 BENCHMARK(BM_LayoutLongPage)->Arg(800)->Arg(400)->Unit(benchmark::kMillisecond);
+
+std::string TableText(int rows) {
+    std::string page = "<html><body><table border=1 cellpadding=3 cellspacing=0 width='100%'>"
+                       "<tr><th>No</th><th>Item</th><th>Quantity</th><th>Amount</th></tr>";
+    for (int i = 0; i < rows; ++i)
+        page += "<tr><td>" + std::to_string(i + 1) + "</td><td>Item of the order number " +
+                std::to_string(i) +
+                (i % 7 == 3 ? ", with a longer note that wraps over a second line in its cell" : "") +
+                "</td><td align=right>" + std::to_string(i % 13 + 1) + "</td><td align=right>" +
+                std::to_string(i * 37 % 1000) + ".50</td></tr>";
+    return page + "<tr><td colspan=3>Total</td><td>12345.00</td></tr></table></body></html>";
+}
+
+void BM_LayoutLongTable(benchmark::State& state) {
+    kx::bench::StartApplication();
+    const int rows = static_cast<int>(state.range(0));
+    kx::TSectionList root;
+    kx::THtmlParser parser;
+    root.SetFonts("Times New Roman", "Courier New", 12, kx::clBlack, kx::clBlue, kx::clPurple, kx::clRed,
+                  kx::clWhite, false, true, kx::DEFAULT_CHARSET, 5, 10);
+    parser.ParseHTMLString(TableText(rows), root, {}, {}, {}, {});
+    QImage image{16, 16, QImage::Format_RGB32};
+    kx::TCanvas canvas{&image, 96, 96};
+    int height = 0;
+    for (auto _ : state) {
+        // A new layout pass, as the document root starts one.
+        ++root.CycleNumber;
+        root.TableNestLevel = 0;
+        root.InLogic2 = false;
+        int scrollWidth = 0, curs = 0;
+        height = root.DoLogic(canvas, 0, 700, 0, 0, scrollWidth, curs);
+        benchmark::DoNotOptimize(height);
+    }
+    state.counters["height_px"] = height;
+    state.counters["per_row"] =
+        benchmark::Counter(static_cast<double>(rows),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetComplexityN(rows);
+}
+BENCHMARK(BM_LayoutLongTable)
+    ->RangeMultiplier(2)
+    ->Range(500, 8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace

@@ -52,24 +52,13 @@ int FileCount() {
     return n ? std::max(4, std::atoi(n)) : 500;
 }
 
-std::string Bytes(kx::TMemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
-}
-
 // One file of each kind, made once: a fax page at 204 x 98 dpi with lines of "text", and small
 // colour pictures.
 struct Samples {
     std::string Tiff, Png, Jpeg, Gif;
     Samples() {
         kx::TTiffGraphic fax;
-        fax.NewImage(1728, 1100, kx::ifBlackWhite, nullptr, 204, 98);
-        fax.Fill(kx::CWhiteRgb);
-        for (int y = 60; y < 1040; y += 24)
-            for (int x = 100; x < 1600; x += 3)
-                if ((x / 40) % 3 != 0)
-                    for (int dy = 0; dy < 8; ++dy)
-                        fax.SetPaletteIndex(x, y + dy, 0);
-        fax.SetCompression(kx::tcGroup4);
+        kx::bench::DrawFaxPage(fax);
         Tiff = Save(fax);
         kx::TPngGraphic png;
         Picture(png, 400, 300);
@@ -85,7 +74,7 @@ struct Samples {
         gif.Assign(bitmap);
         kx::TMemoryStream stream;
         gif.SaveToStream(stream);
-        Gif = Bytes(stream);
+        Gif = kx::bench::Bytes(stream);
     }
     static void Picture(kx::TDibGraphic& image, int width, int height) {
         image.NewImage(width, height, kx::ifTrueColor, nullptr, 150, 150);
@@ -96,7 +85,7 @@ struct Samples {
     static std::string Save(kx::TDibGraphic& image) {
         kx::TMemoryStream stream;
         image.SaveToStream(stream);
-        return Bytes(stream);
+        return kx::bench::Bytes(stream);
     }
 };
 
@@ -106,9 +95,13 @@ void Fill(const fs::path& folder) {
     fs::create_directories(folder);
     const std::pair<const char*, const std::string*> kinds[] = {
         {".tif", &samples.Tiff}, {".png", &samples.Png}, {".jpg", &samples.Jpeg}, {".gif", &samples.Gif}};
+    // Delivered a while ago: the collection pass takes them at once.
+    const auto delivered = fs::file_time_type::clock::now() - std::chrono::minutes(5);
     for (int i = 0; i < FileCount(); ++i) {
         const auto& [ext, bytes] = kinds[i % 4];
-        std::ofstream(folder / ("img" + std::to_string(i) + ext), std::ios::binary) << *bytes;
+        const fs::path path = folder / ("img" + std::to_string(i) + ext);
+        std::ofstream(path, std::ios::binary) << *bytes;
+        fs::last_write_time(path, delivered);
     }
 }
 
@@ -135,16 +128,7 @@ void ImagesOnly(kx::SettingsLLEntry& p) {
         p.SetField(f, "NONE");
     for (int f : {kx::sfTifPrinter, kx::sfPngPrinter, kx::sfJpgPrinter, kx::sfGifPrinter})
         p.SetField(f, PrinterName);
-    p.SetField(kx::sfTifPattern, "*.tif");
-    p.SetField(kx::sfPngPattern, "*.png");
-    p.SetField(kx::sfJpgPattern, "*.jpg");
-    p.SetField(kx::sfGifPattern, "*.gif");
-    p.SetField(kx::sfTifSkipPages, "none");
-    p.SetField(kx::sfTifFixFaxResolution, "1");
-    p.SetField(kx::sfTifScaleToFax, "1");
-    p.SetField(kx::sfFaxWidth, "1728");
-    p.SetField(kx::sfFaxXResolution, "204");
-    p.SetField(kx::sfFaxYResolution, "196");
+    kx::bench::ImagePatternsAndFax(p);
     for (int f : {kx::sfPngPrintMode, kx::sfJpgPrintMode, kx::sfGifPrintMode})
         p.SetField(f, "1");
 }
@@ -166,9 +150,12 @@ void BM_ServerImageJobs(benchmark::State& state) {
         engine.ProcessJobs(false, true);
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
         peak = std::max(peak, PeakKb());
+        done = WaitForQueue(start);
+        // The jobs end once the scheduler has answered for each.
+        for (int pass = 0; pass < 100 && engine.JobsInPrint() > 0; ++pass)
+            engine.ProcessJobs(false, true);
         if (engine.Jobs().Count() != 0 || !fs::is_empty(world.Folder()))
             state.SkipWithError("not every file was printed");
-        done = WaitForQueue(start);
         state.SetIterationTime(accepted);
     }
     state.counters["done_s"] = done;

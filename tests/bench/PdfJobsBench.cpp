@@ -14,9 +14,6 @@
 #include "platform/Spooler.h"
 #include "server/JobEngine.h"
 
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 
@@ -36,57 +33,8 @@ namespace fs = std::filesystem;
 constexpr int Files = 300;
 constexpr const char* Printer = "kx-stopped";
 
-// The folder of the project's scripts, found from this source file's path (relative to the
-// build folder when the compiler was given a relative path).
-fs::path ScriptsDir() {
-    fs::path source(__FILE__);
-    if (source.is_relative())
-        source = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
-    return (source.parent_path() / "../../scripts").lexically_normal();
-}
-
-// The private scheduler, started once for the program and stopped at its end.
-class Scheduler {
-public:
-    Scheduler() : FDir(kx::bench::MakeTemp()) {
-        const std::string start = "'" + (ScriptsDir() / "cups-scheduler.sh").string() + "' start '" +
-                                  FDir.string() + "' >/dev/null";
-        if (std::system(start.c_str()) != 0)
-            throw std::runtime_error("the private scheduler did not start");
-        const std::string socket = (FDir / "cups.sock").string();
-        setenv("CUPS_SERVER", socket.c_str(), 1);
-        cupsSetServer(socket.c_str());
-    }
-    ~Scheduler() {
-        const std::string stop =
-            "'" + (ScriptsDir() / "cups-scheduler.sh").string() + "' stop '" + FDir.string() + "'";
-        (void)std::system(stop.c_str());
-        fs::remove_all(FDir);
-    }
-
-private:
-    fs::path FDir;
-};
-
-void UseScheduler() {
-    static Scheduler scheduler;
-}
-
-std::string OnePagePdf() {
-    const fs::path path = kx::bench::MakeTemp() / "page.pdf";
-    {
-        QPdfWriter writer(QString::fromStdString(path.string()));
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        painter.drawText(500, 500, "a page");
-    }
-    std::string bytes = kx::bench::ReadAll(path);
-    fs::remove_all(path.parent_path());
-    return bytes;
-}
-
 void Drop(const fs::path& folder) {
-    static const std::string pdf = OnePagePdf();
+    static const std::string pdf = kx::bench::OnePagePdf();
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (int i = 0; i < Files; ++i)
@@ -108,7 +56,7 @@ void PdfProfile(kx::SettingsLLEntry& profile) {
 
 void BM_Server300Pdfs(benchmark::State& state) {
     kx::bench::StartApplication();
-    UseScheduler();
+    kx::bench::UsePrivateScheduler();
     kx::bench::World world(PdfProfile);
     for (auto _ : state) {
         state.PauseTiming();
@@ -137,7 +85,7 @@ void BM_Server300Pdfs(benchmark::State& state) {
 BENCHMARK(BM_Server300Pdfs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LpLoop300Pdfs(benchmark::State& state) {
-    UseScheduler();
+    kx::bench::UsePrivateScheduler();
     const fs::path root = kx::bench::MakeTemp();
     const std::string command = std::string("for f in '") + (root / "in").string() + "'/*.pdf; do lp -d " +
                                 Printer + " \"$f\" >/dev/null || exit 1; done";

@@ -127,6 +127,21 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
     EXPECT_EQ(strip.pixel(3, 3) & 0xFFFFFF, 0x020202u);
     EXPECT_EQ(strip.pixel(1, 3) & 0xFFFFFF, 0u);
 
+    // Degenerate places for transparent frames: a screen without width (its mask has no bytes),
+    // and a frame to be cleared that lies beyond the screen's right edge on its last row. Neither
+    // takes a mask byte outside the mask (the sanitizer build reports the empty one).
+    const std::string opaqueDot = test::GifImage(0, 0, 1, 1, {1}, 2);
+    for (const std::string& bytes :
+         {test::GifHeader(0, 4, 4) + test::GifControl(0, 0, true, 0) + opaqueDot + opaqueDot + ";",
+          test::GifHeader(4, 4, 4) + test::GifControl(2, 0, true, 0) + test::GifImage(9, 3, 1, 1, {1}, 2) +
+              opaqueDot + ";"}) {
+        TStringStream stream(bytes);
+        auto gif = CreateAGifFromStream(nonAnimated, stream);
+        ASSERT_NE(gif, nullptr);
+        EXPECT_EQ(gif->Strip()->Width(), gif->Width() * 2);
+        EXPECT_TRUE(gif->Strip()->HasMask());
+    }
+
     // Five frames on a 4000 x 4000 screen make a strip beyond 200,000,000 bytes; with
     // transparency three frames are beyond the limit of 100,000,000.
     const std::string dot = test::GifImage(0, 0, 1, 1, {1}, 2);

@@ -21,7 +21,7 @@ namespace kx {
 namespace {
 
 // A root whose image lookup serves the pictures it was given, by upper-cased name.
-class TTestImageRoot : public TSectionList, public TImageRoot {
+class TTestImageRoot : public TSectionList {
 public:
     explicit TTestImageRoot(THtmlHost* host = nullptr) : TSectionList(host) {}
     TGraphic* GetTheBitmap(const std::string& bmName, Transparency&, TBitmap*& aMask, bool& fromCache,

@@ -45,6 +45,11 @@ struct TLaidOutDocument : TTestDocument {
         Relayout(width);
     }
     void Relayout(int width) {
+        // What the root's own layout pass does first: a new pass (tables compute their column
+        // widths again) with no table being laid out.
+        ++Root.CycleNumber;
+        Root.TableNestLevel = 0;
+        Root.InLogic2 = false;
         int curs = 0;
         Height = Root.DoLogic(Canvas, 0, width, 0, 0, ScrollWidth, curs);
     }

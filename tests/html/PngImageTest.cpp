@@ -111,6 +111,12 @@ TEST(PngImage, ErrorsAndTheirTexts) {
          "data error"},
         {MakePng(PngHeaderData(60000, 60000, 8, 2), "", ""), Framed(pngmsg::PNG_ERROR_TOO_LARGE)},
         {MakePng(PngHeaderData(2, 2, 3, 0), "", rows), Framed("Invalid IHDR data")},
+        // Bit depths the colour type does not allow: 32 would make rows four times wider than the
+        // bitmap's, 0 a grey palette of one entry.
+        {test::ReadFileBytes(test::FixturePath("html/png/bad-depth.png")), Framed("Invalid IHDR data")},
+        {MakePng(PngHeaderData(2, 2, 0, 0), PngChunkBytes("gAMA", std::string("\0\0\xB1\x8F", 4)), rows),
+         Framed("Invalid IHDR data")},
+        {MakePng(PngHeaderData(2, 2, 4, 2), "", rows), Framed("Invalid IHDR data")},
     };
     TAllocationLimitScope limit(std::uint64_t(64) << 20);
     for (const TCase& c : cases)

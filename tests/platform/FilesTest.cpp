@@ -52,6 +52,14 @@ TEST(Files, MatchesMaskTable) {
         {"\xC3\xA9", "?", true},
         {"a\xFF.txt", "a?.txt", true},
         {"a\xFF.txt", "a\xFE.txt", false},
+        // A star and a plain tail: the name ends with the tail, whatever its script.
+        {"\xC3\xA9t\xC3\xA9.PDF", "*.pdf", true},
+        {"X.\xC3\x89T\xC3\x89", "*.\xC3\xA9t\xC3\xA9", true},
+        {"a.b.TAR.gz", "*.tar.gz", true},
+        {"a.gz", "*.tar.gz", false},
+        {"pdf", "*.pdf", false},
+        {"xxABC", "*abc", true},
+        {"a\xFF.pdf", "*.PDF", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " / " << c.mask;

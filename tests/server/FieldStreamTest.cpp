@@ -80,6 +80,17 @@ TEST(IDFieldSeparatorStream, SettingAFieldMovesItToTheEnd) {
     fs.SetField(2, "n");
     fs.SetField(13, "b");
     EXPECT_EQ(Fields(fs), (std::vector<std::pair<int, std::string>>{{2, "n"}, {13, "b"}}));
+    DynString found;
+    EXPECT_STREQ(fs.GetField(13, found), "b"); // the replacement, not the removed field
+    fs.SetField(300, "wide");                  // numbers beyond a byte are kept too
+    EXPECT_STREQ(fs.GetField(300, found), "wide");
+    fs.Parse("\x02p\x01");
+    EXPECT_STREQ(fs.GetField(13, found), "");
+    EXPECT_STREQ(fs.GetField(2, found), "p");
+    EXPECT_STREQ(fs.GetField(300, found), "");
+    fs.SetField(13, "a");
+    fs.SetField(2, "n");
+    fs.SetField(13, "b");
 
     IDFieldSeparatorStream many(false);
     many.SetField(13, "a");

@@ -38,6 +38,7 @@ struct TPlaced {
     int Page = 0;
     int Width = 0, Height = 0;
     double BoxWidth = 0, BoxHeight = 0;
+    std::string Encoding; // "ccitt", "jpeg", "image" (zlib) ...
 };
 
 std::vector<TPlaced> PlacedImages(const std::string& pdf) {
@@ -57,6 +58,7 @@ std::vector<TPlaced> PlacedImages(const std::string& pdf) {
         p.Height = std::stoi(f[4]);
         p.BoxWidth = p.Width * 72.0 / std::stod(f[12]);
         p.BoxHeight = p.Height * 72.0 / std::stod(f[13]);
+        p.Encoding = f[8];
         placed.push_back(p);
     }
     return placed;
@@ -340,12 +342,14 @@ TEST_F(ImageJobsCups, FaxPagesPrintSelectedInOrderWithLinesDoubledAtFaxWidth) {
         const auto [pdf, placed] = Printed(*engine, std::string(c.Name) + ".TIFF");
         ASSERT_EQ(placed.size(), c.Pages.size());
         for (size_t i = 0; i < placed.size(); ++i) {
+            // The page's Group 4 data reaches paper as the file codes it; its lines are doubled by
+            // the box it is drawn into: full page, the page's width, twice the fax's height.
             EXPECT_EQ(placed[i].Page, int(i + 1));
+            EXPECT_EQ(placed[i].Encoding, "ccitt");
             EXPECT_EQ(placed[i].Width, 1728);
-            EXPECT_EQ(placed[i].Height, 2 * FaxLines(c.Pages[i]));
+            EXPECT_EQ(placed[i].Height, FaxLines(c.Pages[i]));
+            EXPECT_NEAR(placed[i].BoxHeight / placed[i].BoxWidth, 2.0 * FaxLines(c.Pages[i]) / 1728, 0.01);
         }
-        // Full page: the page's width, in the fax's proportions.
-        EXPECT_NEAR(placed[0].BoxHeight / placed[0].BoxWidth, 2.0 * FaxLines(c.Pages[0]) / 1728, 0.01);
         const std::string footer = World->Folder(c.Name) + "/" + c.Name + ".TIFF";
         EXPECT_NE(ReadPdfText(pdf, 1).find(footer), std::string::npos) << ReadPdfText(pdf, 1);
         EXPECT_NE(ReadPdfText(pdf, int(c.Pages.size())).find(footer), std::string::npos);
@@ -419,8 +423,13 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
         SCOPED_TRACE(c.Name);
         const std::vector<TPlaced> placed = Printed(*engine, std::string(c.Name) + ".TIFF").Placed;
         ASSERT_EQ(placed.size(), 1u);
-        EXPECT_EQ(placed[0].Width, c.OutWidth);
-        EXPECT_EQ(placed[0].Height, c.OutHeight);
+        // A page that is only scaled keeps its own data, drawn in the scaled page's proportions; a
+        // cropped page is printed from its pixels.
+        const bool cropped = c.Settings.count(sfTifCropLeft) != 0;
+        EXPECT_EQ(placed[0].Encoding, cropped ? "image" : "ccitt");
+        EXPECT_EQ(placed[0].Width, cropped ? c.OutWidth : c.Width);
+        EXPECT_EQ(placed[0].Height, cropped ? c.OutHeight : c.Height);
+        EXPECT_NEAR(placed[0].BoxHeight / placed[0].BoxWidth, double(c.OutHeight) / c.OutWidth, 0.01);
         if (c.BoxWidth != 0) {
             const double box = c.BoxWidth > 0 ? c.BoxWidth : PrintableA4(*engine).first;
             EXPECT_NEAR(placed[0].BoxWidth, box, 1 + box * 0.015);
@@ -432,6 +441,57 @@ TEST_F(ImageJobsCups, FaxPageRepairsScaleAndCrop) {
               std::string::npos)
         << World->ErrorLog();
     EXPECT_EQ(engine->Jobs().Count(), 0);
+}
+
+// A fax page looks on paper as its pixels do however the file codes it: each coding of one strip
+// goes as the file holds it, a page of several strips is printed from its pixels.
+TEST_F(ImageJobsCups, CodedFaxPagesLookAsTheirPixels) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Coding; // tiffcp's options
+        const char* Encoding;
+    };
+    const TCase cases[] = {
+        {"strips", {"-c", "g4", "-r", "64"}, "image"},
+        {"g4", {"-c", "g4"}, "ccitt"},
+        {"g3", {"-c", "g3:1d"}, "ccitt"},
+        {"g32d", {"-c", "g3:2d"}, "ccitt"},
+        {"g3fill", {"-c", "g3:2d:fill"}, "ccitt"},
+        {"lsb", {"-c", "g4", "-f", "lsb2msb"}, "ccitt"},
+    };
+    test::TempDir dir;
+    const std::string source = (dir.Path() / "source.tif").string();
+    WriteFaxTiff(source, FaxPage(1728, 1100, 204, 196, 2.0));
+    std::vector<std::map<int, std::string>> profiles;
+    for (const TCase& c : cases) {
+        const std::string folder = World->Folder(c.Name);
+        const std::string file = folder + "/" + c.Name + ".tif";
+        std::vector<std::string> args = c.Coding;
+        args.insert(args.end(), {source, file});
+        ASSERT_EQ(RunTool("tiffcp", args).ExitCode, 0) << c.Name;
+        test::Settle(file);
+        profiles.push_back(Profile(c.Name, folder));
+    }
+    auto engine = Run(profiles);
+    const TRaster pixels = RenderPage(Printed(*engine, "strips.TIFF").Pdf, 1, 100);
+    ASSERT_GT(pixels.Width, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto [pdf, placed] = Printed(*engine, std::string(c.Name) + ".TIFF");
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].Encoding, c.Encoding);
+        const TRaster raster = RenderPage(pdf, 1, 100);
+        ASSERT_EQ(raster.Width, pixels.Width);
+        ASSERT_EQ(raster.Height, pixels.Height);
+        int differ = 0, dark = 0;
+        for (int y = 0; y < raster.Height; ++y)
+            for (int x = 0; x < raster.Width; ++x) {
+                differ += raster.Dark(x, y) != pixels.Dark(x, y);
+                dark += pixels.Dark(x, y);
+            }
+        EXPECT_GT(dark, 1000);
+        EXPECT_LT(differ, dark / 100) << differ << " of " << dark;
+    }
 }
 
 TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
@@ -595,7 +655,12 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
             const auto [boxWidth, boxHeight] = expected.at(mode);
             EXPECT_NEAR(placed[0].BoxWidth, boxWidth, 1 + boxWidth * 0.015);
             EXPECT_NEAR(placed[0].BoxHeight, boxHeight, 1 + boxHeight * 0.015);
-            if (mode == 6) {
+            // A JPEG file reaches paper as it is coded, whatever its size there; the others are
+            // printed from their pixels.
+            if (ext == "jpg") {
+                EXPECT_EQ(placed[0].Encoding, "jpeg");
+                EXPECT_EQ(placed[0].Width, width);
+            } else if (mode == 6) {
                 EXPECT_EQ(placed[0].Width, width * 50 / 100);
             }
             // The footer, asked for in mode 1 only, carries the clean path.

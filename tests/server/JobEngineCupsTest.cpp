@@ -7,6 +7,8 @@
 #include "ServerFixture.h"
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
+#include "platform/Application.h"
+#include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Registry.h"
 #include "server/ServerError.h"
@@ -17,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace kx {
 namespace {
@@ -250,6 +255,130 @@ TEST_F(EnginePassesCups, CollectionRunsBetweenTheJobsOfALongPrintingPass) {
     engine.ProcessJobs(false, true);
     EXPECT_EQ(printed, (std::vector<std::string>{In + "/first_kx@lk_TXT", In + "/late_kx@lk_TXT"}));
     EXPECT_EQ(engine.Jobs().Count(), 0);
+}
+
+// Lets the event loop run (timers, folder notifications) until the condition holds.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    return test::WaitUntil(condition, timeoutMs, [] { Application()->ProcessMessages(); });
+}
+
+// With a poll interval of a minute, only the folder watch can take a file within seconds.
+class WatchedPassesCups : public EnginePassesCups {
+protected:
+    void SetUp() override {
+        EnginePassesCups::SetUp();
+        World->WriteSettings(60);
+    }
+    // Writes a file the way a program delivers it: now, and closed.
+    void Deliver(const std::string& name, const std::string& text) const {
+        test::WriteFileBytes(In + "/" + name, text);
+    }
+    // The engine's text jobs print by adding their file names to the list.
+    static void RecordPrinted(ScriptedEngine& engine, std::vector<std::string>& printed) {
+        engine.OnTxt = [&printed](const std::string& path) {
+            printed.push_back(ExtractFileName(path));
+            return true;
+        };
+    }
+};
+
+TEST_F(WatchedPassesCups, AFileDroppedBetweenPollsIsCollectedOnceAtOnce) {
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    RecordPrinted(engine, printed);
+    // Delivered before the start: the first pass runs at start, not one interval later.
+    DropFile(In + "/early.txt", "x");
+    engine.Start();
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }));
+
+    // Closed by its writer: complete at once. Moved in whole: complete at once.
+    Deliver("closed.txt", "x");
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }));
+    test::WriteFileBytes(World->Folder("elsewhere") + "/moved.txt", "x");
+    std::filesystem::rename(World->Folder("elsewhere") + "/moved.txt", In + "/moved.txt");
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 3; }));
+
+    // Still open for writing: no pass takes it, the polling one neither; its close does.
+    {
+        std::ofstream writing(In + "/writing.txt");
+        writing << "part one" << std::flush;
+        engine.MonitorFoldersTimer();
+        PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(printed.size(), 3u);
+        writing << ", part two";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 4; }));
+
+    // Later passes, woken or polling, take none of them again.
+    Deliver("other.dat", "not a job");
+    engine.MonitorFoldersTimer();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(printed, (std::vector<std::string>{"early_kx@lk_TXT", "closed_kx@lk_TXT", "moved_kx@lk_TXT",
+                                                 "writing_kx@lk_TXT"}));
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"other.dat", "print.log"}));
+}
+
+// A file that lands while a job prints wakes no pass inside the job; its pass runs once the job
+// is done, long before the next poll.
+TEST_F(WatchedPassesCups, AWakeUpDuringAJobWaitsForTheJobToEnd) {
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    bool collectedInsideAJob = false;
+    engine.OnTxt = [&](const std::string& path) {
+        printed.push_back(ExtractFileName(path));
+        if (printed.size() == 1) {
+            Deliver("second.txt", "delivered while the first job printed");
+            // The job lets the event loop run, as long print routines do.
+            PumpUntil([] { return false; }, 500);
+            collectedInsideAJob = engine.Jobs().Count() != 1 || !std::filesystem::exists(In + "/second.txt");
+        }
+        return true;
+    };
+    engine.Start();
+    Deliver("first.txt", "x");
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 10000));
+    EXPECT_FALSE(collectedInsideAJob);
+    EXPECT_EQ(printed[1], "second_kx@lk_TXT");
+}
+
+// A pattern that takes more after the settings changed finds files in a folder that has not
+// changed since it was read.
+TEST_F(WatchedPassesCups, NewPatternsFindFilesOfAnUnchangedFolder) {
+    ScriptedEngine engine;
+    int printed = 0;
+    engine.OnTxt = [&](const std::string&) { return ++printed > 0; };
+    DropFile(In + "/notes.log", "x");
+    // The folder's times are trusted to show changes once they lie two seconds back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    engine.CollectJobs(false);
+    engine.CollectJobs(false);
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+    auto profile = ServerWorld::TxtProfile(In);
+    profile[sfTxtPattern] = "*.log";
+    World->WriteProfiles({profile});
+    engine.LoadSettings();
+    engine.CollectJobs(false);
+    EXPECT_EQ(engine.Jobs().Count(), 1);
+}
+
+// A watched folder that reported nothing is not looked at by the polling pass; a folder moved
+// away and made anew under its name is another folder, read by the next pass.
+TEST_F(WatchedPassesCups, AFolderReplacedUnderItsNameIsReadAgain) {
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    RecordPrinted(engine, printed);
+    engine.Start();
+    PumpUntil([] { return false; }, 300);
+    engine.MonitorFoldersTimer();
+    std::filesystem::rename(In, In + ".old");
+    std::filesystem::create_directory(In);
+    DropFile(In + "/replaced.txt", "x");
+    engine.MonitorFoldersTimer();
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }, 5000));
+    // The new folder is the one watched from now on.
+    Deliver("later.txt", "x");
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 5000));
+    EXPECT_EQ(printed, (std::vector<std::string>{"replaced_kx@lk_TXT", "later_kx@lk_TXT"}));
 }
 
 TEST_F(EnginePassesCups, AnExceptionLeavingAPassDoesNotStopTheServer) {

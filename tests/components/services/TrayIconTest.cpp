@@ -234,9 +234,12 @@ TEST(TrayShell, IconExtractReadsIconFilesLaunchersAndRefusesOtherFiles) {
 TEST(TrayShell, FileExecuteStartsProgramsWithoutAShell) {
     test::TempDir dir;
     // The parameters reach the program as words (double quotes group them), nothing expanded, and it runs in
-    // the start folder.
+    // the start folder. The record appears whole (written aside, then renamed), so a poll never reads it half
+    // written.
     const std::string script = dir / "record.sh";
-    test::WriteFileBytes(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$PWD/args\"\nexit 7\n");
+    test::WriteFileBytes(
+        script,
+        "#!/bin/sh\nprintf '%s|' \"$@\" > \"$PWD/args.part\"\nmv \"$PWD/args.part\" \"$PWD/args\"\nexit 7\n");
     ::chmod(script.c_str(), 0755);
     EXPECT_EQ(FileExecuteWait(script, R"(one "two words" three;$(x))", dir.Path().string(), esHidden), 7);
     EXPECT_EQ(test::ReadFileBytes(dir / "args"), "one|two words|three;$(x)|");

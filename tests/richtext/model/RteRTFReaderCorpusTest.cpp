@@ -135,6 +135,8 @@ int ShownParagraphs(const TParagraph* first) {
 }
 
 TEST(RteRtfReaderCorpus, AgreesWithLibreOffice) {
+    // The pictures as the reader hands them over, and field results as the file gives them.
+    test::TReaderOwnObjects hooks;
     for (const TCorpusFile& f : Corpus) {
         SCOPED_TRACE(f.Name);
         const std::string base = std::string("richtext/") + f.Name;

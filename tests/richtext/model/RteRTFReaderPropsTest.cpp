@@ -213,6 +213,22 @@ TEST_F(RtfProps, PageLayoutIsWrittenBack) {
     EXPECT_EQ(h.DefaultTabstop, 567);
 }
 
+// Word processors give a section's header and footer distances as \headery and \footery.
+TEST_F(RtfProps, SectionHeaderAndFooterDistances) {
+    Load(R"({\rtf1\sectd\margtsxn1126\headery567\margbsxn1000\footery400 x})");
+    const TTextHeader& h = *E.Header();
+    EXPECT_EQ(h.TopMargin, 1126);
+    EXPECT_EQ(h.MarginHeader, 567);
+    EXPECT_EQ(h.MarginFooter, 400);
+}
+
+TEST_F(RtfProps, PageBreakBeforeAParagraph) {
+    EXPECT_EQ(Load(R"({\rtf1\pard one\par\pard\pagebb two\par\pard three\par})"), "one\ntwo\nthree\n");
+    EXPECT_FALSE(Par(0)->Props.Has(paprNewPage));
+    EXPECT_TRUE(Par(1)->Props.Has(paprNewPage));
+    EXPECT_FALSE(Par(2)->Props.Has(paprNewPage));
+}
+
 // The properties in force after the last text go to a last paragraph that no text follows.
 TEST_F(RtfProps, PropertiesAfterTheLastTextGoToTheLastParagraph) {
     EXPECT_EQ(Load(R"({\rtf1 {\pard\sa180\li400 a\par}})"), "a\n");

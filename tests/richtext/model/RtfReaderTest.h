@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ReaderTestSupport.h"
+#include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteRTFText.h"
 
@@ -58,6 +59,15 @@ struct TObjectHooksScope {
     ~TObjectHooksScope() { RteRtfObjectHooks = Saved; }
 };
 
+// The reader's own hand-over for a test: the object classes' hooks are installed first (so that no
+// later lookup installs them mid-test) and then emptied, so that pictures stay as read.
+struct TReaderOwnObjects : TObjectHooksScope {
+    TReaderOwnObjects() {
+        RteObjectsInit();
+        RteRtfObjectHooks = {};
+    }
+};
+
 class TRtfTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(CheckStore(E), ""); }
@@ -81,6 +91,7 @@ protected:
         return -1;
     }
 
+    TReaderOwnObjects Hooks;
     TTestEngine E;
     TRteRtfReader R;
 };

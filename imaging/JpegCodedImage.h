@@ -1,0 +1,17 @@
+// A JPEG file as coded image data for a PDF file, so that a picture printed unchanged keeps its
+// JPEG data in the spool file.
+#pragma once
+
+#include "platform/CodedImage.h"
+
+#include <string_view>
+
+namespace kx {
+
+// True when a PDF reader shows the file as the JPEG reader reads it: 8-bit samples, sequential
+// or progressive Huffman coding, grey or colour (not the colour a file names by "R", "G", "B"
+// components, which PDF readers take for YCbCr). False for anything else, which is to be
+// printed from its pixels.
+bool ReadJpegCodedImage(std::string_view file, TCodedImage& image);
+
+} // namespace kx

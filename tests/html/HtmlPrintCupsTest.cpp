@@ -1,0 +1,167 @@
+// Printing HTML documents through the private scheduler: the pages that reach the printer, the
+// header and footer events, the page range, stopping, and the print scale, read back from the
+// PDF output with poppler's tools.
+#include "html/HtmlViewer.h"
+#include "platform/Exception.h"
+#include "platform/Printer.h"
+#include "support/CupsTest.h"
+
+#include <QImage>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+class HtmlPrintCups : public CupsTest {
+protected:
+    void SetUp() override {
+        CupsTest::SetUp();
+        Printer().Refresh();
+        ASSERT_TRUE(Printer().SetPrinterName(Target.Name()));
+        Viewer.SetDefBackground(clWhite);
+        Viewer.PrintMarginLeft = Viewer.PrintMarginRight = 2.0;
+        Viewer.PrintMarginTop = Viewer.PrintMarginBottom = 2.0;
+        Viewer.SetOptions(htOpt(htPrintTableBackground) | htOpt(htPrintBackground) |
+                          htOpt(htPrintMonochromeBlack));
+        Viewer.OnPrintHeader = [this](void*, TCanvas& canvas, int page, int, int, bool& stop) {
+            Headers.push_back(page);
+            canvas.Font.SetHeight(-14);
+            canvas.TextOut(10, 10, QString("HEADERMARK%1").arg(page));
+            if (page == StopAtHeader)
+                stop = true;
+        };
+        Viewer.OnPrintFooter = [this](void*, TCanvas& canvas, int page, int, int, bool&) {
+            Footers.push_back(page);
+            canvas.Font.SetHeight(-14);
+            canvas.TextOut(10, 10, QString("FOOTERMARK%1").arg(page));
+        };
+    }
+
+    // The newest job of the test printer, 0 when none was submitted.
+    int LastJob() {
+        cups_job_t* jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Target.Name().c_str(), 0, CUPS_WHICHJOBS_ALL);
+        int id = 0;
+        for (int i = 0; i < n; ++i)
+            id = std::max(id, jobs[i].id);
+        cupsFreeJobs(n, jobs);
+        return id;
+    }
+
+    std::string PrintedPdf() {
+        const int job = LastJob();
+        if (job == 0)
+            return {};
+        EXPECT_EQ(WaitForJob(Target.Name(), job), IPP_JSTATE_COMPLETED);
+        return Target.OutputPath(job);
+    }
+
+    static std::string Paragraphs(int n) {
+        std::string html = "<html><head><title>Report</title></head><body>";
+        for (int i = 0; i < n; ++i)
+            html += "<p>Line number " + std::to_string(i) + " of the report</p>";
+        return html + "</body></html>";
+    }
+
+    TestPrinter Target{"kx-html"};
+    THTMLViewer Viewer;
+    std::vector<int> Headers, Footers;
+    int StopAtHeader = 0;
+};
+
+TEST_F(HtmlPrintCups, AOnePageDocumentPrintsOnePageWithHeaderAndFooterOnce) {
+    Viewer.LoadFromString(Paragraphs(3));
+    Viewer.Print(1, 9999);
+    EXPECT_EQ(Headers, std::vector<int>{1});
+    EXPECT_EQ(Footers, std::vector<int>{1});
+    EXPECT_EQ(Viewer.PageNumber(), 1);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(ReadPdfInfo(pdf).Pages, 1);
+    const std::string text = ReadPdfText(pdf, 1);
+    EXPECT_NE(text.find("HEADERMARK1"), std::string::npos) << text;
+    EXPECT_NE(text.find("FOOTERMARK1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Line number 2"), std::string::npos) << text;
+}
+
+TEST_F(HtmlPrintCups, PagesCutBetweenLinesAndARangeBeyondTheDocumentPrintsNothing) {
+    Viewer.LoadFromString(Paragraphs(40)); // two pages
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_EQ(ReadPdfInfo(pdf).Pages, 2);
+    EXPECT_EQ(Headers, (std::vector<int>{1, 2}));
+    // Every line is printed whole on exactly one page.
+    const std::string all = ReadPdfText(pdf, 1) + ReadPdfText(pdf, 2);
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = "Line number " + std::to_string(i) + " of the report";
+        const auto at = all.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(all.find(line, at + 1), std::string::npos) << line;
+    }
+
+    const int before = LastJob();
+    Headers.clear();
+    Viewer.Print(3, 5);
+    EXPECT_TRUE(Headers.empty());
+    EXPECT_EQ(LastJob(), before) << "the document was aborted, nothing submitted";
+}
+
+TEST_F(HtmlPrintCups, StopPrintingEndsAfterTheCurrentPage) {
+    Viewer.LoadFromString(Paragraphs(200));
+    StopAtHeader = 2;
+    Viewer.Print(1, 9999);
+    EXPECT_EQ(Headers, (std::vector<int>{1, 2}));
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(ReadPdfInfo(pdf).Pages, 2);
+}
+
+TEST_F(HtmlPrintCups, PrintScaleTwoDoublesTheSize) {
+    Viewer.LoadFromString(Paragraphs(40));
+    Viewer.Print(1, 9999);
+    const int pagesAtOne = ReadPdfInfo(PrintedPdf()).Pages;
+    Viewer.SetPrintScale(2.0);
+    Viewer.Print(1, 9999);
+    const int pagesAtTwo = ReadPdfInfo(PrintedPdf()).Pages;
+    EXPECT_GE(pagesAtTwo, 2 * pagesAtOne - 1);
+    EXPECT_LE(pagesAtTwo, 2 * pagesAtOne + 1);
+}
+
+TEST_F(HtmlPrintCups, NearWhiteTextPrintsGrey) {
+    Viewer.OnPrintHeader = nullptr;
+    Viewer.OnPrintFooter = nullptr;
+    Viewer.LoadFromString("<p><font color=\"#fafafa\" size=7>NEARWHITE NEARWHITE</font></p>");
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    TempDir dir;
+    ASSERT_EQ(RunTool("pdftoppm", {"-r", "50", "-gray", "-png", pdf, dir / "page"}).ExitCode, 0);
+    QImage page(QString::fromStdString(dir / "page-1.png"));
+    ASSERT_FALSE(page.isNull());
+    int darkest = 255;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            darkest = std::min(darkest, qGray(page.pixel(x, y)));
+    EXPECT_LT(darkest, 200) << "the text stays readable on white paper";
+}
+
+TEST_F(HtmlPrintCups, APrinterThatCannotBeginKeepsItsOwnError) {
+    Viewer.LoadFromString(Paragraphs(3));
+    // The process printer names a destination that is then removed.
+    {
+        TestPrinter gone{"kx-gone"};
+        Printer().Refresh();
+        ASSERT_TRUE(Printer().SetPrinterName(gone.Name()));
+    }
+    try {
+        Viewer.Print(1, 9999);
+        FAIL() << "no error";
+    } catch (const EPrinter& e) {
+        EXPECT_STREQ(e.what(), "Printer selected is not valid");
+    }
+}
+
+} // namespace
+} // namespace kx::test
