@@ -26,6 +26,7 @@ class QWidget;
 namespace kx {
 
 class TGraphic;
+class TRteCustomStyleCollection;
 class TRteObjectBase;
 class TRteRTFTextIo;
 class TStrings;
@@ -153,7 +154,9 @@ public:
     // and counting pages) and answers the bottom of the last line placed.
     virtual int Set_TopOffset(TParagraph* from);
     // Whether the owning editor control has a style collection linked; the control level answers.
-    virtual bool HasStyleCollection() const { return false; }
+    virtual bool HasStyleCollection() const { return GetStyleCollection() != nullptr; }
+    // The style collection linked to the owning editor control; the control level answers.
+    virtual TRteCustomStyleCollection* GetStyleCollection() const { return nullptr; }
 
     // ---- saving -------------------------------------------------------------------------------------------
     // Writes a stretch in the named format; nil paragraphs stand for the start and the end.
@@ -383,6 +386,13 @@ public:
     TRteNotifyEvent SaveForUNDO;
     // While not rteutNone, a load that inserts records the inserted paragraphs for undo.
     TRteUndoKind InsertUndoKind = rteutNone;
+    // What the RTF writer takes from the levels above: the header and footer print mode of the print
+    // engine, whether the background picture is saved with the text and is one to keep (1), and how
+    // embedded objects are written (a TRteObjectWriteRTFModeGlobal).
+    int HeaderFooterPrintMode = 0;
+    bool BackgroundSaveToFile = false;
+    int BackgroundKeep = 0;
+    std::uint8_t WriteObjectMode = 0;
     // The editor control's clipboard-copy flags, handed to writers.
     bool CopyDontCopyProtected = false;
     bool CopyCellSelection = false;

@@ -2,7 +2,9 @@
 
 #include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFReader.h"
+#include "richtext/model/RteRTFWriter.h"
 #include "richtext/model/RteTextReader.h"
+#include "richtext/model/RteTextWriter.h"
 
 #include "platform/StringList.h"
 
@@ -51,6 +53,9 @@ void RegisterEngineClasses() {
         RegisterLocked("TRteTextReader",
                        [] { return std::unique_ptr<TRtePersistent>(new TRteTextReader()); });
         RegisterLocked("TRteRtfReader", [] { return std::unique_ptr<TRtePersistent>(new TRteRtfReader()); });
+        RegisterLocked("TRteTextWriter",
+                       [] { return std::unique_ptr<TRtePersistent>(new TRteTextWriter()); });
+        RegisterLocked("TRteRTFWriter", [] { return std::unique_ptr<TRtePersistent>(new TRteRTFWriter()); });
     });
     // The embedded-object classes and the readers' object hooks come with the engine's classes, so
     // that every reader made through this registry hands its pictures and objects to them.
@@ -99,7 +104,7 @@ void TRteCustomTextWriter::IntToBuffer(char*&, int) {
 void TRteCustomTextWriter::HexToBuffer(char*&, std::uint8_t) {
     Abstract();
 }
-void TRteCustomTextWriter::WriteHexBuffer(const void*, int) {
+int TRteCustomTextWriter::WriteHexBuffer(const void*, int) {
     Abstract();
 }
 void TRteCustomTextWriter::Init() {

@@ -113,7 +113,7 @@ public:
     // All abstract here: they raise EAbstractError.
     virtual void IntToBuffer(char*& p, int value);
     virtual void HexToBuffer(char*& p, std::uint8_t value);
-    virtual void WriteHexBuffer(const void* buffer, int length);
+    virtual int WriteHexBuffer(const void* buffer, int length);
     virtual void Init();
     virtual int WriteHeader(TStream& stream);
     virtual int WriteText(TStream& stream);

@@ -1,6 +1,8 @@
 // Loading rich and plain text into the document store, against the peers on the same files:
 // `unrtf --text` and LibreOffice's own conversion of the RTF file to text (headless, with a private
-// profile; its start-up alone is measured on a one-word file so that it can be taken off).
+// profile; its start-up alone is measured on a one-word file so that it can be taken off). Saving
+// the loaded RTF file as RTF again through the engine's writer, against LibreOffice's RTF export of
+// the same file (which loads it too: its conversion to text is its loading and start-up).
 //
 // The RTF file is about 10 MB that LibreOffice writes from a long document: the Debian Reference
 // chapters (debian-reference-en) twice, each chapter followed by paragraphs in Cyrillic, Greek,
@@ -17,6 +19,7 @@
 #include "BenchSupport.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteRTFText.h"
+#include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/RteTextReader.h"
 
 #include "platform/Stream.h"
@@ -328,5 +331,50 @@ void BM_LibreOfficeStartUp(benchmark::State& state) {
     LibreOfficeText(state, tiny.string());
 }
 BENCHMARK(BM_LibreOfficeStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Saving the RTF file's store as RTF through the load and save layer, into memory.
+void BM_SaveRtf(benchmark::State& state) {
+    const std::string& path = RtfPath();
+    if (path.empty()) {
+        state.SkipWithError("no RTF file: LibreOffice or debian-reference-en is missing");
+        return;
+    }
+    static kx::test::TNoPrinters noPrinters;
+    kx::RteTPrinter = &noPrinters;
+    kx::TRteRTFTextIo engine;
+    {
+        kx::TFileStream in(path, kx::fmOpenRead);
+        kx::TRteRtfReader reader;
+        kx::test::ParseInto(engine, reader, in);
+    }
+    engine.TextSaveFormat = "RTF";
+    std::int64_t written = 0;
+    for (auto _ : state) {
+        kx::TMemoryStream out;
+        engine.SaveToStream(out);
+        if (engine.LastError != 0)
+            state.SkipWithError("save failed");
+        written = out.GetSize();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * written);
+    state.counters["rtf_bytes"] = double(written);
+}
+BENCHMARK(BM_SaveRtf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LibreOffice loading the same file and exporting it as RTF.
+void BM_LibreOfficeRtfExport(benchmark::State& state) {
+    const std::string& path = RtfPath();
+    if (path.empty() || !HaveTool("soffice")) {
+        state.SkipWithError("LibreOffice or the RTF file is missing");
+        return;
+    }
+    const fs::path outDir = WorkDir() / "rtf-out";
+    fs::create_directories(outDir);
+    for (auto _ : state)
+        if (!LibreOffice(path, "rtf", outDir))
+            state.SkipWithError("LibreOffice failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
+}
+BENCHMARK(BM_LibreOfficeRtfExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -134,7 +134,8 @@ TEST(TableLayout, DeeplyNestedTablesKeepTheirRowHeightsWithinAPass) {
     tables[3]->Table->Heights = {777};
     tables[4]->Table->Heights = {777};
     int scrollWidth = 0, curs = 0;
-    doc.Root.DoLogic(doc.Canvas, 0, 400, 0, 0, scrollWidth, curs);
+    // The cell level's layout, without the root's start of a new pass.
+    doc.Root.TCell::DoLogic(doc.Canvas, 0, 400, 0, 0, scrollWidth, curs);
     EXPECT_NE(tables[3]->Table->Heights, std::vector<int>{777});
     EXPECT_EQ(tables[4]->Table->Heights, std::vector<int>{777});
 }

@@ -12,6 +12,7 @@
 
 #include <QPaintDevice>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,22 @@ inline std::u32string NormalizeSpace(const std::u32string& in) {
 
 inline std::string NormalizeSpace(const std::string& utf8) {
     return Utf32ToUtf8(NormalizeSpace(Utf8ToUtf32(utf8)));
+}
+
+// The words made of ASCII letters and digits, in order: unrtf's text output shows every other
+// character as "?" (or as the raw byte), so only these words can be compared.
+inline std::vector<std::string> AsciiWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + ' ') {
+        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
 }
 
 } // namespace kx::test

@@ -1,5 +1,7 @@
 #include "richtext/model/RteRTFToText.h"
 
+#include "ReaderTestSupport.h"
+
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
 
@@ -73,22 +75,6 @@ TEST(RteRTFToText, LettersKeepEveryWord) {
               "Letter title\r\n" + body + "Yours\r\n");
 }
 
-// The words made of ASCII letters and digits, in order: unrtf's text output shows every other
-// character as "?" (or as the raw byte), so only these words can be compared.
-std::vector<std::string> AsciiWords(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + ' ') {
-        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
-            word += c;
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    return words;
-}
-
 TEST(RteRTFToText, SameWordsAsUnrtf) {
     if (test::RunTool("unrtf", {"--version"}).ExitCode < 0)
         GTEST_SKIP() << "unrtf is not installed";
@@ -108,14 +94,14 @@ TEST(RteRTFToText, SameWordsAsUnrtf) {
         // Its own header ends with a line of dashes.
         const std::size_t body = unrtf.find("-----------------\n");
         ASSERT_NE(body, std::string::npos) << f.file;
-        std::vector<std::string> expected = AsciiWords(unrtf.substr(body + 18));
+        std::vector<std::string> expected = test::AsciiWords(unrtf.substr(body + 18));
         if (!f.linkText.empty()) {
             auto at = std::search(expected.begin(), expected.end(), target.begin(), target.end());
             ASSERT_NE(at, expected.end()) << f.file;
             at = expected.erase(at, at + std::ptrdiff_t(target.size()));
             expected.insert(at, f.linkText.begin(), f.linkText.end());
         }
-        EXPECT_EQ(AsciiWords(ZERozivRTFToANSI(test::ReadFileBytes(path))), expected) << f.file;
+        EXPECT_EQ(test::AsciiWords(ZERozivRTFToANSI(test::ReadFileBytes(path))), expected) << f.file;
     }
 }
 
