@@ -169,24 +169,28 @@ void TRteCustomRtfEdit::SetSelectionAsString(const std::string& text) {
     SetAsString(text);
 }
 
+namespace {
+// Loads text bytes from the start with the load format "AUTO" for the time of the load.
+void LoadAuto(TRteRTFTextInput& m, const std::string& text) {
+    TValueScope<std::string> format(m.TextLoadFormat, "AUTO");
+    TStringStream stream(text);
+    stream.SetPosition(0);
+    m.LoadFromStream(stream);
+}
+} // namespace
+
 void TRteCustomRtfEdit::SetTextBuf(const std::string& text) {
     TRteRTFTextInput& m = *Memo();
-    Clear();
-    if (!text.empty()) {
-        const std::string saved = m.TextLoadFormat;
-        m.TextLoadFormat = "AUTO";
-        try {
+    try {
+        Clear();
+        if (!text.empty()) {
             Clear();
-            TStringStream stream(text);
-            stream.SetPosition(0);
-            m.LoadFromStream(stream);
-        } catch (...) {
-            m.TextLoadFormat = saved;
-            Changed();
-            Repaint();
-            throw;
+            LoadAuto(m, text);
         }
-        m.TextLoadFormat = saved;
+    } catch (...) {
+        Changed();
+        Repaint();
+        throw;
     }
     Changed();
     Repaint();
@@ -200,8 +204,6 @@ void TRteCustomRtfEdit::SetSelTextBuf(const std::string& text) {
         Changed();
         return;
     }
-    const std::string saved = m.TextLoadFormat;
-    m.TextLoadFormat = "AUTO";
     try {
         int pos = 0, len = 0;
         if (m.GetSelPosLen(pos, len)) {
@@ -210,15 +212,11 @@ void TRteCustomRtfEdit::SetSelTextBuf(const std::string& text) {
             m.SetCPPosition(pos);
             m.ActAttr = attr;
         }
-        TStringStream stream(text);
-        stream.SetPosition(0);
-        m.LoadFromStream(stream);
+        LoadAuto(m, text);
     } catch (...) {
-        m.TextLoadFormat = saved;
         Changed();
         throw;
     }
-    m.TextLoadFormat = saved;
     Changed();
 }
 

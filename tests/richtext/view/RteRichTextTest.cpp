@@ -1,5 +1,6 @@
 // The rich-text control on the print server's road: formats, the default font, margins, printing a
 // control that never had a window, load failures, clearing and files.
+#include "PrintTestSupport.h"
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RtePrinterWrapper.h"
 
@@ -18,41 +19,7 @@
 namespace kx {
 namespace {
 
-// A printer that counts documents and pages and remembers the canvas size it was asked for.
-class TCountingWrapper : public TRtePrinterWrapper {
-public:
-    TCountingWrapper() : Image(850, 1100, QImage::Format_RGB32), Canvas(&Image, 100, 100) {
-        Image.fill(Qt::white);
-    }
-    ~TCountingWrapper() override { Canvas.Release(); }
-    void SetTitle(const std::string& t) override { Title = t; }
-    std::string GetTitle() override { return Title; }
-    TCanvas* GetCanvas() override { return &Canvas; }
-    TCanvas* GetHandle() override { return &Canvas; }
-    int GetCopies() override { return 1; }
-    void SetCopies(int) override {}
-    std::string GetPrinterName() override { return "count"; }
-    void SetPrinterName(const std::string&) override {}
-    void GetPrinter(std::string&, std::string&, std::string&, TDeviceMode*& mode) override { mode = nullptr; }
-    void SetPrinter(const std::string&, const std::string&, const std::string&, const TDeviceMode*) override {
-    }
-    bool Printing() override { return Open; }
-    int PageWidth() override { return 850; }
-    int PageHeight() override { return 1100; }
-    bool Aborted() override { return false; }
-    void NewPage() override { ++Pages; }
-    void BeginDoc() override {
-        Open = true;
-        Pages = 1;
-    }
-    void EndDoc() override { Open = false; }
-
-    QImage Image;
-    TCanvas Canvas;
-    std::string Title;
-    bool Open = false;
-    int Pages = 0;
-};
+using test::TImageWrapper;
 
 const std::string Rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 one\\par two\\par\\page three\\par}";
 
@@ -130,7 +97,7 @@ TEST(RteRichText, DefaultFontAppliesToTextLoadedAsAnsi) {
 }
 
 TEST(RteRichText, ServerRoadPrintsEveryPageWithoutAWindowAndHonoursLateMargins) {
-    TCountingWrapper w;
+    TImageWrapper w;
     TRtePrinterWrapper* saved = RteTPrinterWrapper;
     RteTPrinterWrapper = &w;
     TRteRichText e;
