@@ -44,6 +44,7 @@ void TRteCustomRtfEditPrint::PrepareEngine() {
 }
 
 void TRteCustomRtfEditPrint::PrintPages(int first, int last) {
+    HandleNeeded();
     PrepareEngine();
     if (first == 0)
         first = 1;

@@ -67,6 +67,8 @@ public:
     // The window's size and canvas, and its re-layout after printing; a control without a window
     // has none.
     virtual void ResizeWin() {}
+    // Creates the control's window when it has none; printing asks for it first.
+    virtual void HandleNeeded() {}
     virtual int ClientWidth() const { return 0; }
     virtual int ClientHeight() const { return 0; }
     virtual TCanvas* ControlCanvas() { return nullptr; }

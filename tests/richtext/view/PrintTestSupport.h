@@ -3,7 +3,12 @@
 
 #include "richtext/view/RteCustomRtfEditPrint.h"
 
+#include "richtext/view/RtePrinterWrapper.h"
+
+#include "platform/Canvas.h"
 #include "platform/Stream.h"
+
+#include <QImage>
 
 #include <string>
 
@@ -14,6 +19,43 @@ public:
     using TRteCustomRtfEditPrint::TRteCustomRtfEditPrint;
     void SetFitToWindowHorz(bool on) override { Memo()->SetFitToWindowHorz(on); }
     void BackgroundChange(TPicture*) override {}
+};
+
+// A printer that draws every page of a document onto one image at 100 dpi, without settings.
+class TImageWrapper : public TRtePrinterWrapper {
+public:
+    TImageWrapper() : Image(850, 1100, QImage::Format_RGB32), Canvas(&Image, 100, 100) {
+        Image.fill(Qt::white);
+    }
+    ~TImageWrapper() override { Canvas.Release(); }
+    void SetTitle(const std::string& t) override { Title = t; }
+    std::string GetTitle() override { return Title; }
+    TCanvas* GetCanvas() override { return &Canvas; }
+    TCanvas* GetHandle() override { return &Canvas; }
+    int GetCopies() override { return 1; }
+    void SetCopies(int) override {}
+    std::string GetPrinterName() override { return "image"; }
+    void SetPrinterName(const std::string&) override {}
+    void GetPrinter(std::string&, std::string&, std::string&, TDeviceMode*& mode) override { mode = nullptr; }
+    void SetPrinter(const std::string&, const std::string&, const std::string&, const TDeviceMode*) override {
+    }
+    bool Printing() override { return Open; }
+    int PageWidth() override { return 850; }
+    int PageHeight() override { return 1100; }
+    bool Aborted() override { return false; }
+    void NewPage() override { ++Pages; }
+    void BeginDoc() override {
+        Open = true;
+        Pages = 1;
+        ++Docs;
+    }
+    void EndDoc() override { Open = false; }
+
+    QImage Image;
+    TCanvas Canvas;
+    std::string Title;
+    bool Open = false;
+    int Pages = 0, Docs = 0;
 };
 
 // Loads an RTF text into the control.
