@@ -108,10 +108,10 @@ public:
     // Cells without a background of their own take the row's colour.
     void InitializeRow();
     // Lays out the content of the cells that span `span` rows at the column widths; returns the
-    // tallest of them. desired gets the height the row would like, spec whether a cell asks for a
+    // tallest of them. desired gets the height the row would like, heightAsked whether a cell asks for a
     // height, more whether a cell spans more rows than `span`.
     int DrawLogic1(TCanvas& canvas, const std::vector<int>& widths, int span, int cellSpacing, int aHeight,
-                   int& desired, bool& spec, bool& more);
+                   int& desired, bool& heightAsked, bool& more);
     void DrawLogic2(TCanvas& canvas, int y, int cellSpacing, int& curs);
     // Inserts n placeholders at index at, each spanning rowSpan rows.
     void InsertPlaceholders(int at, int n, int rowSpan);

@@ -36,33 +36,33 @@ struct TColumnSpec {
     int Span = 1;
 };
 
-void ReadColumnAttributes(const TAttributeList& attrs, TColumnSpec& spec) {
+void ReadColumnAttributes(const TAttributeList& attrs, TColumnSpec& column) {
     for (int i = 0; i < attrs.Count(); ++i) {
         const TAttribute& a = *attrs[i];
         switch (a.Symbol) {
         case AlignSy: {
             const AlignmentType al = AlignmentFromString(a.Text);
             if (al == AMiddle || al == ALeft || al == ARight || al == AJustify)
-                spec.Align = LowerAscii(a.Text);
+                column.Align = LowerAscii(a.Text);
             break;
         }
         case VAlignSy: {
             const AlignmentType al = AlignmentFromString(a.Text);
             if (al == ATop || al == AMiddle || al == ABaseline || al == ABottom)
-                spec.VAlign = al;
+                column.VAlign = al;
             break;
         }
         case WidthSy:
             if (a.Text.find('%') == std::string::npos) {
-                spec.Width = a.IntValue;
+                column.Width = a.IntValue;
             } else {
-                spec.AsPercent = true;
+                column.AsPercent = true;
                 if (a.IntValue >= 1 && a.IntValue <= 100)
-                    spec.Width = a.IntValue * 10;
+                    column.Width = a.IntValue * 10;
             }
             break;
         case SpanSy:
-            spec.Span = std::max(1, a.IntValue);
+            column.Span = std::max(1, a.IntValue);
             break;
         default:
             break;
@@ -230,12 +230,12 @@ void THtmlParser::DoTable() {
                 if (cellManager) {
                     const int col = cellManager->FindColNum(tablePtr->Rows.Count());
                     if (col >= 0 && tablePtr->ColInfo && col < tablePtr->ColInfo->Count()) {
-                        const TColObj& spec = *(*tablePtr->ColInfo)[col];
+                        const TColObj& colInfo = *(*tablePtr->ColInfo)[col];
                         // The column's alignment is a default that the cell's own ALIGN replaces.
-                        if (!spec.ColAlign.empty())
-                            TopProp().Props[TextAlign] = TPropValue(spec.ColAlign);
-                        if (spec.ColVAlign != ANone)
-                            vAlign = spec.ColVAlign;
+                        if (!colInfo.ColAlign.empty())
+                            TopProp().Props[TextAlign] = TPropValue(colInfo.ColAlign);
+                        if (colInfo.ColVAlign != ANone)
+                            vAlign = colInfo.ColVAlign;
                     }
                 }
                 ApplyAlign(ReadAlign());

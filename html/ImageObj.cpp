@@ -628,18 +628,18 @@ void TImageObj::ProcessProperties(TProperties& prop) {
     if (m[MI(MarginBottom)] != IntNull)
         VSpaceB = m[MI(MarginBottom)];
 
-    auto size = [&](int index, int& spec, bool& percent) {
+    auto size = [&](int index, int& given, bool& percent) {
         if (m[MI(index)] == IntNull)
             return;
         percent = false;
         const TPropValue& value = v[MI(index)];
         if (m[MI(index)] == AutoIndicator) {
-            spec = 0;
+            given = 0;
         } else if (value.IsText() && value.Text().find('%') != std::string::npos) {
             percent = true;
-            spec = m[MI(index)] * 100 / 200;
+            given = m[MI(index)] * 100 / 200;
         } else {
-            spec = m[MI(index)];
+            given = m[MI(index)];
         }
     };
     size(Width, SpecWidth, PercentWidth);

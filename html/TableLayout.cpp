@@ -139,7 +139,7 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
     const int avail = aHeight - CellSpacing;
     Heights.assign(ur, 0);
     std::vector<int> mins(ur, 0), desired(ur, 0);
-    std::vector<bool> spec(ur, false);
+    std::vector<bool> heightAsked(ur, false);
 
     // Row spans narrowest first, as for column spans; only spans that occur are walked.
     std::set<int> spans{1};
@@ -159,14 +159,14 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
             if (span == 1) {
                 mins[ui] = mn;
                 desired[ui] = d;
-                spec[ui] = spec[ui] || s;
+                heightAsked[ui] = heightAsked[ui] || s;
                 continue;
             }
             if (mn <= CellSpacing)
                 continue; // no cell of this span starts here
             const auto n = static_cast<std::size_t>(span);
             for (std::size_t k = ui; k < ui + n; ++k)
-                spec[k] = spec[k] || s;
+                heightAsked[k] = heightAsked[k] || s;
             auto spread = [&](std::vector<int>& v, int need) {
                 const int sum = std::accumulate(v.begin() + i, v.begin() + i + span, 0);
                 if (sum >= need)
@@ -182,7 +182,7 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
 
     const int totMin = std::accumulate(mins.begin(), mins.end(), 0);
     const int totDes = std::accumulate(desired.begin(), desired.end(), 0);
-    const int unspec = static_cast<int>(std::count(spec.begin(), spec.end(), false));
+    const int unspec = static_cast<int>(std::count(heightAsked.begin(), heightAsked.end(), false));
     if (totMin >= avail) {
         Heights = mins;
         return;
@@ -216,7 +216,7 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
         const int each = rest / unspec;
         int given = 0, seen = 0;
         for (std::size_t i = 0; i < ur; ++i) {
-            if (spec[i])
+            if (heightAsked[i])
                 continue;
             ++seen;
             const int add = seen == unspec ? rest - given : each;
@@ -227,10 +227,10 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
 }
 
 int TCellList::DrawLogic1(TCanvas& canvas, const std::vector<int>& widths, int span, int cellSpacing,
-                          int aHeight, int& desired, bool& spec, bool& more) {
+                          int aHeight, int& desired, bool& heightAsked, bool& more) {
     int max = 0;
     desired = 0;
-    spec = false;
+    heightAsked = false;
     more = false;
     const int cols = static_cast<int>(widths.size());
     for (int j = 0; j < Count(); ++j) {
@@ -251,10 +251,10 @@ int TCellList::DrawLogic1(TCanvas& canvas, const std::vector<int>& widths, int s
             max = std::max(max, cell->VSize + cell->VrSpace);
             if (cell->SpecHt > 0) {
                 max = std::max({max, cell->VSize, cell->SpecHt});
-                spec = true;
+                heightAsked = true;
             } else if (cell->SpecHtPercent > 0) {
                 desired = std::max(desired, h);
-                spec = true;
+                heightAsked = true;
             }
         } else if (cell->RowSpan > span) {
             more = true;
