@@ -213,7 +213,7 @@ void TFormControlObj::EnterEvent() {
     if (MasterList->PPanel)
         MasterList->PPanel->update();
     if (MasterList->ControlEnterEvent)
-        MasterList->ControlEnterEvent(this);
+        MasterList->ControlEnterEvent(this, nullptr);
     if (MasterList->ObjectFocus && !OnFocusMessage.empty())
         MasterList->ObjectFocus(MasterList->EventSender(), this, OnFocusMessage);
     if (!OnChangeMessage.empty())

@@ -18,6 +18,7 @@
 #include <string>
 
 class QFrame;
+class QTimer;
 
 namespace kx {
 
@@ -53,6 +54,27 @@ using ThtProgressEvent = std::function<void(void* sender, int stage, int percent
 using TProcessingEvent = std::function<void(void* sender, bool processingOn)>;
 using TMetaRefreshType = std::function<void(void* sender, int delay, const std::string& url)>;
 using TParseEvent = std::function<void(void* sender, std::string& source)>;
+// The link under the mouse changed (an empty name: no link any more).
+using THotSpotEvent = std::function<void(void* sender, const std::string& src)>;
+// A link is about to be followed; a handler that sets handled follows it itself.
+using THotSpotClickEvent = std::function<void(void* sender, const std::string& src, bool& handled)>;
+// A form control's focus, blur or change, with the text of its ONFOCUS, ONBLUR or ONCHANGE attribute.
+using ThtObjectEvent = TObjectClickEvent;
+
+// One entry of the history: the reading position (encoded, see GetPosition), the kind of
+// document and the values of its forms when it was left.
+struct PositionObj {
+    int Pos = 0;
+    ThtmlFileType FileType = HTMLType;
+    std::unique_ptr<TFreeList<TStringList>> FormData;
+};
+
+// What GetIDControl finds for an id: the window of a form control, or an image.
+struct TIDControl {
+    QWidget* Control = nullptr;
+    TImageObj* Image = nullptr;
+    explicit operator bool() const { return Control || Image; }
+};
 
 // The drawing surface: paints through an off-screen image, then copies it in one go.
 class TPaintPanel : public QWidget {
@@ -72,10 +94,26 @@ private:
     THTMLViewer* FViewer;
 };
 
+// The requests a scroll bar makes of its owner, as the platform numbers them.
+enum TScrollRequest {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8
+};
+
 // A scroll bar with 32-bit position, page, minimum and maximum.
 class T32ScrollBar : public QScrollBar {
 public:
     T32ScrollBar(Qt::Orientation orientation, THTMLViewer* viewer, QWidget* parent);
+    // A request of the vertical bar: the document moves by a line (16 pixels), a page, to the top
+    // or the bottom, or to trackPos while the thumb is dragged.
+    void CNVScroll(int request, int trackPos);
     void SetParams(int aPosition, int aPage, int aMin, int aMax);
     void SetPosition(int value);
     void SetMin(int value);
@@ -84,6 +122,8 @@ public:
     int Page() const { return FPage; }
     int Min() const { return FMin; }
     int Max() const { return FMax; }
+    // The step of a page request: the surface height less one line.
+    int LargeChange = 0;
 
 private:
     THTMLViewer* FViewer;
@@ -96,6 +136,7 @@ public:
     ~THTMLViewer() override;
 
     // ---- loading ----
+    // The three file loads record a history entry when the file or its kind changes.
     void LoadFromFile(const std::string& name);
     void LoadTextFile(const std::string& name);
     void LoadImageFile(const std::string& name);
@@ -128,13 +169,64 @@ public:
     int GetHScrollPos() const { return HScrollBar->value(); }
     void SetHScrollPos(int value);
     int GetHScrollBarRange() const;
+    // The horizontal bar moved to scrollPos: limited to the scrolling room, the surface redrawn.
+    void Scroll(int scrollPos);
     int GetPosition();
     void SetPosition(int value);
     virtual void HTMLPaint();
+    // Paints the surface, the frame and both bars again.
+    void PaintWindow();
     void BackgroundChange();
+    // The frame: shown while focused (htFocused), always (htSingle) or never (htNone).
+    void DrawBorder();
     // Backgrounds for device output (the top of the page at aTop) and for printing.
     void DoBackground1(TCanvas& canvas, int aTop, int aWidth, int aHeight, int fullHeight);
     void DoBackground2(TCanvas& canvas, int aLeft, int aTop, int aWidth, int aHeight, TColor bgColor);
+    // The palette the control draws with: the engine's palette on screens that need one, else
+    // nullptr. Asking repaints the control.
+    const TLogPalette* GetPalette();
+    // A copy of the engine's palette on screens of 8 bits per pixel (the caller owns it), else
+    // nullptr.
+    std::unique_ptr<TLogPalette> GetOurPalette() const;
+    // On screens of 8 bits per pixel: the engine draws with a copy of value from now on.
+    void SetOurPalette(const TLogPalette* value);
+    bool Dither() const { return FDither; }
+    void SetDither(bool value);
+
+    // ---- navigation and history ----
+    // Scrolls to the anchor or element of that name ("#" in front allowed); false when the
+    // document has none.
+    bool PositionTo(std::string dest);
+    void AddVisitedLink(const std::string& s);
+    // Colours every link of the document whose full name was visited.
+    void CheckVisitedLinks();
+    int VisitedMaxCount() const { return FVisitedMaxCount; }
+    void SetVisitedMaxCount(int value);
+    const TStringList& Visited() const { return FVisited; }
+    // Records a navigation after the new document is loaded: the document left (its name, title,
+    // position, form values and kind) and the new one. Takes the form values.
+    void BumpHistory(const std::string& fileName, const std::string& title, int oldPos,
+                     std::unique_ptr<TFreeList<TStringList>> oldFormData, ThtmlFileType oldType);
+    int HistoryIndex() const { return FHistoryIndex; }
+    // Shows history entry value (0 the newest), with its position and form values.
+    void SetHistoryIndex(int value);
+    int HistoryMaxCount() const { return FHistoryMaxCount; }
+    void SetHistoryMaxCount(int value);
+    void ClearHistory();
+    const TStringList& History() const { return FHistory; }
+    const TStringList& TitleHistory() const { return FTitleHistory; }
+    const TFreeList<PositionObj>& PositionHistory() const { return FPositionHistory; }
+    // OnHotSpotClick's answer for the hot-spot link (false without a handler).
+    virtual bool HotSpotClickHandled();
+    // Follows the hot-spot link: an anchor of this document, another HTML file, or a picture.
+    void UrlAction();
+    // UrlAction from the message loop, once the current event is done.
+    void TriggerUrlAction();
+    void WMUrlAction();
+    // The link that the mouse last covered (what UrlAction follows).
+    const std::string& HotSpotUrl() const { return FURL; }
+    const std::string& HotSpotTarget() const { return FTarget; }
+    void SetHotSpot(const std::string& url, const std::string& target);
 
     // ---- properties ----
     TColor DefBackground() const { return FBackground; }
@@ -153,13 +245,12 @@ public:
     TFontCharset CharSet = DEFAULT_CHARSET;
     int FMarginWidth = 10;
     int FMarginHeight = 5;
-    int VisitedMaxCount = 50;
-    int HistoryMaxCount = 0;
     int ImageCacheCount() const { return FImageCacheCount; }
     void SetImageCacheCount(int n);
     bool ViewImages() const { return FSectionList->ShowImages; }
     void SetViewImages(bool value);
-    bool NoSelect = false;
+    bool NoSelect() const { return FNoSelect; }
+    void SetNoSelect(bool value);
     TScrollStyle ScrollBars() const { return FScrollBars; }
     void SetScrollBars(TScrollStyle value);
     THTMLBorderStyle BorderStyle() const { return FBorderStyle; }
@@ -173,9 +264,21 @@ public:
     double PrintScale() const { return FPrintScale; }
     void SetPrintScale(double value);
     void SetStringBitmapList(TStringBitmapList* list);
+    // Event setters that hand the handler to the document root as well, which fires it.
     void SetOnImageRequest(TGetImageEvent handler);
     void SetOnBitmapRequest(TGetBitmapEvent handler);
     void SetOnExpandName(TExpandNameEvent handler);
+    void SetOnScript(TScriptEvent handler);
+    void SetOnFileBrowse(TFileBrowseEvent handler);
+    void SetOnObjectClick(TObjectClickEvent handler);
+    void SetOnObjectFocus(ThtObjectEvent handler);
+    void SetOnObjectBlur(ThtObjectEvent handler);
+    void SetOnObjectChange(ThtObjectEvent handler);
+    void SetOnPanelCreate(TPanelCreateEvent handler);
+    void SetOnPanelDestroy(TPanelDestroyEvent handler);
+    void SetOnPanelPrint(TPanelPrintEvent handler);
+    // With a handler the document's forms submit through SubmitForm; without, they do not submit.
+    void SetOnFormSubmit(TFormSubmitEvent handler);
 
     // ---- document state ----
     const std::string& GetTitle() const { return FTitle; }
@@ -187,16 +290,25 @@ public:
     const std::string& DocumentSource() const { return FDocumentSource; }
     bool Processing() const { return FProcessing; }
     void SetProcessing(bool value);
+    // A load or layout is filling the document: nothing is painted.
+    bool LayoutBusy() const { return FLayoutBusy; }
     int DocHeight() const { return FMaxVertical; }
     int ScrollWidth() const { return FScrollWidth; }
     int ScrollBarWidth() const { return FScrollWidthBar; }
     int PageNumber() const { return FPageNumber; }
+    bool BackgroundFixed() const { return FBackgroundFixed; }
     TSectionList& SectionList() { return *FSectionList; }
     std::unique_ptr<TFreeList<TStringList>> GetFormData() { return FSectionList->GetFormcontrolData(); }
     void SetFormData(const TFreeList<TStringList>& list);
     std::vector<TFormControlObj*>& GetFormControlList() { return FSectionList->FormControlList; }
     TIDNameList& GetNameList() { return FSectionList->IDNameList; }
     std::vector<TFontObj*>& GetLinkList() { return FSectionList->LinkList; }
+    // The window of the form control with that id, or the image with that id.
+    TIDControl GetIDControl(const std::string& id);
+    // Whether the block with that id is displayed (false also when there is no such block).
+    bool GetIDDisplay(const std::string& id);
+    // Shows or hides the block with that id; the caller lays the document out again.
+    void SetIDDisplay(const std::string& id, bool value);
     // Puts the picture in the stream in place of the image with that name or id.
     void ReplaceImage(const std::string& nameID, TStream& newImage);
     // Hides the form controls' windows and paints the whole control again.
@@ -208,6 +320,17 @@ public:
     void htProgressEnd();
     void UpdateImageCache();
     void DoImage(void* sender, const std::string& src, TMemoryStream*& stream);
+    // The root's submit callback: keeps the request and hands it to OnFormSubmit from the message
+    // loop (WMFormSubmit), so the handler may load another document.
+    void SubmitForm(void* sender, const std::string& action, const std::string& target,
+                    const std::string& encType, const std::string& method,
+                    std::unique_ptr<TStringList> results);
+    void WMFormSubmit();
+    // A form control or a link took the keyboard focus: it is scrolled into view.
+    void FormControlEnterEvent(TFormControlObj* control, TFontObj* link);
+    // The hover timer: the mouse left the surface, so the link and image under it are dropped.
+    void HTMLTimerTimer();
+    QTimer* HoverTimer() const { return FHoverTimer; }
 
     // THtmlHost
     int MarginWidth() const override { return FMarginWidth; }
@@ -230,20 +353,36 @@ public:
     TParseEvent OnParseBegin;
     TNotifyEvent OnParseEnd;
     TLinkDrawnEvent OnLinkDrawn;
+    THotSpotEvent OnHotSpotCovered;
+    THotSpotClickEvent OnHotSpotClick;
+    TNotifyEvent OnHistoryChange;
+    TScriptEvent OnScript;
+    TFileBrowseEvent OnFileBrowse;
+    TObjectClickEvent OnObjectClick;
+    ThtObjectEvent OnObjectFocus, OnObjectBlur, OnObjectChange;
+    TPanelCreateEvent OnPanelCreate;
+    TPanelDestroyEvent OnPanelDestroy;
+    TPanelPrintEvent OnPanelPrint;
+    TFormSubmitEvent OnFormSubmit;
 
     // The child objects.
     QFrame* BorderPanel;
     TPaintPanel* PaintPanel;
     T32ScrollBar* VScrollBar;
     QScrollBar* HScrollBar;
-    bool BackgroundFixed = false;
-    bool Dither = true;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // DoEnter and DoExit: the frame follows the focus.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class TPaintPanel;
+    // The load of a file without history or refresh event (the history's own loads).
     void LoadFile(const std::string& name, ThtmlFileType ft);
+    // A file entry point: the load with its history entry and refresh event.
+    void LoadFileWithHistory(const std::string& name, ThtmlFileType ft);
     void InitLoad();
     void SetupAndLogic();
     void DoLogic();
@@ -255,6 +394,11 @@ private:
                                bool& stop);
     void Tile(TCanvas& canvas, const TRect& r, int x0, int y0, int w, int h, TColor color, bool printer);
     TCanvas& LayoutCanvas() { return FLayoutCanvas; }
+    // The full name of a link for the visited list: an anchor of this document after the current
+    // file name, any other link expanded.
+    std::string LinkFullName(const std::string& url);
+    // The first entry from index towards 0 of the run of entries that name the current file.
+    int FirstOfSameFileRun(int index, const std::string& file) const;
 
     std::unique_ptr<TSectionList> FSectionList;
     THtmlParser FParser;
@@ -265,6 +409,7 @@ private:
     TColor FHotSpotColor = clBlue, FVisitedColor = clPurple, FOverColor = clBlue;
     std::string FPreFontName = "Courier New";
     int FImageCacheCount = 5;
+    bool FNoSelect = false;
     TScrollStyle FScrollBars = ssBoth;
     THTMLBorderStyle FBorderStyle = htFocused;
     ThtmlViewerOptions FOptions = 0;
@@ -276,6 +421,8 @@ private:
     bool FProcessing = false;
     bool FLayoutBusy = false;
     bool FCreating = true;
+    bool FDither = true;
+    bool FBackgroundFixed = false;
     TMemoryStream* FImageStream = nullptr;
     int FCaretPos = 0;
     int FSelAnchor = -1;
@@ -283,6 +430,22 @@ private:
     int FScrollWidth = 0;
     int FScrollWidthBar = 16;
     int FPageNumber = 0;
+    // History: names, titles and positions, index 0 the newest.
+    TStringList FHistory, FTitleHistory;
+    TFreeList<PositionObj> FPositionHistory;
+    int FHistoryIndex = 0;
+    int FHistoryMaxCount = 0;
+    TStringList FVisited; // most recent first
+    int FVisitedMaxCount = 50;
+    std::string FURL, FTarget; // the hot-spot link
+    QTimer* FHoverTimer = nullptr;
+    // A form submission waiting for the message loop.
+    struct TPendingSubmit {
+        std::string Action, Target, EncType, Method;
+        std::unique_ptr<TStringList> Results;
+    };
+    TPendingSubmit FSubmit;
+    bool FInFocusChange = false;
 };
 
 } // namespace kx
