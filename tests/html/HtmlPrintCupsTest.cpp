@@ -2,7 +2,9 @@
 // header and footer events, the page range, stopping, and the print scale, read back from the
 // PDF output with poppler's tools.
 #include "html/HtmlViewer.h"
+#include "platform/Arith.h"
 #include "platform/Exception.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "support/CupsTest.h"
 
@@ -145,6 +147,77 @@ TEST_F(HtmlPrintCups, NearWhiteTextPrintsGrey) {
         for (int x = 0; x < page.width(); ++x)
             darkest = std::min(darkest, qGray(page.pixel(x, y)));
     EXPECT_LT(darkest, 200) << "the text stays readable on white paper";
+}
+
+// The height of the text area in the document's unit, from the printer's geometry and the 2 cm
+// margins, as the page loop computes it.
+int TextAreaHeight() {
+    TPrinter& p = Printer();
+    const int dy = p.GetDeviceCaps(LOGPIXELSY);
+    const int oy = p.GetDeviceCaps(PHYSICALOFFSETY);
+    const int ob = std::max(0, p.GetDeviceCaps(PHYSICALHEIGHT) - p.GetDeviceCaps(VERTRES) - oy);
+    const int mt = static_cast<int>(2.0 / 2.54 * dy) - oy;
+    const int mb = static_cast<int>(2.0 / 2.54 * dy) - ob;
+    return MulDiv(p.GetDeviceCaps(VERTRES) - (mb + mt), 96, dy);
+}
+
+TEST_F(HtmlPrintCups, ContentEndingExactlyOnThePageBottomGivesNoBlankPage) {
+    Viewer.FMarginHeight = 0;
+    auto box = [](int height) {
+        return "<body style=\"margin:0\"><div style=\"height:" + std::to_string(height) +
+               "px\"></div></body>";
+    };
+    Viewer.LoadFromString(box(100));
+    const int extra = Viewer.DocHeight() - 100; // what the document adds around the box
+    const int height = TextAreaHeight();
+    for (const int over : {0, 1}) {
+        Headers.clear();
+        Viewer.LoadFromString(box(height - extra + over));
+        Viewer.Print(1, 9999);
+        const std::string pdf = PrintedPdf();
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(ReadPdfInfo(pdf).Pages, 1 + over) << over;
+        EXPECT_EQ(static_cast<int>(Headers.size()), 1 + over) << over;
+    }
+}
+
+TEST_F(HtmlPrintCups, HeaderAndFooterDocumentsPrintInTheMarginsOfEveryPage) {
+    std::vector<bool> lastPages;
+    Viewer.OnPrintHeader = nullptr;
+    Viewer.OnPrintFooter = nullptr;
+    Viewer.OnPrintHTMLHeader = [](void*, THTMLViewer* hf, int page, bool, int&, int&, bool&) {
+        hf->LoadFromString("<p>HTMLHEAD" + std::to_string(page) + "</p>");
+    };
+    Viewer.OnPrintHTMLFooter = [&](void*, THTMLViewer* hf, int page, bool lastPage, int& xl, int&, bool&) {
+        lastPages.push_back(lastPage);
+        xl += 100; // the footer may take a narrower band
+        hf->LoadFromString("<p>HTMLFOOT" + std::to_string(page) + (lastPage ? " LAST" : "") + "</p>");
+    };
+    Viewer.LoadFromString(Paragraphs(40));
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_EQ(ReadPdfInfo(pdf).Pages, 2);
+    EXPECT_EQ(lastPages, (std::vector<bool>{false, true}));
+    for (int page = 1; page <= 2; ++page) {
+        const std::string text = ReadPdfText(pdf, page);
+        EXPECT_NE(text.find("HTMLHEAD" + std::to_string(page)), std::string::npos) << text;
+        EXPECT_NE(text.find("HTMLFOOT" + std::to_string(page)), std::string::npos) << text;
+        EXPECT_LT(text.find("HTMLHEAD"), text.find("Line number")) << "the header is above the text";
+        EXPECT_GT(text.find("HTMLFOOT"), text.find("Line number")) << "the footer is below it";
+    }
+    EXPECT_NE(ReadPdfText(pdf, 2).find("LAST"), std::string::npos);
+
+    // A handler that fails loses its header; the page still prints.
+    Viewer.OnPrintHTMLHeader = [](void*, THTMLViewer*, int, bool, int&, int&, bool&) {
+        throw Exception("broken header");
+    };
+    Viewer.Print(1, 9999);
+    const std::string again = PrintedPdf();
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(ReadPdfInfo(again).Pages, 2);
+    EXPECT_EQ(ReadPdfText(again, 1).find("HTMLHEAD"), std::string::npos);
+    EXPECT_NE(ReadPdfText(again, 1).find("HTMLFOOT1"), std::string::npos);
 }
 
 TEST_F(HtmlPrintCups, APrinterThatCannotBeginKeepsItsOwnError) {
