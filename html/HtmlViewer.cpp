@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QResizeEvent>
 #include <QTimer>
@@ -40,6 +41,24 @@ std::string FullPath(const std::string& name) {
 std::string ImageElement(const std::string& name) {
     return "<img src=\"" + name + "\">";
 }
+
+// The hourglass while a load or a change of the images runs; the cursor before comes back after.
+class THourGlass {
+public:
+    THourGlass() : FSet(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (FSet)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~THourGlass() {
+        if (FSet)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    THourGlass(const THourGlass&) = delete;
+    THourGlass& operator=(const THourGlass&) = delete;
+
+private:
+    bool FSet;
+};
 
 // Runs a clean-up step when the scope ends, also by an exception.
 template <class F> class TFinally {
@@ -416,6 +435,7 @@ void THTMLViewer::SetupAndLogic() {
 void THTMLViewer::LoadFile(const std::string& reference, ThtmlFileType ft) {
     if (FProcessing || reference.empty())
         return;
+    const THourGlass wait;
     std::string name, anchor;
     SplitReference(reference, name, anchor);
     FRefreshDelay = 0;
@@ -674,6 +694,8 @@ void THTMLViewer::DoLogic() {
         }
     }
     DoScrollBars();
+    if (FCursor == crIBeam)
+        SetCursor(TextCursor);
 }
 
 void THTMLViewer::Layout() {
@@ -694,11 +716,24 @@ void THTMLViewer::Layout() {
 void THTMLViewer::Reformat() {
     Layout();
     update();
+    // The mouse "moves" where it is, so that its cursor shape follows the new layout.
+    QCursor::setPos(QCursor::pos());
+}
+
+void THTMLViewer::SetCursor(TCursor value) {
+    FCursor = value;
+    if (value == crIBeam)
+        setCursor(Qt::IBeamCursor);
+    else if (value == crDefault || value == crArrow)
+        unsetCursor();
+    else
+        setCursor(HtmlCursor(value));
 }
 
 void THTMLViewer::SetViewImages(bool value) {
     if (value == FSectionList->ShowImages || FProcessing)
         return;
+    const THourGlass wait;
     SetProcessing(true);
     TFinally done([this] { SetProcessing(false); });
     FSectionList->ShowImages = value;

@@ -9,6 +9,7 @@
 #include "html/HtmlParser.h"
 #include "html/SectionList.h"
 #include "platform/Canvas.h"
+#include "platform/Cursors.h"
 
 #include <QImage>
 #include <QScrollBar>
@@ -192,6 +193,10 @@ public:
     void SetOurPalette(const TLogPalette* value);
     bool Dither() const { return FDither; }
     void SetDither(bool value);
+    // The viewer's own mouse cursor over text (a class-library cursor id or one of the engine's
+    // slots); an I-beam becomes the engine's text cursor at the next layout.
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor value);
 
     // ---- navigation and history ----
     // Scrolls to the anchor or element of that name ("#" in front allowed); false when the
@@ -446,6 +451,7 @@ private:
     };
     TPendingSubmit FSubmit;
     bool FInFocusChange = false;
+    TCursor FCursor = crDefault;
 };
 
 } // namespace kx
