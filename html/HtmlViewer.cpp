@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QTimer>
 #include <filesystem>
