@@ -5,6 +5,7 @@
 #include "html/SectionList.h"
 #include "platform/Convert.h"
 
+#include <QWidget>
 #include <cctype>
 
 namespace kx {
@@ -42,6 +43,16 @@ void TImageFormControlObj::ProcessProperties(TProperties& prop) {
     if (FWidth > 0)
         MyImage->SpecWidth = FWidth;
     MyImage->ObjAlign = VertAlign;
+}
+
+void TImageFormControlObj::ImageClick() {
+    if (QWidget* window = GetControl(); window && window->isEnabled())
+        window->setFocus();
+    FormControlClick();
+    XPos = XTmp;
+    YPos = YTmp;
+    if (!Disabled && MyForm)
+        MyForm->SubmitTheForm("");
 }
 
 bool TImageFormControlObj::GetSubmission(int index, std::string& s) {

@@ -26,6 +26,9 @@ public:
     int YTmp = 0;
     void ProcessProperties(TProperties& prop) override;
     bool GetSubmission(int index, std::string& s) override;
+    // A click on the picture: the click's place is kept for the submission, which follows unless
+    // the control is disabled.
+    void ImageClick();
 };
 
 // INPUT TYPE=hidden: no window, only a name and a value.

@@ -720,14 +720,22 @@ void THTMLViewer::Reformat() {
     QCursor::setPos(QCursor::pos());
 }
 
+QCursor CursorShape(TCursor cursor) {
+    switch (cursor) {
+    case crIBeam:
+        return QCursor(Qt::IBeamCursor);
+    case crHourGlass:
+        return QCursor(Qt::WaitCursor);
+    case crHandPoint:
+        return QCursor(Qt::PointingHandCursor);
+    default:
+        return HtmlCursor(cursor); // the engine's slots; the arrow for anything else
+    }
+}
+
 void THTMLViewer::SetCursor(TCursor value) {
     FCursor = value;
-    if (value == crIBeam)
-        setCursor(Qt::IBeamCursor);
-    else if (value == crDefault || value == crArrow)
-        unsetCursor();
-    else
-        setCursor(HtmlCursor(value));
+    setCursor(CursorShape(value));
 }
 
 void THTMLViewer::SetViewImages(bool value) {

@@ -11,6 +11,7 @@
 #include "platform/Canvas.h"
 #include "platform/Cursors.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QScrollBar>
 #include <QWidget>
@@ -62,6 +63,33 @@ using THotSpotClickEvent = std::function<void(void* sender, const std::string& s
 // A form control's focus, blur or change, with the text of its ONFOCUS, ONBLUR or ONCHANGE attribute.
 using ThtObjectEvent = TObjectClickEvent;
 
+// What OnRightClick is told: the link and the image under the mouse (with the point inside the
+// image) and the word there.
+class TRightClickParameters {
+public:
+    std::string URL, Target;
+    TImageObj* Image = nullptr;
+    int ImageX = 0, ImageY = 0;
+    std::u16string ClickWord;
+};
+
+using TImageClickEvent = std::function<void(void* sender, TIDObject* obj, TMouseButton button,
+                                            TShiftState shift, int x, int y)>;
+using TImageOverEvent = std::function<void(void* sender, TIDObject* obj, TShiftState shift, int x, int y)>;
+using TRightClickEvent = std::function<void(void* sender, TRightClickParameters& parameters)>;
+using TMouseEvent = std::function<void(void* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(void* sender, TShiftState shift, int x, int y)>;
+// A handler that sets handled keeps the viewer from scrolling.
+using TMouseWheelEvent =
+    std::function<void(void* sender, TShiftState shift, int wheelDelta, QPoint mousePos, bool& handled)>;
+// A handler may set key to 0 to keep the viewer from acting on it.
+using TKeyEvent = std::function<void(void* sender, int& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(void* sender, char16_t& key)>;
+// Something dragged within the program (its source object) is dropped on or moved over the
+// surface; the over handler says whether it would accept a drop.
+using TDragDropEvent = std::function<void(void* sender, QObject* source, int x, int y)>;
+using TDragOverEvent = std::function<void(void* sender, QObject* source, int x, int y, bool& accept)>;
+
 // One entry of the history: the reading position (encoded, see GetPosition), the kind of
 // document and the values of its forms when it was left.
 struct PositionObj {
@@ -77,7 +105,8 @@ struct TIDControl {
     explicit operator bool() const { return Control || Image; }
 };
 
-// The drawing surface: paints through an off-screen image, then copies it in one go.
+// The drawing surface: paints through an off-screen image, then copies it in one go, and hands
+// its mouse and drag events to the viewer in surface coordinates.
 class TPaintPanel : public QWidget {
 public:
     TPaintPanel(QWidget* owner, THTMLViewer* viewer);
@@ -90,6 +119,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     THTMLViewer* FViewer;
@@ -130,6 +166,9 @@ private:
     THTMLViewer* FViewer;
     int FPosition = 0, FPage = 0, FMin = 0, FMax = 0;
 };
+
+// The shape of a class-library cursor id or of one of the engine's cursor slots.
+QCursor CursorShape(TCursor cursor);
 
 class THTMLViewer : public QWidget, public THtmlHost {
 public:
@@ -232,6 +271,52 @@ public:
     const std::string& HotSpotUrl() const { return FURL; }
     const std::string& HotSpotTarget() const { return FTarget; }
     void SetHotSpot(const std::string& url, const std::string& target);
+
+    // ---- input ----
+    // The surface's mouse events (surface coordinates): selection, links, panning and hover.
+    virtual void HTMLMouseDown(void* sender, TMouseButton button, TShiftState shift, int x, int y);
+    virtual void HTMLMouseMove(void* sender, TShiftState shift, int x, int y);
+    virtual void HTMLMouseUp(void* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // A left double click: the word there becomes the selection.
+    void HTMLMouseDblClk(TShiftState shift, int x, int y);
+    // The wheel: OnMouseWheel first; unless it handled the wheel or htNoWheelMouse is set, the
+    // document scrolls. True when the wheel was handled.
+    bool DoMouseWheel(TShiftState shift, int wheelDelta, QPoint mousePos);
+    void HTMLMouseWheel(void* sender, TShiftState shift, int wheelDelta, QPoint mousePos);
+    // The viewer's keys (Qt key codes), also those a focused link passes on: scrolling, and
+    // any key ends panning.
+    void KeyDown(int key, TShiftState shift) override;
+    // The Enter key on a focused link follows it.
+    void LinkAction(const std::string& url, const std::string& target) override;
+    // The auto-scroll loop while a selection is dragged beyond the surface or while panning.
+    void WMMouseScroll();
+    // Extends the selection from the anchor to the point.
+    virtual void DoHilite(int x, int y);
+    // The root's hit test at a surface point; a found link is a new target the caller owns.
+    TguResultSet GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg, TImageFormControlObj*& formControl,
+                        std::string& aTitle);
+    // An image or image-type control at a surface point, with the point inside it.
+    bool PtInObject(int x, int y, TIDObject*& obj, int& ix, int& iy);
+    // The document position of the text at a surface point; -1 when there is no text there.
+    int XYToDisplayPos(int x, int y);
+    // The character at a document position and the font of its run (nullptr outside text).
+    bool GetCharAtPos(int pos, char16_t& ch, const TMyFont*& font);
+    // The word under a surface point: st the position before it, en the position after it.
+    bool GetWordAtCursor(int x, int y, int& st, int& en, std::u16string& aWord);
+    // Mouse moves over a form control: its title (or that of the link under it) becomes the
+    // title text; OnMouseMove then fires.
+    void ControlMouseMove(TFormControlObj* sender, TShiftState shift, int x, int y);
+    void SetDragDrop(TDragDropEvent handler);
+    const TDragDropEvent& GetDragDrop() const { return OnDragDrop; }
+    void SetDragOver(TDragOverEvent handler);
+    const TDragOverEvent& GetDragOver() const { return OnDragOver; }
+    void HTMLDragDrop(QObject* source, int x, int y);
+    void HTMLDragOver(QObject* source, int x, int y, bool& accept);
+    // The title of the link or control last under the mouse.
+    const std::string& TitleAttr() const { return FTitleAttr; }
+    bool Panning() const { return FPanning; }
+    bool AutoScrolling() const { return FAutoScrolling; }
+    int CaretPos() const { return FCaretPos; }
 
     // ---- properties ----
     TColor DefBackground() const { return FBackground; }
@@ -369,6 +454,17 @@ public:
     TPanelDestroyEvent OnPanelDestroy;
     TPanelPrintEvent OnPanelPrint;
     TFormSubmitEvent OnFormSubmit;
+    TImageClickEvent OnImageClick;
+    TImageOverEvent OnImageOver;
+    TRightClickEvent OnRightClick;
+    TMouseEvent OnMouseDouble;
+    // The class library's input events.
+    TMouseEvent OnMouseDown, OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TMouseWheelEvent OnMouseWheel;
+    TKeyEvent OnKeyDown, OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnEnter, OnExit;
 
     // The child objects.
     QFrame* BorderPanel;
@@ -381,6 +477,9 @@ protected:
     // DoEnter and DoExit: the frame follows the focus.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     friend class TPaintPanel;
@@ -452,6 +551,20 @@ private:
     TPendingSubmit FSubmit;
     bool FInFocusChange = false;
     TCursor FCursor = crDefault;
+    // Input state.
+    bool FPanning = false;
+    int FPanStartY = 0;
+    bool FAutoScrolling = false;
+    bool FLeftButtonDown = false;
+    bool FSelecting = false;
+    bool FLinkClicked = false;
+    std::string FTitleAttr;
+    TDragDropEvent OnDragDrop;
+    TDragOverEvent OnDragOver;
+    // The document position at a surface point (vertical offset added), with whether it is in text.
+    int FindCursorAt(int x, int y, bool& inText);
+    void StartAutoScroll();
+    void EndPanning();
 };
 
 } // namespace kx

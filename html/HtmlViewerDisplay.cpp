@@ -19,6 +19,7 @@ namespace kx {
 
 TPaintPanel::TPaintPanel(QWidget* owner, THTMLViewer* viewer) : QWidget(owner), FViewer(viewer) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true); // moves without a button report links under the mouse
 }
 
 void TPaintPanel::paintEvent(QPaintEvent* event) {
@@ -264,11 +265,15 @@ void THTMLViewer::DrawBorder() {
 
 void THTMLViewer::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    if (OnEnter)
+        OnEnter(this);
     DrawBorder();
 }
 
 void THTMLViewer::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    if (OnExit)
+        OnExit(this);
     DrawBorder();
 }
 
