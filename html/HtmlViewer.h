@@ -73,8 +73,8 @@ public:
     std::u16string ClickWord;
 };
 
-using TImageClickEvent = std::function<void(void* sender, TIDObject* obj, TMouseButton button,
-                                            TShiftState shift, int x, int y)>;
+using TImageClickEvent =
+    std::function<void(void* sender, TIDObject* obj, TMouseButton button, TShiftState shift, int x, int y)>;
 using TImageOverEvent = std::function<void(void* sender, TIDObject* obj, TShiftState shift, int x, int y)>;
 using TRightClickEvent = std::function<void(void* sender, TRightClickParameters& parameters)>;
 using TMouseEvent = std::function<void(void* sender, TMouseButton button, TShiftState shift, int x, int y)>;
@@ -293,8 +293,8 @@ public:
     // Extends the selection from the anchor to the point.
     virtual void DoHilite(int x, int y);
     // The root's hit test at a surface point; a found link is a new target the caller owns.
-    TguResultSet GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg, TImageFormControlObj*& formControl,
-                        std::string& aTitle);
+    TguResultSet GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                        TImageFormControlObj*& formControl, std::string& aTitle);
     // An image or image-type control at a surface point, with the point inside it.
     bool PtInObject(int x, int y, TIDObject*& obj, int& ix, int& iy);
     // The document position of the text at a surface point; -1 when there is no text there.

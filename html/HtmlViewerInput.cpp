@@ -62,8 +62,8 @@ std::chrono::steady_clock::time_point& LastAutoScrollTick() {
 
 void TPaintPanel::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    FViewer->HTMLMouseDown(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()), p.x(),
-                           p.y());
+    FViewer->HTMLMouseDown(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()),
+                           p.x(), p.y());
 }
 
 void TPaintPanel::mouseMoveEvent(QMouseEvent* event) {
@@ -73,8 +73,8 @@ void TPaintPanel::mouseMoveEvent(QMouseEvent* event) {
 
 void TPaintPanel::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    FViewer->HTMLMouseUp(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()), p.x(),
-                         p.y());
+    FViewer->HTMLMouseUp(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()),
+                         p.x(), p.y());
 }
 
 void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -187,7 +187,8 @@ void THTMLViewer::EndPanning() {
 
 void THTMLViewer::StartAutoScroll() {
     FAutoScrolling = true;
-    QMetaObject::invokeMethod(this, [this] { WMMouseScroll(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { WMMouseScroll(); }, Qt::QueuedConnection);
 }
 
 void THTMLViewer::HTMLMouseDown(void* /*sender*/, TMouseButton button, TShiftState shift, int x, int y) {
@@ -468,7 +469,8 @@ bool THTMLViewer::DoMouseWheel(TShiftState shift, int wheelDelta, QPoint mousePo
     return handled;
 }
 
-void THTMLViewer::HTMLMouseWheel(void* /*sender*/, TShiftState /*shift*/, int wheelDelta, QPoint /*mousePos*/) {
+void THTMLViewer::HTMLMouseWheel(void* /*sender*/, TShiftState /*shift*/, int wheelDelta,
+                                 QPoint /*mousePos*/) {
     const int lines = QApplication::wheelScrollLines();
     int pos = GetScrollPos();
     if (lines > 0)
