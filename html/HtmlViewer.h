@@ -167,6 +167,9 @@ private:
     int FPosition = 0, FPage = 0, FMin = 0, FMax = 0;
 };
 
+// The clipboard type under which the "HTML Format" data is kept, header and all.
+inline constexpr char HtmlFormatMime[] = "application/x-qt-windows-mime;value=\"HTML Format\"";
+
 // The shape of a class-library cursor id or of one of the engine's cursor slots.
 QCursor CursorShape(TCursor cursor);
 
@@ -271,6 +274,30 @@ public:
     const std::string& HotSpotUrl() const { return FURL; }
     const std::string& HotSpotTarget() const { return FTarget; }
     void SetHotSpot(const std::string& url, const std::string& target);
+
+    // ---- search, selection and clipboard ----
+    // Finds the text from the caret on (backwards with reverse), selects it and scrolls it into
+    // view; without matchCase letter case is ignored.
+    bool Find(const std::u16string& s, bool matchCase);
+    bool FindEx(const std::u16string& s, bool matchCase, bool reverse);
+    void SelectAll();
+    // Negative when the caret is at the selection's end.
+    int GetSelLength() const;
+    // A negative length selects backwards from the caret.
+    void SetSelLength(int value);
+    int GetSelStart() const;
+    void SetSelStart(int value);
+    void SetCaretPos(int value);
+    std::u16string GetSelText();
+    int GetSelTextBuf(char16_t* buffer, int bufSize);
+    // Document positions and positions in the document source.
+    int FindSourcePos(int displayPos);
+    int FindDisplayPos(int sourcePos, bool prev);
+    bool DisplayPosToXy(int displayPos, int& x, int& y);
+    // Puts the selection on the clipboard as text and as an HTML fragment of the source.
+    void CopyToClipboard();
+    // The "HTML Format" data of the selection: the header with its offsets, then the fragment.
+    std::string HtmlClipboardData();
 
     // ---- input ----
     // The surface's mouse events (surface coordinates): selection, links, panning and hover.
