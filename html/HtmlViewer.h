@@ -7,9 +7,11 @@
 
 #include "html/HtmlHost.h"
 #include "html/HtmlParser.h"
+#include "html/MetaFilePrinter.h"
 #include "html/SectionList.h"
 #include "platform/Canvas.h"
 #include "platform/Cursors.h"
+#include "platform/Exception.h"
 
 #include <QCursor>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <string>
 
 class QFrame;
+class QPicture;
 class QTimer;
 
 namespace kx {
@@ -51,7 +54,6 @@ using TPagePrinted =
     std::function<void(void* sender, TCanvas& canvas, int numPage, int w, int h, bool& stopPrinting)>;
 using ThtmlPagePrinted = std::function<void(void* sender, THTMLViewer* hfViewer, int numPage, bool lastPage,
                                             int& xl, int& xr, bool& stopPrinting)>;
-using TPageEvent = std::function<void(void* sender, int numPage, bool& stopPrinting)>;
 using ThtProgressEvent = std::function<void(void* sender, int stage, int percentDone)>;
 using TProcessingEvent = std::function<void(void* sender, bool processingOn)>;
 using TMetaRefreshType = std::function<void(void* sender, int delay, const std::string& url)>;
@@ -167,6 +169,12 @@ private:
     int FPosition = 0, FPage = 0, FMin = 0, FMax = 0;
 };
 
+// A picture asked of the viewer is too tall.
+class EExcessiveSizeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The clipboard type under which the "HTML Format" data is kept, header and all.
 inline constexpr char HtmlFormatMime[] = "application/x-qt-windows-mime;value=\"HTML Format\"";
 
@@ -202,6 +210,25 @@ public:
     void Print(int fromPage, int toPage);
     // A hidden viewer for header or footer documents, with this viewer's fonts and colours.
     std::unique_ptr<THTMLViewer> CreateHeaderFooter();
+
+    // ---- device output ----
+    // The width (the widest line) and height of the document laid out at formatWidth; 0 x 0 for a
+    // width below 1.
+    QSize FullDisplaySize(int formatWidth);
+    // A picture of width x height of the document laid out at formatWidth, from document row
+    // yTop; nullptr while processing, for an empty document, or when drawing fails.
+    // EExcessiveSizeError "Vertical Height exceeds 4000" for a taller picture.
+    std::unique_ptr<QPicture> MakeMetaFile(int yTop, int formatWidth, int width, int height);
+    // The same as a 24-bit bitmap.
+    std::unique_ptr<TBitmap> MakeBitmap(int yTop, int formatWidth, int width, int height);
+    // One picture per page of width x height; an empty list while processing or for an empty
+    // document. Errors pass on after everything made is freed.
+    std::vector<std::unique_ptr<QPicture>> MakePagedMetaFiles(int width, int height);
+    // Renders every page as Print would into the picture printer and returns the number of
+    // pages; with noOutput no text is drawn and the header and footer documents are skipped.
+    int PrintPreview(TMetaFilePrinter& mfPrinter, bool noOutput);
+    // The pages a print of the document gives on the selected printer. Clears OnPageEvent.
+    int NumPrinterPages();
 
     // ---- display ----
     void DoScrollBars();

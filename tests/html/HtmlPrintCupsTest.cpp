@@ -220,6 +220,50 @@ TEST_F(HtmlPrintCups, HeaderAndFooterDocumentsPrintInTheMarginsOfEveryPage) {
     EXPECT_NE(ReadPdfText(again, 1).find("HTMLFOOT1"), std::string::npos);
 }
 
+TEST_F(HtmlPrintCups, ThePreviewCountsThePagesThatPrint) {
+    for (const int paragraphs : {3, 40, 120}) {
+        Viewer.LoadFromString(Paragraphs(paragraphs));
+        bool pageEvents = false;
+        Viewer.OnPageEvent = [&](void*, int, bool&) { pageEvents = true; };
+        const int counted = Viewer.NumPrinterPages();
+        EXPECT_FALSE(Viewer.OnPageEvent) << "counting clears the page event";
+        EXPECT_FALSE(pageEvents);
+        Headers.clear();
+        Viewer.Print(1, 9999);
+        const std::string pdf = PrintedPdf();
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(counted, ReadPdfInfo(pdf).Pages) << paragraphs;
+        EXPECT_EQ(counted, static_cast<int>(Headers.size())) << paragraphs;
+    }
+
+    // A full preview: one picture per page, with the header and footer texts.
+    TMetaFilePrinter preview;
+    int started = 0;
+    preview.OnPageEvent = [&](void*, int, bool&) { ++started; };
+    const int pages = Viewer.PrintPreview(preview, false);
+    EXPECT_EQ(pages, preview.GetPageNum());
+    EXPECT_EQ(started, pages);
+    ASSERT_GT(pages, 1);
+    EXPECT_FALSE(preview.GetMetaFile(0)->boundingRect().isEmpty());
+    EXPECT_EQ(preview.GetMetaFile(pages), nullptr);
+}
+
+TEST_F(HtmlPrintCups, APicturePrinterDropsATrailingPageThatWasNeverDrawnOn) {
+    TMetaFilePrinter printer;
+    printer.SetUnits(unCentimeters);
+    EXPECT_DOUBLE_EQ(printer.ConvFactor(), 2.54);
+    printer.BeginDoc();
+    EXPECT_EQ(printer.PixelsPerInchX(), Printer().GetDeviceCaps(LOGPIXELSX));
+    printer.GetCanvas().TextOut(100, 100, "page one");
+    printer.NewPage();
+    EXPECT_EQ(printer.GetPageNum(), 2);
+    printer.EndDoc();
+    EXPECT_EQ(printer.GetPageNum(), 1);
+    printer.BeginDoc();
+    printer.Abort();
+    EXPECT_EQ(printer.GetPageNum(), 0);
+}
+
 TEST_F(HtmlPrintCups, APrinterThatCannotBeginKeepsItsOwnError) {
     Viewer.LoadFromString(Paragraphs(3));
     // The process printer names a destination that is then removed.
