@@ -877,6 +877,9 @@ void THTMLViewer::HTMLTimerTimer() {
 
 void THTMLViewer::Repaint() {
     FSectionList->HideControls();
+    for (TFormControlObj* ctl : FSectionList->FormControlList)
+        if (QWidget* window = ctl->GetControl())
+            window->hide();
     BorderPanel->setFrameShape(QFrame::NoFrame);
     update();
     PaintPanel->update();

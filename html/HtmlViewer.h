@@ -359,7 +359,7 @@ public:
     bool GetWordAtCursor(int x, int y, int& st, int& en, std::u16string& aWord);
     // Mouse moves over a form control: its title (or that of the link under it) becomes the
     // title text; OnMouseMove then fires.
-    void ControlMouseMove(TFormControlObj* sender, TShiftState shift, int x, int y);
+    void ControlMouseMove(TFormControlObj* sender, TShiftState shift, int x, int y) override;
     void SetDragDrop(TDragDropEvent handler);
     const TDragDropEvent& GetDragDrop() const { return OnDragDrop; }
     void SetDragOver(TDragOverEvent handler);

@@ -100,7 +100,9 @@ int TSectionList::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int bl
         QWidget* previous = nullptr;
         for (int i = 0; i < TabOrderList.Count(); ++i) {
             const auto& entry = TabOrderList.Items(i);
-            QWidget* control = entry.Link && entry.Link->TabControl ? entry.Link->TabControl.get() : nullptr;
+            QWidget* control = entry.Control                          ? entry.Control->GetControl()
+                               : entry.Link && entry.Link->TabControl ? entry.Link->TabControl.get()
+                                                                      : nullptr;
             if (!control)
                 continue;
             if (previous)
@@ -209,12 +211,18 @@ void TSectionList::HideControls() {
 }
 
 void TSectionList::AdjustFormControls() {
-    // The form controls of this engine draw themselves; they own no window to move away.
     if (IsCopy || FormControlList.empty())
         return;
     for (QWidget* w = PPanel; w; w = w->parentWidget())
         if (!w->isVisible())
             return;
+    // A control that was not drawn stays alive off the visible area rather than hidden.
+    for (TFormControlObj* ctl : FormControlList)
+        if (!ctl->ShowIt)
+            if (QWidget* window = ctl->GetControl()) {
+                window->show();
+                window->move(-4000, window->y());
+            }
 }
 
 void TSectionList::CheckGIFList() {
