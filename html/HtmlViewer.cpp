@@ -825,19 +825,17 @@ void THTMLViewer::SubmitForm(void* /*sender*/, const std::string& action, const 
                              std::unique_ptr<TStringList> results) {
     if (!OnFormSubmit)
         return;
-    FSubmit.Action = action;
-    FSubmit.Target = target;
-    FSubmit.EncType = encType;
-    FSubmit.Method = method;
-    FSubmit.Results = std::move(results);
+    FSubmits.push_back(TPendingSubmit{action, target, encType, method, std::move(results)});
     QMetaObject::invokeMethod(
         this, [this] { WMFormSubmit(); }, Qt::QueuedConnection);
 }
 
 void THTMLViewer::WMFormSubmit() {
-    // A handler may load another document or submit again: it gets its own copy of the request.
-    TPendingSubmit request = std::move(FSubmit);
-    FSubmit = TPendingSubmit{};
+    if (FSubmits.empty())
+        return;
+    // A handler may load another document or submit again: the request is taken out first.
+    TPendingSubmit request = std::move(FSubmits.front());
+    FSubmits.pop_front();
     if (OnFormSubmit)
         OnFormSubmit(this, request.Action, request.Target, request.EncType, request.Method,
                      std::move(request.Results));

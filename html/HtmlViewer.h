@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -602,7 +603,8 @@ private:
         std::string Action, Target, EncType, Method;
         std::unique_ptr<TStringList> Results;
     };
-    TPendingSubmit FSubmit;
+    // Requests wait in order: two submissions before the loop runs each reach the handler.
+    std::deque<TPendingSubmit> FSubmits;
     bool FInFocusChange = false;
     TCursor FCursor = crDefault;
     // Input state.

@@ -264,6 +264,22 @@ TEST_F(HtmlPrintCups, APicturePrinterDropsATrailingPageThatWasNeverDrawnOn) {
     EXPECT_EQ(printer.GetPageNum(), 0);
 }
 
+TEST_F(HtmlPrintCups, FormControlsPrintTheirLooksWithTheirValues) {
+    Viewer.OnPrintHeader = nullptr;
+    Viewer.OnPrintFooter = nullptr;
+    Viewer.LoadFromString("<form><p>Name <input name=n value=FIELDTEXT size=20></p>"
+                          "<p><select name=s><option>first<option selected>CHOICETEXT</select></p>"
+                          "<p><textarea name=t rows=2>AREATEXT\nsecond line</textarea></p>"
+                          "<p><input type=checkbox checked> <input type=submit value=Send></p></form>");
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = ReadPdfText(pdf, 1);
+    for (const char* shown : {"Name", "FIELDTEXT", "CHOICETEXT", "AREATEXT", "second line"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    EXPECT_EQ(text.find("first"), std::string::npos) << "a drop-down list prints its current item only";
+}
+
 TEST_F(HtmlPrintCups, APrinterThatCannotBeginKeepsItsOwnError) {
     Viewer.LoadFromString(Paragraphs(3));
     // The process printer names a destination that is then removed.
