@@ -465,6 +465,53 @@ TEST(HtmlViewer, ScrollBarRequestsMoveByLinesPagesAndToTheEnds) {
     }
 }
 
+TEST(HtmlViewer, TheVerticalBarComesWithTheFirstPixelBeyondTheControlAndStaysWithShowVScroll) {
+    THTMLViewer viewer;
+    viewer.resize(300, 200);
+    viewer.FMarginHeight = 0;
+    auto box = [](int height) {
+        return "<body style=\"margin:0\"><div style=\"height:" + std::to_string(height) +
+               "px\"></div></body>";
+    };
+    viewer.LoadFromString(box(100));
+    const int extra = viewer.DocHeight() - 100;
+    // Exactly the available height (the control less its frame) needs no bar: the layout ends at
+    // the full width, and the set-up agrees. One pixel more takes the bar and a narrower layout.
+    for (const int over : {0, 1}) {
+        viewer.LoadFromString(box(198 - extra + over));
+        ASSERT_EQ(viewer.DocHeight(), 198 + over);
+        EXPECT_EQ(viewer.VScrollBar->isVisibleTo(&viewer), over == 1) << over;
+        EXPECT_EQ(viewer.PaintPanel->width(), 298 - (over ? viewer.ScrollBarWidth() : 0)) << over;
+    }
+
+    viewer.LoadFromString(box(50));
+    EXPECT_FALSE(viewer.VScrollBar->isVisibleTo(&viewer));
+    EXPECT_EQ(viewer.PaintPanel->width(), 298);
+    viewer.SetOptions(viewer.htOptions() | htOpt(htShowVScroll));
+    viewer.Layout();
+    EXPECT_TRUE(viewer.VScrollBar->isVisibleTo(&viewer)) << "kept visible";
+    EXPECT_FALSE(viewer.VScrollBar->isEnabled()) << "but disabled";
+}
+
+TEST(HtmlViewer, TheEncodedPositionKeepsItsSectionAtTheTopAfterAWidthChange) {
+    THTMLViewer viewer;
+    viewer.resize(500, 200);
+    std::string html;
+    for (int i = 0; i < 40; ++i)
+        html +=
+            "<p>Paragraph " + std::to_string(i) + " with enough words to wrap when the view is narrow</p>";
+    viewer.LoadFromString(html);
+    viewer.ScrollTo(viewer.GetScrollBarRange() / 2 + 3);
+    const int pos = viewer.GetPosition();
+    const int index = (pos >> 16) - 1;
+    const int shift = pos & 0xFFFF;
+    ASSERT_GE(index, 0);
+    viewer.resize(250, 200); // the lines wrap: every section moves down
+    viewer.SetPosition(pos);
+    const TSectionBase& section = *viewer.SectionList().PositionList[static_cast<std::size_t>(index)];
+    EXPECT_EQ(viewer.GetScrollPos(), section.YDraw + shift);
+}
+
 TEST(HtmlViewer, TheFrameFollowsTheBorderStyle) {
     THTMLViewer viewer;
     const std::pair<THTMLBorderStyle, QFrame::Shape> cases[] = {
