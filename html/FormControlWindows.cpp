@@ -1,4 +1,5 @@
 #include "html/FormControlWindows.h"
+#include "html/EventGuard.h"
 
 #include "html/HtmlForm.h"
 #include "html/StyleProps.h"
@@ -63,11 +64,13 @@ QFont WindowFont(const TFont& font) {
 TFormCheckBox::TFormCheckBox(QWidget* parent) : QCheckBox(parent) {}
 
 void TFormCheckBox::keyPressEvent(QKeyEvent* event) {
-    if (IsArrowKey(event->key()) && OnKeyDown) {
-        OnKeyDown(event->key(), ShiftStateOf(event->modifiers()));
-        return;
-    }
-    QCheckBox::keyPressEvent(event);
+    GuardEvent([&] {
+        if (IsArrowKey(event->key()) && OnKeyDown) {
+            OnKeyDown(event->key(), ShiftStateOf(event->modifiers()));
+            return;
+        }
+        QCheckBox::keyPressEvent(event);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -102,17 +105,21 @@ void TFormRadioButton::CreateWnd() {
 }
 
 void TFormRadioButton::nextCheckState() {
-    setChecked(FChecked);
-    if (!FChecked)
-        SetChecked(true);
+    GuardEvent([&] {
+        setChecked(FChecked);
+        if (!FChecked)
+            SetChecked(true);
+    });
 }
 
 void TFormRadioButton::keyPressEvent(QKeyEvent* event) {
-    if (IsArrowKey(event->key()) && OnKeyDown) {
-        OnKeyDown(event->key(), ShiftStateOf(event->modifiers()));
-        return;
-    }
-    QRadioButton::keyPressEvent(event);
+    GuardEvent([&] {
+        if (IsArrowKey(event->key()) && OnKeyDown) {
+            OnKeyDown(event->key(), ShiftStateOf(event->modifiers()));
+            return;
+        }
+        QRadioButton::keyPressEvent(event);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,41 +135,45 @@ TControlEvents::TControlEvents(TFormControlObj& owner, QWidget* window) : QObjec
 }
 
 bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        FOwner.EnterEvent();
-        break;
-    case QEvent::FocusOut:
-        FOwner.ExitEvent();
-        break;
-    case QEvent::MouseButtonRelease:
-        if (FOwner.ClickOnRelease)
-            FOwner.FormControlClick();
-        break;
-    case QEvent::MouseMove: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint p = mouse->position().toPoint();
-        FOwner.HandleMouseMove(ShiftStateOf(mouse->modifiers()), p.x(), p.y());
-        break;
-    }
-    case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (FOwner.WantsKeyPress && FOwner.MyForm) {
-            char16_t c = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? u'\r'
-                         : key->text().isEmpty()                                     ? u'\0'
-                                                 : key->text().at(0).unicode();
+    bool consumed = false;
+    GuardEvent([&] {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            FOwner.EnterEvent();
+            break;
+        case QEvent::FocusOut:
+            FOwner.ExitEvent();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (FOwner.ClickOnRelease)
+                FOwner.FormControlClick();
+            break;
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint p = mouse->position().toPoint();
+            FOwner.HandleMouseMove(ShiftStateOf(mouse->modifiers()), p.x(), p.y());
+            break;
+        }
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!FOwner.WantsKeyPress || !FOwner.MyForm)
+                break;
+            char16_t c = 0;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                c = u'\r';
+            else if (!key->text().isEmpty())
+                c = key->text().at(0).unicode();
             if (c != 0) {
                 FOwner.MyForm->ControlKeyPress(&FOwner, c);
-                if (c == 0)
-                    return true; // consumed
+                consumed = c == 0;
             }
+            break;
         }
-        break;
-    }
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
+        default:
+            break;
+        }
+    });
+    return consumed || QObject::eventFilter(watched, event);
 }
 
 } // namespace kx

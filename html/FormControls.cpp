@@ -2,6 +2,7 @@
 // state, submission lines, saved data and change events. Sizes and printed looks are in
 // FormControlDraw.cpp.
 #include "html/FormControls.h"
+#include "html/EventGuard.h"
 
 #include "html/FormControlWindows.h"
 #include "html/HtmlCharsets.h"
@@ -75,7 +76,7 @@ std::u16string WithCRLF(const std::u16string& s) {
 TImageFormControlObj::TImageFormControlObj(TSectionList* aMasterList, int position, TAttributeList& l)
     : TFormControlObj(aMasterList, position, l) {
     auto button = std::make_unique<QPushButton>();
-    QObject::connect(button.get(), &QPushButton::clicked, [this] { ImageClick(); });
+    QObject::connect(button.get(), &QPushButton::clicked, [this] { GuardEvent([this] { ImageClick(); }); });
     InitWindow(std::move(button), 1, 1);
 }
 
@@ -218,7 +219,7 @@ TButtonFormControlObj::TButtonFormControlObj(TSectionList* aMasterList, int posi
     }
     Caption = Which == Browse ? std::string("Browse...") : Value;
     auto button = std::make_unique<QPushButton>(ToQString(Decoded(Caption)));
-    QObject::connect(button.get(), &QPushButton::clicked, [this] { ButtonClick(); });
+    QObject::connect(button.get(), &QPushButton::clicked, [this] { GuardEvent([this] { ButtonClick(); }); });
     InitWindow(std::move(button), 75, 25);
 }
 
@@ -263,7 +264,7 @@ TCheckBoxFormControlObj::TCheckBoxFormControlObj(TSectionList* aMasterList, int 
     box->setChecked(FChecked);
     QObject::connect(box.get(), &QCheckBox::clicked, [this](bool checked) {
         FChecked = checked;
-        FormControlClick();
+        GuardEvent([this] { FormControlClick(); });
     });
     box->OnKeyDown = [this](int key, TShiftState shift) {
         if (MyForm)
@@ -576,7 +577,8 @@ TComboFormControlObj::TComboFormControlObj(TSectionList* aMasterList, int positi
     auto combo = std::make_unique<QComboBox>();
     combo->setEditable(false);
     QObject::connect(combo.get(), &QComboBox::currentIndexChanged, [this](int index) { FItemIndex = index; });
-    QObject::connect(combo.get(), &QComboBox::activated, [this](int) { FormControlClick(); });
+    QObject::connect(combo.get(), &QComboBox::activated,
+                     [this](int) { GuardEvent([this] { FormControlClick(); }); });
     const int height = static_cast<int>(std::lround(QFontMetricsF(WindowFont(ControlFont)).height())) + 8;
     InitWindow(std::move(combo), 100, height);
 }

@@ -1,4 +1,5 @@
 #include "html/HtmlViewer.h"
+#include "html/EventGuard.h"
 
 #include "html/Block.h"
 #include "html/FontObj.h"
@@ -93,33 +94,10 @@ THTMLViewer::THTMLViewer(QWidget* owner) : QWidget(owner) {
     HScrollBar->hide();
     HScrollBar->setFocusPolicy(Qt::NoFocus);
     HScrollBar->resize(FScrollWidthBar, HScrollBar->height());
-    connect(HScrollBar, &QScrollBar::valueChanged, this, [this](int value) { Scroll(value); });
-    connect(VScrollBar, &QScrollBar::actionTriggered, this, [this](int action) {
-        switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            VScrollBar->CNVScroll(SB_LINEDOWN, 0);
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            VScrollBar->CNVScroll(SB_LINEUP, 0);
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            VScrollBar->CNVScroll(SB_PAGEDOWN, 0);
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            VScrollBar->CNVScroll(SB_PAGEUP, 0);
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            VScrollBar->CNVScroll(SB_TOP, 0);
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            VScrollBar->CNVScroll(SB_BOTTOM, 0);
-            break;
-        default:
-            VScrollBar->CNVScroll(SB_THUMBTRACK, VScrollBar->sliderPosition());
-            break;
-        }
-    });
-
+    connect(HScrollBar, &QScrollBar::valueChanged, this,
+            [this](int value) { GuardEvent([&] { Scroll(value); }); });
+    connect(VScrollBar, &QScrollBar::actionTriggered, this,
+            [this](int action) { GuardEvent([&] { VScrollAction(action); }); });
     FSectionList = std::make_unique<TSectionList>(this, PaintPanel);
     FSectionList->ControlEnterEvent = [this](TFormControlObj* control, TFontObj* link) {
         FormControlEnterEvent(control, link);
@@ -137,8 +115,35 @@ THTMLViewer::THTMLViewer(QWidget* owner) : QWidget(owner) {
     FDither = true;
     FHoverTimer = new QTimer(this);
     FHoverTimer->setInterval(200);
-    connect(FHoverTimer, &QTimer::timeout, this, [this] { HTMLTimerTimer(); });
+    connect(FHoverTimer, &QTimer::timeout, this, [this] { GuardEvent([this] { HTMLTimerTimer(); }); });
     FCreating = false;
+}
+
+// A request of the vertical bar as the platform reports it.
+void THTMLViewer::VScrollAction(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        VScrollBar->CNVScroll(SB_LINEDOWN, 0);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        VScrollBar->CNVScroll(SB_LINEUP, 0);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        VScrollBar->CNVScroll(SB_PAGEDOWN, 0);
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        VScrollBar->CNVScroll(SB_PAGEUP, 0);
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        VScrollBar->CNVScroll(SB_TOP, 0);
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        VScrollBar->CNVScroll(SB_BOTTOM, 0);
+        break;
+    default:
+        VScrollBar->CNVScroll(SB_THUMBTRACK, VScrollBar->sliderPosition());
+        break;
+    }
 }
 
 THTMLViewer::~THTMLViewer() {
@@ -831,14 +836,16 @@ void THTMLViewer::SubmitForm(void* /*sender*/, const std::string& action, const 
 }
 
 void THTMLViewer::WMFormSubmit() {
-    if (FSubmits.empty())
-        return;
-    // A handler may load another document or submit again: the request is taken out first.
-    TPendingSubmit request = std::move(FSubmits.front());
-    FSubmits.pop_front();
-    if (OnFormSubmit)
-        OnFormSubmit(this, request.Action, request.Target, request.EncType, request.Method,
-                     std::move(request.Results));
+    GuardEvent([&] {
+        if (FSubmits.empty())
+            return;
+        // A handler may load another document or submit again: the request is taken out first.
+        TPendingSubmit request = std::move(FSubmits.front());
+        FSubmits.pop_front();
+        if (OnFormSubmit)
+            OnFormSubmit(this, request.Action, request.Target, request.EncType, request.Method,
+                         std::move(request.Results));
+    });
 }
 
 void THTMLViewer::FormControlEnterEvent(TFormControlObj* control, TFontObj* link) {
@@ -884,21 +891,23 @@ void THTMLViewer::Repaint() {
 }
 
 void THTMLViewer::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    BorderPanel->setGeometry(0, 0, width(), height());
-    if (FCreating)
-        return;
-    if (FProcessing)
-        DoScrollBars();
-    else
-        Layout();
-    if (FMaxVertical < PaintPanel->height())
-        SetPosition(0);
-    else
-        ScrollTo(VScrollBar->Position());
-    const int hMax = std::max(0, HScrollBar->maximum() - PaintPanel->width());
-    if (HScrollBar->value() > hMax)
-        HScrollBar->setValue(hMax);
+    GuardEvent([&] {
+        QWidget::resizeEvent(event);
+        BorderPanel->setGeometry(0, 0, width(), height());
+        if (FCreating)
+            return;
+        if (FProcessing)
+            DoScrollBars();
+        else
+            Layout();
+        if (FMaxVertical < PaintPanel->height())
+            SetPosition(0);
+        else
+            ScrollTo(VScrollBar->Position());
+        const int hMax = std::max(0, HScrollBar->maximum() - PaintPanel->width());
+        if (HScrollBar->value() > hMax)
+            HScrollBar->setValue(hMax);
+    });
 }
 
 } // namespace kx

@@ -529,6 +529,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void VScrollAction(int action);
     // DoEnter and DoExit: the frame follows the focus.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -1,6 +1,7 @@
 // How the viewer shows its document: the surface and scroll bars after each layout, scrolling and
 // the encoded reading position, the double-buffered paint, and the background colour or picture
 // tiled by its CSS position and repeat settings (the same tiling serves printing).
+#include "html/EventGuard.h"
 #include "html/HtmlViewer.h"
 #include "html/PrintBitmap.h"
 
@@ -23,30 +24,32 @@ TPaintPanel::TPaintPanel(QWidget* owner, THTMLViewer* viewer) : QWidget(owner), 
 }
 
 void TPaintPanel::paintEvent(QPaintEvent* event) {
-    if (Canvas2 || !FViewer || FViewer->LayoutBusy())
-        return;
-    FViewer->DrawBorder();
-    const QRect r = event->rect();
-    if (r.isEmpty())
-        return;
-    QImage buffer(r.size(), QImage::Format_RGB32);
-    if (buffer.isNull())
-        throw EOutOfResources("Out of Resources");
-    TCanvas canvas(&buffer, 96, 96);
-    canvas.SetWindowOrgEx(r.left(), r.top());
-    Canvas2 = &canvas;
-    try {
-        DoBackground(canvas);
-        if (OnPaint)
-            OnPaint();
-    } catch (...) {
+    GuardEvent([&] {
+        if (Canvas2 || !FViewer || FViewer->LayoutBusy())
+            return;
+        FViewer->DrawBorder();
+        const QRect r = event->rect();
+        if (r.isEmpty())
+            return;
+        QImage buffer(r.size(), QImage::Format_RGB32);
+        if (buffer.isNull())
+            throw EOutOfResources("Out of Resources");
+        TCanvas canvas(&buffer, 96, 96);
+        canvas.SetWindowOrgEx(r.left(), r.top());
+        Canvas2 = &canvas;
+        try {
+            DoBackground(canvas);
+            if (OnPaint)
+                OnPaint();
+        } catch (...) {
+            Canvas2 = nullptr;
+            throw;
+        }
         Canvas2 = nullptr;
-        throw;
-    }
-    Canvas2 = nullptr;
-    canvas.Release();
-    QPainter p(this);
-    p.drawImage(r.topLeft(), buffer);
+        canvas.Release();
+        QPainter p(this);
+        p.drawImage(r.topLeft(), buffer);
+    });
 }
 
 void TPaintPanel::DoBackground(TCanvas& canvas) {
@@ -264,17 +267,21 @@ void THTMLViewer::DrawBorder() {
 }
 
 void THTMLViewer::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    if (OnEnter)
-        OnEnter(this);
-    DrawBorder();
+    GuardEvent([&] {
+        QWidget::focusInEvent(event);
+        if (OnEnter)
+            OnEnter(this);
+        DrawBorder();
+    });
 }
 
 void THTMLViewer::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    if (OnExit)
-        OnExit(this);
-    DrawBorder();
+    GuardEvent([&] {
+        QWidget::focusOutEvent(event);
+        if (OnExit)
+            OnExit(this);
+        DrawBorder();
+    });
 }
 
 void THTMLViewer::PaintWindow() {

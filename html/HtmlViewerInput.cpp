@@ -1,6 +1,7 @@
 // The viewer's input: mouse presses, moves and releases on the surface turn into text selection,
 // link following, hover feedback and the application's image and right-click events; the middle
 // button pans, the wheel and the keys scroll, and dragging beyond the surface scrolls on its own.
+#include "html/EventGuard.h"
 #include "html/FontObj.h"
 #include "html/FormControls.h"
 #include "html/HtmlDrawing.h"
@@ -61,51 +62,65 @@ std::chrono::steady_clock::time_point& LastAutoScrollTick() {
 // The surface's events
 
 void TPaintPanel::mousePressEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    FViewer->HTMLMouseDown(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()),
-                           p.x(), p.y());
+    GuardEvent([&] {
+        const QPoint p = event->position().toPoint();
+        FViewer->HTMLMouseDown(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()),
+                               p.x(), p.y());
+    });
 }
 
 void TPaintPanel::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    FViewer->HTMLMouseMove(this, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    GuardEvent([&] {
+        const QPoint p = event->position().toPoint();
+        FViewer->HTMLMouseMove(this, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    });
 }
 
 void TPaintPanel::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    FViewer->HTMLMouseUp(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()),
-                         p.x(), p.y());
+    GuardEvent([&] {
+        const QPoint p = event->position().toPoint();
+        FViewer->HTMLMouseUp(this, ButtonOf(event->button()), ShiftOf(event->modifiers(), event->buttons()),
+                             p.x(), p.y());
+    });
 }
 
 void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QPoint p = event->position().toPoint();
-    FViewer->HTMLMouseDblClk(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    GuardEvent([&] {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const QPoint p = event->position().toPoint();
+        FViewer->HTMLMouseDblClk(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    });
 }
 
 void TPaintPanel::dragEnterEvent(QDragEnterEvent* event) {
-    bool accept = false;
-    const QPoint p = event->position().toPoint();
-    FViewer->HTMLDragOver(event->source(), p.x(), p.y(), accept);
-    if (accept)
-        event->acceptProposedAction();
+    GuardEvent([&] {
+        bool accept = false;
+        const QPoint p = event->position().toPoint();
+        FViewer->HTMLDragOver(event->source(), p.x(), p.y(), accept);
+        if (accept)
+            event->acceptProposedAction();
+    });
 }
 
 void TPaintPanel::dragMoveEvent(QDragMoveEvent* event) {
-    bool accept = false;
-    const QPoint p = event->position().toPoint();
-    FViewer->HTMLDragOver(event->source(), p.x(), p.y(), accept);
-    if (accept)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    GuardEvent([&] {
+        bool accept = false;
+        const QPoint p = event->position().toPoint();
+        FViewer->HTMLDragOver(event->source(), p.x(), p.y(), accept);
+        if (accept)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
 }
 
 void TPaintPanel::dropEvent(QDropEvent* event) {
-    const QPoint p = event->position().toPoint();
-    FViewer->HTMLDragDrop(event->source(), p.x(), p.y());
-    event->acceptProposedAction();
+    GuardEvent([&] {
+        const QPoint p = event->position().toPoint();
+        FViewer->HTMLDragDrop(event->source(), p.x(), p.y());
+        event->acceptProposedAction();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -408,51 +423,53 @@ void THTMLViewer::ControlMouseMove(TFormControlObj* sender, TShiftState shift, i
 // Auto-scrolling and panning
 
 void THTMLViewer::WMMouseScroll() {
-    using namespace std::chrono;
-    QPoint pt = PaintPanel->mapFromGlobal(QCursor::pos());
-    LastAutoScrollTick() = steady_clock::time_point{};
-    auto running = [&] {
-        const bool selecting = FAutoScrolling && FLeftButtonDown && (pt.y() <= 0 || pt.y() > height());
-        return selecting || (FPanning && std::abs(pt.y() - FPanStartY) > 20);
-    };
-    while (running()) {
-        const auto now = steady_clock::now();
-        if (now - LastAutoScrollTick() > milliseconds(100)) {
-            LastAutoScrollTick() = now;
-            int pos = VScrollBar->Position();
-            if (!FPanning) {
-                if (pt.y() < -15)
-                    pos -= 8 * 16;
-                else if (pt.y() <= 0)
-                    pos -= 16;
-                else if (pt.y() > height() + 15)
-                    pos += 8 * 16;
-                else
-                    pos += 16;
-            } else {
-                const int d = pt.y() - FPanStartY;
-                const int step = d < -60 ? -32 : d < -20 ? -8 : d > 60 ? 32 : d <= 20 ? 0 : 8;
-                pos += step;
-                if (step < 0)
-                    PaintPanel->setCursor(HtmlCursor(UpOnlyCursor));
-                else if (step > 0)
-                    PaintPanel->setCursor(HtmlCursor(DownOnlyCursor));
+    GuardEvent([&] {
+        using namespace std::chrono;
+        QPoint pt = PaintPanel->mapFromGlobal(QCursor::pos());
+        LastAutoScrollTick() = steady_clock::time_point{};
+        auto running = [&] {
+            const bool selecting = FAutoScrolling && FLeftButtonDown && (pt.y() <= 0 || pt.y() > height());
+            return selecting || (FPanning && std::abs(pt.y() - FPanStartY) > 20);
+        };
+        while (running()) {
+            const auto now = steady_clock::now();
+            if (now - LastAutoScrollTick() > milliseconds(100)) {
+                LastAutoScrollTick() = now;
+                int pos = VScrollBar->Position();
+                if (!FPanning) {
+                    if (pt.y() < -15)
+                        pos -= 8 * 16;
+                    else if (pt.y() <= 0)
+                        pos -= 16;
+                    else if (pt.y() > height() + 15)
+                        pos += 8 * 16;
+                    else
+                        pos += 16;
+                } else {
+                    const int d = pt.y() - FPanStartY;
+                    const int step = d < -60 ? -32 : d < -20 ? -8 : d > 60 ? 32 : d <= 20 ? 0 : 8;
+                    pos += step;
+                    if (step < 0)
+                        PaintPanel->setCursor(HtmlCursor(UpOnlyCursor));
+                    else if (step > 0)
+                        PaintPanel->setCursor(HtmlCursor(DownOnlyCursor));
+                }
+                pos = std::max(0, std::min(pos, FMaxVertical - PaintPanel->height()));
+                FSectionList->SetYOffset(pos);
+                VScrollBar->SetPosition(pos);
+                DoHilite(pt.x(), pt.y());
+                PaintPanel->update();
+                pt = PaintPanel->mapFromGlobal(QCursor::pos());
             }
-            pos = std::max(0, std::min(pos, FMaxVertical - PaintPanel->height()));
-            FSectionList->SetYOffset(pos);
-            VScrollBar->SetPosition(pos);
-            DoHilite(pt.x(), pt.y());
-            PaintPanel->update();
+            // The loop sees the button's release and the end of panning through the messages.
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
             pt = PaintPanel->mapFromGlobal(QCursor::pos());
         }
-        // The loop sees the button's release and the end of panning through the messages.
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-        pt = PaintPanel->mapFromGlobal(QCursor::pos());
-    }
-    FAutoScrolling = false;
-    if (FPanning)
-        PaintPanel->setCursor(HtmlCursor(UpDownCursor));
+        FAutoScrolling = false;
+        if (FPanning)
+            PaintPanel->setCursor(HtmlCursor(UpDownCursor));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -481,30 +498,36 @@ void THTMLViewer::HTMLMouseWheel(void* /*sender*/, TShiftState /*shift*/, int wh
 }
 
 void THTMLViewer::wheelEvent(QWheelEvent* event) {
-    const QPoint p = event->position().toPoint();
-    if (DoMouseWheel(ShiftOf(event->modifiers(), event->buttons()), event->angleDelta().y(), p))
-        event->accept();
-    else
-        event->ignore();
+    GuardEvent([&] {
+        const QPoint p = event->position().toPoint();
+        if (DoMouseWheel(ShiftOf(event->modifiers(), event->buttons()), event->angleDelta().y(), p))
+            event->accept();
+        else
+            event->ignore();
+    });
 }
 
 void THTMLViewer::keyPressEvent(QKeyEvent* event) {
-    int key = event->key();
-    const TShiftState shift = ShiftStateOf(event->modifiers());
-    if (OnKeyDown)
-        OnKeyDown(this, key, shift);
-    if (key != 0)
-        KeyDown(key, shift);
-    if (OnKeyPress && !event->text().isEmpty()) {
-        char16_t c = event->text().at(0).unicode();
-        OnKeyPress(this, c);
-    }
+    GuardEvent([&] {
+        int key = event->key();
+        const TShiftState shift = ShiftStateOf(event->modifiers());
+        if (OnKeyDown)
+            OnKeyDown(this, key, shift);
+        if (key != 0)
+            KeyDown(key, shift);
+        if (OnKeyPress && !event->text().isEmpty()) {
+            char16_t c = event->text().at(0).unicode();
+            OnKeyPress(this, c);
+        }
+    });
 }
 
 void THTMLViewer::keyReleaseEvent(QKeyEvent* event) {
-    int key = event->key();
-    if (OnKeyUp)
-        OnKeyUp(this, key, ShiftStateOf(event->modifiers()));
+    GuardEvent([&] {
+        int key = event->key();
+        if (OnKeyUp)
+            OnKeyUp(this, key, ShiftStateOf(event->modifiers()));
+    });
 }
 
 void THTMLViewer::KeyDown(int key, TShiftState shift) {

@@ -1,5 +1,6 @@
 // The viewer's browsing services: following a link, jumping to a named anchor, the visited links
 // that colour links, and the back-and-forward history with reading positions and form values.
+#include "html/EventGuard.h"
 #include "html/FontObj.h"
 #include "html/HtmlViewer.h"
 #include "platform/Convert.h"
@@ -72,7 +73,7 @@ void THTMLViewer::TriggerUrlAction() {
 }
 
 void THTMLViewer::WMUrlAction() {
-    UrlAction();
+    GuardEvent([&] { UrlAction(); });
 }
 
 bool THTMLViewer::PositionTo(std::string dest) {

@@ -2,6 +2,7 @@
 // lookup with the image cache and the owner's image requests, delayed images, the background
 // picture and the registries the viewer reads (positions, form data).
 #include "html/AnimatedGif.h"
+#include "html/EventGuard.h"
 #include "html/FontObj.h"
 #include "html/FormControls.h"
 #include "html/HtmlDrawing.h"
@@ -120,7 +121,7 @@ int TSectionList::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int bl
     if (!IsCopy && !Timer) {
         Timer = std::make_unique<QTimer>();
         Timer->setInterval(50);
-        QObject::connect(Timer.get(), &QTimer::timeout, [this] { CheckGIFList(); });
+        QObject::connect(Timer.get(), &QTimer::timeout, [this] { GuardEvent([this] { CheckGIFList(); }); });
     }
     if (Timer)
         EnableTimer(Timer.get(), !AGifList.empty());

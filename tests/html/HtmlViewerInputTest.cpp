@@ -2,9 +2,11 @@
 // are all 10 pixels wide: link following, selection, words, panning, hover and scrolling.
 #include "LayoutSupport.h"
 #include "html/HtmlViewer.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -154,6 +156,23 @@ TEST_F(HtmlViewerInput, PanningStartsWithTheMiddleButtonAndAnyKeyEndsIt) {
     Viewer.SetOptions(Viewer.htOptions() | htOpt(htNoWheelMouse));
     Viewer.HTMLMouseDown(nullptr, mbMiddle, ssMiddle, 100, 100);
     EXPECT_FALSE(Viewer.Panning()) << "no panning without the wheel mouse";
+}
+
+TEST_F(HtmlViewerInput, AnErrorInAHandlerGoesToTheApplicationNotIntoTheEventLoop) {
+    Load("<p><a href=\"missing.htm\">broken link</a></p>");
+    std::vector<std::string> errors;
+    Application()->OnException = [&](const std::exception& e) { errors.push_back(e.what()); };
+    const QPoint p = At(u"broken", 1);
+    // The link names a file that is not there: the load that the click starts fails.
+    QMouseEvent press(QEvent::MouseButtonPress, p, Viewer.PaintPanel->mapToGlobal(p), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, Viewer.PaintPanel->mapToGlobal(p), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Viewer.PaintPanel, &press);
+    QCoreApplication::sendEvent(Viewer.PaintPanel, &release);
+    Application()->OnException = nullptr;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Can't locate file: ", 0), 0u) << errors[0];
 }
 
 TEST_F(HtmlViewerInput, TheWheelAndTheKeysScroll) {
