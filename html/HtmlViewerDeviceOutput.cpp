@@ -135,9 +135,9 @@ int THTMLViewer::PrintPreview(TMetaFilePrinter& mfPrinter, bool noOutput) {
     copy.Background = clWhite;
     std::unique_ptr<THTMLViewer> headerViewer, footerViewer;
     FPageNumber = 1;
-    mfPrinter.BeginDoc();
     std::exception_ptr failure;
     try {
+        mfPrinter.BeginDoc();
         const int dx = mfPrinter.PixelsPerInchX();
         const int dy = mfPrinter.PixelsPerInchY();
         // The logical unit of a print: the screen's pixels, shrunk by the print scale.

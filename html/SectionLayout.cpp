@@ -331,7 +331,7 @@ void TPreFormated::MinMaxWidth(TCanvas& canvas, int& min, int& max) {
 class TSectionLayout {
 public:
     TSectionLayout(TSection& s, TCanvas& canvas, IndentManager& iMgr, int x, int y, int& maxWidth)
-        : S(s), Canvas(canvas), IMgr(iMgr), X(x), Y(y), StartY(y), Bottom(y), MaxWidth(maxWidth) {}
+        : S(s), Canvas(canvas), IMgr(iMgr), X(x), Y(y), Bottom(y), MaxWidth(maxWidth) {}
 
     void Run(bool preformatted);
     int BottomReached() const { return Bottom; }
@@ -358,7 +358,6 @@ private:
     IndentManager& IMgr;
     const int X;
     int Y;
-    const int StartY;
     int Bottom; // the lowest point that floats reach
     int& MaxWidth;
     int P = 0;    // the line start
