@@ -42,7 +42,8 @@ void TRteCustomRichText::Notification(TComponent* component, TOperation operatio
     TRteCustomRtfEdit::Notification(component, operation);
 }
 
-// ---- the document's life cycle ---------------------------------------------------------------------------------
+// ---- the document's life cycle
+// ---------------------------------------------------------------------------------
 
 void TRteCustomRichText::Clear() {
     TRteRTFTextInput& m = *Memo();
@@ -207,7 +208,8 @@ void TRteCustomRichText::ResizeWin() {
         SetFocusValues(false);
 }
 
-// ---- scroll bars outside the control -------------------------------------------------------------------------
+// ---- scroll bars outside the control
+// -------------------------------------------------------------------------
 
 namespace {
 // The scroll code of a bar's action, as the scroll messages carry it; -1 for none.

@@ -86,7 +86,8 @@ public:
     // Lets the application handle its pending events while mouse input does not act on the control.
     void ProcessEvents();
 
-    // ---- paragraph and line access --------------------------------------------------------------------------
+    // ---- paragraph and line access
+    // --------------------------------------------------------------------------
     TParagraph* GetFirstPar() const;
     TParagraph* GetActivePar() const;
     void SetActivePar(TParagraph* par);

@@ -59,18 +59,11 @@ TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
     Cursor = crIBeam;
     HyperLinkCursor = crDefault;
     m.Inserting = true;
-    m.EditOptions = TRteEditOptions{rteTableResizing,
-                                    rteTableColumnResizing,
-                                    rteObjectMoving,
-                                    rteObjectResizingWidth,
-                                    rteObjectResizingHeight,
-                                    rteObjectResizingKeepRatio,
-                                    rteObjectSelecting,
-                                    rteObjectDeletion,
-                                    rteSpreadsheetCursorMovement,
-                                    rteActivateUndo,
-                                    rteActivateUndoHotkey,
-                                    rteMoveCPOnPageUpDown};
+    m.EditOptions =
+        TRteEditOptions{rteTableResizing,       rteTableColumnResizing,  rteObjectMoving,
+                        rteObjectResizingWidth, rteObjectResizingHeight, rteObjectResizingKeepRatio,
+                        rteObjectSelecting,     rteObjectDeletion,       rteSpreadsheetCursorMovement,
+                        rteActivateUndo,        rteActivateUndoHotkey,   rteMoveCPOnPageUpDown};
     m.WriteBitmapMode = wbmDIBBitmap;
     PrintEngine()->SetPrintHF(rterOnAllPages);
     // Without a window nothing is shown: the engine lays out and prints but does not paint.
@@ -259,7 +252,8 @@ void TRteCustomRtfEdit::SetSelectionAsString(const std::string& text) {
     SetAsString(text);
 }
 
-bool TRteCustomRtfEdit::GetPagesAsString(int first, int last, std::string& result, const std::string& format) {
+bool TRteCustomRtfEdit::GetPagesAsString(int first, int last, std::string& result,
+                                         const std::string& format) {
     TRteRTFTextInput& m = *Memo();
     TParagraph *p1 = nullptr, *p2 = nullptr;
     TLine *l1 = nullptr, *l2 = nullptr;
@@ -416,7 +410,7 @@ void TRteCustomRtfEdit::FastClear() {
 // ---- change brackets -------------------------------------------------------------------------------------
 
 bool TRteCustomRtfEdit::Changing() {
-    return !FReadOnly;
+    return !FReadOnly && !Rte_Global_Disable;
 }
 
 bool TRteCustomRtfEdit::SaveChanging() {
@@ -458,7 +452,8 @@ void TRteCustomRtfEdit::SetPrintEngine(const TRtePrinterEngine& source) {
     PrintEngine()->Assign(source);
 }
 
-// ---- hooks that other parts of the control fill -------------------------------------------------------------
+// ---- hooks that other parts of the control fill
+// -------------------------------------------------------------
 
 void TRteCustomRtfEdit::_SaveRectToStream(TStream& stream, const TRect& rect) {
     // The paragraphs of the lines that cross the rectangle, in the save format.
@@ -526,7 +521,8 @@ void TRteCustomRtfEdit::DropFile(const std::string& fileName) {
                 EndsWithNoCase(name, ".HTML") || EndsWithNoCase(name, ".TXT")) {
                 Clear();
                 m.LoadFromFile(name);
-            } else if (std::unique_ptr<TRteObject> object = RteLoadObjectFromFile(this, name, false)) {
+            } else if (std::unique_ptr<TRteObject> object =
+                           (RteObjectsInit(), RteLoadObjectFromFile(this, name, false))) {
                 // Any other file becomes an object at the cursor, written as RTF, in its own
                 // colour and font.
                 object->SetWriteRTFMode(TRteObject::wobOnlyRTF);

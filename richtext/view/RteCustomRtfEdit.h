@@ -14,7 +14,6 @@
 //   RteCustomRtfEditPositions.cpp  cursor positions, header and footer texts, measures
 #pragma once
 
-#include "richtext/model/RteObject.h"
 #include "richtext/view/RteCustomRtfEditPrint.h"
 #include "richtext/view/RteEditWindow.h"
 
@@ -43,6 +42,9 @@ class TRteEditWindow;
 class TRteSetModeControl;
 class TRteCustomRtfEdit;
 
+// While true, scroll messages are ignored and no change is allowed; nothing in this program sets it.
+extern bool Rte_Global_Disable;
+
 // A document that could not be loaded: an unknown reader class or a file the reader refused.
 KX_DECLARE_EXCEPTION(ERteLoadError, Exception)
 
@@ -58,21 +60,20 @@ using TRteFlowTextOutOfBox = std::function<void(TComponent* sender, TMemoryStrea
 using TRteFlowTextIntoBox = std::function<void(TComponent* sender, TComponent*& source)>;
 using TRteOnGetPageGapText = std::function<std::string(TComponent* sender, int pageNumber)>;
 using TRteAfterCompleteWordEvent = std::function<void(TComponent* sender, char32_t& lastChar)>;
-using TEditStateEvent =
-    std::function<void(TComponent* sender, bool selectionMarked, bool clipboardNotEmpty)>;
+using TEditStateEvent = std::function<void(TComponent* sender, bool selectionMarked, bool clipboardNotEmpty)>;
 using TRteNotifyAttrEvent = std::function<void(TComponent* sender, TRteSetModeControl* attribute)>;
 using THyperLinkEvent = std::function<void(TComponent* sender, const std::string& text,
                                            const std::string& stamp, int lineNumber)>;
 using THTMLBitmapRequestEvent =
     std::function<void(TComponent* sender, const std::string& src, TGraphic*& bitmap)>;
-using TTextObjectMouseEvent =
-    std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj, TMouseButton button,
-                       TShiftState shift, int x, int y)>;
+using TTextObjectMouseEvent = std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj,
+                                                 TMouseButton button, TShiftState shift, int x, int y)>;
 using TTextObjectClickEvent =
     std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj, bool& ignore)>;
 using TRteTextObjectEditEvent =
     std::function<void(TComponent* sender, TTextObj* pobj, TRteObject* obj, bool editing)>;
-using TTextObjectResizeEvent = std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj)>;
+using TTextObjectResizeEvent =
+    std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj)>;
 using TRteTextObjectCheckPropertiesEvent = std::function<void(TComponent* sender, bool& callAgain)>;
 using TRteActivateHotStyle =
     std::function<void(TComponent* sender, TAttr* pa, TParagraph* par, TLine* lin, int cp)>;
@@ -273,7 +274,8 @@ public:
     // Whether the window point lies in a header or footer area; range and area tell which.
     bool GetTextAreaOfXY(int x, int y, TRtePagePropertyRange& range, TRteWorkOnOptions& area);
 
-    // ---- whole-document measures ----------------------------------------------------------------------------
+    // ---- whole-document measures
+    // ----------------------------------------------------------------------------
     int CountLines() const;
     int CountWords() const;
     int CountPages() const;
@@ -346,7 +348,8 @@ public:
     std::function<bool(TShiftState, TPoint)> OnMouseWheelDown, OnMouseWheelUp;
     std::function<void(TComponent*, int&, TShiftState)> OnKeyDown;
 
-    // ---- painting and scrolling -----------------------------------------------------------------------------
+    // ---- painting and scrolling
+    // -----------------------------------------------------------------------------
     bool DoPaintStart();
     void DoPaintEnd();
     void DoCPChanged();
@@ -370,7 +373,8 @@ public:
     // Changes of the control's size; the window follows.
     void SetBounds(int left, int top, int width, int height);
 
-    // ---- hooks for the rulers and toolbars (filled by the rich-text control) ---------------------------------
+    // ---- hooks for the rulers and toolbars (filled by the rich-text control)
+    // ---------------------------------
     virtual void UpdateGUI(int /*kinds*/) {}
     virtual void UpdateVPosition() {}
     virtual void SetFocusValues(bool /*always*/) {}
@@ -537,7 +541,8 @@ public:
     bool KeepAttrBeforeBlanks = false;
     bool KeepWritingMarks = false;
 
-    // ---- events kept in the control --------------------------------------------------------------------------
+    // ---- events kept in the control
+    // --------------------------------------------------------------------------
     TRteOnDropFileEvent OnDropFile;
     TMouseDownRightEvent OnMouseDownRight;
     TRteChangeBoxEvent OnEditBoxChangeWidth, OnEditBoxChangeHeight;
@@ -557,7 +562,9 @@ public:
     TRteTextObjectEditEvent OnTextObjectEdit;
     TTextObjectResizeEvent OnTextObjectMove;
     TRteTextObjectCheckPropertiesEvent OnTextObjectCheckProperties;
-    TRteTextObjectLoadStreamEvent OnTextObjectLoadStreamEvent;
+    // Asks for an object's data by its stream name; the state is a TRteOCurrState.
+    std::function<void(TComponent* sender, const std::string& name, int state, bool& done)>
+        OnTextObjectLoadStreamEvent;
     TRteActivateHotStyle OnActivateHotStyle;
     TRteNotifyEventCtl OnDeactivateHotStyle;
     TBeforePasteEvent OnBeforePasteEvent;

@@ -58,7 +58,8 @@ void TRteCustomRtfEdit::GetPositionFromXY(int x, int y, int& position, int& line
     m.InternGetPosition(position, lineNo, parNo, offset, par, line, pos);
 }
 
-void TRteCustomRtfEdit::GetXYFromPosition(int& x, int& y, int position, int& lineNo, int& parNo, int& height) {
+void TRteCustomRtfEdit::GetXYFromPosition(int& x, int& y, int position, int& lineNo, int& parNo,
+                                          int& height) {
     TRteRTFTextInput& m = *Memo();
     x = y = height = lineNo = parNo = 0;
     TParagraph* par = nullptr;
@@ -203,7 +204,8 @@ int TRteCustomRtfEdit::GetXPositionTw() {
     TRteRTFTextInput& m = *Memo();
     if (!m.CPPar || !m.CPLine)
         return 0;
-    const int x = m.TwipToScreen(m.Get_lX_from_Cp(m.CPPar, m.CPLine, m.CPPos)) - m.TextLeft - m.PageLeftOffset;
+    const int x =
+        m.TwipToScreen(m.Get_lX_from_Cp(m.CPPar, m.CPLine, m.CPPos)) - m.TextLeft - m.PageLeftOffset;
     return MulDiv(x, 1440, std::max(m.Header()->XPixelsPerInch, 1));
 }
 

@@ -56,7 +56,8 @@ void TRteCustomRtfEdit::SetCaretDisabled(bool on) {
 
 void TRteCustomRtfEdit::SetViewOptions(TRteViewOptions options) {
     TRteRTFTextInput& m = *Memo();
-    const bool invisibleChanged = options.Has(rteShowInvisibleText) != m.ViewOptions.Has(rteShowInvisibleText);
+    const bool invisibleChanged =
+        options.Has(rteShowInvisibleText) != m.ViewOptions.Has(rteShowInvisibleText);
     m.ViewOptions = options;
     if (invisibleChanged)
         ReformatAll();

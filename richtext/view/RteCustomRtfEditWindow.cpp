@@ -314,8 +314,8 @@ void TRteCustomRtfEdit::WMPaint(const TRect* update) {
 
 bool TRteCustomRtfEdit::WMEraseBkgnd() {
     TRteRTFTextInput& m = *Memo();
-    const bool keep = FTransparent || (m.BackgroundBitmap && !m.BackgroundBitmap->Empty()) || m.NoOutput ||
-                      FSuppressErase;
+    const bool keep =
+        FTransparent || (m.BackgroundBitmap && !m.BackgroundBitmap->Empty()) || m.NoOutput || FSuppressErase;
     FSuppressErase = false;
     return keep;
 }
@@ -492,7 +492,8 @@ void TRteCustomRtfEdit::DoCPChanged() {
     c->SetPos(m.CursorX + m.ScrollX, m.CursorY - m.ScrollY, m.CursorWidth, m.CursorHeight);
 }
 
-// ---- sizing and zoom ---------------------------------------------------------------------------------------
+// ---- sizing and zoom
+// ---------------------------------------------------------------------------------------
 
 void TRteCustomRtfEdit::ResizeWin() {
     if (FResizing || !FWindow)
@@ -754,7 +755,8 @@ void TRteCustomRtfEdit::SetEditBoxModes(TRteEditBoxModes modes) {
     }
 }
 
-// ---- settings that make the window anew -----------------------------------------------------------------------
+// ---- settings that make the window anew
+// -----------------------------------------------------------------------
 
 void TRteCustomRtfEdit::SetTransparent(bool on) {
     if (on == FTransparent)
@@ -797,7 +799,8 @@ void TRteCustomRtfEdit::SetAcceptFiles(bool on) {
     RecreateWnd();
 }
 
-// ---- background --------------------------------------------------------------------------------------------
+// ---- background
+// --------------------------------------------------------------------------------------------
 
 void TRteCustomRtfEdit::UpdateBackground() {
     TRteRTFTextInput& m = *Memo();
@@ -828,7 +831,8 @@ void TRteCustomRtfEdit::BackgroundChange(TPicture*) {
     Repaint();
 }
 
-// ---- scroll bars ---------------------------------------------------------------------------------------------
+// ---- scroll bars
+// ---------------------------------------------------------------------------------------------
 
 bool TRteCustomRtfEdit::DoSetVScrollRange() {
     TRteRTFTextInput& m = *Memo();

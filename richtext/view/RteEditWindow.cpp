@@ -151,7 +151,8 @@ TRteEditWindow::TRteEditWindow(TRteCustomRtfEdit* control, QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { BarAction(true, a); });
-    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { BarAction(false, a); });
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int a) { BarAction(false, a); });
     FBlink.setInterval(530);
     connect(&FBlink, &QTimer::timeout, this, [this] {
         FBlinkOn = !FBlinkOn;
@@ -168,7 +169,8 @@ void TRteEditWindow::PostMessage(int message) {
     QCoreApplication::postEvent(this, new TRteMessageEvent(message));
 }
 
-// ---- scroll bars -------------------------------------------------------------------------------------------
+// ---- scroll bars
+// -------------------------------------------------------------------------------------------
 
 void TRteEditWindow::SetBar(bool vertical, int minimum, int maximum, int page, int position) {
     QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
@@ -243,7 +245,8 @@ void TRteEditWindow::SetScrollRange(bool vertical, int range, int position, int 
     SetBar(vertical, 0, std::max(range, 0), std::max(page, 1), position);
 }
 
-// ---- the host -------------------------------------------------------------------------------------------------
+// ---- the host
+// -------------------------------------------------------------------------------------------------
 
 TRect TRteEditWindow::ClientRect() const {
     return TRect{0, 0, viewport()->width(), viewport()->height()};
@@ -267,7 +270,8 @@ void TRteEditWindow::SetClientSize(int width, int height) {
     resize(width + (this->width() - viewport()->width()), height + (this->height() - viewport()->height()));
 }
 
-// ---- the caret ---------------------------------------------------------------------------------------------
+// ---- the caret
+// ---------------------------------------------------------------------------------------------
 
 void TRteEditWindow::UpdateCaretArea() {
     if (!FCaretRect.isEmpty())
@@ -304,7 +308,8 @@ void TRteEditWindow::SetCaretPos(int x, int y) {
     UpdateCaretArea();
 }
 
-// ---- events ------------------------------------------------------------------------------------------------------
+// ---- events
+// ------------------------------------------------------------------------------------------------------
 
 bool TRteEditWindow::event(QEvent* e) {
     if (e->type() == TRteMessageEvent::Type) {

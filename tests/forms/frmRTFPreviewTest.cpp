@@ -9,9 +9,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QImage>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -98,9 +98,8 @@ TEST_F(RTFPreview, ShowsAnRtfJobReadOnlyAndScrollsAndZooms) {
             EXPECT_GT(DarkPixels(first), 500) << "the report's text is painted";
             if (const char* shot = std::getenv("KX_PREVIEW_SHOT")) {
                 // On a real display server the screen itself, else the window as it paints.
-                const QPixmap picture = QGuiApplication::platformName() == "xcb"
-                                            ? form.screen()->grabWindow(0)
-                                            : form.grab();
+                const QPixmap picture =
+                    QGuiApplication::platformName() == "xcb" ? form.screen()->grabWindow(0) : form.grab();
                 picture.save(QString::fromLocal8Bit(shot));
             }
 
