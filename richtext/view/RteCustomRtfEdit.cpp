@@ -484,6 +484,41 @@ void TRteCustomRtfEdit::TextObjectCheckProperties(TRteObjectBase*& /*object*/, b
 void TRteCustomRtfEdit::DeleteParSelection() {
     Memo()->DeleteSelection();
 }
+void TRteCustomRtfEdit::ClearSelection() {
+    Memo()->SetSelPosLen(0, 0);
+}
+
+namespace {
+TRteObject* ObjectOf(TTextObj* pobj) {
+    return pobj ? dynamic_cast<TRteObject*>(pobj->Obj) : nullptr;
+}
+} // namespace
+
+void TRteCustomRtfEdit::DoTxtObjMouseMove(TTextObj* pobj, TShiftState shift, int x, int y) {
+    FLastTextObject = pobj;
+    if (OnTextObjectMouseMove)
+        OnTextObjectMouseMove(this, pobj, ObjectOf(pobj), mbLeft, shift, x, y);
+}
+void TRteCustomRtfEdit::DoTxtObjMouseDown(TTextObj* pobj, TMouseButton button, TShiftState shift, int x,
+                                          int y) {
+    FLastTextObject = pobj;
+    if (OnTextObjectMouseDown)
+        OnTextObjectMouseDown(this, pobj, ObjectOf(pobj), button, shift, x, y);
+}
+void TRteCustomRtfEdit::DoTxtObjMouseUp(TTextObj* pobj, TMouseButton button, TShiftState shift, int x,
+                                        int y) {
+    FLastTextObject = pobj;
+    if (OnTextObjectMouseUp)
+        OnTextObjectMouseUp(this, pobj, ObjectOf(pobj), button, shift, x, y);
+}
+bool TRteCustomRtfEdit::DoTxtObjClick(TTextObj* pobj) {
+    FLastTextObject = pobj;
+    bool ignore = false;
+    if (OnTextObjectClick)
+        OnTextObjectClick(this, pobj, ObjectOf(pobj), ignore);
+    return ignore;
+}
+
 void TRteCustomRtfEdit::MoveObjectTo(TTextObj* entry, int x, int y) {
     if (!entry)
         return;

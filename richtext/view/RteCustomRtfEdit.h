@@ -390,6 +390,13 @@ public:
     virtual void DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty);
     virtual void TextObjectCheckProperties(TRteObjectBase*& object, bool& callAgain);
     virtual void DeleteParSelection();
+    // Removes the selection (the text stays).
+    virtual void ClearSelection();
+    // The text-object events, with the object last passed to one remembered.
+    virtual void DoTxtObjMouseMove(TTextObj* pobj, TShiftState shift, int x, int y);
+    virtual void DoTxtObjMouseDown(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
+    virtual void DoTxtObjMouseUp(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
+    virtual bool DoTxtObjClick(TTextObj* pobj);
     void MoveObjectTo(TTextObj* entry, int x, int y);
     void MoveObjectToXY(TTextObj* entry, int x, int y);
 
