@@ -122,6 +122,10 @@ public:
     void SaveSelectionToStream(TStream& stream) override;
     void SelectTextObject(TTextObj* entry) override;
     void TxtObjSelect(int number, bool markStart, bool markEnd) override;
+    // Undo backups are RTF whatever the save and load formats; a restore loads as a paste does, so
+    // that the header's title, subject and comment stay.
+    void BackupText(std::unique_ptr<TMemoryStream>& s) override;
+    void RestoreText(TMemoryStream* s) override;
 
     // ---- slots of this level ------------------------------------------------------------------------
     virtual void ReadData(TStream& stream);
