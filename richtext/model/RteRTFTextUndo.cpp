@@ -384,6 +384,8 @@ void TRteRTFText::RestoreUndoRecord(TRteUndoList& r) {
             for (after = FirstPar; after && after->Next;)
                 after = after->Next;
         TParagraph* p = after;
+        // The paragraph before keeps its border as it is: the new one takes the saved record anyway.
+        NoBorderInherit = true;
         NewParagraph(p, 0);
         if (!after) {
             p->Next = FirstPar;

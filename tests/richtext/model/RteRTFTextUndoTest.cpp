@@ -33,6 +33,9 @@ protected:
         Style(1, 0, 6, {afsBold});
         Par(1)->IndentLeft = 360;
         Par(1)->SpaceBefore = 120;
+        // A bordered first paragraph that ends its bordered block.
+        Par(0)->Border.Kind = TBorderTypes{BlEnabled, BlTop, BLBottom, BlFinish};
+        Par(0)->Border.Width = 15;
         E.ReformatText(true);
     }
     std::string Rtf() { return Save("RTF"); }
@@ -155,6 +158,10 @@ TEST_F(Undo, EveryRecordTypeRestoresTheTextExactly) {
         E.UndoBufferRestoreFrom();
         EXPECT_EQ(Records(), 0);
         EXPECT_EQ(Rtf(), before);
+        // A paragraph put back after the bordered one leaves that one's border as it was.
+        if (c.Type != rteuReLoadText) {
+            EXPECT_EQ(Par(0)->Border.Kind, (TBorderTypes{BlEnabled, BlTop, BLBottom, BlFinish}));
+        }
     }
 }
 
