@@ -252,6 +252,14 @@ public:
     int CPLogicalParagraphStart();
     int CPLogicalParagraphEnd();
 
+    // ---- mail merge -------------------------------------------------------------------------------------
+    // Merges every field, or the fields with the insert-point character and number (0: any), through
+    // the engine's OnMailMergeGetText.
+    void MergeText();
+    void FastMergeTextFor(char32_t fieldChar, int fieldNumber);
+    // Called by a merge handler: false starts copying text out of the merge, true ends it.
+    void MergeCopyText(bool copy);
+
     // ---- body, header and footer texts --------------------------------------------------------------------
     TRteWorkOnOptions WorkOnText() const { return Memo()->WorkOn; }
     void SetWorkOnText(TRteWorkOnOptions option);
