@@ -271,16 +271,46 @@ bool IsIPAddress(std::string_view s) {
     }
 }
 
+namespace {
+
+// The longest a part's file name gets, in bytes: a name of the file system holds 255.
+constexpr size_t MaxFileNameBytes = 254;
+// A tail from the last dot up to this long is the name's extension, which a cut keeps.
+constexpr size_t MaxExtensionBytes = 32;
+
+// How many of the text's first bytes, at most limit, end on a whole UTF-8 character.
+size_t Utf8Prefix(std::string_view s, size_t limit) {
+    if (s.size() <= limit)
+        return s.size();
+    size_t n = limit;
+    // A character is at most four bytes: three continuation bytes are looked past at most.
+    while (n > 0 && limit - n < 3 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+} // namespace
+
 std::string ValidFileName(std::string_view s) {
     std::string r = TrimSpace(s);
-    if (r.size() > 254)
-        r.resize(254);
+    if (r.size() > MaxFileNameBytes) {
+        // Cut in the name, not in its extension, and between two characters.
+        const size_t dot = r.rfind('.');
+        const std::string extension =
+            dot != std::string::npos && dot > 0 && r.size() - dot <= MaxExtensionBytes ? r.substr(dot) : "";
+        std::string stem = r.substr(0, r.size() - extension.size());
+        stem.resize(Utf8Prefix(stem, MaxFileNameBytes - extension.size()));
+        r = stem + extension;
+    }
     for (char& c : r) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 31 || c == ':' || c == '\\' || c == '/' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|' || c == '\'')
+        if (u <= 31 || u == 127 || c == ':' || c == '\\' || c == '/' || c == '*' || c == '?' || c == '"' ||
+            c == '<' || c == '>' || c == '|' || c == '\'')
             c = '_';
     }
+    // "." and ".." name folders, never a file.
+    if (r == "." || r == "..")
+        r.assign(r.size(), '_');
     return r;
 }
 
