@@ -291,17 +291,22 @@ size_t Utf8Prefix(std::string_view s, size_t limit) {
 
 } // namespace
 
+std::string CutFileName(std::string_view name, size_t maxBytes) {
+    if (name.size() <= maxBytes)
+        return std::string(name);
+    // Cut in the name, not in its extension, and between two characters.
+    const size_t dot = name.rfind('.');
+    const size_t extension = dot != std::string_view::npos && dot > 0 &&
+                                     name.size() - dot <= MaxExtensionBytes && name.size() - dot < maxBytes
+                                 ? name.size() - dot
+                                 : 0;
+    const std::string_view stem = name.substr(0, name.size() - extension);
+    return std::string(stem.substr(0, Utf8Prefix(stem, maxBytes - extension))) +
+           std::string(name.substr(name.size() - extension));
+}
+
 std::string ValidFileName(std::string_view s) {
-    std::string r = TrimSpace(s);
-    if (r.size() > MaxFileNameBytes) {
-        // Cut in the name, not in its extension, and between two characters.
-        const size_t dot = r.rfind('.');
-        const std::string extension =
-            dot != std::string::npos && dot > 0 && r.size() - dot <= MaxExtensionBytes ? r.substr(dot) : "";
-        std::string stem = r.substr(0, r.size() - extension.size());
-        stem.resize(Utf8Prefix(stem, MaxFileNameBytes - extension.size()));
-        r = stem + extension;
-    }
+    std::string r = CutFileName(TrimSpace(s), MaxFileNameBytes);
     for (char& c : r) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u <= 31 || u == 127 || c == ':' || c == '\\' || c == '/' || c == '*' || c == '?' || c == '"' ||

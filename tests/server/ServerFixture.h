@@ -131,10 +131,10 @@ public:
     bool PrintTXT(const std::string& path, const TJobSettings& s) override {
         return OnTxt ? OnTxt(path) : JobEngine::PrintTXT(path, s);
     }
-    void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& moves) override {
+    bool CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& moves) override {
         if (OnMail)
             OnMail();
-        JobEngine::CollectEMail(profile, moves);
+        return JobEngine::CollectEMail(profile, moves);
     }
 };
 
