@@ -43,17 +43,9 @@ protected:
     std::map<int, std::string> Profile(const std::string& name, const std::string& folder,
                                        std::array<int, 4> margins = {10, 10, 10, 10}) const {
         auto p = ServerWorld::Profile(name, folder);
-        p[sfHtmlPrinter] = Out->Name();
-        p[sfHtmlUsePaperSize] = "1";
-        p[sfHtmlPaperWidth] = "210";
-        p[sfHtmlPaperHeight] = "297";
-        p[sfHtmlMarginTop] = std::to_string(margins[0]);
-        p[sfHtmlMarginLeft] = std::to_string(margins[1]);
-        p[sfHtmlMarginRight] = std::to_string(margins[2]);
-        p[sfHtmlMarginBottom] = std::to_string(margins[3]);
+        ServerWorld::PrintHtmlOn(p, Out->Name(), margins);
         p[sfHtmlPageText] = "HPage:";
         p[sfHtmlFileText] = "FFile:";
-        p[sfHtmlMinLength] = "-1";
         return p;
     }
 
@@ -67,14 +59,7 @@ protected:
         return engine;
     }
 
-    // The PDF that the job of that title left, empty when none printed.
-    std::string Output(const std::string& title) {
-        const int job = test::JobByTitle(Out->Name(), title);
-        if (job == 0)
-            return {};
-        EXPECT_EQ(WaitForJob(Out->Name(), job), IPP_JSTATE_COMPLETED) << title;
-        return Out->OutputPath(job);
-    }
+    std::string Output(const std::string& title) { return test::JobOutput(*Out, title); }
 };
 
 TEST_F(HtmlJobsCups, PagesPrintWithTheirPicturesMarginsAndPageAndFileTexts) {

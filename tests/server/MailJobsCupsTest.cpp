@@ -79,14 +79,8 @@ protected:
         p[sfMailPattern] = "*.eml";
         p[sfMailTextBefore] = "<FONT face=Arial><FONT size=2>";
         p[sfMailTextAfter] = "</FONT></FONT>";
-        p[sfHtmlPrinter] = Out->Name();
         p[sfHtmlPattern] = "*.htm?";
-        p[sfHtmlUsePaperSize] = "1";
-        p[sfHtmlPaperWidth] = "210";
-        p[sfHtmlPaperHeight] = "297";
-        for (int f : {sfHtmlMarginTop, sfHtmlMarginLeft, sfHtmlMarginRight, sfHtmlMarginBottom})
-            p[f] = "20";
-        p[sfHtmlMinLength] = "-1";
+        ServerWorld::PrintHtmlOn(p, Out->Name(), {20, 20, 20, 20});
         return p;
     }
 
@@ -110,14 +104,7 @@ protected:
         ADD_FAILURE() << "messages left in " << folder;
     }
 
-    // The PDF that the page's job left; empty when none printed.
-    std::string Output(const std::string& title) {
-        const int job = test::JobByTitle(Out->Name(), title);
-        if (job == 0)
-            return {};
-        EXPECT_EQ(WaitForJob(Out->Name(), job), IPP_JSTATE_COMPLETED) << title;
-        return Out->OutputPath(job);
-    }
+    std::string Output(const std::string& title) { return test::JobOutput(*Out, title); }
 };
 
 TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {

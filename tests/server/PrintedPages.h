@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +34,15 @@ inline std::vector<int> JobsByTitle(const std::string& printer, const std::strin
 inline int JobByTitle(const std::string& printer, const std::string& title) {
     const std::vector<int> ids = JobsByTitle(printer, title);
     return ids.empty() ? 0 : ids.back();
+}
+
+// The PDF that the newest job of that title left on the test printer; empty when there is none.
+inline std::string JobOutput(const TestPrinter& printer, const std::string& title) {
+    const int job = JobByTitle(printer.Name(), title);
+    if (job == 0)
+        return {};
+    EXPECT_EQ(CupsTest::WaitForJob(printer.Name(), job), IPP_JSTATE_COMPLETED) << title;
+    return printer.OutputPath(job);
 }
 
 // One word of a page, its box in points from the page's top-left corner.
