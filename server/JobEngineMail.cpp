@@ -21,9 +21,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <string_view>
 #include <unistd.h>
 
 namespace kx {
@@ -133,16 +133,18 @@ std::string Recipients(TMailRecipients& list, const char* open) {
 } // namespace
 
 void JobEngine::ReplaceCharBy(DynString& text, char c, const char* replacement) {
-    const int length = static_cast<int>(std::strlen(replacement));
-    for (int at = 0; at < text.Length();) {
-        if (text.CharAt(at) != c) {
-            ++at;
-            continue;
-        }
-        text.Delete(at, 1);
-        text.Insert(at, replacement);
-        at += length;
+    // One pass into a new text: a replacement is never scanned again, and a long text with many
+    // occurrences costs no more than a short one per character.
+    const std::string_view from(text.Data(), static_cast<size_t>(text.Length()));
+    std::string replaced;
+    replaced.reserve(from.size());
+    for (const char ch : from) {
+        if (ch == c)
+            replaced += replacement;
+        else
+            replaced += ch;
     }
+    text = replaced;
 }
 
 void JobEngine::HTMLEscape(DynString& text) {
@@ -150,12 +152,15 @@ void JobEngine::HTMLEscape(DynString& text) {
     ReplaceCharBy(text, '<', "&lt;");
     ReplaceCharBy(text, '>', "&gt;");
     // Every blank of a run after its first, so that the run keeps its width.
+    const std::string_view plain(text.Data(), static_cast<size_t>(text.Length()));
     std::string escaped;
-    const std::string plain = text.Str();
     escaped.reserve(plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        escaped += plain[i] == ' ' && i > 0 && plain[i - 1] == ' ' ? std::string("&nbsp;")
-                                                                   : std::string(1, plain[i]);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] == ' ' && i > 0 && plain[i - 1] == ' ')
+            escaped += "&nbsp;";
+        else
+            escaped += plain[i];
+    }
     text = escaped;
 }
 
@@ -209,7 +214,10 @@ void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileNa
         const std::string source = WithSlash(Field(profile, sfMailFolder)) + name;
         const std::string moved = MoveRegularFile(source, dir + name, TNameClash::FreeName);
         if (moved.empty()) {
-            WriteErrorLog("Cannot move the message to " + folder + ": " + OpenErrorText(errno), source);
+            // Logged once: the message is tried again on every pass.
+            const int error = errno;
+            if (FWatch->FirstNotice(source))
+                WriteErrorLog("Cannot move the message to " + folder + ": " + OpenErrorText(error), source);
             return;
         }
         name = ExtractFileName(moved);

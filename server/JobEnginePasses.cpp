@@ -474,7 +474,9 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
             continue;
         }
         if (status == StatusPrinting || (status == "Ok" && FSubmitted.count(locked))) {
-            if (!FinishJob(i, locked, moveFiles))
+            // The immediate pass prints a converted message's page; the scheduler is asked about
+            // the jobs handed over before by the regular passes.
+            if (immediate || !FinishJob(i, locked, moveFiles))
                 ++i;
             continue;
         }
