@@ -3,12 +3,12 @@
 // parts beside the page, queues the page as an HTML job and prints it at once.
 //
 // Names, for a message file M in the collection folder F: the message is locked as F/B, B being M
-// with every dot turned into "_" (a name taken there gives B a free one, "B (2)"); the page is
-// F/B.html and each part F/B_NAME, NAME being the part's own file name, cut to fit and made unique
-// within the message. Everything the message puts on the page (header values, the title, the text
-// body, part names) is HTML-escaped, and every character beyond ASCII is written as a character
-// reference, so the page reads right whatever character set it declares. The page and the parts
-// are never written through a symbolic link.
+// with every dot turned into "_" (when B or B.html is taken, B becomes a free "B (2)"); the page
+// is F/B.html and each part F/B_NAME, NAME being the part's own file name, cut to fit and numbered
+// ("NAME (2).ext") when another part or a file in the folder has it. No file is written over. Everything the
+// message puts on the page (header values, the title, the text body, part names) is HTML-escaped, and every
+// character beyond ASCII is written as a character reference, so the page reads right whatever character set
+// it declares. The page and the parts are never written through a symbolic link.
 #include "server/JobEngine.h"
 
 #include "components/services/PZListModel.h"
@@ -231,7 +231,8 @@ void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileNa
         if (c == '.')
             c = '_';
     std::string basePath = dir + baseName;
-    for (int n = 2; FileExists(basePath) || IsSymbolicLink(basePath); ++n) {
+    const auto taken = [](const std::string& path) { return FileExists(path) || IsSymbolicLink(path); };
+    for (int n = 2; taken(basePath) || taken(basePath + ".html"); ++n) {
         if (n > 1000)
             return;
         basePath = NumberedFileName(dir + baseName, n);
@@ -257,8 +258,8 @@ void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileNa
         std::string html = msg.TextHTML().Text();
         const bool plainOnly = html.empty();
 
-        // The parts' file names: each unique within the message, and short enough for the
-        // base name to go in front.
+        // The parts' file names: short enough for the base name to go in front, and each one
+        // free: a file already there or another part of the message makes it take a number.
         const TMailPartList& parts = msg.AttachList();
         const size_t room = NAME_MAX > baseName.size() + 1 ? NAME_MAX - baseName.size() - 1 : 1;
         std::vector<std::string> names;
@@ -266,7 +267,7 @@ void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileNa
         for (TMailPart* part : parts) {
             const std::string own = part->GetFileName();
             std::string candidate = CutFileName(own, room);
-            for (int n = 2; used.count(candidate); ++n) {
+            for (int n = 2; used.count(candidate) || taken(basePath + "_" + candidate); ++n) {
                 const size_t suffix = std::to_string(n).size() + 3;
                 candidate = NumberedFileName(CutFileName(own, room > suffix ? room - suffix : 1), n);
             }

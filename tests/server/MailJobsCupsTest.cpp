@@ -153,9 +153,14 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
                                     "--B--"}));
     // A message that cannot be read stays locked, for the operator.
     DropFile(in + "/broken.eml", Crlf({"Subject: broken", "", "begin 644 a.bin", "M~~~~", "end"}));
-    // A name already taken by the lock of an earlier message that could not be read.
+    // Names already taken by the lock of an earlier message that could not be read and by an
+    // attachment of the message that took the next name.
     DropFile(in + "/clash_eml", "an earlier message");
-    DropFile(in + "/clash.eml", Crlf({"Subject: clash", "", "body"}));
+    DropFile(in + "/clash_eml (2)_a.txt", "an earlier attachment");
+    DropFile(in + "/clash.eml",
+             Crlf({"Subject: clash", "Content-Type: multipart/mixed; boundary=\"C\"", "", "--C",
+                   "Content-Type: text/plain", "", "body", "--C",
+                   "Content-Type: application/octet-stream; name=\"a.txt\"", "", "new", "--C--"}));
     auto profile = Profile("M", in);
     profile[sfHtmlPrinter] = "NONE"; // the pages stay to be read
     profile[sfMailPrintTitle] = "1";
@@ -194,13 +199,16 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
 
     // Every part lies beside its page under its own name; nothing was written elsewhere, and the
     // earlier file of the lock's name is kept.
-    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{
-                               "broken_eml", "clash_eml", "clash_eml (2).html", "plain_eml.html",
-                               "rel_eml.html", "rel_eml_application_pdf.pdf", "rel_eml_notes (2).txt",
-                               "rel_eml_notes.txt", "rel_eml_pic.png", "rel_eml_text_csv.csv"}));
+    EXPECT_EQ(FilesIn(in),
+              (std::vector<std::string>{
+                  "broken_eml", "clash_eml", "clash_eml (2).html", "clash_eml (2)_a (2).txt",
+                  "clash_eml (2)_a.txt", "plain_eml.html", "rel_eml.html", "rel_eml_application_pdf.pdf",
+                  "rel_eml_notes (2).txt", "rel_eml_notes.txt", "rel_eml_pic.png", "rel_eml_text_csv.csv"}));
     EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes.txt"), "one");
     EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes (2).txt"), "two");
     EXPECT_EQ(ReadFileBytes(in + "/clash_eml"), "an earlier message");
+    EXPECT_EQ(ReadFileBytes(in + "/clash_eml (2)_a.txt"), "an earlier attachment");
+    EXPECT_EQ(ReadFileBytes(in + "/clash_eml (2)_a (2).txt"), "new");
     EXPECT_FALSE(fs::exists(fs::path(in).parent_path() / "pic.png"));
     EXPECT_NE(World->ErrorLog().find("UUCODE message format error (" + in + "/broken.eml)"),
               std::string::npos)
