@@ -181,10 +181,15 @@ bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>&
             const std::string& name = listing.Names[i];
             if (listing.Taken[i] || name.find(FLockMarker) != std::string::npos || !mask.Matches(name))
                 continue;
-            // A message still being written waits for a later pass.
+            // A message still being written waits for a later pass; a link is never one.
             TSearchRec rec;
             if (!GetSearchRec(WithSlash(folder), name, 0, rec) || !ReadyToTake(folder, rec))
                 continue;
+            if (rec.Attr & faSymLink) {
+                if (FWatch->FirstNotice(WithSlash(folder) + name))
+                    WriteErrorLog("A symbolic link is not printed.", WithSlash(folder) + name);
+                continue;
+            }
             if (!message.empty()) {
                 more = true;
                 break;
@@ -196,11 +201,12 @@ bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>&
     if (message.empty())
         return false;
     // One message per pass; the folder is read again by the next one, which follows at once when
-    // more messages wait.
+    // more messages wait and this one was taken (one that stays waits for the poll interval).
     FWatch->FolderPending(WithSlash(folder));
-    if (more)
-        FWakePending = true;
     ProcessEMail(profile, message, pendingMoves, ownFolder);
+    const std::string path = WithSlash(folder) + message;
+    if (more && !FileExists(path) && !IsSymbolicLink(path))
+        FWakePending = true;
     return true;
 }
 

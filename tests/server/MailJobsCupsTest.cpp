@@ -96,8 +96,9 @@ protected:
     static void TakeAll(JobEngine& engine, const std::string& folder) {
         for (int pass = 0; pass < 30; ++pass) {
             const auto names = FilesIn(folder);
-            if (std::none_of(names.begin(), names.end(),
-                             [](const std::string& n) { return n.ends_with(".eml"); }))
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) {
+                    return n.ends_with(".eml") && fs::is_regular_file(fs::symlink_status(folder + "/" + n));
+                }))
                 return;
             engine.CollectJobs(false);
         }
@@ -151,6 +152,10 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
                                     "",
                                     "three",
                                     "--B--"}));
+    // A link is no message: what it points to is not read, moved or deleted.
+    const std::string elsewhere = World->Folder("elsewhere");
+    DropFile(elsewhere + "/secret.eml", Crlf({"Subject: secret", "", "text"}));
+    fs::create_symlink(elsewhere + "/secret.eml", in + "/link.eml");
     // A message that cannot be read stays locked, for the operator.
     DropFile(in + "/broken.eml", Crlf({"Subject: broken", "", "begin 644 a.bin", "M~~~~", "end"}));
     // Names already taken by the lock of an earlier message that could not be read and by an
@@ -199,11 +204,11 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
 
     // Every part lies beside its page under its own name; nothing was written elsewhere, and the
     // earlier file of the lock's name is kept.
-    EXPECT_EQ(FilesIn(in),
-              (std::vector<std::string>{
-                  "broken_eml", "clash_eml", "clash_eml (2).html", "clash_eml (2)_a (2).txt",
-                  "clash_eml (2)_a.txt", "plain_eml.html", "rel_eml.html", "rel_eml_application_pdf.pdf",
-                  "rel_eml_notes (2).txt", "rel_eml_notes.txt", "rel_eml_pic.png", "rel_eml_text_csv.csv"}));
+    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{
+                               "broken_eml", "clash_eml", "clash_eml (2).html", "clash_eml (2)_a (2).txt",
+                               "clash_eml (2)_a.txt", "link.eml", "plain_eml.html", "rel_eml.html",
+                               "rel_eml_application_pdf.pdf", "rel_eml_notes (2).txt", "rel_eml_notes.txt",
+                               "rel_eml_pic.png", "rel_eml_text_csv.csv"}));
     EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes.txt"), "one");
     EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes (2).txt"), "two");
     EXPECT_EQ(ReadFileBytes(in + "/clash_eml"), "an earlier message");
@@ -213,6 +218,9 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
     EXPECT_NE(World->ErrorLog().find("UUCODE message format error (" + in + "/broken.eml)"),
               std::string::npos)
         << World->ErrorLog();
+    EXPECT_NE(World->ErrorLog().find("A symbolic link is not printed. (" + in + "/link.eml)"),
+              std::string::npos);
+    EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string>{"secret.eml"});
 }
 
 // Messages written by real mail software print at once, each as a page with its header block;
