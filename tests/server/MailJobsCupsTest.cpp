@@ -181,8 +181,8 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
         "<DIV><STRONG>CC:</STRONG> Doe, Jane (jane@example.net), Max(max@example.net)</DIV>",
         "<DIV><STRONG>Sent:</STRONG> Tue, 14 May 2024 09:30:15 +0200</DIV>",
         "<DIV><STRONG>Subject:</STRONG> Gr&#252;&#223;e &lt;script&gt;alert(1)&lt;/script&gt;</DIV><HR></p>",
-        "<FONT face=Arial><FONT size=2>A &amp; B &lt; C<BR>two "
-        "&nbsp;blanks<BR></FONT></FONT>\r\n</FONT></BODY>",
+        "<FONT face=Arial><FONT size=2>A &amp; B &lt; C<BR>two &nbsp;blanks<BR></FONT></FONT>",
+        "</FONT></FONT>\r\n</FONT></BODY>",
     };
     for (const char* part : plainParts)
         EXPECT_NE(plain.find(part), std::string::npos) << part << "\n" << plain;
