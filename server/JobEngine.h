@@ -39,11 +39,15 @@ class FolderWatch;
 class LocaleInfo;
 class SettingsLL;
 class SettingsLLEntry;
+class TCanvas;
 class TComponent;
 class TDibGraphic;
 class TDibGraphicPrinter;
+class THTMLViewer;
 class TKxTimerEvent;
 class TKxTimerList;
+class TMailMessage;
+class TMemoryStream;
 class TPZStrings;
 class TPrintSet;
 class TWordApplication;
@@ -252,10 +256,24 @@ public:
     void PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image, TImageShape shape,
                             const TJobSettings& s);
     virtual bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile);
+    // The hidden viewer's handlers while it prints an HTML job: the page-number and file-name
+    // texts in the header or footer, and the pictures the page names, read from files inside the
+    // job's folder only (an empty stream for any other) and then moved, copied or deleted.
+    void HTMLViewerPrintHeader(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
+    void HTMLViewerPrintFooter(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
+    void HTMLViewerImageRequest(void* sender, const std::string& source, TMemoryStream*& stream);
     virtual bool PrintPDF(const std::string& path, SettingsLLEntry& profile);
     virtual bool PrintDOC(const std::string& path, SettingsLLEntry& profile);
-    // E-mail intake of a profile: takes its first waiting message file.
-    virtual void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
+    // E-mail intake of a profile: takes its first waiting message file; true when there was one.
+    virtual bool CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
+    // Turns one message file into an HTML page with its parts saved beside it and prints the page
+    // at once. ownFolder is the profile's choice to take messages from its e-mail folder.
+    void ProcessEMail(SettingsLLEntry& profile, const std::string& fileName,
+                      std::vector<std::string>& pendingMoves, int ownFolder);
+    // '&', '<' and '>' as entities, and every blank after the first of a run as "&nbsp;".
+    static void HTMLEscape(DynString& text);
+    // Every occurrence of the character replaced, left to right, never scanning a replacement.
+    static void ReplaceCharBy(DynString& text, char c, const char* replacement);
 
     // Printer set-up of a job and its undoing.
     void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
@@ -406,6 +424,18 @@ private:
     bool FLandscapeHeader = false; // the page header's landscape flag for the rich-text engine
     std::string FCurrentJobFileName;
     std::string FHtmlMoveFolder;
+    // What the HTML viewer's handlers need of the job being printed.
+    struct THtmlJob {
+        std::string PageText, FileText, ServerRoot;
+        bool KeepImages = false, ShortFileName = false;
+    } FHtmlJob;
+    // Made for the first HTML job and the first message; each is destroyed by the file that made
+    // it (the HTML engine and the mail library cannot share one translation unit).
+    std::unique_ptr<THTMLViewer, void (*)(THTMLViewer*)> FHTMLViewer{nullptr, nullptr};
+    std::unique_ptr<TMailMessage, void (*)(TMailMessage*)> FMsg{nullptr, nullptr};
+    std::unique_ptr<TMemoryStream> FImageStream;
+    THTMLViewer& HTMLViewer();
+    void DrawHtmlPageLine(TCanvas& canvas, char position, int numPage);
 };
 
 } // namespace kx

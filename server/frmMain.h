@@ -189,8 +189,8 @@ public:
     bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile) {
         return FEngine->PrintHTML(path, s, profile);
     }
-    void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
-        FEngine->CollectEMail(profile, pendingMoves);
+    bool CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
+        return FEngine->CollectEMail(profile, pendingMoves);
     }
     void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
                 bool setPaperSize) {
