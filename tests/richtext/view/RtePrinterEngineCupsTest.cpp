@@ -65,8 +65,12 @@ TEST_F(RtePrinterEngineCups, PageListsPrintTheirPages) {
         const char* List;
         std::vector<std::string> Pages;
     } cases[] = {
-        {"1,3-5", {"1", "3", "4", "5"}}, {"5-3", {"3", "4", "5"}}, {"x,2", {"2"}}, {"5-", {"5"}},
+        {"1,3-5", {"1", "3", "4", "5"}},
+        {"5-3", {"3", "4", "5"}},
+        {"x,2", {"2"}},
+        {"5-", {"5"}},
         {"3,9,1", {"3", "1"}}, // a page past the text ends only its own element
+        {"-5", {"-"}},         // no first page: no page is painted, the document's sheet stays blank
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.List);
