@@ -895,14 +895,6 @@ namespace {
 }
 } // namespace
 
-bool JobEngine::PrintRTF(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("RTF"); }, {{"PrintRTF", "failed"}});
-}
-
-bool JobEngine::PrintTXT(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("TXT"); }, {{"PrintTXT - exception handler", "failed"}});
-}
-
 bool JobEngine::PrintHTML(const std::string& path, const TJobSettings&, SettingsLLEntry&) {
     return RunPrintRoutine(path, [] { NoEngine("HTML"); });
 }
