@@ -424,9 +424,10 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         FHeaderH = MulDiv(h.GetTopMargin(), FYres, 1440);
         FOriginX = MulDiv(h.GetLeftMargin() - PhysicalOffsetX, FXres, 1440);
         FOriginY = MulDiv(h.GetTopMargin() - PhysicalOffsetY, FYres, 1440);
+        // The page as laid out: in landscape the paper turned, its long side across.
         FBodyHeight = FBodyHeightLog =
-            MulDiv(h.GetPageHeight() - h.GetTopMargin() - h.GetBottomMargin(), FYres, 1440);
-        FBodyWidth = MulDiv(h.GetPageWidth() - h.GetRightMargin() - h.GetLeftMargin(), FXres, 1440);
+            MulDiv(h.LayoutHeight - h.GetTopMargin() - h.GetBottomMargin(), FYres, 1440);
+        FBodyWidth = MulDiv(h.LayoutWidth - h.GetRightMargin() - h.GetLeftMargin(), FXres, 1440);
         FFooterY = FOriginY + FBodyHeight;
         FFooterH = MulDiv(h.GetBottomMargin(), FYres, 1440);
         m.ScreenHeight = m.LogHeight = FBodyHeight;
