@@ -50,10 +50,8 @@ class TMailMessage;
 class TMemoryStream;
 class TPZStrings;
 class TPrintSet;
+class TRteRichText;
 class TWordApplication;
-
-// A print routine for a type whose engine is not part of this build.
-KX_DECLARE_EXCEPTION(EPrintEngineMissing, Exception)
 
 // The values the settings dialog shows and edits.
 struct TGeneralSettings {
@@ -255,6 +253,14 @@ public:
     // A fax page that only scaling changes, printed from the data as the file codes it.
     void PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image, TImageShape shape,
                             const TJobSettings& s);
+    // The hidden rich-text control that TXT and RTF jobs print through, made on first use: 185 x
+    // 281, never shown, default font Arial 11, zoom and resizing 100, load and save format "AUTO",
+    // its print-footer event on RteRichTextPrintFooter.
+    TRteRichText& RteRichText();
+    // The rich-text footer: the job's clean path in the footer font at the place the event gives,
+    // when the job's profile asks for the file-name footer.
+    void RteRichTextPrintFooter(TComponent* sender, TCanvas* prCanvas, int x, int y, int w, int h,
+                                int pageNumber, int lineNumber);
     virtual bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile);
     // The hidden viewer's handlers while it prints an HTML job: the page-number and file-name
     // texts in the header or footer, and the pictures the page names, read from files inside the
@@ -436,6 +442,9 @@ private:
     std::unique_ptr<TMemoryStream> FImageStream;
     THTMLViewer& HTMLViewer();
     void DrawHtmlPageLine(TCanvas& canvas, char position, int numPage);
+    TRteRichText* FRteRichText = nullptr; // owned by FComponents
+    // The page of a rich-text job: orientation, the profile's paper, then printing.
+    void PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool paperFromPrinter);
 };
 
 } // namespace kx

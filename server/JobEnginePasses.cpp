@@ -887,20 +887,6 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
     }
 }
 
-namespace {
-[[noreturn]] void NoEngine(const char* type) {
-    throw EPrintEngineMissing(std::string("No print engine for ") + type + " files in this build");
-}
-} // namespace
-
-bool JobEngine::PrintRTF(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("RTF"); }, {{"PrintRTF", "failed"}});
-}
-
-bool JobEngine::PrintTXT(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("TXT"); }, {{"PrintTXT - exception handler", "failed"}});
-}
-
 bool JobEngine::PrintPDF(const std::string& path, SettingsLLEntry& profile) {
     return PrintDocument(path, FieldStr(profile, sfPdfPrinter));
 }

@@ -175,6 +175,12 @@ public:
     bool PrintTIFF(const std::string& path, const TJobSettings& s) { return FEngine->PrintTIFF(path, s); }
     bool PrintRTF(const std::string& path, const TJobSettings& s) { return FEngine->PrintRTF(path, s); }
     bool PrintTXT(const std::string& path, const TJobSettings& s) { return FEngine->PrintTXT(path, s); }
+    // The hidden rich-text control of text and RTF jobs, and its print-footer handler.
+    TRteRichText& RteRichText() { return FEngine->RteRichText(); }
+    void RteRichTextPrintFooter(TComponent* sender, TCanvas* prCanvas, int x, int y, int w, int h,
+                                int pageNumber, int lineNumber) {
+        FEngine->RteRichTextPrintFooter(sender, prCanvas, x, y, w, h, pageNumber, lineNumber);
+    }
     bool PrintBMP(const std::string& path, const TJobSettings& s) { return FEngine->PrintBMP(path, s); }
     bool PrintJPG(const std::string& path, const TJobSettings& s) { return FEngine->PrintJPG(path, s); }
     bool PrintPNG(const std::string& path, const TJobSettings& s) { return FEngine->PrintPNG(path, s); }
