@@ -100,6 +100,8 @@ void TRteCustomRtfEdit::CreateWnd() {
         m.WYSIWYG = false;
     m.SetCanvas(&w->Canvas());
     m.SetHost(w);
+    if (FCaretDisabled && Caret())
+        Caret()->SetDisabled(true);
     m.SetScreenHeight(ClientHeight());
     m.SetScreenWidth(ClientWidth());
     m.ClipRect = TRect{0, 0, ClientWidth(), ClientHeight()};
@@ -273,6 +275,17 @@ void TRteCustomRtfEdit::ReformatAll() {
         return;
     TRteRTFTextInput& m = *Memo();
     m.ClearFontCache();
+    // The layout measures with the application's current printer: after a change of printer the
+    // reference device follows it.
+    if (FWYSIWYG && !FNoPrinterInstalled && RteTPrinter) {
+        try {
+            const std::string current = RteTPrinter->SelectedPrinter();
+            if (!current.empty() && current != RtePrinterName)
+                RtePrinterOpenName(current);
+        } catch (...) {
+            // Measuring goes on with the device there is.
+        }
+    }
     m.ReformatAll();
     m.Repaint();
 }
@@ -344,7 +357,8 @@ void TRteCustomRtfEdit::WMSetFocus() {
     TRteRTFTextInput& m = *Memo();
     if (!m.Empty())
         m.CheckCursor();
-    if (TCaret* c = Caret()) {
+    // A caret the program disabled stays away when the control takes the focus.
+    if (TCaret* c = Caret(); c && !FCaretDisabled) {
         c->SetDisabled(false);
         c->SetActive(true);
     }
