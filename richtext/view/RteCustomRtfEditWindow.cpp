@@ -104,6 +104,9 @@ void TRteCustomRtfEdit::CreateWnd() {
         Caret()->SetDisabled(true);
     m.SetScreenHeight(ClientHeight());
     m.SetScreenWidth(ClientWidth());
+    // A page without a width takes the window's.
+    if (m.Header()->LayoutWidth <= 0)
+        m.Header()->SetPageWidth(MulDiv(ClientWidth(), 1440, std::max(m.ScreenPPI, 1)));
     m.ClipRect = TRect{0, 0, ClientWidth(), ClientHeight()};
     m.UpdateClipRect();
     m.SetPaintMode(FWndPaintMode);
@@ -682,7 +685,9 @@ void TRteCustomRtfEdit::SetLayoutMode(TRteLayoutMode mode) {
     FLayoutMode = mode;
     TRteRTFTextInput& m = *Memo();
     m.LayoutMargins = margins;
-    m.UpdatePageInfo(true);
+    // The page areas are placed by the vertical layout: the lines are broken again only when the
+    // text width changed with them.
+    m.UpdatePageInfo(false);
     m.SetTopOffset();
     Repaint();
 }

@@ -139,6 +139,20 @@ TEST(RteEditControl, AutomaticZoomFollowsSizingOnceAndAProgramZoomSwitchesItOff)
     EXPECT_EQ(changes, 1);
 }
 
+TEST(RteEditControl, LayoutModesPlaceThePageAreasAroundTheText) {
+    TShownEdit s;
+    TRteRichText& e = s.E;
+    e.SetAsString(Lines(3));
+    auto first = [&] { return e.GetFirstPar()->FirstLine; };
+    EXPECT_EQ(first()->SpaceAbove, 0);
+    e.SetLayoutMode(rtelayLayout);
+    EXPECT_GT(first()->SpaceAbove, 0) << "the top margin stands above the first line";
+    EXPECT_GT(first()->Y, 0);
+    e.SetLayoutMode(rtelayNormal);
+    EXPECT_EQ(first()->SpaceAbove, 0);
+    EXPECT_EQ(first()->Y, 0);
+}
+
 TEST(RteEditControl, MovePositionGoesWhereTheModeSays) {
     TRteRichText e;
     e.SetLoadFormat("ANSI");
