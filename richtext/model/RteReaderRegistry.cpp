@@ -1,5 +1,6 @@
 #include "richtext/model/RteReaderRegistry.h"
 
+#include "richtext/model/RteHTMLReader.h"
 #include "richtext/model/RteHTMLWriter.h"
 #include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFReader.h"
@@ -57,6 +58,8 @@ void RegisterEngineClasses() {
         RegisterLocked("TRteTextWriter",
                        [] { return std::unique_ptr<TRtePersistent>(new TRteTextWriter()); });
         RegisterLocked("TRteRTFWriter", [] { return std::unique_ptr<TRtePersistent>(new TRteRTFWriter()); });
+        RegisterLocked("TRteHTMLReader",
+                       [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLReader()); });
         RegisterLocked("TRteHTMLWriter",
                        [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLWriter()); });
     });
