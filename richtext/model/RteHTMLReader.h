@@ -216,6 +216,8 @@ private:
     // The colour of a "#RRGGBB" or name value, false for anything else.
     static bool ParseColor(const std::string& value, TColor& color);
     int ColorIndex(TColor color) const;
+    // The font table's slot of a font name, the font added when missing.
+    int FontIndex(const std::string& name) const;
     // Adds the object to the text and makes the text its engine.
     TTextObj* AddObject(TRteObject* object);
 

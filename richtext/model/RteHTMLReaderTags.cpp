@@ -98,6 +98,15 @@ int TRteHTMLReader::ColorIndex(TColor color) const {
     return index;
 }
 
+int TRteHTMLReader::FontIndex(const std::string& name) const {
+    // A font already in the table is taken whatever its character set, so that a symbol font
+    // named again does not take another slot.
+    for (int i = 0; i < RteUsableFonts && !Header->FontNames[std::size_t(i)].empty(); ++i)
+        if (CompareTextIgnoreCase(Header->FontNames[std::size_t(i)], name) == 0)
+            return i;
+    return Header->AddFontNameCharset(name, -1);
+}
+
 void TRteHTMLReader::LoadBitmap(std::unique_ptr<TGraphic>& graphic, const std::string& name) {
     TRteRTFTextIo* io = Io();
     if (io && io->OnHTMLBitmapRequest) {
@@ -268,7 +277,7 @@ void TRteHTMLReader::DoPar(const TRteHTSym& row, bool closing) {
         TRteNumberStyleRec style{};
         style.Style = rte_bullet;
         RteSetNumberText(style.TextB, Utf32ToUtf8(std::u32string(1, BulletChar)).c_str());
-        style.Font = std::uint8_t(Header->AddFontNameCharset(BulletFont, -1));
+        style.Font = std::uint8_t(FontIndex(BulletFont));
         if (memo->NumberStyles)
             CurPar->NumberStyle = memo->NumberStyles->AddStyle(style);
         CurPar->NumberLevel = 0;
@@ -326,6 +335,12 @@ void TRteHTMLReader::DoHeading(int level, bool closing) {
 
 void TRteHTMLReader::DoAnchor(bool closing) {
     if (!closing) {
+        // As for character styles: a blank before the link is not part of it.
+        if (PendingBlanks > 0) {
+            PrintChar(32);
+            AtParStart = true;
+        }
+        PendingBlanks = 0;
         HrefText.clear();
         NameText.clear();
         if (const std::string* v = Attr("href")) {
@@ -408,7 +423,7 @@ void TRteHTMLReader::DoAttr(const TRteHTSym& row, bool closing) {
             PushState();
             Preformatted = true;
             CurPar->Props.Include(paprPreformat);
-            CurAttr.Font = std::uint8_t(Header->AddFontNameCharset("Courier New", -1));
+            CurAttr.Font = std::uint8_t(FontIndex("Courier New"));
             CurAttr.Style = {};
             CurAttr.Size = 10;
         } else {
@@ -440,7 +455,7 @@ void TRteHTMLReader::DoFont() {
     if (const std::string* v = Attr("face")) {
         const std::string face = CompareTextIgnoreCase(*v, "courier") == 0 ? std::string("Courier New") : *v;
         if (!face.empty())
-            CurAttr.Font = std::uint8_t(Header->AddFontNameCharset(face, -1));
+            CurAttr.Font = std::uint8_t(FontIndex(face));
     }
     TColor color = 0;
     if (const std::string* v = Attr("color"); v && ParseColor(*v, color)) {
