@@ -397,6 +397,8 @@ int TRteHTMLReader::Parse(TStream& stream, TParagraph*& firstPar) {
             }
             const int previous = last;
             last = ch;
+            if (IgnoreText && !InTitle && ch != '<' && ch != '&')
+                continue; // nothing of the head reaches the text, not even its blanks
             if (ch == '<') {
                 ReadHTCode();
             } else if (ch == '&') {
@@ -410,11 +412,11 @@ int TRteHTMLReader::Parse(TStream& stream, TParagraph*& firstPar) {
                     PrintChar(32);
                 PrintChar(ch);
                 PendingBlanks = 0;
-                AtParStart = false;
+                AtParStart = AtParStart && (InTitle || IgnoreText);
             } else if (ch == 32 || ch == 9 || ch == 8) {
                 if (Preformatted || Verbatim)
                     PrintChar(ch);
-                else if (!AtParStart)
+                else if (InTitle ? !Header->Title.empty() : !AtParStart)
                     ++PendingBlanks;
             } else if (ch == 13 || (ch == 10 && previous != 13)) {
                 // Lines end with CR LF, a lone CR or (in files made on Linux) a lone LF.
@@ -637,7 +639,12 @@ void TRteHTMLReader::ReadHTCode() {
                 continue;
             }
             if (quote == c) {
+                // A quoted value ends with its quotation mark ("<img src="a.png"/>").
                 quote = 0;
+                if (mode == mValue) {
+                    ++slot;
+                    mode = mAttrName;
+                }
                 continue;
             }
         }
@@ -753,9 +760,10 @@ void TRteHTMLReader::ReadSpecial() {
         ch = NumericChar(text.substr(1));
     else
         ch = EntityChar(text);
+    const bool stored = !IgnoreText && !InTitle;
     if (ch != 0) {
         PrintChar(int(ch));
-        AtParStart = false;
+        AtParStart = AtParStart && !stored;
         return;
     }
     if (!text.empty() && text[0] == '#')
@@ -765,7 +773,7 @@ void TRteHTMLReader::ReadSpecial() {
         PrintChar('&');
         for (char32_t c : Utf8ToUtf32(text))
             PrintChar(int(c));
-        AtParStart = false;
+        AtParStart = AtParStart && !stored;
         return;
     }
     if (HTMLStoreComment == shcField)

@@ -219,6 +219,8 @@ void TRteHTMLReader::DoDefs(const TRteHTSym& row, bool closing) {
         InTitle = !closing;
         if (!closing)
             Header->Title.clear();
+        // The title's blanks are not the text's.
+        PendingBlanks = 0;
         break;
     case 2: // basefont
         if (!closing)
@@ -546,7 +548,9 @@ void TRteHTMLReader::DoList(const TRteHTSym& row, bool closing) {
 // ---- breaks, rules, objects ---------------------------------------------------------------------------
 
 void TRteHTMLReader::DoNewLine() {
-    if (ListLevel < 1 || InTable) {
+    // Inside a list a break starts a paragraph; inside a DIV (a level of kind 0) it stays a line
+    // break, as it is in the paragraphs the HTML writer puts in DIV elements.
+    if (ListLevel < 1 || InTable || ListRecords[std::size_t(ListLevel)].Kind == 0) {
         LineBreak();
     } else {
         TParagraph* previous = CurPar;

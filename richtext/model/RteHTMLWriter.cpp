@@ -122,9 +122,20 @@ std::string Quoted(const std::string& value) {
 std::string RteHTMLEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : Utf8ToUtf32(text))
-        if (c >= 32 && c != 127)
+    for (char32_t c : Utf8ToUtf32(text)) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c >= 128)
             AppendHtmlChar(out, c);
+        else if (c >= 32 && c != 127)
+            out += char(c);
+    }
     return out;
 }
 
@@ -327,7 +338,7 @@ int TRteHTMLWriter::WriteHeader(TStream& stream) {
         p += "<title>" + RteHTMLEscape(h.Title) + "</title>\r\n";
     if (!o.Has(soNoBasefontTag)) {
         p += "<BASEFONT";
-        if (DefaultFont >= 0 && DefaultFont < RteFontSlots)
+        if (DefaultFont >= 0 && DefaultFont < RteFontSlots && !h.FontNames[std::size_t(DefaultFont)].empty())
             p += " FACE=" + Quoted(h.FontNames[std::size_t(DefaultFont)]);
         if (DefaultSize != 0)
             p += " SIZE=\"" + std::to_string(RteHTMLFontSize(DefaultSize)) + "\"";
@@ -472,8 +483,10 @@ int TRteHTMLWriter::WriteAttributes() {
         RedirectToLink(true);
     }
 
+    // No elements inside a heading, for hidden text or RTF code, nor for an empty paragraph, which
+    // its start wrote whole.
     const TParState* top = Top();
-    if ((top && top->IsHeading) || hidden || a.Style.Has(afsIsRTFCode))
+    if ((top && top->IsHeading) || hidden || a.Style.Has(afsIsRTFCode) || ParIsEmpty(CurPar))
         return 0;
     std::string p;
     auto element = [&](TOneWrtStyle style, const char* open, const char* close) {

@@ -59,8 +59,8 @@ extern const std::array<std::uint8_t, 256> inrtespch;
 char32_t RteHTMLEntityChar(const TRteHTMLEntity& entity);
 // The record of a character, nullptr when it has none.
 const TRteHTMLEntity* RteHTMLEntityOf(char32_t ch);
-// The text escaped for HTML: entity names for the table's characters, "&#N;" for every other
-// character beyond ASCII, control characters dropped. Input and output are UTF-8.
+// A text for an attribute value or the title: "&", "<", ">" and the quotation mark as entities,
+// characters beyond ASCII as entities or "&#N;", control characters dropped. UTF-8 in.
 std::string RteHTMLEscape(const std::string& text);
 
 // ---- symbol replacements ----------------------------------------------------------------------------------
@@ -171,6 +171,8 @@ private:
     // The alignment word of a paragraph.
     static const char* AlignWord(const TParagraph& par);
     static bool ParIsEmpty(const TParagraph* par);
+    // Whether the paragraph holds a horizontal rule, which a P element cannot hold.
+    bool HoldsRule(const TParagraph* par) const;
 
     // The paragraph being written opened an element of its own, which its end closes.
     bool FParPushed = false;

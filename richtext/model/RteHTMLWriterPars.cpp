@@ -4,6 +4,7 @@
 
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteList.h"
+#include "richtext/model/RteObject.h"
 #include "richtext/model/RteRTFTextIo.h"
 
 #include "platform/Arith.h"
@@ -57,6 +58,16 @@ const char* TRteHTMLWriter::AlignWord(const TParagraph& par) {
     }
 }
 
+bool TRteHTMLWriter::HoldsRule(const TParagraph* par) const {
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+        for (int i = 0; i < l->Length && l->HasAttrs(); ++i)
+            if (l->Attrs[std::size_t(i)].Style.Has(afsIsObject) && l->Chars[std::size_t(i)] == RteObjectChar)
+                if (const TTextObj* e = FMemo()->TxtObjGet(l->Attrs[std::size_t(i)].ObjRef);
+                    e && dynamic_cast<const TRteOHorzLine*>(e->Obj))
+                    return true;
+    return false;
+}
+
 bool TRteHTMLWriter::ParIsEmpty(const TParagraph* par) {
     return !par->FirstLine || (par->FirstLine->Length == 0 && !par->FirstLine->Next);
 }
@@ -66,8 +77,9 @@ int TRteHTMLWriter::WriteParagraphStart() {
     TParagraph* par = CurPar;
     if (Options().Has(soOnlyFieldTags))
         return WriteObjectOfPar(par->ParNumber);
-    // The first paragraph that is not numbered ends the open lists.
-    if (!IsNumbered(par))
+    // The first paragraph that is not numbered ends the open lists; so does a table cell, which
+    // cannot stand in a list.
+    if (!IsNumbered(par) || IsCell(par))
         while (ListDepth > 0 && !ParStack.empty())
             CloseTop();
     ListDepth = std::max(ListDepth, 0);
@@ -86,7 +98,8 @@ int TRteHTMLWriter::WriteParagraphStart() {
             p = "\r\n<table BORDER><td>";
             r = PushParState(psTable, "</td></table>\r\n");
         } else if (!ParIsEmpty(par)) {
-            const bool spaced = par->SpaceBefore > 5 || par->SpaceAfter > 5;
+            // A P element cannot hold a rule: a paragraph with one is a DIV.
+            const bool spaced = (par->SpaceBefore > 5 || par->SpaceAfter > 5) && !HoldsRule(par);
             const char* tag = spaced ? "p" : "div";
             p = std::string("<") + tag;
             if (par->Align != paralLeft)
@@ -190,6 +203,12 @@ int TRteHTMLWriter::StartListItem(TParagraph* par) {
             while (ListLevel != level && !ParStack.empty())
                 CloseTop();
         if (ListLevel != level || par->NumberStyle != 0) {
+            // A list inside a list stands in an item of its own.
+            if (ListDepth > 0) {
+                p += "<li>";
+                if (int r = PushParState(psList, "</li>\r\n"); r != 0)
+                    return r;
+            }
             std::string closing;
             if (style.Style == rte_bullet) {
                 p += "<ul>";
@@ -245,6 +264,10 @@ int TRteHTMLWriter::StartStyled(TParagraph* par) {
         r = PushParState(psTable, "</" + name + ">\r\n");
         if (r == 0)
             ParStack.back().IsHeading = true;
+        FParPushed = r == 0;
+    } else if (!ParIsEmpty(par) && HoldsRule(par)) {
+        p = "<div>";
+        r = PushParState(psTable, "</div>\r\n");
         FParPushed = r == 0;
     } else if (!ParIsEmpty(par)) {
         p = par->Align != paralLeft ? std::string("<p ALIGN=\"") + AlignWord(*par) + "\">" : "<p>\r\n";
