@@ -480,6 +480,11 @@ void TRteHTMLReader::LineBreak() {
 }
 
 void TRteHTMLReader::ObjectChar(const TTextObj& entry, bool always) {
+    // A blank before the object's tag stands before the object.
+    if (PendingBlanks > 0 && !IgnoreText && !InTitle) {
+        PrintChar(32);
+        PendingBlanks = 0;
+    }
     // The object's reference stands in the attribute for this character only; a bookmark around it
     // keeps its own.
     const TAttr saved = CurAttr;
@@ -496,7 +501,8 @@ void TRteHTMLReader::ObjectChar(const TTextObj& entry, bool always) {
 void TRteHTMLReader::GetNewParagraph() {
     if (IgnoreText)
         return;
-    if (!ReuseParagraph)
+    // Only an empty paragraph is reused: text is never taken into the next paragraph's properties.
+    if (!ReuseParagraph || LineHoldsText())
         NewParagraph();
     ReuseParagraph = false;
     TParagraph* p = CurPar;

@@ -422,10 +422,14 @@ int TRteHTMLWriter::WriteChar(int count) {
                 FinishLink();
             }
             p += "<br>\r\n";
+        } else if (c == RteTabChar) {
+            // A tab separates words: as a reference it stays a tab for the reader and white space
+            // for every other program.
+            p += "&#9;";
         } else if (c >= 32) {
             AppendHtmlChar(p, c);
         }
-        // Tabs, object marks and other control characters have no HTML form.
+        // Object marks and other control characters have no HTML form.
     }
     return Emit(p);
 }

@@ -199,9 +199,13 @@ int TRteHTMLWriter::StartListItem(TParagraph* par) {
     const int level = par->NumberLevel != 0 ? par->NumberLevel : ListLevel;
     std::string p;
     if (std::memcmp(&style, &ListStyle, sizeof style) != 0) {
-        if (level > 0 && level < ListLevel)
+        if (level > 0 && level < ListLevel) {
             while (ListLevel != level && !ParStack.empty())
                 CloseTop();
+            // The item that held the closed list ends with it.
+            if (!ParStack.empty() && ParStack.back().Kind == psList)
+                CloseTop();
+        }
         if (ListLevel != level || par->NumberStyle != 0) {
             // A list inside a list stands in an item of its own.
             if (ListDepth > 0) {

@@ -46,8 +46,9 @@ TEST_F(THtmlTest, TheHeadStatesTheBaseFont) {
     h.FontNames[0] = "Arial";
     h.ColorTable[0] = {0, 0, 0, 1};
     E.FirstPar->FirstLine->Attrs[0].Size = 10;
-    EXPECT_TRUE(Save().starts_with("<HTML><HEAD>\r\n<BASEFONT FACE=\"Arial\" SIZE=\"2\" COLOR=\"#000000\">\r\n"
-                                   "</HEAD>\r\n<BODY>\r\n"))
+    EXPECT_TRUE(
+        Save().starts_with("<HTML><HEAD>\r\n<BASEFONT FACE=\"Arial\" SIZE=\"2\" COLOR=\"#000000\">\r\n"
+                           "</HEAD>\r\n<BODY>\r\n"))
         << Save();
     // Characters of size 0 give a base font without a size.
     E.FirstPar->FirstLine->Attrs[0].Size = 0;
@@ -68,7 +69,7 @@ TEST_F(THtmlTest, OnlyTheBodyWithSoOnlyHTMLBody) {
 TEST_F(THtmlTest, CharactersAreWrittenAsEntitiesOrReferences) {
     SetText(E, {{U"<&/\u00e9> \"x\" \u20ac\u2013\t\U0001F600"}});
     const std::string body = Body(Save());
-    EXPECT_TRUE(Has(body, "&lt;&amp;&frasl;&eacute;&gt; &quot;x&quot; &#8364;&ndash;&#128512;")) << body;
+    EXPECT_TRUE(Has(body, "&lt;&amp;&frasl;&eacute;&gt; &quot;x&quot; &#8364;&ndash;&#9;&#128512;")) << body;
     // The page is ASCII.
     for (unsigned char c : Save())
         ASSERT_LT(c, 0x80);
@@ -167,10 +168,12 @@ std::vector<std::string> Describe(const TRteRTFText& e) {
           << p->Props.Has(paprIsTable) << p->Props.Has(paprIsLeftPar) << p->Props.Has(paprIsRightPar) << ": ";
         for (const test::TCharAt& c : test::Chars(p)) {
             const char32_t ch = c.Ch == 0xA0 ? U' ' : c.Ch;
-            const TWrtStyles keep{afsBold, afsItalic, afsUnderline, afsSuper, afsSub, afsHyperLink, afsHidden};
+            const TWrtStyles keep{afsBold, afsItalic,    afsUnderline, afsSuper,
+                                  afsSub,  afsHyperLink, afsHidden};
             const TRteColorEntry& rgb = h.ColorTable[std::size_t(Color16Text(c.Attr.Color))];
-            s << Utf32ToUtf8(std::u32string(1, ch)) << "{" << (c.Attr.Style & keep).Bits << "," << int(c.Attr.Size)
-              << "," << int(rgb.Red) << "." << int(rgb.Green) << "." << int(rgb.Blue) << "}";
+            s << Utf32ToUtf8(std::u32string(1, ch)) << "{" << (c.Attr.Style & keep).Bits << ","
+              << int(c.Attr.Size) << "," << int(rgb.Red) << "." << int(rgb.Green) << "." << int(rgb.Blue)
+              << "}";
         }
         out.push_back(s.str());
     }
@@ -253,7 +256,8 @@ std::string Alnum(const std::string& text) {
 std::string StructureErrors(const std::string& page) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "page.html", page);
-    const std::string out = test::RunTool("sh", {"-c", "xmllint --html --noout \"$0\" 2>&1", dir / "page.html"}).Output;
+    const std::string out =
+        test::RunTool("sh", {"-c", "xmllint --html --noout \"$0\" 2>&1", dir / "page.html"}).Output;
     std::istringstream lines(out);
     std::string errors;
     for (std::string line; std::getline(lines, line);)
