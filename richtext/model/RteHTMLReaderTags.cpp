@@ -99,12 +99,7 @@ int TRteHTMLReader::ColorIndex(TColor color) const {
 }
 
 int TRteHTMLReader::FontIndex(const std::string& name) const {
-    // A font already in the table is taken whatever its character set, so that a symbol font
-    // named again does not take another slot.
-    for (int i = 0; i < RteUsableFonts && !Header->FontNames[std::size_t(i)].empty(); ++i)
-        if (CompareTextIgnoreCase(Header->FontNames[std::size_t(i)], name) == 0)
-            return i;
-    return Header->AddFontNameCharset(name, -1);
+    return RteHTMLFontIndex(*Header, name);
 }
 
 void TRteHTMLReader::LoadBitmap(std::unique_ptr<TGraphic>& graphic, const std::string& name) {

@@ -139,6 +139,13 @@ std::string RteHTMLEscape(const std::string& text) {
     return out;
 }
 
+int RteHTMLFontIndex(TTextHeader& header, const std::string& name) {
+    for (int i = 0; i < RteUsableFonts && !header.FontNames[std::size_t(i)].empty(); ++i)
+        if (CompareTextIgnoreCase(header.FontNames[std::size_t(i)], name) == 0)
+            return i;
+    return header.AddFontNameCharset(name, -1);
+}
+
 std::vector<TRteHTSymReplacement> RteHTSymReplacements;
 bool RteHTSymReplacementsUsed = false;
 
@@ -330,7 +337,7 @@ int TRteHTMLWriter::WriteHeader(TStream& stream) {
     TTextHeader& h = H();
     if (RteHTSymReplacementsUsed)
         for (TRteHTSymReplacement& r : RteHTSymReplacements)
-            r.FontIndex = h.AddFontNameCharset(r.FontName, -1);
+            r.FontIndex = RteHTMLFontIndex(h, r.FontName);
     SkipHidden = true;
     std::string p = "<HTML><HEAD>\r\n";
     // The title is escaped, so that a "<" in it does not end it early.

@@ -63,6 +63,11 @@ const TRteHTMLEntity* RteHTMLEntityOf(char32_t ch);
 // characters beyond ASCII as entities or "&#N;", control characters dropped. UTF-8 in.
 std::string RteHTMLEscape(const std::string& text);
 
+// The font table's slot of a font name (letter case ignored), the font added when missing. A font
+// already in the table is taken whatever its character set, so that a symbol font named again by a
+// page or a replacement does not take a second slot.
+int RteHTMLFontIndex(TTextHeader& header, const std::string& name);
+
 // ---- symbol replacements ----------------------------------------------------------------------------------
 
 // A character of a symbol font that the writer replaces by a text of its own.

@@ -42,6 +42,18 @@ TEST(HtmlReadInteger, TakesTheDigitsUpToTheFirstBlank) {
     EXPECT_EQ(TRteHTMLReader::ReadInteger("99999999999999", 1), 1000000000);
 }
 
+TEST(HtmlReader, RefusesToReadWithoutAHeaderOrEngine) {
+    TRteHTMLReader reader;
+    TStringStream s("<p>x");
+    TParagraph* first = nullptr;
+    try {
+        reader.Parse(s, first);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Wrong Arguments");
+    }
+}
+
 TEST_F(THtmlTest, BlanksCollapseAndABlankBeforeBoldIsStoredBeforeIt) {
     Load("<p>   one \t\r\n  two <b>three</b> four<i> five</i></p>");
     EXPECT_EQ(Visible(), "one two three four five");

@@ -155,6 +155,43 @@ TEST_F(THtmlTest, TheTitleIsEscapedAndReadBack) {
     EXPECT_EQ(test::Paragraphs(E)[0], "a");
 }
 
+TEST_F(THtmlTest, TheBodyNamesTheBackgroundWhenItIsSaved) {
+    SetText(E, {{U"a"}});
+    EXPECT_TRUE(Has(Save(), "</HEAD>\r\n<BODY>\r\n"));
+    E.BackgroundSaveToFile = true;
+    E.BackgroundColor = clRed;
+    EXPECT_TRUE(Has(Save(), "<BODY BGCOLOR=\"Red\">\r\n"));
+    E.BackgroundColor = RGB(1, 2, 3);
+    EXPECT_TRUE(Has(Save(), "<BODY BGCOLOR=\"$00030201\">\r\n"));
+    E.BackgroundPath = "paper.bmp";
+    EXPECT_TRUE(Has(Save(), "<BODY background=\"paper.bmp\">\r\n"));
+}
+
+TEST_F(THtmlTest, CommentsKeptAsFootnotesAreWrittenBack) {
+    Load("<p>a<!-- keep <b> this --> b</p>");
+    EXPECT_TRUE(Has(Save(), "a<!-- keep <b> this --> b")) << Save();
+}
+
+TEST_F(THtmlTest, ATemplateReadWithTagFieldsIsWrittenAsItWasRead) {
+    E.HTMLStoreComment = shcField;
+    const std::string page = "<x-card id=\"7\">Dear &name;,</x-card>\r\n<!-- sign --><x-sig>Bob</x-sig>";
+    Load(page);
+    E.Header()->HTMLStoreOptions.Include(soOnlyFieldTags);
+    EXPECT_EQ(Save(), "<x-card id=\"7\">Dear &name;,</x-card> <!-- sign --><x-sig>Bob</x-sig>");
+}
+
+TEST_F(THtmlTest, SymbolReplacementsReplaceTheCharactersOfTheirFont) {
+    SetText(E, {{U"x\uf0b7y"}});
+    E.Header()->FontNames[0] = "Arial";
+    const int symbol = E.Header()->AddFontNameCharset("Symbol", 2);
+    E.FirstPar->FirstLine->Attrs[1].Font = std::uint8_t(symbol);
+    RteAddHTSymReplacement("Symbol", 0xF0B7, "&bull;");
+    const std::string body = Body(Save());
+    RteHTSymReplacements.clear();
+    RteHTSymReplacementsUsed = false;
+    EXPECT_TRUE(Has(body, "x<FONT SIZE=2>&bull;</FONT>y")) << body;
+}
+
 // ---- round trips ------------------------------------------------------------------------------------------
 
 // What a page holds, one line per paragraph: its text (hidden characters in brackets, the
