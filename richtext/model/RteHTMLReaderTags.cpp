@@ -42,10 +42,6 @@ std::string ExtensionOf(const std::string& name) {
     return path.substr(dot);
 }
 
-constexpr TBorderTypes BorderOf(int bits) {
-    return TBorderTypes::FromBits(std::uint16_t(bits));
-}
-
 } // namespace
 
 // ---- helpers ------------------------------------------------------------------------------------------

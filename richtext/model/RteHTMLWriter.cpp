@@ -462,6 +462,18 @@ int TRteHTMLWriter::WriteAttributes() {
     const bool link = a.Style.Has(afsHyperLink);
     const bool hidden = a.Style.Has(afsHidden);
 
+    // A link ends where its target ends (or, without a target, where its text ends); its
+    // elements and anchors stay inside its A element.
+    if (LinkState == whLink && !hidden)
+        WriteHyperlinkData();
+    if (LinkState == whData && !link) {
+        RedirectToLink(false);
+        if (hidden)
+            LinkState = whLink;
+        else
+            WriteHyperlinkData();
+    }
+
     if (a.Style.Has(afsBookmark) && a.ObjRef != AnchorNumber) {
         const TStringList* labels = memo->BookmarkLabels.get();
         if (labels && a.ObjRef < labels->Count()) {
@@ -477,16 +489,6 @@ int TRteHTMLWriter::WriteAttributes() {
         }
     }
 
-    // A link ends with its target; a new link may start right after.
-    if (LinkState == whLink && !hidden)
-        WriteHyperlinkData();
-    if (LinkState == whData && !link) {
-        RedirectToLink(false);
-        if (hidden)
-            LinkState = whLink;
-        else
-            WriteHyperlinkData();
-    }
     if (LinkState == whOFF && link) {
         LinkTarget.clear();
         LinkText.clear();

@@ -98,6 +98,19 @@ TEST_F(THtmlTest, LinksWriteTheirTargetAndTheirText) {
     EXPECT_TRUE(Has(body, "plain <A HREF=\"link\">link</A>")) << body;
 }
 
+TEST_F(THtmlTest, AnAnchorAfterALinkStandsOutsideIt) {
+    SetText(E, {{U"sitetarget here"}});
+    Style(E, 0, 0, 4, {afsHyperLink});
+    Style(E, 0, 4, 6, {afsHidden});
+    E.BookmarkLabels->Add("mark");
+    Style(E, 0, 11, 4, {afsBookmark});
+    const std::string body = Body(Save());
+    EXPECT_TRUE(Has(body, "<A HREF=\"target\">site</A> <a NAME=\"mark\">here</a>")) << body;
+    Load(Save());
+    EXPECT_EQ(test::TextWith(E.FirstPar, afsBookmark), "here");
+    EXPECT_EQ(test::TextWith(E.FirstPar, afsHidden), "target");
+}
+
 TEST_F(THtmlTest, NumberedParagraphsBecomeListItems) {
     SetText(E, {{U"one"}, {U"two"}, {U"after"}});
     TRteNumberStyleRec bullet{};
