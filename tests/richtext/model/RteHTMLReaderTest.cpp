@@ -294,6 +294,15 @@ TEST_F(THtmlTest, ATableOfManyColumnsOrRowsStaysBounded) {
     EXPECT_LE(ParCount(), int(2 * rows.size() + 4096));
 }
 
+TEST_F(THtmlTest, APageMakesABoundedNumberOfObjectsAndNotes) {
+    std::string page;
+    for (int i = 0; i < TRteHTMLReader::MaxObjects + 100; ++i)
+        page += "<hr><!---->";
+    Load(page);
+    EXPECT_EQ(int(E.TextObjList.size()), TRteHTMLReader::MaxObjects);
+    EXPECT_EQ(int(E.FootnoteList.size()), TRteHTMLReader::MaxFootnotes);
+}
+
 TEST_F(THtmlTest, TablesHoldingTablesAreNotBuiltButTheirInnerTablesAre) {
     Load("<table><tr><td>outer<table><tr><td>a<td>b</table></table>");
     int cells = 0;
