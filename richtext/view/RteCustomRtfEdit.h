@@ -64,8 +64,6 @@ using TEditStateEvent = std::function<void(TComponent* sender, bool selectionMar
 using TRteNotifyAttrEvent = std::function<void(TComponent* sender, TRteSetModeControl* attribute)>;
 using THyperLinkEvent = std::function<void(TComponent* sender, const std::string& text,
                                            const std::string& stamp, int lineNumber)>;
-using THTMLBitmapRequestEvent =
-    std::function<void(TComponent* sender, const std::string& src, TGraphic*& bitmap)>;
 using TTextObjectMouseEvent = std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj,
                                                  TMouseButton button, TShiftState shift, int x, int y)>;
 using TTextObjectClickEvent =
