@@ -143,9 +143,6 @@ std::string RteHTMLEscape(const std::string& text) {
 }
 
 int RteHTMLFontIndex(TTextHeader& header, const std::string& name) {
-    for (int i = 0; i < RteUsableFonts && !header.FontNames[std::size_t(i)].empty(); ++i)
-        if (CompareTextIgnoreCase(header.FontNames[std::size_t(i)], name) == 0)
-            return i;
     return header.AddFontNameCharset(name, -1);
 }
 
