@@ -56,6 +56,9 @@ using TRteGetFieldBoundsEvent =
 using THTMLCreateImageEvent =
     std::function<void(TComponent* sender, TRteObjectBase* object, const std::string& path,
                        std::string& fileName, TGraphic* graphic)>;
+// Gives the HTML reader the picture a page names (src); the handler leaves bitmap empty for none.
+using THTMLBitmapRequestEvent =
+    std::function<void(TComponent* sender, const std::string& src, std::unique_ptr<TGraphic>& bitmap)>;
 
 // Members of the change set of SetThisAttr.
 enum : int {
@@ -430,6 +433,11 @@ public:
     int HeaderFooterPrintMode = 0;
     bool BackgroundSaveToFile = false;
     int BackgroundKeep = 0;
+    // The HTML reader takes a page's background (colour or picture) into the engine; the picture's
+    // file name, which the HTML writer names again.
+    bool BackgroundLoadFromFile = false;
+    std::string BackgroundPath;
+    THTMLBitmapRequestEvent OnHTMLBitmapRequest;
     std::uint8_t WriteObjectMode = 0;
     // The editor control's clipboard-copy flags, handed to writers.
     bool CopyDontCopyProtected = false;

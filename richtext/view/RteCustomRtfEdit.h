@@ -68,9 +68,6 @@ using TEditStateEvent = std::function<void(TComponent* sender, bool selectionMar
 using TRteNotifyAttrEvent = std::function<void(TComponent* sender, TRteSetModeControl* attribute)>;
 using THyperLinkEvent = std::function<void(TComponent* sender, const std::string& text,
                                            const std::string& stamp, int lineNumber)>;
-// The picture a page names (src); the handler leaves bitmap empty for none.
-using THTMLBitmapRequestEvent =
-    std::function<void(TComponent* sender, const std::string& src, std::unique_ptr<TGraphic>& bitmap)>;
 using TTextObjectMouseEvent = std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj,
                                                  TMouseButton button, TShiftState shift, int x, int y)>;
 using TTextObjectClickEvent =
@@ -502,6 +499,11 @@ public:
     void SetWriteBitmapMode(TRteWriteBitmapMode m) { Memo()->WriteBitmapMode = m; }
     std::uint8_t WriteObjectMode() const { return Memo()->WriteObjectMode; }
     void SetWriteObjectMode(std::uint8_t m) { Memo()->WriteObjectMode = m; }
+    // Whether an HTML page's background comes into the engine, and the picture's file name.
+    bool BackgroundLoadFromFile() const { return Memo()->BackgroundLoadFromFile; }
+    void SetBackgroundLoadFromFile(bool on) { Memo()->BackgroundLoadFromFile = on; }
+    std::string BackgroundPath() const { return Memo()->BackgroundPath; }
+    void SetBackgroundPath(const std::string& path) { Memo()->BackgroundPath = path; }
     bool BackgroundSaveToFile() const { return Memo()->BackgroundSaveToFile; }
     void SetBackgroundSaveToFile(bool on) { Memo()->BackgroundSaveToFile = on; }
     TRteDBCSMode DBCSMode() const { return FDBCSMode; }
@@ -560,8 +562,6 @@ public:
     TCursor TextObjectCursor = crArrow;
     bool OneClickHyperlink = false;
     TRteClipboardOptions ClipboardOptions;
-    bool BackgroundLoadFromFile = false;
-    std::string BackgroundPath;
     bool WantTabs = true;
     bool TabStop = true;
     bool DragAndDropSupport = true;

@@ -30,8 +30,9 @@ void TRteCustomRtfEdit::SetOnTextObjectSelect(TRteTextObjectSelectEvent e) {
 }
 
 void TRteCustomRtfEdit::SetOnHTMLBitmapRequest(THTMLBitmapRequestEvent e) {
-    // The HTML reader asks the engine; the engine's copy is set where the reader is present.
-    FOnHTMLBitmapRequest = std::move(e);
+    // The HTML reader asks the engine.
+    FOnHTMLBitmapRequest = e;
+    Memo()->OnHTMLBitmapRequest = std::move(e);
 }
 
 void TRteCustomRtfEdit::SetOnTextObjectEdit(TRteTextObjectEditEvent e) {

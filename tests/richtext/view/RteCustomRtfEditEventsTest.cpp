@@ -8,6 +8,7 @@
 #include "richtext/model/RteTextFinder.h"
 #include "richtext/model/TextHeader.h"
 
+#include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Stream.h"
 
@@ -52,6 +53,30 @@ TEST(RteEditEvents, EngineEventsReachTheHandlersWithTheControlAsSender) {
     ASSERT_EQ(status.size(), 2u);
     EXPECT_EQ(status[0], file);
     EXPECT_EQ(status[1], dir.path().toStdString() + "/");
+}
+
+TEST(RteEditEvents, AnHtmlPagesBackgroundPictureIsAskedOfTheControlsHandler) {
+    TRteRichText e;
+    std::vector<std::string> asked;
+    e.SetOnHTMLBitmapRequest(
+        [&](TComponent* sender, const std::string& src, std::unique_ptr<TGraphic>& bitmap) {
+            EXPECT_EQ(sender, &e);
+            asked.push_back(src);
+            auto picture = std::make_unique<TBitmap>();
+            picture->SetSize(2, 2);
+            bitmap = std::move(picture);
+        });
+    e.SetLoadFormat("HTML");
+    const std::string page = "<html><body background=\"paper.bmp\">text</body></html>";
+    e.SetAsString(page);
+    EXPECT_TRUE(asked.empty()) << "backgrounds are taken only when the control asks for them";
+
+    e.SetBackgroundLoadFromFile(true);
+    e.SetAsString(page);
+    EXPECT_EQ(asked, std::vector<std::string>{"paper.bmp"});
+    EXPECT_EQ(e.BackgroundPath(), "paper.bmp");
+    ASSERT_NE(e.Memo()->BackgroundBitmap, nullptr);
+    EXPECT_FALSE(e.Memo()->BackgroundBitmap->Empty());
 }
 
 TEST(RteEditEvents, PageMeasuresArriveInTheirOrderOnBothRoads) {
