@@ -551,17 +551,7 @@ int TRteHTMLWriter::WriteAttributes() {
 // ---- objects and footnotes ----------------------------------------------------------------------------
 
 int TRteHTMLWriter::WriteObject(int number, TRteObjectBase* object) {
-    TRteRTFText* memo = FMemo();
-    TTextObj* entry = nullptr;
-    if (object) {
-        for (TTextObj& e : memo->TextObjList)
-            if (e.Obj == object) {
-                entry = &e;
-                break;
-            }
-    } else {
-        entry = memo->TxtObjGet(number);
-    }
+    TTextObj* entry = ObjectEntry(number, object);
     auto* obj = entry ? dynamic_cast<TRteObject*>(entry->Obj) : nullptr;
     if (!obj)
         return 0;
