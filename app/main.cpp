@@ -1,6 +1,7 @@
 // Kestrelix Pro: the unattended hot-folder print server.
 #include "components/services/OneInstance.h"
 #include "forms/frmImgPreview.h"
+#include "forms/frmRTFPreview.h"
 #include "forms/frmSettings.h"
 #include "platform/Application.h"
 #include "server/frmMain.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<kx::TfrmMain> frmMain;
     std::unique_ptr<kx::TfrmSettings> frmSettings;
     std::unique_ptr<kx::TfrmImgPreview> frmImgPreview;
+    std::unique_ptr<kx::TfrmRTFPreview> frmRTFPreview;
     try {
         kx::Application()->Initialize();
         // A second start must leave the running server's files alone: it only asks the running
@@ -34,10 +36,14 @@ int main(int argc, char** argv) {
         frmMain->OnEditSettings = [&frmSettings](kx::TGeneralSettings& values, kx::SettingsLL& profiles) {
             return frmSettings->Execute(values, profiles);
         };
-        // A double click on a queued image job shows its picture; other types show nothing yet.
+        // A double click on a queued image job shows its picture, on a text or RTF job its text;
+        // other types show nothing.
         frmImgPreview = std::make_unique<kx::TfrmImgPreview>();
-        frmMain->OnPreview = [&frmImgPreview](const std::string& type, const std::string& lockedPath) {
-            frmImgPreview->PreviewJob(type, lockedPath);
+        frmRTFPreview = std::make_unique<kx::TfrmRTFPreview>();
+        frmMain->OnPreview = [&frmImgPreview, &frmRTFPreview](const std::string& type,
+                                                              const std::string& lockedPath) {
+            if (!frmImgPreview->PreviewJob(type, lockedPath))
+                frmRTFPreview->PreviewJob(type, lockedPath);
         };
         frmMain->show();
         kx::Application()->Run();
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
         kx::Application()->ShowException(e);
         return 1;
     }
+    frmRTFPreview.reset();
     frmImgPreview.reset();
     frmSettings.reset();
     frmMain.reset();

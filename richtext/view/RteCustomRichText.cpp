@@ -1,18 +1,70 @@
 #include "richtext/view/RteCustomRichText.h"
 
+#include "richtext/model/RteStyleCollection.h"
+#include "richtext/model/RteTextFinder.h"
+#include "richtext/model/RteTextReader.h"
 #include "richtext/model/TextHeader.h"
+#include "richtext/model/ValueScope.h"
+#include "richtext/view/RteEditWindow.h"
 
+#include "platform/Stream.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <algorithm>
 #include <filesystem>
 
 namespace kx {
 
+TRteCustomRichText* FLastActiveRTFEdit = nullptr;
+
+TRteCustomRichText* ActiveRTFEdit(TRteCustomRichText* edit) {
+    return edit ? edit : FLastActiveRTFEdit;
+}
+
+bool AssignedActiveRTFEdit(TRteCustomRichText* edit) {
+    return edit || FLastActiveRTFEdit;
+}
+
 TRteCustomRichText::TRteCustomRichText(TComponent* owner) : TRteCustomRtfEdit(owner) {
+    FOwnedFinder = std::make_unique<TRteTextFinder>();
+    FFinder = FOwnedFinder.get();
     Memo()->Inserting = true;
 }
 
+TRteCustomRichText::~TRteCustomRichText() {
+    if (FLastActiveRTFEdit == this)
+        FLastActiveRTFEdit = nullptr;
+    DeleteFocusValues();
+    SetFinder(nullptr);
+    if (FExternV)
+        FExternV->disconnect(this);
+    if (FExternH)
+        FExternH->disconnect(this);
+}
+
+void TRteCustomRichText::Notification(TComponent* component, TOperation operation) {
+    TRteCustomRtfEdit::Notification(component, operation);
+    if (operation != opRemove || !component)
+        return;
+    // The scroll bars outside the control are guarded pointers and let go by themselves.
+    if (RteStyleCollection() && dynamic_cast<TRteCustomStyleCollection*>(component) == RteStyleCollection())
+        SetStyleCollection(nullptr);
+}
+
+void TRteCustomRichText::SetFinder(TRteTextFinder* finder) {
+    if (finder && finder == FFinder)
+        return; // already installed: freeing it first would install a freed finder
+    FOwnedFinder.reset();
+    FFinder = finder;
+}
+
+// ---- the document's life cycle
+// ---------------------------------------------------------------------------------
+
 void TRteCustomRichText::Clear() {
     TRteRTFTextInput& m = *Memo();
-    m.SetCPPosition(0);
+    SetCPPosition(0);
     m.SelectedTextObj = nullptr;
     TRteCustomRtfEdit::Clear();
     m.UpdatePageInfo(true);
@@ -24,6 +76,8 @@ void TRteCustomRichText::Clear() {
     }
     m.ShowCursor();
     m.UpdateGUI(255);
+    if (GetFocused())
+        SetFocusValues(false);
     Changed();
     // A cleared control is not modified, and that reset is not reported.
     SetModified(false);
@@ -32,9 +86,29 @@ void TRteCustomRichText::Clear() {
 void TRteCustomRichText::LoadFromStream(TStream& stream) {
     Memo()->SelectedTextObj = nullptr;
     TRteCustomRtfEdit::LoadFromStream(stream);
+    SetFocusValues(false);
     Changed();
-    if (HandleAllocated())
-        Memo()->DoSetVScrollRange();
+    DoSetVScrollRange();
+}
+
+void TRteCustomRichText::LoadFromStreamWithReader(TStream& stream, TRteCustomTextReader* reader) {
+    TRteRTFTextInput& m = *Memo();
+    m.SelectedTextObj = nullptr;
+    m.LoadFromStreamWithReader(&stream, reader);
+    GetCharAttr();
+    Changed();
+    SetFocusValues(false);
+}
+
+bool TRteCustomRichText::LoadFlowTextFromStream(TStream& stream) {
+    TRteRTFTextInput& m = *Memo();
+    m.SelectedTextObj = nullptr;
+    if (m.EditBoxShadow)
+        m.EditBoxShadow->Assign(&m);
+    TRteCustomRtfEdit::LoadFromStream(stream);
+    Changed();
+    m.RequestSizeTest();
+    return m.TestNowTextSize();
 }
 
 void TRteCustomRichText::LoadFromFile(const std::string& name) {
@@ -42,10 +116,12 @@ void TRteCustomRichText::LoadFromFile(const std::string& name) {
     m.SelectedTextObj = nullptr;
     m.LoadFromFile(name);
     const std::uint8_t error = m.LastError;
-    SetLastFilename(name);
+    if (!SavingToString())
+        SetLastFilename(name);
     GetCharAttr();
     m.ShowCursor();
     m.Set_TopOffset(nullptr);
+    SetFocusValues(false);
     Changed();
     if (error != 0)
         throw ERteLoadError("The file " + name + " could not be loaded (error " + std::to_string(error) +
@@ -54,7 +130,8 @@ void TRteCustomRichText::LoadFromFile(const std::string& name) {
 
 void TRteCustomRichText::SaveToFile(const std::string& name) {
     Memo()->SaveToFile(name);
-    SetLastFilename(name);
+    if (!SavingToString())
+        SetLastFilename(name);
 }
 
 void TRteCustomRichText::SaveSelectionToStream(TStream& stream) {
@@ -62,6 +139,17 @@ void TRteCustomRichText::SaveSelectionToStream(TStream& stream) {
     if (!m.SelPar1 || !m.SelPar2)
         return;
     m.SaveSelectionToStream(stream);
+}
+
+void TRteCustomRichText::SaveSelectionToStreamWithWriter(TStream& stream, TRteCustomTextWriter* writer) {
+    TRteRTFTextInput& m = *Memo();
+    if (!m.SelPar1 || !m.SelPar2)
+        return;
+    m.SaveSelectionToStreamWithWriter(stream, writer);
+}
+
+void TRteCustomRichText::SaveToStreamWithWriter(TStream& stream, TRteCustomTextWriter* writer) {
+    Memo()->SaveToStreamWithWriter(stream, writer);
 }
 
 void TRteCustomRichText::Loaded() {
@@ -74,7 +162,10 @@ std::string TRteCustomRichText::GetLastFilename() const {
 }
 
 void TRteCustomRichText::SetLastFilename(const std::string& name) {
-    Memo()->LastFileName = name;
+    TRteRTFTextInput& m = *Memo();
+    m.LastFileName = name;
+    m.UpdateStatus(stFileName);
+    m.UpdateStatus(stPathName);
     if (OnChangeLastFilename)
         OnChangeLastFilename(this);
 }
@@ -83,24 +174,28 @@ void TRteCustomRichText::Set_PageSize(int left, int right, int top, int bottom, 
     if (!Changing())
         return;
     TRteRTFTextInput& m = *Memo();
-    TTextHeader& h = *m.Header();
-    constexpr int Keep = -1000;
-    if (left != Keep)
-        h.SetLeftMargin(left);
-    if (right != Keep)
-        h.SetRightMargin(right);
-    if (top != Keep)
-        h.SetTopMargin(top);
-    if (bottom != Keep)
-        h.SetBottomMargin(bottom);
-    if (width != Keep)
-        h.SetPageWidth(width);
-    if (height != Keep)
-        h.SetPageHeight(height);
-    if (!WordWrap())
-        m.ReformatAll();
+    {
+        TValueScope<bool> hold(m.PaintHold, true);
+        TTextHeader& h = *m.Header();
+        constexpr int Keep = -1000;
+        if (left != Keep)
+            h.SetLeftMargin(left);
+        if (right != Keep)
+            h.SetRightMargin(right);
+        if (top != Keep)
+            h.SetTopMargin(top);
+        if (bottom != Keep)
+            h.SetBottomMargin(bottom);
+        if (width != Keep)
+            h.SetPageWidth(width);
+        if (height != Keep)
+            h.SetPageHeight(height);
+        if (!WordWrap())
+            m.ReformatAll();
+    }
     m.Set_TopOffset(nullptr);
     Repaint();
+    ShowCursor();
     Changed();
 }
 
@@ -108,6 +203,7 @@ void TRteCustomRichText::SetZooming(int value) {
     if (value == Zooming())
         return;
     TRteCustomRtfEdit::SetZooming(value);
+    SetFocusValues(false);
     Memo()->SetTopOffset();
 }
 
@@ -115,6 +211,7 @@ void TRteCustomRichText::SetResizing(int value) {
     if (value == Resizing())
         return;
     TRteCustomRtfEdit::SetResizing(value);
+    SetFocusValues(false);
 }
 
 void TRteCustomRichText::SetFitToWindowHorz(bool on) {
@@ -122,6 +219,176 @@ void TRteCustomRichText::SetFitToWindowHorz(bool on) {
         return;
     TRteCustomRtfEdit::SetFitToWindowHorz(on);
 }
+
+void TRteCustomRichText::ResizeWin() {
+    TRteCustomRtfEdit::ResizeWin();
+    if (Designing() || GetFocused())
+        SetFocusValues(false);
+}
+
+// ---- scroll bars outside the control
+// -------------------------------------------------------------------------
+
+namespace {
+// The scroll code of a bar's action, as the scroll messages carry it; -1 for none.
+int CodeOfAction(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub:
+        return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum:
+        return SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return SB_BOTTOM;
+    case QAbstractSlider::SliderMove:
+        return SB_THUMBTRACK;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+void TRteCustomRichText::SetVScroll(QScrollBar* bar) {
+    if (FExternV)
+        FExternV->disconnect(this);
+    FExternV = bar;
+    if (!bar)
+        return;
+    connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) {
+        const int code = CodeOfAction(action);
+        if (code >= 0)
+            VNowScroll(code, bar->sliderPosition());
+    });
+    const QSignalBlocker block(bar);
+    bar->setRange(0, 10000);
+    bar->setValue(0);
+}
+
+void TRteCustomRichText::SetHScroll(QScrollBar* bar) {
+    if (FExternH)
+        FExternH->disconnect(this);
+    FExternH = bar;
+    if (!bar)
+        return;
+    connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) {
+        const int code = CodeOfAction(action);
+        if (code >= 0)
+            HNowScroll(code, bar->sliderPosition());
+    });
+    const QSignalBlocker block(bar);
+    bar->setRange(0, 10000);
+    bar->setValue(0);
+}
+
+void TRteCustomRichText::VNowScroll(int code, int position) {
+    TRteRTFTextInput& m = *Memo();
+    const long long twips = static_cast<long long>(position) << VScrollShift();
+    m.VNowScroll(TScrollCode(code), m.TwipsMode ? int(twips) : int(twips * m.ScreenPPI / 1440));
+    UpdateVPosition();
+}
+
+void TRteCustomRichText::HNowScroll(int code, int position) {
+    TRteRTFTextInput& m = *Memo();
+    m.HNowScroll(TScrollCode(code), m.ScreenToTwip(position));
+}
+
+bool TRteCustomRichText::DoSetHScrollRange() {
+    if (!HandleAllocated())
+        return false;
+    const bool result = TRteCustomRtfEdit::DoSetHScrollRange();
+    if (FExternH && HScrollRange() >= 0) {
+        try {
+            const QSignalBlocker block(FExternH.data());
+            FExternH->setMaximum(HScrollRange());
+            FExternH->setSingleStep(16);
+            FExternH->setPageStep(std::max(Memo()->TwipToScreen(Memo()->LogWidth), 1));
+            FExternH->setValue(HScrollPos());
+            FExternH->update();
+        } catch (...) {
+            // A bar outside the control never stops the control.
+        }
+    }
+    return result;
+}
+
+bool TRteCustomRichText::DoSetVScrollRange() {
+    if (!HandleAllocated())
+        return false;
+    const bool result = TRteCustomRtfEdit::DoSetVScrollRange();
+    if (FExternV && VScrollRange() >= 0) {
+        try {
+            const QSignalBlocker block(FExternV.data());
+            FExternV->setMaximum(VScrollRange());
+            FExternV->setSingleStep(std::max(VScrollPage() / 16, 1));
+            FExternV->setPageStep(VScrollPage());
+            FExternV->setValue(std::min(VScrollPos(), VScrollRange()));
+        } catch (...) {
+            // A bar outside the control never stops the control.
+        }
+    }
+    return result;
+}
+
+// ---- messages and keys -----------------------------------------------------------------------------------
+
+void TRteCustomRichText::WMSetFocus() {
+    TRteCustomRtfEdit::WMSetFocus();
+    if (!(ComponentState() & csDestroying)) {
+        FLastActiveRTFEdit = this;
+        SetFocusValues(false);
+    }
+}
+
+void TRteCustomRichText::WMMove() {
+    if (Designing() || GetFocused())
+        SetFocusValues(false);
+}
+
+void TRteCustomRichText::WMVScroll(int code, int position) {
+    TRteCustomRtfEdit::WMVScroll(code, position);
+    UpdateVPosition();
+}
+
+void TRteCustomRichText::WMUpdateRequest() {
+    // The deferred update of the user interface: what the engine asked for since the last one.
+    UpdateGUI(Memo()->TakeGuiUpdate());
+}
+
+void TRteCustomRichText::KeyDown(int& key, TShiftState shift) {
+    constexpr int VK_TAB = 9;
+    TRteRTFTextInput& m = *Memo();
+    TParagraph* p = m.CPPar;
+    if (m.EditOptions.Has(rteAutoInsertRow) && key == VK_TAB && (shift & (ssShift | ssCtrl | ssAlt)) == 0 &&
+        p && p->Props.Has(paprIsRightPar) && !p->Props.Has(paprIsLeftPar) &&
+        (!p->Next || !p->Next->Props.Has(paprIsTable))) {
+        key = 0;
+        if (Changing()) {
+            m.InsertRow(p, true);
+            // The row that was the last one loses its bottom border: the new row continues it.
+            for (TParagraph* c = p; c && c->Props.Has(paprIsTable); c = c->Prev) {
+                c->Border.Kind.Exclude(BLBottom);
+                if (!c->Props.Has(paprIsRightPar))
+                    break;
+            }
+            m.ReformatAll();
+            m.Repaint();
+            Changed();
+        }
+    }
+    TRteCustomRtfEdit::KeyDown(key, shift);
+}
+
+void TRteCustomRichText::ProcessEvents() {
+    TValueScope<bool> forward(FForwardOnly, true);
+    QCoreApplication::processEvents();
+}
+
+// ---- paragraph and line access ---------------------------------------------------------------------------
 
 TParagraph* TRteCustomRichText::GetFirstPar() const {
     return Memo()->FirstPar;
@@ -141,7 +408,30 @@ void TRteCustomRichText::SetActivePar(TParagraph* par) {
     m.CPPos = 0;
 }
 
-int TRteCustomRichText::GetCPParNr() const {
+TLine* TRteCustomRichText::GetActiveLine() const {
+    return Memo()->CPLine;
+}
+
+void TRteCustomRichText::SetActiveLine(TLine* line) {
+    TRteRTFTextInput& m = *Memo();
+    if (!m.FirstPar)
+        return;
+    if (!line) {
+        m.CPPar = m.FirstPar;
+        m.CPLine = m.FirstPar->FirstLine;
+        return;
+    }
+    for (TParagraph* p = m.FirstPar; p; p = p->Next)
+        for (TLine* l = p->FirstLine; l; l = l->Next)
+            if (l == line) {
+                m.CPPar = p;
+                m.CPLine = l;
+                m.CPPos = std::min(m.CPPos, int(l->Length));
+                return;
+            }
+}
+
+int TRteCustomRichText::GetCPParNr() {
     TParagraph* p = Memo()->CPPar;
     while (p && p->Props.Has(paprIsRightPar) && p->Prev)
         p = p->Prev;
@@ -160,7 +450,53 @@ void TRteCustomRichText::SetCPParNr(int n) {
             --n;
     }
     SetActivePar(p);
-    Memo()->ShowCursor();
+    ShowCursor();
+}
+
+bool TRteCustomRichText::Eof() const {
+    return Memo()->Eof();
+}
+bool TRteCustomRichText::Bof() const {
+    return Memo()->Bof();
+}
+int TRteCustomRichText::TextBounds(TRect& rect) {
+    return Memo()->GetTextBounds(rect);
+}
+
+void TRteCustomRichText::GetLineYH(TParagraph* par, TLine* line, int& top, int& height, int& offset) {
+    TRteRTFTextInput& m = *Memo();
+    top = height = 0;
+    offset = m.TwipToScreen(m.ScrollY);
+    if (line) {
+        top = m.TwipToScreen(line->Y);
+        height = m.TwipToScreen(line->Height);
+    } else if (par && par->FirstLine) {
+        top = m.TwipToScreen(par->FirstLine->Y);
+        int h = 0;
+        for (TLine* l = par->FirstLine; l; l = l->Next)
+            h += l->Height;
+        height = m.TwipToScreen(h);
+    }
+}
+
+void TRteCustomRichText::ScrollToPosition(int pos, int x, int y) {
+    TRteRTFTextInput& m = *Memo();
+    m.SetCPPosition(std::max(pos, 0));
+    if (!m.CPPar || !m.CPLine)
+        return;
+    m.ScrollY = std::max(m.CPLine->Y - m.ScreenToTwip(y), 0);
+    m.ScrollX = std::min(m.ScreenToTwip(x) - m.Get_lX_from_Cp(m.CPPar, m.CPLine, m.CPPos), 0);
+    Repaint();
+}
+
+void TRteCustomRichText::SkipEmptyLines() {
+    TRteRTFTextInput& m = *Memo();
+    while (m.CPPar && m.CPPar->Next && m.CPPar->FirstLine && !m.CPPar->FirstLine->Next &&
+           m.CPPar->FirstLine->Length == 0) {
+        m.CPPar = m.CPPar->Next;
+        m.CPLine = m.CPPar->FirstLine;
+        m.CPPos = 0;
+    }
 }
 
 } // namespace kx

@@ -1,10 +1,20 @@
+// The editor control's structure: what the constructor wires between engine and control, copying,
+// the load and save formats, documents as streams and strings, clearing, the change brackets and
+// dropped files.
 #include "richtext/view/RteCustomRtfEdit.h"
 
+#include "richtext/model/CharacterAttr.h"
+#include "richtext/model/RteObject.h"
+#include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteReaderRegistry.h"
+#include "richtext/model/RteRtfStrings.h"
+#include "richtext/model/RteTextFinder.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
+#include "richtext/view/RteEditWindow.h"
 
+#include "platform/Graphic.h"
 #include "platform/Stream.h"
 
 #include <QString>
@@ -25,28 +35,111 @@ bool EndsWithNoCase(const std::string& name, const std::string& suffix) {
 
 } // namespace
 
-TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner) : TRteCustomRtfEditPrint(owner) {
+TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
+    : TRteCustomRtfEditPrint(owner), FFont(std::make_unique<TRteFont>()) {
     TRteRTFTextInput& m = *Memo();
     SetEditBoxModes({});
+    // The hooks the engine always calls.
     m.CharAttrHook = [this] { GetCharAttr(); };
     m.SaveChangingHook = [this] { SaveChanging(); };
+    m.OnTextObjectCheckProperties = [this](TRteObjectBase*& object, bool& callAgain) {
+        TextObjectCheckProperties(object, callAgain);
+    };
+    m.DeleteCellsHook = [this] { DeleteParSelection(); };
+    m.MoveObjectHook = [this](TTextObj* e, int x, int y) { MoveObjectTo(e, x, y); };
+    m.MoveObjectXYHook = [this](TTextObj* e, int x, int y) { MoveObjectToXY(e, x, y); };
+    TextObjectCursor = crArrow;
     m.PaintMode = TRtePaintMode{prWait};
+    FWndPaintMode = TRtePaintMode{};
+    PrintEngine()->Memo = Memo();
     m.SetScreenResMode(rmNormal);
     Use256Colors = true;
     m.Use256Colors = true;
+    if (!Designing()) {
+        Background()->OnChange = [this] { BackgroundChange(Background()); };
+        InstallRunTimeHooks(true);
+    }
+    // The finder works on the engine's text (the caret is made with each window by the engine).
+    FEditFinder = std::make_unique<TRteTextFinder>();
+    FEditFinder->TextStore = &m;
+    FEditFinder->Header = m.Header();
+    FEditFinder->FirstPar = m.FirstPar;
+    FLines = std::make_unique<TRteRtfStrings>(Memo());
+    Cursor = crIBeam;
+    FTextCursor = Cursor;
+    HyperLinkCursor = crDefault;
+    m.BackgroundColor = clWindow;
+    m.HTMLCreateImages = rteciDontCreateImages;
     m.Inserting = true;
+    m.EditOptions =
+        TRteEditOptions{rteTableResizing,       rteTableColumnResizing,  rteObjectMoving,
+                        rteObjectResizingWidth, rteObjectResizingHeight, rteObjectResizingKeepRatio,
+                        rteObjectSelecting,     rteObjectDeletion,       rteSpreadsheetCursorMovement,
+                        rteActivateUndo,        rteActivateUndoHotkey,   rteMoveCPOnPageUpDown};
+    m.WriteBitmapMode = wbmDIBBitmap;
     PrintEngine()->SetPrintHF(rterOnAllPages);
+    // Layout measures on the printer's device once one is open (the window's creation opens it).
+    FWYSIWYG = true;
+    m.WYSIWYG = true;
     // Without a window nothing is shown: the engine lays out and prints but does not paint.
     m.NoOutput = true;
 }
 
-TRteCustomRtfEdit::~TRteCustomRtfEdit() {
+void TRteCustomRtfEdit::InstallRunTimeHooks(bool on) {
     TRteRTFTextInput& m = *Memo();
+    if (on) {
+        m.PaintStartHook = [this] { DoPaintStart(); };
+        m.PaintEndHook = [this] { DoPaintEnd(); };
+        m.HScrollRangeHook = [this] { DoSetHScrollRange(); };
+        m.VScrollRangeHook = [this] { return DoSetVScrollRange(); };
+        m.CPChangedHook = [this] { DoCPChanged(); };
+    } else {
+        m.PaintStartHook = m.PaintEndHook = m.CPChangedHook = m.HScrollRangeHook = nullptr;
+        m.VScrollRangeHook = nullptr;
+    }
+    for (TCharacterAttr* a : {m.InsertPointAttr.get(), m.HiddenTextAttr.get(), m.AutomaticTextAttr.get(),
+                              m.HyperlinkTextAttr.get(), m.ProtectedTextAttr.get(), m.BookmarkTextAttr.get(),
+                              m.FieldObjectTextAttr.get()})
+        SetAttrHook(a, on);
+}
+
+void TRteCustomRtfEdit::SetAttrHook(TCharacterAttr* attr, bool on) {
+    if (!attr)
+        return;
+    if (on)
+        attr->OnChange = [this](TWrtStyles marks, bool reformat) { CharAttrChanged(marks, reformat); };
+    else
+        attr->OnChange = nullptr;
+}
+
+TRteCustomRtfEdit::~TRteCustomRtfEdit() {
+    Destroying();
+    TRteRTFTextInput& m = *Memo();
+    m.OnTextObjectCheckProperties = nullptr;
+    FStyleCollection = nullptr;
+    InstallRunTimeHooks(false);
+    // The routes of the control's own events end with the control.
+    m.OnChangeBox = nullptr;
+    m.OnTextFlowOut = nullptr;
+    m.OnPageGapText = nullptr;
     m.CharAttrHook = nullptr;
     m.SaveChangingHook = nullptr;
-    m.PaintStartHook = m.PaintEndHook = m.CPChangedHook = m.HScrollRangeHook = nullptr;
-    m.VScrollRangeHook = nullptr;
-    m.WorkOn = rteBody;
+    m.DeleteCellsHook = nullptr;
+    m.MoveObjectHook = m.MoveObjectXYHook = nullptr;
+    if (m.WorkOn != rteBody) {
+        try {
+            m.SetWorkOnOptions(rteBody);
+        } catch (...) {
+            m.WorkOn = rteBody;
+        }
+    }
+    // The window goes before the engine loses its canvas: it is the engine's host.
+    m.SetHost(nullptr);
+    m.SetCanvas(nullptr);
+    delete FWindow.data();
+    Background()->OnChange = nullptr;
+    FLines.reset();
+    FEditFinder.reset();
 }
 
 // ---- copying and streaming ---------------------------------------------------------------------------
@@ -56,8 +149,19 @@ void TRteCustomRtfEdit::Assign(TRteCustomRtfEdit* source) {
         throw EConvertError("Cannot assign a nil editor");
     LockScreen();
     try {
+        // The double-byte switches, without the no-word-wrap-at-space one.
+        TRteDBCSMode d = DBCSMode();
+        for (TRteDBCSModeItem i : {rtedb_Enabled, rtedb_OnlyNotANSIChar, rtedb_CalcCharWidth}) {
+            if (source->Memo()->DBCSMode.Has(i))
+                d.Include(i);
+            else
+                d.Exclude(i);
+        }
+        Memo()->DBCSMode = d;
+        Memo()->CursorOnZeroWidth = source->Memo()->CursorOnZeroWidth;
         PrintEngine()->SetPrintHF(source->PrintEngine()->GetPrintHF());
         SetAsString(source->GetAsString());
+        Memo()->RenumberText();
     } catch (...) {
         UnLockScreen(true);
         throw;
@@ -69,7 +173,9 @@ void TRteCustomRtfEdit::Loaded() {
     TRteRTFTextInput& m = *Memo();
     m.ScrollY = FStoredScrollY;
     m.ScrollX = -FStoredScrollX;
+    FTextCursor = Cursor;
     m.ApplyFont(m.DefaultFont());
+    TRteCustomRtfEditPrint::Loaded();
 }
 
 // ---- formats ---------------------------------------------------------------------------------------------
@@ -87,10 +193,13 @@ void TRteCustomRtfEdit::SetSaveFormat(const std::string& name) {
     Memo()->TextSaveFormat = name;
 }
 TRteMemoryFormat TRteCustomRtfEdit::MemoryFormat() const {
+    if (Designing())
+        return FMemoryFormat;
     return Memo()->PlainCopy ? fmPlainText : fmRichText;
 }
 void TRteCustomRtfEdit::SetMemoryFormat(TRteMemoryFormat format) {
-    if (!(ComponentState() & csDesigning))
+    FMemoryFormat = format;
+    if (!Designing())
         Memo()->SetMemoryFormat(format);
 }
 
@@ -128,12 +237,14 @@ std::string TRteCustomRtfEdit::GetAsString() {
     TRteRTFTextInput& m = *Memo();
     if (m.Empty()) {
         const TStoreOptions o = m.Header()->StoreOptions;
-        if (!(o.Has(soAllStylesInCollection) && !o.Has(soNoStyleTable) && m.HasStyleCollection()))
+        const bool linked = FStyleCollection || m.HasStyleCollection();
+        if (!(o.Has(soAllStylesInCollection) && !o.Has(soNoStyleTable) && linked))
             return {};
     }
     int pos = 0, len = 0;
     if (FSelectionOnly && !m.GetSelPosLen(pos, len))
         return {};
+    TValueScope<bool> saving(FSavingToString, true);
     TMemoryStream stream;
     if (FSelectionOnly)
         m.SaveSelectionToStream(stream);
@@ -167,6 +278,30 @@ std::string TRteCustomRtfEdit::GetSelectionAsString() {
 void TRteCustomRtfEdit::SetSelectionAsString(const std::string& text) {
     TValueScope<bool> scope(FSelectionOnly, true);
     SetAsString(text);
+}
+
+bool TRteCustomRtfEdit::GetPagesAsString(int first, int last, std::string& result,
+                                         const std::string& format) {
+    TRteRTFTextInput& m = *Memo();
+    TParagraph *p1 = nullptr, *p2 = nullptr;
+    TLine *l1 = nullptr, *l2 = nullptr;
+    int flat = 0;
+    m.GetPageStart(std::max(first, 1) - 1, p1, l1, flat);
+    if (!p1 || !l1)
+        return false;
+    m.GetPageStart(std::max(last, first), p2, l2, flat);
+    TLine* endLine = nullptr;
+    int endPos = 0;
+    if (p2 && l2) {
+        // The section ends where the next page starts.
+        endLine = l2;
+    } else {
+        p2 = nullptr;
+    }
+    TMemoryStream stream;
+    m.SaveSectionToStream(format, p1, p2, l1, endLine, 0, endPos, stream);
+    result.assign(static_cast<const char*>(stream.Memory()), std::size_t(stream.GetSize()));
+    return true;
 }
 
 namespace {
@@ -221,7 +356,8 @@ void TRteCustomRtfEdit::SetSelTextBuf(const std::string& text) {
 }
 
 void TRteCustomRtfEdit::LoadFromBuffer(const char* buffer, int length) {
-    Clear();
+    if (!Memo()->DropMode)
+        Clear();
     if (buffer && length > 0) {
         TMemoryStream stream;
         stream.Write(buffer, length);
@@ -231,6 +367,13 @@ void TRteCustomRtfEdit::LoadFromBuffer(const char* buffer, int length) {
         Memo()->LoadFromStream(stream);
     }
     Repaint();
+}
+
+void TRteCustomRtfEdit::SetRtfText(TRteRTFTextIo* source) {
+    if (!Changing())
+        return;
+    Memo()->Assign(source);
+    Changed();
 }
 
 namespace {
@@ -248,19 +391,29 @@ std::u32string CopyBuf(TRteRTFTextInput& m, bool selection) {
 } // namespace
 
 std::u32string TRteCustomRtfEdit::GetTextBuf() {
+    // The characters are read from the laid-out lines: a control that never had a window has
+    // laid nothing out yet.
+    if (!HandleAllocated())
+        Refresh();
     return CopyBuf(*Memo(), false);
 }
 std::u32string TRteCustomRtfEdit::GetSelTextBuf() {
+    if (!HandleAllocated())
+        Refresh();
     return CopyBuf(*Memo(), true);
 }
 int TRteCustomRtfEdit::GetTextLen() {
+    if (!HandleAllocated())
+        Refresh();
     return Memo()->GetBuf(nullptr, nullptr, MaxTextBuf);
 }
 
 void TRteCustomRtfEdit::Clear() {
     TRteRTFTextInput& m = *Memo();
+    m.SelectedTextObj = nullptr;
     const bool wasLocked = m.LayoutLocked;
     m.LayoutLocked = true;
+    FLastTextObject = nullptr;
     try {
         m.Clear();
     } catch (...) {
@@ -268,6 +421,7 @@ void TRteCustomRtfEdit::Clear() {
         m.FirstPar = nullptr;
         m.Clear();
     }
+    UpdateBackground();
     m.ScrollY = FStoredScrollY;
     m.ScrollX = -FStoredScrollX;
     m.LayoutLocked = wasLocked;
@@ -277,13 +431,31 @@ void TRteCustomRtfEdit::Clear() {
 
 void TRteCustomRtfEdit::FastClear() {
     TValueScope<bool> lock(Memo()->LayoutLocked, true);
+    TValueScope<bool> fast(Memo()->BulkDelete, true);
     Clear();
+}
+
+// ---- mail merge -------------------------------------------------------------------------------------------
+
+void TRteCustomRtfEdit::MergeText() {
+    FastMergeTextFor(0, 0);
+}
+
+void TRteCustomRtfEdit::FastMergeTextFor(char32_t fieldChar, int fieldNumber) {
+    TRteRTFTextInput& m = *Memo();
+    m.MergeFieldChar = fieldChar;
+    m.MergeFieldNumber = fieldNumber;
+    m.MergeText();
+}
+
+void TRteCustomRtfEdit::MergeCopyText(bool copy) {
+    Memo()->MergeCopyText(copy);
 }
 
 // ---- change brackets -------------------------------------------------------------------------------------
 
 bool TRteCustomRtfEdit::Changing() {
-    return !FReadOnly;
+    return !FReadOnly && !Rte_Global_Disable;
 }
 
 bool TRteCustomRtfEdit::SaveChanging() {
@@ -312,24 +484,100 @@ void TRteCustomRtfEdit::Changed() {
 TTextHeader* TRteCustomRtfEdit::GetHeader() const {
     return Memo()->Header();
 }
+void TRteCustomRtfEdit::SetHeader(const TTextHeader& header) {
+    Memo()->Header()->Assign(header);
+}
 TRteFont& TRteCustomRtfEdit::GetDefaultFont() const {
     return Memo()->DefaultFont();
 }
-
-void TRteCustomRtfEdit::ApplyFont(TRteFont& font) {
-    if (!Changing())
-        return;
-    Memo()->ApplyFont(font);
-    Changed();
+void TRteCustomRtfEdit::SetDefaultFont(TRteFont& font) {
+    Memo()->DefaultFont().Assign(font);
+}
+void TRteCustomRtfEdit::SetPrintEngine(const TRtePrinterEngine& source) {
+    PrintEngine()->Assign(source);
 }
 
-void TRteCustomRtfEdit::GetCharAttr() {
-    if (FUpdateCount > 0)
+// ---- hooks that other parts of the control fill
+// -------------------------------------------------------------
+
+void TRteCustomRtfEdit::_SaveRectToStream(TStream& stream, const TRect& rect) {
+    // The paragraphs of the lines that cross the rectangle, in the save format.
+    TRteRTFTextInput& m = *Memo();
+    TParagraph *p1 = nullptr, *p2 = nullptr;
+    TLine *l1 = nullptr, *l2 = nullptr;
+    m.Get_Lin_from_Y(p1, l1, m.ScreenToTwip(rect.Top) + m.ScrollY, 0);
+    m.Get_Lin_from_Y(p2, l2, m.ScreenToTwip(rect.Bottom) + m.ScrollY, 0);
+    m.SaveSectionToStream(m.TextSaveFormat, p1, p2 ? p2->Next : nullptr, nullptr, nullptr, 0, 0, stream);
+}
+
+void TRteCustomRtfEdit::DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber) {
+    if (HyperLinkEvent)
+        HyperLinkEvent(this, text, stamp, lineNumber);
+}
+void TRteCustomRtfEdit::DoAfterCompleteWordEvent(char32_t& lastChar) {
+    if (AfterCompleteWordEvent)
+        AfterCompleteWordEvent(this, lastChar);
+}
+void TRteCustomRtfEdit::DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty) {
+    if (EditStateEvent)
+        EditStateEvent(this, selectionMarked, clipboardNotEmpty);
+}
+void TRteCustomRtfEdit::TextObjectCheckProperties(TRteObjectBase*& /*object*/, bool& callAgain) {
+    if (OnTextObjectCheckProperties)
+        OnTextObjectCheckProperties(this, callAgain);
+}
+void TRteCustomRtfEdit::DeleteParSelection() {
+    Memo()->DeleteSelection();
+}
+void TRteCustomRtfEdit::ClearSelection() {
+    Memo()->SetSelPosLen(0, 0);
+}
+
+namespace {
+TRteObject* ObjectOf(TTextObj* pobj) {
+    return pobj ? dynamic_cast<TRteObject*>(pobj->Obj) : nullptr;
+}
+} // namespace
+
+void TRteCustomRtfEdit::DoTxtObjMouseMove(TTextObj* pobj, TShiftState shift, int x, int y) {
+    FLastTextObject = pobj;
+    if (OnTextObjectMouseMove)
+        OnTextObjectMouseMove(this, pobj, ObjectOf(pobj), mbLeft, shift, x, y);
+}
+void TRteCustomRtfEdit::DoTxtObjMouseDown(TTextObj* pobj, TMouseButton button, TShiftState shift, int x,
+                                          int y) {
+    FLastTextObject = pobj;
+    if (OnTextObjectMouseDown)
+        OnTextObjectMouseDown(this, pobj, ObjectOf(pobj), button, shift, x, y);
+}
+void TRteCustomRtfEdit::DoTxtObjMouseUp(TTextObj* pobj, TMouseButton button, TShiftState shift, int x,
+                                        int y) {
+    FLastTextObject = pobj;
+    if (OnTextObjectMouseUp)
+        OnTextObjectMouseUp(this, pobj, ObjectOf(pobj), button, shift, x, y);
+}
+bool TRteCustomRtfEdit::DoTxtObjClick(TTextObj* pobj) {
+    FLastTextObject = pobj;
+    bool ignore = false;
+    if (OnTextObjectClick)
+        OnTextObjectClick(this, pobj, ObjectOf(pobj), ignore);
+    return ignore;
+}
+
+void TRteCustomRtfEdit::MoveObjectTo(TTextObj* entry, int x, int y) {
+    if (!entry)
         return;
-    TAttr& a = Memo()->ActAttr;
-    a.Style.Exclude(afsMisSpelled);
-    a.Style.Exclude(afsHyphen);
-    a.Style.Exclude(afsWasChecked);
+    entry->XOffset = x;
+    entry->YOffset = y;
+    if (OnTextObjectMove)
+        OnTextObjectMove(this, entry, dynamic_cast<TRteObject*>(entry->Obj));
+    Repaint();
+}
+void TRteCustomRtfEdit::MoveObjectToXY(TTextObj* entry, int x, int y) {
+    if (!entry)
+        return;
+    TRteRTFTextInput& m = *Memo();
+    MoveObjectTo(entry, m.ScreenToTwip(x) - m.ScrollX, m.ScreenToTwip(y) + m.ScrollY);
 }
 
 // ---- dropped files
@@ -353,6 +601,21 @@ void TRteCustomRtfEdit::DropFile(const std::string& fileName) {
                 EndsWithNoCase(name, ".HTML") || EndsWithNoCase(name, ".TXT")) {
                 Clear();
                 m.LoadFromFile(name);
+            } else if (std::unique_ptr<TRteObject> object =
+                           (RteObjectsInit(), RteLoadObjectFromFile(this, name, false))) {
+                // Any other file becomes an object at the cursor, written as RTF, in its own
+                // colour and font.
+                object->SetWriteRTFMode(TRteObject::wobOnlyRTF);
+                object->Font().SetStyle(0);
+                object->SetParentColor(false);
+                object->SetParentFont(false);
+                TTextObj* entry = m.TxtObjAdd(object.release());
+                TAttr a = m.ActAttr;
+                a.Style.Include(afsIsObject);
+                a.ObjRef = entry->Number;
+                m.InsertTextAtCP(std::u32string(1, RteObjectChar), a);
+                if (HandleAllocated())
+                    m.ReformatAll();
             }
         }
     } catch (...) {
@@ -360,237 +623,6 @@ void TRteCustomRtfEdit::DropFile(const std::string& fileName) {
         throw;
     }
     Changed();
-}
-
-// ---- window ----------------------------------------------------------------------------------------------
-
-void TRteCustomRtfEdit::HandleNeeded() {
-    if (!FHandle)
-        CreateWnd();
-}
-
-void TRteCustomRtfEdit::CreateWnd() {
-    FHandle = true;
-    TRteRTFTextInput& m = *Memo();
-    m.PaintMode = TRtePaintMode{};
-    m.SetScreenWidth(Width);
-    m.SetScreenHeight(Height);
-}
-
-void TRteCustomRtfEdit::DestroyWnd() {
-    FHandle = false;
-    Memo()->PaintMode = TRtePaintMode{prWait};
-}
-
-// While an update runs the engine neither lays out nor paints; the outermost end lays out once.
-void TRteCustomRtfEdit::BeginUpdate() {
-    TRteRTFTextInput& m = *Memo();
-    if (FUpdateCount++ == 0)
-        FLockBeforeUpdate = m.LayoutLocked;
-    m.PaintMode.Include(prWait);
-    m.LayoutLocked = true;
-}
-
-void TRteCustomRtfEdit::EndUpdate() {
-    if (FUpdateCount <= 0)
-        return;
-    if (--FUpdateCount > 0)
-        return;
-    TRteRTFTextInput& m = *Memo();
-    if (FHandle)
-        m.PaintMode.Exclude(prWait);
-    m.LayoutLocked = FLockBeforeUpdate;
-    GetCharAttr();
-    Refresh();
-}
-
-void TRteCustomRtfEdit::LockScreen() {
-    TRteRTFTextInput& m = *Memo();
-    if (FLockCount++ == 0) {
-        FLockScrollX = m.ScrollX;
-        FLockScrollY = m.ScrollY;
-        FLockNoOutput = m.NoOutput;
-        m.NoOutput = true;
-    }
-}
-
-void TRteCustomRtfEdit::UnLockScreen(bool repaint) {
-    if (FLockCount <= 0)
-        return;
-    if (--FLockCount == 0) {
-        TRteRTFTextInput& m = *Memo();
-        m.NoOutput = FLockNoOutput;
-        m.ScrollX = FLockScrollX;
-        m.ScrollY = FLockScrollY;
-        if (repaint)
-            Refresh();
-    }
-}
-
-void TRteCustomRtfEdit::Refresh() {
-    HandleNeeded();
-    if (FUpdateCount > 0)
-        return;
-    Memo()->ReformatAll();
-    Repaint();
-}
-
-void TRteCustomRtfEdit::Repaint() {
-    if (FHandle && FUpdateCount == 0 && FLockCount == 0)
-        Memo()->Repaint();
-}
-
-void TRteCustomRtfEdit::Invalidate() {
-    Repaint();
-}
-
-// ---- view settings
-// ------------------------------------------------------------------------------------------
-
-int TRteCustomRtfEdit::Zooming() const {
-    return Memo()->Zooming;
-}
-
-void TRteCustomRtfEdit::SetZooming(int value) {
-    if (value < 1)
-        value = 100;
-    else if (value < 10)
-        value = 10;
-    if (value == Zooming())
-        return;
-    TRteRTFTextInput& m = *Memo();
-    if (m.GetScreenResMode() == rmNormal)
-        m.ClearFontCache();
-    if (FHandle) {
-        LockScreen();
-        if (value < m.Zooming && m.ScrollX < 0)
-            m.ScrollX = 0;
-        m.SetZooming(value);
-        UnLockScreen(false);
-        m.SetTopOffset();
-        Repaint();
-    } else {
-        m.Zooming = value;
-    }
-    if (OnChangeZooming)
-        OnChangeZooming(this);
-}
-
-int TRteCustomRtfEdit::Resizing() const {
-    return Memo()->Resizing;
-}
-
-void TRteCustomRtfEdit::SetResizing(int value) {
-    if (value <= 0)
-        value = 100;
-    else if (value < 10)
-        value = 10;
-    if (value == Resizing())
-        return;
-    TRteRTFTextInput& m = *Memo();
-    if (FHandle)
-        m.SetResizing(value);
-    else
-        m.Resizing = value;
-    Repaint();
-}
-
-void TRteCustomRtfEdit::SetScreenResMode(TRteScreenResMode mode) {
-    TRteRTFTextInput& m = *Memo();
-    if (mode == m.GetScreenResMode())
-        return;
-    LockScreen();
-    m.SetScreenResMode(mode);
-    m.ClearFontCache();
-    m.UpdatePageInfo(true);
-    UnLockScreen(false);
-    Repaint();
-}
-
-void TRteCustomRtfEdit::SetLayoutMode(TRteLayoutMode mode) {
-    TRteLayoutMargins margins;
-    switch (mode) {
-    case rtelayNormal:
-        break;
-    case rtelayPageGap:
-        margins = {rtemaPageGap};
-        break;
-    case rtelayLayout:
-        margins = {rtemaTop, rtemaBottom, rtemaLeft, rtemaRight, rtemaDrawFrame};
-        break;
-    case rtelayFullLayout:
-        margins = {rtemaTop, rtemaBottom, rtemaLeft, rtemaRight, rtemaHeader, rtemaFooter, rtemaDrawFrame};
-        break;
-    case rtelayShowManualPageBreaks:
-        margins = {rtemaPageGap, rtemaOnlyManualPBreaks};
-        break;
-    default:
-        mode = rtelayNormal;
-    }
-    FLayoutMode = mode;
-    TRteRTFTextInput& m = *Memo();
-    m.LayoutMargins = margins;
-    m.UpdatePageInfo(true);
-    m.SetTopOffset();
-    Repaint();
-}
-
-int TRteCustomRtfEdit::YOffset() const {
-    return Memo()->Header()->PageGap / 2;
-}
-
-void TRteCustomRtfEdit::SetYOffset(int value) {
-    TTextHeader& h = *Memo()->Header();
-    if (h.PageGap == value * 2)
-        return;
-    h.PageGap = value * 2;
-    if (FHandle && FUpdateCount == 0)
-        Memo()->ReformatAll();
-}
-
-void TRteCustomRtfEdit::SetTopOffset(int value) {
-    value = std::max(value, 0);
-    TRteRTFTextInput& m = *Memo();
-    const int now = m.TwipsMode ? m.TwipToScreen(m.ScrollY) : m.ScrollY;
-    if (value > now)
-        m.scroll_down(value - now);
-    else if (value < now)
-        m.scroll_up(now - value);
-    FStoredScrollY = m.TwipsMode ? m.TwipToScreen(m.ScrollY) : m.ScrollY;
-}
-
-void TRteCustomRtfEdit::SetLeftOffset(int value) {
-    value = std::max(value, 0);
-    TRteRTFTextInput& m = *Memo();
-    const int now = -(m.TwipsMode ? m.TwipToScreen(m.ScrollX) : m.ScrollX);
-    if (value > now)
-        m.scroll_right(value - now);
-    else if (value < now)
-        m.scroll_left(now - value);
-    FStoredScrollX = -(m.TwipsMode ? m.TwipToScreen(m.ScrollX) : m.ScrollX);
-}
-
-bool TRteCustomRtfEdit::WordWrap() const {
-    return Memo()->WordWrap;
-}
-void TRteCustomRtfEdit::SetFitToWindowHorz(bool on) {
-    Memo()->SetFitToWindowHorz(on);
-    Repaint();
-}
-void TRteCustomRtfEdit::BackgroundChange(TPicture*) {
-    Repaint();
-}
-
-void TRteCustomRtfEdit::SetEditBoxModes(TRteEditBoxModes modes) {
-    const TRteEditBoxModes old = FEditBoxModes;
-    if (modes.Has(rteemLimitTextHeight) && !old.Has(rteemLimitTextHeight))
-        modes.Exclude(rteemCheckTextFlow);
-    else if (modes.Has(rteemCheckTextFlow) && !old.Has(rteemCheckTextFlow))
-        modes.Exclude(rteemLimitTextHeight);
-    FEditBoxModes = modes;
-    Memo()->EditBoxModes = modes;
-    if (modes.Has(rteemLimitTextWidth) != Memo()->WordWrap)
-        Memo()->SetFitToWindowHorz(modes.Has(rteemLimitTextWidth));
 }
 
 } // namespace kx

@@ -3,18 +3,51 @@
 // streams and strings in the load and save formats, and prints. The control works without ever
 // being shown: its window is created on demand (by printing or refreshing), and a control that has
 // none keeps the engine's output off.
+//
+// The window is a TRteEditWindow (a scroll area); its events arrive here as the handlers named
+// after the window messages they stand for (WMPaint, WMSize, WMVScroll, ...).
+//
+// The class is split over several sources by concern:
+//   RteCustomRtfEdit.cpp           construction, formats, documents as streams and strings, changes
+//   RteCustomRtfEditProps.cpp      the property surface and the writing attribute
+//   RteCustomRtfEditEvents.cpp     the events the engine keeps and raises, and the control's own
+//                                  events that the engine raises through it
+//   RteCustomRtfEditWindow.cpp     window creation, messages, painting, sizing, zoom and scrolling
+//   RteCustomRtfEditPositions.cpp  cursor positions, header and footer texts, measures
 #pragma once
 
 #include "richtext/view/RteCustomRtfEditPrint.h"
+#include "richtext/view/RteEditWindow.h"
 
+#include "platform/Cursors.h"
 #include "platform/Exception.h"
+#include "platform/InputTypes.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class QWidget;
 
 namespace kx {
 
 class TStream;
+class TMemoryStream;
+class TCaret;
+class TCharacterAttr;
+class TRteRtfStrings;
+class TRteObject;
+class TRteEditWindow;
+class TRteSetModeControl;
+class TRteCustomRtfEdit;
+class TRteTextFinder;
+class TRteCustomStyleCollection;
+
+// While true, scroll messages are ignored and no change is allowed; nothing in this program sets it.
+extern bool Rte_Global_Disable;
 
 // A document that could not be loaded: an unknown reader class or a file the reader refused.
 KX_DECLARE_EXCEPTION(ERteLoadError, Exception)
@@ -22,6 +55,32 @@ KX_DECLARE_EXCEPTION(ERteLoadError, Exception)
 using TRteOnDropFileEvent =
     std::function<void(TComponent* sender, const std::string& fileName, bool& proceed)>;
 using TRteNotifyEventCtl = std::function<void(TComponent* sender)>;
+using TMouseDownRightEvent =
+    std::function<void(TComponent* sender, TMouseButton button, TShiftState shift, int x, int y, int pos,
+                       int len, std::string& text, TAttr& atr)>;
+using TRteCursorLeavesBoxEvent =
+    std::function<void(TComponent* sender, bool up, TComponent*& nextBox, char32_t ch)>;
+using TRteFlowTextOutOfBox = std::function<void(TComponent* sender, TMemoryStream& stream)>;
+using TRteFlowTextIntoBox = std::function<void(TComponent* sender, TComponent*& source)>;
+using TRteOnGetPageGapText = std::function<std::string(TComponent* sender, int pageNumber)>;
+using TRteAfterCompleteWordEvent = std::function<void(TComponent* sender, char32_t& lastChar)>;
+using TEditStateEvent = std::function<void(TComponent* sender, bool selectionMarked, bool clipboardNotEmpty)>;
+using TRteNotifyAttrEvent = std::function<void(TComponent* sender, TRteSetModeControl* attribute)>;
+using THyperLinkEvent = std::function<void(TComponent* sender, const std::string& text,
+                                           const std::string& stamp, int lineNumber)>;
+using TTextObjectMouseEvent = std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj,
+                                                 TMouseButton button, TShiftState shift, int x, int y)>;
+using TTextObjectClickEvent =
+    std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj, bool& ignore)>;
+using TRteTextObjectEditEvent =
+    std::function<void(TComponent* sender, TTextObj* pobj, TRteObject* obj, bool editing)>;
+using TTextObjectResizeEvent =
+    std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj)>;
+using TRteTextObjectCheckPropertiesEvent = std::function<void(TComponent* sender, bool& callAgain)>;
+using TRteActivateHotStyle =
+    std::function<void(TComponent* sender, TAttr* pa, TParagraph* par, TLine* lin, int cp)>;
+using TBeforePasteEvent = std::function<void(TComponent* sender, bool& doIt, TParagraph* par)>;
+using TBeforeCopyEvent = std::function<void(TComponent* sender, bool& doIt)>;
 
 enum TRteLayoutMode : std::uint8_t {
     rtelayNormal,
@@ -31,9 +90,36 @@ enum TRteLayoutMode : std::uint8_t {
     rtelayShowManualPageBreaks
 };
 
+enum TRteAutoZoom : std::uint8_t { rteAutoZoomOff, rteAutoZoomWidth, rteAutoZoomFullPage };
+
+enum TRteClipboardOption : std::uint8_t {
+    rtecoDontPasteRTF,
+    rtecoDontPasteANSI,
+    rtecoPasteHTMLWhenAvailable,
+    rtecoDontPasteGraphics,
+    rtecoDontCopyRTF,
+    rtecoDontCopyANSI,
+    rtecoPreserveBorders,
+    rtecoPreserveShading,
+    rtecoPreserveIndents,
+};
+using TRteClipboardOptions = TRteSet<TRteClipboardOption, std::uint16_t>;
+
+// The window's style bits as the control asks for them when its window is made.
+struct TCreateParams {
+    bool Transparent = false; // WS_EX_TRANSPARENT: the parent shows through
+    bool AcceptFiles = false; // WS_EX_ACCEPTFILES: files may be dropped
+    bool ClipChildren = true; // WS_CLIPCHILDREN
+    bool TabStop = true;      // WS_TABSTOP
+    bool Border = true;       // WS_BORDER
+};
+
 class TRteCustomRtfEdit : public TRteCustomRtfEditPrint {
     Q_OBJECT
 public:
+    enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
+    enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+
     explicit TRteCustomRtfEdit(TComponent* owner = nullptr);
     ~TRteCustomRtfEdit() override;
 
@@ -41,7 +127,7 @@ public:
     // Another editor's document and print settings; anything else is refused.
     virtual void Assign(TRteCustomRtfEdit* source);
     // After form streaming: the stored scroll offsets and the default font become current.
-    virtual void Loaded();
+    void Loaded() override;
 
     // ---- formats -----------------------------------------------------------------------------------
     std::string TextLoadFormat() const;
@@ -60,13 +146,22 @@ public:
     virtual void SetAsString(const std::string& text);
     virtual std::string GetSelectionAsString();
     virtual void SetSelectionAsString(const std::string& text);
+    // The stretch of the document on pages first to last in the format; false (and nothing) when
+    // the pages hold no paragraph.
+    bool GetPagesAsString(int first, int last, std::string& result, const std::string& format);
     void SetTextBuf(const std::string& text);
     void SetSelTextBuf(const std::string& text);
     // A byte buffer loaded with the load format; replaces the document.
     void LoadFromBuffer(const char* buffer, int length);
+    // The text as characters; a control that was never laid out is laid out first.
     std::u32string GetTextBuf();
     std::u32string GetSelTextBuf();
+    std::u32string GetSelText() { return GetSelTextBuf(); }
     int GetTextLen();
+    std::u32string Text() { return GetTextBuf(); }
+    void SetText(const std::string& text) { SetTextBuf(text); }
+    virtual void SetRtfText(TRteRTFTextIo* source);
+    virtual TRteRTFTextIo* GetRtfText() const { return Memo(); }
 
     // Empties the document; the engine's failure is mended by resetting its paragraph list.
     virtual void Clear();
@@ -83,10 +178,36 @@ public:
 
     // ---- printing accessors --------------------------------------------------------------------------
     TTextHeader* GetHeader() const;
+    void SetHeader(const TTextHeader& header);
     TRteFont& GetDefaultFont() const;
+    void SetDefaultFont(TRteFont& font);
     TRtePrinterEngine* GetPrintEngine() const { return PrintEngine(); }
+    TRtePrinterEngine* PrintParameter() const { return PrintEngine(); }
+    void SetPrintEngine(const TRtePrinterEngine& source);
+    virtual bool PrintDialog() { return false; }
+    virtual bool PrinterSetup() { return false; }
+
+    // ---- the writing attribute and fonts --------------------------------------------------------------
+    // The writing attribute from the cursor, cleaned of the marks a typed character must not take.
+    void GetCharAttr();
+    // The control's font from the writing attribute.
+    void UpdateFontValues();
     // Font, size, style and colour of the font onto the selection or the writing attribute.
     void ApplyFont(TRteFont& font);
+    // The control's font (kept for the toolbar and UpdateFontValues).
+    TRteFont& Font() { return *FFont; }
+    int GetACharset() const;
+    int GetCurrCharset() const;
+    // A special text style changed: re-layout of the text carrying it, or a repaint.
+    void CharAttrChanged(TWrtStyles style, bool reformat);
+
+    // ---- the finder and the style collection -------------------------------------------------------
+    // The control's own finder over the engine's text, made with the control (the spelling walk
+    // uses it).
+    TRteTextFinder* EditFinder() const { return FEditFinder.get(); }
+    // The application's paragraph styles; nil (the default) unlinks. Not owned.
+    TRteCustomStyleCollection* RteStyleCollection() const { return FStyleCollection; }
+    void SetStyleCollection(TRteCustomStyleCollection* collection) { FStyleCollection = collection; }
 
     // ---- dropped files -------------------------------------------------------------------------------
     // A file dropped onto the control: text documents replace the document, any other file
@@ -99,20 +220,56 @@ public:
     void SetCPPosition(int position);
     void GetPosition(int& position, int& lineNo, int& parNo, int& offset);
     void SetPosition(int position, int lineNo, int parNo, int offset);
+    void MovePosition(TRteMoveMode mode, bool extend);
     // The position of the start of the line with the index (over the whole text) plus offset; -1
     // without such a line.
     int GetPositionOf(int lineIndex, int offset);
+    void GetPositionFromXY(int x, int y, int& position, int& lineNo, int& parNo, int& offset);
+    void GetXYFromPosition(int& x, int& y, int position, int& lineNo, int& parNo, int& height);
+    void GetPointFromParLin(TParagraph* par, TLine* line, TPoint& point, int column);
+    void GetLinRect(TParagraph* par, TLine* line, TRect& rect);
+    int GetCPLineNr();
+    virtual int GetCPParNr();
+    void SetCPLineNr(int n);
+    virtual void SetCPParNr(int n);
     int GetCursorCol() const;
     void SetCursorCol(int column);
+    int CursorCol() const { return GetCursorCol(); }
     int GetCPosInPar() const;
     // Clipped to the end of the paragraph's last line.
     void SetCPosInPar(int offset);
-    std::u32string GetCPLine() const;
-    std::u32string GetCPPar() const;
-    bool GetIsLastLine() const;
+    int GetCPXpos();
+    int GetCPYpos();
+    int GetXPositionTw();
+    int GetYPositionTw();
+    void GetYHFromPage(bool any, int& top, int& height);
     int GetPageNumber();
     int GetLineNumber();
+    void SetPageNumber(int page);
+    int GetPageStart(int page);
+    void GetPageStartParLin(int page, TParagraph*& par, TLine*& line);
+    bool GetIsLastLine() const;
     void ShowCursor();
+    bool CPMoveNext();
+    bool CPMoveBack();
+    bool CPMoveDownLine();
+    bool CPMoveUpLine();
+    bool CPMoveDownPar();
+    bool CPMoveUpPar();
+    std::u32string GetCPLine() const;
+    void SetCPLine(const std::u32string& text);
+    std::u32string GetCPPar() const;
+    void SetCPPar(const std::u32string& text);
+    int CPLogicalParagraphStart();
+    int CPLogicalParagraphEnd();
+
+    // ---- mail merge -------------------------------------------------------------------------------------
+    // Merges every field, or the fields with the insert-point character and number (0: any), through
+    // the engine's OnMailMergeGetText.
+    void MergeText();
+    void FastMergeTextFor(char32_t fieldChar, int fieldNumber);
+    // Called by a merge handler: false starts copying text out of the merge, true ends it.
+    void MergeCopyText(bool copy);
 
     // ---- body, header and footer texts --------------------------------------------------------------------
     TRteWorkOnOptions WorkOnText() const { return Memo()->WorkOn; }
@@ -133,42 +290,151 @@ public:
     bool CheckForFooter(TRtePagePropertyRange range) const;
     bool CheckForHeaderFooter(bool header, TRtePagePropertyRange range) const;
     void ClearHeaderFooter();
-    TRteNotifyEventCtl OnWorkOnTextChanged;
+    // Whether the window point lies in a header or footer area; range and area tell which.
+    bool GetTextAreaOfXY(int x, int y, TRtePagePropertyRange& range, TRteWorkOnOptions& area);
 
     // ---- whole-document measures
     // ----------------------------------------------------------------------------
+    int CountLines() const;
+    int CountWords() const;
+    int CountPages() const;
     int GetVertTextSize() const;
     int GetMaxParLength() const;
+    int GetMaxParWidth();
+    int GetMaxCharHeight() const;
+    int GetMinCharHeight() const;
     bool IsEmpty() const;
     bool IsPlainText() const;
+    bool IsPlainParProps() const;
+    void RecalcText();
+    void RefreshFields();
 
-    // ---- window ---------------------------------------------------------------------------------------
-    bool HandleAllocated() const { return FHandle; }
+    // ---- window (RteCustomRtfEditWindow.cpp) -------------------------------------------------------------
+    bool HandleAllocated() const { return FWindow != nullptr; }
     void HandleNeeded() override;
+    // The window, nil while there is none; the parent widget it is made in.
+    TRteEditWindow* Window() const { return FWindow.data(); }
+    QWidget* ParentWidget() const { return FParentWidget.data(); }
+    void SetParentWidget(QWidget* parent);
+    void RecreateWnd();
+    virtual TCreateParams CreateParams() const;
     virtual void CreateWnd();
     virtual void DestroyWnd();
-    void BeginUpdate();
-    void EndUpdate();
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    TCanvas* ControlCanvas() override;
+    bool GetFocused() const;
+    void SetFocus();
+    // The nesting of update brackets after the call.
+    int SetFastMode(bool on);
+    int BeginUpdate() { return SetFastMode(true); }
+    int EndUpdate() { return SetFastMode(false); }
     void LockScreen();
-    void UnLockScreen(bool repaint);
-    virtual void Refresh();
+    void UnLockScreen(bool restore);
+    bool NoScreenOutput() const { return Memo()->NoOutput; }
+    void SetNoScreenOutput(bool on);
+    virtual void Refresh() { RefreshExt(false); }
+    void RefreshExt(bool keep);
+    void ReformatAll();
     virtual void Repaint();
     virtual void Invalidate();
+
+    // ---- window messages ----------------------------------------------------------------------------------
+    void WMPaint(const TRect* update);
+    // True when the background is left as it is.
+    bool WMEraseBkgnd();
+    void WMSize();
+    void WMZoomUpdate();
+    virtual void WMUpdateRequest() {}
+    virtual void WMSetFocus();
+    void WMKillFocus();
+    void WMSetText(const std::string& text);
+    int WMGetDlgCode() const { return WantTabs ? 135 : 133; }
+    void WMDropFiles(const std::vector<std::string>& files, int x, int y);
+    void WMInputLangChange(int charset);
+    virtual void WMHScroll(int code, int position);
+    virtual void WMVScroll(int code, int position);
+    virtual void WMMove() {}
+    void CMEnter(bool leftButtonDown);
+    void CMCtl3DChanged() { Invalidate(); }
+    void CMMouseLeave();
+    void CMParentColorChanged() {}
+    void CNCommand(int notification);
+    // The wheel: one line per notch; false (the wheel is not taken as handled).
+    bool DoMouseWheelDown(TShiftState shift, TPoint mousePos);
+    bool DoMouseWheelUp(TShiftState shift, TPoint mousePos);
+    virtual void KeyDown(int& key, TShiftState shift);
+    std::function<bool(TShiftState, TPoint)> OnMouseWheelDown, OnMouseWheelUp;
+    std::function<void(TComponent*, int&, TShiftState)> OnKeyDown;
+
+    // ---- painting and scrolling
+    // -----------------------------------------------------------------------------
+    bool DoPaintStart();
+    void DoPaintEnd();
+    void DoCPChanged();
+    virtual bool DoSetVScrollRange();
+    virtual bool DoSetHScrollRange();
+    void SetScrollBarSize(bool horizontal, int range, int position, int page);
+    virtual void ResizeWin() override;
+    void ApplyAutoZoom(bool width, bool height);
+    void UpdateBackground();
+    void ClearBackgroundImage();
+    void BackgroundChange(TPicture* sender) override;
+    bool WhileScrollEvent() const { return FWhileScrollEvent; }
+    void SetWhileScrollEvent(bool on);
+    int VScrollShift() const { return FVScrollShift; }
+    int VScrollPos() const { return FVScrollPos; }
+    int VScrollRange() const { return FVScrollRange; }
+    int VScrollPage() const { return FVScrollPage; }
+    int HScrollPos() const { return FHScrollPos; }
+    int HScrollRange() const { return FHScrollRange; }
+    bool SelectOnEntry = false;
+    // Changes of the control's size; the window follows.
+    void SetBounds(int left, int top, int width, int height);
+
+    // ---- hooks for the rulers and toolbars (filled by the rich-text control)
+    // ---------------------------------
+    virtual void UpdateGUI(int /*kinds*/) {}
+    virtual void UpdateVPosition() {}
+    virtual void SetFocusValues(bool /*always*/) {}
+    virtual void DeleteFocusValues() {}
+    virtual void OnRulerSelection(int /*kind*/) {}
+    virtual void OnToolBarSelection(int /*kind*/, int /*value*/) {}
+    virtual void OnToolBarIconSelection(int /*icon*/, bool /*down*/) {}
+    virtual void OnTabChange() {}
+    virtual void _SetFocusAndInput() { SetFocus(); }
+    virtual void _SaveRectToStream(TStream& stream, const TRect& rect);
+    virtual void DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber);
+    virtual void DoAfterCompleteWordEvent(char32_t& lastChar);
+    virtual void DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty);
+    virtual void TextObjectCheckProperties(TRteObjectBase*& object, bool& callAgain);
+    virtual void DeleteParSelection();
+    // Removes the selection (the text stays).
+    virtual void ClearSelection();
+    // The text-object events, with the object last passed to one remembered.
+    virtual void DoTxtObjMouseMove(TTextObj* pobj, TShiftState shift, int x, int y);
+    virtual void DoTxtObjMouseDown(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
+    virtual void DoTxtObjMouseUp(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
+    virtual bool DoTxtObjClick(TTextObj* pobj);
+    void MoveObjectTo(TTextObj* entry, int x, int y);
+    void MoveObjectToXY(TTextObj* entry, int x, int y);
 
     // ---- view settings ----------------------------------------------------------------------------------
     int Zooming() const;
     virtual void SetZooming(int value);
     int Resizing() const;
     virtual void SetResizing(int value);
+    TRteAutoZoom AutoZoom() const { return FAutoZoom; }
+    void SetAutoZoom(TRteAutoZoom zoom);
     bool WordWrap() const;
+    void SetWordWrap(bool on) { SetFitToWindowHorz(on); }
     void SetFitToWindowHorz(bool on) override;
-    void BackgroundChange(TPicture* sender) override;
-    bool ReadOnly() const { return FReadOnly; }
-    virtual void SetReadOnly(bool on) { FReadOnly = on; }
     TRteScreenResMode ScreenResMode() const { return Memo()->GetScreenResMode(); }
     void SetScreenResMode(TRteScreenResMode mode);
     TRteLayoutMode LayoutMode() const { return FLayoutMode; }
     void SetLayoutMode(TRteLayoutMode mode);
+    int XOffset() const { return Memo()->TextLeftBase; }
+    void SetXOffset(int value);
     // Half the vertical distance between pages (the header keeps it doubled), pixels.
     int YOffset() const;
     void SetYOffset(int value);
@@ -179,34 +445,295 @@ public:
     void SetLeftOffset(int value);
     TRteEditBoxModes EditBoxModes() const { return FEditBoxModes; }
     void SetEditBoxModes(TRteEditBoxModes modes);
-    int Width = 100, Height = 100;
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool on);
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle bars);
+    bool HideSelection() const { return FHideSelection; }
+    void SetHideSelection(bool on);
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle style);
+    bool GetAcceptFiles() const { return AcceptFiles; }
+    void SetAcceptFiles(bool on);
+    TPicture* BackgroundImage() const { return Background(); }
+    // A metafile is refused with "Please use only bitmaps"; nil clears the picture.
+    void SetBackgroundImage(const TPicture* picture);
+    bool BackgroundScrolling() const { return FBackgroundScrolling; }
+    void SetBackgroundScrolling(bool on);
+    TColor Color() const;
+    void SetColor(TColor color);
+    TColor ColorDesktop() const { return Memo()->DeskColor; }
+    void SetColorDesktop(TColor color);
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool on);
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetWidth(int w) { SetBounds(FLeft, FTop, w, FHeight); }
+    void SetHeight(int h) { SetBounds(FLeft, FTop, FWidth, h); }
 
+    // ---- properties forwarded to the engine (RteCustomRtfEditProps.cpp) ---------------------------------
+    bool ReadOnly() const { return FReadOnly; }
+    virtual void SetReadOnly(bool on) { FReadOnly = on; }
+    virtual bool GetReadOnly() const { return FReadOnly; }
+    bool WYSIWYG() const { return FWYSIWYG; }
+    void SetWYSIWYGMode(bool on);
+    bool NoBlockMarking() const { return FNoBlockMarking; }
+    void SetNoBlockMarking(bool on);
+    bool CaretDisabled() const { return FCaretDisabled; }
+    void SetCaretDisabled(bool on);
+    bool Inserting() const { return Memo()->Inserting; }
+    void SetInserting(bool on) { Memo()->Inserting = on; }
+    std::string HTMLFilePath() const { return Memo()->HTMLFilePath; }
+    void SetHTMLFilePath(const std::string& path) { Memo()->HTMLFilePath = path; }
+    TStoreHTMLComment HTMLStoreComment() const { return Memo()->HTMLStoreComment; }
+    void SetHTMLStoreComment(TStoreHTMLComment c) { Memo()->HTMLStoreComment = c; }
+    TRteHTMLCreateImages HTMLCreateImages() const { return Memo()->HTMLCreateImages; }
+    void SetHTMLCreateImages(TRteHTMLCreateImages c) { Memo()->HTMLCreateImages = c; }
+    TRteViewOptions ViewOptions() const { return Memo()->ViewOptions; }
+    void SetViewOptions(TRteViewOptions options);
+    TRteEditOptions EditOptions() const { return Memo()->EditOptions; }
+    void SetEditOptions(TRteEditOptions options) { Memo()->EditOptions = options; }
+    TProtectProps ProtectedProp() const { return Memo()->ProtectedProp; }
+    void SetProtectedProp(TProtectProps p) { Memo()->ProtectedProp = p; }
+    TRteWriteBitmapMode WriteBitmapMode() const { return Memo()->WriteBitmapMode; }
+    void SetWriteBitmapMode(TRteWriteBitmapMode m) { Memo()->WriteBitmapMode = m; }
+    std::uint8_t WriteObjectMode() const { return Memo()->WriteObjectMode; }
+    void SetWriteObjectMode(std::uint8_t m) { Memo()->WriteObjectMode = m; }
+    // Whether an HTML page's background comes into the engine, and the picture's file name.
+    bool BackgroundLoadFromFile() const { return Memo()->BackgroundLoadFromFile; }
+    void SetBackgroundLoadFromFile(bool on) { Memo()->BackgroundLoadFromFile = on; }
+    std::string BackgroundPath() const { return Memo()->BackgroundPath; }
+    void SetBackgroundPath(const std::string& path) { Memo()->BackgroundPath = path; }
+    bool BackgroundSaveToFile() const { return Memo()->BackgroundSaveToFile; }
+    void SetBackgroundSaveToFile(bool on) { Memo()->BackgroundSaveToFile = on; }
+    TRteDBCSMode DBCSMode() const { return FDBCSMode; }
+    void SetDBCSMode(TRteDBCSMode mode);
+    int MaxLength() const { return Memo()->MaxLength; }
+    void SetMaxLength(int n);
+    int MaxParMustLength() const { return Memo()->MaxParMustLength; }
+    void SetMaxParMustLength(int n);
+    int MaxLineLength() const { return Memo()->MaxLineChars; }
+    void SetMaxLineLength(int n);
+    bool HideInsertpoints() const { return Memo()->HideInsertpoints; }
+    void SetHideInsertpoints(bool on);
+    bool HideAutomatic() const { return Memo()->HideAutomatic; }
+    void SetHideAutomatic(bool on);
+    int PageNumberOffset() const { return Memo()->PageNumberOffset; }
+    void SetPageNumberOffset(int n) { Memo()->PageNumberOffset = n; }
+    std::uint8_t LastError() const { return Memo()->LastError; }
+    TRteErrorEvent GetRteErrorEvent() const { return Memo()->OnError; }
+    void SetRteErrorEvent(TRteErrorEvent e) { Memo()->OnError = std::move(e); }
+    TStringList* BookmarkLabels() const { return Memo()->BookmarkLabels.get(); }
+    void SetBookmarkLabels(const TStringList& labels);
+    // Colour numbers are whole bytes (true) or their low four bits (false).
+    void SetUse256Colors(bool on);
+    // The text cursor as it was when the form was loaded; the mouse code goes back to it after
+    // showing the hyperlink or object cursor.
+    TCursor TextCursor() const { return FTextCursor; }
+    TRteFont& TextFont() const { return Memo()->TextFont(); }
+    void SetTextFont(TRteFont& font);
+    TColor TextColor(int index) const { return Memo()->GetColorTable(index); }
+    void SetTextColor(int index, TColor c) { Memo()->SetColorTable(index, c); }
+    TRteRTFTextInput* GetMemo() const { return Memo(); }
+    void SetMemo(TRteRTFTextIo* source) { Memo()->Assign(source); }
+    TRteRtfStrings* Lines() const { return FLines.get(); }
+    void SetLines(TStrings& lines);
+    TCaret* Caret() const;
+    // The seven special text attributes.
+    TCharacterAttr* InsertPointAttr() const { return Memo()->InsertPointAttr.get(); }
+    TCharacterAttr* HiddenTextAttr() const { return Memo()->HiddenTextAttr.get(); }
+    TCharacterAttr* AutomaticTextAttr() const { return Memo()->AutomaticTextAttr.get(); }
+    TCharacterAttr* HyperlinkTextAttr() const { return Memo()->HyperlinkTextAttr.get(); }
+    TCharacterAttr* ProtectedTextAttr() const { return Memo()->ProtectedTextAttr.get(); }
+    TCharacterAttr* BookmarkTextAttr() const { return Memo()->BookmarkTextAttr.get(); }
+    TCharacterAttr* FieldObjectTextAttr() const { return Memo()->FieldObjectTextAttr.get(); }
+    void SetInsertPointAttr(const TCharacterAttr& a);
+    void SetHiddenTextAttr(const TCharacterAttr& a);
+    void SetAutomaticTextAttr(const TCharacterAttr& a);
+    void SetHyperlinkTextAttr(const TCharacterAttr& a);
+    void SetProtectedTextAttr(const TCharacterAttr& a);
+    void SetBookmarkTextAttr(const TCharacterAttr& a);
+    void SetFieldObjectTextAttr(const TCharacterAttr& a);
+
+    // ---- stored properties --------------------------------------------------------------------------------
     bool AcceptFiles = false;
-    bool WYSIWYG = true;
+    TCursor Cursor = crIBeam;
+    TCursor HyperLinkCursor = crDefault;
+    TCursor TextObjectCursor = crArrow;
+    bool OneClickHyperlink = false;
+    TRteClipboardOptions ClipboardOptions;
+    bool WantTabs = true;
+    bool TabStop = true;
+    bool DragAndDropSupport = true;
+    bool ParentFont = false;
+    bool ParentColor = false;
+    bool Enabled = true;
+    TMouseButton PrimaryMouseButton = mbLeft;
+    // The writing attribute: a blank or tab before the cursor keeps its own attribute instead of
+    // taking the next character's; the special marks (fields, objects, footnotes, protection) stay.
+    bool KeepAttrBeforeBlanks = false;
+    bool KeepWritingMarks = false;
+
+    // ---- events kept in the control
+    // --------------------------------------------------------------------------
     TRteOnDropFileEvent OnDropFile;
-    TRteNotifyEventCtl OnChange, OnChangeModified, OnChangeZooming;
+    TMouseDownRightEvent OnMouseDownRight;
+    TRteNotifyEventCtl OnChange, OnChangeModified, OnChangeZooming, OnWorkOnTextChanged, CtrlTabPressed,
+        ShiftTabPressed;
+    TRteAfterCompleteWordEvent AfterCompleteWordEvent;
+    TEditStateEvent EditStateEvent;
+    THyperLinkEvent HyperLinkEvent;
+    TTextObjectMouseEvent OnTextObjectMouseMove, OnTextObjectMouseDown, OnTextObjectMouseUp;
+    TTextObjectClickEvent OnTextObjectClick;
+    TTextObjectResizeEvent OnTextObjectMove;
+    TRteTextObjectCheckPropertiesEvent OnTextObjectCheckProperties;
+    // Asks for an object's data by its stream name; the state is a TRteOCurrState.
+    std::function<void(TComponent* sender, const std::string& name, int state, bool& done)>
+        OnTextObjectLoadStreamEvent;
+    TRteActivateHotStyle OnActivateHotStyle;
+    TRteNotifyEventCtl OnDeactivateHotStyle;
+    TBeforePasteEvent OnBeforePasteEvent;
+    TBeforeCopyEvent OnBeforeCopyEvent, OnBeforeCutEvent;
+
+    // ---- the control's events that the engine raises (RteCustomRtfEditEvents.cpp) --------------------
+    // Kept in the control; setting one routes the engine's notification to it, and clearing it
+    // unroutes it, so that the engine sees no handler where the control has none (a box whose text
+    // flows out with nobody to take it keeps its text).
+    TRteChangeBoxEvent OnEditBoxChangeWidth() const { return FOnEditBoxChangeWidth; }
+    void SetOnEditBoxChangeWidth(TRteChangeBoxEvent e);
+    TRteChangeBoxEvent OnEditBoxChangeHeight() const { return FOnEditBoxChangeHeight; }
+    void SetOnEditBoxChangeHeight(TRteChangeBoxEvent e);
+    TRteFlowTextOutOfBox OnEditBoxTextFlowsOut() const { return FOnEditBoxTextFlowsOut; }
+    void SetOnEditBoxTextFlowsOut(TRteFlowTextOutOfBox e);
+    // The box that text flows in from, and the box that the cursor (and flowing text) goes on to.
+    TRteFlowTextIntoBox OnEditBoxTextFlowsIn;
+    TRteCursorLeavesBoxEvent OnEditBoxCursorLeaves;
+    TRteOnGetPageGapText OnGetPageGapText() const { return FOnGetPageGapText; }
+    void SetOnGetPageGapText(TRteOnGetPageGapText e);
+    // The engines of the boxes before and after this one, as the events name them; nil for none.
+    TRteRTFTextPaint* PreviousBox();
+    TRteRTFTextPaint* NextBox();
+
+    // ---- events stored in the engine and raised by it (the control is their sender) -----------------
+    TRteParNotifyEvent OnUpdateParAttr() const { return Memo()->OnUpdateParAttr; }
+    void SetOnUpdateParAttr(TRteParNotifyEvent e) { Memo()->OnUpdateParAttr = std::move(e); }
+    TRteMeasureCharEvent OnMeasureChar() const { return Memo()->OnMeasureChar; }
+    void SetOnMeasureChar(TRteMeasureCharEvent e) { Memo()->OnMeasureChar = std::move(e); }
+    TRteDrawBackgroundEvent OnDrawBackground() const { return Memo()->OnPaintBackground; }
+    void SetOnDrawBackground(TRteDrawBackgroundEvent e) { Memo()->OnPaintBackground = std::move(e); }
+    TRteWordCheckEvent OnSpellCheckWord() const { return Memo()->OnWordCheck; }
+    void SetOnSpellCheckWord(TRteWordCheckEvent e) { Memo()->OnWordCheck = std::move(e); }
+    TRteMailMergeGetTextEvent OnMailMergeGetText() const { return Memo()->OnMailMergeGetText; }
+    void SetOnMailMergeGetText(TRteMailMergeGetTextEvent e) { Memo()->OnMailMergeGetText = std::move(e); }
+    // Page n's height and margins (twips), for the layout of pages and for a page drawn onto a
+    // canvas alike.
+    TRteMeasurePageEvent OnMeasurePage() const { return Memo()->TRteRTFTextIo::OnMeasurePage; }
+    void SetOnMeasurePage(TRteMeasurePageEvent e);
+    TRteNotifyEvent SaveForUNDO() const { return Memo()->SaveForUNDO; }
+    void SetSaveForUNDO(TRteNotifyEvent e) { Memo()->SaveForUNDO = std::move(e); }
+    TRteUndoKindChangedEvent OnUNDOKindChanged() const { return Memo()->UNDOKindChanged; }
+    void SetOnUNDOKindChanged(TRteUndoKindChangedEvent e) { Memo()->UNDOKindChanged = std::move(e); }
+    THTMLCreateImageEvent OnHTMLCreateImageEvent() const { return Memo()->OnHTMLCreateImageEvent; }
+    void SetOnHTMLCreateImageEvent(THTMLCreateImageEvent e) { Memo()->OnHTMLCreateImageEvent = std::move(e); }
+    TRteTextObjectDestroyEvent OnTextObjectDestroying() const { return Memo()->OnTextObjectDestroyEvent; }
+    void SetOnTextObjectDestroying(TRteTextObjectDestroyEvent e) {
+        Memo()->OnTextObjectDestroyEvent = std::move(e);
+    }
+    TRteGetFieldTextEvent OnTextFieldGetText() const { return Memo()->OnTextFieldGetText; }
+    void SetOnTextFieldGetText(TRteGetFieldTextEvent e) { Memo()->OnTextFieldGetText = std::move(e); }
+    TRteGetFieldBoundsEvent OnTextFieldGetBounds() const { return Memo()->OnTextFieldGetBounds; }
+    void SetOnTextFieldGetBounds(TRteGetFieldBoundsEvent e) { Memo()->OnTextFieldGetBounds = std::move(e); }
+    TProtectedChangeEvent OnProtectedChange() const { return Memo()->OnProtectedChange; }
+    void SetOnProtectedChange(TProtectedChangeEvent e) { Memo()->OnProtectedChange = std::move(e); }
+    TRteCaretMovedEvent OnXPosChanged() const { return Memo()->OnXPosChanged; }
+    void SetOnXPosChanged(TRteCaretMovedEvent e) { Memo()->OnXPosChanged = std::move(e); }
+    TRteCaretMovedEvent OnYPosChanged() const { return Memo()->OnYPosChanged; }
+    void SetOnYPosChanged(TRteCaretMovedEvent e) { Memo()->OnYPosChanged = std::move(e); }
+    TRteSetGaugeValueEvent OnSetGaugeValue() const { return Memo()->SetGaugeValueEvent; }
+    void SetOnSetGaugeValue(TRteSetGaugeValueEvent e) { Memo()->SetGaugeValueEvent = std::move(e); }
+    TRteSetStatusStringEvent OnSetStatusString() const { return Memo()->SetStatusString; }
+    void SetOnSetStatusString(TRteSetStatusStringEvent e) { Memo()->SetStatusString = std::move(e); }
+    TRteParNotifyEvent OnNewParCreatedEvent() const { return Memo()->OnNewParCreatedEvent; }
+    void SetOnNewParCreatedEvent(TRteParNotifyEvent e) { Memo()->OnNewParCreatedEvent = std::move(e); }
+    // Kept in the control and handed to the engine as well.
+    TRteTextObjectSelectEvent OnTextObjectSelect() const { return FOnTextObjectSelect; }
+    void SetOnTextObjectSelect(TRteTextObjectSelectEvent e);
+    THTMLBitmapRequestEvent OnHTMLBitmapRequest() const { return FOnHTMLBitmapRequest; }
+    void SetOnHTMLBitmapRequest(THTMLBitmapRequestEvent e);
+    TRteTextObjectEditEvent OnTextObjectEdit() const { return FOnTextObjectEdit; }
+    void SetOnTextObjectEdit(TRteTextObjectEditEvent e);
+
+    // The attribute display follows the writing attribute (the rich-text control's facade).
+    TRteHook AttrUpdateHook;
 
 protected:
-    // The writing attribute from the cursor, cleaned of the marks a typed character must not take.
-    void GetCharAttr();
     bool SelectionOnly() const { return FSelectionOnly; }
+    bool Designing() const { return (ComponentState() & csDesigning) != 0; }
     int FUpdateCount = 0;
+    bool FZoomUpdatePending = false;
+    bool FZoomByAuto = false;
+    int FVScrollShift = 0, FVScrollRange = 0, FVScrollPos = 0, FVScrollPage = 1;
+    int FHScrollRange = 0, FHScrollPos = 0;
+    TTextObj* FLastTextObject = nullptr;
+    bool FForwardOnly = false;
+    // GetAsString is saving into a string: loads and saves then leave the last file name alone.
+    bool SavingToString() const { return FSavingToString; }
 
 private:
+    void RouteChangeBox();
     void CheckReaderClass() const;
+    void InstallRunTimeHooks(bool on);
+    void SetAttrHook(TCharacterAttr* attr, bool on);
+    void SetSpecialAttr(TCharacterAttr* target, const TCharacterAttr& source);
+    void SetPaintModeWait(bool on);
 
-    bool FHandle = false;
+    QPointer<TRteEditWindow> FWindow;
+    QPointer<QWidget> FParentWidget;
+    std::unique_ptr<TRteRtfStrings> FLines;
+    std::unique_ptr<TRteTextFinder> FEditFinder;
+    TRteCustomStyleCollection* FStyleCollection = nullptr;
+    TCursor FTextCursor = crIBeam;
+    TRteMemoryFormat FMemoryFormat = fmRichText; // the value set while designing
+    bool FCaretDisabled = false;
+    bool FSavingToString = false; // GetAsString is saving
+    TRteChangeBoxEvent FOnEditBoxChangeWidth, FOnEditBoxChangeHeight;
+    TRteFlowTextOutOfBox FOnEditBoxTextFlowsOut;
+    TRteOnGetPageGapText FOnGetPageGapText;
+    TRteTextObjectSelectEvent FOnTextObjectSelect;
+    THTMLBitmapRequestEvent FOnHTMLBitmapRequest;
+    TRteTextObjectEditEvent FOnTextObjectEdit;
+    std::unique_ptr<TRteFont> FFont;
     bool FModified = false;
     bool FInModifiedEvent = false;
     bool FSelectionOnly = false;
     bool FReadOnly = false;
+    bool FWYSIWYG = true;
+    bool FNoBlockMarking = false;
+    bool FTransparent = false;
+    bool FHideSelection = true;
+    bool FVisible = true;
+    bool FBackgroundScrolling = true;
+    bool FSuppressErase = false;
+    bool FResizing = false;
+    bool FVScrollShown = false;
+    bool FWhileScrollEvent = false;
+    bool FDeferredHHide = false;
+    bool FFocusLostInEvent = false;
+    bool FChangeNotifyBlocked = false;
+    TRteDBCSMode FDBCSMode;
+    TScrollStyle FScrollBars = ssNone;
+    TBorderStyle FBorderStyle = bsSingle;
+    TRteAutoZoom FAutoZoom = rteAutoZoomOff;
+    int FLeft = 0, FTop = 0, FWidth = 100, FHeight = 100;
     int FLockCount = 0;
     int FLockScrollX = 0, FLockScrollY = 0;
     bool FLockNoOutput = false;
+    int FNoOutputScrollX = 0, FNoOutputScrollY = 0;
     int FStoredScrollX = 0, FStoredScrollY = 0;
     TRteEditBoxModes FEditBoxModes;
     TRteLayoutMode FLayoutMode = rtelayNormal;
     bool FLockBeforeUpdate = false;
+    TRtePaintMode FWndPaintMode; // the paint mode the engine takes when the window is made
 };
 
 } // namespace kx

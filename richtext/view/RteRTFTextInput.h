@@ -20,6 +20,28 @@ class TRteRTFTextInput;
 // Whether the engine lays out in screen pixels or in twips (1440 units per inch).
 enum TRteScreenResMode : std::uint8_t { rmNormal, rm1440 };
 
+// Where a programmatic cursor move goes (c_move).
+enum TRteMoveMode : std::uint8_t {
+    rtemLStart,
+    rtemLEnd,
+    rtemPagUp,
+    rtemPagDown,
+    rtemHome,
+    rtemEnd,
+    rtemCLeft,
+    rtemCRight,
+    rtemCUp,
+    rtemCDown,
+    rtemWLeft,
+    rtemWRight,
+    rtemTopLine,
+    rtemBottomLine,
+    rtemEndOfSelection,
+    rtemStartOfSelection,
+    rtemFieldStart,
+    rtemFieldEnd,
+};
+
 // The control's callbacks that take an argument.
 using TRteDeleteCellsHook = std::function<void()>;
 using TRteMoveObjectHook = std::function<void(TTextObj* entry, int x, int y)>;
@@ -52,6 +74,10 @@ public:
     void ShowCursor() override;
     // Whether the text is empty; tells the control to refresh its attribute display.
     bool GetCharAttr();
+    // Moves the cursor as the mode says; with extend the selection runs from where it started (or
+    // from the old cursor) to the new place, else it is removed. False when the cursor could not
+    // move.
+    bool c_move(TRteMoveMode mode, bool extend);
 
     // ---- view geometry -----------------------------------------------------------------------------
     void SetLogHeight(int h);
