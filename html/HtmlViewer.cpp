@@ -316,9 +316,9 @@ void THTMLViewer::SetOnFormSubmit(TFormSubmitEvent handler) {
 }
 
 void THTMLViewer::SetNoSelect(bool value) {
-    if (value == FNoSelect)
+    if (value == NoSelect)
         return;
-    FNoSelect = value;
+    NoSelect = value;
     if (value) {
         FSectionList->SelB = -1;
         FSectionList->SelE = -1;

@@ -289,7 +289,9 @@ public:
     int HistoryIndex() const { return FHistoryIndex; }
     // Shows history entry value (0 the newest), with its position and form values.
     void SetHistoryIndex(int value);
-    int HistoryMaxCount() const { return FHistoryMaxCount; }
+    // The capacity of the history (0: no history). SetHistoryMaxCount keeps the history in step;
+    // the owner of a new viewer may also set the value directly.
+    int HistoryMaxCount = 0;
     void SetHistoryMaxCount(int value);
     void ClearHistory();
     const TStringList& History() const { return FHistory; }
@@ -398,7 +400,9 @@ public:
     void SetImageCacheCount(int n);
     bool ViewImages() const { return FSectionList->ShowImages; }
     void SetViewImages(bool value);
-    bool NoSelect() const { return FNoSelect; }
+    // True forbids text selection. SetNoSelect also drops the selection; the owner of a new
+    // viewer may set the value directly.
+    bool NoSelect = false;
     void SetNoSelect(bool value);
     TScrollStyle ScrollBars() const { return FScrollBars; }
     void SetScrollBars(TScrollStyle value);
@@ -573,7 +577,6 @@ private:
     TColor FHotSpotColor = clBlue, FVisitedColor = clPurple, FOverColor = clBlue;
     std::string FPreFontName = "Courier New";
     int FImageCacheCount = 5;
-    bool FNoSelect = false;
     TScrollStyle FScrollBars = ssBoth;
     THTMLBorderStyle FBorderStyle = htFocused;
     ThtmlViewerOptions FOptions = 0;
@@ -599,7 +602,6 @@ private:
     TStringList FHistory, FTitleHistory;
     TFreeList<PositionObj> FPositionHistory;
     int FHistoryIndex = 0;
-    int FHistoryMaxCount = 0;
     TStringList FVisited; // most recent first
     int FVisitedMaxCount = 50;
     std::string FURL, FTarget; // the hot-spot link

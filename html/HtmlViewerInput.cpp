@@ -290,7 +290,7 @@ void THTMLViewer::HTMLMouseMove(void* /*sender*/, TShiftState shift, int x, int 
     if (shift & ssLeft) {
         if (!FAutoScrolling && (y <= 0 || y >= height()))
             StartAutoScroll();
-        if (!FNoSelect)
+        if (!NoSelect)
             DoHilite(x, y);
     }
 }
@@ -373,7 +373,7 @@ void THTMLViewer::HTMLMouseDblClk(TShiftState shift, int x, int y) {
     FSectionList->LButtonDown(true);
     if (FProcessing || FLinkClicked)
         return;
-    if (!FNoSelect) {
+    if (!NoSelect) {
         int st = 0, en = 0;
         std::u16string word;
         if (GetWordAtCursor(x, y, st, en, word)) {
@@ -395,7 +395,7 @@ void THTMLViewer::DoHilite(int x, int y) {
     const int pos = FindCursorAt(x, y, inText);
     if (pos < 0)
         return;
-    if (!FNoSelect) {
+    if (!NoSelect) {
         FSectionList->SelB = std::min(FSelAnchor, pos);
         FSectionList->SelE = std::max(FSelAnchor, pos);
         PaintPanel->update();

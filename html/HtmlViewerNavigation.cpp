@@ -155,7 +155,7 @@ void THTMLViewer::SetVisitedMaxCount(int value) {
 
 void THTMLViewer::BumpHistory(const std::string& fileName, const std::string& title, int oldPos,
                               std::unique_ptr<TFreeList<TStringList>> oldFormData, ThtmlFileType oldType) {
-    if (FHistoryMaxCount < 1 || FCurrentFile.empty() ||
+    if (HistoryMaxCount < 1 || FCurrentFile.empty() ||
         (fileName == FCurrentFile && oldType == FCurrentFileType && oldPos == GetPosition()))
         return; // the form values go with oldFormData
     if (FHistory.Count() > 0 && !fileName.empty()) {
@@ -179,10 +179,10 @@ void THTMLViewer::BumpHistory(const std::string& fileName, const std::string& ti
     FHistory.Insert(0, FCurrentFile);
     FTitleHistory.Insert(0, FTitle);
     FPositionHistory.Insert(0, std::move(entry));
-    if (FHistory.Count() > FHistoryMaxCount) {
-        FHistory.Delete(FHistoryMaxCount);
-        FTitleHistory.Delete(FHistoryMaxCount);
-        FPositionHistory.Delete(FHistoryMaxCount);
+    if (FHistory.Count() > HistoryMaxCount) {
+        FHistory.Delete(HistoryMaxCount);
+        FTitleHistory.Delete(HistoryMaxCount);
+        FPositionHistory.Delete(HistoryMaxCount);
     }
     if (OnHistoryChange)
         OnHistoryChange(this);
@@ -222,11 +222,11 @@ void THTMLViewer::SetHistoryIndex(int value) {
 }
 
 void THTMLViewer::SetHistoryMaxCount(int value) {
-    if (value == FHistoryMaxCount || value < 0)
+    if (value == HistoryMaxCount || value < 0)
         return;
-    if (value < FHistoryMaxCount)
+    if (value < HistoryMaxCount)
         ClearHistory();
-    FHistoryMaxCount = value;
+    HistoryMaxCount = value;
 }
 
 void THTMLViewer::ClearHistory() {

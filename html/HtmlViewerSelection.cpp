@@ -78,7 +78,7 @@ bool THTMLViewer::FindEx(const std::u16string& s, bool matchCase, bool reverse) 
 
 void THTMLViewer::SelectAll() {
     TSectionList& root = *FSectionList;
-    if (root.Count() == 0 || FNoSelect)
+    if (root.Count() == 0 || NoSelect)
         return;
     const TSectionBase& last = *root[root.Count() - 1];
     root.SelB = 0;
