@@ -247,8 +247,8 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(THtmlTest, WrittenPagesReadBackTheSame) {
     const char* pages[] = {
-        "<p>Plain <b>bold <i>both</i></b> <u>under</u> x<sup>2</sup> H<sub>2</sub>O</p>"
-        "<p align=center>centred</p><p align=right>right</p>",
+        ("<p>Plain <b>bold <i>both</i></b> <u>under</u> x<sup>2</sup> H<sub>2</sub>O</p>"
+         "<p align=center>centred</p><p align=right>right</p>"),
         "<p>a <font color=red>red</font> and <font size=5>big</font> text</p>",
         "<p>see <a href=\"http://example.org/a?b=1&amp;c=2\">the site</a> now</p>",
         "<ul><li>one<li>two</ul><p>between</p><ol><li>first<li>second</ol><p>after</p>",
