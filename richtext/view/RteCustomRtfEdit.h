@@ -454,7 +454,10 @@ public:
 
     // ---- properties forwarded to the engine (RteCustomRtfEditProps.cpp) ---------------------------------
     bool ReadOnly() const { return FReadOnly; }
-    virtual void SetReadOnly(bool on) { FReadOnly = on; }
+    virtual void SetReadOnly(bool on) {
+        FReadOnly = on;
+        Memo()->ReadOnly = on;
+    }
     virtual bool GetReadOnly() const { return FReadOnly; }
     bool WYSIWYG() const { return FWYSIWYG; }
     void SetWYSIWYGMode(bool on);
