@@ -512,7 +512,12 @@ void TRteCustomRtfEdit::DeleteParSelection() {
     Repaint();
 }
 void TRteCustomRtfEdit::ClearSelection() {
-    Memo()->SetSelPosLen(0, 0);
+    TRteRTFTextInput& m = *Memo();
+    if (m.EditOptions.Has(rteNoEditOutsideTable) && !(m.CPPar && m.CPPar->Props.Has(paprIsTable)))
+        return;
+    GetCharAttr();
+    m.DeleteSelection();
+    m.ShowCursor();
 }
 
 namespace {

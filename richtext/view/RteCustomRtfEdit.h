@@ -390,7 +390,7 @@ public:
     virtual void DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty);
     virtual void TextObjectCheckProperties(TRteObjectBase*& object, bool& callAgain);
     virtual void DeleteParSelection();
-    // Removes the selection (the text stays).
+    // Deletes the selected text.
     virtual void ClearSelection();
     // The text-object events, with the object last passed to one remembered.
     virtual void DoTxtObjMouseMove(TTextObj* pobj, TShiftState shift, int x, int y);

@@ -294,9 +294,23 @@ void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) 
         a.Par->Props = a.Par->Props - TParPropSet{paprIsTable, paprIsLeftPar, paprIsRightPar, paprIsSelected};
         a.Par->Border = TParBorder{};
     }
-    TParagraph* after = e.Par->Next;
     TParagraph* const before = a.Par->Prev;
+    TParagraph* const after = e.Par->Next; // outside the range: never freed here
     const int firstIndex = IndexOf(FirstPar, a.Par);
+    TParagraph* firstKept = nullptr;
+    for (std::size_t i = 0; i < pars.size() && !firstKept; ++i)
+        if (fate[i] != Free)
+            firstKept = pars[i];
+    // The paragraphs that go, from the last back; a joined end paragraph goes after them.
+    for (std::size_t i = pars.size(); i-- > 0;) {
+        if (fate[i] != Free || (join && i + 1 == pars.size()))
+            continue;
+        TParagraph* p = pars[i];
+        if (HotPar == p)
+            HotPar = nullptr;
+        FreeParagraph(p);
+        TxtObjIncAllParobjFromPar(firstIndex + int(i) + 1, false);
+    }
     if (join) {
         // The end paragraph's lines follow the anchor paragraph's.
         TParagraph* end = e.Par;
@@ -313,22 +327,7 @@ void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) 
             HotPar = nullptr;
         FreeParagraphData(end);
         PageCountValid = false;
-        pars.back() = nullptr;
-        TxtObjIncAllParobjFromPar(firstIndex + int(pars.size()), false);
-    }
-    TParagraph* firstKept = nullptr;
-    for (std::size_t i = 0; i < pars.size() && !firstKept; ++i)
-        if (fate[i] != Free)
-            firstKept = pars[i];
-    // The paragraphs that go, from the last back.
-    for (std::size_t i = pars.size(); i-- > 0;) {
-        if (fate[i] != Free || !pars[i])
-            continue;
-        TParagraph* p = pars[i];
-        if (HotPar == p)
-            HotPar = nullptr;
-        FreeParagraph(p);
-        TxtObjIncAllParobjFromPar(firstIndex + int(i) + 1, false);
+        TxtObjIncAllParobjFromPar(firstIndex + 2, false);
     }
     if (join && rowsFreed)
         a.Par->Border = TParBorder{};
