@@ -436,6 +436,58 @@ TEST_F(TableDeletion, SelectedCellsLoseTheirTextOnly) {
     EXPECT_EQ(ParCount(), 9);
 }
 
+// ---- routines for the control ------------------------------------------------------------------------
+
+TEST_F(TInputTest, MarkedCharactersPutCharactersAndTheRestOfTheText) {
+    Load({U"abcdef", U"two", U"three"});
+    for (int i : {1, 3, 4})
+        Line(0, 0)->Attrs[std::size_t(i)].Style.Include(afsDelete);
+    At(0, 0, 5);
+    E.DeleteMarkedChar(Par(0));
+    EXPECT_EQ(Lines(0), U"acf");
+    EXPECT_EQ(E.CPPos, 3) << "a cursor beyond the text stays at its end";
+    EXPECT_TRUE(Par(0)->Props.Has(paprMustReformat));
+
+    At(1, 0, 1);
+    TAttr bold = E.ActAttr;
+    bold.Style.Include(afsBold);
+    E.PutAttrChar(13, bold);
+    EXPECT_EQ(Lines(1), U"t\nwo") << "a carriage return is stored as a line feed";
+    EXPECT_TRUE(Line(1, 0)->Attrs[1].Style.Has(afsBold));
+    EXPECT_FALSE(E.ActAttr.Style.Has(afsBold));
+    EXPECT_EQ(E.CPPos, 2);
+
+    At(0, 0, 1);
+    EXPECT_TRUE(E.DeleteChar(2));
+    EXPECT_EQ(Lines(0), U"a");
+
+    Par(1)->Border.Kind = TBorderTypes{BlEnabled, BLBox};
+    Par(1)->Shading = 20;
+    E.DeleteFromPar(Par(1));
+    EXPECT_EQ(Text(), U"a/");
+    EXPECT_EQ(Cursor(), "1:0:0");
+    EXPECT_TRUE(Par(1)->Border.Kind.Empty());
+    EXPECT_EQ(Par(1)->Shading, 0);
+}
+
+TEST_F(TInputTest, DraggingTheMouseExtendsFromTheFirstPlaceItMovedTo) {
+    Load({U"abcdef"});
+    const int y = Line(0, 0)->Y + 2;
+    auto x = [&](int pos) { return E.Get_lX_from_Cp(Par(0), Line(0, 0), pos) + 2; };
+    E.c_pos(x(1), y, false, false);
+    EXPECT_FALSE(E.SelExtending);
+    E.c_pos(x(2), y, true, false);
+    E.c_pos(x(4), y, true, false);
+    EXPECT_TRUE(E.SelExtending);
+    int pos = 0, len = 0;
+    ASSERT_TRUE(E.GetSelPosLen(pos, len));
+    EXPECT_EQ(pos, 2);
+    EXPECT_EQ(len, 2);
+    E.PaintMode.Include(prNoCursor);
+    EXPECT_FALSE(E.c_pos(x(0), y, false, false));
+    EXPECT_EQ(Cursor(), "0:0:4");
+}
+
 // ---- the rich-text control ------------------------------------------------------------------------------
 
 TEST(RteRichTextEditing, DeleteLeadingSpaceNeverLeavesTheCursorBeforeTheText) {
