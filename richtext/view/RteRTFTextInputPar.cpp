@@ -150,11 +150,12 @@ void TRteRTFTextInput::Set_ParIndent(bool visibleOnly, int first, int left, int 
         Repaint();
     } else {
         apply(CPPar);
-        if (RteIsCell(CPPar))
+        if (RteIsCell(CPPar)) {
             ReformatText(true);
-        else
+            Set_TopOffset(nullptr);
+        } else {
             RelayCursorPar();
-        Set_TopOffset(nullptr);
+        }
         Repaint();
     }
 }
