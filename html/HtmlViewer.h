@@ -86,7 +86,7 @@ public:
     int Max() const { return FMax; }
 
 private:
-    THTMLViewer* FViewer;
+    [[maybe_unused]] THTMLViewer* FViewer; // the viewer the bar scrolls
     int FPosition = 0, FPage = 0, FMin = 0, FMax = 0;
 };
 
@@ -116,6 +116,10 @@ public:
 
     // ---- printing ----
     void Print(int fromPage, int toPage);
+    // The name of the print job; empty: the document's title names it.
+    std::string PrintTitle;
+    // The print scheduler's id of the job the last Print handed over; 0 when it handed none.
+    int PrintJobId() const { return FPrintJobId; }
     // A hidden viewer for header or footer documents, with this viewer's fonts and colours.
     std::unique_ptr<THTMLViewer> CreateHeaderFooter();
 
@@ -283,6 +287,7 @@ private:
     int FScrollWidth = 0;
     int FScrollWidthBar = 16;
     int FPageNumber = 0;
+    int FPrintJobId = 0;
 };
 
 } // namespace kx

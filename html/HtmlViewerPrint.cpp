@@ -69,6 +69,7 @@ void THTMLViewer::Print(int fromPage, int toPage) {
     if (OnPageEvent)
         OnPageEvent(this, 0, stop);
     FPageNumber = 0;
+    FPrintJobId = 0;
     if (FProcessing || FSectionList->Count() == 0)
         return;
 
@@ -83,7 +84,9 @@ void THTMLViewer::Print(int fromPage, int toPage) {
     FPageNumber = 1;
     std::exception_ptr failure;
     try {
-        if (!FTitle.empty())
+        if (!PrintTitle.empty())
+            vw->Title = PrintTitle;
+        else if (!FTitle.empty())
             vw->Title = FTitle;
         vw->BeginDoc();
         TCanvas& canvas = vw->GetCanvas();
@@ -206,10 +209,12 @@ void THTMLViewer::Print(int fromPage, int toPage) {
     try {
         // A document that never began has nothing to end: the error that stopped it stands.
         if (vw->Printing()) {
-            if (FPageNumber <= fromPage)
+            if (FPageNumber <= fromPage) {
                 vw->Abort();
-            else
+            } else {
                 vw->EndDoc();
+                FPrintJobId = vw->JobId();
+            }
         }
     } catch (...) {
         if (!failure)

@@ -116,8 +116,11 @@ void TvwPrinter::EndDoc() {
     FAborted = false;
     FPageNumber = 0;
     FDevMode.reset();
-    if (!aborted && FDC && FDC->Printing())
+    FJobId = 0;
+    if (!aborted && FDC && FDC->Printing()) {
         FDC->EndDoc();
+        FJobId = FDC->JobId();
+    }
 }
 
 void TvwPrinter::Abort() {

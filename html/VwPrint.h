@@ -63,6 +63,8 @@ public:
 
     std::string Title;
     int PageNumber() const { return FPageNumber; }
+    // The print scheduler's id of the job the last EndDoc submitted; 0 when none was.
+    int JobId() const { return FJobId; }
     bool Printing() const { return FPrinting; }
     bool Aborted() const { return FAborted; }
     int State() const { return FState; }
@@ -75,6 +77,7 @@ private:
     bool FPrinting = false;
     bool FAborted = false;
     int FState = 0;
+    int FJobId = 0;
     std::unique_ptr<TPrinter> FDC;         // the context: a printer object of its own
     std::unique_ptr<TDeviceMode> FDevMode; // the copy of the settings it was made with
 };

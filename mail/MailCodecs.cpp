@@ -271,16 +271,51 @@ bool IsIPAddress(std::string_view s) {
     }
 }
 
+namespace {
+
+// The longest a part's file name gets, in bytes: a name of the file system holds 255.
+constexpr size_t MaxFileNameBytes = 254;
+// A tail from the last dot up to this long is the name's extension, which a cut keeps.
+constexpr size_t MaxExtensionBytes = 32;
+
+// How many of the text's first bytes, at most limit, end on a whole UTF-8 character.
+size_t Utf8Prefix(std::string_view s, size_t limit) {
+    if (s.size() <= limit)
+        return s.size();
+    size_t n = limit;
+    // A character is at most four bytes: three continuation bytes are looked past at most.
+    while (n > 0 && limit - n < 3 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+} // namespace
+
+std::string CutFileName(std::string_view name, size_t maxBytes) {
+    if (name.size() <= maxBytes)
+        return std::string(name);
+    // Cut in the name, not in its extension, and between two characters.
+    const size_t dot = name.rfind('.');
+    const size_t extension = dot != std::string_view::npos && dot > 0 &&
+                                     name.size() - dot <= MaxExtensionBytes && name.size() - dot < maxBytes
+                                 ? name.size() - dot
+                                 : 0;
+    const std::string_view stem = name.substr(0, name.size() - extension);
+    return std::string(stem.substr(0, Utf8Prefix(stem, maxBytes - extension))) +
+           std::string(name.substr(name.size() - extension));
+}
+
 std::string ValidFileName(std::string_view s) {
-    std::string r = TrimSpace(s);
-    if (r.size() > 254)
-        r.resize(254);
+    std::string r = CutFileName(TrimSpace(s), MaxFileNameBytes);
     for (char& c : r) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 31 || c == ':' || c == '\\' || c == '/' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|' || c == '\'')
+        if (u <= 31 || u == 127 || c == ':' || c == '\\' || c == '/' || c == '*' || c == '?' || c == '"' ||
+            c == '<' || c == '>' || c == '|' || c == '\'')
             c = '_';
     }
+    // "." and ".." name folders, never a file.
+    if (r == "." || r == "..")
+        r.assign(r.size(), '_');
     return r;
 }
 

@@ -42,8 +42,12 @@ void DataLine(std::string_view data, std::string& line, int64_t& position);
 void DataLinePChar(std::string_view buffer, int64_t& start, bool& end, std::string_view& line);
 
 bool IsIPAddress(std::string_view s);
-// Blanks trimmed, cut to 254 characters, control characters and :\/*?"<>|' made "_".
+// Blanks trimmed, cut to 254 bytes (between two UTF-8 characters, keeping an extension of up
+// to 32 bytes), control characters, DEL and :\/*?"<>|' made "_"; "." and ".." become "_" and "__".
 std::string ValidFileName(std::string_view s);
+// The name cut to at most maxBytes bytes: between two UTF-8 characters, in the name and not in an
+// extension of up to 32 bytes.
+std::string CutFileName(std::string_view name, size_t maxBytes);
 
 // Header lines "Label: value; param=value".
 std::string NormalizeLabel(std::string_view line);

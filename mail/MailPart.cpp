@@ -541,6 +541,15 @@ std::string TMailPart::GetFileName() const {
     std::string raw;
     int ct = HeaderIndex("Content-Type");
     int cd = HeaderIndex("Content-Disposition");
+    // A name the message gives, as against one made from the part's type.
+    bool given = true;
+    auto typeName = [&] {
+        given = false;
+        if (ct < 0)
+            return std::string("unknown");
+        std::string type = GetLabelValue("Content-Type");
+        return type + GetMimeExtension(type);
+    };
     if (LabelParamExists("Content-Type", "name")) {
         raw = GetLabelParamValue("Content-Type", "name");
     } else if (LabelParamExists("Content-Disposition", "filename")) {
@@ -550,13 +559,19 @@ std::string TMailPart::GetFileName() const {
     } else if (ct >= 0 && !(raw = ExtendedParam(FHeaderLines[ct], "name")).empty()) {
     } else if (LabelExists("Content-ID")) {
         raw = GetLabelValue("Content-ID");
-    } else if (ct >= 0) {
-        std::string type = GetLabelValue("Content-Type");
-        raw = type + GetMimeExtension(type);
     } else {
-        raw = "unknown";
+        raw = typeName();
     }
     raw = DecodeLine7Bit(raw);
+    if (given) {
+        // A part names a file, never a place: the sender's folders ("C:\Users\me\report.pdf",
+        // "../../x") are dropped, and a name with nothing usable left is made from the type.
+        if (const size_t separator = raw.find_last_of("/\\"); separator != std::string::npos)
+            raw.erase(0, separator + 1);
+        const std::string bare = TrimSpace(raw);
+        if (bare.empty() || bare == "." || bare == "..")
+            raw = typeName();
+    }
     if (raw.find('.') == std::string::npos)
         raw += GetMimeExtension(GetLabelValue("Content-Type"));
     return ValidFileName(raw);

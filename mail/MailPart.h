@@ -135,7 +135,9 @@ public:
     bool LabelExists(std::string_view label) const;
     bool LabelParamExists(std::string_view label, std::string_view param) const;
 
-    // A file name for the part, from its name parameters, its Content-ID or its type.
+    // A file name for the part, from its name parameters, its Content-ID or its type: the last
+    // component of a given name only, made a valid file name (ValidFileName); a given name that
+    // leaves nothing usable (empty, "." or "..") gives way to the one made from the type.
     std::string GetFileName() const;
     // The Content-Type value in lower case, without parameters.
     std::string GetAttachInfo() const;

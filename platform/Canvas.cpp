@@ -7,6 +7,7 @@
 #include "platform/Graphic.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -1168,14 +1169,63 @@ void TCanvasPrivate::TextOutCore(int x, int y, const QString& rawText, std::span
     p->setFont(f.Qt);
     p->setPen(ToQColor(FState.TextColor));
     if (perChar) {
-        for (qsizetype i = 0; i < cps.size(); ++i) {
-            const char32_t c = cps[i];
-            p->drawText(QPointF(pos[size_t(i)], 0), QString::fromUcs4(&c, 1));
-        }
+        DrawPlacedText(*p, f.Qt, cps, pos);
     } else {
         p->drawText(QPointF(0, 0), text);
     }
     p->resetTransform();
+}
+
+void TCanvasPrivate::DrawPlacedText(QPainter& p, const QFont& font, const QList<uint>& cps,
+                                    const std::vector<double>& pos) {
+    // Other devices (a recording one, say) are given each character on its own, as they expect.
+    const QPaintEngine* engine = p.paintEngine();
+    const bool glyphRuns =
+        engine && (engine->type() == QPaintEngine::Raster || engine->type() == QPaintEngine::Pdf);
+    if (!glyphRuns) {
+        for (qsizetype i = 0; i < cps.size(); ++i) {
+            const char32_t c = cps[i];
+            p.drawText(QPointF(pos[size_t(i)], 0), QString::fromUcs4(&c, 1));
+        }
+        return;
+    }
+    if (FRawFor != font || !FRaw.isValid()) {
+        FRaw = QRawFont::fromFont(font);
+        FRawFor = font;
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+    glyphs.reserve(cps.size());
+    places.reserve(cps.size());
+    for (qsizetype i = 0; i < cps.size(); ++i) {
+        const char32_t c = cps[i];
+        QChar units[2];
+        const int length = QChar::requiresSurrogates(c) ? 2 : 1;
+        if (length == 2) {
+            units[0] = QChar(QChar::highSurrogate(c));
+            units[1] = QChar(QChar::lowSurrogate(c));
+        } else {
+            units[0] = QChar(char16_t(c));
+        }
+        quint32 glyph = 0;
+        int count = 1;
+        if (FRaw.isValid() && FRaw.glyphIndexesForChars(units, length, &glyph, &count) && count == 1 &&
+            glyph != 0) {
+            glyphs.push_back(glyph);
+            places.push_back(QPointF(pos[size_t(i)], 0));
+        } else if (c != U' ') {
+            p.drawText(QPointF(pos[size_t(i)], 0), QString(units, length));
+        }
+    }
+    if (glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(FRaw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(places);
+    run.setUnderline(font.underline());
+    run.setStrikeOut(font.strikeOut());
+    p.drawGlyphRun(QPointF(0, 0), run);
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {

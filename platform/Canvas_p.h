@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <vector>
 
 namespace kx {
@@ -64,6 +65,12 @@ public:
     bool StrokePixelLine(std::span<const TPoint> points);
     void UpdateScaledMapping();
     void TextOutCore(int x, int y, const QString& text, std::span<const double> advances, bool updatePos);
+    // Draws the code points at their own positions (logical units along the base line). On pixels
+    // and PDF pages they are one glyph run of the font, shaped once instead of character by
+    // character; a code point the font has no glyph for is drawn alone, so that the painter's font
+    // fallback finds one.
+    void DrawPlacedText(QPainter& p, const QFont& font, const QList<uint>& cps,
+                        const std::vector<double>& pos);
     double TextAdvance(const QString& text);
     void FillDeviceRect(const QRectF& rect, const QColor& color);
 
@@ -79,6 +86,9 @@ public:
     bool FClipApplied = false;
     bool FHoldPainter = false;
     TCanvasFontCache FFont;
+    // The glyphs of the font last drawn with placed characters.
+    QFont FRawFor;
+    QRawFont FRaw;
 };
 
 } // namespace kx

@@ -11,6 +11,7 @@
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Registry.h"
+#include "platform/Stream.h"
 #include "server/CollectionWatch.h"
 #include "server/FolderWatch.h"
 #include "server/LocaleInfo.h"

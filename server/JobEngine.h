@@ -39,17 +39,19 @@ class FolderWatch;
 class LocaleInfo;
 class SettingsLL;
 class SettingsLLEntry;
+class TCanvas;
 class TComponent;
 class TDibGraphic;
 class TDibGraphicPrinter;
+class THTMLViewer;
 class TKxTimerEvent;
 class TKxTimerList;
+class TMailMessage;
+class TMemoryStream;
 class TPZStrings;
 class TPrintSet;
+class TRteRichText;
 class TWordApplication;
-
-// A print routine for a type whose engine is not part of this build.
-KX_DECLARE_EXCEPTION(EPrintEngineMissing, Exception)
 
 // The values the settings dialog shows and edits.
 struct TGeneralSettings {
@@ -251,11 +253,33 @@ public:
     // A fax page that only scaling changes, printed from the data as the file codes it.
     void PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image, TImageShape shape,
                             const TJobSettings& s);
+    // The hidden rich-text control that TXT and RTF jobs print through, made on first use: 185 x
+    // 281, never shown, default font Arial 11, zoom and resizing 100, load and save format "AUTO",
+    // its print-footer event on RteRichTextPrintFooter.
+    TRteRichText& RteRichText();
+    // The rich-text footer: the job's clean path in the footer font at the place the event gives,
+    // when the job's profile asks for the file-name footer.
+    void RteRichTextPrintFooter(TComponent* sender, TCanvas* prCanvas, int x, int y, int w, int h,
+                                int pageNumber, int lineNumber);
     virtual bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile);
+    // The hidden viewer's handlers while it prints an HTML job: the page-number and file-name
+    // texts in the header or footer, and the pictures the page names, read from files inside the
+    // job's folder only (an empty stream for any other) and then moved, copied or deleted.
+    void HTMLViewerPrintHeader(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
+    void HTMLViewerPrintFooter(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
+    void HTMLViewerImageRequest(void* sender, const std::string& source, TMemoryStream*& stream);
     virtual bool PrintPDF(const std::string& path, SettingsLLEntry& profile);
     virtual bool PrintDOC(const std::string& path, SettingsLLEntry& profile);
-    // E-mail intake of a profile: takes its first waiting message file.
-    virtual void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
+    // E-mail intake of a profile: takes its first waiting message file; true when there was one.
+    virtual bool CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
+    // Turns one message file into an HTML page with its parts saved beside it and prints the page
+    // at once. ownFolder is the profile's choice to take messages from its e-mail folder.
+    void ProcessEMail(SettingsLLEntry& profile, const std::string& fileName,
+                      std::vector<std::string>& pendingMoves, int ownFolder);
+    // '&', '<' and '>' as entities, and every blank after the first of a run as "&nbsp;".
+    static void HTMLEscape(DynString& text);
+    // Every occurrence of the character replaced, left to right, never scanning a replacement.
+    static void ReplaceCharBy(DynString& text, char c, const char* replacement);
 
     // Printer set-up of a job and its undoing.
     void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
@@ -406,6 +430,21 @@ private:
     bool FLandscapeHeader = false; // the page header's landscape flag for the rich-text engine
     std::string FCurrentJobFileName;
     std::string FHtmlMoveFolder;
+    // What the HTML viewer's handlers need of the job being printed.
+    struct THtmlJob {
+        std::string PageText, FileText, ServerRoot;
+        bool KeepImages = false, ShortFileName = false;
+    } FHtmlJob;
+    // Made for the first HTML job and the first message; each is destroyed by the file that made
+    // it (the HTML engine and the mail library cannot share one translation unit).
+    std::unique_ptr<THTMLViewer, void (*)(THTMLViewer*)> FHTMLViewer{nullptr, nullptr};
+    std::unique_ptr<TMailMessage, void (*)(TMailMessage*)> FMsg{nullptr, nullptr};
+    std::unique_ptr<TMemoryStream> FImageStream;
+    THTMLViewer& HTMLViewer();
+    void DrawHtmlPageLine(TCanvas& canvas, char position, int numPage);
+    TRteRichText* FRteRichText = nullptr; // owned by FComponents
+    // The page of a rich-text job: orientation, the profile's paper, then printing.
+    void PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool paperFromPrinter);
 };
 
 } // namespace kx

@@ -455,10 +455,6 @@ void JobEngine::DoPendingMoves(std::vector<std::string>& moves) {
     moves.clear();
 }
 
-void JobEngine::CollectEMail(SettingsLLEntry&, std::vector<std::string>&) {
-    // E-mail intake arrives with the mail-to-page conversion; until then messages stay where they are.
-}
-
 // ---- the printing pass ---------------------------------------------------------------------------
 
 void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
@@ -478,7 +474,9 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
             continue;
         }
         if (status == StatusPrinting || (status == "Ok" && FSubmitted.count(locked))) {
-            if (!FinishJob(i, locked, moveFiles))
+            // The immediate pass prints a converted message's page; the scheduler is asked about
+            // the jobs handed over before by the regular passes.
+            if (immediate || !FinishJob(i, locked, moveFiles))
                 ++i;
             continue;
         }
@@ -887,24 +885,6 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
             WriteErrorLog(message, subject);
         return false;
     }
-}
-
-namespace {
-[[noreturn]] void NoEngine(const char* type) {
-    throw EPrintEngineMissing(std::string("No print engine for ") + type + " files in this build");
-}
-} // namespace
-
-bool JobEngine::PrintRTF(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("RTF"); }, {{"PrintRTF", "failed"}});
-}
-
-bool JobEngine::PrintTXT(const std::string& path, const TJobSettings&) {
-    return RunPrintRoutine(path, [] { NoEngine("TXT"); }, {{"PrintTXT - exception handler", "failed"}});
-}
-
-bool JobEngine::PrintHTML(const std::string& path, const TJobSettings&, SettingsLLEntry&) {
-    return RunPrintRoutine(path, [] { NoEngine("HTML"); });
 }
 
 bool JobEngine::PrintPDF(const std::string& path, SettingsLLEntry& profile) {

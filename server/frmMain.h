@@ -175,6 +175,12 @@ public:
     bool PrintTIFF(const std::string& path, const TJobSettings& s) { return FEngine->PrintTIFF(path, s); }
     bool PrintRTF(const std::string& path, const TJobSettings& s) { return FEngine->PrintRTF(path, s); }
     bool PrintTXT(const std::string& path, const TJobSettings& s) { return FEngine->PrintTXT(path, s); }
+    // The hidden rich-text control of text and RTF jobs, and its print-footer handler.
+    TRteRichText& RteRichText() { return FEngine->RteRichText(); }
+    void RteRichTextPrintFooter(TComponent* sender, TCanvas* prCanvas, int x, int y, int w, int h,
+                                int pageNumber, int lineNumber) {
+        FEngine->RteRichTextPrintFooter(sender, prCanvas, x, y, w, h, pageNumber, lineNumber);
+    }
     bool PrintBMP(const std::string& path, const TJobSettings& s) { return FEngine->PrintBMP(path, s); }
     bool PrintJPG(const std::string& path, const TJobSettings& s) { return FEngine->PrintJPG(path, s); }
     bool PrintPNG(const std::string& path, const TJobSettings& s) { return FEngine->PrintPNG(path, s); }
@@ -189,8 +195,8 @@ public:
     bool PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile) {
         return FEngine->PrintHTML(path, s, profile);
     }
-    void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
-        FEngine->CollectEMail(profile, pendingMoves);
+    bool CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
+        return FEngine->CollectEMail(profile, pendingMoves);
     }
     void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
                 bool setPaperSize) {

@@ -550,6 +550,10 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         if (FSpecialOpen)
             SpecialTextEnd();
         FinishParagraphs(firstPar);
+        // What was read stays in the document, but a cut-off file is reported as not loaded, so
+        // that it is never taken for the whole document.
+        if (ParseResult == ecEndOfFile)
+            ErrorCode = 5;
     } catch (...) {
         if (FSpecialOpen) {
             // The body comes back; the unfinished header or footer text goes.
@@ -641,7 +645,8 @@ ecErrCode TRteRtfReader::ParseLoop() {
             return ecOK;
         const int ch = ReadChar();
         if (ch < 0)
-            return ecOK;
+            // A document whose groups are still open when its bytes end was cut off.
+            return started && Depth > 0 ? ecEndOfFile : ecOK;
         if (Rds == rdsPicture && IsHexDigit(ch)) {
             if (PictureOpen)
                 AddHexDigit(Picture.Data, FPicHalf, ch);

@@ -128,6 +128,7 @@ TRteRTFText::~TRteRTFText() {
     LeaveSpecialTexts();
     FreeSpecialTexts();
     FreeWatermarks();
+    UndoBufferClear(nullptr);
     DestroyPar(FirstPar);
     FirstPar = nullptr;
     // The entries that no text refers to any more go as the text does; the objects of the others
@@ -182,8 +183,11 @@ void TRteRTFText::Clear() {
         }
         InsertPointList->Clear();
         NumberStyles->Clear();
-        if (!Restoring && UNDOKindChanged)
-            UNDOKindChanged(FOwner, rteutNone);
+        if (!Restoring) {
+            UndoBufferClear(nullptr);
+            if (UNDOKindChanged)
+                UNDOKindChanged(FOwner, rteutNone);
+        }
         DestroyPar(FirstPar);
         FirstPar = nullptr;
         if (!KeepFontCache)
@@ -230,8 +234,6 @@ void TRteRTFText::Clear() {
     if (failure)
         std::rethrow_exception(failure);
 }
-
-void TRteRTFText::UndoBufferSaveTo(TParagraph*, TRteUndoType, TRteUndoKind) {}
 
 void TRteRTFText::UpdateStatus(TRteStatusItemCont item) {
     if (!SetStatusString)

@@ -13,6 +13,7 @@
 //   RteRTFTextEdit.cpp     inserting and deleting characters, strings and paragraphs
 //   RteRTFTextTables.cpp   fast appending of paragraphs and table rows, table definitions, tab checks
 //   RteRTFTextPages.cpp    header, footer and watermark texts and switching the edited text
+//   RteRTFTextUndo.cpp     the undo list and the redo stack
 #pragma once
 
 #include "richtext/model/CharacterAttr.h"
@@ -44,8 +45,11 @@ class TParObjectTable;
 class TRteObjectBase;
 class TRteSpecialTextProperty;
 class TRteWatermarkProperty;
+class TMemoryStream;
 class TStream;
 class TStringList;
+struct TRteRedoStack;
+struct TRteUndoList;
 struct TParagraphProperty;
 struct TParProps;
 
@@ -353,10 +357,34 @@ public:
     // Nothing while a text locked the editor (SetWorkOnText).
     void SetWorkOnOptions(TRteWorkOnOptions w);
 
-    // ---- undo ---------------------------------------------------------------------------------------------
-    // Records the state of a paragraph before a change. Undo records are not kept yet: this is
-    // where the editing operations hand them over.
+    // ---- undo and redo (RteRTFTextUndo.cpp) -------------------------------------------------------------
+    // Undo works on the body text only: nothing is recorded or undone while a header or footer text
+    // is edited.
+    // Records the state of a paragraph before a change of the given type; the kind is what the user
+    // did. Needs rteActivateUndo; with rteStreamUndoOperation most types become a whole-text backup.
     void UndoBufferSaveTo(TParagraph* par, TRteUndoType type, TRteUndoKind kind);
+    // Takes back every record of the newest undo level.
+    void UndoBufferRestoreFrom();
+    // Frees the record and all older ones; nil (or the newest record) empties the list, resets
+    // UndoLevel and empties the redo stack.
+    void UndoBufferClear(TRteUndoList* list);
+    // Starts a new undo level when the current one holds records.
+    void NewUndolevel();
+    // The kind of the newest record; rteutNone when the list is empty.
+    TRteUndoKind GetUndoKind() const;
+    // With rteStreamUndoOperation: one whole-text record, then none until UndoStreamEnd.
+    void UndoStreamStart(TRteUndoKind kind);
+    void UndoStreamEnd();
+    // With rteActivateRedo: pushes a whole-text backup with the cursor.
+    void RedoSave();
+    // Restores the newest redo backup; the redo itself can be undone.
+    void RedoRestore();
+    // Frees the redo record and all older ones; nil (or the newest) empties the stack.
+    void RedoBufferClear(TRteRedoStack* record);
+    // The whole text as RTF into s (made, or emptied first).
+    virtual void BackupText(std::unique_ptr<TMemoryStream>& s);
+    // Empties the text and loads the backup back as RTF (only empties it without one).
+    virtual void RestoreText(TMemoryStream* s);
 
     // ---- gauge, status, errors ----------------------------------------------------------------------------
     int RteGaugeIn(int steps);
@@ -474,6 +502,19 @@ public:
     int FontCacheCurrent = 0;  // index of the current entry
     int FontCacheUsed = 0;     // entries in use
 
+    // ---- undo and redo ------------------------------------------------------------------------------------
+    TRteUndoList* UndoList = nullptr; // newest record first, owned
+    int UndoLevel = 0;
+    TRteRedoStack* RedoList = nullptr; // newest record first, owned
+    int UndoLock = 0;                  // records are made only while it is 0 or less
+    bool UndoGrouping = false;         // UndoStreamStart is saving
+    bool InUndoStream = false;         // between UndoStreamStart and UndoStreamEnd
+    bool SavingForUndo = false;        // BackupText is saving
+    int TopOffset = 0;                 // the view's vertical offset, kept by the layout level
+    // Milliseconds for the rule that a whole-text backup younger than 500 ms takes no further
+    // record; the system's tick counter when nil.
+    std::function<std::uint32_t()> UndoClock;
+
     // ---- events
     // -----------------------------------------------------------------------------------------------
     TRteSetGaugeValueEvent SetGaugeValueEvent;
@@ -532,6 +573,17 @@ private:
     void FillDescriptionLine(TParagraph* par, const TParProps& p, const std::u32string& text, bool cell);
     // Stores the edited header or footer text back and gives the store its body again.
     void LeaveSpecialTexts();
+    // Undo helpers (RteRTFTextUndo.cpp).
+    std::uint32_t UndoNow() const;
+    TParagraph* UndoSnapshot(TParagraph* par);
+    void FreeUndoRecord(TRteUndoList* r);
+    void RestoreUndoRecord(TRteUndoList& r);
+    void ReplaceLinesFromSnapshot(TParagraph* target, TParagraph* snapshot);
+    void TrimUndoBackups();
+    void TrimRedoBackups();
+    // The cursor at paragraph n (stopping at the last) and position pos in it (clamped).
+    void PlaceCursor(int n, int pos);
+    int CursorPosInPar() const;
     void StoreBackSpecialText();
 
     bool Make_RichText();

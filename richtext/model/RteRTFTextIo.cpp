@@ -410,6 +410,19 @@ void TRteRTFTextIo::FinishLoad(bool wholeDocument) {
     RteGaugeOut();
 }
 
+// ---- undo backups ---------------------------------------------------------------------------------------
+
+void TRteRTFTextIo::BackupText(std::unique_ptr<TMemoryStream>& s) {
+    TValueScope<std::string> format(TextSaveFormat, std::string("RTF"));
+    TRteRTFText::BackupText(s);
+}
+
+void TRteRTFTextIo::RestoreText(TMemoryStream* s) {
+    TValueScope<std::string> format(TextLoadFormat, std::string("RTF"));
+    TValueScope<bool> pasting(Pasting, true);
+    TRteRTFText::RestoreText(s);
+}
+
 // ---- saving ---------------------------------------------------------------------------------------------
 
 std::string TRteRTFTextIo::WriterClassFor(const std::string& format, bool useExtension, TSaveKind kind) {

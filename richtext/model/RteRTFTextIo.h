@@ -10,6 +10,7 @@
 //   RteRTFTextChars.cpp      character access, attribute application, numbering, paragraph editing
 //   RteRTFTextCells.cpp      table cell operations
 //   RteRTFTextGeometry.cpp   paragraph edges, tab positions, line heights, vertical placement
+//   RteRTFTextMerge.cpp      mail merge
 #pragma once
 
 #include "richtext/model/RteRTFText.h"
@@ -27,6 +28,7 @@ namespace kx {
 
 class TGraphic;
 class TRteCustomStyleCollection;
+class TRteMMInsertTextContents;
 class TRteObjectBase;
 class TRteRTFTextIo;
 class TStrings;
@@ -54,6 +56,9 @@ using TRteGetFieldBoundsEvent =
 using THTMLCreateImageEvent =
     std::function<void(TComponent* sender, TRteObjectBase* object, const std::string& path,
                        std::string& fileName, TGraphic* graphic)>;
+// Gives the HTML reader the picture a page names (src); the handler leaves bitmap empty for none.
+using THTMLBitmapRequestEvent =
+    std::function<void(TComponent* sender, const std::string& src, std::unique_ptr<TGraphic>& bitmap)>;
 
 // Members of the change set of SetThisAttr.
 enum : int {
@@ -77,6 +82,11 @@ std::unique_ptr<TRteCustomTextWriter> RteMakeWriter(const std::string& name);
 
 // The pending user-interface updates the layout level carries out.
 enum : int { rteGuiCharAttr = 1, rteGuiParAttr = 2, rteGuiEditState = 4, rteGuiRulerOffset = 8 };
+
+// Asks the application for the contents of one merge field: the field's name and the object through
+// which the handler sees the field and gives its contents.
+using TRteMailMergeGetTextEvent =
+    std::function<void(TComponent* sender, const std::string& fieldName, TRteMMInsertTextContents& contents)>;
 
 // Gives page n (from 0) its own height and top and bottom margins, twips.
 using TRteMeasurePageEvent =
@@ -122,6 +132,10 @@ public:
     void SaveSelectionToStream(TStream& stream) override;
     void SelectTextObject(TTextObj* entry) override;
     void TxtObjSelect(int number, bool markStart, bool markEnd) override;
+    // Undo backups are RTF whatever the save and load formats; a restore loads as a paste does, so
+    // that the header's title, subject and comment stay.
+    void BackupText(std::unique_ptr<TMemoryStream>& s) override;
+    void RestoreText(TMemoryStream* s) override;
 
     // ---- slots of this level ------------------------------------------------------------------------
     virtual void ReadData(TStream& stream);
@@ -363,6 +377,33 @@ public:
     // The hook of an attached print preprocessor: true before the lines are placed, false after.
     TRtePageBreakHook PageBreakHook;
 
+    // ---- mail merge (RteRTFTextMerge.cpp) ---------------------------------------------------------------
+    // Replaces the contents of every merge field that passes the field filter by what
+    // OnMailMergeGetText gives; nothing while Busy, only the layout without a handler.
+    void MergeText();
+    // Merges one paragraph; par ends on the last paragraph the merge left (RTF or HTML contents add
+    // paragraphs). becameEmpty: a field asked for deletion and nothing is left. false: aborted, or
+    // a paragraph without attributes (plain text, where no field can stand).
+    bool MergeParagraph(TParagraph*& par, bool& becameEmpty);
+    // Asks OnMailMergeGetText for the fields of the paragraph (only field number n when n >= 0)
+    // without changing the text; false when a handler aborted.
+    bool MergeParagraphNoChange(TParagraph* par, int fieldNumber);
+    // The same for every paragraph, for the fields of that name only (nothing for an unknown name),
+    // or for every field with an empty name.
+    void MergeTextNoChange(const std::string& fieldName);
+    // While a merge runs: false starts copying (the merge-copy counter goes up), true ends it.
+    void MergeCopyText(bool copy);
+
+    // The field filter: an insert point's character and number; 0 matches every one.
+    char32_t MergeFieldChar = 0;
+    int MergeFieldNumber = 0;
+    TAttr MergeFieldAttr;    // the attribute of the insert point being merged
+    int MergePageStarts = 0; // page starts met by the last merge
+    // Above 0, paragraphs are copied out rather than kept: MergeCopyText(false) raises it, (true)
+    // lowers it; 0 at the start of every MergeText.
+    int MergeCopyCount = 0;
+    TRteMailMergeGetTextEvent OnMailMergeGetText;
+
     // ---- loading and saving state -------------------------------------------------------------------
     std::string TextLoadFormat = "AUTO";
     std::string TextSaveFormat = "AUTO";
@@ -392,6 +433,11 @@ public:
     int HeaderFooterPrintMode = 0;
     bool BackgroundSaveToFile = false;
     int BackgroundKeep = 0;
+    // The HTML reader takes a page's background (colour or picture) into the engine; the picture's
+    // file name, which the HTML writer names again.
+    bool BackgroundLoadFromFile = false;
+    std::string BackgroundPath;
+    THTMLBitmapRequestEvent OnHTMLBitmapRequest;
     std::uint8_t WriteObjectMode = 0;
     // The editor control's clipboard-copy flags, handed to writers.
     bool CopyDontCopyProtected = false;

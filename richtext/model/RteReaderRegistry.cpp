@@ -1,5 +1,7 @@
 #include "richtext/model/RteReaderRegistry.h"
 
+#include "richtext/model/RteHTMLReader.h"
+#include "richtext/model/RteHTMLWriter.h"
 #include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteRTFWriter.h"
@@ -56,6 +58,10 @@ void RegisterEngineClasses() {
         RegisterLocked("TRteTextWriter",
                        [] { return std::unique_ptr<TRtePersistent>(new TRteTextWriter()); });
         RegisterLocked("TRteRTFWriter", [] { return std::unique_ptr<TRtePersistent>(new TRteRTFWriter()); });
+        RegisterLocked("TRteHTMLReader",
+                       [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLReader()); });
+        RegisterLocked("TRteHTMLWriter",
+                       [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLWriter()); });
     });
     // The embedded-object classes and the readers' object hooks come with the engine's classes, so
     // that every reader made through this registry hands its pictures and objects to them.

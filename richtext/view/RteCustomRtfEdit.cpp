@@ -429,6 +429,23 @@ void TRteCustomRtfEdit::FastClear() {
     Clear();
 }
 
+// ---- mail merge -------------------------------------------------------------------------------------------
+
+void TRteCustomRtfEdit::MergeText() {
+    FastMergeTextFor(0, 0);
+}
+
+void TRteCustomRtfEdit::FastMergeTextFor(char32_t fieldChar, int fieldNumber) {
+    TRteRTFTextInput& m = *Memo();
+    m.MergeFieldChar = fieldChar;
+    m.MergeFieldNumber = fieldNumber;
+    m.MergeText();
+}
+
+void TRteCustomRtfEdit::MergeCopyText(bool copy) {
+    Memo()->MergeCopyText(copy);
+}
+
 // ---- change brackets -------------------------------------------------------------------------------------
 
 bool TRteCustomRtfEdit::Changing() {

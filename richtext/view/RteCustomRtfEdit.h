@@ -64,8 +64,6 @@ using TEditStateEvent = std::function<void(TComponent* sender, bool selectionMar
 using TRteNotifyAttrEvent = std::function<void(TComponent* sender, TRteSetModeControl* attribute)>;
 using THyperLinkEvent = std::function<void(TComponent* sender, const std::string& text,
                                            const std::string& stamp, int lineNumber)>;
-using THTMLBitmapRequestEvent =
-    std::function<void(TComponent* sender, const std::string& src, TGraphic*& bitmap)>;
 using TTextObjectMouseEvent = std::function<void(TRteCustomRtfEdit* sender, TTextObj* pobj, TRteObject* obj,
                                                  TMouseButton button, TShiftState shift, int x, int y)>;
 using TTextObjectClickEvent =
@@ -251,6 +249,14 @@ public:
     void SetCPPar(const std::u32string& text);
     int CPLogicalParagraphStart();
     int CPLogicalParagraphEnd();
+
+    // ---- mail merge -------------------------------------------------------------------------------------
+    // Merges every field, or the fields with the insert-point character and number (0: any), through
+    // the engine's OnMailMergeGetText.
+    void MergeText();
+    void FastMergeTextFor(char32_t fieldChar, int fieldNumber);
+    // Called by a merge handler: false starts copying text out of the merge, true ends it.
+    void MergeCopyText(bool copy);
 
     // ---- body, header and footer texts --------------------------------------------------------------------
     TRteWorkOnOptions WorkOnText() const { return Memo()->WorkOn; }

@@ -255,11 +255,10 @@ bool TRtePrinterEngine::SelectPaperBin(std::uint16_t bin) {
                 changed = true;
             }
         } else {
-            int width = h->GetPageWidth(), height = h->GetPageHeight();
-            if (h->GetLandscape())
-                std::swap(width, height);
-            const int W = TwipsToTenthMm(width);
-            const int L = TwipsToTenthMm(height);
+            // The paper as it stands in portrait: the header's page size, whatever the
+            // orientation (the orientation turns it).
+            const int W = TwipsToTenthMm(h->GetPageWidth());
+            const int L = TwipsToTenthMm(h->GetPageHeight());
             if ((mode.dmPaperSize == DMPAPER_USER && (mode.dmPaperWidth != W || mode.dmPaperLength != L)) ||
                 mode.dmPaperSize != DMPAPER_USER) {
                 mode.dmPaperSize = DMPAPER_USER;
@@ -391,11 +390,10 @@ int TRtePrinterEngine::GetPaperInformationWH(TStrings* list, int width, int heig
 int TRtePrinterEngine::GetPaperInformation(TStrings* list, int paper) {
     if (!Memo)
         return -1;
+    // The header's page size is the paper in portrait order also in landscape, where the page as
+    // laid out is the paper turned.
     const TTextHeader& h = *Memo->Header();
-    int width = h.GetPageWidth(), height = h.GetPageHeight();
-    if (h.GetLandscape())
-        std::swap(width, height);
-    return GetPaperInformationWH(list, width, height, paper);
+    return GetPaperInformationWH(list, h.GetPageWidth(), h.GetPageHeight(), paper);
 }
 
 void TRtePrinterEngine::GetPaperBins(TStrings& list) {

@@ -199,6 +199,16 @@ private:
     bool FLastPage = false;
     std::function<void(int)> FSheetStep;
     TCanvas* FCanvas = nullptr;
+    // Where the pages after the last one painted begin, while a normal job lays the text out once
+    // and nothing changes it: pages FromPage..ToPage start at Line, the LineCounter-th line.
+    struct TKnownStart {
+        int FromPage = 1, ToPage = 0;
+        TParagraph* Par = nullptr;
+        TLine* Line = nullptr;
+        int LineCounter = 0;
+    };
+    TKnownStart FKnownStart;
+    bool FCacheStarts = false;
     // The one-line cache.
     TParagraph* FLinePar = nullptr;
     int FLinePos = -1, FLineCount = 0, FLineWidth = 0, FLineZoom = 0;

@@ -34,13 +34,14 @@ bool TRtePrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, in
     const TTextHeader& h = *m.Header();
     TValueScope<int> keepScrollX(m.ScrollX, 0);
 
-    int pageHeight = h.GetPageHeight(), topMargin = h.GetTopMargin(), bottomMargin = h.GetBottomMargin();
+    // The page as laid out: in landscape the paper turned, its long side across.
+    int pageHeight = h.LayoutHeight, topMargin = h.GetTopMargin(), bottomMargin = h.GetBottomMargin();
     if (m.OnMeasurePage)
         m.OnMeasurePage(Sender(), page, bottomMargin, topMargin, pageHeight);
     if (m.LayoutBusy)
         return false;
 
-    const int pageWidth = h.GetPageWidth();
+    const int pageWidth = h.LayoutWidth;
     const int textWidthTw = pageWidth - h.GetLeftMargin() - h.GetRightMargin();
     const int bodyTw = pageHeight - topMargin - bottomMargin;
     const bool borders = mode.Has(ppmUseBorders);

@@ -16,15 +16,21 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace kx {
 
 namespace {
 
-// Whether the line begins a page: the first line of a paragraph with a page break, or a line the
-// layout put on a new page.
+// How many pages the line begins: one for a paragraph's first line with a page break, one for a
+// line the layout put on a new page.
+int PageStartsAt(const TParagraph* p, const TLine* l) {
+    return int(l == p->FirstLine && p->Props.Has(paprNewPage)) + int(l->Flags.Has(listAutoNewPage));
+}
+
+// Whether the line begins a page.
 bool BeginsPage(const TParagraph* p, const TLine* l) {
-    return (l == p->FirstLine && p->Props.Has(paprNewPage)) || l->Flags.Has(listAutoNewPage);
+    return PageStartsAt(p, l) > 0;
 }
 
 void Advance(TParagraph*& p, TLine*& l) {
@@ -193,8 +199,23 @@ bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) 
     const TTextHeader& h = *m.Header();
     TParagraph* par = nullptr;
     TLine* line = nullptr;
-    int flat = 0;
-    int lineCounter = m.GetPageStart(p, par, line, flat);
+    int lineCounter = 0;
+    // The page starts counted up to the page's first line, when known: a job printing its pages in
+    // order then finds each page where the one before it ended, instead of walking the text from
+    // its start for every page.
+    int startsBefore = -1;
+    if (FKnownStart.Par && p >= FKnownStart.FromPage && p <= FKnownStart.ToPage) {
+        par = FKnownStart.Par;
+        line = FKnownStart.Line;
+        lineCounter = FKnownStart.LineCounter;
+        startsBefore = FKnownStart.ToPage;
+    } else {
+        int flat = 0;
+        lineCounter = m.GetPageStart(p, par, line, flat);
+        if (par && line && PageStartsAt(par, line) == (p == 0 ? 0 : 1))
+            startsBefore = p;
+    }
+    FKnownStart = {};
     if (!par || !line)
         return false;
     FLastPage = IsLastPageFrom(par, line);
@@ -224,6 +245,12 @@ bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) 
 
     m.ScrollY = line->Y - shift;
     const bool goesOn = PaintBody(par, line, lineCounter, FOriginY);
+    if (goesOn && FCacheStarts && startsBefore >= 0 && par && line) {
+        // The lines in between begin no page: the pages after startsBefore up to the starts this
+        // line carries all begin here.
+        const int k = PageStartsAt(par, line);
+        FKnownStart = {startsBefore + 1, startsBefore + k, par, line, lineCounter};
+    }
 
     if (HeaderFooterWanted(false, P) && (!last || PrintHeaderFooterOnLastPage.Has(rterFooter))) {
         const bool inMargins = h.PrintHeaderFooterInPageMargins;
@@ -334,6 +361,8 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
 
     auto tearDown = [&]() {
         std::exception_ptr endFailure;
+        FCacheStarts = false;
+        FKnownStart = {};
         m.PrintingPage = savedPrintingPage;
         m.Printing = false;
         if (FCanvas)
@@ -375,6 +404,9 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         FCanvas = pc;
         pc->Font.SetPixelsPerInch(pc->GetDeviceCaps(LOGPIXELSY));
 
+        // The set-up below changes resolution, sizes and page geometry step by step; the text is
+        // laid out once, when all of them are set.
+        std::optional<TValueScope<bool>> suspended(std::in_place, m.LayoutSuspended, true);
         m.PaintMode = TRtePaintMode{prOnlyPaintLine, prWait};
         m.PrintingCanvas = pc;
         m.SetCanvas(pc);
@@ -392,9 +424,10 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         FHeaderH = MulDiv(h.GetTopMargin(), FYres, 1440);
         FOriginX = MulDiv(h.GetLeftMargin() - PhysicalOffsetX, FXres, 1440);
         FOriginY = MulDiv(h.GetTopMargin() - PhysicalOffsetY, FYres, 1440);
+        // The page as laid out: in landscape the paper turned, its long side across.
         FBodyHeight = FBodyHeightLog =
-            MulDiv(h.GetPageHeight() - h.GetTopMargin() - h.GetBottomMargin(), FYres, 1440);
-        FBodyWidth = MulDiv(h.GetPageWidth() - h.GetRightMargin() - h.GetLeftMargin(), FXres, 1440);
+            MulDiv(h.LayoutHeight - h.GetTopMargin() - h.GetBottomMargin(), FYres, 1440);
+        FBodyWidth = MulDiv(h.LayoutWidth - h.GetRightMargin() - h.GetLeftMargin(), FXres, 1440);
         FFooterY = FOriginY + FBodyHeight;
         FFooterH = MulDiv(h.GetBottomMargin(), FYres, 1440);
         m.ScreenHeight = m.LogHeight = FBodyHeight;
@@ -405,9 +438,11 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
             Preprocessor->SetGeometry(pc, FXres, FYres, FOriginX, FOriginY, FBodyWidth, FBodyHeight);
         m.ReformatLock = false;
         m.CanvasInit();
+        suspended.reset();
         m.ReformatAll();
         m.ScrollX = 0;
         FPageCount = m.GetPageCount();
+        FCacheStarts = true;
         FUseEvents = true;
         FSheetStep = [this](int p) { StartSheet(p); };
         RunPageLoop([this](int p) { return PaintPage(p); }, true);

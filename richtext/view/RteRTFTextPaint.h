@@ -41,6 +41,7 @@ namespace kx {
 class TBitmap;
 class TCanvas;
 class TCharacterAttr;
+class TRteObjectField;
 class TRteRTFTextPaint;
 struct TEXTMETRIC;
 
@@ -503,6 +504,7 @@ private:
     // Measures one paragraph's lines (InitializePar without its guards).
     void MeasurePar(TParagraph* par);
     void MeasureObject(TParagraph* par, TLine* line, int index, TAttr& a);
+    void MeasureField(TRteObjectField& field, TAttr& a);
     // The number-extra rule with the line's facts given.
     int NumberExtra(TParagraph* par, bool firstLine, bool hasChars, bool cursorLine);
     // The width character i adds at x while a line is walked for coordinates; spaceIndex counts
@@ -550,6 +552,7 @@ private:
     void PaintEndMark(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int x);
     void PaintBorders(TRtePaintLineOpt& opt, TParagraph* par, TLine* line);
     void PaintObjectChar(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int index, int x);
+    void PaintField(TRtePaintLineOpt& opt, TRteObjectField& field, TParagraph* par, TAttr a, int x);
     void FillRect(const TRect& r, TColor color);
     // Fills with the line's background: its shading, nothing on paper or when transparent, the
     // background picture, or the view's colour.

@@ -5,6 +5,7 @@
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteNumberText.h"
 #include "richtext/model/RteObjectBase.h"
+#include "richtext/model/RteObjectField.h"
 #include "richtext/model/ValueScope.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
@@ -87,6 +88,7 @@ void TRteRTFTextPaint::MeasurePar(TParagraph* par) {
                 }
                 if (object) {
                     MeasureObject(par, line, j, a);
+                    SetGlobalVar(first); // a field object measured its text in its own font
                 } else {
                     if (a.Style.Has(afsIsInsertpoint)) {
                         if (c == RteEditFieldStart && RteEditFieldStartAlias != 0)
@@ -154,11 +156,46 @@ void TRteRTFTextPaint::MeasureObject(TParagraph* par, TLine* line, int index, TA
     e->LayoutIndex = std::uint32_t(index);
     e->Part = SpecialText != 0 ? TRteWorkOnOptions(SpecialText) : WorkOn;
     e->Used = true;
+    if (auto* field = dynamic_cast<TRteObjectField*>(e->Obj)) {
+        MeasureField(*field, a);
+        par->Props.Include(paprHasFields);
+        return;
+    }
     const int widthTw = e->WidthTW != 0 ? e->WidthTW : e->Obj->WidthTW;
     const int heightTw = e->HeightTW != 0 ? e->HeightTW : e->Obj->HeightTW;
     a.Width = std::int16_t(std::clamp(MulDiv(widthTw, h.XPixelsPerInch, 1440), 0, 0x7FFF));
     a.Height = std::int16_t(std::clamp(MulDiv(heightTw, h.YPixelsPerInch, 1440), 0, 0x7FFF));
     a.Base = a.Height;
+}
+
+void TRteRTFTextPaint::MeasureField(TRteObjectField& field, TAttr& a) {
+    // A field stands in the text as its text, in the character's font: as wide as the widest text
+    // it may show (a page number as many nines as the page count has digits), unless the editor
+    // gives its size.
+    const TTextHeader& h = *Header();
+    SetGlobalVar(a);
+    const int fontHeight = FontCacheEntry().LineHeight, fontBase = FontCacheEntry().Base;
+    {
+        TValueScope<bool> fieldStyle(MeasuringFieldObject, true);
+        SetCanvasAttr(&a, nullptr);
+    }
+    const std::string text = field.GetFieldText(true);
+    const int width = field.ContentsWidth();
+    const int height = field.ContentsHeight();
+    a.Width = std::int16_t(std::clamp(
+        width >= 0 ? MulDiv(width, h.XPixelsPerInch, 1440)
+                   : TextMeasure().TextWidth(*FCanvas, QString::fromStdString(text).toStdU32String()),
+        0, 0x7FFF));
+    if (height >= 0) {
+        a.Height = std::int16_t(std::clamp(MulDiv(height, h.YPixelsPerInch, 1440), 0, 0x7FFF));
+        a.Base = field.LastBase >= 0
+                     ? std::int16_t(std::clamp(MulDiv(field.LastBase, h.YPixelsPerInch, 1440), 0, 0x7FFF))
+                     : a.Height;
+    } else {
+        a.Height = AtLeastOne(fontHeight);
+        a.Base = AtLeastOne(fontBase);
+    }
+    FCanvasFontEntry = -1;
 }
 
 void TRteRTFTextPaint::ReInitializePar(TParagraph* par, TLine* line) {
@@ -168,13 +205,15 @@ void TRteRTFTextPaint::ReInitializePar(TParagraph* par, TLine* line) {
         if (!l->HasAttrs())
             continue;
         for (int i = 0; i < l->Length; ++i) {
-            const TAttr& a = l->Attrs[std::size_t(i)];
+            TAttr& a = l->Attrs[std::size_t(i)];
             if (l->Chars[std::size_t(i)] != RteObjectChar || !a.Style.Has(afsIsObject))
                 continue;
             if (TTextObj* e = TxtObjGet(a.ObjRef)) {
                 e->LayoutPar = par;
                 e->LayoutLine = l;
                 e->LayoutIndex = std::uint32_t(i);
+                if (auto* field = dynamic_cast<TRteObjectField*>(e->Obj); field && FCanvas)
+                    MeasureField(*field, a);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "richtext/model/CharacterAttr.h"
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteObjectBase.h"
+#include "richtext/model/RteObjectField.h"
 #include "richtext/model/ValueScope.h"
 #include "richtext/view/RteRTFTextPaint.h"
 
@@ -396,7 +397,7 @@ void TRteRTFTextPaint::PaintWindowObjects(TRtePaintLineOpt& /*opt*/, TParagraph*
     }
 }
 
-void TRteRTFTextPaint::PaintObjectChar(TRtePaintLineOpt& opt, TParagraph* /*par*/, TLine* line, int index,
+void TRteRTFTextPaint::PaintObjectChar(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int index,
                                        int x) {
     const TAttr& a = line->Attrs[std::size_t(index)];
     TTextObj* e = TxtObjGet(a.ObjRef);
@@ -404,9 +405,67 @@ void TRteRTFTextPaint::PaintObjectChar(TRtePaintLineOpt& opt, TParagraph* /*par*
         return;
     if (e->Obj && e->Obj->WindowControlObject)
         return; // drawn with the window controls
+    if (auto* field = dynamic_cast<TRteObjectField*>(e->Obj)) {
+        PaintField(opt, *field, par, a, x);
+        return;
+    }
     const int top = opt.BaseY - a.Base;
     StretchDraw(TRect{x, top, x + a.Width, top + a.Height}, TRect{0, 0, a.Width, a.Height}, a.Width, a.Height,
                 e);
+}
+
+void TRteRTFTextPaint::PaintField(TRtePaintLineOpt& opt, TRteObjectField& field, TParagraph* par, TAttr a,
+                                  int x) {
+    // The field's text in its box, in the character's font: cut to the box and ended with "..."
+    // when it is wider. A tag field has its own colours and marks.
+    if (OnPaper() && PrintOptions.Has(rteIgnoreText))
+        return;
+    TCanvas& c = *FCanvas;
+    TValueScope<bool> fieldStyle(MeasuringFieldObject, true);
+    SetCanvasAttr(&a, par);
+    SetRunColors(opt, a, false);
+    const TRect box{x, opt.BaseY - a.Base, x + a.Width, opt.BaseY - a.Base + a.Height};
+    auto* tag = dynamic_cast<TRteTagField*>(&field);
+    const auto boxOpt = tag ? tag->GetBoxOpt() : TRteTagField::TRteObjectFieldFrameOpt{};
+    if (tag && boxOpt.testFlag(TRteTagField::rtefoBackColor)) {
+        c.Brush.SetStyle(bsSolid);
+        c.Brush.SetColor(tag->BackColor);
+    }
+    if (c.Brush.Style() != bsClear)
+        c.FillRect(box);
+    QString text = QString::fromStdString(field.GetFieldText(false));
+    if (TextMeasure().TextWidth(c, text.toStdU32String()) > box.Width()) {
+        while (!text.isEmpty() && TextMeasure().TextWidth(c, (text + "...").toStdU32String()) > box.Width())
+            text.chop(1);
+        text += "...";
+    }
+    c.SetBkMode(TRANSPARENT);
+    c.SetTextAlign(TA_LEFT | TA_BASELINE);
+    c.ExtTextOut(x, opt.BaseY, ETO_CLIPPED, &box, text);
+    c.SetTextAlign(TA_LEFT | TA_TOP);
+    if (!tag)
+        return;
+    const TColor frame = boxOpt.testFlag(TRteTagField::rtefoFrameColor) ? tag->FrameColor : c.Font.Color();
+    const int px = ScreenToTwip(1);
+    if (boxOpt.testFlag(TRteTagField::rtefoBox)) {
+        c.Brush.SetStyle(bsSolid);
+        c.Brush.SetColor(frame);
+        c.FrameRect(box);
+    }
+    // Start and end marks: filled triangles at the two ends.
+    const int mark = 4 * px, mid = (box.Top + box.Bottom) / 2;
+    c.Pen.SetColor(frame);
+    c.Brush.SetStyle(bsSolid);
+    c.Brush.SetColor(frame);
+    if (boxOpt.testFlag(TRteTagField::rtefoCornersLeft)) {
+        const TPoint left[3] = {{box.Left, box.Top}, {box.Left + mark, mid}, {box.Left, box.Bottom - px}};
+        c.Polygon(left);
+    }
+    if (boxOpt.testFlag(TRteTagField::rtefoCornersRight)) {
+        const TPoint right[3] = {
+            {box.Right - px, box.Top}, {box.Right - px - mark, mid}, {box.Right - px, box.Bottom - px}};
+        c.Polygon(right);
+    }
 }
 
 void TRteRTFTextPaint::PaintBorders(TRtePaintLineOpt& opt, TParagraph* par, TLine* line) {

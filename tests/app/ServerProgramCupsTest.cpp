@@ -182,19 +182,19 @@ TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {
 TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
     const std::string in = World->Folder("in");
     auto profile = ServerWorld::Profile("T", in);
-    profile[sfTxtPrinter] = "default";
+    profile[sfRtfPrinter] = "default";
     World->WriteSettings();
     World->WriteProfiles({profile});
     Server first;
-    // A TXT job has no print engine in this build: it fails and its file stays locked.
-    WriteFileBytes(in + "/a.txt", "x");
-    ASSERT_TRUE(WaitUntil([&] { return World->ErrorLog().find("a_kx@lk_TXT") != std::string::npos; }));
-    ASSERT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_TXT"});
+    // A document cut off in the middle fails and its file stays locked.
+    WriteFileBytes(in + "/a.rtf", "{\\rtf1 cut off");
+    ASSERT_TRUE(WaitUntil([&] { return World->ErrorLog().find("a_kx@lk_RTF") != std::string::npos; }));
+    ASSERT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
 
     Server second;
     ASSERT_TRUE(second.Process().waitForFinished(30000));
     EXPECT_EQ(second.Process().exitCode(), 0);
-    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_TXT"});
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
     EXPECT_TRUE(first.Running());
 }
 

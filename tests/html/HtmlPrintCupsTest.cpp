@@ -108,6 +108,35 @@ TEST_F(HtmlPrintCups, PagesCutBetweenLinesAndARangeBeyondTheDocumentPrintsNothin
     EXPECT_EQ(LastJob(), before) << "the document was aborted, nothing submitted";
 }
 
+// The caller learns which scheduler job a print became, so that it can wait for its outcome, and
+// may name the job itself; a print that submits nothing reports no job.
+TEST_F(HtmlPrintCups, PrintReportsItsJobAndTakesTheCallersTitle) {
+    auto jobTitle = [this](int id) {
+        cups_job_t* jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Target.Name().c_str(), 0, CUPS_WHICHJOBS_ALL);
+        std::string title;
+        for (int i = 0; i < n; ++i)
+            if (jobs[i].id == id)
+                title = jobs[i].title;
+        cupsFreeJobs(n, jobs);
+        return title;
+    };
+    Viewer.LoadFromString(Paragraphs(3));
+    Viewer.Print(1, 9999);
+    ASSERT_GT(Viewer.PrintJobId(), 0);
+    EXPECT_EQ(Viewer.PrintJobId(), LastJob());
+    EXPECT_EQ(jobTitle(Viewer.PrintJobId()), "Report");
+
+    Viewer.PrintTitle = "invoice_0042.HTML";
+    Viewer.Print(1, 9999);
+    EXPECT_EQ(Viewer.PrintJobId(), LastJob());
+    EXPECT_EQ(jobTitle(Viewer.PrintJobId()), "invoice_0042.HTML");
+    EXPECT_EQ(WaitForJob(Target.Name(), Viewer.PrintJobId()), IPP_JSTATE_COMPLETED);
+
+    Viewer.Print(3, 5);
+    EXPECT_EQ(Viewer.PrintJobId(), 0);
+}
+
 TEST_F(HtmlPrintCups, StopPrintingEndsAfterTheCurrentPage) {
     Viewer.LoadFromString(Paragraphs(200));
     StopAtHeader = 2;

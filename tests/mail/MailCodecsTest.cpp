@@ -53,6 +53,19 @@ TEST(MailCodecs, TextHelpers) {
     EXPECT_FALSE(IsIPAddress("1..2"));
     EXPECT_EQ(ValidFileName(" a:b/c*d?\"e<f>g|h'i\x01.txt "), "a_b_c_d__e_f_g_h_i_.txt");
     EXPECT_EQ(ValidFileName(std::string(300, 'x')).size(), 254u);
+    EXPECT_EQ(ValidFileName("a\x7F"
+                            "b"),
+              "a_b");
+    EXPECT_EQ(ValidFileName(" .. "), "__");
+    EXPECT_EQ(ValidFileName("."), "_");
+    // A long name is cut between two characters, its extension kept; a "tail" too long to be an
+    // extension is cut like the rest.
+    std::string euros;
+    for (int i = 0; i < 100; ++i)
+        euros += "\xE2\x82\xAC";
+    EXPECT_EQ(ValidFileName(euros + ".txt"), euros.substr(0, 249) + ".txt");
+    EXPECT_EQ(ValidFileName("a." + euros), "a." + euros.substr(0, 252));
+    EXPECT_EQ(ValidFileName("ab." + euros), "ab." + euros.substr(0, 249));
 }
 
 TEST(MailCodecs, DataLines) {

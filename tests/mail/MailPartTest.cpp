@@ -214,6 +214,46 @@ TEST(MailPart, FileNames) {
     }
 }
 
+// Names a sender chooses never make a part's file land elsewhere or under a folder's name, and
+// a long name keeps its characters whole and its extension.
+TEST(MailPart, HostileFileNamesBecomeSafeNames) {
+    const std::string longStem(300, 'x');
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i)
+        umlauts += "\xC3\xA4"; // 400 bytes of "ä"
+    struct Case {
+        std::string header;
+        std::string name;
+    } cases[] = {
+        {"Content-Type: application/pdf; name=\"../../etc/passwd\"", "passwd.pdf"},
+        {"Content-Disposition: attachment; filename=\"C:\\Users\\me\\report.pdf\"", "report.pdf"},
+        {"Content-Type: image/png; name=\"..\"", "image_png.png"},
+        {"Content-Type: image/png; name=\".\"", "image_png.png"},
+        {"Content-Type: text/plain; name=\"dir/\"", "text_plain.txt"},
+        {"Content-Disposition: attachment; filename*=UTF-8''..%2F..%2Fboot.ini", "boot.ini"},
+        {"Content-Disposition: attachment; filename*=UTF-8''..", "unknown"},
+        {"Content-Type: application/pdf; name=\"=?utf-8?Q?..=2F..=2Fx.pdf?=\"", "x.pdf"},
+        {"Content-Type: application/pdf; name=\"=?utf-8?B?Li4=?=\"", "application_pdf.pdf"},
+        {"Content-ID: <..>", "_.._"},
+        {"Content-Type: text/plain; name=\"a\x7F"
+         "b.txt\"",
+         "a_b.txt"},
+        {"Content-Type: text/plain; name=\"" + longStem + ".txt\"", std::string(250, 'x') + ".txt"},
+        {"Content-Type: text/plain; name=\"" + umlauts + ".pdf\"", umlauts.substr(0, 250) + ".pdf"},
+        {"Content-Type: text/plain; name=\"x" + umlauts + ".pdf\"", "x" + umlauts.substr(0, 248) + ".pdf"},
+    };
+    for (const Case& c : cases) {
+        TMailMessage msg;
+        msg.Fill(c.header + "\r\n\r\nx", true);
+        EXPECT_EQ(msg.GetFileName(), c.name) << c.header;
+    }
+    // A uuencoded block's "begin" line names its file the same way.
+    TMailMessage uu;
+    uu.Fill("Subject: uu\r\n\r\ntext\r\nbegin 644 ../../evil.sh\r\n#86)C\r\n`\r\nend\r\n", true);
+    ASSERT_EQ(uu.SubPartList().Count(), 2);
+    EXPECT_EQ(uu.SubPartList()[1]->GetFileName(), "evil.sh");
+}
+
 TEST(MailPart, SourceAndFiles) {
     test::TempDir dir;
     TMailMessage msg;

@@ -202,19 +202,24 @@ protected:
 };
 
 TEST_F(EnginePassesCups, FailedJobKeepsItsFileAndIsLogged) {
+    auto profile = ServerWorld::TxtProfile(In);
+    profile[sfRtfPrinter] = "default";
+    profile[sfRtfUsePaperSize] = "0";
+    World->WriteProfiles({profile});
     JobEngine engine;
-    DropFile(In + "/a.txt", "hello");
+    // A document cut off in the middle cannot be printed.
+    DropFile(In + "/a.rtf", "{\\rtf1 cut off");
     engine.CollectJobs(false);
     ASSERT_EQ(engine.Jobs().Count(), 1);
     engine.ProcessJobs(false, true);
     EXPECT_EQ(engine.Jobs().Count(), 0);
     // The file stays locked where it was; the next start queues it again.
-    EXPECT_EQ(FilesIn(In), std::vector<std::string>{"a_kx@lk_TXT"});
+    EXPECT_EQ(FilesIn(In), std::vector<std::string>{"a_kx@lk_RTF"});
     const std::string log = World->ErrorLog();
-    EXPECT_NE(log.find("No print engine for TXT files in this build (" + In + "/a_kx@lk_TXT)\r\n"),
+    EXPECT_NE(log.find("The text could not be loaded (error 5) (" + In + "/a_kx@lk_RTF)\r\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("PrintTXT - exception handler (failed)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("PrintRTF (failed)\r\n"), std::string::npos);
 }
 
 TEST_F(EnginePassesCups, PrintedJobIsMovedAndLogged) {

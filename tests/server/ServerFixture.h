@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,20 @@ public:
         return fields;
     }
 
+    // HTML files of the profile print on the printer on A4 with the margins (mm: top, left, right,
+    // bottom), whatever their length.
+    static void PrintHtmlOn(std::map<int, std::string>& fields, const std::string& printer,
+                            std::array<int, 4> margins) {
+        fields[sfHtmlPrinter] = printer;
+        fields[sfHtmlUsePaperSize] = "1";
+        fields[sfHtmlPaperWidth] = "210";
+        fields[sfHtmlPaperHeight] = "297";
+        const int marginFields[] = {sfHtmlMarginTop, sfHtmlMarginLeft, sfHtmlMarginRight, sfHtmlMarginBottom};
+        for (size_t i = 0; i < margins.size(); ++i)
+            fields[marginFields[i]] = std::to_string(margins[i]);
+        fields[sfHtmlMinLength] = "-1";
+    }
+
     void WriteProfiles(const std::vector<std::map<int, std::string>>& profiles) const {
         SettingsLL list;
         for (const auto& fields : profiles) {
@@ -131,10 +146,10 @@ public:
     bool PrintTXT(const std::string& path, const TJobSettings& s) override {
         return OnTxt ? OnTxt(path) : JobEngine::PrintTXT(path, s);
     }
-    void CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& moves) override {
+    bool CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& moves) override {
         if (OnMail)
             OnMail();
-        JobEngine::CollectEMail(profile, moves);
+        return JobEngine::CollectEMail(profile, moves);
     }
 };
 

@@ -147,8 +147,9 @@ TEST_F(MainWindowFormCups, StopBoxesAndTheTrayPauseHoldThePasses) {
     frm.tmrProcessJobsTimer();
     EXPECT_EQ(frm.pzlCurrent->Items().Count(), 1);
     frm.chkStopPrinting->setChecked(false);
-    frm.tmrProcessJobsTimer();
-    EXPECT_EQ(frm.pzlCurrent->Items().Count(), 0);
+    // The job prints; its row goes once the scheduler says the pages came out.
+    EXPECT_TRUE(test::WaitUntil([&] { return frm.pzlCurrent->Items().Count() == 0; }, 60000,
+                                [&] { frm.tmrProcessJobsTimer(); }));
 
     // Pausing from the tray menu stops the whole timer list, the start-up hide included.
     frm.popPause->trigger();

@@ -171,6 +171,26 @@ TEST(RteRtfReader, ErrorEndsTheLoad) {
     }
 }
 
+// A document cut off inside an open group keeps what was read but reports the load as failed; a
+// document whose groups all closed loads.
+TEST(RteRtfReader, CutOffDocumentReportsAFailedLoad) {
+    struct TCase {
+        const char* Rtf;
+        std::string Text;
+        int Error;
+    } cases[] = {
+        {R"({\rtf1 a\par b)", "a\nb", 5},      {R"({\rtf1 a\)", "a", 5},
+        {R"({\rtf1 a{\footer f\par)", "a", 5}, {R"({\rtf1 a{\b b})", "ab", 5},
+        {R"({\rtf1 a\par b})", "a\nb", 0},     {"no groups at all", "no groups at all", 0},
+    };
+    for (const TCase& c : cases) {
+        TTestEngine store;
+        TRteRtfReader reader;
+        EXPECT_EQ(LoadRtf(c.Rtf, &store, &reader), c.Text) << c.Rtf;
+        EXPECT_EQ(reader.ErrorCode, c.Error) << c.Rtf;
+    }
+}
+
 TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
     const std::string pictures[] = {"{\\pict\\pngblip " + std::string(3000, 'a') + "}",
                                     "{\\pict\\jpegblip\\bin1500 " + std::string(1500, 'x') + "}"};

@@ -65,8 +65,12 @@ TEST_F(RtePrinterEngineCups, PageListsPrintTheirPages) {
         const char* List;
         std::vector<std::string> Pages;
     } cases[] = {
-        {"1,3-5", {"1", "3", "4", "5"}}, {"5-3", {"3", "4", "5"}}, {"x,2", {"2"}}, {"5-", {"5"}},
+        {"1,3-5", {"1", "3", "4", "5"}},
+        {"5-3", {"3", "4", "5"}},
+        {"x,2", {"2"}},
+        {"5-", {"5"}},
         {"3,9,1", {"3", "1"}}, // a page past the text ends only its own element
+        {"-5", {"-"}},         // no first page: no page is painted, the document's sheet stays blank
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.List);
@@ -206,6 +210,23 @@ TEST_F(RtePrinterEngineCups, HeaderAndFooterTextSets) {
     }
 }
 
+TEST_F(RtePrinterEngineCups, PageFieldsShowThePageBeingPrinted) {
+    // Two-digit numbers need the room the layout keeps for the widest number of the text.
+    const std::string footer = "{\\footer\\pard Sheet {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} of "
+                               "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}} end\\par}";
+    TTestEdit e;
+    Load(e, PagesRtf(11, footer));
+    e.PrintEngine()->PageRange = rterPageList;
+    e.PrintEngine()->PageList = "2,10-11";
+    e.Print();
+    ASSERT_EQ(WaitForJob("kx-pdf", Printer().JobId()), IPP_JSTATE_COMPLETED);
+    const std::string path = JobOutputPath("kx-pdf", Printer().JobId());
+    ASSERT_EQ(ReadPdfInfo(path).Pages, 3);
+    const char* expected[] = {"Sheet 2 of 11 end", "Sheet 10 of 11 end", "Sheet 11 of 11 end"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(ReadPdfText(path, i + 1).find(expected[i]), std::string::npos) << ReadPdfText(path, i + 1);
+}
+
 TEST_F(RtePrinterEngineCups, TwoTextsInOneDocumentAndTitles) {
     TTestEdit a, b;
     Load(a, PagesRtf(2));
@@ -291,9 +312,6 @@ TEST_F(RtePrinterEngineCups, LibreOfficeHeadersAndFootersWhereLibreOfficePrintsT
         theirs.push_back(w);
     ASSERT_FALSE(theirs.empty());
     for (const TWord& t : theirs) {
-        // The page number of the footer is a field whose value the page painter does not yet set.
-        if (std::isdigit(static_cast<unsigned char>(t.Text[0])))
-            continue;
         SCOPED_TRACE(testing::Message() << "page " << t.Page << " " << t.Text);
         // The same word on the same page nearest to LibreOffice's place.
         auto it = ours.end();

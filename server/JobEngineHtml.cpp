@@ -1,0 +1,216 @@
+// HTML jobs: the page is loaded into a hidden HTML viewer with the profile's margins and printed
+// on the printer the printing pass set up; the viewer's handlers draw the page-number and
+// file-name texts in the header or footer and answer its picture requests from the job's folder.
+//
+// A page names its pictures as it likes, and anyone may drop a page into a collection folder:
+// a picture is read (and then moved, copied or deleted) only when it lies inside the job's folder,
+// also after links in the folder are followed, is a regular file and is no other job's locked
+// file. Any other name gets an empty answer, so that the viewer does not look for the file itself.
+#include "server/JobEngine.h"
+
+#include "html/HtmlViewer.h"
+#include "platform/AllocationBudget.h"
+#include "platform/Canvas.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
+#include "platform/Stream.h"
+#include "server/SettingsLL.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace kx {
+
+namespace {
+
+// A profile's margin in millimetres, as the viewer takes it: centimetres.
+double MarginCm(SettingsLLEntry& profile, int field) {
+    return DynString(profile.FieldText(field)).ToFloat() * 0.1;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Where a picture the page names lies inside the folder, and its name; empty when it lies
+// anywhere else.
+struct TPicturePlace {
+    std::string File;
+    std::string Name;
+};
+
+TPicturePlace PlaceInFolder(const std::string& folder, const std::string& candidate) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(folder).lexically_normal();
+    const fs::path file = fs::path(candidate).lexically_normal();
+    const fs::path relative = file.lexically_relative(base);
+    if (folder.empty() || relative.empty() || *relative.begin() == ".." || *relative.begin() == "." ||
+        !file.has_filename())
+        return {};
+    // A subfolder may be a link to anywhere: where the file really lies is what counts.
+    std::error_code error;
+    const fs::path realBase = fs::canonical(base, error);
+    if (error)
+        return {};
+    const fs::path realFolder = fs::canonical(file.parent_path(), error);
+    if (error)
+        return {};
+    const fs::path inside = realFolder.lexically_relative(realBase);
+    if (inside.empty() || *inside.begin() == "..")
+        return {};
+    return {(realFolder / file.filename()).string(), file.filename().string()};
+}
+
+} // namespace
+
+THTMLViewer& JobEngine::HTMLViewer() {
+    if (FHTMLViewer)
+        return *FHTMLViewer;
+    // The viewer as the server's window holds it: hidden, white, the standard fonts, margins of
+    // 2 cm until a job sets them, backgrounds printed and near-white text printed grey.
+    auto viewer = std::make_unique<THTMLViewer>(nullptr);
+    viewer->hide();
+    viewer->SetDefBackground(clWhite);
+    viewer->SetBorderStyle(htFocused);
+    viewer->HistoryMaxCount = 0;
+    viewer->DefFontName = "Times New Roman";
+    viewer->SetDefPreFontName("Courier New");
+    viewer->NoSelect = false;
+    viewer->CharSet = DEFAULT_CHARSET;
+    viewer->PrintMarginLeft = viewer->PrintMarginRight = viewer->PrintMarginTop = viewer->PrintMarginBottom =
+        2.0;
+    viewer->SetPrintScale(1.0);
+    viewer->SetOptions(htOpt(htPrintTableBackground) | htOpt(htPrintBackground) |
+                       htOpt(htPrintMonochromeBlack));
+    viewer->OnPrintHeader = [this](void* sender, TCanvas& canvas, int page, int w, int h, bool& stop) {
+        HTMLViewerPrintHeader(sender, canvas, page, w, h, stop);
+    };
+    viewer->OnPrintFooter = [this](void* sender, TCanvas& canvas, int page, int w, int h, bool& stop) {
+        HTMLViewerPrintFooter(sender, canvas, page, w, h, stop);
+    };
+    viewer->SetOnImageRequest([this](void* sender, const std::string& source, TMemoryStream*& stream) {
+        HTMLViewerImageRequest(sender, source, stream);
+    });
+    FImageStream = std::make_unique<TMemoryStream>();
+    FHTMLViewer = {viewer.release(), [](THTMLViewer* v) { delete v; }};
+    return *FHTMLViewer;
+}
+
+bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile) {
+    return RunPrintRoutine(path, [&] {
+        THTMLViewer& viewer = HTMLViewer();
+        viewer.Clear();
+        viewer.SetServerRoot(profile.FieldText(sfFolder));
+        viewer.PrintMarginTop = MarginCm(profile, sfHtmlMarginTop);
+        viewer.PrintMarginLeft = MarginCm(profile, sfHtmlMarginLeft);
+        viewer.PrintMarginRight = MarginCm(profile, sfHtmlMarginRight);
+        viewer.PrintMarginBottom = MarginCm(profile, sfHtmlMarginBottom);
+        FHtmlJob.PageText = profile.FieldText(sfHtmlPageText);
+        FHtmlJob.FileText = s.FileNameText;
+        FHtmlJob.ShortFileName = s.ShortFileName;
+        FHtmlJob.KeepImages = s.KeepImages;
+        FHtmlJob.ServerRoot = viewer.ServerRoot();
+        TFileStream file(path, fmOpenRead | fmNoFollow);
+        // The job carries the file's name, not the title the page gives itself.
+        const std::string title = ExtractFileName(FCurrentJobFileName);
+        Printer().SetTitle(title);
+        viewer.PrintTitle = title;
+        viewer.LoadFromStream(file, "");
+        viewer.Print(1, 9999);
+        if (viewer.PrintJobId() > 0)
+            FJobIds.push_back(viewer.PrintJobId());
+    });
+}
+
+void JobEngine::HTMLViewerPrintHeader(void*, TCanvas& canvas, int numPage, int, int, bool&) {
+    DrawHtmlPageLine(canvas, 'H', numPage);
+}
+
+void JobEngine::HTMLViewerPrintFooter(void*, TCanvas& canvas, int numPage, int, int, bool&) {
+    DrawHtmlPageLine(canvas, 'F', numPage);
+}
+
+void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
+    std::string line;
+    const std::string& page = FHtmlJob.PageText;
+    if (!page.empty() && page[0] == position)
+        line += page.substr(1) + " " + std::to_string(numPage) + " ";
+    const std::string& fileText = FHtmlJob.FileText;
+    if (!fileText.empty() && fileText[0] == position) {
+        std::string name = FCurrentJobFileName;
+        if (FHtmlJob.ShortFileName) {
+            name = ExtractFileName(name);
+            if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+                name.erase(dot);
+        }
+        line += fileText.substr(1) + " " + name + " ";
+    }
+    if (line.empty())
+        return;
+    // The footer font: Arial, 8 points, black, no style.
+    canvas.Font.SetName("Arial");
+    canvas.Font.SetSize(8);
+    canvas.Font.SetStyle(0);
+    canvas.Font.SetColor(clBlack);
+    canvas.Brush.SetStyle(bsClear);
+    canvas.TextOut(10, 10, QString::fromStdString(line));
+}
+
+void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemoryStream*& stream) {
+    // The answer is always this stream, empty when nothing was read: without one the viewer
+    // would read the named file itself.
+    if (!FImageStream)
+        FImageStream = std::make_unique<TMemoryStream>();
+    FImageStream->Clear();
+    stream = FImageStream.get();
+    const std::string& root = FHtmlJob.ServerRoot;
+    std::string name = source;
+    if (name.find_first_of("/\\") != std::string::npos) {
+        // A file URL gives its path; drive letters ("C|") do not exist here.
+        if (const size_t url = name.find("file:///"); url != std::string::npos)
+            name.erase(url, 7);
+        ReplaceAll(name, "%20", " ");
+        for (char& c : name)
+            if (c == '\\')
+                c = PathDelim;
+        if (name[0] != PathDelim)
+            name = root + PathDelim + name;
+    } else {
+        name = root + PathDelim + name;
+    }
+    const TPicturePlace place = PlaceInFolder(root, name);
+    if (place.File.empty() || ExtractFileName(place.File).find(FLockMarker) != std::string::npos) {
+        WriteErrorLog("The picture lies outside the job's folder; it is not read.", source);
+        return;
+    }
+    if (!IsRegularFile(place.File)) {
+        WriteErrorLog("File does not exist", name);
+        return;
+    }
+    try {
+        TFileStream file(place.File, fmOpenRead | fmNoFollow);
+        CheckAllocation("picture file", std::uint64_t(std::max<std::int64_t>(file.Size(), 0)));
+        FImageStream->LoadFromStream(file);
+    } catch (const Exception& e) {
+        FImageStream->Clear();
+        WriteErrorLog(e.Message(), place.File);
+        return;
+    }
+    // A picture is used once: moved (or copied) to the move folder under its own name, else
+    // deleted, unless the profile leaves pictures where they are. A file of that name in the move
+    // folder stays: the picture takes a free name beside it.
+    if (!FHtmlMoveFolder.empty()) {
+        const std::string target = (std::filesystem::path(FHtmlMoveFolder) / place.Name).string();
+        const std::string done = FHtmlJob.KeepImages
+                                     ? CopyRegularFile(place.File, target, TNameClash::FreeName)
+                                     : MoveRegularFile(place.File, target, TNameClash::FreeName);
+        if (done.empty())
+            WriteErrorLog("Cannot move the picture to " + FHtmlMoveFolder + ": " + OpenErrorText(errno),
+                          place.File);
+    } else if (!FHtmlJob.KeepImages) {
+        DeleteFile(place.File);
+    }
+}
+
+} // namespace kx

@@ -1,0 +1,169 @@
+// The print routines of text and RTF files: each job's file goes into the engine's hidden rich-text
+// control, which lays it out for the job's printer and prints it as one document, with the job's
+// clean path in the footer when the profile asks for it. A text file prints in the profile's font
+// with fixed margins; an RTF file keeps its own layout and takes the profile's margins where they
+// are set. The printing pass has set up the printer for the job already; the document the control
+// hands to the scheduler is the job's print job, whose outcome the pass awaits.
+#include "server/JobEngine.h"
+
+#include "components/services/PrintSet.h"
+#include "platform/AllocationBudget.h"
+#include "platform/Application.h"
+#include "platform/Arith.h"
+#include "platform/Canvas.h"
+#include "platform/DeviceMode.h"
+#include "platform/GdiConstants.h"
+#include "platform/Printer.h"
+#include "platform/Stream.h"
+#include "richtext/model/TextHeader.h"
+#include "richtext/view/RteCustomRichText.h"
+#include "richtext/view/RtePrinterEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+// The fixed page of a text job, twips.
+constexpr int TxtMarginTop = 500, TxtMarginLeft = 450, TxtMarginRight = 450, TxtMarginBottom = 500;
+
+int MillimetresToTwips(int mm) {
+    return int(std::lround(mm * 1440.0 / 25.4));
+}
+
+// A text file whole, every NUL byte a blank.
+std::string ReadTextFile(const std::string& path) {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
+    const std::int64_t size = file.GetSize();
+    CheckAllocation("text file", std::uint64_t(std::max<std::int64_t>(size, 0)));
+    std::string text(std::size_t(std::max<std::int64_t>(size, 0)), '\0');
+    text.resize(std::size_t(file.Read(text.data(), std::int64_t(text.size()))));
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+} // namespace
+
+TRteRichText& JobEngine::RteRichText() {
+    if (!FRteRichText) {
+        auto* rte = new TRteRichText(FComponents.get());
+        rte->SetName("RteRichText");
+        rte->SetBounds(0, 0, 185, 281);
+        TRteFont& font = rte->GetDefaultFont();
+        font.SetName("Arial");
+        font.SetSize(11);
+        rte->SetZooming(100);
+        rte->SetResizing(100);
+        rte->SetLoadFormat("AUTO");
+        rte->SetSaveFormat("AUTO");
+        rte->PrintFooter = [this](TComponent* sender, TCanvas* canvas, int x, int y, int w, int h, int page,
+                                  int line) {
+            RteRichTextPrintFooter(sender, canvas, x, y, w, h, page, line);
+        };
+        FRteRichText = rte;
+    }
+    return *FRteRichText;
+}
+
+void JobEngine::RteRichTextPrintFooter(TComponent*, TCanvas* prCanvas, int x, int y, int, int, int, int) {
+    if (!FFooter || !prCanvas)
+        return;
+    // The footer font: Arial, 8 points, black, no style.
+    prCanvas->Font.SetPixelsPerInch(prCanvas->GetDeviceCaps(LOGPIXELSY));
+    prCanvas->Font.SetName("Arial");
+    prCanvas->Font.SetSize(8);
+    prCanvas->Font.SetStyle(0);
+    prCanvas->Font.SetColor(clBlack);
+    prCanvas->Brush.SetStyle(bsClear);
+    prCanvas->TextOut(x, y, QString::fromStdString(FCurrentJobFileName));
+}
+
+void JobEngine::PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool paperFromPrinter) {
+    TTextHeader& h = *rte.GetHeader();
+    // The printer stays in portrait; a landscape profile turns the page header, and the print
+    // engine turns the page.
+    const bool landscape = FPrintSet->GetOrientation() != DMORIENT_PORTRAIT;
+    FPrintSet->SetOrientation(DMORIENT_PORTRAIT);
+    h.SetLandscape(landscape);
+    // The print engine gives the printer the page header's paper: the profile's when it asks for
+    // one, else for a text (which has no paper of its own) the printer's.
+    TPrinter& printer = Printer();
+    if (s.UsePaperSize && s.PaperWidth > 0 && s.PaperHeight > 0) {
+        h.SetPageWidth(MillimetresToTwips(s.PaperWidth));
+        h.SetPageHeight(MillimetresToTwips(s.PaperHeight));
+    } else if (paperFromPrinter) {
+        const int xDpi = std::max(printer.GetDeviceCaps(LOGPIXELSX), 1);
+        const int yDpi = std::max(printer.GetDeviceCaps(LOGPIXELSY), 1);
+        h.SetPageWidth(MulDiv(printer.GetDeviceCaps(PHYSICALWIDTH), 1440, xDpi));
+        h.SetPageHeight(MulDiv(printer.GetDeviceCaps(PHYSICALHEIGHT), 1440, yDpi));
+    }
+    Application()->ProcessMessages();
+    rte.Print();
+    Application()->ProcessMessages();
+}
+
+bool JobEngine::PrintTXT(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path,
+                           [&] {
+                               TRteRichText& rte = RteRichText();
+                               rte.GetPrintEngine()->PrintTitle = ExtractFileName(FCurrentJobFileName);
+                               rte.Clear();
+                               rte.SetMemoryFormat(fmRichText);
+                               rte.SetLoadFormat("ANSI");
+                               const std::string text = ReadTextFile(path);
+                               // The default font reaches the text when SetAsString clears the document.
+                               TRteFont& font = rte.GetDefaultFont();
+                               TWrtStyles style;
+                               if (s.Bold)
+                                   style.Include(afsBold);
+                               if (s.Italic)
+                                   style.Include(afsItalic);
+                               font.SetStyle(style);
+                               font.SetName(s.FontName.empty() ? std::string("Courier New") : s.FontName);
+                               font.SetSize(s.FontSize == 0 ? 10 : s.FontSize);
+                               rte.SetAsString(text);
+                               // A profile without a scaling prints at 100 percent, not at the last job's.
+                               rte.SetResizing(s.Resizing >= 1 ? s.Resizing : 100);
+                               TTextHeader& h = *rte.GetHeader();
+                               h.SetTopMargin(TxtMarginTop);
+                               h.SetLeftMargin(TxtMarginLeft);
+                               h.SetRightMargin(TxtMarginRight);
+                               h.SetBottomMargin(TxtMarginBottom);
+                               PrintRichTextPage(rte, s, true);
+                           },
+                           {{"PrintTXT - exception handler", "failed"}});
+}
+
+bool JobEngine::PrintRTF(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path,
+                           [&] {
+                               TRteRichText& rte = RteRichText();
+                               rte.Clear();
+                               rte.SetMemoryFormat(fmRichText);
+                               rte.SetLoadFormat("RTF");
+                               rte.GetPrintEngine()->PrintTitle = ExtractFileName(FCurrentJobFileName);
+                               {
+                                   // A document that cannot be read whole raises: the job fails and its file
+                                   // stays.
+                                   TFileStream file(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
+                                   rte.LoadFromStream(file);
+                                   rte.SetResizing(s.Resizing >= 1 ? s.Resizing : 100);
+                               }
+                               // The profile's margins where it sets them; the document's own otherwise.
+                               TTextHeader& h = *rte.GetHeader();
+                               if (s.MarginTop > 0)
+                                   h.SetTopMargin(s.MarginTop);
+                               if (s.MarginBottom > 0)
+                                   h.SetBottomMargin(s.MarginBottom);
+                               if (s.MarginLeft > 0)
+                                   h.SetLeftMargin(s.MarginLeft);
+                               if (s.MarginRight > 0)
+                                   h.SetRightMargin(s.MarginRight);
+                               PrintRichTextPage(rte, s, false);
+                           },
+                           {{"PrintRTF", "failed"}});
+}
+
+} // namespace kx

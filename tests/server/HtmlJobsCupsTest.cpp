@@ -1,0 +1,217 @@
+// HTML jobs printed by the server in this process, headless, on a private PDF printer of the test
+// scheduler: the profile's margins and page and file texts, the pictures a page names (and what
+// becomes of their files), pictures outside the job's folder left alone, and the minimum length.
+#include "server/JobEngine.h"
+
+#include "PrintedPages.h"
+#include "ServerFixture.h"
+#include "platform/Files.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DropFile;
+using test::FilesIn;
+using test::ReadFileBytes;
+using test::ServerWorld;
+
+// A PNG picture of one colour, 60 x 30 pixels.
+std::string Picture(QRgb colour) {
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    test::TempDir dir;
+    image.save(QString::fromStdString(dir / "p.png"), "PNG");
+    return ReadFileBytes(dir / "p.png");
+}
+
+class HtmlJobsCups : public test::CupsTest {
+protected:
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+    std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-htmljob");
+
+    // A profile whose HTML files print on the test printer on A4 with margins (mm: top, left,
+    // right, bottom), the page-number text "HPage:" and the file-name text "FFile:".
+    std::map<int, std::string> Profile(const std::string& name, const std::string& folder,
+                                       std::array<int, 4> margins = {10, 10, 10, 10}) const {
+        auto p = ServerWorld::Profile(name, folder);
+        ServerWorld::PrintHtmlOn(p, Out->Name(), margins);
+        p[sfHtmlPageText] = "HPage:";
+        p[sfHtmlFileText] = "FFile:";
+        return p;
+    }
+
+    std::unique_ptr<JobEngine> Run(const std::vector<std::map<int, std::string>>& profiles) {
+        World->WriteSettings();
+        World->WriteProfiles(profiles);
+        auto engine = std::make_unique<JobEngine>();
+        engine->Waits.MoveRetry = 0;
+        engine->CollectJobs(false);
+        EXPECT_TRUE(test::PrintUntilAnswered(*engine));
+        return engine;
+    }
+
+    std::string Output(const std::string& title) { return test::JobOutput(*Out, title); }
+};
+
+TEST_F(HtmlJobsCups, PagesPrintWithTheirPicturesMarginsAndPageAndFileTexts) {
+    // Page a: margins of 20 mm top and bottom, 10 mm on the sides, the page number in the header
+    // and the full file name in the footer. Page b: 40 mm on top and on the left, the texts the
+    // other way round with the short file name, and pictures that stay and are copied to the move
+    // folder (which takes the printed page too).
+    const std::string a = World->Folder("a"), b = World->Folder("b"), moved = World->Folder("moved");
+    const std::string page = "<html><head><title>Own title</title></head><body><p>HELLOHTML</p>"
+                             "<img src=\"pic.png\"><img src=\"images/a%20b.png\"></body></html>";
+    for (const std::string& folder : {a, b}) {
+        fs::create_directories(folder + "/images");
+        DropFile(folder + "/pic.png", Picture(qRgb(220, 20, 20)));
+        DropFile(folder + "/images/a b.png", Picture(qRgb(20, 20, 220)));
+    }
+    DropFile(a + "/a.htm", page);
+    DropFile(b + "/b.htm", page);
+    auto pa = Profile("A", a, {20, 10, 10, 20});
+    auto pb = Profile("B", b, {40, 40, 10, 20});
+    pb[sfHtmlPageText] = "FPage:";
+    pb[sfHtmlFileText] = "HFile:";
+    pb[sfHtmlShortFileName] = "1";
+    pb[sfHtmlKeepImages] = "1";
+    pb[sfHtmlMoveFolder] = moved;
+    auto engine = Run({pa, pb});
+
+    // The job carries the file's name, not the page's title.
+    const std::string pdfA = Output("a.HTML"), pdfB = Output("b.HTML");
+    ASSERT_FALSE(pdfA.empty()) << World->ErrorLog();
+    ASSERT_FALSE(pdfB.empty()) << World->ErrorLog();
+    EXPECT_EQ(ReadPdfInfo(pdfA).Pages, 1);
+    const auto wordsA = test::PdfWords(pdfA), wordsB = test::PdfWords(pdfB);
+    const test::TPdfWord* textA = test::FindWord(wordsA, "HELLOHTML");
+    const test::TPdfWord* textB = test::FindWord(wordsB, "HELLOHTML");
+    ASSERT_TRUE(textA && textB);
+    // Millimetres became centimetres: 30 mm more on the left, 20 mm more on top.
+    EXPECT_NEAR(textB->X - textA->X, 30 / 25.4 * 72, 1.5);
+    EXPECT_NEAR(textB->Y - textA->Y, 20 / 25.4 * 72, 1.5);
+
+    const std::string textOfA = ReadPdfText(pdfA), textOfB = ReadPdfText(pdfB);
+    EXPECT_NE(textOfA.find("Page: 1"), std::string::npos) << textOfA;
+    EXPECT_NE(textOfA.find("File: " + a + "/a.HTML"), std::string::npos) << textOfA;
+    EXPECT_NE(textOfB.find("Page: 1"), std::string::npos) << textOfB;
+    EXPECT_NE(textOfB.find("File: b"), std::string::npos) << textOfB;
+    EXPECT_EQ(textOfB.find("b.HTML"), std::string::npos) << textOfB;
+    EXPECT_EQ(textOfB.find(b + "/"), std::string::npos) << textOfB;
+    // Header above the page's text, footer below it.
+    const test::TPdfWord* pageA = test::FindWord(wordsA, "Page:");
+    const test::TPdfWord* fileA = test::FindWord(wordsA, "File:");
+    const test::TPdfWord* pageB = test::FindWord(wordsB, "Page:");
+    const test::TPdfWord* fileB = test::FindWord(wordsB, "File:");
+    ASSERT_TRUE(pageA && fileA && pageB && fileB);
+    EXPECT_LT(pageA->Y, textA->Y);
+    EXPECT_GT(fileA->Y, 700);
+    EXPECT_LT(fileB->Y, textB->Y);
+    EXPECT_GT(pageB->Y, 700);
+
+    // Both pictures reached paper, the one named with "%20" too.
+    for (const std::string& pdf : {pdfA, pdfB}) {
+        const test::TColours colours = test::CountColours(pdf, 1, 72);
+        EXPECT_GT(colours.Red, 500) << pdf;
+        EXPECT_GT(colours.Blue, 500) << pdf;
+    }
+    // Without a move folder the pictures are gone with the page; with leave-images and a move
+    // folder they stay and a copy of each went to the move folder.
+    EXPECT_EQ(FilesIn(a), (std::vector<std::string>{"images"}));
+    EXPECT_TRUE(FilesIn(a + "/images").empty());
+    EXPECT_EQ(FilesIn(b), (std::vector<std::string>{"images", "pic.png"}));
+    EXPECT_EQ(FilesIn(b + "/images"), (std::vector<std::string>{"a b.png"}));
+    EXPECT_EQ(FilesIn(moved), (std::vector<std::string>{"a b.png", "b.HTML", "pic.png"}));
+}
+
+TEST_F(HtmlJobsCups, PicturesOutsideTheJobsFolderAreNeitherReadNorMovedNorDeleted) {
+    const std::string outside = World->Folder("outside");
+    const std::string h = World->Folder("h"), k = World->Folder("k"), kMoved = World->Folder("k-moved");
+    const std::string secret = Picture(qRgb(220, 20, 20));
+    for (const char* name : {"rel.png", "abs.png", "url.png", "x.png"})
+        DropFile(outside + "/" + name, secret);
+    fs::create_directory_symlink(outside, h + "/link");
+    fs::create_directory_symlink(outside, k + "/link");
+    DropFile(h + "/other_kx@lk_TIFF", "a queued job's file");
+    DropFile(h + "/inside.png", Picture(qRgb(20, 20, 220)));
+    const std::string hostile = "<img src=\"../outside/rel.png\"><img src=\"" + outside +
+                                "/abs.png\"><img src=\"file://" + outside +
+                                "/url.png\"><img src=\"link/x.png\"><img src=\"sub/../../outside/rel.png\">"
+                                "<img src=\"other_kx@lk_TIFF\">";
+    // h deletes what it reads; k copies what it reads to its move folder, which shows any read
+    // of /etc/passwd without harming it.
+    DropFile(h + "/h.htm", "<html><body><p>HOSTILE</p>" + hostile + "<img src=\"inside.png\"></body></html>");
+    DropFile(k + "/k.htm",
+             "<html><body><p>HOSTILE</p>" + hostile + "<img src=\"/etc/passwd\"></body></html>");
+    struct stat passwdBefore {};
+    ASSERT_EQ(::stat("/etc/passwd", &passwdBefore), 0);
+    auto ph = Profile("H", h);
+    auto pk = Profile("K", k);
+    pk[sfHtmlKeepImages] = "1";
+    pk[sfHtmlMoveFolder] = kMoved;
+    auto engine = Run({ph, pk});
+
+    const std::string pdfH = Output("h.HTML"), pdfK = Output("k.HTML");
+    ASSERT_FALSE(pdfH.empty()) << World->ErrorLog();
+    ASSERT_FALSE(pdfK.empty()) << World->ErrorLog();
+    EXPECT_NE(ReadPdfText(pdfH).find("HOSTILE"), std::string::npos);
+    // None of the outside pictures was printed; the inside one was.
+    EXPECT_EQ(test::CountColours(pdfH, 1, 72).Red, 0);
+    EXPECT_EQ(test::CountColours(pdfK, 1, 72).Red, 0);
+    EXPECT_GT(test::CountColours(pdfH, 1, 72).Blue, 500);
+    for (const char* name : {"rel.png", "abs.png", "url.png", "x.png"})
+        EXPECT_EQ(ReadFileBytes(outside + "/" + name), secret) << name;
+    EXPECT_EQ(ReadFileBytes(h + "/other_kx@lk_TIFF"), "a queued job's file");
+    EXPECT_FALSE(fs::exists(h + "/inside.png"));
+    EXPECT_EQ(FilesIn(kMoved), std::vector<std::string>{"k.HTML"});
+    struct stat passwdAfter {};
+    ASSERT_EQ(::stat("/etc/passwd", &passwdAfter), 0);
+    EXPECT_EQ(passwdAfter.st_size, passwdBefore.st_size);
+    EXPECT_EQ(passwdAfter.st_mtim.tv_sec, passwdBefore.st_mtim.tv_sec);
+    EXPECT_NE(World->ErrorLog().find("The picture lies outside the job's folder"), std::string::npos);
+}
+
+TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIsLogged) {
+    struct TCase {
+        const char* Folder;
+        const char* MinLength;
+        bool Printed;
+    } cases[] = {{"min100", "100", false}, {"min0", "0", true}, {"none", "-1", true}};
+    std::vector<std::map<int, std::string>> profiles;
+    for (const TCase& c : cases) {
+        const std::string folder = World->Folder(c.Folder);
+        DropFile(folder + "/tiny.htm", "<p>tiny</p>"); // 11 bytes
+        auto p = Profile(c.Folder, folder);
+        p[sfHtmlMinLength] = c.MinLength;
+        p[sfPrintLog] = "1";
+        profiles.push_back(p);
+    }
+    const std::string gone = World->Folder("gone");
+    DropFile(gone + "/gone.htm", "<p>GONE</p><img src=\"missing.png\">");
+    profiles.push_back(Profile("gone", gone));
+    auto engine = Run(profiles);
+
+    for (const TCase& c : cases) {
+        const std::string folder = World->Folder(c.Folder);
+        // Printed or not, the file went and the print log has its line.
+        EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"print.log"})) << c.Folder;
+        EXPECT_NE(ReadFileBytes(folder + "/print.log").find(folder + "/tiny.HTML"), std::string::npos);
+    }
+    EXPECT_EQ(test::JobsByTitle(Out->Name(), "tiny.HTML").size(), 2u);
+    const std::string pdf = Output("gone.HTML");
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_NE(ReadPdfText(pdf).find("GONE"), std::string::npos);
+    EXPECT_NE(World->ErrorLog().find("File does not exist (" + gone + "/missing.png)"), std::string::npos)
+        << World->ErrorLog();
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,353 @@
+// E-mail intake: message files become HTML pages with their header block and their parts saved
+// beside them under safe names, and print at once on the private scheduler; messages, pictures
+// and attachments go where the profile says.
+#include "server/JobEngine.h"
+
+#include "PrintedPages.h"
+#include "ServerFixture.h"
+#include "platform/Files.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DropFile;
+using test::FilesIn;
+using test::ReadFileBytes;
+using test::ServerWorld;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// A red PNG picture of 60 x 30 pixels, base64 in lines.
+std::string RedPngBase64() {
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(qRgb(220, 20, 20));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const std::string b64 = bytes.toBase64().toStdString();
+    std::string lines;
+    for (size_t at = 0; at < b64.size(); at += 76)
+        lines += b64.substr(at, 76) + "\r\n";
+    return lines;
+}
+
+TEST(MailPageText, EscapingReplacesEveryOccurrenceOnceAndKeepsRunsOfBlanks) {
+    struct TCase {
+        const char* Text;
+        const char* Escaped;
+    } cases[] = {
+        {"A & B < C", "A &amp; B &lt; C"},
+        {"<<>>&&", "&lt;&lt;&gt;&gt;&amp;&amp;"},
+        {"two  blanks,   three", "two &nbsp;blanks, &nbsp;&nbsp;three"},
+        {"&lt; stays text", "&amp;lt; stays text"},
+        {"", ""},
+    };
+    for (const TCase& c : cases) {
+        DynString text(c.Text);
+        JobEngine::HTMLEscape(text);
+        EXPECT_STREQ(text.Data(), c.Escaped) << c.Text;
+    }
+    // A replacement that holds the character is not scanned again.
+    DynString text("a-b--");
+    JobEngine::ReplaceCharBy(text, '-', "--");
+    EXPECT_STREQ(text.Data(), "a--b----");
+}
+
+class MailJobsCups : public test::CupsTest {
+protected:
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+    std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-mail");
+
+    // A profile that takes "*.eml" messages and prints HTML on the test printer, on A4.
+    std::map<int, std::string> Profile(const std::string& name, const std::string& folder) const {
+        auto p = ServerWorld::Profile(name, folder);
+        p[sfMailEnabled] = "1";
+        p[sfMailPattern] = "*.eml";
+        p[sfMailTextBefore] = "<FONT face=Arial><FONT size=2>";
+        p[sfMailTextAfter] = "</FONT></FONT>";
+        p[sfHtmlPattern] = "*.htm?";
+        ServerWorld::PrintHtmlOn(p, Out->Name(), {20, 20, 20, 20});
+        return p;
+    }
+
+    std::unique_ptr<JobEngine> Engine(const std::vector<std::map<int, std::string>>& profiles) {
+        World->WriteSettings();
+        World->WriteProfiles(profiles);
+        auto engine = std::make_unique<JobEngine>();
+        engine->Waits.MoveRetry = 0;
+        return engine;
+    }
+
+    // Collection passes (one message each) until no message file is left in the folder.
+    static void TakeAll(JobEngine& engine, const std::string& folder) {
+        for (int pass = 0; pass < 30; ++pass) {
+            const auto names = FilesIn(folder);
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) {
+                    return n.ends_with(".eml") && fs::is_regular_file(fs::symlink_status(folder + "/" + n));
+                }))
+                return;
+            engine.CollectJobs(false);
+        }
+        ADD_FAILURE() << "messages left in " << folder;
+    }
+
+    std::string Output(const std::string& title) { return test::JobOutput(*Out, title); }
+};
+
+TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
+    const std::string in = World->Folder("in");
+    // Plain text with hostile and encoded header values.
+    DropFile(in + "/plain.eml",
+             Crlf({"From: \"A <b>B</b>\" <a@example.com>", "To: Anna <anna@example.com>, bob@example.org",
+                   "Cc: \"Doe, Jane\" <jane@example.net>, Max <max@example.net>",
+                   "Subject: =?utf-8?Q?Gr=C3=BC=C3=9Fe_<script>alert(1)</script>?=",
+                   "Date: Tue, 14 May 2024 09:30:15 +0200", "", "A & B < C", "two  blanks"}));
+    // HTML in ISO 8859-1 whose picture is a "cid:" link (once left quoted-printable), with parts
+    // whose names name other places or repeat.
+    DropFile(in + "/rel.eml", Crlf({"From: Web <>",
+                                    "To: x@example.com",
+                                    "Subject: Picture",
+                                    "Date: broken",
+                                    "Content-Type: multipart/related; boundary=\"B\"",
+                                    "",
+                                    "--B",
+                                    "Content-Type: text/html; charset=iso-8859-1",
+                                    "Content-Transfer-Encoding: 8bit",
+                                    "",
+                                    "<html><BODY class=x><p>Caf\xE9</p><img src=3D\"cid:img1@x\"><img "
+                                    "src='cid:img1@x'> </BODY></html>",
+                                    "--B",
+                                    "Content-Type: image/png; name=\"../pic.png\"",
+                                    "Content-ID: <img1@x>",
+                                    "",
+                                    "png",
+                                    "--B",
+                                    "Content-Type: application/pdf; name=\"..\"",
+                                    "",
+                                    "pdf",
+                                    "--B",
+                                    "Content-Type: application/octet-stream; name=\"notes.txt\"",
+                                    "",
+                                    "one",
+                                    "--B",
+                                    "Content-Type: application/octet-stream; name=\"C:\\dir\\notes.txt\"",
+                                    "",
+                                    "two",
+                                    "--B",
+                                    "Content-Type: text/csv; name=\"dir/.\"",
+                                    "",
+                                    "three",
+                                    "--B--"}));
+    // A link is no message: what it points to is not read, moved or deleted.
+    const std::string elsewhere = World->Folder("elsewhere");
+    DropFile(elsewhere + "/secret.eml", Crlf({"Subject: secret", "", "text"}));
+    fs::create_symlink(elsewhere + "/secret.eml", in + "/link.eml");
+    // A message that cannot be read stays locked, for the operator.
+    DropFile(in + "/broken.eml", Crlf({"Subject: broken", "", "begin 644 a.bin", "M~~~~", "end"}));
+    // Names already taken by the lock of an earlier message that could not be read and by an
+    // attachment of the message that took the next name.
+    DropFile(in + "/clash_eml", "an earlier message");
+    DropFile(in + "/clash_eml (2)_a.txt", "an earlier attachment");
+    DropFile(in + "/clash.eml",
+             Crlf({"Subject: clash", "Content-Type: multipart/mixed; boundary=\"C\"", "", "--C",
+                   "Content-Type: text/plain", "", "body", "--C",
+                   "Content-Type: application/octet-stream; name=\"a.txt\"", "", "new", "--C--"}));
+    auto profile = Profile("M", in);
+    profile[sfHtmlPrinter] = "NONE"; // the pages stay to be read
+    profile[sfMailPrintTitle] = "1";
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+
+    const std::string plain = ReadFileBytes(in + "/plain_eml.html");
+    const char* plainParts[] = {
+        "<TITLE>plain.eml</TITLE>",
+        "<BODY><FONT face=Arial><FONT size=2><DIV><H2>M</H2></DIV>",
+        "<DIV><STRONG>From:</STRONG> A &lt;b&gt;B&lt;/b&gt; (a@example.com)</DIV>",
+        "<DIV><STRONG>To:</STRONG> Anna  (anna@example.com),  (bob@example.org)</DIV>",
+        "<DIV><STRONG>CC:</STRONG> Doe, Jane (jane@example.net), Max(max@example.net)</DIV>",
+        "<DIV><STRONG>Sent:</STRONG> Tue, 14 May 2024 09:30:15 +0200</DIV>",
+        "<DIV><STRONG>Subject:</STRONG> Gr&#252;&#223;e &lt;script&gt;alert(1)&lt;/script&gt;</DIV><HR></p>",
+        "<FONT face=Arial><FONT size=2>A &amp; B &lt; C<BR>two &nbsp;blanks<BR></FONT></FONT>",
+        "</FONT></FONT>\r\n</FONT></BODY>",
+    };
+    for (const char* part : plainParts)
+        EXPECT_NE(plain.find(part), std::string::npos) << part << "\n" << plain;
+    EXPECT_EQ(plain.find("<script"), std::string::npos);
+    EXPECT_EQ(plain.find("Attachments:"), std::string::npos);
+
+    const std::string rel = ReadFileBytes(in + "/rel_eml.html");
+    const char* relParts[] = {
+        "<BODY class=x><FONT face=Arial><FONT size=2><DIV><H2>M</H2></DIV><DIV><STRONG>From:</STRONG> "
+        "Web</DIV>",
+        "<DIV><STRONG>Subject:</STRONG> Picture</DIV>",
+        "<DIV><STRONG>Attachments:</STRONG> application_pdf.pdf, notes.txt, notes (2).txt, "
+        "text_csv.csv</DIV>",
+        "<p>Caf&#233;</p><img src=\"rel_eml_pic.png\" ><img src=\"rel_eml_pic.png\" > </FONT></BODY></html>",
+    };
+    for (const char* part : relParts)
+        EXPECT_NE(rel.find(part), std::string::npos) << part << "\n" << rel;
+    EXPECT_EQ(rel.find("Sent:"), std::string::npos) << "a date that cannot be read is not shown";
+
+    // Every part lies beside its page under its own name; nothing was written elsewhere, and the
+    // earlier file of the lock's name is kept.
+    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{
+                               "broken_eml", "clash_eml", "clash_eml (2).html", "clash_eml (2)_a (2).txt",
+                               "clash_eml (2)_a.txt", "link.eml", "plain_eml.html", "rel_eml.html",
+                               "rel_eml_application_pdf.pdf", "rel_eml_notes (2).txt", "rel_eml_notes.txt",
+                               "rel_eml_pic.png", "rel_eml_text_csv.csv"}));
+    EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes.txt"), "one");
+    EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes (2).txt"), "two");
+    EXPECT_EQ(ReadFileBytes(in + "/clash_eml"), "an earlier message");
+    EXPECT_EQ(ReadFileBytes(in + "/clash_eml (2)_a.txt"), "an earlier attachment");
+    EXPECT_EQ(ReadFileBytes(in + "/clash_eml (2)_a (2).txt"), "new");
+    EXPECT_FALSE(fs::exists(fs::path(in).parent_path() / "pic.png"));
+    EXPECT_NE(World->ErrorLog().find("UUCODE message format error (" + in + "/broken.eml)"),
+              std::string::npos)
+        << World->ErrorLog();
+    EXPECT_NE(World->ErrorLog().find("A symbolic link is not printed. (" + in + "/link.eml)"),
+              std::string::npos);
+    EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string>{"secret.eml"});
+}
+
+// Messages written by real mail software print at once, each as a page with its header block;
+// pictures a page shows go with it, other parts stay beside it and the message goes to its move
+// folder under its own name.
+TEST_F(MailJobsCups, CorpusMessagesPrintAtOnceWithTheirHeaderBlock) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Texts;     // on the printed page
+        std::vector<std::string> PartsLeft; // beside the page afterwards
+        bool Picture;                       // the page shows the red picture
+    } cases[] = {
+        {"py_plain",
+         {"From: Jörg Müller (joerg@example.de)", "Subject: Grüße aus München; zweite Hälfte", "Doe, Jane"},
+         {},
+         false},
+        {"py_html_only", {"Subject: Café crème", "Café ouvert"}, {}, false},
+        {"py_alternative_attach",
+         {"Subject: Отчёт за май", "Attachments: report.bin"},
+         {"report.bin"},
+         false},
+        {"py_related", {"Subject: Picture inside"}, {}, true},
+        {"thunderbird_related",
+         {"Einladung zum Sommerfest", "das Sommerfest findet am Samstag statt."},
+         {},
+         true},
+        {"uu_blocks",
+         {"Attachments: first.bin, second.dat", "Text between the files."},
+         {"first.bin", "second.dat"},
+         false},
+        {"mutt", {"Subject: Mutt sends — two files", "To: Ünal"}, {"notes.txt", "pixel.png"}, false},
+    };
+    const std::string in = World->Folder("in"), done = World->Folder("done");
+    for (const TCase& c : cases)
+        DropFile(in + "/" + c.Name + ".eml",
+                 ReadFileBytes(test::FixturePath(std::string("mail/") + c.Name + ".eml")));
+    auto profile = Profile("M", in);
+    profile[sfMailMoveFolder] = done;
+    auto engine = Engine({profile});
+
+    // The first pass takes one message and hands its page to the scheduler before it ends.
+    engine->CollectJobs(false);
+    EXPECT_EQ(engine->JobsInPrint(), 1);
+    TakeAll(*engine, in);
+    ASSERT_TRUE(test::PrintUntilAnswered(*engine));
+
+    for (const TCase& c : cases) {
+        const std::string base = std::string(c.Name) + "_eml";
+        const std::string pdf = Output(base + ".HTML");
+        ASSERT_FALSE(pdf.empty()) << c.Name << "\n" << World->ErrorLog();
+        const std::string text = ReadPdfText(pdf);
+        for (const std::string& expected : c.Texts)
+            EXPECT_NE(text.find(expected), std::string::npos) << c.Name << ": " << expected << "\n" << text;
+        EXPECT_NE(text.find("From:"), std::string::npos) << c.Name;
+        EXPECT_EQ(test::CountColours(pdf, 1, 300).Red > 0, c.Picture) << c.Name;
+        EXPECT_TRUE(fs::exists(done + "/" + c.Name + ".eml")) << c.Name;
+        for (const std::string& part : c.PartsLeft)
+            EXPECT_TRUE(fs::exists(in + "/" + base + "_" + part)) << c.Name << ": " << part;
+    }
+    // Pages and the pictures they showed are gone; what stays is the parts.
+    size_t parts = 0;
+    for (const TCase& c : cases)
+        parts += c.PartsLeft.size();
+    EXPECT_EQ(FilesIn(in).size(), parts) << ::testing::PrintToString(FilesIn(in));
+    EXPECT_EQ(FilesIn(done).size(), std::size(cases));
+}
+
+// Messages from the profile's own mail folder into a collection folder whose name has a dot: the
+// message joins the collection folder, its page prints with its picture and a subject that looks
+// like a script printed as text; the message, the page with its picture and the attachments each
+// go to their folder.
+TEST_F(MailJobsCups, MessagesPicturesAndAttachmentsGoWhereTheProfileSays) {
+    const std::string in = World->Folder("in.box"), mailIn = World->Folder("mail.in");
+    const std::string done = World->Folder("done"), pages = World->Folder("pages"),
+                      att = World->Folder("att");
+    DropFile(mailIn + "/msg.eml", Crlf({"From: Shop <shop@example.com>",
+                                        "To: x@example.com",
+                                        "Subject: <script>alert(1)</script> report",
+                                        "Date: Tue, 14 May 2024 09:30:15 +0200",
+                                        "Content-Type: multipart/mixed; boundary=\"M\"",
+                                        "",
+                                        "--M",
+                                        "Content-Type: multipart/related; boundary=\"R\"",
+                                        "",
+                                        "--R",
+                                        "Content-Type: text/html",
+                                        "",
+                                        "<html><body><p>SEE PICTURE</p><img src=\"cid:logo\"></body></html>",
+                                        "--R",
+                                        "Content-Type: image/png",
+                                        "Content-ID: <logo>",
+                                        "Content-Transfer-Encoding: base64",
+                                        "Content-Disposition: inline; filename=\"logo.png\"",
+                                        "",
+                                        RedPngBase64(),
+                                        "--R--",
+                                        "--M",
+                                        "Content-Type: application/octet-stream; name=\"../../escape.txt\"",
+                                        "",
+                                        "attached",
+                                        "--M--"}));
+    auto profile = Profile("M", in);
+    profile[sfMailUseOwnFolder] = "1";
+    profile[sfMailFolder] = mailIn;
+    profile[sfMailMoveFolder] = done;
+    profile[sfHtmlMoveFolder] = pages;
+    profile[sfAttachmentMoveFolder] = att;
+    auto engine = Engine({profile});
+    TakeAll(*engine, mailIn);
+    ASSERT_TRUE(test::PrintUntilAnswered(*engine));
+
+    const std::string pdf = Output("msg_eml.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    const std::string text = ReadPdfText(pdf);
+    EXPECT_NE(text.find("Subject: <script>alert(1)</script> report"), std::string::npos) << text;
+    EXPECT_NE(text.find("Attachments: escape.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("SEE PICTURE"), std::string::npos) << text;
+    EXPECT_GT(test::CountColours(pdf, 1, 72).Red, 500);
+
+    EXPECT_TRUE(FilesIn(mailIn).empty());
+    EXPECT_TRUE(FilesIn(in).empty()) << ::testing::PrintToString(FilesIn(in));
+    EXPECT_EQ(FilesIn(done), std::vector<std::string>{"msg.eml"});
+    EXPECT_EQ(FilesIn(pages), (std::vector<std::string>{"msg_eml.HTML", "msg_eml_logo.png"}));
+    EXPECT_EQ(FilesIn(att), std::vector<std::string>{"msg_eml_escape.txt"});
+    EXPECT_EQ(ReadFileBytes(att + "/msg_eml_escape.txt"), "attached");
+    EXPECT_TRUE(World->ErrorLog().empty()) << World->ErrorLog();
+}
+
+} // namespace
+} // namespace kx
