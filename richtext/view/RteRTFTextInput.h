@@ -363,8 +363,6 @@ private:
 
     // ---- tables ----
     void MakeTable(int columns, int rows, const int* widths, bool lines);
-    // Starts a new undo level in the store.
-    void OpenUndoLevel();
 
     bool FInsertingSpecial = false; // a footnote mark or insert point is being typed
     bool FNoUndoPosition = false;

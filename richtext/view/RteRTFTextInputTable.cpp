@@ -26,16 +26,6 @@ bool ReadTableDef(TRteList& list, int number, TTableDef& def) {
 
 } // namespace
 
-// Undo levels belong to the store. Until its undo list keeps levels, opening one does nothing.
-template <class TStore> static void StoreNewUndolevel(TStore& store) {
-    if constexpr (requires { store.TStore::NewUndolevel(); })
-        store.TStore::NewUndolevel();
-}
-
-void TRteRTFTextInput::OpenUndoLevel() {
-    StoreNewUndolevel(static_cast<TRteRTFText&>(*this));
-}
-
 void TRteRTFTextInput::Set_Table(int columns, int rows, const int* widths) {
     MakeTable(columns, rows, widths, true);
 }
@@ -48,7 +38,7 @@ void TRteRTFTextInput::MakeTable(int columns, int rows, const int* widths, bool 
     if (ReadOnly || !CPPar || RteIsCell(CPPar) || columns <= 0 || rows <= 0)
         return;
     NewTable(std::string(), 16, CPPar->IndentLeft, CPPar->IndentRight);
-    OpenUndoLevel();
+    NewUndolevel();
     NumberPars();
     UndoBufferSaveTo(CPPar, rteuSetParBorder, rteutChangeBorder);
     // The paragraph becomes the first cell: its whole record comes back on undo.
@@ -61,7 +51,7 @@ void TRteRTFTextInput::MakeTable(int columns, int rows, const int* widths, bool 
     CPPos = 0;
     NumberPars();
     ReformatText(true);
-    OpenUndoLevel();
+    NewUndolevel();
 }
 
 void TRteRTFTextInput::Set_CellProp(const std::string& name, const std::string& command, std::uint32_t format,

@@ -17,22 +17,6 @@
 
 namespace kx::test {
 
-// Whether the store keeps an undo list that can be undone (the store's undo may be missing in a
-// build that does not have it yet).
-template <class TStore> constexpr bool StoreCanUndo = requires(TStore& s) {
-    s.UndoBufferRestoreFrom();
-};
-
-template <class TStore> void StoreUndo(TStore& s) {
-    if constexpr (StoreCanUndo<TStore>)
-        s.UndoBufferRestoreFrom();
-}
-
-template <class TStore> void StoreNewLevel(TStore& s) {
-    if constexpr (requires { s.NewUndolevel(); })
-        s.NewUndolevel();
-}
-
 class TInputTest : public ::testing::Test {
 protected:
     TInputTest() : Image(1, 1, QImage::Format_RGB32), Canvas(&Image, 96, 96) {

@@ -9,6 +9,7 @@
 #include "platform/StringList.h"
 
 #include <array>
+#include <functional>
 
 using namespace kx;
 using kx::test::TInputTest;
@@ -38,6 +39,30 @@ TEST_F(TInputTest, ValuesAreClampedToTheirFields) {
     E.Set_ParBorder(TBorderTypes{BlEnabled, BLBox}, -5, K, K, K, K, 200);
     EXPECT_EQ(Par(0)->Border.Width, 0);
     EXPECT_EQ(Par(0)->Border.Space, 10);
+}
+
+TEST_F(TInputTest, EveryChangeKindLeavesItsUndoKind) {
+    Load({U"abc"});
+    E.EditOptions.Include(rteActivateUndo);
+    struct {
+        std::function<void()> Change;
+        TRteUndoKind Kind;
+    } cases[] = {
+        {[&] { E.Set_ParIndent(false, K, K, K); }, rteutChangeIndent},
+        {[&] { E.Set_ParSpacing(false, K, K, K, false); }, rteutChangeSpacing},
+        {[&] { E.Set_ParAlign(paralRight); }, rteutChangeAlignment},
+        {[&] { E.Set_ParTabs(0, false); }, rteutChangeTabs},
+        {[&] { E.Set_ParBorder(TBorderTypes{}, K, K, K, K, K, K); }, rteutChangeBorder},
+        {[&] { E.ApplyParChanges(TParagraph{}, TRteExtParOptions{}, TRteChangeParTyp{}); },
+         rteutChangeAttributes},
+        {[&] { E.input(U"x"); }, rteutInput},
+        {[&] { E.input(U"\b"); }, rteutDeleteText},
+    };
+    for (auto& c : cases) {
+        E.NewUndolevel();
+        c.Change();
+        EXPECT_EQ(E.GetUndoKind(), c.Kind) << int(c.Kind);
+    }
 }
 
 TEST_F(TInputTest, IndentsMarkTheirOverridesAndKeepWhatIsNotGiven) {

@@ -36,20 +36,16 @@ public:
 };
 
 TEST_P(UndoRestores, TheSavedRtfByteForByte) {
-    if constexpr (!test::StoreCanUndo<TRteRTFText>) {
-        GTEST_SKIP() << "the store keeps no undo list in this build (UndoBufferRestoreFrom is missing)";
-    } else {
-        LoadRtf(Document);
-        ASSERT_EQ(ParCount(), 8);
-        ASSERT_TRUE(Par(4)->Props.Has(paprIsTable));
-        E.EditOptions.Include(rteActivateUndo);
-        const std::string before = SaveRtf();
-        test::StoreNewLevel(E);
-        GetParam().Change(*this, E);
-        ASSERT_NE(SaveRtf(), before) << "the change changed the document";
-        test::StoreUndo(E);
-        EXPECT_EQ(SaveRtf(), before);
-    }
+    LoadRtf(Document);
+    ASSERT_EQ(ParCount(), 8);
+    ASSERT_TRUE(Par(4)->Props.Has(paprIsTable));
+    E.EditOptions.Include(rteActivateUndo);
+    const std::string before = SaveRtf();
+    E.NewUndolevel();
+    GetParam().Change(*this, E);
+    ASSERT_NE(SaveRtf(), before) << "the change changed the document";
+    E.UndoBufferRestoreFrom();
+    EXPECT_EQ(SaveRtf(), before);
 }
 
 using T = UndoRestores;
