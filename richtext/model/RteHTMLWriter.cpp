@@ -143,9 +143,6 @@ std::string RteHTMLEscape(const std::string& text) {
 }
 
 int RteHTMLFontIndex(TTextHeader& header, const std::string& name) {
-    for (int i = 0; i < RteUsableFonts && !header.FontNames[std::size_t(i)].empty(); ++i)
-        if (CompareTextIgnoreCase(header.FontNames[std::size_t(i)], name) == 0)
-            return i;
     return header.AddFontNameCharset(name, -1);
 }
 
@@ -554,17 +551,7 @@ int TRteHTMLWriter::WriteAttributes() {
 // ---- objects and footnotes ----------------------------------------------------------------------------
 
 int TRteHTMLWriter::WriteObject(int number, TRteObjectBase* object) {
-    TRteRTFText* memo = FMemo();
-    TTextObj* entry = nullptr;
-    if (object) {
-        for (TTextObj& e : memo->TextObjList)
-            if (e.Obj == object) {
-                entry = &e;
-                break;
-            }
-    } else {
-        entry = memo->TxtObjGet(number);
-    }
+    TTextObj* entry = ObjectEntry(number, object);
     auto* obj = entry ? dynamic_cast<TRteObject*>(entry->Obj) : nullptr;
     if (!obj)
         return 0;

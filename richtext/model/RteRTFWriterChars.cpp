@@ -265,17 +265,7 @@ int TRteRTFWriter::WriteAttributes() {
 // ---- objects and footnotes ------------------------------------------------------------------------------
 
 int TRteRTFWriter::WriteObject(int number, TRteObjectBase* object) {
-    TRteRTFText* memo = FMemo();
-    TTextObj* entry = nullptr;
-    if (object) {
-        for (TTextObj& e : memo->TextObjList)
-            if (e.Obj == object) {
-                entry = &e;
-                break;
-            }
-    } else {
-        entry = memo->TxtObjGet(number);
-    }
+    TTextObj* entry = ObjectEntry(number, object);
     if (!entry || !entry->Obj)
         return 0;
     return WriteObjectEntry(*entry, *entry->Obj);

@@ -370,6 +370,18 @@ int TRteTextWriter::WriteLine(int start, int end) {
     return 0;
 }
 
+TTextObj* TRteTextWriter::ObjectEntry(int number, TRteObjectBase* object) {
+    TRteRTFText* memo = FMemo();
+    if (!memo)
+        return nullptr;
+    if (!object)
+        return memo->TxtObjGet(number);
+    for (TTextObj& e : memo->TextObjList)
+        if (e.Obj == object)
+            return &e;
+    return nullptr;
+}
+
 int TRteTextWriter::WriteObjectOfPar(int parNumber) {
     for (TTextObj* entry : FParObjects)
         if (TTextObj& e = *entry; e.AnchorIndex == parNumber && e.Obj && e.Part == Area)

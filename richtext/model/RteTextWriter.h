@@ -59,6 +59,9 @@ public:
     virtual int WriteLineStart() { return 0; }
     virtual int WriteParagraphStart();
     virtual int WriteObject(int /*number*/, TRteObjectBase* /*object*/) { return 0; }
+    // The entry of the object a write step names: by the object when given, else by its number;
+    // nil when the store holds neither.
+    TTextObj* ObjectEntry(int number, TRteObjectBase* object);
     // Writes the objects anchored to paragraph parNumber in the current Area.
     virtual int WriteObjectOfPar(int parNumber);
     virtual int WriteFootnote(int /*number*/) { return 0; }

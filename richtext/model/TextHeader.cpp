@@ -224,8 +224,10 @@ int TTextHeader::AddFontNameCharset(const std::string& name, int charset) {
             FontCharsets[i] = symbol ? 2 : charset;
             return i;
         }
+        // A font asked for without a charset (-1) takes the slot of that name whatever its charset:
+        // otherwise every such request would fill another slot until the table runs out.
         if (CompareTextIgnoreCase(FontNames[i], name) == 0 &&
-            (FontCharsets[i] == charset || FontCharsets[i] == -1))
+            (FontCharsets[i] == charset || FontCharsets[i] == -1 || charset == -1))
             return i;
     }
     return RteUsableFonts;

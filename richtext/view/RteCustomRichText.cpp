@@ -1,5 +1,7 @@
 #include "richtext/view/RteCustomRichText.h"
 
+#include "richtext/model/RteStyleCollection.h"
+#include "richtext/model/RteTextFinder.h"
 #include "richtext/model/RteTextReader.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
@@ -25,6 +27,8 @@ bool AssignedActiveRTFEdit(TRteCustomRichText* edit) {
 }
 
 TRteCustomRichText::TRteCustomRichText(TComponent* owner) : TRteCustomRtfEdit(owner) {
+    FOwnedFinder = std::make_unique<TRteTextFinder>();
+    FFinder = FOwnedFinder.get();
     Memo()->Inserting = true;
 }
 
@@ -32,6 +36,7 @@ TRteCustomRichText::~TRteCustomRichText() {
     if (FLastActiveRTFEdit == this)
         FLastActiveRTFEdit = nullptr;
     DeleteFocusValues();
+    SetFinder(nullptr);
     if (FExternV)
         FExternV->disconnect(this);
     if (FExternH)
@@ -40,6 +45,18 @@ TRteCustomRichText::~TRteCustomRichText() {
 
 void TRteCustomRichText::Notification(TComponent* component, TOperation operation) {
     TRteCustomRtfEdit::Notification(component, operation);
+    if (operation != opRemove || !component)
+        return;
+    // The scroll bars outside the control are guarded pointers and let go by themselves.
+    if (RteStyleCollection() && dynamic_cast<TRteCustomStyleCollection*>(component) == RteStyleCollection())
+        SetStyleCollection(nullptr);
+}
+
+void TRteCustomRichText::SetFinder(TRteTextFinder* finder) {
+    if (finder && finder == FFinder)
+        return; // already installed: freeing it first would install a freed finder
+    FOwnedFinder.reset();
+    FFinder = finder;
 }
 
 // ---- the document's life cycle
@@ -99,7 +116,7 @@ void TRteCustomRichText::LoadFromFile(const std::string& name) {
     m.SelectedTextObj = nullptr;
     m.LoadFromFile(name);
     const std::uint8_t error = m.LastError;
-    if (!m.SavingToFile)
+    if (!SavingToString())
         SetLastFilename(name);
     GetCharAttr();
     m.ShowCursor();
@@ -113,7 +130,8 @@ void TRteCustomRichText::LoadFromFile(const std::string& name) {
 
 void TRteCustomRichText::SaveToFile(const std::string& name) {
     Memo()->SaveToFile(name);
-    SetLastFilename(name);
+    if (!SavingToString())
+        SetLastFilename(name);
 }
 
 void TRteCustomRichText::SaveSelectionToStream(TStream& stream) {

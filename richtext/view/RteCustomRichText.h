@@ -37,6 +37,12 @@ public:
     void SaveToStreamWithWriter(TStream& stream, TRteCustomTextWriter* writer);
     void Loaded() override;
 
+    // The finder of find and replace. The control owns the one it makes; SetFinder frees that one
+    // and installs the given finder, which the control never frees.
+    TRteTextFinder* Finder() const { return FFinder; }
+    bool OwnsFinder() const { return FOwnedFinder != nullptr; }
+    void SetFinder(TRteTextFinder* finder);
+
     std::string GetLastFilename() const;
     void SetLastFilename(const std::string& name);
     std::string GetInitialDir() const { return InitialDir; }
@@ -112,6 +118,8 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    std::unique_ptr<TRteTextFinder> FOwnedFinder;
+    TRteTextFinder* FFinder = nullptr;
     QPointer<QScrollBar> FExternV, FExternH;
 };
 

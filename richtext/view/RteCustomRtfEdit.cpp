@@ -9,10 +9,12 @@
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteReaderRegistry.h"
 #include "richtext/model/RteRtfStrings.h"
+#include "richtext/model/RteTextFinder.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
 #include "richtext/view/RteEditWindow.h"
 
+#include "platform/Graphic.h"
 #include "platform/Stream.h"
 
 #include <QString>
@@ -72,11 +74,21 @@ TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
     m.SetScreenResMode(rmNormal);
     Use256Colors = true;
     m.Use256Colors = true;
-    if (!Designing())
+    if (!Designing()) {
+        Background()->OnChange = [this] { BackgroundChange(Background()); };
         InstallRunTimeHooks(true);
+    }
+    // The finder works on the engine's text (the caret is made with each window by the engine).
+    FEditFinder = std::make_unique<TRteTextFinder>();
+    FEditFinder->TextStore = &m;
+    FEditFinder->Header = m.Header();
+    FEditFinder->FirstPar = m.FirstPar;
     FLines = std::make_unique<TRteRtfStrings>(Memo());
     Cursor = crIBeam;
+    FTextCursor = Cursor;
     HyperLinkCursor = crDefault;
+    m.BackgroundColor = clWindow;
+    m.HTMLCreateImages = rteciDontCreateImages;
     m.Inserting = true;
     m.EditOptions =
         TRteEditOptions{rteTableResizing,       rteTableColumnResizing,  rteObjectMoving,
@@ -85,6 +97,9 @@ TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
                         rteActivateUndo,        rteActivateUndoHotkey,   rteMoveCPOnPageUpDown};
     m.WriteBitmapMode = wbmDIBBitmap;
     PrintEngine()->SetPrintHF(rterOnAllPages);
+    // Layout measures on the printer's device once one is open (the window's creation opens it).
+    FWYSIWYG = true;
+    m.WYSIWYG = true;
     // Without a window nothing is shown: the engine lays out and prints but does not paint.
     m.NoOutput = true;
 }
@@ -120,7 +135,12 @@ TRteCustomRtfEdit::~TRteCustomRtfEdit() {
     Destroying();
     TRteRTFTextInput& m = *Memo();
     m.OnTextObjectCheckProperties = nullptr;
+    FStyleCollection = nullptr;
     InstallRunTimeHooks(false);
+    // The routes of the control's own events end with the control.
+    m.OnChangeBox = nullptr;
+    m.OnTextFlowOut = nullptr;
+    m.OnPageGapText = nullptr;
     m.CharAttrHook = nullptr;
     m.SaveChangingHook = nullptr;
     m.DeleteCellsHook = nullptr;
@@ -139,7 +159,9 @@ TRteCustomRtfEdit::~TRteCustomRtfEdit() {
     m.SetHost(nullptr);
     m.SetCanvas(nullptr);
     delete FWindow.data();
+    Background()->OnChange = nullptr;
     FLines.reset();
+    FEditFinder.reset();
 }
 
 // ---- copying and streaming ---------------------------------------------------------------------------
@@ -173,6 +195,7 @@ void TRteCustomRtfEdit::Loaded() {
     TRteRTFTextInput& m = *Memo();
     m.ScrollY = FStoredScrollY;
     m.ScrollX = -FStoredScrollX;
+    FTextCursor = Cursor;
     m.ApplyFont(m.DefaultFont());
     TRteCustomRtfEditPrint::Loaded();
 }
@@ -192,9 +215,12 @@ void TRteCustomRtfEdit::SetSaveFormat(const std::string& name) {
     Memo()->TextSaveFormat = name;
 }
 TRteMemoryFormat TRteCustomRtfEdit::MemoryFormat() const {
+    if (Designing())
+        return FMemoryFormat;
     return Memo()->PlainCopy ? fmPlainText : fmRichText;
 }
 void TRteCustomRtfEdit::SetMemoryFormat(TRteMemoryFormat format) {
+    FMemoryFormat = format;
     if (!Designing())
         Memo()->SetMemoryFormat(format);
 }
@@ -233,12 +259,14 @@ std::string TRteCustomRtfEdit::GetAsString() {
     TRteRTFTextInput& m = *Memo();
     if (m.Empty()) {
         const TStoreOptions o = m.Header()->StoreOptions;
-        if (!(o.Has(soAllStylesInCollection) && !o.Has(soNoStyleTable) && m.HasStyleCollection()))
+        const bool linked = FStyleCollection || m.HasStyleCollection();
+        if (!(o.Has(soAllStylesInCollection) && !o.Has(soNoStyleTable) && linked))
             return {};
     }
     int pos = 0, len = 0;
     if (FSelectionOnly && !m.GetSelPosLen(pos, len))
         return {};
+    TValueScope<bool> saving(FSavingToString, true);
     TMemoryStream stream;
     if (FSelectionOnly)
         m.SaveSelectionToStream(stream);

@@ -10,6 +10,8 @@
 // The class is split over several sources by concern:
 //   RteCustomRtfEdit.cpp           construction, formats, documents as streams and strings, changes
 //   RteCustomRtfEditProps.cpp      the property surface and the writing attribute
+//   RteCustomRtfEditEvents.cpp     the events the engine keeps and raises, and the control's own
+//                                  events that the engine raises through it
 //   RteCustomRtfEditWindow.cpp     window creation, messages, painting, sizing, zoom and scrolling
 //   RteCustomRtfEditPositions.cpp  cursor positions, header and footer texts, measures
 #pragma once
@@ -41,6 +43,8 @@ class TRteObject;
 class TRteEditWindow;
 class TRteSetModeControl;
 class TRteCustomRtfEdit;
+class TRteTextFinder;
+class TRteCustomStyleCollection;
 
 // While true, scroll messages are ignored and no change is allowed; nothing in this program sets it.
 extern bool Rte_Global_Disable;
@@ -178,6 +182,7 @@ public:
     TRteFont& GetDefaultFont() const;
     void SetDefaultFont(TRteFont& font);
     TRtePrinterEngine* GetPrintEngine() const { return PrintEngine(); }
+    TRtePrinterEngine* PrintParameter() const { return PrintEngine(); }
     void SetPrintEngine(const TRtePrinterEngine& source);
     virtual bool PrintDialog() { return false; }
     virtual bool PrinterSetup() { return false; }
@@ -195,6 +200,14 @@ public:
     int GetCurrCharset() const;
     // A special text style changed: re-layout of the text carrying it, or a repaint.
     void CharAttrChanged(TWrtStyles style, bool reformat);
+
+    // ---- the finder and the style collection -------------------------------------------------------
+    // The control's own finder over the engine's text, made with the control (the spelling walk
+    // uses it).
+    TRteTextFinder* EditFinder() const { return FEditFinder.get(); }
+    // The application's paragraph styles; nil (the default) unlinks. Not owned.
+    TRteCustomStyleCollection* RteStyleCollection() const { return FStyleCollection; }
+    void SetStyleCollection(TRteCustomStyleCollection* collection) { FStyleCollection = collection; }
 
     // ---- dropped files -------------------------------------------------------------------------------
     // A file dropped onto the control: text documents replace the document, any other file
@@ -469,7 +482,7 @@ public:
     void SetWYSIWYGMode(bool on);
     bool NoBlockMarking() const { return FNoBlockMarking; }
     void SetNoBlockMarking(bool on);
-    bool CaretDisabled() const;
+    bool CaretDisabled() const { return FCaretDisabled; }
     void SetCaretDisabled(bool on);
     bool Inserting() const { return Memo()->Inserting; }
     void SetInserting(bool on) { Memo()->Inserting = on; }
@@ -489,6 +502,11 @@ public:
     void SetWriteBitmapMode(TRteWriteBitmapMode m) { Memo()->WriteBitmapMode = m; }
     std::uint8_t WriteObjectMode() const { return Memo()->WriteObjectMode; }
     void SetWriteObjectMode(std::uint8_t m) { Memo()->WriteObjectMode = m; }
+    // Whether an HTML page's background comes into the engine, and the picture's file name.
+    bool BackgroundLoadFromFile() const { return Memo()->BackgroundLoadFromFile; }
+    void SetBackgroundLoadFromFile(bool on) { Memo()->BackgroundLoadFromFile = on; }
+    std::string BackgroundPath() const { return Memo()->BackgroundPath; }
+    void SetBackgroundPath(const std::string& path) { Memo()->BackgroundPath = path; }
     bool BackgroundSaveToFile() const { return Memo()->BackgroundSaveToFile; }
     void SetBackgroundSaveToFile(bool on) { Memo()->BackgroundSaveToFile = on; }
     TRteDBCSMode DBCSMode() const { return FDBCSMode; }
@@ -510,6 +528,11 @@ public:
     void SetRteErrorEvent(TRteErrorEvent e) { Memo()->OnError = std::move(e); }
     TStringList* BookmarkLabels() const { return Memo()->BookmarkLabels.get(); }
     void SetBookmarkLabels(const TStringList& labels);
+    // Colour numbers are whole bytes (true) or their low four bits (false).
+    void SetUse256Colors(bool on);
+    // The text cursor as it was when the form was loaded; the mouse code goes back to it after
+    // showing the hyperlink or object cursor.
+    TCursor TextCursor() const { return FTextCursor; }
     TRteFont& TextFont() const { return Memo()->TextFont(); }
     void SetTextFont(TRteFont& font);
     TColor TextColor(int index) const { return Memo()->GetColorTable(index); }
@@ -542,14 +565,11 @@ public:
     TCursor TextObjectCursor = crArrow;
     bool OneClickHyperlink = false;
     TRteClipboardOptions ClipboardOptions;
-    bool BackgroundLoadFromFile = false;
-    std::string BackgroundPath;
     bool WantTabs = true;
     bool TabStop = true;
     bool DragAndDropSupport = true;
     bool ParentFont = false;
     bool ParentColor = false;
-    TRtePrint_XYWH_Mode Print_xywh_ModeValue;
     bool Enabled = true;
     TMouseButton PrimaryMouseButton = mbLeft;
     // The writing attribute: a blank or tab before the cursor keeps its own attribute instead of
@@ -561,21 +581,13 @@ public:
     // --------------------------------------------------------------------------
     TRteOnDropFileEvent OnDropFile;
     TMouseDownRightEvent OnMouseDownRight;
-    TRteChangeBoxEvent OnEditBoxChangeWidth, OnEditBoxChangeHeight;
-    TRteCursorLeavesBoxEvent OnEditBoxCursorLeaves;
-    TRteFlowTextOutOfBox OnEditBoxTextFlowsOut;
-    TRteFlowTextIntoBox OnEditBoxTextFlowsIn;
-    TRteOnGetPageGapText OnGetPageGapText;
     TRteNotifyEventCtl OnChange, OnChangeModified, OnChangeZooming, OnWorkOnTextChanged, CtrlTabPressed,
         ShiftTabPressed;
     TRteAfterCompleteWordEvent AfterCompleteWordEvent;
     TEditStateEvent EditStateEvent;
     THyperLinkEvent HyperLinkEvent;
-    THTMLBitmapRequestEvent OnHTMLBitmapRequest;
     TTextObjectMouseEvent OnTextObjectMouseMove, OnTextObjectMouseDown, OnTextObjectMouseUp;
     TTextObjectClickEvent OnTextObjectClick;
-    TRteTextObjectSelectEvent OnTextObjectSelect;
-    TRteTextObjectEditEvent OnTextObjectEdit;
     TTextObjectResizeEvent OnTextObjectMove;
     TRteTextObjectCheckPropertiesEvent OnTextObjectCheckProperties;
     // Asks for an object's data by its stream name; the state is a TRteOCurrState.
@@ -585,6 +597,75 @@ public:
     TRteNotifyEventCtl OnDeactivateHotStyle;
     TBeforePasteEvent OnBeforePasteEvent;
     TBeforeCopyEvent OnBeforeCopyEvent, OnBeforeCutEvent;
+
+    // ---- the control's events that the engine raises (RteCustomRtfEditEvents.cpp) --------------------
+    // Kept in the control; setting one routes the engine's notification to it, and clearing it
+    // unroutes it, so that the engine sees no handler where the control has none (a box whose text
+    // flows out with nobody to take it keeps its text).
+    TRteChangeBoxEvent OnEditBoxChangeWidth() const { return FOnEditBoxChangeWidth; }
+    void SetOnEditBoxChangeWidth(TRteChangeBoxEvent e);
+    TRteChangeBoxEvent OnEditBoxChangeHeight() const { return FOnEditBoxChangeHeight; }
+    void SetOnEditBoxChangeHeight(TRteChangeBoxEvent e);
+    TRteFlowTextOutOfBox OnEditBoxTextFlowsOut() const { return FOnEditBoxTextFlowsOut; }
+    void SetOnEditBoxTextFlowsOut(TRteFlowTextOutOfBox e);
+    // The box that text flows in from, and the box that the cursor (and flowing text) goes on to.
+    TRteFlowTextIntoBox OnEditBoxTextFlowsIn;
+    TRteCursorLeavesBoxEvent OnEditBoxCursorLeaves;
+    TRteOnGetPageGapText OnGetPageGapText() const { return FOnGetPageGapText; }
+    void SetOnGetPageGapText(TRteOnGetPageGapText e);
+    // The engines of the boxes before and after this one, as the events name them; nil for none.
+    TRteRTFTextPaint* PreviousBox();
+    TRteRTFTextPaint* NextBox();
+
+    // ---- events stored in the engine and raised by it (the control is their sender) -----------------
+    TRteParNotifyEvent OnUpdateParAttr() const { return Memo()->OnUpdateParAttr; }
+    void SetOnUpdateParAttr(TRteParNotifyEvent e) { Memo()->OnUpdateParAttr = std::move(e); }
+    TRteMeasureCharEvent OnMeasureChar() const { return Memo()->OnMeasureChar; }
+    void SetOnMeasureChar(TRteMeasureCharEvent e) { Memo()->OnMeasureChar = std::move(e); }
+    TRteDrawBackgroundEvent OnDrawBackground() const { return Memo()->OnPaintBackground; }
+    void SetOnDrawBackground(TRteDrawBackgroundEvent e) { Memo()->OnPaintBackground = std::move(e); }
+    TRteWordCheckEvent OnSpellCheckWord() const { return Memo()->OnWordCheck; }
+    void SetOnSpellCheckWord(TRteWordCheckEvent e) { Memo()->OnWordCheck = std::move(e); }
+    TRteMailMergeGetTextEvent OnMailMergeGetText() const { return Memo()->OnMailMergeGetText; }
+    void SetOnMailMergeGetText(TRteMailMergeGetTextEvent e) { Memo()->OnMailMergeGetText = std::move(e); }
+    // Page n's height and margins (twips), for the layout of pages and for a page drawn onto a
+    // canvas alike.
+    TRteMeasurePageEvent OnMeasurePage() const { return Memo()->TRteRTFTextIo::OnMeasurePage; }
+    void SetOnMeasurePage(TRteMeasurePageEvent e);
+    TRteNotifyEvent SaveForUNDO() const { return Memo()->SaveForUNDO; }
+    void SetSaveForUNDO(TRteNotifyEvent e) { Memo()->SaveForUNDO = std::move(e); }
+    TRteUndoKindChangedEvent OnUNDOKindChanged() const { return Memo()->UNDOKindChanged; }
+    void SetOnUNDOKindChanged(TRteUndoKindChangedEvent e) { Memo()->UNDOKindChanged = std::move(e); }
+    THTMLCreateImageEvent OnHTMLCreateImageEvent() const { return Memo()->OnHTMLCreateImageEvent; }
+    void SetOnHTMLCreateImageEvent(THTMLCreateImageEvent e) { Memo()->OnHTMLCreateImageEvent = std::move(e); }
+    TRteTextObjectDestroyEvent OnTextObjectDestroying() const { return Memo()->OnTextObjectDestroyEvent; }
+    void SetOnTextObjectDestroying(TRteTextObjectDestroyEvent e) {
+        Memo()->OnTextObjectDestroyEvent = std::move(e);
+    }
+    TRteGetFieldTextEvent OnTextFieldGetText() const { return Memo()->OnTextFieldGetText; }
+    void SetOnTextFieldGetText(TRteGetFieldTextEvent e) { Memo()->OnTextFieldGetText = std::move(e); }
+    TRteGetFieldBoundsEvent OnTextFieldGetBounds() const { return Memo()->OnTextFieldGetBounds; }
+    void SetOnTextFieldGetBounds(TRteGetFieldBoundsEvent e) { Memo()->OnTextFieldGetBounds = std::move(e); }
+    TProtectedChangeEvent OnProtectedChange() const { return Memo()->OnProtectedChange; }
+    void SetOnProtectedChange(TProtectedChangeEvent e) { Memo()->OnProtectedChange = std::move(e); }
+    TRteCaretMovedEvent OnXPosChanged() const { return Memo()->OnXPosChanged; }
+    void SetOnXPosChanged(TRteCaretMovedEvent e) { Memo()->OnXPosChanged = std::move(e); }
+    TRteCaretMovedEvent OnYPosChanged() const { return Memo()->OnYPosChanged; }
+    void SetOnYPosChanged(TRteCaretMovedEvent e) { Memo()->OnYPosChanged = std::move(e); }
+    TRteSetGaugeValueEvent OnSetGaugeValue() const { return Memo()->SetGaugeValueEvent; }
+    void SetOnSetGaugeValue(TRteSetGaugeValueEvent e) { Memo()->SetGaugeValueEvent = std::move(e); }
+    TRteSetStatusStringEvent OnSetStatusString() const { return Memo()->SetStatusString; }
+    void SetOnSetStatusString(TRteSetStatusStringEvent e) { Memo()->SetStatusString = std::move(e); }
+    TRteParNotifyEvent OnNewParCreatedEvent() const { return Memo()->OnNewParCreatedEvent; }
+    void SetOnNewParCreatedEvent(TRteParNotifyEvent e) { Memo()->OnNewParCreatedEvent = std::move(e); }
+    // Kept in the control and handed to the engine as well.
+    TRteTextObjectSelectEvent OnTextObjectSelect() const { return FOnTextObjectSelect; }
+    void SetOnTextObjectSelect(TRteTextObjectSelectEvent e);
+    THTMLBitmapRequestEvent OnHTMLBitmapRequest() const { return FOnHTMLBitmapRequest; }
+    void SetOnHTMLBitmapRequest(THTMLBitmapRequestEvent e);
+    TRteTextObjectEditEvent OnTextObjectEdit() const { return FOnTextObjectEdit; }
+    void SetOnTextObjectEdit(TRteTextObjectEditEvent e);
+
     // The attribute display follows the writing attribute (the rich-text control's facade).
     TRteHook AttrUpdateHook;
 
@@ -598,8 +679,11 @@ protected:
     int FHScrollRange = 0, FHScrollPos = 0;
     TTextObj* FLastTextObject = nullptr;
     bool FForwardOnly = false;
+    // GetAsString is saving into a string: loads and saves then leave the last file name alone.
+    bool SavingToString() const { return FSavingToString; }
 
 private:
+    void RouteChangeBox();
     void CheckReaderClass() const;
     void InstallRunTimeHooks(bool on);
     void SetAttrHook(TCharacterAttr* attr, bool on);
@@ -609,6 +693,18 @@ private:
     QPointer<TRteEditWindow> FWindow;
     QPointer<QWidget> FParentWidget;
     std::unique_ptr<TRteRtfStrings> FLines;
+    std::unique_ptr<TRteTextFinder> FEditFinder;
+    TRteCustomStyleCollection* FStyleCollection = nullptr;
+    TCursor FTextCursor = crIBeam;
+    TRteMemoryFormat FMemoryFormat = fmRichText; // the value set while designing
+    bool FCaretDisabled = false;
+    bool FSavingToString = false; // GetAsString is saving
+    TRteChangeBoxEvent FOnEditBoxChangeWidth, FOnEditBoxChangeHeight;
+    TRteFlowTextOutOfBox FOnEditBoxTextFlowsOut;
+    TRteOnGetPageGapText FOnGetPageGapText;
+    TRteTextObjectSelectEvent FOnTextObjectSelect;
+    THTMLBitmapRequestEvent FOnHTMLBitmapRequest;
+    TRteTextObjectEditEvent FOnTextObjectEdit;
     std::unique_ptr<TRteFont> FFont;
     bool FModified = false;
     bool FInModifiedEvent = false;

@@ -45,14 +45,16 @@ TCaret* TRteCustomRtfEdit::Caret() const {
     return Memo()->Caret();
 }
 
-bool TRteCustomRtfEdit::CaretDisabled() const {
-    const TCaret* c = Caret();
-    return c && c->GetDisabled();
-}
-
+// The caret is made with each window; the setting outlives the window and applies to the next.
 void TRteCustomRtfEdit::SetCaretDisabled(bool on) {
+    FCaretDisabled = on;
     if (TCaret* c = Caret())
         c->SetDisabled(on);
+}
+
+void TRteCustomRtfEdit::SetUse256Colors(bool on) {
+    Use256Colors = on;
+    Memo()->Use256Colors = on;
 }
 
 void TRteCustomRtfEdit::SetViewOptions(TRteViewOptions options) {

@@ -100,8 +100,13 @@ void TRteCustomRtfEdit::CreateWnd() {
         m.WYSIWYG = false;
     m.SetCanvas(&w->Canvas());
     m.SetHost(w);
+    if (FCaretDisabled && Caret())
+        Caret()->SetDisabled(true);
     m.SetScreenHeight(ClientHeight());
     m.SetScreenWidth(ClientWidth());
+    // A page without a width takes the window's.
+    if (m.Header()->LayoutWidth <= 0)
+        m.Header()->SetPageWidth(MulDiv(ClientWidth(), 1440, std::max(m.ScreenPPI, 1)));
     m.ClipRect = TRect{0, 0, ClientWidth(), ClientHeight()};
     m.UpdateClipRect();
     m.SetPaintMode(FWndPaintMode);
@@ -275,6 +280,17 @@ void TRteCustomRtfEdit::ReformatAll() {
         return;
     TRteRTFTextInput& m = *Memo();
     m.ClearFontCache();
+    // The layout measures with the application's current printer: after a change of printer the
+    // reference device follows it.
+    if (FWYSIWYG && !FNoPrinterInstalled && RteTPrinter) {
+        try {
+            const std::string current = RteTPrinter->SelectedPrinter();
+            if (!current.empty() && current != RtePrinterName)
+                RtePrinterOpenName(current);
+        } catch (...) {
+            // Measuring goes on with the device there is.
+        }
+    }
     m.ReformatAll();
     m.Repaint();
 }
@@ -346,7 +362,8 @@ void TRteCustomRtfEdit::WMSetFocus() {
     TRteRTFTextInput& m = *Memo();
     if (!m.Empty())
         m.CheckCursor();
-    if (TCaret* c = Caret()) {
+    // A caret the program disabled stays away when the control takes the focus.
+    if (TCaret* c = Caret(); c && !FCaretDisabled) {
         c->SetDisabled(false);
         c->SetActive(true);
     }
@@ -667,7 +684,9 @@ void TRteCustomRtfEdit::SetLayoutMode(TRteLayoutMode mode) {
     FLayoutMode = mode;
     TRteRTFTextInput& m = *Memo();
     m.LayoutMargins = margins;
-    m.UpdatePageInfo(true);
+    // The page areas are placed by the vertical layout: the lines are broken again only when the
+    // text width changed with them.
+    m.UpdatePageInfo(false);
     m.SetTopOffset();
     Repaint();
 }

@@ -270,6 +270,14 @@ void TRteEditWindow::SetClientSize(int width, int height) {
     resize(width + (this->width() - viewport()->width()), height + (this->height() - viewport()->height()));
 }
 
+TRteRTFTextPaint* TRteEditWindow::PreviousBox() {
+    return FControl->PreviousBox();
+}
+
+TRteRTFTextPaint* TRteEditWindow::NextBox() {
+    return FControl->NextBox();
+}
+
 // ---- the caret
 // ---------------------------------------------------------------------------------------------
 

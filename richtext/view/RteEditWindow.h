@@ -69,6 +69,9 @@ public:
     void SetScrollRange(bool vertical, int range, int position, int page) override;
     void PostGuiUpdate() override;
     void SetClientSize(int width, int height) override;
+    // The boxes that text flows between, as the control's events name them.
+    TRteRTFTextPaint* PreviousBox() override;
+    TRteRTFTextPaint* NextBox() override;
 
 protected:
     bool event(QEvent* e) override;

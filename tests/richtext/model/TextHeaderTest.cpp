@@ -142,6 +142,8 @@ TEST(TextHeader, FontTable) {
     EXPECT_EQ(h.AddFontNameCharset("Arial", 0), arial);
     EXPECT_EQ(h.AddFontNameCharset("ARIAL", 238), 1);
     EXPECT_EQ(h.FontCharsets[1], 238);
+    // A font asked for without a charset takes the first slot of its name, never a new one.
+    EXPECT_EQ(h.AddFontName("arial"), arial);
     EXPECT_EQ(h.AddFontNameCharset("Symbol", 0), 2);
     EXPECT_EQ(h.FontCharsets[2], 2);
     EXPECT_EQ(h.AddFontNameCharset("WingDings", 186), 3);

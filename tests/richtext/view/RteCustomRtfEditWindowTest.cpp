@@ -5,10 +5,13 @@
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RteEditWindow.h"
 
+#include "richtext/model/Caret.h"
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/TextObj.h"
 #include "richtext/model/ValueScope.h"
 
+#include "platform/Bitmap.h"
+#include "platform/Graphic.h"
 #include "platform/Stream.h"
 
 #include <QApplication>
@@ -136,6 +139,20 @@ TEST(RteEditControl, AutomaticZoomFollowsSizingOnceAndAProgramZoomSwitchesItOff)
     EXPECT_EQ(changes, 1);
 }
 
+TEST(RteEditControl, LayoutModesPlaceThePageAreasAroundTheText) {
+    TShownEdit s;
+    TRteRichText& e = s.E;
+    e.SetAsString(Lines(3));
+    auto first = [&] { return e.GetFirstPar()->FirstLine; };
+    EXPECT_EQ(first()->SpaceAbove, 0);
+    e.SetLayoutMode(rtelayLayout);
+    EXPECT_GT(first()->SpaceAbove, 0) << "the top margin stands above the first line";
+    EXPECT_GT(first()->Y, 0);
+    e.SetLayoutMode(rtelayNormal);
+    EXPECT_EQ(first()->SpaceAbove, 0);
+    EXPECT_EQ(first()->Y, 0);
+}
+
 TEST(RteEditControl, MovePositionGoesWhereTheModeSays) {
     TRteRichText e;
     e.SetLoadFormat("ANSI");
@@ -208,6 +225,65 @@ TEST(RteEditControl, TabInTheLastCellOfTheLastRowAddsARow) {
     e.KeyDown(key, 0);
     EXPECT_EQ(key, 0) << "the key is consumed";
     EXPECT_EQ(count(), before + 2);
+}
+
+TEST(RteEditControl, CaretAndBackgroundSettingsReachTheWindowWhenItIsMade) {
+    QWidget parent;
+    parent.resize(320, 220);
+    TRteRichText e;
+    e.SetCaretDisabled(true);
+    // The form's picture changed directly: the engine's background follows.
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(4, 4);
+    e.BackgroundImage()->SetGraphic(std::move(bitmap));
+    e.SetParentWidget(&parent);
+    e.SetBounds(0, 0, 300, 200);
+    parent.show();
+    e.HandleNeeded();
+    QApplication::processEvents();
+    ASSERT_NE(e.Memo()->BackgroundBitmap, nullptr);
+    EXPECT_FALSE(e.Memo()->BackgroundBitmap->Empty());
+    e.WMSetFocus();
+    EXPECT_TRUE(e.CaretDisabled());
+    EXPECT_TRUE(e.Caret()->GetDisabled()) << "taking the focus does not bring a disabled caret back";
+    EXPECT_FALSE(e.Window()->CaretShown());
+
+    e.BackgroundImage()->SetGraphic(static_cast<const TGraphic*>(nullptr));
+    EXPECT_TRUE(!e.Memo()->BackgroundBitmap || e.Memo()->BackgroundBitmap->Empty());
+}
+
+// Two printers whose measuring devices differ in resolution; the selection is the application's.
+class TTwoPrinters : public TRtePrinterSource {
+public:
+    std::vector<std::string> Printers() override { return {"near", "far"}; }
+    std::string SelectedPrinter() override { return Selected; }
+    void SelectPrinter(const std::string& name) override { Selected = name; }
+    std::unique_ptr<QPaintDevice> CreateDevice(int& ppiX, int& ppiY, int& technology) override {
+        ppiX = ppiY = Selected == "near" ? 300 : 600;
+        technology = 2;
+        return std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+    }
+    std::string Selected = "near";
+};
+
+TEST(RteEditControl, ReformattingMeasuresWithTheApplicationsCurrentPrinter) {
+    TTwoPrinters printers;
+    TValueScope<TRtePrinterSource*> source(RteTPrinter, &printers);
+    RtePrinterOpenName("near");
+    ASSERT_EQ(RtePrinterName, "near");
+    {
+        TShownEdit s;
+        s.E.SetAsString(Lines(3));
+        printers.Selected = "far";
+        s.E.ReformatAll();
+        EXPECT_EQ(RtePrinterName, "far");
+        EXPECT_EQ(PrinterCanvasPX, 600);
+        s.E.SetWYSIWYGMode(false);
+        printers.Selected = "near";
+        s.E.ReformatAll();
+        EXPECT_EQ(RtePrinterName, "far") << "without printer metrics the device stays";
+    }
+    RtePrinterClose();
 }
 
 } // namespace

@@ -71,12 +71,23 @@ public:
 
 TEST(RteRichText, AFailedLoadRaisesInsteadOfPassingForALoadedDocument) {
     RteRegisterClass("TFailingReader", [] { return std::unique_ptr<TRtePersistent>(new TFailingReader()); });
-    TRteRichText e;
-    e.SetLoadFormat("TFailingReader");
-    TStringStream s("anything");
-    EXPECT_THROW(e.LoadFromStream(s), ERteLoadError);
-    EXPECT_THROW(e.SetAsString("anything"), ERteLoadError);
-    EXPECT_FALSE(e.Memo()->LayoutLocked) << "the update bracket closes on the error";
+    struct Case {
+        const char* format;
+        std::string bytes;
+    };
+    // A reader that gives up, and an RTF file cut off inside its groups.
+    for (const Case& c : {Case{"TFailingReader", "anything"}, Case{"RTF", Rtf.substr(0, Rtf.size() / 2)},
+                          Case{"AUTO", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 one\\par {\\b two"}}) {
+        TRteRichText e;
+        e.SetLoadFormat(c.format);
+        TStringStream s(c.bytes);
+        EXPECT_THROW(e.LoadFromStream(s), ERteLoadError) << c.format;
+        EXPECT_THROW(e.SetAsString(c.bytes), ERteLoadError) << c.format;
+        EXPECT_FALSE(e.Memo()->LayoutLocked) << "the update bracket closes on the error";
+        e.SetLoadFormat("ANSI");
+        e.SetAsString("whole");
+        EXPECT_NE(Text(e).find(U"whole"), std::u32string::npos) << "the control loads again";
+    }
 }
 
 TEST(RteRichText, DefaultFontAppliesToTextLoadedAsAnsi) {
