@@ -130,8 +130,9 @@ void TRteRTFTextInput::c_right(int count, bool extend, bool show) {
             if (!(CPPar->Props.Has(paprIsLeftPar) && !CPLine->Next))
                 CursorX = 0;
             c_down(1, extend, show, false);
-            if (CPLine != before)
-                CPPos = 0;
+            if (CPLine == before)
+                return; // nothing visible follows
+            CPPos = 0;
         }
         if (!c_EditAreaCheck())
             return;

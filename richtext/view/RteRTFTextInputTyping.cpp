@@ -516,14 +516,9 @@ TDoRefresh TRteRTFTextInput::TypeDelete(bool& stop) {
     }
     const bool atParEnd = !CPLine->Next && CPPos >= CPLine->Length;
     if (atParEnd && CPPar->Next && CPPar->Next->Props.Has(paprHidden)) {
-        TParagraph* p = CPPar->Next;
-        while (p && p->Props.Has(paprHidden))
-            p = p->Next;
-        if (p) {
-            CPPar = p;
-            CPLine = p->FirstLine;
-            CPPos = 0;
-        }
+        // The paragraph cannot join the hidden one after it, and the first character of the next
+        // visible one is not what the key is meant for: nothing happens.
+        return refreshNone;
     }
     if (CPLine->Length > 0)
         return DeleteInLine();

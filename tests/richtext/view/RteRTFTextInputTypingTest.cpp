@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 
 using namespace kx;
+using kx::test::CheckStore;
 using kx::test::ParText;
 using kx::test::TInputTest;
 
@@ -504,6 +505,80 @@ TEST(RteRichTextEditing, DeleteLeadingSpaceNeverLeavesTheCursorBeforeTheText) {
         EXPECT_EQ(e.GetTextBuf(), U"ab");
         EXPECT_EQ(e.GetCPPosition(), c.After) << c.Cursor;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Keys, moves, selections and paragraph changes in a seeded random order over a text with a table:
+// after every step the store is sound and the cursor inside the text.
+TEST_F(TInputTest, RandomEditingKeepsTheStoreSound) {
+    Load({U"first line of text", U"", U"x", U"aaaa bbbb cccc dddd", U"end"});
+    At(2, 0, 0);
+    E.Set_Table(3, 2, nullptr);
+    E.EditOptions.Include(rteActivateUndo);
+    E.EditOptions.Include(rteSpreadsheetCursorMovement);
+    std::uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    const std::u32string keys[] = {U"a", U"bc d", U"\r", U"\b", U"\x7f", U"\f", U"\t", U"\n", U"xyz\r\r"};
+    for (int step = 0; step < 3000; ++step) {
+        switch (next(12)) {
+        case 0:
+        case 1:
+        case 2:
+            E.input(keys[next(9)]);
+            break;
+        case 3:
+            E.c_move(TRteMoveMode(next(18)), next(2) == 1);
+            break;
+        case 4:
+            E.c_left(1 + next(3), next(2) == 1, true);
+            break;
+        case 5:
+            E.c_right(1 + next(3), next(2) == 1, true);
+            break;
+        case 6:
+            E.c_up(1, next(2) == 1, true, true);
+            break;
+        case 7:
+            E.c_down(1, next(2) == 1, true, true);
+            break;
+        case 8:
+            E.DeleteSelection();
+            break;
+        case 9:
+            E.SetSelPosLen(next(60), next(30));
+            break;
+        case 10:
+            E.NewUndolevel();
+            E.UndoBufferRestoreFrom();
+            break;
+        case 11:
+            E.Set_ParAlign(TParAlign(next(4)));
+            break;
+        }
+        ASSERT_EQ(CheckStore(E), "") << "step " << step;
+        ASSERT_NE(E.CPPar, nullptr);
+        ASSERT_LE(E.CPPos, E.CPLine->Length) << "step " << step;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TInputTest, KeysNextToAHiddenParagraphRemoveNothing) {
+    Load({U"ab", U"hidden", U"cd"});
+    Par(1)->Props.Include(paprHidden);
+    At(0, 0, 2);
+    E.input(U"\x7f");
+    At(2, 0, 0);
+    E.input(U"\b");
+    EXPECT_EQ(Text(), U"ab/hidden/cd");
 }
 
 } // namespace
