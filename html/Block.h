@@ -37,6 +37,18 @@ public:
     TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
                         TImageFormControlObj*& formControl, std::string& aTitle) override;
     void AddSectionsToList() override;
+    // Points: the content in stacking order, the topmost first; the other questions go to the
+    // content cell. A block that is not displayed finds nothing.
+    bool PtInObject(int x, int y, TIDObject*& obj, int& ix, int& iy) override;
+    int FindCursor(TCanvas& canvas, int x, int y, int& xr, int& yr, int& caretHt, bool& inText) override;
+    int FindString(int from, const std::u16string& toFind, bool matchCase) override;
+    int FindStringR(int from, const std::u16string& toFind, bool matchCase) override;
+    int FindSourcePos(int docPos) override;
+    int FindDocPos(int sourcePos, bool prev) override;
+    bool CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) override;
+    bool GetChAtPos(int pos, char16_t& ch, TIDObject*& obj) override;
+    // The content's selected text; a paragraph that ends inside the selection adds a line end.
+    void CopyToClipboard() override;
     // Draws the border between the border box and the padding box.
     virtual void DrawBlockBorder(TCanvas& canvas, const TRect& oRect, const TRect& iRect);
     // The content width for the width available; "auto" margins and width take what is left.

@@ -91,6 +91,86 @@ TguResultSet TCellBasic::GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<T
     return 0;
 }
 
+bool TCellBasic::PtInObject(int x, int y, TIDObject*& obj, int& ix, int& iy) {
+    obj = nullptr;
+    for (int i = 0; i < Count(); ++i) {
+        TSectionBase* s = (*this)[i];
+        if (y >= s->DrawTop && y < s->DrawBot && s->PtInObject(x, y, obj, ix, iy))
+            return true;
+    }
+    return false;
+}
+
+int TCellBasic::FindCursor(TCanvas& canvas, int x, int y, int& xr, int& yr, int& caretHt, bool& inText) {
+    for (int i = 0; i < Count(); ++i) {
+        TSectionBase* s = (*this)[i];
+        if (y >= s->DrawTop && y < s->DrawBot) {
+            const int r = s->FindCursor(canvas, x, y, xr, yr, caretHt, inText);
+            if (r >= 0)
+                return r;
+        }
+    }
+    return -1;
+}
+
+int TCellBasic::FindString(int from, const std::u16string& toFind, bool matchCase) {
+    for (int i = 0; i < Count(); ++i) {
+        const int r = (*this)[i]->FindString(from, toFind, matchCase);
+        if (r >= 0)
+            return r;
+    }
+    return -1;
+}
+
+int TCellBasic::FindStringR(int from, const std::u16string& toFind, bool matchCase) {
+    for (int i = Count() - 1; i >= 0; --i) {
+        const int r = (*this)[i]->FindStringR(from, toFind, matchCase);
+        if (r >= 0)
+            return r;
+    }
+    return -1;
+}
+
+int TCellBasic::FindSourcePos(int docPos) {
+    for (int i = 0; i < Count(); ++i) {
+        const int r = (*this)[i]->FindSourcePos(docPos);
+        if (r >= 0)
+            return r;
+    }
+    return -1;
+}
+
+bool TCellBasic::CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) {
+    for (int i = 0; i < Count(); ++i)
+        if ((*this)[i]->CursorToXY(canvas, cursor, x, y))
+            return true;
+    return false;
+}
+
+bool TCellBasic::GetChAtPos(int pos, char16_t& ch, TIDObject*& obj) {
+    if (pos < StartCurs || pos > StartCurs + Len)
+        return false;
+    for (int i = 0; i < Count(); ++i)
+        if ((*this)[i]->GetChAtPos(pos, ch, obj))
+            return true;
+    return false;
+}
+
+void TCellBasic::CopyToClipboard() {
+    const int selS = MasterList ? MasterList->SelB : 0;
+    const int selE = MasterList ? MasterList->SelE : 0;
+    if (selS >= selE)
+        return;
+    for (int i = 0; i < Count(); ++i) {
+        TSectionBase* s = (*this)[i];
+        if (s->StartCurs + s->Len <= selS)
+            continue;
+        if (s->StartCurs >= selE)
+            break;
+        s->CopyToClipboard();
+    }
+}
+
 void TCellBasic::AddSectionsToList() {
     for (int i = 0; i < Count(); ++i)
         (*this)[i]->AddSectionsToList();

@@ -52,6 +52,17 @@ public:
     // The first answer of a section whose drawn extent holds y.
     virtual TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
                                 TImageFormControlObj*& formControl, std::string& aTitle);
+    // The first section whose drawn extent holds y that finds an object or a position there.
+    bool PtInObject(int x, int y, TIDObject*& obj, int& ix, int& iy);
+    int FindCursor(TCanvas& canvas, int x, int y, int& xr, int& yr, int& caretHt, bool& inText);
+    // The first answer of the sections in order (FindStringR: from the last).
+    int FindString(int from, const std::u16string& toFind, bool matchCase);
+    int FindStringR(int from, const std::u16string& toFind, bool matchCase);
+    int FindSourcePos(int docPos);
+    bool CursorToXY(TCanvas* canvas, int cursor, int& x, int& y);
+    bool GetChAtPos(int pos, char16_t& ch, TIDObject*& obj);
+    // The selected part of every section that overlaps the root's selection.
+    void CopyToClipboard();
     void AddSectionsToList();
     int FindDocPos(int sourcePos, bool prev);
     // A text dump of the tree for diagnosis: blocks with their tag class and vertical margins, text

@@ -170,7 +170,7 @@ void TFontObj::EnterEvent() {
     SetLinkActive(true);
     TSectionList* root = Root();
     if (root && root->ControlEnterEvent)
-        root->ControlEnterEvent(this);
+        root->ControlEnterEvent(nullptr, this);
 }
 
 void TFontObj::ExitEvent() {

@@ -1,13 +1,17 @@
 #include "html/HtmlForm.h"
 
+#include "html/FormControlWindows.h"
 #include "html/FormControls.h"
+#include "html/HtmlCharsets.h"
 #include "html/SectionList.h"
 #include "html/StyleValues.h"
 #include "platform/Bitmap.h"
 #include "platform/Convert.h"
 #include "platform/StringList.h"
 
+#include <QImage>
 #include <QWidget>
+#include <algorithm>
 
 namespace kx {
 
@@ -110,6 +114,54 @@ void ThtmlForm::SetSizes(TCanvas& canvas) {
         ControlList[i]->SetHeightWidth(canvas);
 }
 
+void ThtmlForm::DoRadios(TRadioButtonFormControlObj* radio) {
+    if (!radio || radio->FName.empty())
+        return;
+    for (int i = 0; i < ControlList.Count(); ++i) {
+        auto* other = dynamic_cast<TRadioButtonFormControlObj*>(ControlList[i]);
+        if (!other || other == radio || !SameText(other->FName, radio->FName))
+            continue;
+        other->SetChecked(false);
+        other->SetTabStop(false);
+        other->DoOnChange();
+    }
+}
+
+void ThtmlForm::AKeyDown(TFormControlObj* sender, int key, TShiftState shift) {
+    const bool arrow =
+        key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    auto* radio = dynamic_cast<TRadioButtonFormControlObj*>(sender);
+    if (!arrow || !radio) {
+        if (MasterList && MasterList->TheOwner)
+            MasterList->TheOwner->KeyDown(key, shift);
+        return;
+    }
+    std::vector<TRadioButtonFormControlObj*> group;
+    for (int i = 0; i < ControlList.Count(); ++i)
+        if (auto* r = dynamic_cast<TRadioButtonFormControlObj*>(ControlList[i]);
+            r && SameText(r->FName, radio->FName))
+            group.push_back(r);
+    const auto at = std::find(group.begin(), group.end(), radio);
+    if (at == group.end())
+        return;
+    auto target = at;
+    if (key == Qt::Key_Left || key == Qt::Key_Up) {
+        if (target != group.begin())
+            --target;
+    } else if (target + 1 != group.end()) {
+        ++target;
+    }
+    if (QWidget* window = (*target)->GetControl())
+        window->setFocus();
+}
+
+void ThtmlForm::ControlKeyPress(TFormControlObj* sender, char16_t& key) {
+    if (key == u'\r' && dynamic_cast<TEditFormControlObj*>(sender)) {
+        SubmitTheForm("");
+        key = 0;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TFormControlObj
 
@@ -165,6 +217,12 @@ TFormControlObj::TFormControlObj(TSectionList* aMasterList, int position, TAttri
     VertAlign = ABottom;
 }
 
+TFormControlObj::TFormControlObj(const TFormControlObj& source)
+    : TIDObject(source), Pos(source.Pos), MasterList(source.MasterList), MyForm(source.MyForm),
+      Value(source.Value), FName(source.FName), FID(source.FID), VertAlign(source.VertAlign),
+      HSpaceL(source.HSpaceL), HSpaceR(source.HSpaceR), FHeight(source.FHeight), FWidth(source.FWidth),
+      PercentWidth(source.PercentWidth), Disabled(source.Disabled) {}
+
 TFormControlObj::~TFormControlObj() {
     if (MasterList) {
         std::erase(MasterList->FormControlList, this);
@@ -206,6 +264,45 @@ void TFormControlObj::ProcessProperties(TProperties& prop) {
         VertAlign = align;
 }
 
+void TFormControlObj::InitWindow(std::unique_ptr<QWidget> window, int width, int height) {
+    FControlWidth = width;
+    FControlHeight = height;
+    if (!MasterList || !MasterList->PPanel || !window)
+        return;
+    window->setParent(MasterList->PPanel);
+    window->setGeometry(-4000, 0, width, height);
+    window->setEnabled(!Disabled);
+    window->setFont(WindowFont(ControlFont));
+    new TControlEvents(*this, window.get()); // owned by the window
+    window->show();
+    TheControl = std::move(window);
+}
+
+void TFormControlObj::SetControlSize(int width, int height) {
+    FControlWidth = std::max(0, width);
+    FControlHeight = std::max(0, height);
+    if (TheControl)
+        TheControl->resize(FControlWidth, FControlHeight);
+}
+
+void TFormControlObj::HideOffScreen() {
+    if (TheControl)
+        TheControl->move(-4000, TheControl->y());
+}
+
+std::u16string TFormControlObj::Decoded(const std::string& text) const {
+    return MultibyteToWideString(CodePage, text);
+}
+
+std::string TFormControlObj::Encoded(const std::u16string& text) const {
+    return WideStringToMultibyte(CodePage, text);
+}
+
+void TFormControlObj::HandleMouseMove(TShiftState shift, int x, int y) {
+    if (MasterList && MasterList->TheOwner)
+        MasterList->TheOwner->ControlMouseMove(this, shift, x, y);
+}
+
 void TFormControlObj::EnterEvent() {
     if (!MasterList || MasterList->IsCopy)
         return;
@@ -213,7 +310,7 @@ void TFormControlObj::EnterEvent() {
     if (MasterList->PPanel)
         MasterList->PPanel->update();
     if (MasterList->ControlEnterEvent)
-        MasterList->ControlEnterEvent(this);
+        MasterList->ControlEnterEvent(this, nullptr);
     if (MasterList->ObjectFocus && !OnFocusMessage.empty())
         MasterList->ObjectFocus(MasterList->EventSender(), this, OnFocusMessage);
     if (!OnChangeMessage.empty())
@@ -245,6 +342,23 @@ TFormControlObj* TFormControlList::FindControl(int posn) const {
         if (c->Pos == posn)
             return c;
     return nullptr;
+}
+
+int TFormControlList::GetHeightAt(int posn, AlignmentType& align) const {
+    const TFormControlObj* ctl = FindControl(posn);
+    if (!ctl)
+        return -1;
+    align = ctl->VertAlign;
+    return ctl->ControlHeight();
+}
+
+int TFormControlList::GetWidthAt(int posn, int& hSpaceL, int& hSpaceR) const {
+    const TFormControlObj* ctl = FindControl(posn);
+    if (!ctl)
+        return -1;
+    hSpaceL = ctl->HSpaceL;
+    hSpaceR = ctl->HSpaceR;
+    return ctl->ControlWidth();
 }
 
 int TFormControlList::GetControlCountAt(int posn) const {

@@ -11,6 +11,7 @@
 
 namespace kx {
 
+class TFormControlObj;
 class TMemoryStream;
 
 // A linked style sheet by name: the handler leaves the stream nullptr when it has none; a stream it
@@ -32,8 +33,11 @@ public:
     virtual void htProgress(int /*percent*/) {}
     // The Enter key on a link that has the keyboard focus follows it.
     virtual void LinkAction(const std::string& /*url*/, const std::string& /*target*/) {}
-    // Any other key on a focused link: the owner's own key handling (scrolling).
+    // Any other key on a focused link or form control: the owner's own key handling (scrolling).
     virtual void KeyDown(int /*key*/, TShiftState /*shift*/) {}
+    // The mouse moved over a form control's window (window coordinates).
+    virtual void ControlMouseMove(TFormControlObj* /*control*/, TShiftState /*shift*/, int /*x*/, int /*y*/) {
+    }
 
     TGetStreamEvent OnhtStreamRequest;
     TExpandNameEvent OnExpandName;

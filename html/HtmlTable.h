@@ -135,6 +135,19 @@ public:
                   IndentManager& iMgr, int& maxWidth, int& curs) override;
     int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
     void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
+    // Points are answered by the cell whose box holds them (nothing between cells); the other
+    // questions go through the cells in row order.
+    TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                        TImageFormControlObj*& formControl, std::string& aTitle) override;
+    bool PtInObject(int x, int y, TIDObject*& obj, int& ix, int& iy) override;
+    int FindCursor(TCanvas& canvas, int x, int y, int& xr, int& yr, int& caretHt, bool& inText) override;
+    int FindString(int from, const std::u16string& toFind, bool matchCase) override;
+    int FindStringR(int from, const std::u16string& toFind, bool matchCase) override;
+    int FindSourcePos(int docPos) override;
+    int FindDocPos(int sourcePos, bool prev) override;
+    bool CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) override;
+    bool GetChAtPos(int pos, char16_t& ch, TIDObject*& obj) override;
+    void CopyToClipboard() override;
 
     TFreeList<TCellList> Rows;
     bool Initialized = false;
@@ -183,6 +196,11 @@ public:
     void DrawTable(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int y);
 
 private:
+    // The content of the cell whose box holds the point; nullptr between cells and outside.
+    TCell* CellAtPoint(int x, int y);
+    // fn(cell content) for the cells in row order (rows and cells reversed when backwards) until
+    // it returns true; true when it did.
+    template <class Fn> bool AnyCell(bool backwards, Fn fn);
     // Calls fn(cell, column) for every owner of columns (a column span of 1 or more) with the
     // given column span.
     template <class Fn> void ForCellsOfSpan(int span, Fn fn);

@@ -995,6 +995,12 @@ std::unique_ptr<TLogPalette> MakeThePalette(const std::vector<QRgb>& systemPalet
 
 void SetGlobalPalette(const TLogPalette* /*value*/) {}
 
+void SetThePalette(std::unique_ptr<TLogPalette> value) {
+    TPaletteState& state = PaletteState();
+    if (state.Bits <= 8 && value)
+        state.Palette = std::move(value);
+}
+
 std::unique_ptr<TLogPalette> CopyPalette(const TLogPalette* source) {
     if (ColorBits() > 8 || !source || source->Entries.empty())
         return nullptr;

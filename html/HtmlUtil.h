@@ -440,6 +440,8 @@ const TLogPalette* ThePalette();
 std::unique_ptr<TLogPalette> MakeThePalette(const std::vector<QRgb>& systemPalette);
 // Kept for callers that hand a palette over; the engine's palette is fixed.
 void SetGlobalPalette(const TLogPalette* value);
+// Replaces the engine's palette (screens of 8 bits or fewer per pixel; ignored on others).
+void SetThePalette(std::unique_ptr<TLogPalette> value);
 // A copy of the palette when the screen needs palettes (8 bits or fewer); nullptr otherwise or for
 // an empty palette.
 std::unique_ptr<TLogPalette> CopyPalette(const TLogPalette* source);

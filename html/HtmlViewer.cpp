@@ -1,14 +1,21 @@
 #include "html/HtmlViewer.h"
+#include "html/EventGuard.h"
 
+#include "html/Block.h"
+#include "html/FontObj.h"
+#include "html/FormControls.h"
 #include "html/HtmlDrawing.h"
 #include "html/ImageObj.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +43,24 @@ std::string ImageElement(const std::string& name) {
     return "<img src=\"" + name + "\">";
 }
 
+// The hourglass while a load or a change of the images runs; the cursor before comes back after.
+class THourGlass {
+public:
+    THourGlass() : FSet(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (FSet)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~THourGlass() {
+        if (FSet)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    THourGlass(const THourGlass&) = delete;
+    THourGlass& operator=(const THourGlass&) = delete;
+
+private:
+    bool FSet;
+};
+
 // Runs a clean-up step when the scope ends, also by an exception.
 template <class F> class TFinally {
 public:
@@ -52,6 +77,7 @@ private:
 
 THTMLViewer::THTMLViewer(QWidget* owner) : QWidget(owner) {
     resize(150, 150);
+    setFocusPolicy(Qt::StrongFocus);
     BorderPanel = new QFrame(this);
     BorderPanel->setFrameShape(QFrame::NoFrame);
     BorderPanel->setGeometry(0, 0, 150, 150);
@@ -68,13 +94,14 @@ THTMLViewer::THTMLViewer(QWidget* owner) : QWidget(owner) {
     HScrollBar->hide();
     HScrollBar->setFocusPolicy(Qt::NoFocus);
     HScrollBar->resize(FScrollWidthBar, HScrollBar->height());
-    connect(HScrollBar, &QScrollBar::valueChanged, this, [this](int value) { SetHScrollPos(value); });
-    connect(VScrollBar, &QScrollBar::actionTriggered, this, [this](int) {
-        // A drag or click on the bar moves the document to the bar's new place.
-        ScrollTo(VScrollBar->sliderPosition());
-    });
-
+    connect(HScrollBar, &QScrollBar::valueChanged, this,
+            [this](int value) { GuardEvent([&] { Scroll(value); }); });
+    connect(VScrollBar, &QScrollBar::actionTriggered, this,
+            [this](int action) { GuardEvent([&] { VScrollAction(action); }); });
     FSectionList = std::make_unique<TSectionList>(this, PaintPanel);
+    FSectionList->ControlEnterEvent = [this](TFormControlObj* control, TFontObj* link) {
+        FormControlEnterEvent(control, link);
+    };
     FSectionList->OnBackgroundChange = [this] { BackgroundChange(); };
     FSectionList->ShowImages = true;
 
@@ -85,7 +112,38 @@ THTMLViewer::THTMLViewer(QWidget* owner) : QWidget(owner) {
     SetDefPreFontName("Courier New");
     SetImageCacheCount(5);
     SetOptions(htOpt(htPrintTableBackground) | htOpt(htPrintMonochromeBlack));
+    FDither = true;
+    FHoverTimer = new QTimer(this);
+    FHoverTimer->setInterval(200);
+    connect(FHoverTimer, &QTimer::timeout, this, [this] { GuardEvent([this] { HTMLTimerTimer(); }); });
     FCreating = false;
+}
+
+// A request of the vertical bar as the platform reports it.
+void THTMLViewer::VScrollAction(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        VScrollBar->CNVScroll(SB_LINEDOWN, 0);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        VScrollBar->CNVScroll(SB_LINEUP, 0);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        VScrollBar->CNVScroll(SB_PAGEDOWN, 0);
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        VScrollBar->CNVScroll(SB_PAGEUP, 0);
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        VScrollBar->CNVScroll(SB_TOP, 0);
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        VScrollBar->CNVScroll(SB_BOTTOM, 0);
+        break;
+    default:
+        VScrollBar->CNVScroll(SB_THUMBTRACK, VScrollBar->sliderPosition());
+        break;
+    }
 }
 
 THTMLViewer::~THTMLViewer() {
@@ -198,6 +256,74 @@ void THTMLViewer::SetOnBitmapRequest(TGetBitmapEvent handler) {
 
 void THTMLViewer::SetOnExpandName(TExpandNameEvent handler) {
     OnExpandName = std::move(handler);
+}
+
+void THTMLViewer::SetOnScript(TScriptEvent handler) {
+    OnScript = handler;
+    FSectionList->ScriptEvent = std::move(handler);
+}
+
+void THTMLViewer::SetOnFileBrowse(TFileBrowseEvent handler) {
+    OnFileBrowse = handler;
+    FSectionList->FileBrowse = std::move(handler);
+}
+
+void THTMLViewer::SetOnObjectClick(TObjectClickEvent handler) {
+    OnObjectClick = handler;
+    FSectionList->ObjectClick = std::move(handler);
+}
+
+void THTMLViewer::SetOnObjectFocus(ThtObjectEvent handler) {
+    OnObjectFocus = handler;
+    FSectionList->ObjectFocus = std::move(handler);
+}
+
+void THTMLViewer::SetOnObjectBlur(ThtObjectEvent handler) {
+    OnObjectBlur = handler;
+    FSectionList->ObjectBlur = std::move(handler);
+}
+
+void THTMLViewer::SetOnObjectChange(ThtObjectEvent handler) {
+    OnObjectChange = handler;
+    FSectionList->ObjectChange = std::move(handler);
+}
+
+void THTMLViewer::SetOnPanelCreate(TPanelCreateEvent handler) {
+    OnPanelCreate = handler;
+    FSectionList->PanelCreateEvent = std::move(handler);
+}
+
+void THTMLViewer::SetOnPanelDestroy(TPanelDestroyEvent handler) {
+    OnPanelDestroy = handler;
+    FSectionList->PanelDestroyEvent = std::move(handler);
+}
+
+void THTMLViewer::SetOnPanelPrint(TPanelPrintEvent handler) {
+    OnPanelPrint = handler;
+    FSectionList->PanelPrintEvent = std::move(handler);
+}
+
+void THTMLViewer::SetOnFormSubmit(TFormSubmitEvent handler) {
+    OnFormSubmit = std::move(handler);
+    if (OnFormSubmit)
+        FSectionList->SubmitForm = [this](void* sender, const std::string& action, const std::string& target,
+                                          const std::string& encType, const std::string& method,
+                                          std::unique_ptr<TStringList> results) {
+            SubmitForm(sender, action, target, encType, method, std::move(results));
+        };
+    else
+        FSectionList->SubmitForm = nullptr;
+}
+
+void THTMLViewer::SetNoSelect(bool value) {
+    if (value == NoSelect)
+        return;
+    NoSelect = value;
+    if (value) {
+        FSectionList->SelB = -1;
+        FSectionList->SelE = -1;
+        Repaint();
+    }
 }
 
 void THTMLViewer::SetFormData(const TFreeList<TStringList>& list) {
@@ -314,35 +440,28 @@ void THTMLViewer::SetupAndLogic() {
 void THTMLViewer::LoadFile(const std::string& reference, ThtmlFileType ft) {
     if (FProcessing || reference.empty())
         return;
+    const THourGlass wait;
     std::string name, anchor;
     SplitReference(reference, name, anchor);
     FRefreshDelay = 0;
     SetProcessing(true);
-    {
-        TFinally done([this] {
-            htProgressEnd();
-            SetProcessing(false);
-        });
-        if (!std::filesystem::exists(name))
-            throw EInOutError("Can't locate file: " + name);
-        FSectionList->ProgressStart = 75;
-        htProgressInit();
-        FLayoutBusy = true;
+    TFinally done([this] {
+        htProgressEnd();
+        SetProcessing(false);
+    });
+    if (!std::filesystem::exists(name))
+        throw EInOutError("Can't locate file: " + name);
+    FSectionList->ProgressStart = 75;
+    htProgressInit();
+    FLayoutBusy = true;
+    std::exception_ptr failure;
+    const std::string oldFile = FCurrentFile;
+    try {
         InitLoad();
         FCaretPos = 0;
         FSelAnchor = -1;
-        const std::string oldFile = FCurrentFile;
         FCurrentFile = FullPath(name);
         FCurrentFileType = ft;
-        TFinally layout([&, this] {
-            SetupAndLogic();
-            if (FCurrentFile != oldFile) {
-                ScrollTo(0);
-                HScrollBar->setValue(0);
-            }
-            FLayoutBusy = false;
-            PaintPanel->update();
-        });
         if (ft == HTMLType || ft == TextType) {
             std::ifstream in(name, std::ios::binary);
             FDocumentSource.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -352,20 +471,53 @@ void THTMLViewer::LoadFile(const std::string& reference, ThtmlFileType ft) {
         if (OnParseBegin)
             OnParseBegin(this, FDocumentSource);
         ParseSource(ft, name);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // Whatever was built is laid out, also after a failed parse.
+    try {
+        SetupAndLogic();
+        CheckVisitedLinks();
+        if (!(!anchor.empty() && PositionTo(anchor)) && FCurrentFile != oldFile) {
+            ScrollTo(0);
+            HScrollBar->setValue(0);
+        }
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    FLayoutBusy = false;
+    PaintPanel->update();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void THTMLViewer::LoadFileWithHistory(const std::string& name, ThtmlFileType ft) {
+    if (FProcessing || name.empty())
+        return;
+    const std::string oldFile = FCurrentFile;
+    const std::string oldTitle = FTitle;
+    const int oldPos = GetPosition();
+    const ThtmlFileType oldType = FCurrentFileType;
+    // The form values of the document left go with its history entry; a load that fails or
+    // stays on the same document drops them.
+    auto oldFormData = GetFormData();
+    LoadFile(name, ft);
+    if (oldFile != FCurrentFile || oldType != FCurrentFileType)
+        BumpHistory(oldFile, oldTitle, oldPos, std::move(oldFormData), oldType);
     FireRefresh();
 }
 
 void THTMLViewer::LoadFromFile(const std::string& name) {
-    LoadFile(name, HTMLType);
+    LoadFileWithHistory(name, HTMLType);
 }
 
 void THTMLViewer::LoadTextFile(const std::string& name) {
-    LoadFile(name, TextType);
+    LoadFileWithHistory(name, TextType);
 }
 
 void THTMLViewer::LoadImageFile(const std::string& name) {
-    LoadFile(name, ImgType);
+    LoadFileWithHistory(name, ImgType);
 }
 
 void THTMLViewer::LoadString(const std::string& source, const std::string& reference, ThtmlFileType ft) {
@@ -395,7 +547,8 @@ void THTMLViewer::LoadString(const std::string& source, const std::string& refer
         OnParseBegin(this, FDocumentSource);
     ParseSource(ft == HTMLType ? HTMLType : TextType, name);
     SetupAndLogic();
-    if (FCurrentFile != oldFile || FCurrentFile.empty()) {
+    CheckVisitedLinks();
+    if (!(!anchor.empty() && PositionTo(anchor)) && (FCurrentFile != oldFile || FCurrentFile.empty())) {
         ScrollTo(0);
         HScrollBar->setValue(0);
     }
@@ -495,6 +648,7 @@ void THTMLViewer::Reload() {
 void THTMLViewer::Clear() {
     if (FProcessing)
         return;
+    FHoverTimer->stop();
     FSectionList->Clear();
     if (FOwnedCache)
         FOwnedCache->Clear();
@@ -545,6 +699,8 @@ void THTMLViewer::DoLogic() {
         }
     }
     DoScrollBars();
+    if (FCursor == crIBeam)
+        SetCursor(TextCursor);
 }
 
 void THTMLViewer::Layout() {
@@ -565,11 +721,32 @@ void THTMLViewer::Layout() {
 void THTMLViewer::Reformat() {
     Layout();
     update();
+    // The mouse "moves" where it is, so that its cursor shape follows the new layout.
+    QCursor::setPos(QCursor::pos());
+}
+
+QCursor CursorShape(TCursor cursor) {
+    switch (cursor) {
+    case crIBeam:
+        return QCursor(Qt::IBeamCursor);
+    case crHourGlass:
+        return QCursor(Qt::WaitCursor);
+    case crHandPoint:
+        return QCursor(Qt::PointingHandCursor);
+    default:
+        return HtmlCursor(cursor); // the engine's slots; the arrow for anything else
+    }
+}
+
+void THTMLViewer::SetCursor(TCursor value) {
+    FCursor = value;
+    setCursor(CursorShape(value));
 }
 
 void THTMLViewer::SetViewImages(bool value) {
     if (value == FSectionList->ShowImages || FProcessing)
         return;
+    const THourGlass wait;
     SetProcessing(true);
     TFinally done([this] { SetProcessing(false); });
     FSectionList->ShowImages = value;
@@ -616,29 +793,121 @@ void THTMLViewer::ReplaceImage(const std::string& nameID, TStream& newImage) {
     }
 }
 
+TIDControl THTMLViewer::GetIDControl(const std::string& id) {
+    TIDControl result;
+    int i = 0;
+    if (!FSectionList->IDNameList.Find(id, i))
+        return result;
+    TIDObject* object = FSectionList->IDNameList.Objects(i);
+    if (auto* control = dynamic_cast<TFormControlObj*>(object))
+        result.Control = control->GetControl();
+    else if (auto* image = dynamic_cast<TImageObj*>(object))
+        result.Image = image;
+    return result;
+}
+
+bool THTMLViewer::GetIDDisplay(const std::string& id) {
+    int i = 0;
+    if (!FSectionList->IDNameList.Find(id, i))
+        return false;
+    auto* block = dynamic_cast<TBlock*>(FSectionList->IDNameList.Objects(i));
+    return block && !block->DisplayNone;
+}
+
+void THTMLViewer::SetIDDisplay(const std::string& id, bool value) {
+    int i = 0;
+    if (!FSectionList->IDNameList.Find(id, i))
+        return;
+    auto* block = dynamic_cast<TBlock*>(FSectionList->IDNameList.Objects(i));
+    if (!block || block->DisplayNone == !value)
+        return;
+    FSectionList->HideControls();
+    block->DisplayNone = !value;
+}
+
+void THTMLViewer::SubmitForm(void* /*sender*/, const std::string& action, const std::string& target,
+                             const std::string& encType, const std::string& method,
+                             std::unique_ptr<TStringList> results) {
+    if (!OnFormSubmit)
+        return;
+    FSubmits.push_back(TPendingSubmit{action, target, encType, method, std::move(results)});
+    QMetaObject::invokeMethod(
+        this, [this] { WMFormSubmit(); }, Qt::QueuedConnection);
+}
+
+void THTMLViewer::WMFormSubmit() {
+    GuardEvent([&] {
+        if (FSubmits.empty())
+            return;
+        // A handler may load another document or submit again: the request is taken out first.
+        TPendingSubmit request = std::move(FSubmits.front());
+        FSubmits.pop_front();
+        if (OnFormSubmit)
+            OnFormSubmit(this, request.Action, request.Target, request.EncType, request.Method,
+                         std::move(request.Results));
+    });
+}
+
+void THTMLViewer::FormControlEnterEvent(TFormControlObj* control, TFontObj* link) {
+    const int clientHeight = PaintPanel->height();
+    const int pos = GetScrollPos();
+    if (control) {
+        const int y = control->YValue;
+        if (y < pos || y > pos + clientHeight - 20)
+            SetScrollPos(y - clientHeight / 2);
+    } else if (link && !FInFocusChange) {
+        const int y = link->YValue;
+        if (y < pos)
+            SetScrollPos(y);
+        else if (y > pos + clientHeight - 30)
+            SetScrollPos(y - clientHeight / 2);
+    }
+    update();
+    PaintPanel->update();
+}
+
+void THTMLViewer::HTMLTimerTimer() {
+    QWidget* under = QApplication::widgetAt(QCursor::pos());
+    if (under == PaintPanel)
+        return;
+    FSectionList->CancelActives();
+    FHoverTimer->stop();
+    if (!FURL.empty()) {
+        FURL.clear();
+        FTarget.clear();
+        if (OnHotSpotCovered)
+            OnHotSpotCovered(this, "");
+    }
+}
+
 void THTMLViewer::Repaint() {
     FSectionList->HideControls();
+    for (TFormControlObj* ctl : FSectionList->FormControlList)
+        if (QWidget* window = ctl->GetControl())
+            window->hide();
     BorderPanel->setFrameShape(QFrame::NoFrame);
     update();
     PaintPanel->update();
 }
 
 void THTMLViewer::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    BorderPanel->setGeometry(0, 0, width(), height());
-    if (FCreating)
-        return;
-    if (FProcessing)
-        DoScrollBars();
-    else
-        Layout();
-    if (FMaxVertical < PaintPanel->height())
-        SetPosition(0);
-    else
-        ScrollTo(VScrollBar->Position());
-    const int hMax = std::max(0, HScrollBar->maximum() - PaintPanel->width());
-    if (HScrollBar->value() > hMax)
-        HScrollBar->setValue(hMax);
+    GuardEvent([&] {
+        QWidget::resizeEvent(event);
+        BorderPanel->setGeometry(0, 0, width(), height());
+        if (FCreating)
+            return;
+        if (FProcessing)
+            DoScrollBars();
+        else
+            Layout();
+        if (FMaxVertical < PaintPanel->height())
+            SetPosition(0);
+        else
+            ScrollTo(VScrollBar->Position());
+        const int hMax = std::max(0, HScrollBar->maximum() - PaintPanel->width());
+        if (HScrollBar->value() > hMax)
+            HScrollBar->setValue(hMax);
+    });
 }
 
 } // namespace kx

@@ -1,6 +1,7 @@
 // How the viewer shows its document: the surface and scroll bars after each layout, scrolling and
 // the encoded reading position, the double-buffered paint, and the background colour or picture
 // tiled by its CSS position and repeat settings (the same tiling serves printing).
+#include "html/EventGuard.h"
 #include "html/HtmlViewer.h"
 #include "html/PrintBitmap.h"
 
@@ -19,32 +20,36 @@ namespace kx {
 
 TPaintPanel::TPaintPanel(QWidget* owner, THTMLViewer* viewer) : QWidget(owner), FViewer(viewer) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true); // moves without a button report links under the mouse
 }
 
 void TPaintPanel::paintEvent(QPaintEvent* event) {
-    if (Canvas2 || !FViewer || FViewer->Processing())
-        return;
-    const QRect r = event->rect();
-    if (r.isEmpty())
-        return;
-    QImage buffer(r.size(), QImage::Format_RGB32);
-    if (buffer.isNull())
-        throw EOutOfResources("Out of Resources");
-    TCanvas canvas(&buffer, 96, 96);
-    canvas.SetWindowOrgEx(r.left(), r.top());
-    Canvas2 = &canvas;
-    try {
-        DoBackground(canvas);
-        if (OnPaint)
-            OnPaint();
-    } catch (...) {
+    GuardEvent([&] {
+        if (Canvas2 || !FViewer || FViewer->LayoutBusy())
+            return;
+        FViewer->DrawBorder();
+        const QRect r = event->rect();
+        if (r.isEmpty())
+            return;
+        QImage buffer(r.size(), QImage::Format_RGB32);
+        if (buffer.isNull())
+            throw EOutOfResources("Out of Resources");
+        TCanvas canvas(&buffer, 96, 96);
+        canvas.SetWindowOrgEx(r.left(), r.top());
+        Canvas2 = &canvas;
+        try {
+            DoBackground(canvas);
+            if (OnPaint)
+                OnPaint();
+        } catch (...) {
+            Canvas2 = nullptr;
+            throw;
+        }
         Canvas2 = nullptr;
-        throw;
-    }
-    Canvas2 = nullptr;
-    canvas.Release();
-    QPainter p(this);
-    p.drawImage(r.topLeft(), buffer);
+        canvas.Release();
+        QPainter p(this);
+        p.drawImage(r.topLeft(), buffer);
+    });
 }
 
 void TPaintPanel::DoBackground(TCanvas& canvas) {
@@ -54,14 +59,19 @@ void TPaintPanel::DoBackground(TCanvas& canvas) {
     TRect r = canvas.ClipRect();
     if (r.Right <= r.Left)
         r = TRect{0, 0, width(), height()};
-    TBitmap* bitmap = root.ShowImages ? root.BackgroundBitmap : nullptr;
-    if (!bitmap) {
-        FViewer->BackgroundFixed = false;
+    if (!root.ShowImages || !root.BackgroundBitmap) {
+        FViewer->FBackgroundFixed = false;
         canvas.Brush.SetColor(Color);
         canvas.FillRect(r);
         return;
     }
-    FViewer->DoBackground1(canvas, root.YOff, width(), height(), std::max(FViewer->DocHeight(), height()));
+    FViewer->FBackgroundFixed = root.BackgroundPRec[0].Fixed || root.BackgroundPRec[1].Fixed;
+    if (FViewer->FBackgroundFixed)
+        FViewer->Tile(canvas, r, 0, 0, width(), height(), Color, false);
+    else
+        FViewer->Tile(canvas, r, FViewer->GetHScrollPos(), root.YOff,
+                      std::max(FViewer->ScrollWidth(), width()), std::max(FViewer->DocHeight(), height()),
+                      Color, false);
 }
 
 T32ScrollBar::T32ScrollBar(Qt::Orientation orientation, THTMLViewer* viewer, QWidget* parent)
@@ -86,6 +96,45 @@ void T32ScrollBar::SetPosition(int value) {
     FPosition = value;
     const QSignalBlocker block(this);
     setValue(value);
+}
+
+void T32ScrollBar::CNVScroll(int request, int trackPos) {
+    const int range = FViewer->DocHeight() - FViewer->PaintPanel->height();
+    int pos = FPosition;
+    switch (request) {
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        pos = trackPos;
+        break;
+    case SB_LINEUP:
+        pos -= 16;
+        break;
+    case SB_LINEDOWN:
+        pos += 16;
+        break;
+    case SB_PAGEUP:
+        pos -= LargeChange;
+        break;
+    case SB_PAGEDOWN:
+        pos += LargeChange;
+        break;
+    case SB_TOP:
+        pos = 0;
+        break;
+    case SB_BOTTOM:
+        pos = range;
+        break;
+    default:
+        break;
+    }
+    pos = std::max(0, std::min(pos, range));
+    const int old = FPosition;
+    SetPosition(pos);
+    FViewer->SectionList().SetYOffset(pos);
+    if (FViewer->BackgroundFixed())
+        FViewer->PaintPanel->update();
+    else if (pos != old)
+        FViewer->PaintPanel->scroll(0, old - pos);
 }
 
 void T32ScrollBar::SetMin(int value) {
@@ -134,7 +183,7 @@ void THTMLViewer::DoScrollBars() {
     const int hMax = std::max(0, std::max(FScrollWidth, pwd - b2));
     HScrollBar->setRange(0, std::max(0, hMax - PaintPanel->width()));
     VScrollBar->setGeometry(width() - w - b, b, w, PaintPanel->height());
-    VScrollBar->setPageStep(std::max(1, PaintPanel->height() - 16));
+    VScrollBar->LargeChange = PaintPanel->height() - 16;
     if (showV) {
         VScrollBar->setVisible(FScrollBars == ssVertical || FScrollBars == ssBoth);
         VScrollBar->setEnabled(vBar);
@@ -170,6 +219,15 @@ void THTMLViewer::SetHScrollPos(int value) {
     PaintPanel->update();
 }
 
+void THTMLViewer::Scroll(int scrollPos) {
+    scrollPos = std::max(0, std::min(scrollPos, GetHScrollBarRange()));
+    if (HScrollBar->value() != scrollPos) {
+        const QSignalBlocker block(HScrollBar);
+        HScrollBar->setValue(scrollPos);
+    }
+    PaintPanel->update();
+}
+
 int THTMLViewer::GetHScrollBarRange() const {
     return std::max(0, std::max(FScrollWidth, PaintPanel->width())) - PaintPanel->width();
 }
@@ -198,8 +256,65 @@ void THTMLViewer::SetPosition(int value) {
 
 void THTMLViewer::SetBorderStyle(THTMLBorderStyle value) {
     FBorderStyle = value;
-    const bool frame = value == htSingle || (value == htFocused && hasFocus());
-    BorderPanel->setFrameShape(frame ? QFrame::Box : QFrame::NoFrame);
+    DrawBorder();
+}
+
+void THTMLViewer::DrawBorder() {
+    const bool frame = (FBorderStyle == htFocused && hasFocus()) || FBorderStyle == htSingle;
+    const QFrame::Shape shape = frame ? QFrame::Box : QFrame::NoFrame;
+    if (BorderPanel->frameShape() != shape)
+        BorderPanel->setFrameShape(shape);
+}
+
+void THTMLViewer::focusInEvent(QFocusEvent* event) {
+    GuardEvent([&] {
+        QWidget::focusInEvent(event);
+        if (OnEnter)
+            OnEnter(this);
+        DrawBorder();
+    });
+}
+
+void THTMLViewer::focusOutEvent(QFocusEvent* event) {
+    GuardEvent([&] {
+        QWidget::focusOutEvent(event);
+        if (OnExit)
+            OnExit(this);
+        DrawBorder();
+    });
+}
+
+void THTMLViewer::PaintWindow() {
+    PaintPanel->update();
+    BorderPanel->update();
+    VScrollBar->update();
+    HScrollBar->update();
+}
+
+const TLogPalette* THTMLViewer::GetPalette() {
+    update();
+    return ThePalette();
+}
+
+std::unique_ptr<TLogPalette> THTMLViewer::GetOurPalette() const {
+    return CopyPalette(ThePalette());
+}
+
+void THTMLViewer::SetOurPalette(const TLogPalette* value) {
+    if (!value || ColorBits() != 8)
+        return;
+    if (auto copy = CopyPalette(value)) {
+        SetThePalette(std::move(copy));
+        if (FDither)
+            SetGlobalPalette(ThePalette());
+    }
+}
+
+void THTMLViewer::SetDither(bool value) {
+    if (value == FDither || ColorBits() != 8)
+        return;
+    FDither = value;
+    SetGlobalPalette(value ? ThePalette() : nullptr);
 }
 
 void THTMLViewer::BackgroundChange() {
@@ -264,7 +379,6 @@ void THTMLViewer::Tile(TCanvas& canvas, const TRect& r, int x0, int y0, int w, i
     TSectionList& root = *FSectionList;
     TBitmap* image = root.BackgroundBitmap;
     TBitmap* mask = root.BackgroundMask;
-    BackgroundFixed = root.BackgroundPRec[0].Fixed || root.BackgroundPRec[1].Fixed;
     int tx = 0, ex = 0, ty = 0, ey = 0;
     std::unique_ptr<TBitmap> bigImage, bigMask;
     int bw = image->Width(), bh = image->Height();

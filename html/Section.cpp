@@ -280,7 +280,7 @@ TFormControlObj* TSection::AddFormControl(Symb which, TSectionList* aMasterList,
         } else if (typ == "hidden") {
             result = insert(std::make_unique<THiddenFormControlObj>(aMasterList, Len, l));
         } else if (typ == "submit" || typ == "reset" || typ == "button") {
-            result = insert(std::make_unique<TButtonFormControlObj>(aMasterList, Len, l, typ));
+            result = insert(std::make_unique<TButtonFormControlObj>(aMasterList, Len, l, typ, prop));
             FormControls.push_back(result);
             AddChar(FmCtl, index);
         } else if (typ == "radio") {
@@ -297,13 +297,13 @@ TFormControlObj* TSection::AddFormControl(Symb which, TSectionList* aMasterList,
             FormControls.push_back(edit);
             AddChar(FmCtl, index);
             auto* button = static_cast<TButtonFormControlObj*>(
-                insert(std::make_unique<TButtonFormControlObj>(aMasterList, Len, l, "file")));
+                insert(std::make_unique<TButtonFormControlObj>(aMasterList, Len, l, "file", prop)));
             button->MyEdit = edit;
             FormControls.push_back(button);
             if (!edit->FID.empty())
                 aMasterList->IDNameList.AddObject(edit->FID, edit);
             edit->Value.clear();
-            edit->Text.clear();
+            edit->SetText("");
             AddChar(FmCtl, index);
             result = edit;
         } else {

@@ -87,6 +87,18 @@ public:
     // Min: the widest word (or character with break-word), float widths, images and controls;
     // max: the widest stretch between hard breaks. Kept once measured unless there are images.
     void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
+    // Hit tests, search and position mapping (the section must have been laid out and drawn).
+    TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
+                        TImageFormControlObj*& formControl, std::string& aTitle) override;
+    bool PtInObject(int x, int y, TIDObject*& obj, int& ix, int& iy) override;
+    int FindCursor(TCanvas& canvas, int x, int y, int& xr, int& yr, int& caretHt, bool& inText) override;
+    int FindString(int from, const std::u16string& toFind, bool matchCase) override;
+    int FindStringR(int from, const std::u16string& toFind, bool matchCase) override;
+    int FindSourcePos(int docPos) override;
+    int FindDocPos(int sourcePos, bool prev) override;
+    bool CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) override;
+    bool GetChAtPos(int pos, char16_t& ch, TIDObject*& obj) override;
+    void CopyToClipboard() override;
 
     // Measuring; positions are indexes into the text.
     // How many characters from start go on a line at y (the line fitter): floats met while the
@@ -101,6 +113,10 @@ public:
     int FindTextWidth(TCanvas& canvas, int start, int n, bool removeSpaces);
     // The same with each run's overhang taken off.
     int FindTextWidthA(TCanvas& canvas, int start, int n);
+    // Width of the first n characters of a line as drawn, a justified line's extra pixels included.
+    int JustifiedWidth(TCanvas& canvas, const LineRec& line, int n);
+    // How many characters from a line's start fit into width as drawn.
+    int JustifiedCountThatFits(TCanvas& canvas, const LineRec& line, int width);
     // Makes the inline border pieces of a line; true when there are any.
     bool CheckForInlines(LineRec& lr);
 

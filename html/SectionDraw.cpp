@@ -276,11 +276,10 @@ void TSection::DrawTheLine(TCanvas& canvas, LineRec& line, IndentManager& iMgr, 
         }
 
         if (c == FmCtl) {
-            TFormControlObj* ctl = FormControls.FindControl(s);
-            QWidget* window = ctl ? ctl->GetControl() : nullptr;
-            if (window) {
+            if (TFormControlObj* ctl = FormControls.FindControl(s)) {
+                QWidget* window = ctl->GetControl();
                 ctl->ShowIt = true;
-                const int h = ctl->FHeight;
+                const int h = ctl->ControlHeight();
                 int top = y;
                 switch (ctl->VertAlign) {
                 case ATop:
@@ -308,28 +307,28 @@ void TSection::DrawTheLine(TCanvas& canvas, LineRec& line, IndentManager& iMgr, 
                         IncludeBox(piece, top + yOff, top + yOff + h);
                 });
                 const int cx = xx + ctl->HSpaceL;
-                if (paint) {
-                    if (root.IsCopy) {
+                if (root.IsCopy) {
+                    // A printed page: the control draws its look (the window cannot go there).
+                    if (output)
                         ctl->Draw(canvas, cx, top);
-                    } else {
-                        window->move(cx, top);
-                        window->show();
-                        if (auto* radio = dynamic_cast<TRadioButtonFormControlObj*>(ctl)) {
-                            const TColor bg = radio->MyCell && radio->MyCell->BkGnd ? radio->MyCell->BkColor
-                                                                                    : root.Background;
-                            const TColor rgb = ColorToRGB(bg);
-                            QPalette pal = window->palette();
-                            pal.setColor(QPalette::Window,
-                                         QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
-                            window->setPalette(pal);
-                        }
-                        const bool box = dynamic_cast<TRadioButtonFormControlObj*>(ctl) ||
-                                         dynamic_cast<TCheckBoxFormControlObj*>(ctl);
-                        if (box && window->hasFocus())
-                            FocusRect(canvas, TRect{cx - 3, top - 3, cx + 13, top + 13});
+                } else if (paint && window) {
+                    window->move(cx, top);
+                    window->show();
+                    if (auto* radio = dynamic_cast<TRadioButtonFormControlObj*>(ctl)) {
+                        const TColor bg =
+                            radio->MyCell && radio->MyCell->BkGnd ? radio->MyCell->BkColor : root.Background;
+                        const TColor rgb = ColorToRGB(bg);
+                        QPalette pal = window->palette();
+                        pal.setColor(QPalette::Window,
+                                     QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
+                        window->setPalette(pal);
                     }
+                    const bool box = dynamic_cast<TRadioButtonFormControlObj*>(ctl) ||
+                                     dynamic_cast<TCheckBoxFormControlObj*>(ctl);
+                    if (box && window->hasFocus())
+                        FocusRect(canvas, TRect{cx - 3, top - 3, cx + 13, top + 13});
                 }
-                xx += ctl->FWidth + ctl->HSpaceL + ctl->HSpaceR;
+                xx += ctl->ControlWidth() + ctl->HSpaceL + ctl->HSpaceR;
             }
             ++s;
             --cnt;

@@ -59,7 +59,7 @@ int TSection::MeasureText(TCanvas& canvas, int start, int n, int overhangSign) {
             ++i;
         } else if (c == FmCtl) {
             if (const TFormControlObj* ctl = FormControls.FindControl(i))
-                w += ctl->FWidth + ctl->HSpaceL + ctl->HSpaceR;
+                w += ctl->ControlWidth() + ctl->HSpaceL + ctl->HSpaceR;
             ++i;
         } else if (c == BrkCh) {
             ++i;
@@ -94,7 +94,7 @@ int TSection::InlineObjectWidth(int i) {
     }
     if (c == FmCtl)
         if (const TFormControlObj* ctl = FormControls.FindControl(i))
-            return ctl->FWidth + ctl->HSpaceL + ctl->HSpaceR;
+            return ctl->ControlWidth() + ctl->HSpaceL + ctl->HSpaceR;
     return 0;
 }
 
@@ -255,8 +255,8 @@ void TSection::MinMaxWidth(TCanvas& canvas, int& min, int& max) {
         }
     }
     for (const TFormControlObj* ctl : FormControls)
-        if (ctl->GetControl() && !ctl->PercentWidth)
-            min = std::max(min, ctl->FWidth + ctl->HSpaceL + ctl->HSpaceR);
+        if (!ctl->PercentWidth)
+            min = std::max(min, ctl->ControlWidth() + ctl->HSpaceL + ctl->HSpaceR);
 
     // The first line's indent widens what starts at the first character.
     auto indented = [this](int start, int w) {
@@ -331,7 +331,7 @@ void TPreFormated::MinMaxWidth(TCanvas& canvas, int& min, int& max) {
 class TSectionLayout {
 public:
     TSectionLayout(TSection& s, TCanvas& canvas, IndentManager& iMgr, int x, int y, int& maxWidth)
-        : S(s), Canvas(canvas), IMgr(iMgr), X(x), Y(y), StartY(y), Bottom(y), MaxWidth(maxWidth) {}
+        : S(s), Canvas(canvas), IMgr(iMgr), X(x), Y(y), Bottom(y), MaxWidth(maxWidth) {}
 
     void Run(bool preformatted);
     int BottomReached() const { return Bottom; }
@@ -358,7 +358,6 @@ private:
     IndentManager& IMgr;
     const int X;
     int Y;
-    const int StartY;
     int Bottom; // the lowest point that floats reach
     int& MaxWidth;
     int P = 0;    // the line start
@@ -516,7 +515,7 @@ void TSectionLayout::VerticalSpace(int p, int n, int& lineHt, int& descent, int&
             TFormControlObj* ctl = S.FormControls.FindControl(i);
             if (!ctl)
                 continue;
-            const int h = ctl->FHeight;
+            const int h = ctl->ControlHeight();
             switch (ctl->VertAlign) {
             case ATop:
                 sa = std::max(sa, h - lineHt);
@@ -625,15 +624,12 @@ int TSection::DrawLogic(TCanvas& canvas, int x, int y, int /*xRef*/, int /*yRef*
         maxWidth = std::max(maxWidth, obj->ImageWidth);
     }
     for (TFormControlObj* ctl : FormControls) {
-        QWidget* window = ctl->GetControl();
-        if (!window)
-            continue;
         if (ctl->PercentWidth) {
             const int ww =
                 std::max(10, std::min(MulDiv(ctl->FWidth, w, 100), w - ctl->HSpaceL - ctl->HSpaceR));
-            window->resize(ww, window->height());
+            ctl->SetControlSize(ww, ctl->ControlHeight());
         }
-        maxWidth = std::max(maxWidth, window->width());
+        maxWidth = std::max(maxWidth, ctl->ControlWidth());
     }
 
     TSectionLayout layout(*this, canvas, iMgr, x, y, maxWidth);

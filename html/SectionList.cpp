@@ -98,9 +98,9 @@ TSectionList::TSectionList(const TSectionList& list)
       GetImage(list.GetImage), ScriptEvent(list.ScriptEvent), PanelCreateEvent(list.PanelCreateEvent),
       PanelDestroyEvent(list.PanelDestroyEvent), PanelPrintEvent(list.PanelPrintEvent),
       ControlEnterEvent(list.ControlEnterEvent), ObjectClick(list.ObjectClick), ObjectFocus(list.ObjectFocus),
-      ObjectBlur(list.ObjectBlur), ObjectChange(list.ObjectChange), SubmitForm(list.SubmitForm),
-      Styles(std::make_unique<TStyleList>(this)), IDNameList(static_cast<TChPosRoot*>(this)),
-      BitmapList(list.BitmapList), IsCopy(true), InlineList(this),
+      ObjectBlur(list.ObjectBlur), ObjectChange(list.ObjectChange), FileBrowse(list.FileBrowse),
+      SubmitForm(list.SubmitForm), Styles(std::make_unique<TStyleList>(this)),
+      IDNameList(static_cast<TChPosRoot*>(this)), BitmapList(list.BitmapList), IsCopy(true), InlineList(this),
       SharedInlines(const_cast<TInlineList*>(&list.InlineList)) {
     OwnerTag = list.OwnerTag;
     ShowDummyCaret = list.ShowDummyCaret;
@@ -230,10 +230,59 @@ int TSectionList::FindDocPos(int sourcePos, bool prev) {
 }
 
 bool TSectionList::CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) {
-    for (int i = 0; i < Count(); ++i)
-        if ((*this)[i]->CursorToXY(canvas, cursor, x, y))
-            return true;
-    return false;
+    // At or past the end of the document: just right of the last character.
+    if (cursor >= Len && Len > 0) {
+        if (!TCellBasic::CursorToXY(canvas, Len - 1, x, y))
+            return false;
+        x += 15;
+        return true;
+    }
+    return TCellBasic::CursorToXY(canvas, cursor, x, y);
+}
+
+int TSectionList::GetSelLength() {
+    SelTextCount counter;
+    CB = &counter;
+    try {
+        CopyToClipboard();
+    } catch (...) {
+        CB = nullptr;
+        throw;
+    }
+    CB = nullptr;
+    return counter.Terminate();
+}
+
+int TSectionList::GetSelTextBuf(char16_t* buffer, int bufSize) {
+    if (SelE <= SelB) {
+        if (bufSize > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    SelTextBuf collector(buffer, bufSize);
+    CB = &collector;
+    try {
+        CopyToClipboard();
+    } catch (...) {
+        CB = nullptr;
+        throw;
+    }
+    CB = nullptr;
+    return collector.Terminate();
+}
+
+std::u16string TSectionList::CopyToClipboardA(int leng) {
+    ClipBuffer collector(leng);
+    CB = &collector;
+    try {
+        CopyToClipboard();
+    } catch (...) {
+        CB = nullptr;
+        throw;
+    }
+    CB = nullptr;
+    collector.Terminate();
+    return collector.Text();
 }
 
 } // namespace kx

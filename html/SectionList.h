@@ -38,7 +38,10 @@ using TPanelCreateEvent = std::function<void(void* sender, const std::string& aN
                                              const std::string& src, ThvPanel* panel)>;
 using TPanelDestroyEvent = std::function<void(void* sender, ThvPanel* panel)>;
 using TPanelPrintEvent = std::function<void(void* sender, ThvPanel* panel, TBitmap& bitmap)>;
-using TControlEnterEvent = std::function<void(void* sender)>;
+// A form control or a link took the keyboard focus (one of the two is given).
+using TControlEnterEvent = std::function<void(TFormControlObj* control, TFontObj* link)>;
+// A file input's Browse button: the handler may replace the file name s.
+using TFileBrowseEvent = std::function<void(void* sender, TFormControlObj* obj, std::string& s)>;
 // A form control's click, focus, blur or change, with the text of its ONCLICK, ONFOCUS, ONBLUR or
 // ONCHANGE attribute.
 using TObjectClickEvent = std::function<void(void* sender, TFormControlObj* obj, const std::string& onClick)>;
@@ -154,6 +157,7 @@ public:
     TObjectClickEvent ObjectFocus;
     TObjectClickEvent ObjectBlur;
     TObjectClickEvent ObjectChange;
+    TFileBrowseEvent FileBrowse;
     TFormSubmitEvent SubmitForm;
     std::unique_ptr<TStyleList> Styles;
     TIDNameList IDNameList;
@@ -261,7 +265,14 @@ public:
     void RemoveLink(TFontObj* link);
 
     int FindDocPos(int sourcePos, bool prev) override;
+    // A cursor at or past the end of the document is placed 15 pixels right of the last character.
     bool CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) override;
+    // Selection walks over the sections the selection touches: the number of selected characters,
+    // the selected text into a buffer (its length, 0 and an empty buffer when nothing is
+    // selected), and the plain text put on the clipboard (also returned).
+    int GetSelLength();
+    int GetSelTextBuf(char16_t* buffer, int bufSize);
+    std::u16string CopyToClipboardA(int leng);
 
     // The inline records text drawing reads: the original's for a copy.
     TInlineList& Inlines() { return SharedInlines ? *SharedInlines : InlineList; }

@@ -2,6 +2,7 @@
 // lookup with the image cache and the owner's image requests, delayed images, the background
 // picture and the registries the viewer reads (positions, form data).
 #include "html/AnimatedGif.h"
+#include "html/EventGuard.h"
 #include "html/FontObj.h"
 #include "html/FormControls.h"
 #include "html/HtmlDrawing.h"
@@ -100,7 +101,9 @@ int TSectionList::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int bl
         QWidget* previous = nullptr;
         for (int i = 0; i < TabOrderList.Count(); ++i) {
             const auto& entry = TabOrderList.Items(i);
-            QWidget* control = entry.Link && entry.Link->TabControl ? entry.Link->TabControl.get() : nullptr;
+            QWidget* control = entry.Control                          ? entry.Control->GetControl()
+                               : entry.Link && entry.Link->TabControl ? entry.Link->TabControl.get()
+                                                                      : nullptr;
             if (!control)
                 continue;
             if (previous)
@@ -118,7 +121,7 @@ int TSectionList::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int bl
     if (!IsCopy && !Timer) {
         Timer = std::make_unique<QTimer>();
         Timer->setInterval(50);
-        QObject::connect(Timer.get(), &QTimer::timeout, [this] { CheckGIFList(); });
+        QObject::connect(Timer.get(), &QTimer::timeout, [this] { GuardEvent([this] { CheckGIFList(); }); });
     }
     if (Timer)
         EnableTimer(Timer.get(), !AGifList.empty());
@@ -209,12 +212,18 @@ void TSectionList::HideControls() {
 }
 
 void TSectionList::AdjustFormControls() {
-    // The form controls of this engine draw themselves; they own no window to move away.
     if (IsCopy || FormControlList.empty())
         return;
     for (QWidget* w = PPanel; w; w = w->parentWidget())
         if (!w->isVisible())
             return;
+    // A control that was not drawn stays alive off the visible area rather than hidden.
+    for (TFormControlObj* ctl : FormControlList)
+        if (!ctl->ShowIt)
+            if (QWidget* window = ctl->GetControl()) {
+                window->show();
+                window->move(-4000, window->y());
+            }
 }
 
 void TSectionList::CheckGIFList() {

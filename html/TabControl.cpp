@@ -1,4 +1,5 @@
 #include "html/TabControl.h"
+#include "html/EventGuard.h"
 
 #include <QKeyEvent>
 
@@ -10,21 +11,27 @@ ThtTabcontrol::ThtTabcontrol(QWidget* parent) : QWidget(parent) {
 }
 
 void ThtTabcontrol::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    if (OnEnter)
-        OnEnter();
+    GuardEvent([&] {
+        QWidget::focusInEvent(event);
+        if (OnEnter)
+            OnEnter();
+    });
 }
 
 void ThtTabcontrol::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    if (OnExit)
-        OnExit();
+    GuardEvent([&] {
+        QWidget::focusOutEvent(event);
+        if (OnExit)
+            OnExit();
+    });
 }
 
 void ThtTabcontrol::keyPressEvent(QKeyEvent* event) {
-    if (OnKeyDown)
-        OnKeyDown(event->key(), ShiftStateOf(event->modifiers()));
-    event->accept();
+    GuardEvent([&] {
+        if (OnKeyDown)
+            OnKeyDown(event->key(), ShiftStateOf(event->modifiers()));
+        event->accept();
+    });
 }
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {

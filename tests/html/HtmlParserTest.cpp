@@ -172,7 +172,7 @@ TEST(HtmlParser, FormControlsKeepTheirContent) {
     EXPECT_EQ(select->TheOptions.Strings(0), "One");
     EXPECT_EQ(select->TheOptions.GetValue(0), "One");
     EXPECT_EQ(select->TheOptions.GetValue(1), "2");
-    EXPECT_EQ(select->ItemIndex, 1);
+    EXPECT_EQ(select->ItemIndex(), 1);
     auto* area = dynamic_cast<TTextAreaFormControlObj*>(form.ControlList[1]);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->TheText, "line1\r\n<b>x</b> &");

@@ -2,7 +2,9 @@
 // header and footer events, the page range, stopping, and the print scale, read back from the
 // PDF output with poppler's tools.
 #include "html/HtmlViewer.h"
+#include "platform/Arith.h"
 #include "platform/Exception.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "support/CupsTest.h"
 
@@ -174,6 +176,137 @@ TEST_F(HtmlPrintCups, NearWhiteTextPrintsGrey) {
         for (int x = 0; x < page.width(); ++x)
             darkest = std::min(darkest, qGray(page.pixel(x, y)));
     EXPECT_LT(darkest, 200) << "the text stays readable on white paper";
+}
+
+// The height of the text area in the document's unit, from the printer's geometry and the 2 cm
+// margins, as the page loop computes it.
+int TextAreaHeight() {
+    TPrinter& p = Printer();
+    const int dy = p.GetDeviceCaps(LOGPIXELSY);
+    const int oy = p.GetDeviceCaps(PHYSICALOFFSETY);
+    const int ob = std::max(0, p.GetDeviceCaps(PHYSICALHEIGHT) - p.GetDeviceCaps(VERTRES) - oy);
+    const int mt = static_cast<int>(2.0 / 2.54 * dy) - oy;
+    const int mb = static_cast<int>(2.0 / 2.54 * dy) - ob;
+    return MulDiv(p.GetDeviceCaps(VERTRES) - (mb + mt), 96, dy);
+}
+
+TEST_F(HtmlPrintCups, ContentEndingExactlyOnThePageBottomGivesNoBlankPage) {
+    Viewer.FMarginHeight = 0;
+    auto box = [](int height) {
+        return "<body style=\"margin:0\"><div style=\"height:" + std::to_string(height) +
+               "px\"></div></body>";
+    };
+    Viewer.LoadFromString(box(100));
+    const int extra = Viewer.DocHeight() - 100; // what the document adds around the box
+    const int height = TextAreaHeight();
+    for (const int over : {0, 1}) {
+        Headers.clear();
+        Viewer.LoadFromString(box(height - extra + over));
+        Viewer.Print(1, 9999);
+        const std::string pdf = PrintedPdf();
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(ReadPdfInfo(pdf).Pages, 1 + over) << over;
+        EXPECT_EQ(static_cast<int>(Headers.size()), 1 + over) << over;
+    }
+}
+
+TEST_F(HtmlPrintCups, HeaderAndFooterDocumentsPrintInTheMarginsOfEveryPage) {
+    std::vector<bool> lastPages;
+    Viewer.OnPrintHeader = nullptr;
+    Viewer.OnPrintFooter = nullptr;
+    Viewer.OnPrintHTMLHeader = [](void*, THTMLViewer* hf, int page, bool, int&, int&, bool&) {
+        hf->LoadFromString("<p>HTMLHEAD" + std::to_string(page) + "</p>");
+    };
+    Viewer.OnPrintHTMLFooter = [&](void*, THTMLViewer* hf, int page, bool lastPage, int& xl, int&, bool&) {
+        lastPages.push_back(lastPage);
+        xl += 100; // the footer may take a narrower band
+        hf->LoadFromString("<p>HTMLFOOT" + std::to_string(page) + (lastPage ? " LAST" : "") + "</p>");
+    };
+    Viewer.LoadFromString(Paragraphs(40));
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_EQ(ReadPdfInfo(pdf).Pages, 2);
+    EXPECT_EQ(lastPages, (std::vector<bool>{false, true}));
+    for (int page = 1; page <= 2; ++page) {
+        const std::string text = ReadPdfText(pdf, page);
+        EXPECT_NE(text.find("HTMLHEAD" + std::to_string(page)), std::string::npos) << text;
+        EXPECT_NE(text.find("HTMLFOOT" + std::to_string(page)), std::string::npos) << text;
+        EXPECT_LT(text.find("HTMLHEAD"), text.find("Line number")) << "the header is above the text";
+        EXPECT_GT(text.find("HTMLFOOT"), text.find("Line number")) << "the footer is below it";
+    }
+    EXPECT_NE(ReadPdfText(pdf, 2).find("LAST"), std::string::npos);
+
+    // A handler that fails loses its header; the page still prints.
+    Viewer.OnPrintHTMLHeader = [](void*, THTMLViewer*, int, bool, int&, int&, bool&) {
+        throw Exception("broken header");
+    };
+    Viewer.Print(1, 9999);
+    const std::string again = PrintedPdf();
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(ReadPdfInfo(again).Pages, 2);
+    EXPECT_EQ(ReadPdfText(again, 1).find("HTMLHEAD"), std::string::npos);
+    EXPECT_NE(ReadPdfText(again, 1).find("HTMLFOOT1"), std::string::npos);
+}
+
+TEST_F(HtmlPrintCups, ThePreviewCountsThePagesThatPrint) {
+    for (const int paragraphs : {3, 40, 120}) {
+        Viewer.LoadFromString(Paragraphs(paragraphs));
+        bool pageEvents = false;
+        Viewer.OnPageEvent = [&](void*, int, bool&) { pageEvents = true; };
+        const int counted = Viewer.NumPrinterPages();
+        EXPECT_FALSE(Viewer.OnPageEvent) << "counting clears the page event";
+        EXPECT_FALSE(pageEvents);
+        Headers.clear();
+        Viewer.Print(1, 9999);
+        const std::string pdf = PrintedPdf();
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(counted, ReadPdfInfo(pdf).Pages) << paragraphs;
+        EXPECT_EQ(counted, static_cast<int>(Headers.size())) << paragraphs;
+    }
+
+    // A full preview: one picture per page, with the header and footer texts.
+    TMetaFilePrinter preview;
+    int started = 0;
+    preview.OnPageEvent = [&](void*, int, bool&) { ++started; };
+    const int pages = Viewer.PrintPreview(preview, false);
+    EXPECT_EQ(pages, preview.GetPageNum());
+    EXPECT_EQ(started, pages);
+    ASSERT_GT(pages, 1);
+    EXPECT_FALSE(preview.GetMetaFile(0)->boundingRect().isEmpty());
+    EXPECT_EQ(preview.GetMetaFile(pages), nullptr);
+}
+
+TEST_F(HtmlPrintCups, APicturePrinterDropsATrailingPageThatWasNeverDrawnOn) {
+    TMetaFilePrinter printer;
+    printer.SetUnits(unCentimeters);
+    EXPECT_DOUBLE_EQ(printer.ConvFactor(), 2.54);
+    printer.BeginDoc();
+    EXPECT_EQ(printer.PixelsPerInchX(), Printer().GetDeviceCaps(LOGPIXELSX));
+    printer.GetCanvas().TextOut(100, 100, "page one");
+    printer.NewPage();
+    EXPECT_EQ(printer.GetPageNum(), 2);
+    printer.EndDoc();
+    EXPECT_EQ(printer.GetPageNum(), 1);
+    printer.BeginDoc();
+    printer.Abort();
+    EXPECT_EQ(printer.GetPageNum(), 0);
+}
+
+TEST_F(HtmlPrintCups, FormControlsPrintTheirLooksWithTheirValues) {
+    Viewer.OnPrintHeader = nullptr;
+    Viewer.OnPrintFooter = nullptr;
+    Viewer.LoadFromString("<form><p>Name <input name=n value=FIELDTEXT size=20></p>"
+                          "<p><select name=s><option>first<option selected>CHOICETEXT</select></p>"
+                          "<p><textarea name=t rows=2>AREATEXT\nsecond line</textarea></p>"
+                          "<p><input type=checkbox checked> <input type=submit value=Send></p></form>");
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = ReadPdfText(pdf, 1);
+    for (const char* shown : {"Name", "FIELDTEXT", "CHOICETEXT", "AREATEXT", "second line"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    EXPECT_EQ(text.find("first"), std::string::npos) << "a drop-down list prints its current item only";
 }
 
 TEST_F(HtmlPrintCups, APrinterThatCannotBeginKeepsItsOwnError) {

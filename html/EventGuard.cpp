@@ -1,0 +1,12 @@
+#include "html/EventGuard.h"
+
+#include "platform/Application.h"
+
+namespace kx {
+
+void ReportEventException(const std::exception& e) {
+    if (TApplication* app = Application())
+        app->HandleException(e);
+}
+
+} // namespace kx
