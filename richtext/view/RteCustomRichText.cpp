@@ -499,4 +499,38 @@ void TRteCustomRichText::SkipEmptyLines() {
     }
 }
 
+void TRteCustomRichText::DeleteLeadingSpace() {
+    TRteRTFTextInput& m = *Memo();
+    const int remembered = m.GetCpPosition();
+    BeginUpdate();
+    struct TEnd {
+        TRteCustomRichText& C;
+        int& Position;
+        ~TEnd() {
+            C.Memo()->SetCPPosition(std::max(Position, 0));
+            C.EndUpdate();
+        }
+    };
+    int position = remembered;
+    TEnd end{*this, position};
+    int count = 0;
+    bool blank = true;
+    for (TParagraph* p = m.FirstPar; p && blank; p = p->Next) {
+        for (TLine* l = p->FirstLine; l && blank; l = l->Next)
+            for (int i = 0; i < l->Length && blank; ++i)
+                if (l->Chars[std::size_t(i)] <= 32)
+                    ++count;
+                else
+                    blank = false;
+        if (blank && p->Next)
+            ++count; // the paragraph's end
+    }
+    if (count == 0)
+        return;
+    m.SetSelPosLen(0, count);
+    ClearSelection();
+    // A cursor among the removed characters goes to the start, never before it.
+    position = remembered >= count ? remembered - count : 0;
+}
+
 } // namespace kx

@@ -110,6 +110,9 @@ public:
     void GetLineYH(TParagraph* par, TLine* line, int& top, int& height, int& offset);
     void ScrollToPosition(int pos, int x, int y);
     void SkipEmptyLines();
+    // Removes the blanks and control characters (paragraph ends too) at the start of the text; the
+    // cursor keeps its place in the text that remains (0 when it stood among them).
+    void DeleteLeadingSpace();
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

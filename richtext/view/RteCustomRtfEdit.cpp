@@ -48,6 +48,25 @@ TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
     m.DeleteCellsHook = [this] { DeleteParSelection(); };
     m.MoveObjectHook = [this](TTextObj* e, int x, int y) { MoveObjectTo(e, x, y); };
     m.MoveObjectXYHook = [this](TTextObj* e, int x, int y) { MoveObjectToXY(e, x, y); };
+    m.EditBoxLeaveHook = [this](int direction, char32_t key) {
+        if (!OnEditBoxCursorLeaves)
+            return false;
+        TComponent* next = nullptr;
+        OnEditBoxCursorLeaves(this, direction == 1, next, key);
+        auto* box = dynamic_cast<TRteCustomRtfEdit*>(next);
+        if (!box || box == this)
+            return false;
+        box->_SetFocusAndInput();
+        return true;
+    };
+    m.ActivateHotStyleHook = [this](TAttr* a, TParagraph* p, TLine* l, int pos) {
+        if (OnActivateHotStyle)
+            OnActivateHotStyle(this, a, p, l, pos);
+    };
+    m.DeactivateHotStyleHook = [this] {
+        if (OnDeactivateHotStyle)
+            OnDeactivateHotStyle(this);
+    };
     TextObjectCursor = crArrow;
     m.PaintMode = TRtePaintMode{prWait};
     FWndPaintMode = TRtePaintMode{};
@@ -126,6 +145,9 @@ TRteCustomRtfEdit::~TRteCustomRtfEdit() {
     m.SaveChangingHook = nullptr;
     m.DeleteCellsHook = nullptr;
     m.MoveObjectHook = m.MoveObjectXYHook = nullptr;
+    m.EditBoxLeaveHook = nullptr;
+    m.ActivateHotStyleHook = nullptr;
+    m.DeactivateHotStyleHook = nullptr;
     if (m.WorkOn != rteBody) {
         try {
             m.SetWorkOnOptions(rteBody);
@@ -527,10 +549,20 @@ void TRteCustomRtfEdit::TextObjectCheckProperties(TRteObjectBase*& /*object*/, b
         OnTextObjectCheckProperties(this, callAgain);
 }
 void TRteCustomRtfEdit::DeleteParSelection() {
-    Memo()->DeleteSelection();
+    // The engine asks for this when cells are selected: their text goes, the cells stay.
+    TRteRTFTextInput& m = *Memo();
+    m.EmptySelectedParagraphs();
+    m.ClearAllSelectionFlags();
+    m.Mark_Selection(nullptr, nullptr, 0, false, false);
+    Repaint();
 }
 void TRteCustomRtfEdit::ClearSelection() {
-    Memo()->SetSelPosLen(0, 0);
+    TRteRTFTextInput& m = *Memo();
+    if (m.EditOptions.Has(rteNoEditOutsideTable) && !(m.CPPar && m.CPPar->Props.Has(paprIsTable)))
+        return;
+    GetCharAttr();
+    m.DeleteSelection();
+    m.ShowCursor();
 }
 
 namespace {

@@ -409,7 +409,7 @@ public:
     virtual void DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty);
     virtual void TextObjectCheckProperties(TRteObjectBase*& object, bool& callAgain);
     virtual void DeleteParSelection();
-    // Removes the selection (the text stays).
+    // Deletes the selected text.
     virtual void ClearSelection();
     // The text-object events, with the object last passed to one remembered.
     virtual void DoTxtObjMouseMove(TTextObj* pobj, TShiftState shift, int x, int y);
@@ -473,7 +473,10 @@ public:
 
     // ---- properties forwarded to the engine (RteCustomRtfEditProps.cpp) ---------------------------------
     bool ReadOnly() const { return FReadOnly; }
-    virtual void SetReadOnly(bool on) { FReadOnly = on; }
+    virtual void SetReadOnly(bool on) {
+        FReadOnly = on;
+        Memo()->ReadOnly = on;
+    }
     virtual bool GetReadOnly() const { return FReadOnly; }
     bool WYSIWYG() const { return FWYSIWYG; }
     void SetWYSIWYGMode(bool on);

@@ -38,6 +38,7 @@ void TRteCustomRtfEdit::SetNoBlockMarking(bool on) {
     if (FNoBlockMarking && !on)
         Memo()->SetSelPosLen(0, 0);
     FNoBlockMarking = on;
+    Memo()->NoBlockMarking = on;
 }
 
 TCaret* TRteCustomRtfEdit::Caret() const {

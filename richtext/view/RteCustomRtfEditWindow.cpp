@@ -178,6 +178,7 @@ int TRteCustomRtfEdit::SetFastMode(bool on) {
     if (on) {
         if (FUpdateCount++ == 0)
             FLockBeforeUpdate = m.LayoutLocked;
+        m.FastMode = true;
         m.PaintMode.Include(prWait);
         m.LayoutLocked = true;
         m.LayoutSuspended = true;
@@ -187,6 +188,7 @@ int TRteCustomRtfEdit::SetFastMode(bool on) {
         return FUpdateCount;
     if (--FUpdateCount > 0)
         return FUpdateCount;
+    m.FastMode = false;
     if (FWindow)
         m.PaintMode.Exclude(prWait);
     m.LayoutLocked = FLockBeforeUpdate;
@@ -384,7 +386,7 @@ void TRteCustomRtfEdit::WMDropFiles(const std::vector<std::string>& files, int x
     if (!AcceptFiles || files.empty())
         return;
     TRteRTFTextInput& m = *Memo();
-    m.c_pos(m.ScreenToTwip(x), m.ScreenToTwip(y), true, false);
+    m.c_pos(m.ScreenToTwip(x), m.ScreenToTwip(y), false, false);
     DropFile(files.front());
 }
 
@@ -436,11 +438,8 @@ void TRteCustomRtfEdit::CMEnter(bool leftButtonDown) {
 
 void TRteCustomRtfEdit::CMMouseLeave() {
     TRteRTFTextInput& m = *Memo();
-    if (m.HotPar) {
-        m.HotPar = nullptr;
-        m.HotStyle = -1;
-        Repaint();
-    }
+    if (m.HotPar)
+        m.ActivateHotStyle(nullptr, nullptr, 0);
 }
 
 void TRteCustomRtfEdit::CNCommand(int notification) {

@@ -29,6 +29,11 @@ void TRteRTFTextInput::Clear() {
     ScrollY = 0;
     CursorX = CursorY = 0;
     MergeTableCache = -1;
+    MergeTables.clear();
+    SelExtending = false;
+    HotPar = nullptr;
+    HotStyle = -1;
+    SaveForUndoPar = nullptr;
     CPPar = FirstPar;
     CPLine = FirstPar ? FirstPar->FirstLine : nullptr;
     CPPos = 0;

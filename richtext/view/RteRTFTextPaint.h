@@ -419,10 +419,10 @@ public:
     bool CursorOnZeroWidth = false; // the cursor may stand on zero-width characters
     bool ShowEmptyNumber = false;   // an empty numbered cursor line shows its number
     bool IgnoreBorderDistances = false;
-    bool KeepTextObjects = false; // layout neither marks nor deletes text objects
-    int SelCellCount = 0;
-    bool AttrLock = false;     // attribute changes are refused
-    bool CellResizing = false; // a table cell's width is being changed
+    bool KeepTextObjects = false;          // layout neither marks nor deletes text objects
+    int& SelCellCount = SelectedCellCount; // the store's count of selected cells, under the painter's name
+    bool AttrLock = false;                 // attribute changes are refused
+    bool CellResizing = false;             // a table cell's width is being changed
     int MaxLength = 0, MaxParMustLength = 0;
     bool SpellSuspended = false;
     bool SpellTypingWord = false; // the word at the cursor is being typed: it is not checked yet
