@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -268,6 +269,8 @@ void TfrmMain::ConnectEngine() {
     FEngine->OnStatusColor = [this](TColor color) { SetStatusColor(ToQColor(color)); };
     FEngine->OnStopCollecting = [this] { return chkStopCollecting->isChecked(); };
     FEngine->OnStopPrinting = [this] { return chkStopPrinting->isChecked(); };
+    // The main loop may sleep once the window has hidden itself and nobody sees its status line.
+    FEngine->OnNeedsTicks = [this] { return (Minimize && Minimize->GetEnabled()) || StatusLineSeen(); };
     PrintSet = &FEngine->PrintSettings();
     // The main loop: the engine's two passes, then the window's status reset and start-up hide.
     kxTmrList = &FEngine->TimerList();
@@ -375,6 +378,23 @@ bool TfrmMain::Shown() const {
     // Painting a window that is hidden in the tray or minimised shows nothing to anyone; it is
     // painted when it comes back.
     return isVisible() && !isMinimized();
+}
+
+bool TfrmMain::StatusLineSeen() const {
+    return WindowsDisplayed() && Shown();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FEngine)
+        FEngine->WakeUp();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Back from minimised: the status line is seen again.
+    if (FEngine && event->type() == QEvent::WindowStateChange)
+        FEngine->WakeUp();
 }
 
 void TfrmMain::MinimizeTimer() {
@@ -506,7 +526,8 @@ void TfrmMain::popResumeprintingClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    kxTmrList->SetActive(false);
+    // The timer list stops, and so do the passes that the folder watch would wake.
+    FEngine->Pause();
     event->accept();
     Application()->Terminate();
 }

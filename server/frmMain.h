@@ -206,6 +206,12 @@ protected:
     // Whether the window can hide into the notification area: the icon is there and the desktop
     // has a notification area.
     virtual bool CanHideToTray() const;
+    // True while a screen shows the status line: the window is displayed, neither hidden in the
+    // tray nor minimised. The engine's main loop keeps ticking meanwhile, so that the line shows
+    // each pass as it runs.
+    virtual bool StatusLineSeen() const;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
