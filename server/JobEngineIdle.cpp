@@ -84,8 +84,8 @@ void JobEngine::SleepWhenIdle() {
 std::optional<std::chrono::milliseconds> JobEngine::SleepSpan() const {
     // A pass runs or waits to run, a folder asked for one, a command waits for the end of a pass,
     // a job waits for the scheduler's answer, the settings are being edited.
-    if (!FStarted || FPaused || Busy() || FSettingsOpen || FWakePending || FCollectionQueued || FPrintingQueued ||
-        !FDeferred.empty() || !FRemoveRequested.empty() || !FSubmitted.empty())
+    if (!FStarted || FPaused || Busy() || FSettingsOpen || FWakePending || FCollectionQueued ||
+        FPrintingQueued || !FDeferred.empty() || !FRemoveRequested.empty() || !FSubmitted.empty())
         return std::nullopt;
     if (OnNeedsTicks && OnNeedsTicks())
         return std::nullopt;
