@@ -369,6 +369,7 @@ void JobEngine::AfterPass() {
     RunDeferredCommands();
     if (FWakePending)
         QueueCollection();
+    QueueSleepCheck();
 }
 
 void JobEngine::SetSettingsOpen(bool open) {

@@ -108,6 +108,7 @@ TfrmMain::TfrmMain(std::unique_ptr<JobEngine> engine, QWidget* parent) : QWidget
     ReadSortOrder();
     // The main loop starts.
     FEngine->Start();
+    FHideFrom = std::chrono::steady_clock::now();
 }
 
 TfrmMain::~TfrmMain() {
@@ -285,6 +286,7 @@ void TfrmMain::ConnectEngine() {
     };
     makeEvent(tmrClearStatus, "tmrClearStatus", 1000, true, &TfrmMain::tmrClearStatusTimer);
     makeEvent(Minimize, "Minimize", 4000, false, &TfrmMain::MinimizeTimer);
+    kxTmrList->OnTimers = [this](TComponent*, int) { HideAtStartWhenDue(); };
 }
 
 void TfrmMain::TranslateCaptions() {
@@ -395,6 +397,16 @@ void TfrmMain::changeEvent(QEvent* event) {
     // Back from minimised: the status line is seen again.
     if (FEngine && event->type() == QEvent::WindowStateChange)
         FEngine->WakeUp();
+}
+
+void TfrmMain::HideAtStartWhenDue() {
+    // Every collection pass restarts the periods of the timer list's events: with passes less
+    // than four seconds apart the start-up hide would never come due by itself.
+    if (!Minimize->GetEnabled() || std::chrono::steady_clock::now() - FHideFrom <
+                                       std::chrono::milliseconds(Minimize->GetInterval() - 50))
+        return;
+    Minimize->SetEnabled(false);
+    MinimizeTimer();
 }
 
 void TfrmMain::MinimizeTimer() {
@@ -521,6 +533,7 @@ void TfrmMain::popPauseClick() {
 
 void TfrmMain::popResumeprintingClick() {
     FEngine->Resume();
+    FHideFrom = std::chrono::steady_clock::now();
     popPause->setChecked(false);
     popResumeprinting->setChecked(true);
 }

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -222,6 +223,9 @@ private:
     void ConnectEngine();
     void TranslateCaptions();
     void ReadSortOrder();
+    // The start-up hide, once the window has run for the Minimize event's interval since the start
+    // (or since printing was resumed), whatever restarted the timer list's periods meanwhile.
+    void HideAtStartWhenDue();
     void SetStatus(const std::string& text);
     void SetStatusColor(const QColor& color);
     // True while the window can be seen: neither hidden in the tray nor minimised.
@@ -236,6 +240,7 @@ private:
 
     std::unique_ptr<TComponent> FComponents; // owner of the window's components
     std::unique_ptr<JobEngine> FEngine;
+    std::chrono::steady_clock::time_point FHideFrom;
 };
 
 } // namespace kx
