@@ -79,6 +79,11 @@ bool CollectionWatch::FolderSettled(const std::string& folder) {
     return !found->second.Pending;
 }
 
+bool CollectionWatch::FolderLeftSettled(const std::string& folder) const {
+    const auto found = FFolders.find(folder);
+    return found != FFolders.end() && !found->second.Pending;
+}
+
 void CollectionWatch::FolderRead(const std::string& folder, const TFolderStamp& stamp, bool local) {
     TFolderState& state = FFolders[folder];
     state.Stamp = stamp;

@@ -39,6 +39,8 @@ public:
     // True when a pass read the folder and left nothing in it for a later pass; whether its
     // names changed since is the caller's to know. The folder counts as visited.
     bool FolderSettled(const std::string& folder);
+    // The same asked between passes: the folder does not count as visited.
+    bool FolderLeftSettled(const std::string& folder) const;
     // A pass read the folder's names; stamp was taken before. Only the times of a folder on a
     // local file system show every change.
     void FolderRead(const std::string& folder, const TFolderStamp& stamp, bool local);

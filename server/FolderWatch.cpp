@@ -76,6 +76,7 @@ void FolderWatch::Drain() {
         return;
     alignas(inotify_event) char buffer[16384];
     bool wake = false;
+    bool changed = false;
     while (true) {
         const ssize_t got = ::read(FFd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -95,6 +96,7 @@ void FolderWatch::Drain() {
                 continue;
             // Any change, the server's own included, has the folder read again.
             FQuiet.erase(folder->second);
+            changed = true;
             if (event->mask & IN_IGNORED) {
                 // The folder went; it is watched again once it is back.
                 FWatches.erase(folder->second);
@@ -120,6 +122,8 @@ void FolderWatch::Drain() {
     }
     if (wake && OnWake)
         OnWake();
+    else if (changed && OnChange)
+        OnChange();
 }
 
 } // namespace kx

@@ -50,6 +50,8 @@ public:
 
     std::function<void(const std::string& path, TFolderEvent event)> OnFile;
     std::function<void()> OnWake;
+    // Any other notification for a watched folder: its names are no longer as they were read.
+    std::function<void()> OnChange;
 
 private:
     void Remove(const std::string& folder);

@@ -168,6 +168,8 @@ void JobEngine::LoadSettings() {
     FTimerList->SetActive(wasActive);
     if (FMonitorFolders->GetEnabled() != monitorEnabled)
         FMonitorFolders->SetEnabled(monitorEnabled);
+    // A sleeping main loop looks at the folders again.
+    WakeUp();
 }
 
 void JobEngine::SaveSettings() {
@@ -246,6 +248,7 @@ std::string JobEngine::ErrorLogFolder() const {
 // ---- timers ----------------------------------------------------------------------------------
 
 void JobEngine::MonitorFoldersTimer() {
+    QueueSleepCheck();
     if ((OnStopCollecting && OnStopCollecting()) || Busy() || FSettingsOpen)
         return;
     FCollecting = true;
@@ -268,6 +271,7 @@ void JobEngine::MonitorFoldersTimer() {
 }
 
 void JobEngine::ProcessJobsTimer() {
+    QueueSleepCheck();
     if ((OnStopPrinting && OnStopPrinting()) || Busy() || FSettingsOpen)
         return;
     FPrinting = true;
@@ -293,6 +297,8 @@ void JobEngine::Start() {
                 FWatch->MarkChanged(path);
         };
         FFolderWatch->OnWake = [this] { FolderChanged(); };
+        // A folder whose names changed is read by the next pass: a sleeping main loop wakes.
+        FFolderWatch->OnChange = [this] { WakeUp(); };
     }
     WatchFolders();
     FStarted = true;
@@ -317,6 +323,7 @@ void JobEngine::WatchFolders() {
 }
 
 void JobEngine::FolderChanged() {
+    WakeUp();
     FWakePending = true;
     QueueCollection();
 }
@@ -363,10 +370,13 @@ void JobEngine::AfterPass() {
     RunDeferredCommands();
     if (FWakePending)
         QueueCollection();
+    QueueSleepCheck();
 }
 
 void JobEngine::SetSettingsOpen(bool open) {
     FSettingsOpen = open;
+    if (!open)
+        WakeUp();
     if (!open && FWakePending)
         QueueCollection();
 }
@@ -392,19 +402,14 @@ void JobEngine::RunDeferredCommands() {
     }
 }
 
-void JobEngine::ReactivateTimers() {
-    if (!FPaused)
-        FTimerList->SetActive(true);
-}
-
 void JobEngine::Pause() {
     FPaused = true;
-    FTimerList->SetActive(false);
+    HoldTimers();
 }
 
 void JobEngine::Resume() {
     FPaused = false;
-    FTimerList->SetActive(true);
+    ReactivateTimers();
     if (FWakePending)
         QueueCollection();
 }

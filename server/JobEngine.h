@@ -25,10 +25,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+class QTimer;
 
 namespace kx {
 
@@ -67,6 +70,9 @@ struct TServerWaits {
     int MoveRetry = 1000; // between two tries to move a printed file that is busy
     int MoveTries = 60;
     int PrintLogRetry = 500; // between two tries to take a print log
+    // Between two looks at the folders that the folder watch reports as unchanged: a file system
+    // mounted over a folder tells no watch of its files.
+    int QuietFolderCheck = 30000;
 };
 
 // The texts of the Status column beyond "Ok" and "Paused".
@@ -123,6 +129,9 @@ public:
     // The operator's stop boxes: while one answers true, its pass does not start.
     std::function<bool()> OnStopCollecting;
     std::function<bool()> OnStopPrinting;
+    // True while the owner needs the main loop's ticks although no pass has work: its window
+    // shows the status line, or an event of its own is still to fire. Asked before the loop sleeps.
+    std::function<bool()> OnNeedsTicks;
 
     // ---- the job rows ----
     // The engine keeps a list of its own until a view lends it the list that it shows; the rows
@@ -185,6 +194,15 @@ public:
     void Pause();
     void Resume();
     bool Paused() const { return FPaused; }
+    // While nothing is to be done the main loop sleeps: its timer list stops until a watched
+    // folder reports a change, a row is to print, the owner wakes it, or a collection pass is due:
+    // one poll interval after the last while a folder is not watched (another machine's share, a
+    // folder still missing) or holds a file that is still changing; else with the next look at
+    // the quiet folders. The sleep changes nothing that a pass would do: a pass that finds nothing
+    // to read is not run.
+    bool Asleep() const { return FAsleep; }
+    // The timer list ticks again (the owner's window came on screen, a row became printable).
+    void WakeUp();
 
     // The timer list of the main loop, with its collection and printing events; the owner adds
     // its own events to it.
@@ -304,7 +322,14 @@ protected:
 private:
     void Status(const std::string& text, bool now);
     void RunDeferredCommands();
+    // A collection pass stops the timer list (and any sleep) and starts it again at its end.
+    void HoldTimers();
     void ReactivateTimers();
+    // After the passes of a tick: the main loop sleeps when nothing is to be done.
+    void QueueSleepCheck();
+    void SleepWhenIdle();
+    // How long the main loop may sleep now; none while anything is to be done.
+    std::optional<std::chrono::milliseconds> SleepSpan() const;
 
     int CountAllSpoolerJobs();
     void LocalMonitor(SettingsLLEntry& profile, int extensionField, const std::string& typeWord,
@@ -414,9 +439,12 @@ private:
     // This pass reads the times of folders the watch reports as quiet too (see CollectJobs).
     bool FCheckQuietFolders = true;
     std::chrono::steady_clock::time_point FLastQuietCheck{};
-    static constexpr std::chrono::seconds QuietCheckPeriod{30};
     bool FCollectionQueued = false;
     bool FPrintingQueued = false;
+    // The main loop's sleep: the timer that ends it with a collection pass.
+    QTimer* FWakeTimer = nullptr;
+    bool FAsleep = false;
+    bool FSleepCheckQueued = false;
     std::string FErrorPath;
     int FSpoolerLimit = 0;
     int FLastSpoolerCount = 0;

@@ -117,6 +117,8 @@ void JobEngine::SetJobStatus(int index, const std::string& status) {
     const std::string row = items[index];
     items.Put(index, ItemToItemPart(row, 0) + "\t" + ItemToItemPart(row, 1) + "\t" + ItemToItemPart(row, 2) +
                          "\t" + ItemToItemPart(row, 3) + "\t" + status + "\t" + ItemToItemPart(row, 5));
+    // A row to print needs the printing pass: a sleeping main loop ticks again.
+    WakeUp();
 }
 
 void JobEngine::RemoveJob(int index) {

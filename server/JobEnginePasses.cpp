@@ -193,7 +193,7 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         return;
     std::vector<std::string> pendingMoves;
     // No timer fires while the pass pumps messages; on every way out the list runs again.
-    FTimerList->SetActive(false);
+    HoldTimers();
     struct Restart {
         JobEngine* f;
         ~Restart() { f->ReactivateTimers(); }
@@ -211,7 +211,7 @@ void JobEngine::CollectJobs(bool unlockOnly) {
     // Now and then the quiet folders' times are read all the same: a file system mounted over a
     // folder, or a folder replaced in a way no notification tells of, is found that way.
     const auto now = std::chrono::steady_clock::now();
-    FCheckQuietFolders = now - FLastQuietCheck >= QuietCheckPeriod;
+    FCheckQuietFolders = now - FLastQuietCheck >= std::chrono::milliseconds(Waits.QuietFolderCheck);
     if (FCheckQuietFolders)
         FLastQuietCheck = now;
     FWatch->BeginPass(std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -107,6 +108,7 @@ TfrmMain::TfrmMain(std::unique_ptr<JobEngine> engine, QWidget* parent) : QWidget
     ReadSortOrder();
     // The main loop starts.
     FEngine->Start();
+    FHideFrom = std::chrono::steady_clock::now();
 }
 
 TfrmMain::~TfrmMain() {
@@ -268,6 +270,8 @@ void TfrmMain::ConnectEngine() {
     FEngine->OnStatusColor = [this](TColor color) { SetStatusColor(ToQColor(color)); };
     FEngine->OnStopCollecting = [this] { return chkStopCollecting->isChecked(); };
     FEngine->OnStopPrinting = [this] { return chkStopPrinting->isChecked(); };
+    // The main loop may sleep once the window has hidden itself and nobody sees its status line.
+    FEngine->OnNeedsTicks = [this] { return (Minimize && Minimize->GetEnabled()) || StatusLineSeen(); };
     PrintSet = &FEngine->PrintSettings();
     // The main loop: the engine's two passes, then the window's status reset and start-up hide.
     kxTmrList = &FEngine->TimerList();
@@ -282,6 +286,7 @@ void TfrmMain::ConnectEngine() {
     };
     makeEvent(tmrClearStatus, "tmrClearStatus", 1000, true, &TfrmMain::tmrClearStatusTimer);
     makeEvent(Minimize, "Minimize", 4000, false, &TfrmMain::MinimizeTimer);
+    kxTmrList->OnTimers = [this](TComponent*, int) { HideAtStartWhenDue(); };
 }
 
 void TfrmMain::TranslateCaptions() {
@@ -375,6 +380,33 @@ bool TfrmMain::Shown() const {
     // Painting a window that is hidden in the tray or minimised shows nothing to anyone; it is
     // painted when it comes back.
     return isVisible() && !isMinimized();
+}
+
+bool TfrmMain::StatusLineSeen() const {
+    return WindowsDisplayed() && Shown();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FEngine)
+        FEngine->WakeUp();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Back from minimised: the status line is seen again.
+    if (FEngine && event->type() == QEvent::WindowStateChange)
+        FEngine->WakeUp();
+}
+
+void TfrmMain::HideAtStartWhenDue() {
+    // Every collection pass restarts the periods of the timer list's events: with passes less
+    // than four seconds apart the start-up hide would never come due by itself.
+    if (!Minimize->GetEnabled() || std::chrono::steady_clock::now() - FHideFrom <
+                                       std::chrono::milliseconds(Minimize->GetInterval() - 50))
+        return;
+    Minimize->SetEnabled(false);
+    MinimizeTimer();
 }
 
 void TfrmMain::MinimizeTimer() {
@@ -501,12 +533,14 @@ void TfrmMain::popPauseClick() {
 
 void TfrmMain::popResumeprintingClick() {
     FEngine->Resume();
+    FHideFrom = std::chrono::steady_clock::now();
     popPause->setChecked(false);
     popResumeprinting->setChecked(true);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    kxTmrList->SetActive(false);
+    // The timer list stops, and so do the passes that the folder watch would wake.
+    FEngine->Pause();
     event->accept();
     Application()->Terminate();
 }

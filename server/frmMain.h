@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -212,6 +213,12 @@ protected:
     // Whether the window can hide into the notification area: the icon is there and the desktop
     // has a notification area.
     virtual bool CanHideToTray() const;
+    // True while a screen shows the status line: the window is displayed, neither hidden in the
+    // tray nor minimised. The engine's main loop keeps ticking meanwhile, so that the line shows
+    // each pass as it runs.
+    virtual bool StatusLineSeen() const;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -222,6 +229,9 @@ private:
     void ConnectEngine();
     void TranslateCaptions();
     void ReadSortOrder();
+    // The start-up hide, once the window has run for the Minimize event's interval since the start
+    // (or since printing was resumed), whatever restarted the timer list's periods meanwhile.
+    void HideAtStartWhenDue();
     void SetStatus(const std::string& text);
     void SetStatusColor(const QColor& color);
     // True while the window can be seen: neither hidden in the tray nor minimised.
@@ -236,6 +246,7 @@ private:
 
     std::unique_ptr<TComponent> FComponents; // owner of the window's components
     std::unique_ptr<JobEngine> FEngine;
+    std::chrono::steady_clock::time_point FHideFrom;
 };
 
 } // namespace kx

@@ -10,8 +10,11 @@
 //                                 its output; peer: tiff2pdf && lp
 //   BM_Idle, BM_IdleCrowded       CPU time of the idle server with 50 profiles on empty folders
 //                                 (and 10,000 files no pattern takes in one of them), in per cent of
-//                                 one core; peer: inotifywait watching the same folders;
-//                                 "ticker_pct": a bare Qt program with a timer of one second
+//                                 one core over one long window (KX_BENCH_IDLE_SECONDS, 120 s), with
+//                                 its wake-ups per minute; peer: inotifywait watching the same
+//                                 folders; "ticker_pct": a bare Qt program with a timer of one second.
+//                                 The CPU time is the kernel's count of the processes' run time, which
+//                                 the load of other programs on the machine disturbs little
 //   BM_Start                      from the program's start until a PDF delivered before it is
 //                                 accepted
 //
@@ -254,6 +257,19 @@ int64_t CpuNs(pid_t pid) {
     return total;
 }
 
+// How often the threads of a process were woken to run: their voluntary context switches.
+int64_t Wakes(pid_t pid) {
+    int64_t total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return total;
+}
+
 // The processes of a process group.
 std::vector<pid_t> GroupMembers(pid_t group) {
     std::vector<pid_t> members;
@@ -466,7 +482,8 @@ void BM_Fax100Printed(benchmark::State& state) {
 BENCHMARK(BM_Fax100Printed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // CPU of the idle server and of an idle inotifywait over the same folders, measured over the
-// same windows.
+// same window. The idle server wakes rarely (a look at its folders every 30 s): only a window of
+// minutes shows what it costs.
 void Idle(benchmark::State& state, int crowd) {
     kx::bench::UsePrivateScheduler();
     const int profiles = std::getenv("KX_BENCH_PROFILES") ? std::atoi(std::getenv("KX_BENCH_PROFILES")) : 50;
@@ -482,22 +499,21 @@ void Idle(benchmark::State& state, int crowd) {
         std::make_unique<Child>(std::vector<std::string>{fs::read_symlink("/proc/self/exe").string()},
                                 std::vector<std::pair<std::string, std::string>>{{"KX_BENCH_TICKER", "1"}});
     LetSettle(8);
-    std::vector<double> serverPct, peerPct, tickerPct;
-    constexpr int WindowSeconds = 10;
+    const char* seconds = std::getenv("KX_BENCH_IDLE_SECONDS");
+    const int windowSeconds = seconds ? std::max(10, std::atoi(seconds)) : 120;
     for (auto _ : state) {
-        for (int round = 0; round < std::max(5, Rounds() / 2); ++round) {
-            const int64_t s0 = CpuNs(server->Pid()), p0 = CpuNs(peer->Pid()), t0 = CpuNs(ticker->Pid());
-            const auto start = Clock::now();
-            std::this_thread::sleep_for(std::chrono::seconds(WindowSeconds));
-            const double wall = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-            serverPct.push_back(100.0 * double(CpuNs(server->Pid()) - s0) / wall);
-            peerPct.push_back(100.0 * double(CpuNs(peer->Pid()) - p0) / wall);
-            tickerPct.push_back(100.0 * double(CpuNs(ticker->Pid()) - t0) / wall);
-        }
+        const int64_t s0 = CpuNs(server->Pid()), p0 = CpuNs(peer->Pid()), t0 = CpuNs(ticker->Pid());
+        const int64_t w0 = Wakes(server->Pid()), pw0 = Wakes(peer->Pid());
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(windowSeconds));
+        const double wall = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        const double minutes = wall / 60e9;
+        state.counters["server_pct"] = 100.0 * double(CpuNs(server->Pid()) - s0) / wall;
+        state.counters["peer_pct"] = 100.0 * double(CpuNs(peer->Pid()) - p0) / wall;
+        state.counters["ticker_pct"] = 100.0 * double(CpuNs(ticker->Pid()) - t0) / wall;
+        state.counters["server_wakes_min"] = double(Wakes(server->Pid()) - w0) / minutes;
+        state.counters["peer_wakes_min"] = double(Wakes(peer->Pid()) - pw0) / minutes;
     }
-    state.counters["server_pct"] = Median(serverPct);
-    state.counters["peer_pct"] = Median(peerPct);
-    state.counters["ticker_pct"] = Median(tickerPct);
 }
 
 void BM_Idle(benchmark::State& state) {

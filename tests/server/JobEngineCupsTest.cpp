@@ -18,11 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kx {
 namespace {
@@ -267,6 +271,19 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
     return test::WaitUntil(condition, timeoutMs, [] { Application()->ProcessMessages(); });
 }
 
+// True once the engine's main loop has slept for half a second on end: the notifications of its
+// own last changes (a locked file renamed, a printed one deleted) wake it once more.
+bool SleepsOn(const JobEngine& engine) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!PumpUntil([&] { return engine.Asleep(); }, 5000))
+            return false;
+        if (!PumpUntil([&] { return !engine.Asleep(); }, 500))
+            return true;
+    }
+    return false;
+}
+
 // With a poll interval of a minute, only the folder watch can take a file within seconds.
 class WatchedPassesCups : public EnginePassesCups {
 protected:
@@ -344,6 +361,102 @@ TEST_F(WatchedPassesCups, AWakeUpDuringAJobWaitsForTheJobToEnd) {
     ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 10000));
     EXPECT_FALSE(collectedInsideAJob);
     EXPECT_EQ(printed[1], "second_kx@lk_TXT");
+}
+
+// With nothing to do the engine's main loop sleeps: no tick runs until something happens. A
+// paused row keeps nobody awake; a file delivered meanwhile is taken and printed at once, a row
+// resumed meanwhile prints at once, and the loop sleeps again.
+TEST_F(WatchedPassesCups, AnIdleEngineSleepsAndWakesForAFileOrAResumedRow) {
+    // No print log: writing it into the folder would wake the engine too.
+    auto profile = ServerWorld::TxtProfile(In);
+    profile[sfPrintLog] = "0";
+    World->WriteProfiles({profile});
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    RecordPrinted(engine, printed);
+    DropFile(In + "/held.txt", "x");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 1);
+    engine.SetJobStatus(0, "Paused");
+    engine.Start();
+    ASSERT_TRUE(SleepsOn(engine));
+    EXPECT_FALSE(engine.TimerList().GetActive());
+
+    Deliver("a.txt", "x");
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }, 5000));
+    ASSERT_TRUE(SleepsOn(engine));
+    engine.SetJobStatus(0, "Ok");
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 5000));
+    ASSERT_TRUE(SleepsOn(engine));
+    EXPECT_EQ(printed, (std::vector<std::string>{"a_kx@lk_TXT", "held_kx@lk_TXT"}));
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+}
+
+// What no notification announces is found by the next poll, however long the engine has slept:
+// a folder made after the start (not watched yet), a file that came by a hard link (no writer
+// closed it), a file system mounted over a watched folder (the watch sees the folder beneath; the
+// next look at the quiet folders finds it).
+TEST_F(EnginePassesCups, ASleepingEngineStillPollsWhatTheWatchCannotTell) {
+    // Polls two seconds apart: each sleep ends with the pass that is due.
+    World->WriteSettings(2);
+    const std::string later = World->Folder("later") + "/in";
+    const std::string outside = World->Folder("outside") + "/linked.txt";
+    DropFile(outside, "x");
+    auto other = ServerWorld::TxtProfile(later);
+    other[sfName] = "L";
+    World->WriteProfiles({ServerWorld::TxtProfile(In), other});
+    ScriptedEngine engine;
+    std::vector<std::string> printed;
+    engine.OnTxt = [&printed](const std::string& path) {
+        printed.push_back(path);
+        return true;
+    };
+    engine.Start();
+    struct TMount {
+        std::string At;
+        bool Mounted = false;
+        ~TMount() {
+            if (Mounted)
+                ::umount2(At.c_str(), MNT_DETACH);
+        }
+    } mount{In};
+    struct TCase {
+        const char* Name;
+        std::function<void()> Deliver;
+        std::string Printed;
+        int QuietFolderCheck = 30000;
+    };
+    std::vector<TCase> cases = {
+        {"a folder made after the start",
+         [&] {
+             std::filesystem::create_directory(later);
+             DropFile(later + "/new.txt", "x");
+         },
+         later + "/new_kx@lk_TXT"},
+        {"a hard link", [&] { std::filesystem::create_hard_link(outside, In + "/linked.txt"); },
+         In + "/linked_kx@lk_TXT"},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"a file system mounted over the folder",
+                         [&] {
+                             mount.Mounted =
+                                 ::mount("tmpfs", In.c_str(), "tmpfs", 0, "size=1024k,mode=0777") == 0;
+                             ASSERT_TRUE(mount.Mounted) << std::strerror(errno);
+                             DropFile(In + "/mounted.txt", "x");
+                         },
+                         In + "/mounted_kx@lk_TXT", 1500});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        printed.clear();
+        engine.Waits.QuietFolderCheck = c.QuietFolderCheck;
+        engine.WakeUp();
+        ASSERT_TRUE(SleepsOn(engine));
+        c.Deliver();
+        ASSERT_TRUE(PumpUntil([&] { return !printed.empty(); }, 6000));
+        EXPECT_EQ(printed, std::vector<std::string>{c.Printed});
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting over a folder needs root";
 }
 
 // A pattern that takes more after the settings changed finds files in a folder that has not

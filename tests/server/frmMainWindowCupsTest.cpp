@@ -13,12 +13,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace kx {
@@ -160,6 +164,53 @@ TEST_F(MainWindowFormCups, StopBoxesAndTheTrayPauseHoldThePasses) {
     EXPECT_TRUE(frm.kxTmrList->GetActive());
     EXPECT_FALSE(frm.popPause->isChecked());
     EXPECT_TRUE(frm.popResumeprinting->isChecked());
+}
+
+// A main window whose status line a screen shows, or not, as the test says.
+class TSeenWindow : public TfrmMain {
+public:
+    bool Seen = true;
+
+protected:
+    bool StatusLineSeen() const override { return Seen; }
+};
+
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
+    return test::WaitUntil(condition, timeoutMs, [] { Application()->ProcessMessages(); });
+}
+
+// The start-up hide comes four seconds after the start, or after printing was resumed when it was
+// paused before, although a collection pass every second restarts the timer list's periods. While
+// the status line is seen the main loop ticks on and the line shows each pass; once nobody sees
+// it the loop sleeps, and the window coming back wakes it.
+TEST_F(MainWindowFormCups, TheStartUpHideComesAndTheLoopSleepsOnlyUnseen) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("S", in);
+    profile[sfTxtPrinter] = "default";
+    World->WriteSettings(); // a pass every second
+    World->WriteProfiles({profile});
+    TSeenWindow frm;
+    frm.show();
+    frm.popPause->trigger();
+    EXPECT_FALSE(PumpUntil([&] { return frm.isMinimized(); }, 4500));
+    frm.popResumeprinting->trigger();
+    const auto resumed = std::chrono::steady_clock::now();
+    std::set<std::string> texts;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            texts.insert(frm.sbMain->text().toStdString());
+            return frm.isMinimized();
+        },
+        8000));
+    EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(3900));
+    EXPECT_FALSE(frm.Minimize->GetEnabled());
+    EXPECT_TRUE(texts.count("Monitoring folders..")) << texts.size();
+
+    EXPECT_FALSE(PumpUntil([&] { return frm.Engine().Asleep(); }, 1500));
+    frm.Seen = false;
+    ASSERT_TRUE(PumpUntil([&] { return frm.Engine().Asleep(); }, 3000));
+    frm.showNormal();
+    EXPECT_TRUE(PumpUntil([&] { return !frm.Engine().Asleep(); }, 1000));
 }
 
 // A main window on a desktop with a notification area.
