@@ -474,32 +474,6 @@ void TRteCustomRtfEdit::MergeCopyText(bool copy) {
     Memo()->MergeCopyText(copy);
 }
 
-// ---- change brackets -------------------------------------------------------------------------------------
-
-bool TRteCustomRtfEdit::Changing() {
-    return !FReadOnly && !Rte_Global_Disable;
-}
-
-bool TRteCustomRtfEdit::SaveChanging() {
-    return Changing();
-}
-
-void TRteCustomRtfEdit::SetModified(bool on) {
-    FModified = on;
-}
-
-void TRteCustomRtfEdit::Changed() {
-    if (!FModified) {
-        FModified = true;
-        if (OnChangeModified && !FInModifiedEvent) {
-            TValueScope<bool> guard(FInModifiedEvent, true);
-            OnChangeModified(this);
-        }
-    }
-    if (OnChange)
-        OnChange(this);
-}
-
 // ---- printing accessors
 // ------------------------------------------------------------------------------------
 
@@ -535,10 +509,6 @@ void TRteCustomRtfEdit::_SaveRectToStream(TStream& stream, const TRect& rect) {
 void TRteCustomRtfEdit::DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber) {
     if (HyperLinkEvent)
         HyperLinkEvent(this, text, stamp, lineNumber);
-}
-void TRteCustomRtfEdit::DoAfterCompleteWordEvent(char32_t& lastChar) {
-    if (AfterCompleteWordEvent)
-        AfterCompleteWordEvent(this, lastChar);
 }
 void TRteCustomRtfEdit::DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty) {
     if (EditStateEvent)
