@@ -238,18 +238,15 @@ void TRteCustomRtfEdit::CutToClipboard() {
     }
     if (!IsSelected())
         return;
-    bool deleted = false;
     {
         TValueScope<bool> cutting(FCutInProgress, true);
         CopyToClipboard();
         if (FCopyPermitted && !OutsideTableLocked() && !FReadOnly && Changing())
-            deleted = m.DeleteSelection() != 0;
+            m.DeleteSelection();
     }
     m.ShowCursor();
     Repaint();
-    // A refused cut changed nothing: the document does not become modified by it.
-    if (deleted)
-        Changed();
+    Changed();
 }
 
 void TRteCustomRtfEdit::DoEditState() {
