@@ -422,7 +422,9 @@ public:
     virtual void DoTxtObjMouseDown(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
     virtual void DoTxtObjMouseUp(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
     virtual bool DoTxtObjClick(TTextObj* pobj);
-    void MoveObjectTo(TTextObj* entry, int x, int y);
+    // The object's characters go and it is put at the position of the paragraph (its index).
+    void MoveObjectTo(TTextObj* entry, int paragraph, int position);
+    // A positioned object goes to the window point, anchored to the paragraph above it.
     void MoveObjectToXY(TTextObj* entry, int x, int y);
 
     // ---- view settings ----------------------------------------------------------------------------------
@@ -783,6 +785,8 @@ private:
     void KeyDelete(TShiftState shift);
     bool OutsideTableLocked() const;
     void ObjectClick(TTextObj* entry);
+    // The data an object names by its stream name: from the application's handlers or the file.
+    void LoadObjectData(TRteObject& object);
     // Saves the selection as RTF into the stream (save format "RTF" meanwhile).
     void SaveSelectionAsRtf(TMemoryStream& stream);
     // Reads the bytes with the reader class at the cursor as pasted (or dropped) text.

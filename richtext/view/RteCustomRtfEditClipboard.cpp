@@ -139,6 +139,8 @@ void InsertObjectAtCursor(TRteRTFTextInput& m, std::unique_ptr<TRteObject> objec
     entry->WidthTW = std::max(widthTw, 0);
     entry->HeightTW = std::max(heightTw, 0);
     m.TxtObjBounds(entry);
+    // A new object is checked as a loaded one is: wired to the control's object events.
+    m.TxtObjCheckProperties();
     TAttr a = m.ActAttr;
     a.Style.Include(afsIsObject);
     a.Style.Exclude(afsIsInsertpoint);

@@ -133,6 +133,8 @@ TTextObj* TRteCustomRtfEdit::TextObjectAtScreenXY(int x, int y) {
             return false;
         if (dynamic_cast<TRteObjectField*>(e->Obj) && !m.EditOptions.Has(rteFieldObjectsAsGraphicObjects))
             return false;
+        // The object knows its entry from now on.
+        e->Obj->TextObj = e;
         return true;
     };
     // The objects as last painted, a pixel wider and three higher on each side.
@@ -187,6 +189,7 @@ void TRteCustomRtfEdit::MouseDown(TMouseButton button, TShiftState shift, int x,
     }
     TRteRTFTextInput& m = *Memo();
     FPressPoint = QPoint(x, y);
+    FMousePoint = FPressPoint;
     FPressButton = button;
     FPressDouble = shift & ssDouble;
 
@@ -419,6 +422,7 @@ void TRteCustomRtfEdit::MouseUp(TMouseButton button, TShiftState shift, int x, i
         CallMouseHandler(raise);
         return;
     }
+    FMousePoint = QPoint(x, y);
     if (FColumnResizing) {
         FColumnResizing = false;
         FColumnResizePar = nullptr;

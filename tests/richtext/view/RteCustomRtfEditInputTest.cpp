@@ -4,8 +4,15 @@
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RteEditWindow.h"
 
+#include "richtext/model/RteOImage.h"
+#include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/TextObj.h"
+
+#include "support/TestSupport.h"
+
+#include "platform/Bitmap.h"
+#include "platform/Graphic.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -439,6 +446,70 @@ TEST_F(TInputEdit, TheRightButtonHandsTheWordUnderTheMouseToTheApplication) {
     Mouse(QEvent::MouseButtonRelease, At(5), Qt::RightButton);
     EXPECT_EQ(Text(), U"say hello there");
     EXPECT_TRUE(E.Modified());
+}
+
+// ---- embedded objects ------------------------------------------------------------------------------------
+
+TEST_F(TInputEdit, ASecondClickOnAnObjectWithinHalfASecondIsADoubleClick) {
+    Open("ab");
+    E.SetCPPosition(1);
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    SetClipboard({}, image);
+    E.PasteFromClipboard();
+    ASSERT_EQ(E.Memo()->TextObjList.size(), 1u);
+    TTextObj& entry = E.Memo()->TextObjList.front();
+    auto* object = dynamic_cast<TRteObject*>(entry.Obj);
+    ASSERT_TRUE(object);
+    // The object asks for its data on every click; the state tells a click from a double click.
+    object->SetStreamName("picture");
+    std::vector<int> states;
+    E.OnTextObjectLoadStreamEvent = [&](TComponent*, const std::string& name, int state, bool&) {
+        EXPECT_EQ(name, "picture");
+        states.push_back(state);
+    };
+    int selected = 0;
+    E.SetOnTextObjectSelect([&](TComponent*, TTextObj* e, TRteObjectBase*, bool) {
+        EXPECT_EQ(e, &entry);
+        ++selected;
+    });
+    E.Refresh();
+    QApplication::processEvents();
+    const QPoint on = At(1) + QPoint(3, 0);
+    ASSERT_EQ(E.TextObjectAtScreenXY(on.x(), on.y()), &entry);
+    Click(on);
+    Click(on);
+    EXPECT_EQ(states, (std::vector<int>{wobClicking, wobDblClicking}));
+    EXPECT_EQ(selected, 2);
+}
+
+TEST_F(TInputEdit, AnObjectNamingAFileGetsItsPictureWhenItIsChecked) {
+    Open("ab");
+    test::TempDir dir;
+    const std::string file = dir / "pic.bmp";
+    QImage image(30, 15, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(file), "BMP"));
+    auto check = [&](const std::string& streamName) {
+        std::unique_ptr<TRteObject> o = RteCreateObjectForExtension(&E, ".BMP");
+        o->SetStreamName(streamName);
+        TRteObject* raw = o.get();
+        E.Memo()->TxtObjAdd(o.release());
+        E.Memo()->TxtObjCheckProperties();
+        TPicture* p = dynamic_cast<TRteOImageObject*>(raw)->GetPicture();
+        return p && p->Graphic() && !p->Graphic()->Empty() ? p->Graphic()->Width() : 0;
+    };
+    EXPECT_EQ(check(file), 30) << "read from the file";
+    E.SetHTMLFilePath(dir.Path().string() + "/");
+    EXPECT_EQ(check("pic.bmp"), 30) << "found in the HTML folder";
+    EXPECT_EQ(check("missing.bmp"), 0);
+    E.SetOnHTMLBitmapRequest([](TComponent*, const std::string& src, std::unique_ptr<TGraphic>& g) {
+        EXPECT_EQ(src, "asked.bmp");
+        auto b = std::make_unique<TBitmap>();
+        b->SetSize(7, 3);
+        g = std::move(b);
+    });
+    EXPECT_EQ(check("asked.bmp"), 7) << "given by the application";
 }
 
 } // namespace
