@@ -199,9 +199,12 @@ void TRteCustomRtfEdit::MouseDown(TMouseButton button, TShiftState shift, int x,
             FResizeX = x;
             FResizeWidth = m.ParBorderRight(FColumnResizePar, true) - m.ParBorderLeft(FColumnResizePar, true);
             m.NewUndolevel();
-            m.UndoBufferSaveTo(FColumnResizePar, rteuReplacePar, rteutChangeTable);
-            if (FColumnResizePar->Next)
-                m.UndoBufferSaveTo(FColumnResizePar->Next, rteuReplacePar, rteutChangeTable);
+            // Every cell of the table may change with a column: one undo step takes them all back.
+            TParagraph* first = FColumnResizePar;
+            while (first->Prev && first->Prev->Props.Has(paprIsTable))
+                first = first->Prev;
+            for (TParagraph* p = first; p && p->Props.Has(paprIsTable); p = p->Next)
+                m.UndoBufferSaveTo(p, rteuReplacePar, rteutChangeTable);
             return;
         }
         FColumnResizePar = nullptr;
@@ -333,13 +336,21 @@ bool TRteCustomRtfEdit::MouseMoveColumnResize(TShiftState shift, int x, int y) {
     TParagraph* par = nullptr;
     TLine* line = nullptr;
     int pos = 0;
-    if (!GetLineFromXY(x, y, par, line, pos) || !par->Props.Has(paprIsTable) ||
-        !par->Props.Has(paprIsLeftPar))
+    if (!GetLineFromXY(x, y, par, line, pos) || !par->Props.Has(paprIsTable))
         return false;
-    int left = 0, width = 0;
-    m.GetParScreenXW(par, left, width);
-    if (std::abs(x - (left + width)) > 2)
-        return false;
+    // The border between this cell and the next, or between the cell before and this one.
+    auto onRightBorder = [&](TParagraph* cell) {
+        if (!cell || !cell->Props.Has(paprIsLeftPar))
+            return false;
+        int left = 0, width = 0;
+        m.GetParScreenXW(cell, left, width);
+        return std::abs(x - (left + width)) <= 2;
+    };
+    if (!onRightBorder(par)) {
+        par = par->Props.Has(paprIsRightPar) ? par->Prev : nullptr;
+        if (!onRightBorder(par))
+            return false;
+    }
     ShowMouseCursor(crHSplit);
     FColumnResizePar = par;
     return true;

@@ -4,6 +4,7 @@
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RteEditWindow.h"
 
+#include "richtext/model/ParObject.h"
 #include "richtext/model/RteOImage.h"
 #include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/TextHeader.h"
@@ -446,6 +447,36 @@ TEST_F(TInputEdit, TheRightButtonHandsTheWordUnderTheMouseToTheApplication) {
     Mouse(QEvent::MouseButtonRelease, At(5), Qt::RightButton);
     EXPECT_EQ(Text(), U"say hello there");
     EXPECT_TRUE(E.Modified());
+}
+
+TEST_F(TInputEdit, DraggingACellBorderResizesTheColumnAsOneUndoStep) {
+    Open("");
+    E.SetLoadFormat("RTF");
+    E.SetAsString(
+        "{\\rtf1 \\trowd\\cellx2000\\cellx4000 a\\cell b\\cell\\row \\trowd\\cellx2000\\cellx4000 c\\cell "
+        "d\\cell\\row}");
+    E.Refresh();
+    TRteRTFTextInput& m = *E.Memo();
+    TParagraph* first = E.GetFirstPar();
+    TParagraph* below = first->Next->Next;
+    ASSERT_TRUE(first->Props.Has(paprIsLeftPar));
+    auto share = [&](TParagraph* p) { return int(m.GetParObjectTable(p)->CellWidthShare); };
+    const int before = share(first);
+    int left = 0, width = 0;
+    m.GetParScreenXW(first, left, width);
+    const QPoint border(left + width, m.TwipToScreen(first->FirstLine->Y - m.ScrollY) + 3);
+    Mouse(QEvent::MouseMove, border, Qt::NoButton);
+    EXPECT_EQ(View()->cursor().shape(), Qt::SplitHCursor);
+    Mouse(QEvent::MouseButtonPress, border, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, border + QPoint(40, 0), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, border + QPoint(40, 0), Qt::LeftButton);
+    EXPECT_GT(share(first), before);
+    EXPECT_EQ(share(below), share(first)) << "the whole column follows";
+    EXPECT_TRUE(E.Modified());
+    E.Undo();
+    first = E.GetFirstPar();
+    EXPECT_EQ(share(first), before);
+    EXPECT_EQ(share(first->Next->Next), before);
 }
 
 // ---- embedded objects ------------------------------------------------------------------------------------
