@@ -46,7 +46,7 @@ TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
         TextObjectCheckProperties(object, callAgain);
     };
     m.DeleteCellsHook = [this] { DeleteParSelection(); };
-    m.MoveObjectHook = [this](TTextObj* e, int x, int y) { MoveObjectTo(e, x, y); };
+    m.MoveObjectHook = [this](TTextObj* e, int par, int pos) { MoveObjectTo(e, par, pos); };
     m.MoveObjectXYHook = [this](TTextObj* e, int x, int y) { MoveObjectToXY(e, x, y); };
     m.EditBoxLeaveHook = [this](int direction, char32_t key) {
         if (!OnEditBoxCursorLeaves)
@@ -474,32 +474,6 @@ void TRteCustomRtfEdit::MergeCopyText(bool copy) {
     Memo()->MergeCopyText(copy);
 }
 
-// ---- change brackets -------------------------------------------------------------------------------------
-
-bool TRteCustomRtfEdit::Changing() {
-    return !FReadOnly && !Rte_Global_Disable;
-}
-
-bool TRteCustomRtfEdit::SaveChanging() {
-    return Changing();
-}
-
-void TRteCustomRtfEdit::SetModified(bool on) {
-    FModified = on;
-}
-
-void TRteCustomRtfEdit::Changed() {
-    if (!FModified) {
-        FModified = true;
-        if (OnChangeModified && !FInModifiedEvent) {
-            TValueScope<bool> guard(FInModifiedEvent, true);
-            OnChangeModified(this);
-        }
-    }
-    if (OnChange)
-        OnChange(this);
-}
-
 // ---- printing accessors
 // ------------------------------------------------------------------------------------
 
@@ -536,17 +510,9 @@ void TRteCustomRtfEdit::DoHyperLinkEvent(const std::string& text, const std::str
     if (HyperLinkEvent)
         HyperLinkEvent(this, text, stamp, lineNumber);
 }
-void TRteCustomRtfEdit::DoAfterCompleteWordEvent(char32_t& lastChar) {
-    if (AfterCompleteWordEvent)
-        AfterCompleteWordEvent(this, lastChar);
-}
 void TRteCustomRtfEdit::DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty) {
     if (EditStateEvent)
         EditStateEvent(this, selectionMarked, clipboardNotEmpty);
-}
-void TRteCustomRtfEdit::TextObjectCheckProperties(TRteObjectBase*& /*object*/, bool& callAgain) {
-    if (OnTextObjectCheckProperties)
-        OnTextObjectCheckProperties(this, callAgain);
 }
 void TRteCustomRtfEdit::DeleteParSelection() {
     // The engine asks for this when cells are selected: their text goes, the cells stay.
@@ -594,22 +560,6 @@ bool TRteCustomRtfEdit::DoTxtObjClick(TTextObj* pobj) {
     if (OnTextObjectClick)
         OnTextObjectClick(this, pobj, ObjectOf(pobj), ignore);
     return ignore;
-}
-
-void TRteCustomRtfEdit::MoveObjectTo(TTextObj* entry, int x, int y) {
-    if (!entry)
-        return;
-    entry->XOffset = x;
-    entry->YOffset = y;
-    if (OnTextObjectMove)
-        OnTextObjectMove(this, entry, dynamic_cast<TRteObject*>(entry->Obj));
-    Repaint();
-}
-void TRteCustomRtfEdit::MoveObjectToXY(TTextObj* entry, int x, int y) {
-    if (!entry)
-        return;
-    TRteRTFTextInput& m = *Memo();
-    MoveObjectTo(entry, m.ScreenToTwip(x) - m.ScrollX, m.ScreenToTwip(y) + m.ScrollY);
 }
 
 // ---- dropped files

@@ -23,6 +23,7 @@
 #include "platform/Exception.h"
 #include "platform/InputTypes.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +31,8 @@
 #include <memory>
 #include <string>
 
+class QByteArray;
+class QImage;
 class QWidget;
 
 namespace kx {
@@ -104,6 +107,9 @@ enum TRteClipboardOption : std::uint8_t {
     rtecoPreserveIndents,
 };
 using TRteClipboardOptions = TRteSet<TRteClipboardOption, std::uint16_t>;
+
+// Where a dragged thing is over a control.
+enum TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 
 // The window's style bits as the control asks for them when its window is made.
 struct TCreateParams {
@@ -416,7 +422,9 @@ public:
     virtual void DoTxtObjMouseDown(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
     virtual void DoTxtObjMouseUp(TTextObj* pobj, TMouseButton button, TShiftState shift, int x, int y);
     virtual bool DoTxtObjClick(TTextObj* pobj);
-    void MoveObjectTo(TTextObj* entry, int x, int y);
+    // The object's characters go and it is put at the position of the paragraph (its index).
+    void MoveObjectTo(TTextObj* entry, int paragraph, int position);
+    // A positioned object goes to the window point, anchored to the paragraph above it.
     void MoveObjectToXY(TTextObj* entry, int x, int y);
 
     // ---- view settings ----------------------------------------------------------------------------------
@@ -449,7 +457,7 @@ public:
     void SetTransparent(bool on);
     TScrollStyle ScrollBars() const { return FScrollBars; }
     void SetScrollBars(TScrollStyle bars);
-    bool HideSelection() const { return FHideSelection; }
+    bool GetHideSelection() const { return FHideSelection; }
     void SetHideSelection(bool on);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle style);
@@ -668,6 +676,155 @@ public:
 
     // The attribute display follows the writing attribute (the rich-text control's facade).
     TRteHook AttrUpdateHook;
+
+    // ==== keyboard, mouse, drag and drop, clipboard and undo
+    // ================================================== RteCustomRtfEditInput.cpp (keys, the change
+    // protocol, selection, undo), RteCustomRtfEditMouse.cpp (mouse, clicks, text objects under the mouse),
+    // RteCustomRtfEditDragDrop.cpp (dragging the selection), RteCustomRtfEditClipboard.cpp (copy, cut,
+    // paste).
+
+    // ---- keyboard ----
+    // A typed character (after KeyDown let it through); zeroed when it was consumed.
+    virtual void KeyPress(char32_t& key);
+    std::function<void(TComponent*, char32_t&)> OnKeyPress;
+    // The character buffer of the typeahead path; the constructor disables it and nothing enables it.
+    bool TypeaheadEnabled() const { return false; }
+    // True while AfterCompleteWordEvent runs: the word at the cursor then ends at the cursor.
+    bool CompletingWord() const { return FCompletingWord; }
+    // The style bit (0 to 31) that marks hyperlink text; a number above 31 never matches.
+    int HyperlinkStyleBit = afsHyperLink;
+    void SetTextCursor(TCursor cursor);
+
+    // ---- mouse ----
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void Click();
+    virtual void DblClick();
+    std::function<void(TComponent*, TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
+    std::function<void(TComponent*, TShiftState, int, int)> OnMouseMove;
+    TRteNotifyEventCtl OnClick, OnDblClick;
+    // After a handler took the focus away: the queued mouse input is swallowed and the next press
+    // only gives the focus back.
+    void IgnoreAllMouseEvents();
+    // Gives the focus back when the window exists, no update bracket is open and the control is
+    // visible and enabled.
+    void DoSetFocus();
+    // The embedded object at a window point; nil for none.
+    TTextObj* TextObjectAtScreenXY(int x, int y);
+    // Paragraph, line and character at a window point; false without a line there.
+    bool GetLineFromXY(int x, int y, TParagraph*& par, TLine*& line, int& pos);
+    bool GetParLinFromXY(int x, int y, TParagraph*& par, TLine*& line, int& pos) {
+        return GetLineFromXY(x, y, par, line, pos);
+    }
+    // The attribute of the character at a window point; the writing attribute past the line's text.
+    TAttr GetAttrAtXY(int x, int y);
+    bool Selecting() const { return FSelecting; }
+    bool FocusPending() const { return FFocusPending; }
+
+    // ---- drag and drop ----
+    // Whether the window point lies on the selection.
+    bool OverMarked(int x, int y);
+    void DoDragOver(TComponent* sender, TComponent* source, int x, int y, TDragState state, bool& accept);
+    void DoDragDrop(TComponent* sender, TComponent* source, int x, int y);
+    std::function<void(TComponent*, TComponent*, int, int, TDragState, bool&)> OnDragOver;
+    std::function<void(TComponent*, TComponent*, int, int)> OnDragDrop;
+    // The drag of the selection: started by the mouse, moved over controls, dropped or cancelled.
+    void BeginDrag(bool immediate);
+    bool Dragging() const { return FDragging; }
+    void DragMoveTo(const QPoint& globalPos, TShiftState shift);
+    void EndDrag(const QPoint& globalPos, bool drop);
+
+    // ---- change protocol and selection ----
+    bool IsSelected() const;
+    // Drops the selection (with repaint) when there is one.
+    virtual void HideSelection();
+    bool GetSelPosLen(int& pos, int& len);
+    void SetSelPosLen(int pos, int len);
+    int SelStart();
+    int SelLength();
+    void SetSelStart(int pos);
+    // 0 or less hides the selection.
+    void SetSelLength(int len);
+
+    // ---- clipboard ----
+    virtual void CopyToClipboard() { CopyTextToClipboard(false); }
+    // The selection, or the whole document, as rich text and as plain text.
+    void CopyTextToClipboard(bool all);
+    virtual void CutToClipboard();
+    virtual void PasteFromClipboard();
+    void WMCopy() { CopyToClipboard(); }
+    void WMCut();
+    void WMPaste();
+    void WMClear() { ClearSelection(); }
+    // EditStateEvent with whether a selection exists and whether the clipboard holds something to paste.
+    void DoEditState();
+    bool CutInProgress() const { return FCutInProgress; }
+    bool CopyPermitted() const { return FCopyPermitted; }
+
+    // ---- undo and redo ----
+    void Undo();
+    void Redo();
+    // On: suspended once more and the undo store emptied; off: once less, not below 0.
+    void SuspendUndo(bool on);
+    void ClearUNDOBuffer();
+
+private:
+    // Runs an application mouse handler with the in-event flag set; a focus lost meanwhile makes
+    // the control ignore the mouse until the next press gives the focus back.
+    void CallMouseHandler(const std::function<void()>& handler);
+    // The engine's units of a window point.
+    int EngineX(int x) const;
+    int EngineY(int y) const;
+    void ShowMouseCursor(TCursor cursor);
+    void MouseDownRightWord(TMouseButton button, TShiftState shift, int x, int y);
+    bool MouseMoveColumnResize(TShiftState shift, int x, int y);
+    void TypeCharacter(char32_t key, bool shiftHeld);
+    void KeyBackspace(TShiftState shift);
+    bool KeyTab(TShiftState shift);
+    void KeyDelete(TShiftState shift);
+    bool OutsideTableLocked() const;
+    void ObjectClick(TTextObj* entry);
+    // The data an object names by its stream name: from the application's handlers or the file.
+    void LoadObjectData(TRteObject& object);
+    // Saves the selection as RTF into the stream (save format "RTF" meanwhile).
+    void SaveSelectionAsRtf(TMemoryStream& stream);
+    // Reads the bytes with the reader class at the cursor as pasted (or dropped) text.
+    void ReadAtCursor(TMemoryStream& stream, const std::string& readerClass, TRteUndoKind kind = rteutPaste);
+    void PasteGraphic(const QImage& image);
+    void PasteComponent(const QByteArray& data);
+
+    bool FCompletingWord = false;
+    TShiftState FLastKeyShift = 0; // of the last KeyDown, for the KeyPress that follows it
+    bool FSelecting = false;
+    QPoint FPressPoint;
+    TMouseButton FPressButton = mbLeft;
+    bool FPressDouble = false;
+    TShiftState FLastShift = 0;
+    QPoint FMousePoint;
+    bool FDragArmed = false;
+    QPoint FDragOrigin;
+    bool FDragAccepted = false;
+    bool FDragging = false;
+    QPointer<QWidget> FDragTarget;
+    bool FInEvent = false;
+    bool FIgnoreMouse = false;
+    bool FFocusPending = false;
+    bool FSwallowNext = false;
+    std::int64_t FLastObjectClick = -1000000;
+    TParagraph* FColumnResizePar = nullptr;
+    bool FColumnResizing = false;
+    int FResizeX = 0;
+    int FResizeWidth = 0;
+    bool FOutsidePage = false;
+    bool FKeyInEngine = false;      // Backspace or Delete is being processed
+    bool FSkipNextSnapshot = false; // the Delete key already took the edit-box snapshot
+    bool FCutInProgress = false;
+    bool FCopyPermitted = true;
+    TTextObj* FPressObject = nullptr;
+
+public:
+    // ==== end of keyboard, mouse, drag and drop, clipboard and undo ======================================
 
 protected:
     bool SelectionOnly() const { return FSelectionOnly; }

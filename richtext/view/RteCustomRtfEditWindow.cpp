@@ -368,12 +368,13 @@ void TRteCustomRtfEdit::WMSetFocus() {
         c->SetActive(true);
     }
     m.EditState();
+    DoEditState();
 }
 
 void TRteCustomRtfEdit::WMKillFocus() {
     if (TCaret* c = Caret())
         c->SetActive(false);
-    if (FForwardOnly)
+    if (FForwardOnly || FInEvent)
         FFocusLostInEvent = true;
 }
 
@@ -468,11 +469,6 @@ bool TRteCustomRtfEdit::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
     if (m.OnYPosChanged)
         m.OnYPosChanged(this, m.CursorY);
     return false;
-}
-
-void TRteCustomRtfEdit::KeyDown(int& key, TShiftState shift) {
-    if (OnKeyDown)
-        OnKeyDown(this, key, shift);
 }
 
 // ---- caret coupling ---------------------------------------------------------------------------------------

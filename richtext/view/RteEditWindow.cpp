@@ -2,7 +2,10 @@
 
 #include "richtext/view/RteCustomRtfEdit.h"
 
+#include "platform/Application.h"
+
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -369,16 +372,130 @@ void TRteEditWindow::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
+void TRteEditWindow::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& x) {
+        if (TApplication* app = Application())
+            app->HandleException(x);
+    } catch (...) {
+        // Nothing the control raises may leave the event handler.
+    }
+}
+
+namespace {
+
+// The character a key types as the control's KeyPress expects it: the control characters of
+// Ctrl with a letter, Enter and Escape, else the key's text.
+std::u32string KeyChars(const QKeyEvent& e) {
+    const Qt::KeyboardModifiers m = e.modifiers();
+    const int key = e.key();
+    if ((m & Qt::ControlModifier) && !(m & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return std::u32string(1, char32_t(key - Qt::Key_A + 1));
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return U"\r";
+    if (key == Qt::Key_Escape)
+        return U"\x1b";
+    std::u32string chars;
+    for (char32_t c : e.text().toUcs4())
+        if (c >= 32 && c != 127)
+            chars += c;
+    return chars;
+}
+
+// The Windows cursor ids as Qt's shapes.
+Qt::CursorShape ShapeOf(TCursor cursor) {
+    switch (cursor) {
+    case crArrow:
+    case crDefault:
+        return Qt::ArrowCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crCross:
+        return Qt::CrossCursor;
+    case crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    case crSizeNS:
+    case crVSplit:
+        return Qt::SizeVerCursor;
+    case crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case crSizeWE:
+        return Qt::SizeHorCursor;
+    case crHSplit:
+        return Qt::SplitHCursor;
+    case crUpArrow:
+        return Qt::UpArrowCursor;
+    case crHourGlass:
+    case crSQLWait:
+        return Qt::WaitCursor;
+    case crDrag:
+    case crMultiDrag:
+        return Qt::DragCopyCursor;
+    case crNoDrop:
+    case crNo:
+        return Qt::ForbiddenCursor;
+    case crAppStart:
+        return Qt::BusyCursor;
+    case crHelp:
+        return Qt::WhatsThisCursor;
+    case crHandPoint:
+    case crHand:
+        return Qt::PointingHandCursor;
+    case crDragHand:
+        return Qt::ClosedHandCursor;
+    case crSizeAll:
+        return Qt::SizeAllCursor;
+    case crNone:
+        return Qt::BlankCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+TMouseButton ButtonOf(Qt::MouseButton b) {
+    if (b == Qt::RightButton)
+        return mbRight;
+    if (b == Qt::MiddleButton)
+        return mbMiddle;
+    return mbLeft;
+}
+
+} // namespace
+
+void TRteEditWindow::SetMouseCursor(TCursor cursor) {
+    const Qt::CursorShape shape = ShapeOf(cursor);
+    if (viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
+}
+
 void TRteEditWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && FControl->Dragging()) {
+        Guarded([&] { FControl->EndDrag(QCursor::pos(), false); });
+        e->accept();
+        return;
+    }
+    const std::u32string chars = KeyChars(*e);
     int key = VirtualKey(e->key());
-    if (key == 0) {
+    if (key == 0 && chars.empty()) {
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
+    // A key without a virtual-key code of its own still reaches the key handlers.
+    if (key == 0)
+        key = 0xE5;
     TShiftState shift = ShiftOf(e->modifiers());
     if (e->key() == Qt::Key_Backtab)
         shift |= ssShift;
-    FControl->KeyDown(key, shift);
+    Guarded([&] {
+        FControl->KeyDown(key, shift);
+        if (key == 0)
+            return;
+        for (char32_t c : chars) {
+            char32_t ch = c;
+            FControl->KeyPress(ch);
+        }
+    });
     e->accept();
 }
 
@@ -396,8 +513,51 @@ void TRteEditWindow::focusOutEvent(QFocusEvent* e) {
 }
 
 void TRteEditWindow::mousePressEvent(QMouseEvent* e) {
-    setFocus(Qt::MouseFocusReason);
-    QAbstractScrollArea::mousePressEvent(e);
+    const QPoint p = e->position().toPoint();
+    FPressedHere = true;
+    Guarded([&] {
+        FControl->MouseDown(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    });
+    e->accept();
+}
+
+void TRteEditWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    FPressedHere = true;
+    Guarded([&] {
+        FControl->MouseDown(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()) | ssDouble, p.x(),
+                            p.y());
+        FControl->DblClick();
+    });
+    e->accept();
+}
+
+void TRteEditWindow::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    const TShiftState shift = ShiftOf(e->modifiers(), e->buttons());
+    Guarded([&] {
+        if (FControl->Dragging())
+            FControl->DragMoveTo(e->globalPosition().toPoint(), shift);
+        else
+            FControl->MouseMove(shift, p.x(), p.y());
+    });
+    e->accept();
+}
+
+void TRteEditWindow::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    const bool click = FPressedHere && e->button() == Qt::LeftButton && viewport()->rect().contains(p);
+    FPressedHere = false;
+    Guarded([&] {
+        if (FControl->Dragging()) {
+            FControl->EndDrag(e->globalPosition().toPoint(), true);
+            return;
+        }
+        FControl->MouseUp(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+        if (click)
+            FControl->Click();
+    });
+    e->accept();
 }
 
 void TRteEditWindow::leaveEvent(QEvent* e) {

@@ -8,10 +8,12 @@
 #include "richtext/view/RteViewHost.h"
 
 #include "platform/Canvas.h"
+#include "platform/Cursors.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QScrollBar;
@@ -51,6 +53,9 @@ public:
     void SetBar(bool vertical, int minimum, int maximum, int page, int position);
     void ShowBar(bool vertical, bool show);
     bool BarVisible(bool vertical) const;
+    TRteCustomRtfEdit* Control() const { return FControl; }
+    // The mouse cursor over the view.
+    void SetMouseCursor(TCursor cursor);
     // Whether the caret is shown now (made, shown and focused).
     bool CaretShown() const { return FCaretMade && FCaretShown; }
     QRect CaretRect() const { return FCaretRect; }
@@ -82,6 +87,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void changeEvent(QEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
@@ -90,6 +98,9 @@ protected:
 
 private:
     void BarAction(bool vertical, int action);
+    // Runs a handler of the control; an exception goes to the application object, never into
+    // the event loop.
+    void Guarded(const std::function<void()>& handler);
     void UpdateCaretArea();
 
     TRteCustomRtfEdit* FControl;
@@ -99,7 +110,8 @@ private:
     bool FCaretMade = false;
     bool FCaretShown = false;
     QRect FCaretRect;
-    int FSettingBars = 0; // bars are being set by the control: their signals are not scroll messages
+    int FSettingBars = 0;      // bars are being set by the control: their signals are not scroll messages
+    bool FPressedHere = false; // the last press was in this view: its release is a click
 };
 
 } // namespace kx
