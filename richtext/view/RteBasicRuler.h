@@ -12,7 +12,7 @@ class TRteCustomRichText;
 
 class TRteBasicRulerType : public TComponent {
 public:
-    using TComponent::TComponent;
+    explicit TRteBasicRulerType(TComponent* owner = nullptr) : TComponent(owner) {}
 
     virtual void SetRtfEdit(TRteCustomRichText* editor) = 0;
     // The engine's screen pixels per inch.

@@ -19,7 +19,7 @@ struct TRteColorEntry;
 
 class TRteCustomToolCtrl : public TComponent {
 public:
-    using TComponent::TComponent;
+    explicit TRteCustomToolCtrl(TComponent* owner = nullptr) : TComponent(owner) {}
 
     // The linked editor (RTFEditChanged is told); nil unlinks.
     virtual void SetRTFedit(TRteCustomRichText* editor) {

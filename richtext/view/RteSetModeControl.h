@@ -222,8 +222,12 @@ private:
     void IconEnable(int group, int number, bool enabled);
     void Selection(int kind, const std::string& text, int value);
 
+    // The current values (QuickUpdate keeps them without telling anyone), and the values the
+    // toolbar, ruler and events were last given, which the updates compare with.
     TAttr FCurrAttr;
     TParagraph FCurrPar;
+    TAttr FShownAttr;
+    TParagraph FShownPar;
     TParagraph* FCachedCellPar = nullptr;
     int FUpdateCount = 0;
     bool FApplying = false;

@@ -61,11 +61,11 @@ void TRteSetModeControl::ParagraphUpdate(TComponent* /*sender*/) {
         forced = true;
         m.CellTableChanged = false;
     }
-    if (!forced && (!inCell || par.ParNumber == FCurrPar.ParNumber) &&
-        par.Props.Has(paprIsOutline) == FCurrPar.Props.Has(paprIsOutline) && SameFormat(par, FCurrPar))
+    if (!forced && (!inCell || par.ParNumber == FShownPar.ParNumber) &&
+        par.Props.Has(paprIsOutline) == FShownPar.Props.Has(paprIsOutline) && SameFormat(par, FShownPar))
         return;
 
-    FCurrPar = par;
+    FCurrPar = FShownPar = par;
     FPendingPar = TParagraph{};
     FBorders = TRteExtParOptions{};
     FParChanges = TRteChangeParTyp{};
@@ -151,11 +151,11 @@ void TRteSetModeControl::CharUpdate(TComponent* /*sender*/) {
         for (int icon : {7, 8, 9, 10, 11, 12, 14, 15, 16})
             IconEnable(2048, icon, inCell);
     }
-    const TAttr& c = FCurrAttr;
+    const TAttr& c = FShownAttr;
     if (!FForceChar && a.Style == c.Style && a.Size == c.Size && a.Font == c.Font && a.Color == c.Color &&
         a.BKColor == c.BKColor && a.ObjRef == c.ObjRef)
         return;
-    FCurrAttr = a;
+    FCurrAttr = FShownAttr = a;
     FPendingAttr = TAttr{};
     FCharChanges = TAttrWhatSet{};
     if (!m.Printing) {
