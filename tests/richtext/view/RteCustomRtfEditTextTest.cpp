@@ -5,6 +5,8 @@
 
 #include "richtext/model/RteList.h"
 
+#include "platform/Stream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -141,6 +143,58 @@ TEST(RteEditText, CursorAttributeCharacterAndWritingMode) {
     EXPECT_FALSE(got.Style.Has(afsBold));
     EXPECT_TRUE(e.Memo()->FirstPar->FirstLine->Attrs[0].Style.Has(afsBold));
     e.EndUpdate();
+}
+
+TEST(RteEditText, ParagraphsAndCharactersAtTheCursor) {
+    TRteRichText e;
+    e.SetLoadFormat("ANSI");
+    e.SetAsString("alpha\r\nbeta\r\ngamma");
+    e.InsertParText(0, U"zero"); // before the first
+    e.PutParText(2, U"BETA");
+    char32_t buffer[16] = {};
+    EXPECT_EQ(e.GetParText(2, buffer, 16), 4);
+    EXPECT_EQ(std::u32string(buffer), U"BETA");
+    EXPECT_EQ(Text(e), U"zero|alpha|BETA|gamma");
+
+    e.SetCPPosition(13); // "BE|TA"
+    e.DeleteTextAtCP(1);
+    e.InsertTextAtCP(U"xy");
+    e.Refresh();
+    EXPECT_EQ(Text(e), U"zero|alpha|BExyA|gamma");
+    e.DeleteParagraphText();
+    EXPECT_EQ(Text(e), U"zero|alpha||gamma");
+    EXPECT_EQ(e.GetCPPosition(), 11);
+    e.InputLines(2);
+    EXPECT_EQ(Text(e), U"zero|alpha||||gamma");
+
+    // Characters marked as deleted go.
+    TLine* l = e.Memo()->FirstPar->FirstLine;
+    l->Attrs[1].Style.Include(afsDelete);
+    e.SetCPPosition(0);
+    e.DeleteMarkedCharInPar();
+    EXPECT_EQ(Text(e).substr(0, 4), U"zro|");
+}
+
+TEST(RteEditText, AnotherBoxHandsItsInputOver) {
+    TRteRichText e;
+    e.SetLoadFormat("ANSI");
+    e.SetAsString("abc");
+    e._SetFocusAndInput(true, 0, U'!');
+    EXPECT_EQ(Text(e), U"abc!");
+    e._SetFocusAndInput(false, 1, U'-');
+    EXPECT_EQ(Text(e), U"a-bc!");
+    e._SetFocusAndInput(true, 0, 8);
+    EXPECT_EQ(Text(e), U"a-bc") << "a Backspace at the end";
+    TRteRichText empty;
+    empty._SetFocusAndInput(true, 0, 8);
+    EXPECT_TRUE(empty.IsEmpty()) << "a Backspace into an empty box is dropped";
+
+    // The document in the save format, the control cleared when asked.
+    e.SetSaveFormat("ANSI");
+    TStringStream s;
+    e._SaveRectToStream(TRect{}, s, true);
+    EXPECT_EQ(s.DataString(), "a-bc");
+    EXPECT_TRUE(e.IsEmpty());
 }
 
 // A hyperlink typed into a document, read back at every character of its text, in the control
