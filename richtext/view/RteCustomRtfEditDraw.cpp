@@ -62,6 +62,7 @@ int TRteCustomRtfEdit::Draw(TCanvas& canvas, int x, int y, int startLine, int en
         TRtePaintMode Mode = M.PaintMode;
         int Zoom = M.Zooming;
         bool Foreign = M.ForeignCanvas;
+        bool Clip = M.ClipOn;
         ~TRestore() {
             Target.SetMapMode(MM_TEXT);
             Target.SetViewportOrgEx(0, 0);
@@ -78,6 +79,7 @@ int TRteCustomRtfEdit::Draw(TCanvas& canvas, int x, int y, int startLine, int en
             M.ViewTop = ViewTop;
             M.PageOrigin = Origin;
             M.ForeignCanvas = Foreign;
+            M.ClipOn = Clip;
             M.PaintMode = Mode;
         }
     } restore{m, canvas};
@@ -85,6 +87,8 @@ int TRteCustomRtfEdit::Draw(TCanvas& canvas, int x, int y, int startLine, int en
     m.PaintMode = TRtePaintMode{prWait};
     m.SetCanvas(&canvas);
     m.ForeignCanvas = true;
+    // The window's clip rectangle has nothing to do with the canvas drawn on.
+    m.ClipOn = false;
     m.Zooming = 100;
     m.Printing = true;
     m.PrintingCanvas = &canvas;

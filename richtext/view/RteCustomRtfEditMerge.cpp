@@ -127,7 +127,10 @@ int TRteCustomRtfEdit::ReplaceTokens(const std::u32string& startToken, const std
         TLine* l = m.CPLine;
         int i = m.CPPos;
         const bool automatic = RteIncPos(p, l, i) && RteGetAttr(l, i).Style.Has(afsAutomatic);
-        if (automatic || found.size() < startToken.size() + endToken.size())
+        // A protected placeholder stays as it is: deleting it would lose it, as no field can be
+        // put in its place.
+        if (automatic || found.size() < startToken.size() + endToken.size() ||
+            m.IsProtected(m.CPPar, m.CPLine, m.CPPos))
             continue;
         // The name lies between the two tokens.
         const std::u32string name =

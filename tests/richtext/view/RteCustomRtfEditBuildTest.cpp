@@ -190,6 +190,18 @@ TEST(RteEditBuild, PlaceholdersBecomeFieldsOnce) {
         EXPECT_EQ(Text(e), once) << c.Text << ": a second run changes nothing";
         EXPECT_FALSE(e.Memo()->Busy);
     }
+
+    // A protected placeholder stays text: it cannot be deleted for a field.
+    TRteRichText e;
+    e.SetLoadFormat("ANSI");
+    e.SetAsString("A {Name} B {City}");
+    TLine* l = e.Memo()->FirstPar->FirstLine;
+    for (int i = 2; i < 8; ++i)
+        l->Attrs[std::size_t(i)].Style.Include(afsProtected);
+    e.SetProtectedProp(TProtectProps{ppProtected});
+    e.ReplaceTokens(U"{", U"}");
+    EXPECT_EQ(Fields(e), std::vector<std::string>{"City=City"});
+    EXPECT_NE(Text(e).find(U"{Name}"), std::u32string::npos);
 }
 
 } // namespace

@@ -142,14 +142,15 @@ TEST(RteEditSpell, TheWalkGivesEveryWordSelectsAndReplacesIt) {
     EXPECT_EQ(e.GetTextBuf(), U"This is  fine\r\nsecond line");
 }
 
-// A twips control of ten lines drawn in chunks onto a recording canvas.
+// A twips control of 31 lines (more than its window shows) drawn in chunks onto a recording
+// canvas.
 class RteEditDraw : public ::testing::Test {
 protected:
     RteEditDraw() {
         E.SetScreenResMode(rm1440);
         E.SetLoadFormat("ANSI");
         std::string text;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 30; ++i)
             text += "line" + std::to_string(i) + "\r\n";
         text += "last";
         E.SetAsString(text);
@@ -178,6 +179,7 @@ TEST_F(RteEditDraw, ChunksByHeightContinueWhereTheyStopped) {
     EXPECT_EQ(first, (std::vector<std::string>{"line0", "line1", "line2", "line3"}));
     EXPECT_EQ(E.DrawHeight(), 4 * lineHeight);
     EXPECT_EQ(Draw(next, 0, 0, second), 0) << "the rest reaches the end";
+    ASSERT_EQ(second.size(), 27u);
     EXPECT_EQ(second.front(), "line4");
     EXPECT_EQ(second.back(), "last");
 
@@ -185,8 +187,8 @@ TEST_F(RteEditDraw, ChunksByHeightContinueWhereTheyStopped) {
     std::vector<std::string> some, none;
     EXPECT_EQ(Draw(2, 5, 0, some), 5);
     EXPECT_EQ(some, (std::vector<std::string>{"line2", "line3", "line4"}));
-    EXPECT_EQ(Draw(10, 0, 0, none), 0) << "the last line";
-    EXPECT_EQ(Draw(11, 0, 0, none), -1);
+    EXPECT_EQ(Draw(30, 0, 0, none), 0) << "the last line";
+    EXPECT_EQ(Draw(31, 0, 0, none), -1);
     EXPECT_EQ(Draw(-1, 0, 0, none), -1);
 
     // The engine is as it was.
