@@ -49,8 +49,10 @@ TRteCustomRichText::~TRteCustomRichText() {
     if (FToolBar) {
         FToolBar->RemoveFreeNotification(this);
         --FToolBar->UseCount;
-        if (FToolBar->Editor == this)
+        if (FToolBar->Editor == this) {
             FToolBar->SetRTFedit(nullptr);
+            FToolBar->SetFPPaletteEntries(nullptr);
+        }
     }
     SetFinder(nullptr);
     if (FExternV)
