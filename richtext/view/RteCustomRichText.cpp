@@ -1,11 +1,14 @@
 #include "richtext/view/RteCustomRichText.h"
 
+#include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteStyleCollection.h"
 #include "richtext/model/RteTextFinder.h"
 #include "richtext/model/RteTextReader.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
+#include "richtext/view/RteCustomToolCtrl.h"
 #include "richtext/view/RteEditWindow.h"
+#include "richtext/view/RteSetModeControl.h"
 
 #include "platform/Stream.h"
 
@@ -29,6 +32,11 @@ bool AssignedActiveRTFEdit(TRteCustomRichText* edit) {
 TRteCustomRichText::TRteCustomRichText(TComponent* owner) : TRteCustomRtfEdit(owner) {
     FOwnedFinder = std::make_unique<TRteTextFinder>();
     FFinder = FOwnedFinder.get();
+    // The attribute facade takes every writing attribute the control computes.
+    FCurrAttr = std::make_unique<TRteSetModeControl>();
+    FCurrAttr->SetControl(this);
+    FCurrAttr->SetEngine(Memo());
+    AttrUpdateHook = [this] { FCurrAttr->QuickUpdate(Memo()->CPPar, &Memo()->ActAttr); };
     Memo()->Inserting = true;
 }
 
@@ -36,6 +44,16 @@ TRteCustomRichText::~TRteCustomRichText() {
     if (FLastActiveRTFEdit == this)
         FLastActiveRTFEdit = nullptr;
     DeleteFocusValues();
+    AttrUpdateHook = nullptr;
+    FCurrAttr->SetControl(nullptr);
+    if (FToolBar) {
+        FToolBar->RemoveFreeNotification(this);
+        --FToolBar->UseCount;
+        if (FToolBar->Editor == this) {
+            FToolBar->SetRTFedit(nullptr);
+            FToolBar->SetFPPaletteEntries(nullptr);
+        }
+    }
     SetFinder(nullptr);
     if (FExternV)
         FExternV->disconnect(this);
@@ -50,6 +68,73 @@ void TRteCustomRichText::Notification(TComponent* component, TOperation operatio
     // The scroll bars outside the control are guarded pointers and let go by themselves.
     if (RteStyleCollection() && dynamic_cast<TRteCustomStyleCollection*>(component) == RteStyleCollection())
         SetStyleCollection(nullptr);
+    if (component == FToolBar) {
+        FToolBar = nullptr;
+        FCurrAttr->SetToolBar(nullptr);
+    }
+}
+
+// ---- the attribute facade and the toolbar's icons --------------------------------------------------------
+
+void TRteCustomRichText::SetCurrAttr(TRteSetModeControl* source) {
+    if (source && source != FCurrAttr.get())
+        FCurrAttr->Assign(*source);
+}
+
+void TRteCustomRichText::SetToolBar(TRteCustomToolCtrl* toolbar) {
+    if (toolbar == FToolBar)
+        return;
+    if (FToolBar) {
+        --FToolBar->UseCount;
+        FToolBar->RemoveFreeNotification(this);
+    }
+    FToolBar = toolbar;
+    FCurrAttr->SetToolBar(toolbar);
+    if (toolbar && !(ComponentState() & csDestroying)) {
+        toolbar->FreeNotification(this);
+        toolbar->SetRTFedit(this);
+        ++toolbar->UseCount;
+    }
+}
+
+void TRteCustomRichText::UpdateIcon(int group, int number, bool enabled) {
+    const std::size_t g = std::size_t(group / 256);
+    if (g >= DisabledIcons.size())
+        return;
+    if (number <= 0)
+        DisabledIcons[g] = enabled ? 0 : 0xFFFF;
+    else if (number < 32 && enabled)
+        DisabledIcons[g] &= ~std::uint32_t(TabsRef[number]);
+    else if (number < 32)
+        DisabledIcons[g] |= std::uint32_t(TabsRef[number]);
+    if (FToolBar)
+        FToolBar->EnableIcon(0, group, number, enabled);
+}
+
+bool TRteCustomRichText::UpdateIconCheck(int group, int number, bool checked) {
+    if (FToolBar) {
+        if (checked)
+            FToolBar->SelectIcon(0, group, number);
+        else
+            FToolBar->DeselectIcon(0, group, number);
+    }
+    const std::size_t g = std::size_t(group / 256);
+    if (g < CheckedIcons.size() && number >= 0 && number < 32) {
+        if (checked)
+            CheckedIcons[g] |= std::uint32_t(TabsRef[number]);
+        else
+            CheckedIcons[g] &= ~std::uint32_t(TabsRef[number]);
+    }
+    return checked;
+}
+
+void TRteCustomRichText::UpdateGUI(int kinds) {
+    if (ComponentState() & csDestroying)
+        return;
+    if (kinds & rteGuiCharAttr)
+        FCurrAttr->CharUpdate(this);
+    if (kinds & rteGuiParAttr)
+        FCurrAttr->ParagraphUpdate(this);
 }
 
 void TRteCustomRichText::SetFinder(TRteTextFinder* finder) {

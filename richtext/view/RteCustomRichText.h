@@ -16,6 +16,8 @@ namespace kx {
 
 class TRteCustomTextReader;
 class TRteCustomTextWriter;
+class TRteCustomToolCtrl;
+class TRteSetModeControl;
 
 class TRteCustomRichText : public TRteCustomRtfEdit {
     Q_OBJECT
@@ -114,10 +116,29 @@ public:
     // cursor keeps its place in the text that remains (0 when it stood among them).
     void DeleteLeadingSpace();
 
+    // ---- the attribute facade and the toolbar's icons
+    // ------------------------------------------------------ The attributes at the cursor as properties
+    // (CurrAttr); SetCurrAttr assigns another's values.
+    TRteSetModeControl* GetCurrAttr() const { return FCurrAttr.get(); }
+    TRteSetModeControl* CurrAttr() const { return FCurrAttr.get(); }
+    void SetCurrAttr(TRteSetModeControl* source);
+    // The linked toolbar (nil: none); the facade shows the attributes on it.
+    TRteCustomToolCtrl* RteToolBar() const { return FToolBar; }
+    void SetToolBar(TRteCustomToolCtrl* toolbar);
+    // Icons by group (a multiple of 256 below 4096) and number: enabled (number <= 0: the whole
+    // group), checked; a linked toolbar is told. UpdateIconCheck returns checked.
+    void UpdateIcon(int group, int number, bool enabled);
+    bool UpdateIconCheck(int group, int number, bool checked);
+    // The engine's pending user-interface updates: the facade's character (1) and paragraph (2)
+    // updates.
+    void UpdateGUI(int kinds) override;
+
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    std::unique_ptr<TRteSetModeControl> FCurrAttr;
+    TRteCustomToolCtrl* FToolBar = nullptr;
     std::unique_ptr<TRteTextFinder> FOwnedFinder;
     TRteTextFinder* FFinder = nullptr;
     QPointer<QScrollBar> FExternV, FExternH;

@@ -56,7 +56,9 @@ TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
         auto* box = dynamic_cast<TRteCustomRtfEdit*>(next);
         if (!box || box == this)
             return false;
-        box->_SetFocusAndInput();
+        // The box above takes the cursor at its end (and the Backspace that left this one), the
+        // box below at its start.
+        box->_SetFocusAndInput(direction == 1, 0, key);
         return true;
     };
     m.ActivateHotStyleHook = [this](TAttr* a, TParagraph* p, TLine* l, int pos) {
@@ -457,23 +459,6 @@ void TRteCustomRtfEdit::FastClear() {
     Clear();
 }
 
-// ---- mail merge -------------------------------------------------------------------------------------------
-
-void TRteCustomRtfEdit::MergeText() {
-    FastMergeTextFor(0, 0);
-}
-
-void TRteCustomRtfEdit::FastMergeTextFor(char32_t fieldChar, int fieldNumber) {
-    TRteRTFTextInput& m = *Memo();
-    m.MergeFieldChar = fieldChar;
-    m.MergeFieldNumber = fieldNumber;
-    m.MergeText();
-}
-
-void TRteCustomRtfEdit::MergeCopyText(bool copy) {
-    Memo()->MergeCopyText(copy);
-}
-
 // ---- printing accessors
 // ------------------------------------------------------------------------------------
 
@@ -495,16 +480,6 @@ void TRteCustomRtfEdit::SetPrintEngine(const TRtePrinterEngine& source) {
 
 // ---- hooks that other parts of the control fill
 // -------------------------------------------------------------
-
-void TRteCustomRtfEdit::_SaveRectToStream(TStream& stream, const TRect& rect) {
-    // The paragraphs of the lines that cross the rectangle, in the save format.
-    TRteRTFTextInput& m = *Memo();
-    TParagraph *p1 = nullptr, *p2 = nullptr;
-    TLine *l1 = nullptr, *l2 = nullptr;
-    m.Get_Lin_from_Y(p1, l1, m.ScreenToTwip(rect.Top) + m.ScrollY, 0);
-    m.Get_Lin_from_Y(p2, l2, m.ScreenToTwip(rect.Bottom) + m.ScrollY, 0);
-    m.SaveSectionToStream(m.TextSaveFormat, p1, p2 ? p2->Next : nullptr, nullptr, nullptr, 0, 0, stream);
-}
 
 void TRteCustomRtfEdit::DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber) {
     if (HyperLinkEvent)

@@ -48,6 +48,8 @@ class TRteSetModeControl;
 class TRteCustomRtfEdit;
 class TRteTextFinder;
 class TRteCustomStyleCollection;
+class TRteRtfStorage;
+class TStrings;
 
 // While true, scroll messages are ignored and no change is allowed; nothing in this program sets it.
 extern bool Rte_Global_Disable;
@@ -269,14 +271,6 @@ public:
     int CPLogicalParagraphStart();
     int CPLogicalParagraphEnd();
 
-    // ---- mail merge -------------------------------------------------------------------------------------
-    // Merges every field, or the fields with the insert-point character and number (0: any), through
-    // the engine's OnMailMergeGetText.
-    void MergeText();
-    void FastMergeTextFor(char32_t fieldChar, int fieldNumber);
-    // Called by a merge handler: false starts copying text out of the merge, true ends it.
-    void MergeCopyText(bool copy);
-
     // ---- body, header and footer texts --------------------------------------------------------------------
     TRteWorkOnOptions WorkOnText() const { return Memo()->WorkOn; }
     void SetWorkOnText(TRteWorkOnOptions option);
@@ -408,8 +402,6 @@ public:
     virtual void OnToolBarSelection(int /*kind*/, int /*value*/) {}
     virtual void OnToolBarIconSelection(int /*icon*/, bool /*down*/) {}
     virtual void OnTabChange() {}
-    virtual void _SetFocusAndInput() { SetFocus(); }
-    virtual void _SaveRectToStream(TStream& stream, const TRect& rect);
     virtual void DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber);
     virtual void DoAfterCompleteWordEvent(char32_t& lastChar);
     virtual void DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty);
@@ -693,6 +685,18 @@ public:
     bool CompletingWord() const { return FCompletingWord; }
     // The style bit (0 to 31) that marks hyperlink text; a number above 31 never matches.
     int HyperlinkStyleBit = afsHyperLink;
+    bool HasHyperlinkStyle(const TWrtStyles& styles) const {
+        return HyperlinkStyleBit >= 0 && HyperlinkStyleBit <= 31 &&
+               ((styles.Bits >> unsigned(HyperlinkStyleBit)) & 1u);
+    }
+    void SetHyperlinkStyle(TWrtStyles& styles, bool on) const {
+        if (HyperlinkStyleBit < 0 || HyperlinkStyleBit > 31)
+            return;
+        if (on)
+            styles.Include(TOneWrtStyle(HyperlinkStyleBit));
+        else
+            styles.Exclude(TOneWrtStyle(HyperlinkStyleBit));
+    }
     void SetTextCursor(TCursor cursor);
 
     // ---- mouse ----
@@ -825,6 +829,178 @@ private:
 
 public:
     // ==== end of keyboard, mouse, drag and drop, clipboard and undo ======================================
+    // ==== programmatic text, merge, hyperlinks, tables, spelling and drawing ========================
+    // RteCustomRtfEditText.cpp (the writing attribute, typing, words, paragraph strings),
+    // RteCustomRtfEditFast.cpp (paragraph building without layout), RteCustomRtfEditMerge.cpp,
+    // RteCustomRtfEditHyperlinks.cpp (hyperlinks and the click selection), RteCustomRtfEditTables.cpp
+    // (tables, tab stops, font and style numbers), RteCustomRtfEditSpell.cpp, RteCustomRtfEditDraw.cpp.
+
+    // ---- the writing attribute ------------------------------------------------------------------------
+    void GetWritingMode(TAttr& attr) const;
+    // Inside an update bracket only the writing attribute; otherwise also the selection.
+    void SetWritingMode(const TAttr& attr);
+    // The attribute and the character at the cursor (the writing attribute and 13 at a line's end).
+    TAttr CPAttr();
+    char32_t CPChar();
+
+    // ---- typing -------------------------------------------------------------------------------------
+    // Typed as a program types: hidden text is kept. Inside an update bracket text without a
+    // paragraph or page break goes straight in at the cursor, without Changing.
+    void InputString(const std::u32string& text);
+    void InputText(const std::u32string& text);
+    // count paragraph breaks.
+    void InputLines(int count);
+    // Replaces the selection (an empty text only deletes it) and selects the new text.
+    void SetSelText(const std::u32string& text);
+    // With the attribute, or the writing attribute for nil.
+    void InsertTextAtCP(const std::u32string& text, const TAttr* attr = nullptr);
+    void DeleteTextAtCP(int count);
+    // Empties the cursor paragraph.
+    void DeleteParagraphText();
+    // Removes the characters marked afsDelete from the cursor paragraph, or from every paragraph.
+    void DeleteMarkedCharInPar();
+    void DeleteMarkedCharInAllPar();
+    bool ReadChar(TAttr& attr, char32_t& ch, TParagraph*& par);
+    bool WriteChar(TAttr& attr, char32_t ch, TParagraph*& par);
+    // A toolbar's or another box's input: focus (at the end, or at position 0), the cursor to the
+    // end (0xFFFFFF) or to the position, then ch typed unless 0 (a Backspace into an empty document
+    // is dropped).
+    virtual void _SetFocusAndInput(bool atEnd, int position, char32_t ch);
+    // The document in the save format; cleared afterwards when asked. The rectangle is not used.
+    virtual void _SaveRectToStream(const TRect& rect, TStream& stream, bool clear);
+
+    // ---- words ---------------------------------------------------------------------------------------
+    // The word around the cursor (only up to it while AfterCompleteWordEvent runs).
+    std::u32string GetCPWord();
+    // Replaces the word around the cursor by another.
+    void SetCPWord(const std::u32string& word);
+
+    // ---- paragraph strings -----------------------------------------------------------------------------
+    void InsertParText(int index, const std::u32string& text);
+    void PutParText(int index, const std::u32string& text);
+    // Paragraph index into the buffer, zero-terminated; the characters copied.
+    int GetParText(int index, char32_t* buffer, int size);
+
+    // ---- paragraphs built without Changing, undo or layout (the caller refreshes) ------------------------
+    void FastInputText(TParProps* props);
+    void FastAddText(TParProps* props);
+    // A table row of columns cells described by props[0 .. columns - 1]; one column: a paragraph.
+    void FastAddTable(int columns, TParProps* props);
+    void FastResetAttr();
+    void FastResetParagraph();
+    void FastSetPageBreak(bool on);
+    // The cursor's next paragraph (a following table cell is reused); returns its first line.
+    TLine* FastInputParagraph();
+    bool FastInsertParagraph();
+    bool FastMoveParagraph(TParagraph* target, bool after);
+    bool FastDeleteParagraph();
+    bool FastDeleteLine();
+    // Another document appended (all of it, or its cursor line); raises for the control itself.
+    void FastAppendText(TRteCustomRtfEdit* source);
+    bool FastAppendActiveLine(TRteCustomRtfEdit* source);
+    void FastAppendTextWithParID(TRteCustomRtfEdit* source, int id);
+    // The paragraph id (-1: the source's) and protection that appended paragraphs take.
+    void FastAppendTextParID(int id, bool protect);
+    // Outline levels, page layout, fonts and colours of another document.
+    void FastCopyProperties(TRteRTFTextIo* source);
+    void FastCopyProperties(TRteCustomRtfEdit* source);
+    void FastCopyProperties(TRteRtfStorage* source);
+
+    // ---- mail merge ------------------------------------------------------------------------------------
+    // The fields are filled through the engine's OnMailMergeGetText.
+    void MergeText();
+    void FastMergeText();
+    // Only the fields with that insert-point character (0: any) and number.
+    void FastMergeTextFor(char32_t fieldChar, int fieldNumber);
+    void MergeTextFor(char32_t fieldChar, int fieldNumber);
+    // Only the fields of a known name.
+    void FastMergeTextForName(const std::string& name);
+    void MergeTextForName(const std::string& name);
+    // Asks for every field (or those of one name) without changing the text.
+    void MergeEnumFields(const std::string& name = std::string());
+    // Called by a merge handler: false starts copying text out of the merge, true ends it.
+    void MergeCopyText(bool copy);
+    // Placeholders written as startToken name endToken become insert points of that name; the
+    // next free field number.
+    int ReplaceTokens(const std::u32string& startToken, const std::u32string& endToken);
+
+    // ---- hyperlinks ------------------------------------------------------------------------------------
+    // Types the visible text as link text followed by the target as hidden text.
+    void InputHyperlink(const std::u32string& text, const std::u32string& target);
+    // The link under the cursor; false when the cursor is not on link text.
+    bool ReadHyperlink(std::u32string& text, std::u32string& target);
+    bool InternReadHyperlink(int position, TParagraph* par, TLine* line, std::u32string& text,
+                             std::u32string& target);
+    // The start of the link read last, its reference word and its window point.
+    TParagraph* HyperlinkPar() const { return FHyperlinkPar; }
+    TLine* HyperlinkLine() const { return FHyperlinkLine; }
+    int HyperlinkPos() const { return FHyperlinkPos; }
+    int HyperlinkRef() const { return FHyperlinkRef; }
+    TPoint HyperlinkPoint() const { return FHyperlinkPoint; }
+    void SetHyperlinkStart(TParagraph* par, TLine* line, int pos);
+    // A double click (or, with OneClickHyperlink, a click) at the view point: an object shown or
+    // selected, a link followed, or the word, number, field or protected run selected; true when
+    // the click was consumed. doubleClick: the mouse code's double-click state.
+    bool select_pos(int x, int y, bool doubleClick = true);
+    // Called when select_pos selected a unit: the mouse code moves its recorded press point by
+    // delta, so that the release is not taken for a click at the press point.
+    virtual void ShiftPressPoint(int delta) { FPressPoint.rx() += delta; }
+
+    // ---- tables, tab stops, font and style numbers ----------------------------------------------------
+    // The cursor paragraph becomes a table (nothing inside one); widths in 255ths, nil: equal.
+    void CreateTable(int rows, int columns, const int* widths, bool withLines);
+    void CreateExtTable(int rows, int columns, const int* widths, bool withLines, int distance, int unused,
+                        int colour);
+    int NewTable(const std::string& name, int a, int b, int c);
+    void GetCellNames(TStrings& list);
+    void GetCellCommands(TStrings& list);
+    // Adds a stop (mode 0) or removes it (mode 1) on the selected paragraphs; tkAll removes all.
+    bool SetTabPos(int position, TTabKind kind, int mode);
+    int GetFontNr(const std::string& name);
+    std::string GetFontName(int number) const;
+    int GetStyleNrForName(const std::string& name, bool unused = false);
+    std::string GetStyleNameForNr(int number) const;
+
+    // ---- the spelling walk of an outside checker ------------------------------------------------------
+    virtual void Spell_FromStart();
+    virtual void Spell_FromCursorPos();
+    // The next word; false (and an empty word) at the end.
+    virtual bool Spell_GetNextWord(std::u32string& word);
+    virtual void Spell_SelectWord();
+    // y: the window y just below the cursor line.
+    virtual void Spell_SelectWordXY(int& x, int& y);
+    virtual int Spell_TopPosition();
+    virtual void Spell_ReplaceWord(const std::u32string& word);
+
+    // ---- drawing lines onto another canvas (twips engines only) -------------------------------------------
+    // Lines from startLine at (x, y) twips, up to endLine (0: no limit) and within maxHeight twips
+    // (0: none); -1 when startLine does not exist, else the next line to draw or 0 at the end.
+    int Draw(TCanvas& canvas, int x, int y, int startLine, int endLine = 0, int maxHeight = 0);
+    // The height the last Draw used (twips).
+    int DrawHeight() const { return FDrawHeight; }
+    // The largest right end of a laid-out line (engine units).
+    int DrawWidth();
+    void SetCompatibleViewport(TCanvas& canvas);
+    void SetNormalViewport(TCanvas& canvas);
+    int GetCompatibleFontSize(int size) const;
+    void SetCompatibleFontSize(TCanvas& canvas, int size);
+
+private:
+    void InputChars(const std::u32string& text, bool textMode);
+    void FastAppendSelfCheck(TRteCustomRtfEdit* source);
+    void SelectUnitAt(TParagraph* par, TLine* line, int pos);
+    TParagraph* FHyperlinkPar = nullptr;
+    TLine* FHyperlinkLine = nullptr;
+    int FHyperlinkPos = 0;
+    int FHyperlinkRef = 0;
+    TPoint FHyperlinkPoint;
+    // Where GetCPWord's word starts and whether a delimiter stood before it.
+    int FWordStart = 0;
+    bool FWordAfterDelimiter = false;
+    bool FSpellFromCursor = false;
+    bool FSpellWordsFound = false; // the walk found a word since it started
+    int FDrawHeight = 0;
+    // ==== end of programmatic text, merge, hyperlinks, tables, spelling and drawing ==================
 
 protected:
     bool SelectionOnly() const { return FSelectionOnly; }

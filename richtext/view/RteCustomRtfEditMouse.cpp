@@ -239,11 +239,10 @@ void TRteCustomRtfEdit::MouseDown(TMouseButton button, TShiftState shift, int x,
     if (!m.FirstPar)
         return;
     if (!(shift & ssShift)) {
-        if ((FPressDouble || OneClickHyperlink) && !FSelecting) {
-            // The word and hyperlink selection of a click belongs to the programmatic text
-            // operations; their select_pos goes here:
-            //     if (select_pos(ex, ey)) return;
-        }
+        // A double click selects the word, number or field under it; a click on link text (a
+        // double one, or any with OneClickHyperlink) follows the link.
+        if ((FPressDouble || OneClickHyperlink) && !FSelecting && select_pos(ex, ey, FPressDouble))
+            return;
         if (FCaretDisabled)
             return;
         m.Mark_Selection(nullptr, nullptr, 0, false, true);
@@ -289,8 +288,40 @@ void TRteCustomRtfEdit::MouseDownRightWord(TMouseButton button, TShiftState shif
     m.InternGetPosition(flat, lineNo, parNo, posInPar, par, line, start);
     std::string text = oldText;
     TAttr atr = oldAttr;
-    // For hyperlink text the programmatic text operations record the start of the whole link
-    // while the event runs (their hyperlink state).
+    // For hyperlink text the start of the whole link is the control's hyperlink start while the
+    // event runs, so that the handler can read the link.
+    if (HasHyperlinkStyle(oldAttr.Style)) {
+        TParagraph* linkPar = par;
+        TLine* linkLine = line;
+        int linkPos = start;
+        auto linkAt = [this](TLine* l, int p) {
+            return l->HasAttrs() && HasHyperlinkStyle(l->Attrs[std::size_t(p)].Style);
+        };
+        for (;;) {
+            if (linkPos > 0 && linkAt(linkLine, linkPos - 1)) {
+                --linkPos;
+            } else if (linkPos == 0 && linkLine->Prev && linkLine->Prev->Length > 0 &&
+                       linkAt(linkLine->Prev, linkLine->Prev->Length - 1)) {
+                linkLine = linkLine->Prev;
+                linkPos = linkLine->Length - 1;
+            } else if (TLine* last = linkPos == 0 && !linkLine->Prev && linkPar->Prev
+                                         ? m.Get_LastLine(linkPar->Prev)
+                                         : nullptr;
+                       last && last->Length > 0 && linkAt(last, last->Length - 1)) {
+                // A paragraph end inside the link belongs to it.
+                linkPar = linkPar->Prev;
+                linkLine = last;
+                linkPos = last->Length - 1;
+            } else {
+                break;
+            }
+        }
+        SetHyperlinkStart(linkPar, linkLine, linkPos);
+    }
+    struct TForget {
+        TRteCustomRtfEdit& E;
+        ~TForget() { E.SetHyperlinkStart(nullptr, nullptr, 0); }
+    } forget{*this};
     OnMouseDownRight(this, button, shift, x, y, flat, len, text, atr);
     if (text != oldText) {
         SetModified(true);
@@ -403,9 +434,8 @@ void TRteCustomRtfEdit::MouseMove(TShiftState shift, int x, int y) {
     if (FSelecting)
         m.c_pos(EngineX(x), EngineY(y), true, true);
     // The cursor's shape.
-    const bool hyperlink = onText && line->HasAttrs() && pos < line->Length && HyperlinkStyleBit >= 0 &&
-                           HyperlinkStyleBit <= 31 &&
-                           ((line->Attrs[std::size_t(pos)].Style.Bits >> unsigned(HyperlinkStyleBit)) & 1u);
+    const bool hyperlink = onText && line->HasAttrs() && pos < line->Length &&
+                           HasHyperlinkStyle(line->Attrs[std::size_t(pos)].Style);
     if (DragAndDropSupport && !FSelecting && OverMarked(x, y))
         ShowMouseCursor(crArrow);
     else if (hyperlink && HyperLinkCursor != crDefault)

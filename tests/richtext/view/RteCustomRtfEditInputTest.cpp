@@ -449,6 +449,35 @@ TEST_F(TInputEdit, TheRightButtonHandsTheWordUnderTheMouseToTheApplication) {
     EXPECT_TRUE(E.Modified());
 }
 
+TEST_F(TInputEdit, ADoubleClickSelectsTheWordAndAClickOnLinkTextFollowsTheLink) {
+    Open("one two three ");
+    E.SetCPPosition(14);
+    E.InputHyperlink(U"site", U"http://example.org/");
+    Mouse(QEvent::MouseButtonPress, At(5), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, At(5), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonDblClick, At(5), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, At(5), Qt::LeftButton);
+    EXPECT_EQ(E.GetSelTextBuf(), U"two "); // a word is selected with the blank after it
+
+    std::vector<std::string> followed;
+    E.HyperLinkEvent = [&](TComponent*, const std::string& text, const std::string& target, int) {
+        followed.push_back(text + " " + target);
+    };
+    E.OneClickHyperlink = true;
+    Click(At(15));
+    EXPECT_EQ(followed, std::vector<std::string>{"site http://example.org/"});
+
+    // The right button on link text: the whole link is the control's link start while the
+    // application's handler runs, and forgotten afterwards.
+    int startSeen = -1;
+    E.OnMouseDownRight = [&](TComponent*, TMouseButton, TShiftState, int, int, int, int, std::string&,
+                             TAttr&) { startSeen = E.HyperlinkPar() ? E.HyperlinkPos() : -1; };
+    Mouse(QEvent::MouseButtonPress, At(16), Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, At(16), Qt::RightButton);
+    EXPECT_EQ(startSeen, 14);
+    EXPECT_EQ(E.HyperlinkPar(), nullptr);
+}
+
 TEST_F(TInputEdit, DraggingACellBorderResizesTheColumnAsOneUndoStep) {
     Open("");
     E.SetLoadFormat("RTF");
