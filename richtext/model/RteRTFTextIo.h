@@ -169,8 +169,9 @@ public:
     virtual int Set_TopOffset(TParagraph* from);
     // Whether the owning editor control has a style collection linked; the control level answers.
     virtual bool HasStyleCollection() const { return GetStyleCollection() != nullptr; }
-    // The style collection linked to the owning editor control; the control level answers.
-    virtual TRteCustomStyleCollection* GetStyleCollection() const { return nullptr; }
+    // The style collection linked to the owning editor control; nil without one or without such an
+    // owner.
+    virtual TRteCustomStyleCollection* GetStyleCollection() const;
 
     // ---- saving -------------------------------------------------------------------------------------------
     // Writes a stretch in the named format; nil paragraphs stand for the start and the end.

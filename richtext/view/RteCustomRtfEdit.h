@@ -44,7 +44,6 @@ class TRteEditWindow;
 class TRteSetModeControl;
 class TRteCustomRtfEdit;
 class TRteTextFinder;
-class TRteCustomStyleCollection;
 
 // While true, scroll messages are ignored and no change is allowed; nothing in this program sets it.
 extern bool Rte_Global_Disable;
@@ -141,7 +140,7 @@ public:
     // Loads with the load format at the stream's position; raises ERteLoadError when the load
     // failed, so that a damaged document is never taken for a loaded one.
     virtual void LoadFromStream(TStream& stream);
-    virtual void SaveToStream(TStream& stream);
+    void SaveToStream(TStream& stream) override;
     virtual std::string GetAsString();
     virtual void SetAsString(const std::string& text);
     virtual std::string GetSelectionAsString();
@@ -201,13 +200,10 @@ public:
     // A special text style changed: re-layout of the text carrying it, or a repaint.
     void CharAttrChanged(TWrtStyles style, bool reformat);
 
-    // ---- the finder and the style collection -------------------------------------------------------
+    // ---- the finder -------------------------------------------------------------------------------------
     // The control's own finder over the engine's text, made with the control (the spelling walk
     // uses it).
     TRteTextFinder* EditFinder() const { return FEditFinder.get(); }
-    // The application's paragraph styles; nil (the default) unlinks. Not owned.
-    TRteCustomStyleCollection* RteStyleCollection() const { return FStyleCollection; }
-    void SetStyleCollection(TRteCustomStyleCollection* collection) { FStyleCollection = collection; }
 
     // ---- dropped files -------------------------------------------------------------------------------
     // A file dropped onto the control: text documents replace the document, any other file
@@ -375,7 +371,7 @@ public:
     virtual bool DoSetVScrollRange();
     virtual bool DoSetHScrollRange();
     void SetScrollBarSize(bool horizontal, int range, int position, int page);
-    virtual void ResizeWin() override;
+    void ResizeWin() override;
     void ApplyAutoZoom(bool width, bool height);
     void UpdateBackground();
     void ClearBackgroundImage();
@@ -396,14 +392,11 @@ public:
     // ---------------------------------
     virtual void UpdateGUI(int /*kinds*/) {}
     virtual void UpdateVPosition() {}
-    virtual void SetFocusValues(bool /*always*/) {}
     virtual void DeleteFocusValues() {}
     virtual void OnRulerSelection(int /*kind*/) {}
-    virtual void OnToolBarSelection(int /*kind*/, int /*value*/) {}
-    virtual void OnToolBarIconSelection(int /*icon*/, bool /*down*/) {}
     virtual void OnTabChange() {}
-    virtual void _SetFocusAndInput() { SetFocus(); }
-    virtual void _SaveRectToStream(TStream& stream, const TRect& rect);
+    void _SetFocusAndInput() override { SetFocus(); }
+    void _SaveRectToStream(TStream& stream, const TRect& rect) override;
     virtual void DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber);
     virtual void DoAfterCompleteWordEvent(char32_t& lastChar);
     virtual void DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty);
@@ -694,7 +687,6 @@ private:
     QPointer<QWidget> FParentWidget;
     std::unique_ptr<TRteRtfStrings> FLines;
     std::unique_ptr<TRteTextFinder> FEditFinder;
-    TRteCustomStyleCollection* FStyleCollection = nullptr;
     TCursor FTextCursor = crIBeam;
     TRteMemoryFormat FMemoryFormat = fmRichText; // the value set while designing
     bool FCaretDisabled = false;
