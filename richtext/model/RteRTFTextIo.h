@@ -373,7 +373,8 @@ public:
     int PageCount = 0;          // pages of the last whole layout; 1 in the normal view
     int HalfPageGap = 0;        // pixels
     int PageGapPixels = 0;
-    // Lets the application give page n its own height and margins (twips).
+    // Lets the application give page n its own height and margins (twips); asked by the layout of
+    // pages and when a page is drawn onto a canvas.
     TRteMeasurePageEvent OnMeasurePage;
     // The hook of an attached print preprocessor: true before the lines are placed, false after.
     TRtePageBreakHook PageBreakHook;

@@ -623,7 +623,7 @@ public:
     void SetOnMailMergeGetText(TRteMailMergeGetTextEvent e) { Memo()->OnMailMergeGetText = std::move(e); }
     // Page n's height and margins (twips), for the layout of pages and for a page drawn onto a
     // canvas alike.
-    TRteMeasurePageEvent OnMeasurePage() const { return Memo()->TRteRTFTextIo::OnMeasurePage; }
+    TRteMeasurePageEvent OnMeasurePage() const { return Memo()->OnMeasurePage; }
     void SetOnMeasurePage(TRteMeasurePageEvent e);
     TRteNotifyEvent SaveForUNDO() const { return Memo()->SaveForUNDO; }
     void SetSaveForUNDO(TRteNotifyEvent e) { Memo()->SaveForUNDO = std::move(e); }
