@@ -560,6 +560,24 @@ private:
     void PrintHTMLHeaderFooter(bool header, THTMLViewer* hfViewer, TCanvas& canvas, int numPage,
                                bool lastPage, int xLeft, int width, int yOrigin, int height, int pageHeight,
                                bool& stop);
+    // What the page loop prints on, the printer or a picture printer: the geometry in device pixels
+    // (resolution, printable page, paper and the printable page's offset on it), the canvas of the
+    // current page, and the start of the next page.
+    struct TPrintDevice {
+        int PixelsPerInchX = 0, PixelsPerInchY = 0;
+        int PageWidth = 0, PageHeight = 0;
+        int PhysicalWidth = 0, PhysicalHeight = 0;
+        int OffsetX = 0, OffsetY = 0;
+        std::function<TCanvas&()> Canvas;
+        std::function<void()> NewPage;
+    };
+    // Lays the document's copy out at the printable width and prints it page by page from page
+    // FPageNumber on: pages before fromPage only find their bottom, pages after toPage are not
+    // reached; with noOutput no text is drawn and no header or footer document is made. Each page
+    // ends where the last whole line, row or kept block ends, and the pages end when the next one
+    // would start at or after the end of the document, or would not move on.
+    void PrintPages(TSectionList& copy, const TPrintDevice& device, int fromPage, int toPage, bool noOutput,
+                    bool& stop);
     void Tile(TCanvas& canvas, const TRect& r, int x0, int y0, int w, int h, TColor color, bool printer);
     TCanvas& LayoutCanvas() { return FLayoutCanvas; }
     // The full name of a link for the visited list: an anchor of this document after the current

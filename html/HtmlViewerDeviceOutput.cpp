@@ -1,16 +1,15 @@
 // The viewer's output to other targets than a printer: a picture or a bitmap of part of the
 // document, one picture per page of a given size, the size of the whole document at a width, and
-// the print preview into a picture printer, which also counts the pages a print would give. Each
-// works on a copy of the document root, so the screen document keeps its layout.
+// the print preview into a picture printer, which also counts the pages a print would give (through
+// Print's page loop). Each works on a copy of the document root, so the screen document keeps its
+// layout.
 #include "html/HtmlViewer.h"
 
 #include "platform/Application.h"
-#include "platform/Arith.h"
 #include "platform/Bitmap.h"
-#include "platform/GdiConstants.h"
 
 #include <QPicture>
-#include <cmath>
+#include <limits>
 
 namespace kx {
 
@@ -133,126 +132,27 @@ int THTMLViewer::PrintPreview(TMetaFilePrinter& mfPrinter, bool noOutput) {
     copy.Printing = true;
     copy.NoOutput = noOutput;
     copy.Background = clWhite;
-    std::unique_ptr<THTMLViewer> headerViewer, footerViewer;
     FPageNumber = 1;
     std::exception_ptr failure;
     try {
         mfPrinter.BeginDoc();
-        const int dx = mfPrinter.PixelsPerInchX();
-        const int dy = mfPrinter.PixelsPerInchY();
-        // The logical unit of a print: the screen's pixels, shrunk by the print scale.
-        const int s = static_cast<int>(Round(ScreenPixelsPerInch / FPrintScale));
-        auto setMapping = [s, dx, dy](TCanvas& canvas) {
-            canvas.SetMapMode(MM_ANISOTROPIC);
-            canvas.SetWindowExtEx(s, s);
-            canvas.SetViewportExtEx(dx, dy);
-            canvas.Font.SetPixelsPerInch(ScreenPixelsPerInch);
-        };
-        const int ox = mfPrinter.OffsetX();
-        const int oy = mfPrinter.OffsetY();
-        const int pageW = mfPrinter.PageWidth();
-        const int pageH = mfPrinter.PageHeight();
-        const int orr = std::max(0, mfPrinter.PhysicalWidth() - pageW - ox);
-        const int ob = std::max(0, mfPrinter.PhysicalHeight() - pageH - oy);
-        const int ml = static_cast<int>(std::trunc(PrintMarginLeft / 2.54 * dx)) - ox;
-        const int mr = static_cast<int>(std::trunc(PrintMarginRight / 2.54 * dx)) - orr;
-        const int mt = static_cast<int>(std::trunc(PrintMarginTop / 2.54 * dy)) - oy;
-        const int mb = static_cast<int>(std::trunc(PrintMarginBottom / 2.54 * dy)) - ob;
-        const int pw = pageW - (mr + ml);
-        const int ph = pageH - (mb + mt);
-        const int xLeft = MulDiv(ml, s, dx);
-        const int width = MulDiv(pw, s, dx);
-        const int yOrigin = MulDiv(mt, s, dy);
-        const int height = MulDiv(ph, s, dy);
-        const TRect aRect{xLeft, yOrigin, xLeft + width, yOrigin + height};
-
-        TCanvas* canvas = &mfPrinter.GetCanvas();
-        setMapping(*canvas);
-        int scrollWidth = 0, curs = 0;
-        const int docHeight = copy.DoLogic(*canvas, 0, width, height, 0, scrollWidth, curs);
-        const int pageHeight = MulDiv(pageH, s, dy);
-        const int pageWidth = MulDiv(pageW, s, dx);
-        const QRegion wholePage(0, 0, pageW, pageH);
-        const QRegion textArea(
-            QRect(QPoint(ml, std::max(0, mt - 1)),
-                  QPoint(std::min(pageW, ml + pw + 2) - 1, std::min(pageH, mt + ph + 2) - 1)));
-        int top = 0, lastTop = 0;
-        ProcessMessages();
-        if (OnPageEvent)
-            OnPageEvent(this, 1, stop);
-        if (OnPrintHTMLHeader && !noOutput)
-            headerViewer = CreateHeaderFooter();
-        if (OnPrintHTMLFooter && !noOutput)
-            footerViewer = CreateHeaderFooter();
-
-        while (!stop) {
-            canvas = &mfPrinter.GetCanvas();
-            copy.YOff = top - yOrigin;
-            setMapping(*canvas);
-            canvas->SetWindowOrgEx(0, 0);
-            canvas->SelectClipRgn(&textArea);
-            if (HasOption(htPrintBackground))
-                DoBackground2(*canvas, xLeft, yOrigin, width, height, PaintPanel->Color);
-            copy.Draw(*canvas, aRect, width, xLeft, 0, 0, 0);
-
-            // Wipe what spilled above the text area or below the last whole line.
-            const TFont savedFont = canvas->Font;
-            const TPen savedPen = canvas->Pen;
-            const TBrush savedBrush = canvas->Brush;
-            canvas->SelectClipRgn(nullptr);
-            canvas->Brush.SetColor(clWhite);
-            canvas->Brush.SetStyle(bsSolid);
-            canvas->Pen.SetColor(clWhite);
-            canvas->Pen.SetStyle(psSolid);
-            canvas->Rectangle(xLeft, 0, xLeft + width + 1, yOrigin - 1);
-            canvas->Rectangle(xLeft, copy.PageBottom - top + yOrigin + 2, xLeft + width + 1,
-                              yOrigin + height);
-            if (HasOption(htPrintBackground) && copy.PageBottom < top + height) {
-                const int bandTop = MulDiv(copy.PageBottom - top + yOrigin + 2, dy, s);
-                const QRegion band(ml, bandTop, pw, std::max(0, mt + ph - bandTop));
-                canvas->SelectClipRgn(&band);
-                DoBackground2(*canvas, xLeft, yOrigin, width, height, PaintPanel->Color);
-            }
-            canvas->SelectClipRgn(&wholePage);
-            canvas->Pen = savedPen;
-            const unsigned align = canvas->SetTextAlign(TA_LEFT | TA_TOP);
-            if (OnPrintHeader) {
-                canvas->SetWindowOrgEx(0, 0);
-                OnPrintHeader(this, *canvas, FPageNumber, pageWidth, yOrigin, stop);
-            }
-            if (OnPrintFooter) {
-                canvas->SetWindowOrgEx(0, -(yOrigin + height));
-                OnPrintFooter(this, *canvas, FPageNumber, pageWidth, pageHeight - (yOrigin + height), stop);
-            }
-            const bool lastPage = copy.PageBottom > docHeight;
-            PrintHTMLHeaderFooter(true, headerViewer.get(), *canvas, FPageNumber, lastPage, xLeft, width,
-                                  yOrigin, height, pageHeight, stop);
-            PrintHTMLHeaderFooter(false, footerViewer.get(), *canvas, FPageNumber, lastPage, xLeft, width,
-                                  yOrigin, height, pageHeight, stop);
-            canvas->SelectClipRgn(nullptr);
-            canvas->SetTextAlign(align);
-            canvas->Font = savedFont;
-            canvas->Pen = savedPen;
-            canvas->Brush = savedBrush;
-
-            top = copy.PageBottom;
-            ProcessMessages();
-            if (OnPageEvent)
-                OnPageEvent(this, FPageNumber, stop);
-            // The next page would start at or after the end of the document, or would not move on.
-            if (top >= docHeight || top <= lastTop)
-                stop = true;
-            lastTop = top;
-            if (!stop)
-                mfPrinter.NewPage();
-            ++FPageNumber;
-        }
+        TPrintDevice device;
+        device.PixelsPerInchX = mfPrinter.PixelsPerInchX();
+        device.PixelsPerInchY = mfPrinter.PixelsPerInchY();
+        device.PageWidth = mfPrinter.PageWidth();
+        device.PageHeight = mfPrinter.PageHeight();
+        device.PhysicalWidth = mfPrinter.PhysicalWidth();
+        device.PhysicalHeight = mfPrinter.PhysicalHeight();
+        device.OffsetX = mfPrinter.OffsetX();
+        device.OffsetY = mfPrinter.OffsetY();
+        // Every page is a picture of its own with its own canvas.
+        device.Canvas = [&mfPrinter]() -> TCanvas& { return mfPrinter.GetCanvas(); };
+        device.NewPage = [&mfPrinter] { mfPrinter.NewPage(); };
+        PrintPages(copy, device, 1, std::numeric_limits<int>::max(), noOutput, stop);
         mfPrinter.EndDoc();
     } catch (...) {
         failure = std::current_exception();
     }
-    headerViewer.reset();
-    footerViewer.reset();
     --FPageNumber;
     if (failure) {
         mfPrinter.Abort();

@@ -3,6 +3,7 @@
 // versus inserting at the cursor, files and the "Data" property of component streams.
 #include "richtext/model/RteRTFTextIo.h"
 
+#include "richtext/model/RteCustomRtfEditClass.h"
 #include "richtext/model/RteStrings.h"
 #include "richtext/model/SpecialText.h"
 #include "richtext/model/TextHeader.h"
@@ -449,6 +450,11 @@ void TRteRTFTextIo::SaveWith(const std::string& className,
     std::unique_ptr<TRteCustomTextWriter> writer = RteMakeWriter(className);
     writer->Init();
     LastError = save(writer.get());
+}
+
+TRteCustomStyleCollection* TRteRTFTextIo::GetStyleCollection() const {
+    const auto* control = qobject_cast<const TRteCustomRtfEditClass*>(Owner());
+    return control ? control->RteStyleCollection() : nullptr;
 }
 
 void TRteRTFTextIo::SaveToStream(TStream& stream) {

@@ -169,8 +169,9 @@ public:
     virtual int Set_TopOffset(TParagraph* from);
     // Whether the owning editor control has a style collection linked; the control level answers.
     virtual bool HasStyleCollection() const { return GetStyleCollection() != nullptr; }
-    // The style collection linked to the owning editor control; the control level answers.
-    virtual TRteCustomStyleCollection* GetStyleCollection() const { return nullptr; }
+    // The style collection linked to the owning editor control; nil without one or without such an
+    // owner.
+    virtual TRteCustomStyleCollection* GetStyleCollection() const;
 
     // ---- saving -------------------------------------------------------------------------------------------
     // Writes a stretch in the named format; nil paragraphs stand for the start and the end.
@@ -372,7 +373,8 @@ public:
     int PageCount = 0;          // pages of the last whole layout; 1 in the normal view
     int HalfPageGap = 0;        // pixels
     int PageGapPixels = 0;
-    // Lets the application give page n its own height and margins (twips).
+    // Lets the application give page n its own height and margins (twips); asked by the layout of
+    // pages and when a page is drawn onto a canvas.
     TRteMeasurePageEvent OnMeasurePage;
     // The hook of an attached print preprocessor: true before the lines are placed, false after.
     TRtePageBreakHook PageBreakHook;

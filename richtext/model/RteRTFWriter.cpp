@@ -2,6 +2,7 @@
 // texts, and the document end.
 #include "richtext/model/RteRTFWriter.h"
 
+#include "richtext/model/RteCustomRtfEditClass.h"
 #include "richtext/model/RteRTFTextIo.h"
 #include "richtext/model/RteStyleCollection.h"
 #include "richtext/model/SpecialText.h"
@@ -357,7 +358,7 @@ void TRteRTFWriter::WriteStyleSheet() {
 void TRteRTFWriter::WriteStyleEntry(TRteCustomStyleCollection& collection, std::string name, int number) {
     TRteCustomStyleCollectionItem* item = collection._InternFind(name);
     TRteStyleBinValues v;
-    if (!item || !item->Translate(FMemo()->Owner(), v))
+    if (!item || !item->Translate(qobject_cast<TRteCustomRtfEditClass*>(FMemo()->Owner()), v))
         return;
     TStringList& used = *FMemo()->ParStyleNames;
     auto position = [&](const std::string& styleName) {

@@ -137,7 +137,7 @@ TRteCustomRtfEdit::~TRteCustomRtfEdit() {
     Destroying();
     TRteRTFTextInput& m = *Memo();
     m.OnTextObjectCheckProperties = nullptr;
-    FStyleCollection = nullptr;
+    SetStyleCollection(nullptr);
     InstallRunTimeHooks(false);
     // The routes of the control's own events end with the control.
     m.OnChangeBox = nullptr;
@@ -261,7 +261,7 @@ std::string TRteCustomRtfEdit::GetAsString() {
     TRteRTFTextInput& m = *Memo();
     if (m.Empty()) {
         const TStoreOptions o = m.Header()->StoreOptions;
-        const bool linked = FStyleCollection || m.HasStyleCollection();
+        const bool linked = RteStyleCollection() || m.HasStyleCollection();
         if (!(o.Has(soAllStylesInCollection) && !o.Has(soNoStyleTable) && linked))
             return {};
     }

@@ -149,7 +149,7 @@ public:
     // Loads with the load format at the stream's position; raises ERteLoadError when the load
     // failed, so that a damaged document is never taken for a loaded one.
     virtual void LoadFromStream(TStream& stream);
-    virtual void SaveToStream(TStream& stream);
+    void SaveToStream(TStream& stream) override;
     virtual std::string GetAsString();
     virtual void SetAsString(const std::string& text);
     virtual std::string GetSelectionAsString();
@@ -209,13 +209,10 @@ public:
     // A special text style changed: re-layout of the text carrying it, or a repaint.
     void CharAttrChanged(TWrtStyles style, bool reformat);
 
-    // ---- the finder and the style collection -------------------------------------------------------
+    // ---- the finder -------------------------------------------------------------------------------------
     // The control's own finder over the engine's text, made with the control (the spelling walk
     // uses it).
     TRteTextFinder* EditFinder() const { return FEditFinder.get(); }
-    // The application's paragraph styles; nil (the default) unlinks. Not owned.
-    TRteCustomStyleCollection* RteStyleCollection() const { return FStyleCollection; }
-    void SetStyleCollection(TRteCustomStyleCollection* collection) { FStyleCollection = collection; }
 
     // ---- dropped files -------------------------------------------------------------------------------
     // A file dropped onto the control: text documents replace the document, any other file
@@ -375,7 +372,7 @@ public:
     virtual bool DoSetVScrollRange();
     virtual bool DoSetHScrollRange();
     void SetScrollBarSize(bool horizontal, int range, int position, int page);
-    virtual void ResizeWin() override;
+    void ResizeWin() override;
     void ApplyAutoZoom(bool width, bool height);
     void UpdateBackground();
     void ClearBackgroundImage();
@@ -396,11 +393,8 @@ public:
     // ---------------------------------
     virtual void UpdateGUI(int /*kinds*/) {}
     virtual void UpdateVPosition() {}
-    virtual void SetFocusValues(bool /*always*/) {}
     virtual void DeleteFocusValues() {}
     virtual void OnRulerSelection(int /*kind*/) {}
-    virtual void OnToolBarSelection(int /*kind*/, int /*value*/) {}
-    virtual void OnToolBarIconSelection(int /*icon*/, bool /*down*/) {}
     virtual void OnTabChange() {}
     virtual void DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber);
     virtual void DoAfterCompleteWordEvent(char32_t& lastChar);
@@ -630,7 +624,7 @@ public:
     void SetOnMailMergeGetText(TRteMailMergeGetTextEvent e) { Memo()->OnMailMergeGetText = std::move(e); }
     // Page n's height and margins (twips), for the layout of pages and for a page drawn onto a
     // canvas alike.
-    TRteMeasurePageEvent OnMeasurePage() const { return Memo()->TRteRTFTextIo::OnMeasurePage; }
+    TRteMeasurePageEvent OnMeasurePage() const { return Memo()->OnMeasurePage; }
     void SetOnMeasurePage(TRteMeasurePageEvent e);
     TRteNotifyEvent SaveForUNDO() const { return Memo()->SaveForUNDO; }
     void SetSaveForUNDO(TRteNotifyEvent e) { Memo()->SaveForUNDO = std::move(e); }
@@ -700,9 +694,9 @@ public:
     void SetTextCursor(TCursor cursor);
 
     // ---- mouse ----
-    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
-    virtual void MouseMove(TShiftState shift, int x, int y);
-    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     virtual void Click();
     virtual void DblClick();
     std::function<void(TComponent*, TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
@@ -865,9 +859,9 @@ public:
     // A toolbar's or another box's input: focus (at the end, or at position 0), the cursor to the
     // end (0xFFFFFF) or to the position, then ch typed unless 0 (a Backspace into an empty document
     // is dropped).
-    virtual void _SetFocusAndInput(bool atEnd, int position, char32_t ch);
+    void _SetFocusAndInput(bool atEnd, int position, char32_t ch) override;
     // The document in the save format; cleared afterwards when asked. The rectangle is not used.
-    virtual void _SaveRectToStream(const TRect& rect, TStream& stream, bool clear);
+    void _SaveRectToStream(const TRect& rect, TStream& stream, bool clear) override;
 
     // ---- words ---------------------------------------------------------------------------------------
     // The word around the cursor (only up to it while AfterCompleteWordEvent runs).
@@ -1027,7 +1021,6 @@ private:
     QPointer<QWidget> FParentWidget;
     std::unique_ptr<TRteRtfStrings> FLines;
     std::unique_ptr<TRteTextFinder> FEditFinder;
-    TRteCustomStyleCollection* FStyleCollection = nullptr;
     TCursor FTextCursor = crIBeam;
     TRteMemoryFormat FMemoryFormat = fmRichText; // the value set while designing
     bool FCaretDisabled = false;

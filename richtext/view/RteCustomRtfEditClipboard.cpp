@@ -33,7 +33,6 @@ namespace {
 
 constexpr char MimeRtf[] = "text/rtf";
 constexpr char MimeHtml[] = "text/html";
-constexpr char MimeText[] = "text/plain";
 
 QClipboard* Clipboard() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()

@@ -10,18 +10,8 @@ namespace kx {
 // ---- kept in the engine, or in both -----------------------------------------------------------------
 
 void TRteCustomRtfEdit::SetOnMeasurePage(TRteMeasurePageEvent e) {
-    TRteRTFTextInput& m = *Memo();
-    // One event for the layout of pages and for a page drawn onto a canvas: the second asks with
-    // its measures in the opposite order (bottom margin first), so it is handed over in the order
-    // the handler is written for.
-    m.TRteRTFTextIo::OnMeasurePage = e;
-    if (e)
-        m.TRteRTFTextInput::OnMeasurePage = [e](TComponent* sender, int page, int& bottomMargin,
-                                                int& topMargin, int& pageHeight) {
-            e(sender, page, pageHeight, topMargin, bottomMargin);
-        };
-    else
-        m.TRteRTFTextInput::OnMeasurePage = nullptr;
+    // The engine's one event, raised by the layout of pages and by a page drawn onto a canvas.
+    Memo()->OnMeasurePage = std::move(e);
 }
 
 void TRteCustomRtfEdit::SetOnTextObjectSelect(TRteTextObjectSelectEvent e) {

@@ -15,7 +15,7 @@
 namespace kx {
 
 TRteCustomRtfEditPrint::TRteCustomRtfEditPrint(TComponent* owner)
-    : TComponent(owner), FBackground(std::make_unique<TPicture>()),
+    : TRteCustomRtfEditClass(owner), FBackground(std::make_unique<TPicture>()),
       FMemo(std::make_unique<TRteRTFTextInput>(this)),
       FPrintEngine(std::make_unique<TRtePrinterEngine>(this)) {
     TRtePrinterEngine& e = *FPrintEngine;
@@ -31,6 +31,10 @@ TRteCustomRtfEditPrint::~TRteCustomRtfEditPrint() {
     FBackground.reset();
     FPrintEngine.reset();
     FMemo.reset();
+}
+
+void TRteCustomRtfEditPrint::SaveToStream(TStream& stream) {
+    FMemo->SaveToStream(stream);
 }
 
 // ---- printing --------------------------------------------------------------------------------------

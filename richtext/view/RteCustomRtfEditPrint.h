@@ -4,10 +4,9 @@
 // by word, and walks text positions character by character.
 #pragma once
 
+#include "richtext/model/RteCustomRtfEditClass.h"
 #include "richtext/view/RtePrinterEngine.h"
 #include "richtext/view/RteRTFTextInput.h"
-
-#include "platform/Component.h"
 
 #include <memory>
 
@@ -48,7 +47,7 @@ enum TOneWhatToChange : std::uint8_t {
 };
 using TWhatToChange = TRteSet<TOneWhatToChange, std::uint8_t>;
 
-class TRteCustomRtfEditPrint : public TComponent {
+class TRteCustomRtfEditPrint : public TRteCustomRtfEditClass {
     Q_OBJECT
 public:
     explicit TRteCustomRtfEditPrint(TComponent* owner = nullptr);
@@ -64,9 +63,14 @@ public:
     // Text from start (a line, paragraph or character position by mode) into the rectangle; the
     // start of what is still to print, 0 when the text is exhausted.
     virtual int Print_xywh(TCanvas* canvas, int x, int y, int w, int h, int start, TRtePrintMode mode);
-    // The window's size and canvas, and its re-layout after printing; a control without a window
-    // has none.
-    virtual void ResizeWin() {}
+    // The hooks of the rulers and toolbars, for a control without a window: no focus to take, no
+    // window to save or size, no toolbar; the document is saved in the engine's save format.
+    void _SetFocusAndInput(bool /*atEnd*/, int /*position*/, char32_t /*ch*/) override {}
+    void _SaveRectToStream(const TRect& /*rect*/, TStream& /*stream*/, bool /*clear*/) override {}
+    void OnToolBarIconSelection(int /*icon*/, bool /*down*/) override {}
+    void OnToolBarSelection(int /*kind*/, int /*value*/) override {}
+    void SaveToStream(TStream& stream) override;
+    void ResizeWin() override {}
     // Creates the control's window when it has none; printing asks for it first.
     virtual void HandleNeeded() {}
     virtual int ClientWidth() const { return 0; }

@@ -37,7 +37,7 @@ bool TRtePrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, in
     // The page as laid out: in landscape the paper turned, its long side across.
     int pageHeight = h.LayoutHeight, topMargin = h.GetTopMargin(), bottomMargin = h.GetBottomMargin();
     if (m.OnMeasurePage)
-        m.OnMeasurePage(Sender(), page, bottomMargin, topMargin, pageHeight);
+        m.OnMeasurePage(Sender(), page, pageHeight, topMargin, bottomMargin);
     if (m.LayoutBusy)
         return false;
 

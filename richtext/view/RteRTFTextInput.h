@@ -62,9 +62,6 @@ using TRteDeleteCellsHook = std::function<void()>;
 using TRteMoveObjectHook = std::function<void(TTextObj* entry, int x, int y)>;
 using TRteCursorMovedHook = std::function<void(TRteRTFTextInput* engine)>;
 using TRteParNotifyEvent = std::function<void(TComponent* sender, TParagraph* par)>;
-// Lets the control change a page's height and margins for one page index (twips).
-using TRteMeasurePageEvent =
-    std::function<void(TComponent* sender, int page, int& bottomMargin, int& topMargin, int& pageHeight)>;
 
 // The control's edit-box hand-over: the cursor or a key (8 Backspace, 0 a move) leaves the box
 // upwards (direction 1) or downwards (0); true when another box took the input over.
@@ -250,8 +247,6 @@ public:
     TRteActivateHotStyleHook ActivateHotStyleHook;
     TRteHook DeactivateHotStyleHook;
     TRteStyleParHook StyleParHook;
-    // The control's page-measure event, asked when a page is painted onto a canvas.
-    TRteMeasurePageEvent OnMeasurePage;
     // Called by the text's vertical layout with true before it places lines on pages and with
     // false after it (a print preprocessor's hook).
     std::function<void(TRteRTFText* text, bool before)> PageBreakHook;

@@ -59,6 +59,12 @@ protected:
         return Target.OutputPath(job);
     }
 
+    // A document of one box of that height, without margins.
+    static std::string Box(int height) {
+        return "<body style=\"margin:0\"><div style=\"height:" + std::to_string(height) +
+               "px\"></div></body>";
+    }
+
     static std::string Paragraphs(int n) {
         std::string html = "<html><head><title>Report</title></head><body>";
         for (int i = 0; i < n; ++i)
@@ -192,16 +198,12 @@ int TextAreaHeight() {
 
 TEST_F(HtmlPrintCups, ContentEndingExactlyOnThePageBottomGivesNoBlankPage) {
     Viewer.FMarginHeight = 0;
-    auto box = [](int height) {
-        return "<body style=\"margin:0\"><div style=\"height:" + std::to_string(height) +
-               "px\"></div></body>";
-    };
-    Viewer.LoadFromString(box(100));
+    Viewer.LoadFromString(Box(100));
     const int extra = Viewer.DocHeight() - 100; // what the document adds around the box
     const int height = TextAreaHeight();
     for (const int over : {0, 1}) {
         Headers.clear();
-        Viewer.LoadFromString(box(height - extra + over));
+        Viewer.LoadFromString(Box(height - extra + over));
         Viewer.Print(1, 9999);
         const std::string pdf = PrintedPdf();
         ASSERT_FALSE(pdf.empty());
@@ -275,6 +277,41 @@ TEST_F(HtmlPrintCups, ThePreviewCountsThePagesThatPrint) {
     ASSERT_GT(pages, 1);
     EXPECT_FALSE(preview.GetMetaFile(0)->boundingRect().isEmpty());
     EXPECT_EQ(preview.GetMetaFile(pages), nullptr);
+}
+
+// The preview pages as the printer does: the same pages, header and footer events and stops,
+// including the page that would start exactly at the end of the document.
+TEST_F(HtmlPrintCups, ThePreviewPagesAsThePrinterDoes) {
+    Viewer.FMarginHeight = 0;
+    Viewer.LoadFromString(Box(100));
+    const int fill = TextAreaHeight() - (Viewer.DocHeight() - 100);
+    struct TCase {
+        std::string Html;
+        int StopAt;
+        int Pages;
+    };
+    for (const TCase& c : {TCase{Paragraphs(40), 0, 2}, TCase{Paragraphs(200), 2, 2}, TCase{Box(fill), 0, 1},
+                           TCase{Box(fill + 1), 0, 2}}) {
+        SCOPED_TRACE(c.Html.substr(0, 60));
+        Viewer.LoadFromString(c.Html);
+        StopAtHeader = c.StopAt;
+        Headers.clear();
+        Footers.clear();
+        Viewer.Print(1, 9999);
+        const std::string pdf = PrintedPdf();
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(ReadPdfInfo(pdf).Pages, c.Pages);
+        const std::vector<int> printedHeaders = Headers, printedFooters = Footers;
+
+        Headers.clear();
+        Footers.clear();
+        TMetaFilePrinter preview;
+        EXPECT_EQ(Viewer.PrintPreview(preview, false), c.Pages);
+        EXPECT_EQ(preview.GetPageNum(), c.Pages);
+        EXPECT_EQ(Viewer.PageNumber(), c.Pages);
+        EXPECT_EQ(Headers, printedHeaders);
+        EXPECT_EQ(Footers, printedFooters);
+    }
 }
 
 TEST_F(HtmlPrintCups, APicturePrinterDropsATrailingPageThatWasNeverDrawnOn) {

@@ -405,7 +405,7 @@ public:
         explicit TItem(TRteStyleBinValues v) : V(std::move(v)) {}
         void ReadFromPar(TParagraph*) override {}
         void Update() override {}
-        bool Translate(TComponent*, TRteStyleBinValues& values) override {
+        bool Translate(TRteCustomRtfEditClass*, TRteStyleBinValues& values) override {
             values = V;
             return true;
         }
@@ -436,6 +436,10 @@ public:
         for (const char* n : {"Heading", "Quote"})
             strings.Add(n);
     }
+    void _InternModify(TRteCustomRtfEditClass*, const TRteStyleBinValues&, bool, bool) override {}
+    void _InternUpdateStart(TRteCustomRtfEditClass*) override {}
+    void _InternUpdate(TParagraph*, int) override {}
+    void _InternNewParagraph(TRteCustomRtfEditClass*, TParagraph*) override {}
     std::unique_ptr<TItem> Heading, Body, Quote;
 };
 

@@ -1,0 +1,58 @@
+// The abstract base of the editor controls: the operations that rulers and toolbars call on an
+// editor, and the control's link to an application's paragraph style collection. The text engine's
+// store asks its owning control for that collection when it writes a style sheet.
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Geometry.h"
+#include "platform/InputTypes.h"
+
+namespace kx {
+
+class TRteCustomStyleCollection;
+class TStream;
+
+class TRteCustomRtfEditClass : public TComponent {
+    Q_OBJECT
+public:
+    explicit TRteCustomRtfEditClass(TComponent* owner = nullptr);
+    // Leaves the linked collection's list of controls.
+    ~TRteCustomRtfEditClass() override;
+
+    // ---- what rulers and toolbars call ---------------------------------------------------------------
+    // A toolbar's or another box's input: the focus, the cursor to the end or to the position, then
+    // the character typed unless 0.
+    virtual void _SetFocusAndInput(bool atEnd, int position, char32_t ch) = 0;
+    // The document (the rectangle is not used) into the stream; cleared afterwards when asked.
+    virtual void _SaveRectToStream(const TRect& rect, TStream& stream, bool clear) = 0;
+    virtual void OnToolBarIconSelection(int icon, bool down) = 0;
+    virtual void OnToolBarSelection(int kind, int value) = 0;
+    virtual void SaveToStream(TStream& stream) = 0;
+    // The window's size and canvas follow the control.
+    virtual void ResizeWin() = 0;
+    // Shows the writing attribute and paragraph in the rulers and toolbars; nothing here.
+    virtual void SetFocusValues(bool /*always*/) {}
+
+    // ---- the style collection ------------------------------------------------------------------------
+    // The application's paragraph styles; nil (the default) when none is linked. Not owned.
+    TRteCustomStyleCollection* RteStyleCollection() const { return FStyleCollection; }
+    // Leaves the old collection's list of controls and joins the new one's (nil unlinks); the link
+    // ends by itself when the collection is freed.
+    void SetStyleCollection(TRteCustomStyleCollection* collection);
+
+    // ---- mouse ---------------------------------------------------------------------------------------
+    // The window's mouse handling; nothing is added at this level.
+    virtual void MouseDown(TMouseButton /*button*/, TShiftState /*shift*/, int /*x*/, int /*y*/) {}
+    virtual void MouseUp(TMouseButton /*button*/, TShiftState /*shift*/, int /*x*/, int /*y*/) {}
+    virtual void MouseMove(TShiftState /*shift*/, int /*x*/, int /*y*/) {}
+
+protected:
+    // A linked collection that is freed is forgotten.
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    friend class TRteCustomStyleCollection;
+    TRteCustomStyleCollection* FStyleCollection = nullptr;
+};
+
+} // namespace kx
