@@ -82,7 +82,7 @@ std::shared_ptr<TKnownDestination> Learn(const std::string& name) {
         cupsGetOption("printer-is-accepting-jobs", known->Dest->num_options, known->Dest->options);
     if (accepting && std::strcmp(accepting, "false") == 0)
         RaiseRefusing(name);
-    known->Checked = known->Known = Clock::now();
+    known->CheckedAt = known->LearntAt = Clock::now();
     const TCheck check = Ask(*known, name);
     // A destination that the scheduler does not describe (one it has not set up a queue for yet),
     // or one changed a moment ago, is used once and read again next time.
@@ -102,7 +102,7 @@ std::shared_ptr<TKnownDestination> Confirmed(const std::string& name, bool alway
         std::lock_guard<std::mutex> hold(Lock);
         if (auto found = Known.find(key); found != Known.end())
             known = found->second;
-        if (known && !always && now - known->Checked < TrustedFor)
+        if (known && !always && now - known->CheckedAt < TrustedFor)
             return known;
     }
     if (!known)
@@ -112,14 +112,14 @@ std::shared_ptr<TKnownDestination> Confirmed(const std::string& name, bool alway
         ForgetDestination(name);
         RaiseRefusing(name);
     }
-    if (!check.Answered || check.ConfigTime != known->ConfigTime || now - known->Known > KeptFor) {
+    if (!check.Answered || check.ConfigTime != known->ConfigTime || now - known->LearntAt > KeptFor) {
         // Gone, changed or old: what was known goes, and the destination is read afresh (which
         // also tells a destination gone from a scheduler that does not answer).
         ForgetDestination(name);
         return Learn(name);
     }
     std::lock_guard<std::mutex> hold(Lock);
-    known->Checked = now;
+    known->CheckedAt = now;
     return known;
 }
 

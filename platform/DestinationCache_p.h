@@ -17,12 +17,12 @@
 namespace kx {
 
 struct TKnownDestination {
-    TCupsDest Dest;                                 // as cupsGetNamedDest describes it
-    TCupsDestInfo Info;                             // cupsCopyDestInfo's answer, once asked
-    std::shared_ptr<const TDestinationInfo> Offers; // what DeviceMode reads from Info, once read
-    std::chrono::steady_clock::time_point Checked;  // when the scheduler last confirmed it
-    std::chrono::steady_clock::time_point Known;    // when Dest was read
-    long ConfigTime = -1;                           // the destination's configuration time
+    TCupsDest Dest;                                  // as cupsGetNamedDest describes it
+    TCupsDestInfo Info;                              // cupsCopyDestInfo's answer, once asked
+    std::shared_ptr<const TDestinationInfo> Offers;  // what DeviceMode reads from Info, once read
+    std::chrono::steady_clock::time_point CheckedAt; // when the scheduler last confirmed it
+    std::chrono::steady_clock::time_point LearntAt;  // when Dest was read
+    long ConfigTime = -1;                            // the destination's configuration time
 };
 
 // Asks the scheduler whether the destination exists and takes jobs (one short request once the
