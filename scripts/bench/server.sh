@@ -11,7 +11,8 @@
 #   scripts/bench/server.sh                          # KX_JOBS limits the compile jobs (default 3)
 #   KX_BENCH_IDLE_SECONDS=600 scripts/bench/server.sh --benchmark_filter=Idle
 # Arguments go to kx_bench_DropBench; KX_BENCH_ROUNDS, KX_BENCH_PROFILES and KX_BENCH_FILES are
-# the benchmarks' own settings. KX_BENCH_ONLY=images runs only the image jobs.
+# the benchmarks' own settings. KX_BENCH_ONLY=images runs only the image jobs, KX_BENCH_ONLY=jobs the
+# image, RTF and mail jobs (not the drop and idle benchmarks).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KX_BUILD_DIR:-$root/build-bench}
