@@ -1,6 +1,7 @@
 #include "platform/DeviceMode.h"
 
 #include "platform/CupsHandles_p.h"
+#include "platform/DestinationCache_p.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -186,13 +187,10 @@ std::vector<int> TDestinationInfo::PaperCodes() const {
 }
 
 TDestinationInfo ReadDestinationInfo(const std::string& name) {
-    TCupsDest dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
-    if (!dest)
-        throw EPrinter(cupsLastError() > IPP_STATUS_OK_CONFLICTING ? cupsLastErrorString()
-                                                                   : "The printer or class does not exist.");
-    TCupsDestInfo dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
-    if (!dinfo)
-        throw EPrinter(cupsLastErrorString());
+    return *DestinationOffers(name);
+}
+
+TDestinationInfo DescribeDestination(const std::string& name, cups_dest_t* dest, cups_dinfo_t* dinfo) {
     TDestinationInfo info;
     info.Name = name;
     if (const char* s = cupsGetOption("printer-make-and-model", dest->num_options, dest->options))
@@ -201,10 +199,10 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
         info.DeviceUri = s;
 
     http_t* http = CUPS_HTTP_DEFAULT;
-    const int count = cupsGetDestMediaCount(http, dest.get(), dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT);
+    const int count = cupsGetDestMediaCount(http, dest, dinfo, CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < count; ++i) {
         cups_size_t size;
-        if (!cupsGetDestMediaByIndex(http, dest.get(), dinfo.get(), i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (!cupsGetDestMediaByIndex(http, dest, dinfo, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             continue;
         std::string media = size.media;
         if (media.size() > 11 && media.compare(media.size() - 11, 11, "_borderless") == 0)
@@ -212,13 +210,12 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
         if (info.FindMedia(media))
             continue;
         TMediaInfo m{media, media, size.width, size.length, size.left, size.top, size.right, size.bottom};
-        if (const char* text =
-                cupsLocalizeDestMedia(http, dest.get(), dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (const char* text = cupsLocalizeDestMedia(http, dest, dinfo, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             m.Text = text;
         info.Media.push_back(std::move(m));
     }
     cups_size_t def;
-    if (cupsGetDestMediaDefault(http, dest.get(), dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
+    if (cupsGetDestMediaDefault(http, dest, dinfo, CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
         const TMediaInfo* known = info.FindMedia(def.media);
         info.DefaultMedia = known ? *known : TMediaInfo{def.media, def.media, def.width, def.length,
                                                         def.left,  def.top,   def.right, def.bottom};
@@ -227,20 +224,20 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
     } else {
         info.DefaultMedia = TMediaInfo{"na_letter_8.5x11in", "Letter", 21590, 27940, 0, 0, 0, 0};
     }
-    ReadCustomRange(cupsFindDestSupported(http, dest.get(), dinfo.get(), "media-size"), info);
+    ReadCustomRange(cupsFindDestSupported(http, dest, dinfo, "media-size"), info);
 
-    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest.get(), dinfo.get(), "media-source"))
+    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest, dinfo, "media-source"))
         for (int i = 0; i < ippGetCount(a); ++i)
             info.Sources.push_back(Keyword(a, i));
     if (!info.Sources.empty()) {
         info.DefaultSource = 1;
-        const std::string def = Keyword(cupsFindDestDefault(http, dest.get(), dinfo.get(), "media-source"));
+        const std::string def = Keyword(cupsFindDestDefault(http, dest, dinfo, "media-source"));
         for (size_t i = 0; i < info.Sources.size(); ++i)
             if (info.Sources[i] == def)
                 info.DefaultSource = int(i) + 1;
     }
 
-    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest.get(), dinfo.get(), "printer-resolution"))
+    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest, dinfo, "printer-resolution"))
         for (int i = 0; i < ippGetCount(a); ++i) {
             int y = 0;
             ipp_res_t units;
@@ -252,7 +249,7 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
             if (x > 0)
                 info.Resolutions.push_back(TPoint{x, y > 0 ? y : x});
         }
-    if (ipp_attribute_t* a = cupsFindDestDefault(http, dest.get(), dinfo.get(), "printer-resolution")) {
+    if (ipp_attribute_t* a = cupsFindDestDefault(http, dest, dinfo, "printer-resolution")) {
         int y = 0;
         ipp_res_t units;
         int x = ippGetResolution(a, 0, &y, &units);
@@ -262,21 +259,21 @@ TDestinationInfo ReadDestinationInfo(const std::string& name) {
             info.DefaultResolution = x;
     }
 
-    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest.get(), dinfo.get(), "print-color-mode"))
+    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest, dinfo, "print-color-mode"))
         for (int i = 0; i < ippGetCount(a); ++i)
             info.ColorSupported = info.ColorSupported || Keyword(a, i) == "color";
-    info.ColorDefault = info.ColorSupported && Keyword(cupsFindDestDefault(http, dest.get(), dinfo.get(),
-                                                                           "print-color-mode")) == "color";
-    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest.get(), dinfo.get(), "sides"))
+    info.ColorDefault =
+        info.ColorSupported && Keyword(cupsFindDestDefault(http, dest, dinfo, "print-color-mode")) == "color";
+    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest, dinfo, "sides"))
         for (int i = 0; i < ippGetCount(a); ++i)
             info.DuplexSupported = info.DuplexSupported || Keyword(a, i).rfind("two-sided", 0) == 0;
-    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest.get(), dinfo.get(), "copies")) {
+    if (ipp_attribute_t* a = cupsFindDestSupported(http, dest, dinfo, "copies")) {
         int upper = 0;
         ippGetRange(a, 0, &upper);
         if (upper >= 1)
             info.MaxCopies = std::min(upper, 9999);
     }
-    if (ipp_attribute_t* a = cupsFindDestDefault(http, dest.get(), dinfo.get(), "orientation-requested"))
+    if (ipp_attribute_t* a = cupsFindDestDefault(http, dest, dinfo, "orientation-requested"))
         info.LandscapeDefault =
             ippGetValueTag(a) == IPP_TAG_ENUM && ippGetInteger(a, 0) == IPP_ORIENT_LANDSCAPE;
 
@@ -412,15 +409,21 @@ int DocumentProperties(const std::string& device, TDeviceMode* output, const TDe
                        unsigned mode) {
     if (mode == 0)
         return int(sizeof(TDeviceMode));
-    TDestinationInfo info;
+    std::shared_ptr<const TDestinationInfo> offers;
     try {
-        info = ReadDestinationInfo(device);
+        offers = DestinationOffers(device);
     } catch (const EPrinter&) {
         return -1;
     }
+    const TDestinationInfo& info = *offers;
     const TDeviceMode merged = MergeDeviceMode(info, (mode & DM_IN_BUFFER) ? input : nullptr);
-    if ((mode & DM_UPDATE) && !SaveAsUserDefaults(info, merged))
-        return -1;
+    if (mode & DM_UPDATE) {
+        const bool saved = SaveAsUserDefaults(info, merged);
+        // The user's settings stand in for the destination's defaults: read them again next time.
+        ForgetDestination(device);
+        if (!saved)
+            return -1;
+    }
     if ((mode & DM_OUT_BUFFER) && output != nullptr)
         *output = merged;
     return IDOK;
@@ -428,12 +431,13 @@ int DocumentProperties(const std::string& device, TDeviceMode* output, const TDe
 
 int DeviceCapabilities(const std::string& device, const std::string& /*port*/, int capability, void* output,
                        const TDeviceMode* /*mode*/) {
-    TDestinationInfo info;
+    std::shared_ptr<const TDestinationInfo> offers;
     try {
-        info = ReadDestinationInfo(device);
+        offers = DestinationOffers(device);
     } catch (const EPrinter&) {
         return -1;
     }
+    const TDestinationInfo& info = *offers;
     const int papers = int(info.Media.size());
     switch (capability) {
     case DC_PAPERS: {

@@ -141,8 +141,9 @@ struct TDestinationInfo {
     std::vector<int> PaperCodes() const;
 };
 
-// Reads what a destination offers from CUPS; raises EPrinter with the CUPS message when the
-// destination is unknown.
+// What a destination offers, as CUPS describes it; read once and kept until the scheduler reports
+// a change of the destination (or for a minute). Raises EPrinter (EPrinterUnavailable for an
+// unknown or refusing destination) when it cannot be read.
 TDestinationInfo ReadDestinationInfo(const std::string& name);
 
 // The settings block of a destination as its driver fills it: its defaults, with every field

@@ -1,6 +1,7 @@
 #include "platform/Printer.h"
 
 #include "platform/CupsHandles_p.h"
+#include "platform/DestinationCache_p.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
@@ -177,8 +178,8 @@ const TDestinationInfo& TPrinter::DestinationInfo() {
         throw EPrinter(NoPrinterText);
     auto found = FInfos.find(name);
     if (found == FInfos.end())
-        found = FInfos.emplace(name, ReadDestinationInfo(name)).first;
-    return found->second;
+        found = FInfos.emplace(name, DestinationOffers(name)).first;
+    return *found->second;
 }
 
 TDeviceMode& TPrinter::DeviceMode() {
@@ -352,6 +353,13 @@ void TPrinter::BeginDoc() {
     FDocPrinter = PrinterName();
     if (FDocPrinter.empty())
         throw EPrinter(NoPrinterText);
+    // A destination changed since the last document is laid out as it is now (the job's check
+    // has just confirmed what is known of it, so this asks the scheduler nothing more).
+    try {
+        FInfos[FDocPrinter] = DestinationOffers(FDocPrinter);
+    } catch (const EPrinter&) {
+        // Gone: the document is laid out as the destination was, and EndDoc reports it.
+    }
     FDocLayout = LayoutFromDeviceMode();
 
     std::string pattern = SpoolFolder() + SpoolPrefix + std::to_string(::getpid()) + "-XXXXXX.pdf";

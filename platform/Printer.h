@@ -70,7 +70,8 @@ public:
                     const TDeviceMode* mode);
     // The selected destination's settings block, as its driver filled it first.
     TDeviceMode& DeviceMode();
-    // What the selected destination offers.
+    // What the selected destination offers (as it was at the start of the last document, or when
+    // first asked).
     const TDestinationInfo& DestinationInfo();
 
     // ---- the document ----
@@ -141,7 +142,8 @@ private:
     bool FLoaded = false;
     int FIndex = -1; // -1: the default destination, found on demand
     std::map<std::string, TDeviceMode> FModes;
-    std::map<std::string, TDestinationInfo> FInfos;
+    // What each destination offers, as last read; read again at the start of every document.
+    std::map<std::string, std::shared_ptr<const TDestinationInfo>> FInfos;
 
     std::string FTitle;
     TPrinterCanvas FCanvas;

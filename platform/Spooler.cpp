@@ -1,70 +1,21 @@
 #include "platform/Spooler.h"
 
 #include "platform/CupsHandles_p.h"
+#include "platform/DestinationCache_p.h"
 #include "platform/Files.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
 namespace kx {
 
 namespace {
-
-bool CupsFailed() {
-    return cupsLastError() > IPP_STATUS_OK_CONFLICTING;
-}
-
-std::string LastCupsMessage(const char* fallback) {
-    const char* message = cupsLastErrorString();
-    return message && *message && CupsFailed() ? message : fallback;
-}
-
-// The scheduler's last answer says that nothing could reach the destination: it did not
-// answer, it does not know the destination, or the destination takes no jobs.
-bool DestinationUnavailable() {
-    switch (cupsLastError()) {
-    case IPP_STATUS_ERROR_NOT_FOUND:
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-    case IPP_STATUS_ERROR_BUSY:
-    case IPP_STATUS_ERROR_TEMPORARY:
-    case IPP_STATUS_ERROR_DEVICE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// libcups reports a scheduler that does not answer as an unknown destination; a connection of
-// our own tells the two apart.
-bool SchedulerAnswers() {
-    http_t* http =
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http)
-        return false;
-    httpClose(http);
-    return true;
-}
-
-[[noreturn]] void RaiseUnavailable(const std::string& printer) {
-    if (!SchedulerAnswers())
-        throw EPrinterUnavailable("The print scheduler cannot be reached for the printer \"" + printer +
-                                  "\" (" + cupsServer() + ").");
-    switch (cupsLastError()) {
-    case IPP_STATUS_ERROR_NOT_FOUND:
-    case IPP_STATUS_OK:
-        throw EPrinterUnavailable("The printer \"" + printer + "\" does not exist.");
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-        throw EPrinterUnavailable("The printer \"" + printer + "\" does not accept jobs.");
-    default:
-        throw EPrinterUnavailable("The print scheduler cannot be reached for the printer \"" + printer +
-                                  "\" (" + LastCupsMessage("no answer") + ").");
-    }
-}
 
 // Raises the error of a failed request: the destination's when it could not be reached,
 // otherwise the scheduler's message about the job.
@@ -74,26 +25,10 @@ bool SchedulerAnswers() {
     throw EPrinter(LastCupsMessage(fallback));
 }
 
-std::string Text(ipp_t* response, const char* name) {
-    ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
-    const char* text = attr ? ippGetString(attr, 0, nullptr) : nullptr;
-    return text ? text : "";
-}
-
-bool HasKeyword(ipp_t* response, const char* name, const char* keyword) {
-    ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_KEYWORD);
-    return attr && ippContainsString(attr, keyword);
-}
-
 } // namespace
 
 void CheckDestination(const std::string& printer) {
-    TCupsDest dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr));
-    if (!dest)
-        RaiseUnavailable(printer);
-    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    if (accepting && std::strcmp(accepting, "false") == 0)
-        throw EPrinterUnavailable("The printer \"" + printer + "\" does not accept jobs.");
+    CheckKnownDestination(printer);
 }
 
 int CountQueuedJobs(const std::string& printer) {
@@ -136,19 +71,26 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     if (destination.empty())
         throw EPrinterUnavailable("No default printer currently selected");
 
-    // Asked first, so that an unknown or refusing destination is told apart from a refused file.
-    CheckDestination(destination);
+    // The destination as the job's own check left it (checked again when that was a while ago):
+    // the job then costs the scheduler two requests.
+    const std::shared_ptr<TKnownDestination> known = KnownDestination(destination, true);
+    cups_dest_t* dest = known->Dest.get();
+    cups_dinfo_t* info = known->Info.get();
     TCupsOptions opts;
     for (const auto& [name, value] : options)
         opts.Add(name, value);
-    const int job =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, destination.c_str(), title.c_str(), opts.Count(), opts.Data());
-    if (job <= 0)
+    int job = 0;
+    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, title.c_str(), opts.Count(), opts.Data()) >
+            IPP_STATUS_OK_CONFLICTING ||
+        job <= 0) {
+        ForgetDestination(destination);
         RaiseJobError(destination, "The job was refused.");
+    }
 
     auto refuse = [&](const char* fallback) {
         const bool unavailable = DestinationUnavailable();
         const std::string message = LastCupsMessage(fallback);
+        ForgetDestination(destination);
         cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
         if (unavailable)
             throw EPrinterUnavailable("The print scheduler cannot take the job for the printer \"" +
@@ -156,8 +98,9 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         throw EPrinter(message);
     };
     const std::string docName = title.empty() ? "document" : title;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination.c_str(), job, docName.c_str(),
-                          format.empty() ? CUPS_FORMAT_AUTO : format.c_str(), 1) != HTTP_STATUS_CONTINUE)
+    if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, job, docName.c_str(),
+                              format.empty() ? CUPS_FORMAT_AUTO : format.c_str(), 0, nullptr,
+                              1) != HTTP_STATUS_CONTINUE)
         refuse("The document was refused.");
     char buffer[65536];
     for (;;) {
@@ -165,18 +108,18 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, destination.c_str());
+            cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
             cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
             throw EPrinter("Cannot read file \"" + file + "\" for printing.");
         }
         if (got == 0)
             break;
         if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(got)) != HTTP_STATUS_CONTINUE) {
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, destination.c_str());
+            cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
             refuse("The document could not be sent.");
         }
     }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, destination.c_str()) > IPP_STATUS_OK_CONFLICTING)
+    if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info) > IPP_STATUS_OK_CONFLICTING)
         refuse("The document was refused.");
     return job;
 }
@@ -185,43 +128,67 @@ int PrintFileAsIs(const std::string& file, const std::string& printer, const std
     return SubmitPrintFile(file, printer, title, "", {});
 }
 
-TJobOutcome GetJobOutcome(int jobId) {
-    static const char* const wanted[] = {"job-state", "job-state-reasons", "job-impressions-completed",
-                                         "job-printer-state-message", "job-state-message"};
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    char uri[256];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
-                  nullptr, wanted);
-    const TIppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-    TJobOutcome outcome;
-    if (!response || CupsFailed()) {
-        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
-            outcome.State = TJobState::Failed;
-            outcome.Message = "The print scheduler no longer knows the job " + std::to_string(jobId) + ".";
-            return outcome;
+namespace {
+
+const char* const JobAttributes[] = {"job-id",
+                                     "job-state",
+                                     "job-state-reasons",
+                                     "job-impressions-completed",
+                                     "job-printer-state-message",
+                                     "job-state-message"};
+
+// What the scheduler said about one job.
+struct TJobAnswer {
+    int Id = 0;
+    int State = IPP_JSTATE_PENDING;
+    int Pages = 0;
+    bool WithErrors = false;
+    std::string PrinterMessage, StateMessage;
+};
+
+// The jobs of an answer, one per group of job attributes.
+std::vector<TJobAnswer> ReadJobAnswers(ipp_t* response) {
+    std::vector<TJobAnswer> answers;
+    bool inJob = false;
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (ippGetGroupTag(a) != IPP_TAG_JOB || name == nullptr) {
+            inJob = false;
+            continue;
         }
-        throw EPrinterUnavailable("The print scheduler cannot be reached (" + LastCupsMessage("no answer") +
-                                  ").");
+        if (!inJob)
+            answers.emplace_back();
+        inJob = true;
+        TJobAnswer& job = answers.back();
+        const std::string_view n = name;
+        const ipp_tag_t tag = ippGetValueTag(a);
+        if (n == "job-id" && tag == IPP_TAG_INTEGER)
+            job.Id = ippGetInteger(a, 0);
+        else if (n == "job-state" && tag == IPP_TAG_ENUM)
+            job.State = ippGetInteger(a, 0);
+        else if (n == "job-impressions-completed" && tag == IPP_TAG_INTEGER)
+            job.Pages = ippGetInteger(a, 0);
+        else if (n == "job-state-reasons" && tag == IPP_TAG_KEYWORD)
+            job.WithErrors = job.WithErrors || ippContainsString(a, "job-completed-with-errors") ||
+                             ippContainsString(a, "document-format-error") ||
+                             ippContainsString(a, "document-unprintable-error");
+        else if (n == "job-printer-state-message" || n == "job-state-message") {
+            const char* text = ippGetString(a, 0, nullptr);
+            (n == "job-printer-state-message" ? job.PrinterMessage : job.StateMessage) = text ? text : "";
+        }
     }
-    ipp_t* r = response.get();
-    ipp_attribute_t* state = ippFindAttribute(r, "job-state", IPP_TAG_ENUM);
-    const int value = state ? ippGetInteger(state, 0) : IPP_JSTATE_PENDING;
-    ipp_attribute_t* pages = ippFindAttribute(r, "job-impressions-completed", IPP_TAG_INTEGER);
-    outcome.Pages = pages ? ippGetInteger(pages, 0) : 0;
-    std::string why = Text(r, "job-printer-state-message");
-    if (why.empty())
-        why = Text(r, "job-state-message");
-    const bool withErrors = HasKeyword(r, "job-state-reasons", "job-completed-with-errors") ||
-                            HasKeyword(r, "job-state-reasons", "document-format-error") ||
-                            HasKeyword(r, "job-state-reasons", "document-unprintable-error");
-    switch (value) {
+    return answers;
+}
+
+TJobOutcome OutcomeOf(const TJobAnswer& job) {
+    TJobOutcome outcome;
+    outcome.Pages = job.Pages;
+    const std::string why = job.PrinterMessage.empty() ? job.StateMessage : job.PrinterMessage;
+    switch (job.State) {
     case IPP_JSTATE_COMPLETED:
-        if (withErrors || outcome.Pages <= 0) {
+        if (job.WithErrors || outcome.Pages <= 0) {
             outcome.State = TJobState::Failed;
-            outcome.Message = withErrors && !why.empty() ? why : "The job printed no page.";
+            outcome.Message = job.WithErrors && !why.empty() ? why : "The job printed no page.";
         } else {
             outcome.State = TJobState::Printed;
         }
@@ -229,13 +196,13 @@ TJobOutcome GetJobOutcome(int jobId) {
     case IPP_JSTATE_CANCELED:
     case IPP_JSTATE_ABORTED:
         outcome.State = TJobState::Failed;
-        outcome.Message = !why.empty()                   ? why
-                          : value == IPP_JSTATE_CANCELED ? "The job was cancelled."
-                                                         : "The job was aborted.";
+        outcome.Message = !why.empty()                       ? why
+                          : job.State == IPP_JSTATE_CANCELED ? "The job was cancelled."
+                                                             : "The job was aborted.";
         break;
     case IPP_JSTATE_STOPPED:
         // Kept on a stopped printer it waits; stopped because its filters failed it is over.
-        if (withErrors) {
+        if (job.WithErrors) {
             outcome.State = TJobState::Failed;
             outcome.Message = why.empty() ? "The job was refused by the printer's filters." : why;
         }
@@ -244,6 +211,66 @@ TJobOutcome GetJobOutcome(int jobId) {
         break;
     }
     return outcome;
+}
+
+[[noreturn]] void RaiseSchedulerAway() {
+    throw EPrinterUnavailable("The print scheduler cannot be reached (" + LastCupsMessage("no answer") +
+                              ").");
+}
+
+} // namespace
+
+TJobOutcome GetJobOutcome(int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[256];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(JobAttributes)), nullptr, JobAttributes);
+    const TIppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (!response || CupsFailed()) {
+        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+            TJobOutcome outcome;
+            outcome.State = TJobState::Failed;
+            outcome.Message = "The print scheduler no longer knows the job " + std::to_string(jobId) + ".";
+            return outcome;
+        }
+        RaiseSchedulerAway();
+    }
+    const std::vector<TJobAnswer> answers = ReadJobAnswers(response.get());
+    return OutcomeOf(answers.empty() ? TJobAnswer{} : answers.front());
+}
+
+std::map<int, TJobOutcome> GetJobOutcomes(const std::vector<int>& jobIds) {
+    std::map<int, TJobOutcome> outcomes;
+    // A few hundred jobs a request keeps each request and its answer small.
+    constexpr size_t PerRequest = 256;
+    for (size_t from = 0; from < jobIds.size(); from += PerRequest) {
+        const size_t count = std::min(PerRequest, jobIds.size() - from);
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-ids", int(count), &jobIds[from]);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      int(std::size(JobAttributes)), nullptr, JobAttributes);
+        const TIppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+        // No answer at all: the scheduler is away. A refusal (one job the scheduler no longer
+        // knows fails the whole request) leaves the jobs to be asked one by one below.
+        if (!response)
+            RaiseSchedulerAway();
+        if (CupsFailed())
+            continue;
+        for (const TJobAnswer& job : ReadJobAnswers(response.get()))
+            if (job.Id > 0)
+                outcomes[job.Id] = OutcomeOf(job);
+    }
+    // Jobs missing from the answers (forgotten by the scheduler, or a scheduler that does not
+    // take a list of jobs) are asked on their own.
+    for (const int id : jobIds)
+        if (!outcomes.count(id))
+            outcomes[id] = GetJobOutcome(id);
+    return outcomes;
 }
 
 TJobOutcome WaitForJobOutcome(int jobId, int timeoutMs) {

@@ -5,6 +5,7 @@
 
 #include "platform/Exception.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ std::string GetDefaultPrinter();
 void SetDefaultPrinter(const std::string& name);
 
 // Raises EPrinterUnavailable, naming the destination, when the scheduler cannot be reached or
-// does not know the destination or does not accept jobs for it.
+// does not know the destination or does not accept jobs for it. One short request once the
+// destination is known; what is known of it is read again when its configuration changed.
 void CheckDestination(const std::string& printer);
 
 // Submits a regular file (never through a symbolic link) as one job with the given document
@@ -37,7 +39,7 @@ void CheckDestination(const std::string& printer);
 // printer means the default destination. Returns the job id once the scheduler has accepted the
 // whole document. Raises EPrinterUnavailable when the destination cannot take jobs now, and
 // EPrinter with the scheduler's message when the file cannot be read or the job is refused; no
-// job is left behind then.
+// job is left behind then. Right after CheckDestination the job costs two requests.
 int SubmitPrintFile(const std::string& file, const std::string& printer, const std::string& title,
                     const std::string& format, const TJobOptions& options);
 
@@ -58,6 +60,9 @@ struct TJobOutcome {
 
 // Asks the scheduler once; raises EPrinterUnavailable when it cannot be reached.
 TJobOutcome GetJobOutcome(int jobId);
+// The outcomes of several jobs, asked in one request (a job the scheduler no longer knows is
+// asked on its own and counts as failed); raises EPrinterUnavailable when it cannot be reached.
+std::map<int, TJobOutcome> GetJobOutcomes(const std::vector<int>& jobIds);
 // Asks until the job is no longer in progress or timeoutMs has passed (then InProgress).
 TJobOutcome WaitForJobOutcome(int jobId, int timeoutMs);
 

@@ -19,6 +19,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Spooler.h"
 #include "server/DynString.h"
 
 #include <chrono>
@@ -422,6 +423,14 @@ private:
         bool Skipped = false;
     };
     std::map<std::string, TSubmitted> FSubmitted;
+    // What the scheduler said about the awaited print jobs: asked in one request when a printing
+    // pass first needs it, and again after a job was handed over meanwhile.
+    struct TOutcomes {
+        bool Asked = false;
+        bool Away = false; // the scheduler did not answer
+        std::map<int, TJobOutcome> Jobs;
+    };
+    TOutcomes FOutcomes;
     // Set by a print routine whose printer could not be reached: the job waits.
     std::string FUnavailable;
     // The print jobs the current job was handed over as.

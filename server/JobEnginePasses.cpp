@@ -461,6 +461,7 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
     if (immediate && FPrinting)
         return;
     FlagScope printing(FPrinting);
+    FOutcomes = {};
     TPZStrings& items = *FJobs;
     for (int i = 0; i < items.Count();) {
         const std::string row = items[i];
@@ -537,6 +538,7 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
     if (printed && !FJobIds.empty()) {
         // Handed over: the job counts as printed once the scheduler says its pages came out.
         FSubmitted[locked] = TSubmitted{FJobIds, moveFolder, skipped};
+        FOutcomes.Asked = false; // the rows after this one are asked about afresh
         if (const int at = FindRow(locked); at >= 0)
             SetJobStatus(at, StatusPrinting);
         return;
@@ -552,17 +554,29 @@ bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) 
         SetJobStatus(index, "Ok");
         return false;
     }
+    if (!FOutcomes.Asked) {
+        // One request for every awaited job, not one per job and pass.
+        std::vector<int> awaited;
+        for (const auto& [path, jobs] : FSubmitted)
+            awaited.insert(awaited.end(), jobs.Jobs.begin(), jobs.Jobs.end());
+        FOutcomes = {};
+        FOutcomes.Asked = true;
+        try {
+            FOutcomes.Jobs = GetJobOutcomes(awaited);
+        } catch (const EPrinterUnavailable&) {
+            FOutcomes.Away = true;
+        }
+    }
+    if (FOutcomes.Away)
+        return false; // the scheduler is away: asked again on the next pass
     std::string failure;
     bool inProgress = false;
-    try {
-        for (const int job : submitted->second.Jobs) {
-            const TJobOutcome outcome = GetJobOutcome(job);
-            if (outcome.State == TJobState::Failed && failure.empty())
-                failure = outcome.Message;
-            inProgress = inProgress || outcome.State == TJobState::InProgress;
-        }
-    } catch (const EPrinterUnavailable&) {
-        return false; // the scheduler is away: asked again on the next pass
+    for (const int job : submitted->second.Jobs) {
+        const auto answer = FOutcomes.Jobs.find(job);
+        const TJobOutcome outcome = answer != FOutcomes.Jobs.end() ? answer->second : TJobOutcome{};
+        if (outcome.State == TJobState::Failed && failure.empty())
+            failure = outcome.Message;
+        inProgress = inProgress || outcome.State == TJobState::InProgress;
     }
     if (failure.empty() && inProgress)
         return false;

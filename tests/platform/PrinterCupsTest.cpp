@@ -268,5 +268,21 @@ TEST_F(PrinterCups, DeletedDestinationRefusesTheJob) {
     EXPECT_FALSE(std::filesystem::exists(spool));
 }
 
+// A destination changed while the process runs is laid out as it is now from the next document on.
+TEST_F(PrinterCups, ADestinationChangedBetweenDocumentsIsReadAgain) {
+    kx::test::TestPrinter printer("kx-redone");
+    P.Refresh();
+    ASSERT_TRUE(P.SetPrinterName(printer.Name()));
+    P.BeginDoc();
+    P.Abort();
+    EXPECT_TRUE(P.DestinationInfo().Sources.empty());
+    // Another driver: the PostScript one has trays.
+    ASSERT_EQ(RunTool("lpadmin", {"-p", printer.Name(), "-m", "drv:///sample.drv/generic.ppd"}).ExitCode, 0);
+    CheckDestination(printer.Name()); // the job's check
+    P.BeginDoc();
+    P.Abort();
+    EXPECT_GE(P.DestinationInfo().Sources.size(), 2u);
+}
+
 } // namespace
 } // namespace kx

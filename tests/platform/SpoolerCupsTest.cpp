@@ -1,6 +1,7 @@
 // The spooler calls on the private scheduler: queued jobs, the user's default printer and
 // printing a file as it stands.
 #include "SecondScheduler.h"
+#include "platform/DeviceMode.h"
 #include "platform/Exception.h"
 #include "platform/Spooler.h"
 #include "support/CupsTest.h"
@@ -146,6 +147,89 @@ TEST_F(SpoolerCups, AJobCountsAsPrintedOnlyWhenItsPagesCameOut) {
         }
     }
     EXPECT_THROW(CountQueuedJobs("no-such-printer"), EPrinterUnavailable);
+}
+
+// What the process knows of a destination is kept between jobs, yet each job's check notices a
+// printer that refuses jobs, was changed or went, and the user's own settings saved through the
+// driver are read back at once.
+TEST_F(SpoolerCups, AKnownDestinationIsReadAgainOnceItChangedOrWent) {
+    kx::test::TestPrinter printer("kx-changing");
+    const std::string name = printer.Name();
+    // The scheduler tells configuration times in whole seconds: a printer set up a moment ago is
+    // not kept yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    TempDir home;
+    WithUserSettingsIn(home, [&] {
+        EXPECT_EQ(DeviceCapabilities(name, "", DC_BINS, nullptr), 0);
+        TDeviceMode mode;
+        ASSERT_EQ(DocumentProperties(name, &mode, nullptr, DM_OUT_BUFFER), IDOK);
+        EXPECT_EQ(mode.dmPaperSize, DMPAPER_LETTER);
+
+        ASSERT_EQ(RunTool("cupsreject", {name}).ExitCode, 0);
+        try {
+            CheckDestination(name);
+            ADD_FAILURE() << "a refusing printer passed the check";
+        } catch (const EPrinterUnavailable& e) {
+            EXPECT_NE(std::string(e.what()).find("does not accept jobs"), std::string::npos) << e.what();
+        }
+        ASSERT_EQ(RunTool("cupsaccept", {name}).ExitCode, 0);
+        EXPECT_NO_THROW(CheckDestination(name));
+
+        mode.dmPaperSize = DMPAPER_A5;
+        mode.dmFields = DM_PAPERSIZE;
+        ASSERT_EQ(DocumentProperties(name, nullptr, &mode, DM_IN_BUFFER | DM_UPDATE), IDOK);
+        ASSERT_EQ(DocumentProperties(name, &mode, nullptr, DM_OUT_BUFFER), IDOK);
+        EXPECT_EQ(mode.dmPaperSize, DMPAPER_A5);
+
+        // Another driver: the PostScript one has trays.
+        ASSERT_EQ(RunTool("lpadmin", {"-p", name, "-m", "drv:///sample.drv/generic.ppd"}).ExitCode, 0);
+        EXPECT_NO_THROW(CheckDestination(name));
+        EXPECT_GE(DeviceCapabilities(name, "", DC_BINS, nullptr), 2);
+
+        ASSERT_EQ(RunTool("lpadmin", {"-x", name}).ExitCode, 0);
+        try {
+            CheckDestination(name);
+            ADD_FAILURE() << "a deleted printer passed the check";
+        } catch (const EPrinterUnavailable& e) {
+            EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(DeviceCapabilities(name, "", DC_BINS, nullptr), -1);
+    });
+}
+
+// Many jobs are asked about in one request: each gets the answer that asking it alone gives, a
+// job the scheduler does not know fails, and a job kept on a stopped printer is still in progress.
+TEST_F(SpoolerCups, OutcomesOfManyJobsAreAskedTogether) {
+    TempDir dir;
+    const std::string pdf = MakePdf(dir);
+    kx::test::TestPrinter stopped("kx-held", true);
+    const int good = PrintFileAsIs(pdf, "kx-pdf", "good");
+    const int held = PrintFileAsIs(pdf, stopped.Name(), "held");
+    const int cancelled = PrintFileAsIs(pdf, stopped.Name(), "cancelled");
+    const int unknown = 99999999;
+    ASSERT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, stopped.Name().c_str(), cancelled, 0), IPP_STATUS_OK);
+    ASSERT_EQ(WaitForJob("kx-pdf", good), IPP_JSTATE_COMPLETED);
+
+    const std::map<int, TJobOutcome> outcomes = GetJobOutcomes({good, held, cancelled, unknown});
+    ASSERT_EQ(outcomes.size(), 4u);
+    const struct {
+        int Job;
+        TJobState State;
+        int Pages;
+    } expected[] = {{good, TJobState::Printed, 1},
+                    {cancelled, TJobState::Failed, 0},
+                    {held, TJobState::InProgress, 0},
+                    {unknown, TJobState::Failed, 0}};
+    for (const auto& e : expected) {
+        const TJobOutcome together = outcomes.at(e.Job);
+        const TJobOutcome alone = GetJobOutcome(e.Job);
+        EXPECT_EQ(together.State, e.State) << e.Job;
+        EXPECT_EQ(together.Pages, e.Pages) << e.Job;
+        EXPECT_EQ(together.State, alone.State) << e.Job;
+        EXPECT_EQ(together.Message, alone.Message) << e.Job;
+        EXPECT_EQ(together.State == TJobState::Failed, !together.Message.empty()) << e.Job;
+    }
+    EXPECT_TRUE(GetJobOutcomes({}).empty());
 }
 
 // A scheduler that stops makes jobs wait, not fail; once it is back, the same process prints
