@@ -677,7 +677,7 @@ private:
     std::unique_ptr<TRteObjectEnv> FTextObjects;
 
 public:
-    // ==== end of the object environment =====================================================================
+    // ==== end of the object environment ==============================================================
 
     // ==== keyboard, mouse, drag and drop, clipboard and undo
     // ================================================== RteCustomRtfEditInput.cpp (keys, the change

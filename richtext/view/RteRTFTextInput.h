@@ -304,7 +304,7 @@ public:
     // itself and tells whether it does.
     std::function<void(TComponent* sender, TTextObj* entry, TRteObjectBase* object, bool editing)>
         OnTextObjectEdit;
-    // ==== end of embedded objects ===========================================================================
+    // ==== end of embedded objects ===================================================================
 
     // ---- state the print engine sets -----------------------------------------------------------------
     bool ReformatLock = false; // a print job is setting the engine up: no page onto a canvas
