@@ -358,8 +358,13 @@ TTextObj* TRteObjectEnv::TextObjectFindClosing(TTextObj* entry, bool select) {
             continue;
         depth += e->TagFlag1 ? 1 : -1;
         if (depth == 0) {
-            if (select)
+            if (select) {
+                // Without a selection to extend, it starts at the opening object.
+                if (!FEngine->SelPar1)
+                    FEngine->Mark_Selection(entry->LayoutPar, entry->LayoutLine, int(entry->LayoutIndex),
+                                            false, false);
                 FEngine->Mark_Selection(par, line, pos + 1, true, true);
+            }
             return e;
         }
     }
