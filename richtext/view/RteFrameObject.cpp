@@ -131,6 +131,10 @@ void TRteFrameObject::AlignIcons() {
 }
 
 void TRteFrameObject::resizeEvent(QResizeEvent*) {
+    WMSize();
+}
+
+void TRteFrameObject::WMSize() {
     const int least = 2 * FBorderWidth;
     if (width() < least || height() < least) {
         resize(std::max(width(), least), std::max(height(), least));
@@ -149,6 +153,10 @@ double TRteFrameObject::ObjectRatio() const {
 // ---- painting --------------------------------------------------------------------------------------------
 
 void TRteFrameObject::paintEvent(QPaintEvent*) {
+    Paint();
+}
+
+void TRteFrameObject::Paint() {
     TRteRTFTextInput* m = FEnv->Engine();
     QPainter p(this);
     const int b = FBorderWidth;

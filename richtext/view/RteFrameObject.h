@@ -95,6 +95,12 @@ public:
 
     // Places the handles on the frame's edges and corners.
     void AlignIcons();
+    // The frame's size follows the window's, never below twice the border; the handles follow.
+    void WMSize();
+    // The background is never erased: the frame paints all of itself.
+    bool WMEraseBkgnd() const { return true; }
+    // The hatched border, the object inside it and the outline.
+    void Paint();
 
     // ---- mouse on the frame (frame coordinates), and on a handle (screen coordinates) -------------
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y);

@@ -135,10 +135,12 @@ void TRteRTFTextInput::InsertTxtObjectAtPar(TTextObj* entry, TParagraph* par) {
 void TRteRTFTextInput::UpdateObjectFrame(TTextObj* entry) {
     if (!ObjectEnv)
         return;
-    if (entry)
-        ObjectEnv->ShowFrame(entry);
-    else
+    // The store also redraws the objects it deselects: those lose their frame instead of
+    // getting one.
+    if (!entry || (!entry->Selected && ObjectEnv->FramedEntry() == entry))
         ObjectEnv->HideFrame();
+    else if (entry->Selected)
+        ObjectEnv->ShowFrame(entry);
 }
 
 void TRteRTFTextInput::ScrollFrame(int dx, int dy) {

@@ -261,6 +261,12 @@ TEST_F(TObjectEnv, TheFrameShowsTheHandlesTheEditOptionsAllow) {
         EXPECT_TRUE(Frame().isVisible());
         EXPECT_EQ(shown(), c.Handles);
     }
+    // Selecting nothing (as a click elsewhere does) takes the frame away for good.
+    M().SelectTextObject(e);
+    EXPECT_TRUE(Frame().isVisible());
+    M().SelectTextObject(nullptr);
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_EQ(Env().GetSelected(), nullptr);
     // With rteHideObjectFrame no frame is shown at all.
     Env().HideFrame();
     TRteViewOptions view = E.ViewOptions();
