@@ -76,6 +76,8 @@ public:
     int WidthTW = 0, HeightTW = 0;
     bool DIBPainted = false;
     bool WindowControlObject = false;
+    // The image-map area under the mouse, as the object environment's hit test leaves it.
+    std::string AreaName;
 };
 
 } // namespace kx

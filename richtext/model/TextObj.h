@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -38,6 +39,11 @@ struct TTextObj {
     TRteWorkOnOptions Part = rteBody;
     std::uint8_t TagFlag1 = 0, TagFlag2 = 0; // copied from a tag-field object
     std::string Description; // a text for the object (HTML ALT, the object's Extra), at most 60 bytes
+    // The tag the object environment inserted the object with (or the object's own tag).
+    std::int32_t Tag = 0;
+    // The names of the object's image-map areas; a hit on an object with areas leaves its area
+    // name undecided ("#UNDEF#") for the object to find.
+    std::vector<std::string> AreaList;
     // Where the layout last found the object's character.
     TParagraph* LayoutPar = nullptr;
     TLine* LayoutLine = nullptr;

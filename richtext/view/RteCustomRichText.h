@@ -5,6 +5,7 @@
 #pragma once
 
 #include "richtext/view/RteCustomRtfEdit.h"
+#include "richtext/view/RteObjectEnv.h"
 
 #include <QPointer>
 #include <QScrollBar>
@@ -18,6 +19,8 @@ class TRteCustomTextReader;
 class TRteCustomTextWriter;
 class TRteCustomToolCtrl;
 class TRteSetModeControl;
+class TGraphic;
+class TStrings;
 
 class TRteCustomRichText : public TRteCustomRtfEdit {
     Q_OBJECT
@@ -132,6 +135,102 @@ public:
     // The engine's pending user-interface updates: the facade's character (1) and paragraph (2)
     // updates.
     void UpdateGUI(int kinds) override;
+
+    // ==== hyperlinks, footnotes and pictures =============================================================
+    // RteCustomRichTextHyperlinks.cpp, RteCustomRichTextFootnotes.cpp (footnotes and the searches of
+    // footnotes and pictures), RteCustomRichTextPictures.cpp. Positions count characters in text
+    // order, every paragraph end counting one; a negative position stands for the cursor.
+
+    // ---- hyperlinks typed as addresses --------------------------------------------------------------
+    // After a completed word: with rteAutoDetectHyperlinks the cursor line's addresses become links.
+    void DoAfterCompleteWordEvent(char32_t& lastChar) override;
+    // The addresses ("http://", "www.", "mailto:", a name with "@") of every paragraph, of a
+    // paragraph's lines (line nil) or of one line get the hyperlink style; no target is written.
+    void CreateHyperlinkFromURL();
+    void CreateHyperlinkFromURLInPar(TParagraph* par, TLine* line);
+
+    // ---- reading hyperlinks ---------------------------------------------------------------------------
+    // Every link of the text in order: its text, its target, its first position and its length.
+    using TRteHyperlinkCallback =
+        std::function<void(const std::u32string& text, const std::u32string& url, int position, int length)>;
+    void EnumHyperlinks(const TRteHyperlinkCallback& callback);
+    // The link at a window point; false when there is none.
+    bool ReadHyperLinkFromXY(int x, int y, std::u32string& text, std::u32string& url);
+    std::u32string ReadHyperLinkURL(TParagraph* par, TLine* line, int column);
+    std::u32string ReadHyperLinkText(TParagraph* par, TLine* line, int column);
+    // The hyperlink event of a clicked link: the link's start is the hyperlink position only while
+    // the event runs.
+    void DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber) override;
+
+    // ---- changing hyperlinks --------------------------------------------------------------------------
+    // At the hyperlink position while an event for a link runs, else at the cursor: the link is
+    // replaced by text and url (text losing the styles remove and gaining add), or only its target.
+    void ModifyThisHyperlink(const std::u32string& text, const std::u32string& url);
+    void ModifyThisHyperlinkStamp(const std::u32string& url);
+    void ModifyThisHyperlinkStyle(const std::u32string& text, const std::u32string& url, TWrtStyles add,
+                                  TWrtStyles remove);
+    // The same at the cursor; false when the cursor is not on link text.
+    bool ModifyHyperlink(const std::u32string& text, const std::u32string& url);
+    bool ModifyHyperlinkStamp(const std::u32string& url);
+    bool ModifyHyperlinkStyle(const std::u32string& text, const std::u32string& url, TWrtStyles add,
+                              TWrtStyles remove);
+    // The link at the cursor loses its target; its text stays as plain text unless deleteText.
+    void DeleteHyperlink(bool deleteText);
+
+    // ---- footnotes ------------------------------------------------------------------------------------
+    // A footnote mark typed at the cursor; its identifier, 0 when none was made.
+    int FootNoteInsert(char32_t ch, int number, const std::string& text);
+    // The footnote by identifier, else by number, else by text (ignoring case); fills all three.
+    TFootnote* FootNoteGet(int& id, int& number, std::string& text);
+    TFootnote* FootNoteAtCP();
+    // One line per footnote mark of the text ("number) " when asked, the mark when asked, the
+    // text), its identifier as the line's object. The list is not emptied first.
+    void FootnoteGetList(TStrings& list, bool withNumbers, bool withCharacter);
+    // The next or previous footnote mark (id 0: any); id and position take its identifier and place.
+    bool FootnoteFindNext(int& id, int& position);
+    bool FootnoteFindPrior(int& id, int& position);
+
+    // ---- pictures and objects ----------------------------------------------------------------------------
+    // The next or previous object character, or the one at the position (id 0: any); object takes
+    // the picture named after the id (PicGetObj).
+    bool PicFindNext(int& id, int& position, TGraphic*& object);
+    bool PicFindPrior(int& id, int& position, TGraphic*& object);
+    bool PicAt(int& id, int& position, TGraphic*& object);
+    // Inserts an object (or a graphic as a picture) at the cursor, named "_TAG" and the tag unless
+    // the tag is 0, of width x height twips (-1: in proportion); its number, 0 when refused.
+    int PicTagInsert(TRteObjectSource object, int tag, int width, int height, bool unused = false);
+    int PicInsert(TRteObjectSource object, int width, int height);
+    // Without an object one is loaded for the file; inserted as a link to the file.
+    int PicFileInsert(TRteObjectSource object, const std::string& fileName, int width, int height,
+                      int align = 0);
+    // An object of the registered class at the cursor; nil when read-only or refused.
+    TRteObject* InsertGraphicObject(const std::string& className, int width, int height);
+    // Every paragraph holding an object is laid out again.
+    void PicRefresh();
+    // The size of the object with the number; false when there is none or the change is refused.
+    bool PicBounds(int id, int unused, int width, int height);
+    // Keeps a handler for clicks on pictures; no operation calls it.
+    bool PicClickEvent(int unused1, int unused2, TNotifyEvent handler);
+    TNotifyEvent PicClickHandler() const { return FPicClickEvent; }
+    // The picture of the object named "_TAG" and the tag; false when it is none.
+    bool PicGetObj(int tag, TGraphic*& object);
+    // That picture takes a copy of the bitmap, metafile or picture given.
+    bool PicExchangeObj(int tag, int unused, const TRteObjectSource& object, int unused2 = 0,
+                        int unused3 = 0);
+
+private:
+    TNotifyEvent FPicClickEvent;
+    // The link start to work at: the hyperlink position, else the cursor (fromCursor true).
+    void HyperlinkPlace(TParagraph*& par, TLine*& line, int& pos, bool& fromCursor);
+    void ReplaceHyperlink(const std::u32string& text, const std::u32string& url, TWrtStyles add,
+                          TWrtStyles remove);
+    // The footnote or object character search walking forward or backward (or only at the place).
+    enum class TSearchKind { Footnote, Picture };
+    enum class TSearchWay { Next, Prior, At };
+    bool FindMark(TSearchKind kind, TSearchWay way, int& id, int& position);
+
+public:
+    // ==== end of hyperlinks, footnotes and pictures ======================================================
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

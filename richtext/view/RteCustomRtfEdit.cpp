@@ -13,6 +13,7 @@
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
 #include "richtext/view/RteEditWindow.h"
+#include "richtext/view/RteObjectEnv.h"
 
 #include "platform/Graphic.h"
 #include "platform/Stream.h"
@@ -69,6 +70,9 @@ TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
         if (OnDeactivateHotStyle)
             OnDeactivateHotStyle(this);
     };
+    // Both owner references of the engine name the control.
+    m.OwnerControl = this;
+    CreateTextObjects();
     TextObjectCursor = crArrow;
     m.PaintMode = TRtePaintMode{prWait};
     FWndPaintMode = TRtePaintMode{};
@@ -136,6 +140,8 @@ void TRteCustomRtfEdit::SetAttrHook(TCharacterAttr* attr, bool on) {
 TRteCustomRtfEdit::~TRteCustomRtfEdit() {
     Destroying();
     TRteRTFTextInput& m = *Memo();
+    m.OnTextObjectEdit = nullptr;
+    m.OwnerControl = nullptr;
     m.OnTextObjectCheckProperties = nullptr;
     SetStyleCollection(nullptr);
     InstallRunTimeHooks(false);
@@ -160,8 +166,11 @@ TRteCustomRtfEdit::~TRteCustomRtfEdit() {
     // The window goes before the engine loses its canvas: it is the engine's host.
     m.SetHost(nullptr);
     m.SetCanvas(nullptr);
+    if (FTextObjects)
+        FTextObjects->DetachFrame();
     delete FWindow.data();
     Background()->OnChange = nullptr;
+    FTextObjects.reset();
     FLines.reset();
     FEditFinder.reset();
 }
@@ -566,13 +575,7 @@ void TRteCustomRtfEdit::DropFile(const std::string& fileName) {
                 object->Font().SetStyle(0);
                 object->SetParentColor(false);
                 object->SetParentFont(false);
-                TTextObj* entry = m.TxtObjAdd(object.release());
-                TAttr a = m.ActAttr;
-                a.Style.Include(afsIsObject);
-                a.ObjRef = entry->Number;
-                m.InsertTextAtCP(std::u32string(1, RteObjectChar), a);
-                if (HandleAllocated())
-                    m.ReformatAll();
+                FTextObjects->Insert(std::move(object));
             }
         }
     } catch (...) {

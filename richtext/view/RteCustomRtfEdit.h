@@ -43,6 +43,7 @@ class TCaret;
 class TCharacterAttr;
 class TRteRtfStrings;
 class TRteObject;
+class TRteObjectEnv;
 class TRteEditWindow;
 class TRteSetModeControl;
 class TRteCustomRtfEdit;
@@ -662,6 +663,21 @@ public:
 
     // The attribute display follows the writing attribute (the rich-text control's facade).
     TRteHook AttrUpdateHook;
+
+    // ==== the object environment (RteCustomRtfEditObjectEnv.cpp) ==========================================
+    // The environment through which objects are inserted, selected, framed and deleted; made with
+    // the control on its engine, its change query is Changing and its refresh request Refresh.
+    TRteObjectEnv* TextObjects() const { return FTextObjects.get(); }
+    TRteObjectEnv* GetTextObjects() const { return FTextObjects.get(); }
+    // Takes another environment's settings.
+    void SetTextObjects(const TRteObjectEnv& source);
+
+private:
+    void CreateTextObjects();
+    std::unique_ptr<TRteObjectEnv> FTextObjects;
+
+public:
+    // ==== end of the object environment ==============================================================
 
     // ==== keyboard, mouse, drag and drop, clipboard and undo
     // ================================================== RteCustomRtfEditInput.cpp (keys, the change

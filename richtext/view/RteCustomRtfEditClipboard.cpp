@@ -7,6 +7,8 @@
 // the clipboard's C strings end there.
 #include "richtext/view/RteCustomRtfEdit.h"
 
+#include "richtext/view/RteObjectEnv.h"
+
 #include "richtext/model/ComponentStream.h"
 #include "richtext/model/RteOImage.h"
 #include "richtext/model/RteObject.h"
@@ -124,33 +126,6 @@ TRteObject* SelectedRteObject(TRteRTFTextInput& m) {
     return entry ? dynamic_cast<TRteObject*>(entry->Obj) : nullptr;
 }
 
-// Puts an object into the text at the cursor as an object character of the given size in twips.
-// (The object environment's insert takes this over once the control has one.)
-void InsertObjectAtCursor(TRteRTFTextInput& m, std::unique_ptr<TRteObject> object, int widthTw,
-                          int heightTw) {
-    if (widthTw > 0)
-        object->SetWidthTW(widthTw);
-    if (heightTw > 0)
-        object->SetHeightTW(heightTw);
-    TTextObj* entry = m.TxtObjAdd(object.release());
-    if (!entry)
-        return;
-    entry->WidthTW = std::max(widthTw, 0);
-    entry->HeightTW = std::max(heightTw, 0);
-    m.TxtObjBounds(entry);
-    // A new object is checked as a loaded one is: wired to the control's object events.
-    m.TxtObjCheckProperties();
-    TAttr a = m.ActAttr;
-    a.Style.Include(afsIsObject);
-    a.Style.Exclude(afsIsInsertpoint);
-    a.Style.Exclude(afsAutomatic);
-    a.Style.Exclude(afsBookmark);
-    a.ObjRef = entry->Number;
-    m.InsertTextAtCP(std::u32string(1, RteObjectChar), a);
-    m.MarkForReformat(m.CPPar);
-    m.ReformatText(true);
-}
-
 } // namespace
 
 // ---- copying
@@ -228,10 +203,7 @@ void TRteCustomRtfEdit::CutToClipboard() {
         if (FReadOnly || !Changing())
             return;
         object->CopyToClipboard();
-        const int number = m.SelectedObjectNo;
-        m.TxtObjSelect(number, true, true);
-        m.SelectedObjectNo = 0;
-        m.DeleteSelection();
+        FTextObjects->DeleteSelected();
         m.ShowCursor();
         Repaint();
         Changed();
@@ -288,7 +260,6 @@ void TRteCustomRtfEdit::ReadAtCursor(TMemoryStream& stream, const std::string& r
 }
 
 void TRteCustomRtfEdit::PasteComponent(const QByteArray& data) {
-    TRteRTFTextInput& m = *Memo();
     // The class name first (read past every property), then the component read into an object
     // of that class; a class that is no object raises.
     auto read = [&](TComponent& into) {
@@ -305,7 +276,7 @@ void TRteCustomRtfEdit::PasteComponent(const QByteArray& data) {
     std::unique_ptr<TRteObject> object = CreateTRteTOClass(this, className);
     read(*object);
     const int w = object->GetWidthTW(), h = object->GetHeightTW();
-    InsertObjectAtCursor(m, std::move(object), w, h);
+    FTextObjects->InsertNameLinkWH(std::move(object), "", "", 0, w, h);
 }
 
 void TRteCustomRtfEdit::PasteGraphic(const QImage& image) {
@@ -334,7 +305,7 @@ void TRteCustomRtfEdit::PasteGraphic(const QImage& image) {
         w = int(std::lround(w * ratio));
         h = int(std::lround(h * ratio));
     }
-    InsertObjectAtCursor(m, std::move(object), w, h);
+    FTextObjects->InsertNameLinkWH(std::move(object), "", "", 0, w, h);
 }
 
 void TRteCustomRtfEdit::PasteFromClipboard() {

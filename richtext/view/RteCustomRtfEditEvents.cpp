@@ -25,10 +25,6 @@ void TRteCustomRtfEdit::SetOnHTMLBitmapRequest(THTMLBitmapRequestEvent e) {
     Memo()->OnHTMLBitmapRequest = std::move(e);
 }
 
-void TRteCustomRtfEdit::SetOnTextObjectEdit(TRteTextObjectEditEvent e) {
-    FOnTextObjectEdit = std::move(e);
-}
-
 // ---- the control's own, raised by the engine ---------------------------------------------------------
 
 // The engine asks for one new box size; the control has an event for each side that changes.

@@ -3,6 +3,8 @@
 // runs through, the selection, and the control's side of undo and redo.
 #include "richtext/view/RteCustomRtfEdit.h"
 
+#include "richtext/view/RteObjectEnv.h"
+
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/ValueScope.h"
 #include "richtext/view/RteEditWindow.h"
@@ -206,12 +208,8 @@ void TRteCustomRtfEdit::KeyDelete(TShiftState shift) {
     const bool withShift = shift & ssShift, withCtrl = shift & ssCtrl;
     try {
         if (m.SelectedObjectNo != 0 && m.EditOptions.Has(rteObjectDeletion)) {
-            // The object selected as an object goes with its character (the object environment's
-            // DeleteSelected takes this over once the control has one).
-            const int number = m.SelectedObjectNo;
-            m.TxtObjSelect(number, true, true);
-            m.SelectedObjectNo = 0;
-            m.DeleteSelection();
+            // The object selected as an object goes with every character that shows it.
+            FTextObjects->DeleteSelected();
             m.ShowCursor();
         } else if (withCtrl && !withShift) {
             // The word right of the cursor.

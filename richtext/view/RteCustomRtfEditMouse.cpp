@@ -5,6 +5,8 @@
 // the mouse until the next press gives the focus back.
 #include "richtext/view/RteCustomRtfEdit.h"
 
+#include "richtext/view/RteObjectEnv.h"
+
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteObject.h"
 #include "richtext/model/RteObjectField.h"
@@ -133,14 +135,15 @@ TTextObj* TRteCustomRtfEdit::TextObjectAtScreenXY(int x, int y) {
             return false;
         if (dynamic_cast<TRteObjectField*>(e->Obj) && !m.EditOptions.Has(rteFieldObjectsAsGraphicObjects))
             return false;
+        if (auto* object = dynamic_cast<TRteObject*>(e->Obj); object && !object->HitTestable)
+            return false;
         // The object knows its entry from now on.
         e->Obj->TextObj = e;
         return true;
     };
     // The objects as last painted, a pixel wider and three higher on each side.
-    for (const TRteObjectRect& r : m.ObjectRects)
-        if (x >= r.X - 1 && x < r.X + r.Width + 1 && y >= r.Y - 3 && y < r.Y + r.Height + 3 && counts(r.Obj))
-            return r.Obj;
+    if (TTextObj* e = FTextObjects->TextObjectAtXY(EngineX(x), EngineY(y)))
+        return counts(e) ? e : nullptr;
     // Else the object character under the point.
     TParagraph* par = nullptr;
     TLine* line = nullptr;

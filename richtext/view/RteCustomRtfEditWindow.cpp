@@ -7,6 +7,7 @@
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
 #include "richtext/view/RteEditWindow.h"
+#include "richtext/view/RteObjectEnv.h"
 
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
@@ -148,6 +149,9 @@ void TRteCustomRtfEdit::DestroyWnd() {
         FLockNoOutput = true;
     else
         m.NoOutput = true;
+    // The sizing frame outlives the window it was shown on.
+    if (FTextObjects)
+        FTextObjects->DetachFrame();
     delete FWindow.data();
     FWindow = nullptr;
 }

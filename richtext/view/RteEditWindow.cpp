@@ -602,4 +602,16 @@ void TRteEditWindow::dropEvent(QDropEvent* e) {
     e->acceptProposedAction();
 }
 
+Qt::CursorShape RteCursorShape(TCursor cursor) {
+    return ShapeOf(cursor);
+}
+
+TMouseButton RteMouseButton(Qt::MouseButton button) {
+    return ButtonOf(button);
+}
+
+TShiftState RteShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    return ShiftOf(modifiers, buttons);
+}
+
 } // namespace kx

@@ -16,6 +16,7 @@
 //   RteRTFTextInputPar.cpp       paragraph formats, page size
 //   RteRTFTextInputTable.cpp     making tables, cell properties, table definitions
 //   RteRTFTextInputMerge.cpp     copying paragraphs and characters for a mail merge
+//   RteRTFTextInputObjects.cpp   putting objects into the text, the sizing frame's slots
 #pragma once
 
 #include "richtext/view/RteFont.h"
@@ -275,6 +276,35 @@ public:
     bool Typing = false;                  // SetChar runs: moves keep second halves of double-byte pairs
     bool DeletingSelection = false;       // DeleteSelection runs
     TParagraph* SaveForUndoPar = nullptr; // the paragraph SaveForUNDO was last fired for
+
+    // ==== embedded objects (RteRTFTextInputObjects.cpp) ===================================================
+    // Puts an object into the text as a new entry of width x height twips (0: the object's own
+    // size): at the cursor as an object character, or positioned on the cursor paragraph when the
+    // object environment asks for a positioned insert. number takes the entry's number. nil for no
+    // object; anything that is no text object raises message 56521.
+    TTextObj* SetObject(int& number, TComponent* obj, int width, int height);
+    // Types the entry's object character at the cursor, the object shrunk to the page's text area
+    // first (keeping its proportions).
+    void InsertTxtObject(TTextObj* entry);
+    // Anchors the entry to the paragraph and lays the text out again around it.
+    void InsertTxtObjectAtPar(TTextObj* entry, TParagraph* par);
+    // The sizing frame shows the entry (nil hides it); nothing without an object environment.
+    void UpdateObjectFrame(TTextObj* entry) override;
+    // A visible sizing frame moves with the text: dx to the right, dy upwards.
+    void ScrollFrame(int dx, int dy) override;
+    // The size, twips, that a field object is inserted with: one line of the writing attribute.
+    void FieldObjectSize(int& width, int& height);
+    // The object the sizing frame shows; nil when none.
+    TRteObjectBase* CurrentObject = nullptr;
+    // Whether objects with a window of their own show it (the environment's WindowsActive).
+    bool ObjectWindowsActive = true;
+    // The control that owns the engine, beside the engine's owner; cleared when it goes.
+    TComponent* OwnerControl = nullptr;
+    // The control's object-edit event: a double click on the sizing frame asks the object to edit
+    // itself and tells whether it does.
+    std::function<void(TComponent* sender, TTextObj* entry, TRteObjectBase* object, bool editing)>
+        OnTextObjectEdit;
+    // ==== end of embedded objects ===================================================================
 
     // ---- state the print engine sets -----------------------------------------------------------------
     bool ReformatLock = false; // a print job is setting the engine up: no page onto a canvas

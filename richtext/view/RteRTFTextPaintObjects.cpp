@@ -264,6 +264,7 @@ int TRteRTFTextPaint::UpdateObjectBoundScreen(TRteObjectBase* object) {
     r.Right += ViewLeft;
     r.Top += ViewTop;
     r.Bottom += ViewTop;
+    object->ScreenBounds = r;
     const TRect view = FHost ? FHost->ClientRect() : TRect{0, 0, ScreenWidth, ScreenHeight};
     return r.Right > view.Left && r.Left < view.Right && r.Bottom > view.Top && r.Top < view.Bottom ? 1 : 0;
 }

@@ -528,10 +528,10 @@ TEST_F(TInputEdit, ASecondClickOnAnObjectWithinHalfASecondIsADoubleClick) {
         EXPECT_EQ(name, "picture");
         states.push_back(state);
     };
-    int selected = 0;
-    E.SetOnTextObjectSelect([&](TComponent*, TTextObj* e, TRteObjectBase*, bool) {
+    std::vector<bool> selected;
+    E.SetOnTextObjectSelect([&](TComponent*, TTextObj* e, TRteObjectBase*, bool on) {
         EXPECT_EQ(e, &entry);
-        ++selected;
+        selected.push_back(on);
     });
     E.Refresh();
     QApplication::processEvents();
@@ -540,7 +540,9 @@ TEST_F(TInputEdit, ASecondClickOnAnObjectWithinHalfASecondIsADoubleClick) {
     Click(on);
     Click(on);
     EXPECT_EQ(states, (std::vector<int>{wobClicking, wobDblClicking}));
-    EXPECT_EQ(selected, 2);
+    // The object in the text selects itself on a click and lets go on the double click; the
+    // control reports each click after it.
+    EXPECT_EQ(selected, (std::vector<bool>{true, true, false, true}));
 }
 
 TEST_F(TInputEdit, AnObjectNamingAFileGetsItsPictureWhenItIsChecked) {
