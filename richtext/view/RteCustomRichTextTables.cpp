@@ -44,6 +44,14 @@ template <class F> void ForEachCellOfRow(TParagraph* cell, F f) {
     }
 }
 
+// After rows or a table were deleted: an empty paragraph left in their place goes with the
+// delete character. The engine removes whole rows itself, so where nothing was left the delete
+// character would take the first character of the text after them instead: it is not typed then.
+bool LeftEmptyParagraph(const TRteRTFTextInput& m) {
+    const TParagraph* p = m.CPPar;
+    return p && !RteIsCell(p) && p->Next && p->FirstLine && !p->FirstLine->Next && p->FirstLine->Length == 0;
+}
+
 bool HasBottomLine(const TParagraph* cell) {
     return cell->Border.Kind.Has(BlEnabled) && cell->Border.Kind.Has(BLBottom);
 }
@@ -257,7 +265,8 @@ bool TRteCustomRichText::DeleteRow() {
     m.SelectThisRow(cell, 1);
     m.NewUndolevel();
     if (m.DeleteSelectedRow()) {
-        m.ExInput(std::u32string(1, char32_t(127)), false);
+        if (LeftEmptyParagraph(m))
+            m.ExInput(std::u32string(1, char32_t(127)), false);
         if (TRteBasicRulerType* ruler = FCurrAttr->Ruler())
             ruler->Invalidate();
         Changed();
@@ -276,7 +285,8 @@ bool TRteCustomRichText::DeleteThisRow() {
         if (m.CPPar)
             m.CPPar->Border.Kind = TBorderTypes{};
     }
-    InputString(std::u32string(1, char32_t(127)));
+    if (LeftEmptyParagraph(m))
+        InputString(std::u32string(1, char32_t(127)));
     Changed();
     return true;
 }
@@ -331,7 +341,8 @@ bool TRteCustomRichText::DeleteTable() {
         ClearSelection();
         if (m.CPPar)
             m.CPPar->Border.Kind = TBorderTypes{};
-        InputString(std::u32string(1, char32_t(127)));
+        if (LeftEmptyParagraph(m))
+            InputString(std::u32string(1, char32_t(127)));
     }
     ShowCursor();
     return true;
