@@ -88,7 +88,9 @@ std::string TRteCustomRichText::AsAnsiString(int charsPerInch) {
         for (int i = 0; i < line->Length; ++i) {
             const char32_t c = line->Chars[std::size_t(i)];
             const TAttr* a = line->HasAttrs() ? &line->Attrs[std::size_t(i)] : nullptr;
-            if (a && a->Width == 0)
+            // Hidden and zero-width characters take no room; a tab squeezed to no width still
+            // parts the words around it.
+            if (a && a->Width == 0 && (c != RteTabChar || a->Style.Has(afsHidden)))
                 continue;
             if (c == U' ' || c == RteTabChar) {
                 if (IsAligned(par))
@@ -147,7 +149,12 @@ std::string TRteCustomRichText::AsAnsiString(int charsPerInch) {
                     const int offset = toTwips(m.GetWidthOfAlignedPar(c, l));
                     position += c->Align == paralCenter ? offset / 2 : offset;
                 }
-                out.Spaces(MulDiv(position - MulDiv(out.Column(), 1440, charsPerInch), charsPerInch, 1440));
+                int spaces = MulDiv(position - MulDiv(out.Column(), 1440, charsPerInch), charsPerInch, 1440);
+                // A cell whose text is wider at this pitch than in the layout would run into the
+                // next one: one blank keeps their words apart.
+                if (spaces <= 0 && out.Column() > 0 && l->Length > 0)
+                    spaces = 1;
+                out.Spaces(spaces);
                 writeChars(c, l);
             }
             if (!any)
