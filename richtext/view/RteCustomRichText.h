@@ -6,8 +6,6 @@
 
 #include "richtext/view/RteCustomRtfEdit.h"
 
-#include "richtext/model/RteObjectField.h"
-
 #include <QPointer>
 #include <QScrollBar>
 
@@ -25,6 +23,8 @@ class TRteCustomToolCtrl;
 class TRteSetModeControl;
 class TStrings;
 class TRteCustomRichText;
+// The kinds of field objects (RteObjectField.h).
+enum TRteTextFieldType : int;
 
 // The numbering a paragraph takes through Set_ParNumber.
 enum TParNumberStyle : std::uint8_t {

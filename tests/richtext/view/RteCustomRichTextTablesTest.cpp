@@ -276,6 +276,39 @@ TEST(RteRichTextTables, ColumnsAndWholeTablesGo) {
     EXPECT_EQ(all.find(U"r0c0"), std::u32string::npos);
 }
 
+TEST(RteRichTextTables, CellsAreResizedMergedAndRowsTakenOut) {
+    TRteRichText e;
+    LoadGrid(e, 3, 3);
+    TRteRTFTextInput& m = *e.Memo();
+    CursorInCell(e, 0, 0);
+    const int width = e.GetTableCellWidth();
+    ASSERT_GT(width, 0);
+    e.SetTableCellWidth(width / 2);
+    auto rows = Rows(FirstCell(m));
+    EXPECT_NEAR(Share(rows[0][0]), 43, 1);
+    EXPECT_EQ(Share(rows[0][0]) + Share(rows[0][1]), 170) << "the neighbour takes the rest";
+    EXPECT_EQ(Share(rows[1][0]), 85) << "other rows keep theirs";
+
+    // Two selected cells become one.
+    CursorInCell(e, 1, 0);
+    e.SelectCells(2);
+    ASSERT_TRUE(e.CombineCells());
+    rows = Rows(FirstCell(m));
+    EXPECT_EQ(rows[1].size(), 2u);
+    EXPECT_EQ(rows[0].size(), 3u);
+
+    CursorInCell(e, 2, 1);
+    EXPECT_TRUE(e.BalanceCells(true));
+    EXPECT_EQ(e.GetTableColNumber(), 0) << "to the row's first cell";
+    ASSERT_TRUE(e.DeleteThisRow());
+    rows = Rows(FirstCell(m));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(ParText(rows[1].back()->Next), U"after");
+    e.SetCPPosition(0);
+    EXPECT_FALSE(e.BalanceCells(false));
+    EXPECT_FALSE(e.DeleteThisRow());
+}
+
 TEST(RteRichTextTables, SelectingCellsRowsAndTables) {
     TRteRichText e;
     LoadGrid(e, 2, 3);
