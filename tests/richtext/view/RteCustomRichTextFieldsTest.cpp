@@ -285,6 +285,44 @@ TEST(RteRichTextBookmarks, BookmarksAreFoundSelectedAndListed) {
     EXPECT_EQ(e.BookmarkLabels()->Count(), 2);
 }
 
+// The window point in the middle of character i of paragraph n.
+TPoint PointOf(TRteCustomRtfEdit& e, int n, int i) {
+    TRteRTFTextInput& m = *e.Memo();
+    TParagraph* p = m.GetParagraph(n);
+    TLine* l = p->FirstLine;
+    const int x = (m.Get_lX_from_Cp(p, l, i) + m.Get_lX_from_Cp(p, l, i + 1)) / 2;
+    return TPoint{x + m.ScrollX, l->Y - m.ScrollY + 1};
+}
+
+TEST(RteRichTextBookmarks, TheMouseFindsBookmarksAndALinksHandlerMovesToThem) {
+    TRteRichText e;
+    LoadMarked(e);
+    int number = -1;
+    std::string name;
+    TPoint p = PointOf(e, 0, 15);
+    ASSERT_TRUE(e.OverBookmark(p.X, p.Y, number, name));
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(name, "B");
+    p = PointOf(e, 0, 9);
+    EXPECT_FALSE(e.OverBookmark(p.X, p.Y, number, name));
+
+    // Called from a link's handler, the press that follows is not taken as a click elsewhere.
+    TRteRTFTextInput& m = *e.Memo();
+    e.SetHyperlinkStart(m.FirstPar, m.FirstPar->FirstLine, 0);
+    ASSERT_TRUE(e.MoveToBookmark("B"));
+    EXPECT_EQ(e.GetCPPosition(), 14);
+    p = PointOf(e, 0, 1);
+    e.MouseDown(mbLeft, 0, p.X, p.Y);
+    EXPECT_EQ(e.GetCPPosition(), 14) << "the press is swallowed";
+    e.MouseUp(mbLeft, 0, p.X, p.Y);
+    e.SetCPPosition(14);
+    e.SetHyperlinkStart(nullptr, nullptr, 0);
+    ASSERT_TRUE(e.MoveToBookmark("B"));
+    e.MouseDown(mbLeft, 0, p.X, p.Y);
+    EXPECT_NE(e.GetCPPosition(), 14) << "without a link's handler the press places the cursor";
+    e.MouseUp(mbLeft, 0, p.X, p.Y);
+}
+
 TEST(RteRichTextBookmarks, ABookmarkAtAPointIsOneHiddenBlank) {
     TRteRichText e;
     Load(e, "ab");
