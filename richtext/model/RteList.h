@@ -79,6 +79,9 @@ public:
     int Count() const;
 
     bool NoAdd = false; // while set, adding adds nothing and answers LastNumber
+    // The table list: open while an editor builds the rows of its newest table (BeginTable to
+    // EndTable).
+    bool Open = false;
     TRteDestroyData OnDestroyData;
 
 protected:

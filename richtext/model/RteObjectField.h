@@ -11,7 +11,7 @@
 namespace kx {
 
 // The kinds a field's name can give.
-enum TRteTextFieldType { rteoPageNumber, rteoNextPage, rteoPriorPage, rteNumPages, rteoDate, rteoTime };
+enum TRteTextFieldType : int { rteoPageNumber, rteoNextPage, rteoPriorPage, rteNumPages, rteoDate, rteoTime };
 
 class TRteObjectField : public TRteObject {
     Q_OBJECT

@@ -12,6 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace kx {
 
@@ -21,6 +24,32 @@ class TRteCustomToolCtrl;
 class TRteSetModeControl;
 class TGraphic;
 class TStrings;
+class TStrings;
+class TRteCustomRichText;
+// The kinds of field objects (RteObjectField.h).
+enum TRteTextFieldType : int;
+
+// The numbering a paragraph takes through Set_ParNumber.
+enum TParNumberStyle : std::uint8_t {
+    pnsNone,
+    pnsBullet,
+    pnsDigit,
+    pnsLgLetter,
+    pnsLetter,
+    pnsLgRoman,
+    pnsRoman,
+    pnsFinish,
+};
+
+// Called for each character of the selection: the editor, the caller's text and value, the place
+// (paragraph, line, column), the character and its attribute, which the callback may change.
+// Without a selection it runs once with the writing attribute and no place or character.
+using TRteCallForCharEvent =
+    std::function<void(TRteCustomRichText* editor, const std::string& text, int value, TParagraph* par,
+                       TLine* line, int column, char32_t* ch, TAttr* attr)>;
+// Called for each paragraph of the selection (or the cursor paragraph).
+using TRteCallForParEvent =
+    std::function<void(TRteCustomRichText* editor, const std::string& text, int value, TParagraph* par)>;
 
 class TRteCustomRichText : public TRteCustomRtfEdit {
     Q_OBJECT
@@ -231,6 +260,142 @@ private:
 
 public:
     // ==== end of hyperlinks, footnotes and pictures ======================================================
+    // ==== tables, paragraph formats, selection, clean-up, plain-text export, fields and bookmarks ====
+    // RteCustomRichTextTables.cpp (tables), RteCustomRichTextParagraphs.cpp (paragraph formats),
+    // RteCustomRichTextSelection.cpp (selecting, walking the selection, font sizes, replacing
+    // characters), RteCustomRichTextCleanup.cpp (blanks and empty fields at the text's end),
+    // RteCustomRichTextExport.cpp (AsAnsiString), RteCustomRichTextFields.cpp,
+    // RteCustomRichTextBookmarks.cpp.
+
+    // ---- the cursor in tables: cell and row numbers from 0 ----
+    bool InTable() const;
+    int GetTableColCount() const;
+    int GetTableRowCount() const;
+    int GetTableColNumber() const;
+    int GetTableRowNumber() const;
+    // To cell n of the cursor's row, or to the cell of the same column in row n; n < 0: nothing.
+    void SetTableColNumber(int n);
+    void SetTableRowNumber(int n);
+    // Twips; the width is given to the selected cells, or to the cursor cell.
+    int GetTableCellWidth() const;
+    void SetTableCellWidth(int width);
+    // To the first cell of the table of that name (ignoring case); false when there is none.
+    bool MoveToTable(const std::string& name);
+
+    // ---- building tables ----
+    // The rows added between the two belong to a new table definition of that name.
+    void BeginTable(const std::string& name, int a, int b, int c);
+    void EndTable();
+    // A table after the cursor's table or paragraph, one undo step; widths in equal shares of 255,
+    // at most 30 columns; nothing for no columns or rows. Captions fill the first row.
+    void AddTable(int columns, int rows, bool lines);
+    void AddTableWithHeader(int columns, int rows, const std::vector<std::u32string>& captions, bool lines);
+
+    // ---- changing tables: true when they acted ----
+    bool InsertRow();
+    bool DeleteRow();
+    bool DeleteThisRow();
+    bool InsertColumn();
+    bool DeleteColumn();
+    bool DeleteTable();
+    bool SplitCells();
+    bool CombineCells();
+    bool DeleteCells();
+    bool BalanceCells(bool first);
+
+    // ---- selecting in tables ----
+    void SelectRow();
+    void SelectThisRow();
+    void SelectColumn();
+    void SelectThisColumn();
+    // The cursor cell and up to n - 1 cells right of it.
+    void SelectCells(int n);
+    void SelectTable();
+    // The last numeric selected cell becomes the sum of the numeric cells before it; true when
+    // cells were selected.
+    bool QuickSum(bool useName);
+
+    // ---- paragraph formats (twips; -1000 keeps a value) ----
+    void Set_ParAlign(TParAlign align);
+    void Set_ParSpacing(int before, int between, int after);
+    void Change_ParSpacing(int before, int between, int after);
+    void Set_ParIndent(int first, int left, int right);
+    void Set_ParMargin(int first, int left, int right);
+    // width in points, distance in tenths of a millimetre.
+    void Set_ParBorder(TBorderTypes borders, int width, int colour, int distance);
+    void Set_ParBorderFinish();
+    void Set_ParShading(int shading, int colour);
+    // level is taken modulo 9.
+    void Set_ParNumber(TParNumberStyle style, int level);
+
+    // ---- selecting ----
+    void SelectAll();
+    void SelectLine();
+    void SelectParagraph();
+    void SelectLogicalParagraph();
+    // From the start of the sentence at the cursor (or the selection's start) to its end, the
+    // full stop, "!", "?" or paragraph end included.
+    void SelectSentence();
+    void SelectPages(int first, int last);
+    void UnselectLastSpace();
+
+    // ---- walking the selection: the number of calls ----
+    int CallForCurrentChars(const std::string& text, int value, const TRteCallForCharEvent& callback);
+    int CallForCurrentParagraphs(const std::string& text, int value, const TRteCallForParEvent& callback);
+
+    // ---- changing the whole text ----
+    // Every character size by delta, when each stays within 1 .. 255; false when not.
+    bool ChangeFontSize(int delta, int& smallest);
+    // find1 becomes replace1, else find2 replace2, with styles added and removed; a replacement
+    // of 0 deletes. Only characters carrying all of onlyStyles count.
+    void ReplaceCharacters(char32_t find1, char32_t replace1, char32_t find2, char32_t replace2,
+                           TWrtStyles onlyStyles, TWrtStyles addStyles, TWrtStyles removeStyles);
+    // Removes blank paragraphs and blanks at the text's end; true when anything went.
+    bool DeleteTrailingSpace(bool insertPointsBlank);
+    // Removes the paragraphs at the text's end that hold only fields and blanks.
+    void DeleteParWithEmptyFields();
+    // The text laid out with spaces and line ends at charsPerInch characters per inch (below 1:
+    // measured on Courier New).
+    std::string AsAnsiString(int charsPerInch);
+
+    // ---- fields ----
+    void InputInsertpoint(char32_t ch, int number, const std::u32string& text);
+    void InputField(char32_t ch, const std::u32string& text, const std::string& name);
+    void InputFieldCommand(char32_t ch, const std::u32string& text, const std::string& name,
+                           const std::string& command);
+    void InputEditField(const std::string& name, const std::u32string& text, bool select);
+    void InputTextFieldName(const std::string& name);
+    void InputTextField(TRteTextFieldType kind);
+    void InputTagField(const std::string& tag, const std::string& code, bool right, bool left);
+    std::string GetFieldName(int number) const;
+    std::string ReadFieldCommand(int number) const;
+    void GetFields(TStrings& list);
+    std::string GetPreviousFieldName(TParagraph* par, TLine* line, int column);
+    bool MoveToField(const std::string& name, bool fromStart);
+    bool ReadFieldAtCP(std::string& name, std::string& text);
+    std::string ReadInsertpointText(char32_t ch, int number);
+    std::string ReadFieldText(const std::string& name);
+    bool SelectFieldAtCP();
+    bool DeleteFieldAtCP();
+    void DeleteFields();
+
+    // ---- bookmarks ----
+    void InputBookmark(const std::string& name);
+    bool SetSelectedTextAsBookmark(const std::string& name);
+    bool CanSetAsBookmark(const std::string& name);
+    // from: -2 the text's start, other negatives the cursor; to ends after the bookmark's last
+    // character.
+    bool FindNextBookmark(std::string& name, int& from, int& to);
+    bool MoveToBookmark(const std::string& name);
+    bool SelectBookmark(const std::string& name, bool wrap);
+    bool DeleteBookmarkAtCP();
+    void BookmarkGetList(TStrings& list);
+    bool OverBookmark(int x, int y, int& number, std::string& name);
+
+private:
+    // The field walk of SelectFieldAtCP and DeleteFieldAtCP.
+    bool WalkFieldAtCP(bool remove);
+    // ==== end of tables, paragraph formats, selection, clean-up, export, fields and bookmarks ========
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

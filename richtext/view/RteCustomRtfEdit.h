@@ -735,6 +735,9 @@ public:
     TAttr GetAttrAtXY(int x, int y);
     bool Selecting() const { return FSelecting; }
     bool FocusPending() const { return FFocusPending; }
+    // The next mouse press or release is consumed unhandled (a handler of a link under the mouse
+    // moved the cursor, as MoveToBookmark does).
+    void SwallowNextMouseEvent() { FSwallowNext = true; }
 
     // ---- drag and drop ----
     // Whether the window point lies on the selection.
