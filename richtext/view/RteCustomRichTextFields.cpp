@@ -4,11 +4,13 @@
 // points, and field objects (page numbers, dates, tags) embedded in the text.
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RteCustomRichTextScopes_p.h"
+#include "richtext/view/RteObjectEnv.h"
 #include "richtext/view/RteTextPlace_p.h"
 
 #include "richtext/model/RteGlobals.h"
 #include "richtext/model/RteList.h"
 #include "richtext/model/RteObjectField.h"
+#include "richtext/model/ValueScope.h"
 
 #include "platform/StringList.h"
 
@@ -34,22 +36,10 @@ bool IsFieldAt(const TRtePlace& p) {
 }
 
 // Puts a field object into the text at the cursor as an in-line object character with the writing
-// attribute. This is what the control's object environment does for an in-line insert; once the
-// control has its environment, the insert goes through it (with its positioned mode off).
-void InsertInlineObject(TRteRTFTextInput& m, std::unique_ptr<TRteObject> object) {
-    TTextObj* entry = m.TxtObjAdd(object.release());
-    if (!entry)
-        return;
-    m.TxtObjBounds(entry);
-    m.TxtObjCheckProperties();
-    TAttr a = m.ActAttr;
-    a.Style = a.Style - TWrtStyles{afsIsInsertpoint, afsAutomatic, afsBookmark};
-    a.Style.Include(afsIsObject);
-    a.ObjRef = entry->Number;
-    m.InsertTextAtCP(std::u32string(1, RteObjectChar), a);
-    m.MarkForReformat(m.CPPar);
-    m.ReformatText(true);
-    m.Repaint();
+// attribute, through the control's object environment with its positioned mode off.
+void InsertInlineObject(TRteObjectEnv& env, std::unique_ptr<TRteObject> object) {
+    TValueScope<bool> inLine(env.PositionedInsert, false);
+    env.Insert(TRteObjectSource(std::move(object)));
 }
 
 } // namespace
@@ -104,7 +94,7 @@ void TRteCustomRichText::InputEditField(const std::string& name, const std::u32s
 void TRteCustomRichText::InputTextFieldName(const std::string& name) {
     auto field = std::make_unique<TRteObjectField>(this);
     field->SetFieldName(name);
-    InsertInlineObject(*Memo(), std::move(field));
+    InsertInlineObject(*TextObjects(), std::move(field));
     Changed();
 }
 
@@ -131,7 +121,7 @@ void TRteCustomRichText::InputTagField(const std::string& tag, const std::string
     options |= TRteTagField::rtefoBackColor;
     options |= TRteTagField::rtefoFrameColor;
     field->SetBoxOpt(options);
-    InsertInlineObject(*Memo(), std::move(field));
+    InsertInlineObject(*TextObjects(), std::move(field));
     Changed();
 }
 
