@@ -86,7 +86,7 @@ public:
     int Max() const { return FMax; }
 
 private:
-    THTMLViewer* FViewer;
+    [[maybe_unused]] THTMLViewer* FViewer; // the viewer the bar scrolls
     int FPosition = 0, FPage = 0, FMin = 0, FMax = 0;
 };
 

@@ -358,7 +358,7 @@ private:
     IndentManager& IMgr;
     const int X;
     int Y;
-    const int StartY;
+    [[maybe_unused]] const int StartY;
     int Bottom; // the lowest point that floats reach
     int& MaxWidth;
     int P = 0;    // the line start
