@@ -161,7 +161,10 @@ void TRteRTFWriter::Init() {
 
 int TRteRTFWriter::WriteFooter(TStream& stream) {
     Stream = &stream;
-    // A stretch that ends inside a merge field or a link still closes their groups.
+    // A stretch that ends inside RTF code, a merge field or a link still closes their groups.
+    std::string code;
+    CloseRTFCodeGroups(code);
+    Emit(code);
     if (FieldOpen)
         Emit("}");
     if (LinkOpen)
@@ -533,6 +536,7 @@ int TRteRTFWriter::WriteHeaderFooterTexts() {
         KeepNOpen = false;
         const int r = TRteTextWriter::WriteText(*Stream);
         std::string close;
+        CloseRTFCodeGroups(close);
         // The bottom record belongs to this destination group.
         while (!Stack.empty()) {
             Stack.pop_back();

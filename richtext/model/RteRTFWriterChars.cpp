@@ -13,6 +13,9 @@
 #include "platform/StringList.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kx {
 
 namespace {
@@ -78,9 +81,23 @@ int TRteRTFWriter::WriteChar(int count) {
     p.reserve(std::size_t(count) + 16);
     for (int i = 0; i < count; ++i) {
         const char32_t c = CharPtr[i];
+        const bool escaped = code && std::exchange(RTFCodeEscaped, false);
         if (c == '\\' || c == '{' || c == '}') {
-            if (!code)
+            if (!code) {
                 p += '\\';
+            } else if (!escaped) {
+                // RTF code goes out as it stands, but a brace of its own never closes one of the
+                // document's groups: a stray one is written as a brace character, and the groups
+                // it opens are closed where it ends.
+                if (c == '\\')
+                    RTFCodeEscaped = true;
+                else if (c == '{')
+                    ++RTFCodeDepth;
+                else if (RTFCodeDepth > 0)
+                    --RTFCodeDepth;
+                else
+                    p += '\\';
+            }
             p += char(c);
         } else if (c == RteTabChar) {
             p += "\\tab ";
@@ -100,6 +117,12 @@ int TRteRTFWriter::WriteChar(int count) {
     return Emit(p);
 }
 
+void TRteRTFWriter::CloseRTFCodeGroups(std::string& p) {
+    p.append(std::size_t(std::max(RTFCodeDepth, 0)), '}');
+    RTFCodeDepth = 0;
+    RTFCodeEscaped = false;
+}
+
 bool TRteRTFWriter::WriteFieldEnd(std::string& p) {
     const bool automatic =
         CurLine && LinePos < CurLine->Length && AttrPtr && AttrPtr->Style.Has(afsAutomatic);
@@ -116,6 +139,8 @@ int TRteRTFWriter::WriteAttributes() {
     const bool writeAll = WriteAll(*CurPar);
     TRteRTFText* memo = FMemo();
     std::string p;
+    if (RTFCodeOpen && !a.Style.Has(afsIsRTFCode))
+        CloseRTFCodeGroups(p);
     if (!a.Style.Has(afsHyperLink) && !a.Style.Has(afsHidden)) {
         if (LinkOpen) {
             p += "}}}";

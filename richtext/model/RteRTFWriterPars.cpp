@@ -459,6 +459,8 @@ int TRteRTFWriter::WriteParagraphEnd() {
         return 0;
     }
     std::string p;
+    // RTF code does not reach across the paragraph mark.
+    CloseRTFCodeGroups(p);
     if (LinkOpen) {
         p += "}}}";
         LinkOpen = false;

@@ -290,6 +290,10 @@ TEST_F(TWriterTest, CharactersAreEscaped) {
     } cases[] = {
         {U"a{b}\\c", false, "a\\{b\\}\\\\c"},
         {U"a{b}\\c", true, "a{b}\\c"},
+        // RTF code with braces of its own that do not pair up: one it leaves open is closed where
+        // it ends, one that would close a group of the document is a brace character.
+        {U"\\x{b", true, "\\x{b}"},
+        {U"b}\\}{c", true, "b\\}\\}{c}"},
         {U"\u00e4\ttab", false, "\\'e4\\tab tab"},
         {U"line\nbreak", false, "line\\line break"},
         {U"\u0416\U0001F600", false, "\\u1046?\\u-10179?\\u-8704?"},
@@ -301,6 +305,7 @@ TEST_F(TWriterTest, CharactersAreEscaped) {
             Style(0, 0, int(c.Text.size()), {afsIsRTFCode});
         const std::string body = Body();
         EXPECT_TRUE(Has(body, c.Written)) << body;
+        EXPECT_TRUE(test::BalancedGroups(Save("RTF"))) << body;
     }
 }
 
