@@ -253,7 +253,13 @@ int TRteRTFWriter::WriteAttributes() {
     bool fieldWritten = false;
     while (!HideInsertpoints && CurLine && LinePos < CurLine->Length &&
            AttrPtr->Style.Has(afsIsInsertpoint)) {
-        WriteFieldEnd(q);
+        // Fields do not nest here: an insert point that is also automatic text of the field before
+        // it still ends that field, whose group would otherwise stay open.
+        if (FieldOpen) {
+            q += '}';
+            FieldOpen = false;
+            AutoTextOn = false;
+        }
         const std::string name =
             memo->InsertPointList ? memo->InsertPointList->GetString(AttrPtr->ObjRef) : "";
         if (name.empty()) {

@@ -363,6 +363,17 @@ TEST_F(TWriterTest, ANamedInsertPointIsAMergeFieldHoldingItsAutomaticText) {
     ASSERT_NE(xy, std::string::npos);
     EXPECT_LT(xy, body.find("}", body.find("MERGEFIELD") + 30));
     EXPECT_EQ(body.find("}", xy), body.find("\\plain", xy) - 1);
+
+    // An insert point that is automatic text of the field before it as well starts a field of its
+    // own: the one before ends first, and every group closes.
+    SetText(E, {{U"a\u00abXY\u00bbb"}});
+    const int m = E.InsertPointList->Add("Last Name", data.data());
+    Style(0, 1, 1, {afsIsInsertpoint}, m);
+    Style(0, 2, 3, {afsAutomatic});
+    Style(0, 4, 1, {afsIsInsertpoint}, m);
+    const std::string rtf = Save("RTF");
+    EXPECT_TRUE(test::BalancedGroups(rtf)) << rtf;
+    EXPECT_TRUE(Has(rtf, " }{\\field{\\*\\fldinst{MERGEFIELD \"Last Name\" }}\\'bb}b}")) << rtf;
 }
 
 TEST_F(TWriterTest, FootnotesCarryTheirNumber) {
