@@ -176,7 +176,8 @@ TEST(PngImage, ChunksKeptAsRead) {
     EXPECT_EQ(png->ToImage().pixel(1, 1) & 0xFF, 0x40u);
     const TChunkList& chunks = png->Chunks();
     ASSERT_EQ(chunks.Count(), 5); // IHDR, prVt, tIME, IDAT, IEND
-    EXPECT_EQ(typeid(*chunks.GetItem(1)), typeid(TChunk));
+    const TChunk& unknown = *chunks.GetItem(1);
+    EXPECT_EQ(typeid(unknown), typeid(TChunk));
     EXPECT_EQ(chunks.GetItem(3)->GetSize(), int(data.size()));
     const auto* time = dynamic_cast<const TChunkTIME*>(chunks.GetItem(2));
     ASSERT_NE(time, nullptr);
