@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace kx {
@@ -230,6 +231,14 @@ TEST_F(TTableWriterTest, CellEdgesAreSharesOfTheTextWidth) {
     EXPECT_TRUE(Has(body, "\\cellx9000"));
     EXPECT_EQ(Count(body, "\\cell}"), 2);
     EXPECT_EQ(Count(body, "\\row"), 1);
+
+    // A document may give any page width: the edges of a page as wide as a number goes stay numbers.
+    E.Header()->LayoutWidth = std::numeric_limits<int>::max();
+    E.Header()->LeftMargin = -100;
+    E.Header()->RightMargin = 0;
+    const std::string huge = Body();
+    EXPECT_TRUE(Has(huge, "\\cellx1077952575\\")) << huge;
+    EXPECT_TRUE(Has(huge, "\\cellx2147483647\\")) << huge;
 }
 
 TEST_F(TTableWriterTest, RowDefinitionsAreSharedOnlyByEqualRows) {
