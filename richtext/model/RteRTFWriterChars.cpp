@@ -14,7 +14,6 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace kx {
 
@@ -81,7 +80,10 @@ int TRteRTFWriter::WriteChar(int count) {
     p.reserve(std::size_t(count) + 16);
     for (int i = 0; i < count; ++i) {
         const char32_t c = CharPtr[i];
-        const bool escaped = code && std::exchange(RTFCodeEscaped, false);
+        // A backslash of RTF code takes the next character written as it stands; one that writes
+        // nothing leaves it waiting.
+        const std::size_t before = p.size();
+        const bool escaped = code && RTFCodeEscaped;
         if (c == '\\' || c == '{' || c == '}') {
             if (!code) {
                 p += '\\';
@@ -89,13 +91,11 @@ int TRteRTFWriter::WriteChar(int count) {
                 // RTF code goes out as it stands, but a brace of its own never closes one of the
                 // document's groups: a stray one is written as a brace character, and the groups
                 // it opens are closed where it ends.
-                if (c == '\\')
-                    RTFCodeEscaped = true;
-                else if (c == '{')
+                if (c == '{')
                     ++RTFCodeDepth;
-                else if (RTFCodeDepth > 0)
+                else if (c == '}' && RTFCodeDepth > 0)
                     --RTFCodeDepth;
-                else
+                else if (c == '}')
                     p += '\\';
             }
             p += char(c);
@@ -113,11 +113,17 @@ int TRteRTFWriter::WriteChar(int count) {
         } else {
             RteAppendRtfCodePoint(p, c, codePage);
         }
+        if (code && p.size() != before)
+            RTFCodeEscaped = c == '\\' && !escaped;
     }
     return Emit(p);
 }
 
 void TRteRTFWriter::CloseRTFCodeGroups(std::string& p) {
+    // A backslash that ends the code would take the brace after it as text: it becomes a
+    // backslash character.
+    if (RTFCodeEscaped)
+        p += '\\';
     p.append(std::size_t(std::max(RTFCodeDepth, 0)), '}');
     RTFCodeDepth = 0;
     RTFCodeEscaped = false;

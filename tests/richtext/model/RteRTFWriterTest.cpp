@@ -303,6 +303,10 @@ TEST_F(TWriterTest, CharactersAreEscaped) {
         // it ends, one that would close a group of the document is a brace character.
         {U"\\x{b", true, "\\x{b}"},
         {U"b}\\}{c", true, "b\\}\\}{c}"},
+        // A backslash of RTF code escapes the next character written, also across a mark that writes
+        // nothing; one that ends the code becomes a backslash character.
+        {U"d\\\x01}e", true, "d\\}e"},
+        {U"f\\", true, "f\\\\"},
         {U"\u00e4\ttab", false, "\\'e4\\tab tab"},
         {U"line\nbreak", false, "line\\line break"},
         {U"\u0416\U0001F600", false, "\\u1046?\\u-10179?\\u-8704?"},
