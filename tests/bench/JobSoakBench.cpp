@@ -12,7 +12,9 @@
 // KX_SOAK_JOBS sets the number of jobs (default 300, rounded to whole batches of 10). Build with
 // -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_JobSoakBench (headless:
 // QT_QPA_PLATFORM=offscreen). Under -DKX_SANITIZE=address the leak check at the end reports what a
-// job left unreachable; the memory figures are then the sanitizer's, not the server's.
+// job left unreachable (besides Qt's font fallback patterns, which the application object made once
+// for the program keeps to the end, the same for 100 jobs as for 500); the memory figures are then
+// the sanitizer's, not the server's.
 #include "BenchSupport.h"
 #include "components/services/PZListModel.h"
 #include "server/JobEngine.h"
