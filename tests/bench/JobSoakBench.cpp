@@ -8,6 +8,7 @@
 //   rss_50_kb, rss_last_kb     resident memory after job 50 and after the last job
 //   heap_50_kb, heap_last_kb   heap in use (malloc's count) at the same two points
 //   heap_per_job_b             heap growth per job from job 50 to the last
+//   printed                    the print jobs the scheduler completed (one per job)
 //
 // KX_SOAK_JOBS sets the number of jobs (default 300, rounded to whole batches of 10). Build with
 // -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_JobSoakBench (headless:
@@ -53,6 +54,22 @@ long ResidentKb() {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// The jobs the scheduler completed whose number lies beyond last, which becomes the highest one
+// seen (the scheduler keeps the last 500 only, so this is asked batch by batch).
+int CompletedSince(int& last) {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "kx-pdf", 0, CUPS_WHICHJOBS_COMPLETED);
+    int completed = 0, highest = last;
+    for (int i = 0; i < count; ++i)
+        if (jobs[i].id > last) {
+            ++completed;
+            highest = std::max(highest, jobs[i].id);
+        }
+    cupsFreeJobs(count, jobs);
+    last = highest;
+    return completed;
 }
 
 long HeapKb() {
@@ -171,6 +188,7 @@ void BM_JobSoak(benchmark::State& state) {
     kx::JobEngine engine; // the passes need no window
     const int jobs = JobCount();
     long rss50 = 0, heap50 = 0, rssLast = 0, heapLast = 0;
+    int printed = 0, lastJob = 0;
     for (auto _ : state) {
         for (int first = 0; first < jobs; first += Batch) {
             DropBatch(world.Folder(), first);
@@ -185,6 +203,7 @@ void BM_JobSoak(benchmark::State& state) {
                 state.SkipWithError("not every job of a batch was printed");
                 return;
             }
+            printed += CompletedSince(lastJob);
             const int done = first + Batch;
             if (done == Checkpoint || done == jobs) {
                 malloc_trim(0);
@@ -199,10 +218,6 @@ void BM_JobSoak(benchmark::State& state) {
     const std::string log = kx::bench::ReadAll(fs::path(engine.ErrorLogFolder()) / "kestrelix_errors.err");
     if (!log.empty())
         std::fprintf(stderr, "error log:\n%s\n", log.c_str());
-    // What the scheduler printed: every job, each once.
-    cups_job_t* done = nullptr;
-    const int printed = cupsGetJobs2(CUPS_HTTP_DEFAULT, &done, "kx-pdf", 0, CUPS_WHICHJOBS_COMPLETED);
-    cupsFreeJobs(printed, done);
     state.counters["jobs"] = jobs;
     state.counters["printed"] = printed;
     state.counters["rss_50_kb"] = double(rss50);
