@@ -157,10 +157,8 @@ public:
     bool LinkOpen = false;
     bool HiddenOpen = false;
     bool RTFCodeOpen = false;
-    // Groups the RTF-code text written so far opened, and whether its last character was a
-    // backslash that takes the next one as written.
+    // Groups the RTF-code text written so far opened.
     int RTFCodeDepth = 0;
-    bool RTFCodeEscaped = false;
     bool FieldOpen = false;
     bool InsertPointPending = false;
     bool AutoTextOn = false;

@@ -78,12 +78,11 @@ int TRteRTFWriter::WriteChar(int count) {
     const int codePage = FontCodePage(RunAttr ? RunAttr->Font : 0);
     std::string p;
     p.reserve(std::size_t(count) + 16);
+    // The last character of RTF code written was a backslash, which takes the next one as it stands.
+    bool escaped = false;
     for (int i = 0; i < count; ++i) {
         const char32_t c = CharPtr[i];
-        // A backslash of RTF code takes the next character written as it stands; one that writes
-        // nothing leaves it waiting.
         const std::size_t before = p.size();
-        const bool escaped = code && RTFCodeEscaped;
         if (c == '\\' || c == '{' || c == '}') {
             if (!code) {
                 p += '\\';
@@ -114,19 +113,18 @@ int TRteRTFWriter::WriteChar(int count) {
             RteAppendRtfCodePoint(p, c, codePage);
         }
         if (code && p.size() != before)
-            RTFCodeEscaped = c == '\\' && !escaped;
+            escaped = c == '\\' && !escaped;
     }
+    // A backslash that ends the run would take the writer's next word or brace as its own: it
+    // becomes a backslash character.
+    if (escaped)
+        p += '\\';
     return Emit(p);
 }
 
 void TRteRTFWriter::CloseRTFCodeGroups(std::string& p) {
-    // A backslash that ends the code would take the brace after it as text: it becomes a
-    // backslash character.
-    if (RTFCodeEscaped)
-        p += '\\';
     p.append(std::size_t(std::max(RTFCodeDepth, 0)), '}');
     RTFCodeDepth = 0;
-    RTFCodeEscaped = false;
 }
 
 bool TRteRTFWriter::WriteFieldEnd(std::string& p) {

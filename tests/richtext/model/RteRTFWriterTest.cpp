@@ -304,7 +304,7 @@ TEST_F(TWriterTest, CharactersAreEscaped) {
         {U"\\x{b", true, "\\x{b}"},
         {U"b}\\}{c", true, "b\\}\\}{c}"},
         // A backslash of RTF code escapes the next character written, also across a mark that writes
-        // nothing; one that ends the code becomes a backslash character.
+        // nothing; one that ends the run becomes a backslash character.
         {U"d\\\x01}e", true, "d\\}e"},
         {U"f\\", true, "f\\\\"},
         {U"\u00e4\ttab", false, "\\'e4\\tab tab"},
