@@ -563,7 +563,8 @@ std::unique_ptr<TBitmap> TGif::GetStripBitmap(std::unique_ptr<TBitmap>& mask) co
         for (int y = 0; y < screenHeight; ++y) {
             std::uint8_t* row = maskBitmap->ScanLine(y);
             std::memset(row, 0, maskBitmap->BytesPerScanLine());
-            const std::uint8_t* m = &maskBytes[std::size_t(y) * std::size_t(stripWidth)];
+            // Not &maskBytes[...]: a screen without width has no mask bytes to index.
+            const std::uint8_t* m = maskBytes.data() + std::size_t(y) * std::size_t(stripWidth);
             for (std::int64_t x = 0; x < stripWidth; ++x)
                 if (m[x])
                     row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));

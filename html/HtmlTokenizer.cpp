@@ -7,6 +7,7 @@
 #include "platform/Arith.h"
 #include "platform/StringList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx {
@@ -33,9 +34,20 @@ int HexDigitValue(char c) {
     return UpCaseAscii(c) - 'A' + 10;
 }
 
+// The largest attribute number a page may give: widths, heights, borders, spans and list numbers
+// beyond it (260 metres of screen) are taken as it, so that the layout's sums of several of them
+// stay within int.
+constexpr int MaxAttributeNumber = 1000000;
+
+int AttributeNumberUnbounded(const std::string& s);
+
 // Attribute numbers: a text that is a number in whole gives it rounded (halves to even); otherwise
 // the digits read before the first character that does not fit make one whole number.
 int AttributeNumber(const std::string& s) {
+    return std::clamp(AttributeNumberUnbounded(s), -MaxAttributeNumber, MaxAttributeNumber);
+}
+
+int AttributeNumberUnbounded(const std::string& s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\r'))
         ++i;

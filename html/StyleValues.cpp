@@ -48,10 +48,12 @@ bool BorderWidth(const TVMarginArray& m, int index, int base, int emSize, int ex
     return false;
 }
 
+// A length in pixels as the layout takes it: at most a million pixels (260 metres of screen) either
+// way, so that the layout's sums of several lengths stay within int.
 int RoundToInt(double v) {
     if (!std::isfinite(v))
         return 0;
-    const double clamped = std::fmax(-2147483647.0, std::fmin(2147483647.0, v));
+    const double clamped = std::fmax(-1000000.0, std::fmin(1000000.0, v));
     return static_cast<int>(Round(clamped));
 }
 

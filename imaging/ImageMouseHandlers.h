@@ -78,7 +78,8 @@ private:
     int FStartX = 0, FStartY = 0, FEndX = 0, FEndY = 0;
 };
 
-enum TGrabHandle {
+// Of type int, so that any number converted to it is a value the routines below can refuse.
+enum TGrabHandle : int {
     ghTopLeft,
     ghTop,
     ghTopRight,

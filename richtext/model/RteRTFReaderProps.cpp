@@ -21,6 +21,19 @@ namespace kx {
 using rtfread::Clamp16;
 using rtfread::Clamp8;
 
+namespace {
+
+// The largest page, margin and table measure a document may give, twips (600 cm, more than any
+// paper): the layout adds, subtracts and scales these measures in int, which a number near the
+// ends of its range would overflow.
+constexpr int RtfMaxPageTwips = 340000;
+
+int PageTwips(int param) {
+    return std::clamp(param, -RtfMaxPageTwips, RtfMaxPageTwips);
+}
+
+} // namespace
+
 bool TRteRtfReader::ParagraphReached() const {
     return CurPar && (Rds == rdsNorm || Rds == rdsField || Rds == rdsHeader || Rds == rdsFooter);
 }
@@ -390,7 +403,7 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
         InTableMark();
         return ecOK;
     case ipropCellX:
-        CellEdge(param);
+        CellEdge(PageTwips(param));
         return ecOK;
     case ipropRow:
         RowEnd();
@@ -400,14 +413,14 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
         return ecOK;
     case ipropRowGap:
         if (FInTable) {
-            FRow.TrGaph = std::max(param, 0);
+            FRow.TrGaph = std::max(PageTwips(param), 0);
             if (FRow.TableId)
                 FMemo()->ModifyTable(FRow.TableId, FRow.TableName, FRow.TrLeft, FRow.FreeWidth, FRow.TrGaph);
         }
         return ecOK;
     case ipropRowLeft:
         if (FInTable)
-            FRow.TrLeft = std::max(param, 0);
+            FRow.TrLeft = std::max(PageTwips(param), 0);
         return ecOK;
     case ipropCellVertAlign:
         if (FInTable)
@@ -415,11 +428,11 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
         return ecOK;
     case ipropTableLeft:
         if (Rds == rdsRteTable)
-            FTableDefLeft = param;
+            FTableDefLeft = PageTwips(param);
         return ecOK;
     case ipropTableRight:
         if (Rds == rdsRteTable)
-            FTableDefRight = param;
+            FTableDefRight = PageTwips(param);
         return ecOK;
     case ipropCellFrame:
         if (TParObjectTable* cell = ParagraphReached() ? TRteRTFText::FindParObjectTable(CurPar) : nullptr)
@@ -757,7 +770,7 @@ ecErrCode TRteRtfReader::DocumentProp(int prop, int param) {
     };
     for (const auto& [keyword, field] : sizes)
         if (prop == keyword) {
-            PageLayout.*field = param;
+            PageLayout.*field = PageTwips(param);
             return ecOK;
         }
     switch (prop) {

@@ -162,7 +162,10 @@ void TRteRTFWriter::Init() {
 
 int TRteRTFWriter::WriteFooter(TStream& stream) {
     Stream = &stream;
-    // A stretch that ends inside a merge field or a link still closes their groups.
+    // A stretch that ends inside RTF code, a merge field or a link still closes their groups.
+    std::string code;
+    CloseRTFCodeGroups(code);
+    Emit(code);
     if (FieldOpen)
         Emit("}");
     if (LinkOpen)
@@ -534,6 +537,7 @@ int TRteRTFWriter::WriteHeaderFooterTexts() {
         KeepNOpen = false;
         const int r = TRteTextWriter::WriteText(*Stream);
         std::string close;
+        CloseRTFCodeGroups(close);
         // The bottom record belongs to this destination group.
         while (!Stack.empty()) {
             Stack.pop_back();

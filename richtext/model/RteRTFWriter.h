@@ -118,6 +118,8 @@ public:
     // Closes an insert point's merge field when one is open and the current character is not
     // automatic text.
     bool WriteFieldEnd(std::string& p);
+    // Closes the groups that RTF-code text opened and left open, where that text ends.
+    void CloseRTFCodeGroups(std::string& p);
     // A backslash before every backslash and brace; characters beyond ASCII (UTF-8 in) as the
     // document's code page or "\uN?".
     static std::string MakeStringRTFConform(const std::string& text);
@@ -155,6 +157,8 @@ public:
     bool LinkOpen = false;
     bool HiddenOpen = false;
     bool RTFCodeOpen = false;
+    // Groups the RTF-code text written so far opened.
+    int RTFCodeDepth = 0;
     bool FieldOpen = false;
     bool InsertPointPending = false;
     bool AutoTextOn = false;

@@ -13,6 +13,8 @@
 #include "platform/StringList.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -76,11 +78,25 @@ int TRteRTFWriter::WriteChar(int count) {
     const int codePage = FontCodePage(RunAttr ? RunAttr->Font : 0);
     std::string p;
     p.reserve(std::size_t(count) + 16);
+    // The last character of RTF code written was a backslash, which takes the next one as it stands.
+    bool escaped = false;
     for (int i = 0; i < count; ++i) {
         const char32_t c = CharPtr[i];
+        const std::size_t before = p.size();
         if (c == '\\' || c == '{' || c == '}') {
-            if (!code)
+            if (!code) {
                 p += '\\';
+            } else if (!escaped) {
+                // RTF code goes out as it stands, but a brace of its own never closes one of the
+                // document's groups: a stray one is written as a brace character, and the groups
+                // it opens are closed where it ends.
+                if (c == '{')
+                    ++RTFCodeDepth;
+                else if (c == '}' && RTFCodeDepth > 0)
+                    --RTFCodeDepth;
+                else if (c == '}')
+                    p += '\\';
+            }
             p += char(c);
         } else if (c == RteTabChar) {
             p += "\\tab ";
@@ -96,8 +112,19 @@ int TRteRTFWriter::WriteChar(int count) {
         } else {
             RteAppendRtfCodePoint(p, c, codePage);
         }
+        if (code && p.size() != before)
+            escaped = c == '\\' && !escaped;
     }
+    // A backslash that ends the run would take the writer's next word or brace as its own: it
+    // becomes a backslash character.
+    if (escaped)
+        p += '\\';
     return Emit(p);
+}
+
+void TRteRTFWriter::CloseRTFCodeGroups(std::string& p) {
+    p.append(std::size_t(std::max(RTFCodeDepth, 0)), '}');
+    RTFCodeDepth = 0;
 }
 
 bool TRteRTFWriter::WriteFieldEnd(std::string& p) {
@@ -116,6 +143,8 @@ int TRteRTFWriter::WriteAttributes() {
     const bool writeAll = WriteAll(*CurPar);
     TRteRTFText* memo = FMemo();
     std::string p;
+    if (RTFCodeOpen && !a.Style.Has(afsIsRTFCode))
+        CloseRTFCodeGroups(p);
     if (!a.Style.Has(afsHyperLink) && !a.Style.Has(afsHidden)) {
         if (LinkOpen) {
             p += "}}}";
@@ -228,7 +257,13 @@ int TRteRTFWriter::WriteAttributes() {
     bool fieldWritten = false;
     while (!HideInsertpoints && CurLine && LinePos < CurLine->Length &&
            AttrPtr->Style.Has(afsIsInsertpoint)) {
-        WriteFieldEnd(q);
+        // Fields do not nest here: an insert point that is also automatic text of the field before
+        // it still ends that field, whose group would otherwise stay open.
+        if (FieldOpen) {
+            q += '}';
+            FieldOpen = false;
+            AutoTextOn = false;
+        }
         const std::string name =
             memo->InsertPointList ? memo->InsertPointList->GetString(AttrPtr->ObjRef) : "";
         if (name.empty()) {

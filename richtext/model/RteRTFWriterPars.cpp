@@ -9,12 +9,20 @@
 #include "platform/Component.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace kx {
 
 namespace {
+
+int ClampToInt(std::int64_t value) {
+    return int(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 bool IsCell(const TParagraph* p) {
     return p && p->Props.Has(paprIsTable);
@@ -192,7 +200,9 @@ void TRteRTFWriter::RowDefinition(std::string& p, TParagraph* par) {
     Pard();
     p += "\\trleft" + std::to_string(tbl[0]);
     const TTextHeader& h = H();
-    RowWidth = h.LayoutWidth - h.LeftMargin - h.RightMargin;
+    // A document may give any page and margin widths: the row's width and its cells' right edges
+    // are reckoned in 64 bits and kept within what a number of the format holds.
+    RowWidth = ClampToInt(std::int64_t(h.LayoutWidth) - h.LeftMargin - h.RightMargin);
     RowCellCount = 0;
     for (TParagraph* c = par; IsCell(c); c = c->Next) {
         if (!CellSelection && c->Border.Kind.Has(BlEnabled))
@@ -210,7 +220,8 @@ void TRteRTFWriter::RowDefinition(std::string& p, TParagraph* par) {
         int s = cd ? cd->CellStart + cd->CellWidthShare : 0;
         if (s == 0)
             s = 1;
-        p += "\\cellx" + std::to_string(tbl[0] + s * (RowWidth - tbl[1] - tbl[0]) / 255);
+        p += "\\cellx" + std::to_string(ClampToInt(
+                             tbl[0] + std::int64_t(s) * (std::int64_t(RowWidth) - tbl[1] - tbl[0]) / 255));
         RowCells[std::size_t(std::min(RowCellCount, MaxRowCells - 1))] = CellRecord(c);
         RowCellCount = std::min(RowCellCount + 1, MaxRowCells);
         if (IsRowEnd(c))
@@ -459,6 +470,8 @@ int TRteRTFWriter::WriteParagraphEnd() {
         return 0;
     }
     std::string p;
+    // RTF code does not reach across the paragraph mark.
+    CloseRTFCodeGroups(p);
     if (LinkOpen) {
         p += "}}}";
         LinkOpen = false;

@@ -179,6 +179,28 @@ TEST(Block, ListMarkers) {
     EXPECT_GE(first->ContentLeft - first->MargArray[MI(MarginLeft)], 0);
 }
 
+// A page anyone may drop into a collection folder can give numbers at the ends of int: they lay out
+// and draw as the largest lengths the layout takes.
+TEST(Block, NumbersAtTheEndsOfIntLayOut) {
+    const char* const pages[] = {
+        "<table width=2147483647 border=2147483647 cellpadding=2147483647 cellspacing=2147483647><tr>"
+        "<td width=2147483647 colspan=2147483647 rowspan=2147483647>a</td></tr></table>",
+        "<img width=2147483647 height=2147483647 hspace=2147483647 vspace=2147483647 border=2147483647>",
+        "<div style='margin-left:2147483647px;padding:99999999999px;width:2147483647px;"
+        "font-size:2147483647px;text-indent:-2147483648px'>css</div>",
+        "<p style='margin-top:2147483647px'>a</p><p style='margin-bottom:-2147483648px'>b</p>",
+        "<ol start=2147483647><li>a<li value=-2147483648>b<li>c</ol>",
+        "<div style='float:left;width:2147483647px'>f</div><div style='left:2147483647px;position:relative'>"
+        "g</div>",
+    };
+    for (const char* page : pages) {
+        TLaidOutDocument doc;
+        doc.Layout(page, 400);
+        EXPECT_GT(doc.Height, 0) << page;
+        doc.Paint();
+    }
+}
+
 TEST(Block, PrintedPageBreakRules) {
     // A block that asks for a break before it, at the top of a page: the page is not ended empty.
     TLaidOutDocument doc;

@@ -63,8 +63,17 @@ TEST(Stream, ShortTransfersRaise) {
     }
 }
 
-TEST(Stream, MemoryStreamOutOfMemory) {
+// g++ names the sanitizers by macros, clang++ by features.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KX_SANITIZED 1
+#endif
+#endif
+
+TEST(Stream, MemoryStreamOutOfMemory) {
+#ifdef KX_SANITIZED
     GTEST_SKIP() << "the sanitizers abort on an impossible allocation instead of failing it";
 #endif
     // Past the allocation limit the size is refused before anything is asked of the system; this

@@ -36,6 +36,25 @@ struct PrivateHome {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef KX_ADDRESS_SANITIZER
+// The leak check of the address sanitizer runtime here (g++ 12's) takes a thread-local block that
+// happens to start 16 bytes into a page for one with an old C library's header in front, reads a
+// size from before it and scans that range: the check ends in a crash instead of a report (a test
+// printing metafiles met it). Not following __tls_get_addr avoids that; the blocks are still found
+// through the thread's own data. ASAN_OPTIONS given to a run come after these defaults and win.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,6 +3,7 @@
 // character attributes, the paragraphs with their properties, the table rows, the header and
 // footer texts, the footnotes and the pictures.
 #include "RtfReaderTest.h"
+#include "WriterTestSupport.h"
 
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteRTFTextIo.h"
@@ -76,20 +77,6 @@ void LooseShares(std::vector<std::string>& dump) {
             line.erase(at);
 }
 
-// Groups open and close in order and all are closed at the end; escaped braces do not count.
-bool Balanced(const std::string& rtf) {
-    int depth = 0;
-    for (std::size_t i = 0; i < rtf.size(); ++i) {
-        if (rtf[i] == '\\')
-            ++i;
-        else if (rtf[i] == '{')
-            ++depth;
-        else if (rtf[i] == '}' && --depth < 0)
-            return false;
-    }
-    return depth == 0;
-}
-
 std::string Save(TIoStore& store) {
     store.TextSaveFormat = "RTF";
     TStringStream out;
@@ -108,7 +95,7 @@ TEST(RteRTFWriterRoundTrip, TheReadersCorpusComesBackWhole) {
         test::LoadWith(first, reader1, rtf);
         first.ReformatText(true);
         const std::string written = Save(first);
-        EXPECT_TRUE(Balanced(written));
+        EXPECT_TRUE(test::BalancedGroups(written));
 
         TIoStore second;
         TRteRtfReader reader2;

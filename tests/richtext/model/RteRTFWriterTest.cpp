@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace kx {
@@ -230,6 +231,14 @@ TEST_F(TTableWriterTest, CellEdgesAreSharesOfTheTextWidth) {
     EXPECT_TRUE(Has(body, "\\cellx9000"));
     EXPECT_EQ(Count(body, "\\cell}"), 2);
     EXPECT_EQ(Count(body, "\\row"), 1);
+
+    // A document may give any page width: the edges of a page as wide as a number goes stay numbers.
+    E.Header()->LayoutWidth = std::numeric_limits<int>::max();
+    E.Header()->LeftMargin = -100;
+    E.Header()->RightMargin = 0;
+    const std::string huge = Body();
+    EXPECT_TRUE(Has(huge, "\\cellx1077952575\\")) << huge;
+    EXPECT_TRUE(Has(huge, "\\cellx2147483647\\")) << huge;
 }
 
 TEST_F(TTableWriterTest, RowDefinitionsAreSharedOnlyByEqualRows) {
@@ -290,6 +299,14 @@ TEST_F(TWriterTest, CharactersAreEscaped) {
     } cases[] = {
         {U"a{b}\\c", false, "a\\{b\\}\\\\c"},
         {U"a{b}\\c", true, "a{b}\\c"},
+        // RTF code with braces of its own that do not pair up: one it leaves open is closed where
+        // it ends, one that would close a group of the document is a brace character.
+        {U"\\x{b", true, "\\x{b}"},
+        {U"b}\\}{c", true, "b\\}\\}{c}"},
+        // A backslash of RTF code escapes the next character written, also across a mark that writes
+        // nothing; one that ends the run becomes a backslash character.
+        {U"d\\\x01}e", true, "d\\}e"},
+        {U"f\\", true, "f\\\\"},
         {U"\u00e4\ttab", false, "\\'e4\\tab tab"},
         {U"line\nbreak", false, "line\\line break"},
         {U"\u0416\U0001F600", false, "\\u1046?\\u-10179?\\u-8704?"},
@@ -301,6 +318,7 @@ TEST_F(TWriterTest, CharactersAreEscaped) {
             Style(0, 0, int(c.Text.size()), {afsIsRTFCode});
         const std::string body = Body();
         EXPECT_TRUE(Has(body, c.Written)) << body;
+        EXPECT_TRUE(test::BalancedGroups(Save("RTF"))) << body;
     }
 }
 
@@ -358,6 +376,17 @@ TEST_F(TWriterTest, ANamedInsertPointIsAMergeFieldHoldingItsAutomaticText) {
     ASSERT_NE(xy, std::string::npos);
     EXPECT_LT(xy, body.find("}", body.find("MERGEFIELD") + 30));
     EXPECT_EQ(body.find("}", xy), body.find("\\plain", xy) - 1);
+
+    // An insert point that is automatic text of the field before it as well starts a field of its
+    // own: the one before ends first, and every group closes.
+    SetText(E, {{U"a\u00abXY\u00bbb"}});
+    const int m = E.InsertPointList->Add("Last Name", data.data());
+    Style(0, 1, 1, {afsIsInsertpoint}, m);
+    Style(0, 2, 3, {afsAutomatic});
+    Style(0, 4, 1, {afsIsInsertpoint}, m);
+    const std::string rtf = Save("RTF");
+    EXPECT_TRUE(test::BalancedGroups(rtf)) << rtf;
+    EXPECT_TRUE(Has(rtf, " }{\\field{\\*\\fldinst{MERGEFIELD \"Last Name\" }}\\'bb}b}")) << rtf;
 }
 
 TEST_F(TWriterTest, FootnotesCarryTheirNumber) {

@@ -10,6 +10,20 @@
 
 namespace kx::test {
 
+// Groups open and close in order and all are closed at the end; escaped braces do not count.
+inline bool BalancedGroups(const std::string& rtf) {
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\')
+            ++i;
+        else if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}' && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
 class TWriterTest : public TStoreTestOf<TIoTestEngine> {
 protected:
     // The document saved in a format ("RTF", "ANSI").

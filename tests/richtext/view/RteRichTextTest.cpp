@@ -133,6 +133,32 @@ TEST(RteRichText, ServerRoadPrintsEveryPageWithoutAWindowAndHonoursLateMargins) 
     RteTPrinterWrapper = saved;
 }
 
+// A file in a collection folder may give any page, margin and table measures: documents at the ends
+// of int still print, on pages of at most 600 cm.
+TEST(RteRichText, ServerRoadPrintsDocumentsWithMeasuresAtTheEndsOfInt) {
+    TImageWrapper w;
+    TRtePrinterWrapper* saved = RteTPrinterWrapper;
+    RteTPrinterWrapper = &w;
+    const char* const documents[] = {
+        R"({\rtf1\paperw2147483647\paperh2147483647\margl-2147483648\margr2147483647 a\par})",
+        R"({\rtf1\margl-100\margr-100\margt-2147483648\margb2147483647 a\par})",
+        R"({\rtf1\paperw2147483647\margl-2147483648\margr-2147483648{\*\kxtable\tblleft-2147483648)"
+        R"(\tblright2147483647 T}\trowd\trleft2147483647\trgaph2147483647\cellx2147483647)"
+        R"(\cellx-2147483648\intbl a\cell b\cell\row x\par})",
+    };
+    for (const char* rtf : documents) {
+        TRteRichText e;
+        e.SetLoadFormat("RTF");
+        TStringStream s(rtf);
+        e.LoadFromStream(s);
+        EXPECT_LE(e.GetHeader()->LayoutWidth, 340000) << rtf;
+        w.Pages = 0;
+        e.Print();
+        EXPECT_GE(w.Pages, 1) << rtf;
+    }
+    RteTPrinterWrapper = saved;
+}
+
 TEST(RteRichText, ClearLeavesAnUnmodifiedEmptyDocumentAndLoadsAnExistingTemplate) {
     QTemporaryDir dir;
     const std::string tpl = dir.filePath("t.txt").toStdString();
