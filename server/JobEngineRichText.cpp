@@ -69,6 +69,33 @@ void KeepTableWidths(TRteRTFText& m, int change) {
     }
 }
 
+// The page header's margins never reach into the printer's unprintable edges: text placed there
+// is cut off by the printer. A turned page meets the edges turned, so it keeps clear of the widest.
+void KeepInsidePrintableArea(TTextHeader& h, TPrinter& printer) {
+    const int xDpi = std::max(printer.GetDeviceCaps(LOGPIXELSX), 1);
+    const int yDpi = std::max(printer.GetDeviceCaps(LOGPIXELSY), 1);
+    const int offsetX = printer.GetDeviceCaps(PHYSICALOFFSETX),
+              offsetY = printer.GetDeviceCaps(PHYSICALOFFSETY);
+    int left = MulDiv(offsetX, 1440, xDpi);
+    int top = MulDiv(offsetY, 1440, yDpi);
+    int right =
+        MulDiv(std::max(0, printer.GetDeviceCaps(PHYSICALWIDTH) - printer.GetDeviceCaps(HORZRES) - offsetX),
+               1440, xDpi);
+    int bottom =
+        MulDiv(std::max(0, printer.GetDeviceCaps(PHYSICALHEIGHT) - printer.GetDeviceCaps(VERTRES) - offsetY),
+               1440, yDpi);
+    if (h.GetLandscape())
+        left = right = top = bottom = std::max({left, right, top, bottom});
+    if (h.GetLeftMargin() < left)
+        h.SetLeftMargin(left);
+    if (h.GetRightMargin() < right)
+        h.SetRightMargin(right);
+    if (h.GetTopMargin() < top)
+        h.SetTopMargin(top);
+    if (h.GetBottomMargin() < bottom)
+        h.SetBottomMargin(bottom);
+}
+
 } // namespace
 
 TRteRichText& JobEngine::RteRichText() {
@@ -125,6 +152,7 @@ void JobEngine::PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool
         h.SetPageWidth(MulDiv(printer.GetDeviceCaps(PHYSICALWIDTH), 1440, xDpi));
         h.SetPageHeight(MulDiv(printer.GetDeviceCaps(PHYSICALHEIGHT), 1440, yDpi));
     }
+    KeepInsidePrintableArea(h, printer);
     if (documentTextArea > 0)
         KeepTableWidths(*rte.Memo(), TextAreaTwips(h) - documentTextArea);
     Application()->ProcessMessages();

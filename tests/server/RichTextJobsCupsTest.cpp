@@ -7,6 +7,7 @@
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
 #include "platform/Files.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "richtext/view/RteCustomRichText.h"
 
@@ -245,6 +246,25 @@ TEST_F(RichTextJobsCups, OrientationAndPaperOfTheProfileReachThePage) {
             EXPECT_EQ(count, 40) << text;
         }
     }
+}
+
+TEST_F(RichTextJobsCups, TextStaysInsideThePrintersPrintableArea) {
+    // The test printer cannot print the outer half inch at top and bottom; a text job's fixed top
+    // margin (500 twips, 25 points) would put its first line there, where a printer cuts it off.
+    TPrinter& printer = Printer();
+    printer.Refresh();
+    ASSERT_TRUE(printer.SetPrinterName(Out->Name()));
+    const double edge = printer.GetDeviceCaps(PHYSICALOFFSETY) * 72.0 / printer.GetDeviceCaps(LOGPIXELSY);
+    ASSERT_GT(edge, 25.5) << "the test printer needs an unprintable edge wider than the text margin";
+    const std::string in = World->Folder("in");
+    DropFile(in + "/top.txt", "Topmost line\n");
+    auto engine = Run({Profile("P", in)});
+    const std::string pdf = Output(*engine, "top.TXT");
+    ASSERT_FALSE(pdf.empty());
+    const auto words = WordsOf(pdf);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0].Text, "Topmost");
+    EXPECT_GE(words[0].Top, edge - 0.5);
 }
 
 TEST_F(RichTextJobsCups, RtfMarginsComeFromTheProfileWhereItSetsThem) {
