@@ -2,6 +2,7 @@
 # Private CUPS scheduler for tests and for running the server on a machine without printers.
 #
 #   cups-scheduler.sh start DIR [PDFDIR]   start cupsd under DIR, print "CUPS_SERVER=..."
+#   cups-scheduler.sh fresh DIR            start it without the jobs and output files of earlier runs
 #   cups-scheduler.sh stop DIR             stop it and keep DIR's output files
 #   cups-scheduler.sh env DIR              print the CUPS_SERVER value for DIR
 #
@@ -14,7 +15,7 @@ set -euo pipefail
 
 cmd=${1:-}
 dir=${2:-}
-[[ -n "$cmd" && -n "$dir" ]] || { echo "usage: $0 start|stop|env DIR [PDFDIR]" >&2; exit 2; }
+[[ -n "$cmd" && -n "$dir" ]] || { echo "usage: $0 start|fresh|stop|env DIR [PDFDIR]" >&2; exit 2; }
 
 sock="$dir/cups.sock"
 
@@ -41,9 +42,9 @@ stop)
   stop_scheduler
   exit 0
   ;;
-start) ;;
+start | fresh) ;;
 *)
-  echo "usage: $0 start|stop|env DIR [PDFDIR]" >&2
+  echo "usage: $0 start|fresh|stop|env DIR [PDFDIR]" >&2
   exit 2
   ;;
 esac
@@ -52,6 +53,9 @@ cupsd_bin=$(command -v cupsd || echo /usr/sbin/cupsd)
 [[ -x "$cupsd_bin" ]] || { echo "cupsd not found: run scripts/install-deps.sh" >&2; exit 1; }
 
 stop_scheduler
+# Tests start from an empty history: a scheduler that keeps every job of every earlier run
+# (jobs on the stopped printer never end) answers job lists more slowly run after run.
+if [[ "$cmd" == fresh ]]; then rm -rf "$dir"/{spool,cache,state,out,log}; fi
 mkdir -p "$dir"/{etc/ppd,etc/ssl,spool/tmp,cache,state/certs,log,out/kx-pdf,out/kx-ps,out/kx-stopped}
 pdfdir=${3:-}
 if [[ -n "$pdfdir" ]]; then mkdir -p "$pdfdir"; fi
