@@ -404,7 +404,7 @@ private:
     // RteCustomRichTextToolBar.cpp (the commands of the toolbar's boxes and icons). Several controls
     // may share one toolbar, one pair of rulers and one action list: whichever took the focus values
     // last is linked (FLastActiveRTFEdit). Every link may be nil.
-
+public:
     // ---- links ----
     // The horizontal ruler: linked at once and shown the cursor paragraph's tab stops and indents.
     TRteBasicRulerType* RteRuler() const { return FRuler; }
