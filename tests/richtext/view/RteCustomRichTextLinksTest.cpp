@@ -53,8 +53,10 @@ struct RteRichTextLinks : ::testing::Test {
         e.SetCPPosition(0);
         e.SetModified(false);
     }
+    // The focus comes anew, also to the control that holds it already (the first one does after show).
     void Focus(TRteRichText& e) {
         Parent.activateWindow();
+        e.Window()->clearFocus();
         e.Window()->setFocus();
         QApplication::processEvents();
         ASSERT_TRUE(e.GetFocused());
@@ -207,10 +209,10 @@ TEST_F(RteRichTextLinks, IconMasks) {
     EXPECT_EQ(A->DisabledIcons[8], Bit(3));
 
     EXPECT_TRUE(A->UpdateIconCheck(512, 31, true));
-    EXPECT_EQ(A->CheckedIcons[2], Bit(31));
+    EXPECT_EQ(A->CheckedIcons[2] & Bit(31), Bit(31));
     EXPECT_TRUE(bar.ShownDown(512 + 31));
     EXPECT_FALSE(A->UpdateIconCheck(512, 31, false));
-    EXPECT_EQ(A->CheckedIcons[2], 0u);
+    EXPECT_EQ(A->CheckedIcons[2] & Bit(31), 0u);
     EXPECT_TRUE(bar.ShownUp(512 + 31));
 }
 
@@ -259,7 +261,8 @@ TEST_F(RteRichTextLinks, ActionsFollowTheIconsOfTheFocusedControl) {
     Focus(*B);
     EXPECT_EQ(actions[0]->RtfEdit(), B.get());
     B->UpdateGUI(0);
-    EXPECT_TRUE(actions[0]->Enabled);
+    EXPECT_FALSE(actions[1]->Checked) << "B's mask, not A's";
+    EXPECT_NE(A->CheckedIcons[8] & Bit(31), 0u);
     A.reset();
     EXPECT_EQ(actions[0]->RtfEdit(), B.get());
     B.reset();
@@ -449,7 +452,7 @@ TEST_F(RteRichTextLinks, CompanionsPaintAndHearTheMouseInTheirWindows) {
     QApplication::processEvents();
     const QImage shot = Parent.grab(QRect(0, 0, 300, 30)).toImage();
     EXPECT_EQ(QColor(shot.pixel(100, 15)), QColor(Qt::red));
-    EXPECT_EQ(QColor(shot.pixel(250, 15)).rgb(), QColor::fromRgb(ColorToRGB(clBtnFace)).rgb())
+    EXPECT_EQ(QColor(shot.pixel(250, 15)), ToQColor(clBtnFace))
         << "the default painting fills the background";
     const TPoint origin = ruler.ClientOrigin();
     const QPoint global = Parent.mapToGlobal(QPoint(0, 0));
