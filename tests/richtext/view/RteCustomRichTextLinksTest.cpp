@@ -298,7 +298,8 @@ TEST_F(RteRichTextLinks, TheEditStateShowsTheClipboardIconsAndTheWholeTextSelect
         bool Whole;
     };
     // "first line" CR "second line": 22 characters in all.
-    for (const TCase& c : {TCase{0, 22, true}, TCase{0, 21, false}, TCase{1, 21, false}, TCase{3, 4, false}}) {
+    for (const TCase& c :
+         {TCase{0, 22, true}, TCase{0, 21, false}, TCase{1, 21, false}, TCase{3, 4, false}}) {
         A->SetSelPosLen(c.Pos, c.Len);
         A->DoEditStateEvent(A->IsSelected(), false);
         EXPECT_EQ(bar.ShownDown(768 + 4), c.Whole) << c.Pos << " " << c.Len;
