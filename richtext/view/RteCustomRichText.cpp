@@ -465,6 +465,7 @@ void TRteCustomRichText::WMVScroll(int code, int position) {
 }
 
 void TRteCustomRichText::WMUpdateRequest() {
+    TRteCustomRtfEdit::WMUpdateRequest();
     // The deferred update of the user interface: UpdateGUI takes what the engine asked for.
     UpdateGUI(Memo()->PendingGuiFlags);
 }
