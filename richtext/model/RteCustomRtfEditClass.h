@@ -7,10 +7,32 @@
 #include "platform/Geometry.h"
 #include "platform/InputTypes.h"
 
+#include <cstdint>
+#include <string>
+
 namespace kx {
 
 class TRteCustomStyleCollection;
 class TStream;
+
+// What a toolbar or ruler reports to its editor: a selection box's new value (font name, size,
+// colours, page, paragraph, paragraph colour, alignment, style name) or an icon that went down
+// (rtetIconSel) or came up (rtetIconDeSel). The editor sets it to rtetNone once it took the report.
+enum TRteSelNr : std::uint8_t {
+    rtetNone,
+    rtetName,
+    rtetSize,
+    rtetColor,
+    rtetBkColor,
+    rtetTyp,
+    rtetIconSel,
+    rtetIconDeSel,
+    rtetPage,
+    rtetParagraph,
+    rtetParColor,
+    rtetParAlign,
+    rtetStyleNames,
+};
 
 class TRteCustomRtfEditClass : public TComponent {
     Q_OBJECT
@@ -25,8 +47,12 @@ public:
     virtual void _SetFocusAndInput(bool atEnd, int position, char32_t ch) = 0;
     // The document (the rectangle is not used) into the stream; cleared afterwards when asked.
     virtual void _SaveRectToStream(const TRect& rect, TStream& stream, bool clear) = 0;
-    virtual void OnToolBarIconSelection(int icon, bool down) = 0;
-    virtual void OnToolBarSelection(int kind, int value) = 0;
+    // An icon of a group (a multiple of 256) went down or came up; text and extra are not used.
+    virtual void OnToolBarIconSelection(TComponent* sender, TRteSelNr& selection, const std::string& text,
+                                        int group, int number, int extra) = 0;
+    // A selection box of the toolbar took a new text or value.
+    virtual void OnToolBarSelection(TComponent* sender, TRteSelNr& selection, const std::string& text,
+                                    int value) = 0;
     virtual void SaveToStream(TStream& stream) = 0;
     // The window's size and canvas follow the control.
     virtual void ResizeWin() = 0;

@@ -1,19 +1,23 @@
 // The interface of a ruler an application may link to the rich-text control, horizontal or
-// vertical. The program has none of its own; the control and its attribute facade write the
+// vertical: a panel (RteCompanionControl.h) whose drawing and user interaction are the concrete
+// ruler's. The program has none of its own; the control and its attribute facade write the
 // ruler's fields and call its operations (the links may be nil), and the ruler draws from them.
+// A concrete ruler takes the calls in any order and with nil arguments.
 #pragma once
 
-#include "platform/Component.h"
+#include "richtext/view/RteCompanionControl.h"
 
 namespace kx {
 
 class TTextHeader;
 class TRteCustomRichText;
 
-class TRteBasicRulerType : public TComponent {
+class TRteBasicRulerType : public TRteCompanionControl {
+    Q_OBJECT
 public:
-    explicit TRteBasicRulerType(TComponent* owner = nullptr) : TComponent(owner) {}
+    explicit TRteBasicRulerType(TComponent* owner = nullptr) : TRteCompanionControl(owner) {}
 
+    // The linked editor: set when linked and when the editor takes the focus; nil releases.
     virtual void SetRtfEdit(TRteCustomRichText* editor) = 0;
     // The engine's screen pixels per inch.
     virtual void SetResolution(int pixelsPerInch) = 0;
@@ -22,15 +26,15 @@ public:
     // Pixels from the ruler's left edge to the page's.
     virtual void SetXOffset(int x) = 0;
     virtual void UpdateIntervall() = 0;
+    // The top and bottom of the page shown, pixels (the vertical ruler).
     virtual void SetVPageStart(int top, int bottom) = 0;
-    // The ruler paints itself again.
-    virtual void Invalidate() {}
 
-    TTextHeader* Header = nullptr;
+    TTextHeader* Header = nullptr;        // the linked engine's header: its tab stops and page
     TRteCustomRichText* Editor = nullptr; // the vertical ruler's editor
     int TextAreaLeft = 0, PageWidth = 0;  // pixels
     int ParLeft = 0, ParWidth = 0;        // the cursor paragraph on the screen, pixels
     int CellWidth = 0;                    // a table cell's width share (255ths of its row)
+    // Marks of the vertical ruler; the control only resets them.
     int VMark1 = 0, VMark2 = 0;
 };
 

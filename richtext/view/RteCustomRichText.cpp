@@ -6,6 +6,8 @@
 #include "richtext/model/RteTextReader.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
+#include "richtext/view/RteActions.h"
+#include "richtext/view/RteBasicRuler.h"
 #include "richtext/view/RteCustomToolCtrl.h"
 #include "richtext/view/RteEditWindow.h"
 #include "richtext/view/RteSetModeControl.h"
@@ -41,11 +43,24 @@ TRteCustomRichText::TRteCustomRichText(TComponent* owner) : TRteCustomRtfEdit(ow
 }
 
 TRteCustomRichText::~TRteCustomRichText() {
+    // Nothing this teardown does fires the control's events or links it again.
+    Destroying();
     if (FLastActiveRTFEdit == this)
         FLastActiveRTFEdit = nullptr;
     DeleteFocusValues();
     AttrUpdateHook = nullptr;
     FCurrAttr->SetControl(nullptr);
+    // The rulers forget this control's header (a ruler that shows another control's keeps that).
+    for (TRteBasicRulerType* r : {FRuler, FVRuler})
+        if (r) {
+            if (r->Header == Memo()->Header())
+                r->Header = nullptr;
+            r->RemoveFreeNotification(this);
+        }
+    FRuler = FVRuler = nullptr;
+    FCurrAttr->SetRuler(nullptr);
+    FCurrAttr->SetVRuler(nullptr);
+    SetActionList(nullptr);
     if (FToolBar) {
         FToolBar->RemoveFreeNotification(this);
         --FToolBar->UseCount;
@@ -71,6 +86,16 @@ void TRteCustomRichText::Notification(TComponent* component, TOperation operatio
     if (component == FToolBar) {
         FToolBar = nullptr;
         FCurrAttr->SetToolBar(nullptr);
+    }
+    if (component == FActionList)
+        SetActionList(nullptr);
+    if (component == FRuler) {
+        FRuler = nullptr;
+        FCurrAttr->SetRuler(nullptr);
+    }
+    if (component == FVRuler) {
+        FVRuler = nullptr;
+        FCurrAttr->SetVRuler(nullptr);
     }
 }
 
@@ -126,15 +151,6 @@ bool TRteCustomRichText::UpdateIconCheck(int group, int number, bool checked) {
             CheckedIcons[g] &= ~std::uint32_t(TabsRef[number]);
     }
     return checked;
-}
-
-void TRteCustomRichText::UpdateGUI(int kinds) {
-    if (ComponentState() & csDestroying)
-        return;
-    if (kinds & rteGuiCharAttr)
-        FCurrAttr->CharUpdate(this);
-    if (kinds & rteGuiParAttr)
-        FCurrAttr->ParagraphUpdate(this);
 }
 
 void TRteCustomRichText::SetFinder(TRteTextFinder* finder) {
@@ -239,6 +255,8 @@ void TRteCustomRichText::SaveToStreamWithWriter(TStream& stream, TRteCustomTextW
 
 void TRteCustomRichText::Loaded() {
     TRteCustomRtfEdit::Loaded();
+    if (FRuler)
+        SetRuler(FRuler);
     SetModified(false);
 }
 
@@ -277,6 +295,7 @@ void TRteCustomRichText::Set_PageSize(int left, int right, int top, int bottom, 
             h.SetPageHeight(height);
         if (!WordWrap())
             m.ReformatAll();
+        InvalidateRulers(true, true);
     }
     m.Set_TopOffset(nullptr);
     Repaint();
@@ -290,6 +309,7 @@ void TRteCustomRichText::SetZooming(int value) {
     TRteCustomRtfEdit::SetZooming(value);
     SetFocusValues(false);
     Memo()->SetTopOffset();
+    InvalidateRulers(true, true);
 }
 
 void TRteCustomRichText::SetResizing(int value) {
@@ -303,12 +323,15 @@ void TRteCustomRichText::SetFitToWindowHorz(bool on) {
     if (on == WordWrap())
         return;
     TRteCustomRtfEdit::SetFitToWindowHorz(on);
+    InvalidateRulers(true, false);
 }
 
 void TRteCustomRichText::ResizeWin() {
     TRteCustomRtfEdit::ResizeWin();
-    if (Designing() || GetFocused())
+    if (Designing() || GetFocused()) {
         SetFocusValues(false);
+        SetRulerXOffset();
+    }
 }
 
 // ---- scroll bars outside the control
@@ -430,8 +453,10 @@ void TRteCustomRichText::WMSetFocus() {
 }
 
 void TRteCustomRichText::WMMove() {
-    if (Designing() || GetFocused())
+    if (Designing() || GetFocused()) {
         SetFocusValues(false);
+        SetRulerXOffset();
+    }
 }
 
 void TRteCustomRichText::WMVScroll(int code, int position) {
@@ -440,8 +465,9 @@ void TRteCustomRichText::WMVScroll(int code, int position) {
 }
 
 void TRteCustomRichText::WMUpdateRequest() {
-    // The deferred update of the user interface: what the engine asked for since the last one.
-    UpdateGUI(Memo()->TakeGuiUpdate());
+    TRteCustomRtfEdit::WMUpdateRequest();
+    // The deferred update of the user interface: UpdateGUI takes what the engine asked for.
+    UpdateGUI(Memo()->PendingGuiFlags);
 }
 
 void TRteCustomRichText::KeyDown(int& key, TShiftState shift) {

@@ -21,6 +21,8 @@ namespace kx {
 class TRteCustomTextReader;
 class TRteCustomTextWriter;
 class TRteCustomToolCtrl;
+class TRteBasicRulerType;
+class TCustomActionList;
 class TRteSetModeControl;
 class TGraphic;
 class TStrings;
@@ -396,6 +398,83 @@ private:
     // The field walk of SelectFieldAtCP and DeleteFieldAtCP.
     bool WalkFieldAtCP(bool remove);
     // ==== end of tables, paragraph formats, selection, clean-up, export, fields and bookmarks ========
+    // ==== rulers, toolbar and actions, and the toolbar's commands =======================================
+    // RteCustomRichTextLinks.cpp (the links, the focus values that bind them to the control that took
+    // the focus last, the deferred update of the user interface, the ruler's calls),
+    // RteCustomRichTextToolBar.cpp (the commands of the toolbar's boxes and icons). Several controls
+    // may share one toolbar, one pair of rulers and one action list: whichever took the focus values
+    // last is linked (FLastActiveRTFEdit). Every link may be nil.
+public:
+    // ---- links ----
+    // The horizontal ruler: linked at once and shown the cursor paragraph's tab stops and indents.
+    TRteBasicRulerType* RteRuler() const { return FRuler; }
+    void SetRuler(TRteBasicRulerType* ruler);
+    TRteBasicRulerType* RteVertRuler() const { return FVRuler; }
+    void SetVRuler(TRteBasicRulerType* ruler);
+    // Its TZERozivBasicCustomAction actions follow the icon masks.
+    TCustomActionList* GetActionList() const { return FActionList; }
+    TCustomActionList* ActionList() const { return FActionList; }
+    void SetActionList(TCustomActionList* list);
+
+    // ---- binding to the focused control ----
+    // Links the rulers, toolbar and actions to this control and shows its state on them; on taking
+    // the focus, after loads, zoom and size changes.
+    void SetFocusValues(bool always) override;
+    // Unlinks what is linked to this control (it is being destroyed).
+    void DeleteFocusValues() override;
+    // The horizontal ruler's offset to the page's left edge; the vertical ruler's marks reset.
+    void SetRulerXOffset();
+    // The vertical ruler's page top and bottom.
+    void UpdateVPosition() override;
+    // The clipboard icons and the select-all icon follow the selection and the clipboard.
+    void DoEditStateEvent(bool selected, bool canPaste) override;
+
+    // ---- what a ruler calls ----
+    // Both give the control the focus first when it lacks it and is visible and enabled.
+    void OnRulerSelection(TComponent* sender, TRteSelNr& selection, const std::string& text,
+                          int value) override;
+    // The tab stops of tabs are removed (value 1) or added (value 0) on the selected paragraphs.
+    void OnTabChange(TComponent* sender, int value, TTabSet tabs) override;
+
+    // ---- the toolbar's commands ----
+    // A selection box's text or value goes to the selection or the writing attribute; a refused
+    // change sets LastError to ecNoChangeAllowed.
+    void OnToolBarSelection(TComponent* sender, TRteSelNr& selection, const std::string& text,
+                            int value) override;
+    // An icon went down (rtetIconSel) or came up (rtetIconDeSel): its command runs. Both the press and
+    // the release of a table icon (group 2048) run the press command, with the border state on for
+    // the press and off for the release.
+    void OnToolBarIconSelection(TComponent* sender, TRteSelNr& selection, const std::string& text, int group,
+                                int number, int extra) override;
+
+private:
+    // The client area's top-left in screen coordinates (the control's place without a window).
+    TPoint ClientOrigin() const;
+    void LinkRuler(TRteBasicRulerType* ruler, TRteCustomRichText* editor);
+    void ShowIndentOnRuler();
+    // Focus for a ruler's call; never raises.
+    void FocusFromRuler();
+    // Whether the selection runs from the text's first character to its end.
+    bool WholeTextSelected();
+    void UpdateActions();
+    void InvalidateRulers(bool horizontal, bool vertical);
+    // The commands by group; true when the icon is shown up again afterwards.
+    bool StyleIconDown(int number, TRteSelNr& selection);
+    void StyleIconUp(int number, TRteSelNr& selection);
+    bool EditIconDown(int number, TRteSelNr& selection);
+    bool FileIconDown(int number, TRteSelNr& selection);
+    bool PageIconDown(int number, TRteSelNr& selection);
+    bool TableIconDown(TComponent* sender, int number, TThreeState state, TRteSelNr& selection);
+    bool OutlineIconDown(int number);
+    // A style switched on or off when the control allows a change.
+    void GuardedStyle(TWrtStyles style, bool on);
+
+    TRteBasicRulerType* FRuler = nullptr;
+    TRteBasicRulerType* FVRuler = nullptr;
+    TCustomActionList* FActionList = nullptr;
+
+public:
+    // ==== end of rulers, toolbar and actions, and the toolbar's commands ================================
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

@@ -390,13 +390,18 @@ public:
     // Changes of the control's size; the window follows.
     void SetBounds(int left, int top, int width, int height);
 
-    // ---- hooks for the rulers and toolbars (filled by the rich-text control)
-    // ---------------------------------
+    // ---- hooks for the rulers and toolbars (filled by the rich-text control) -----------------------------
+    // They do nothing at this level.
     virtual void UpdateGUI(int /*kinds*/) {}
     virtual void UpdateVPosition() {}
     virtual void DeleteFocusValues() {}
-    virtual void OnRulerSelection(int /*kind*/) {}
-    virtual void OnTabChange() {}
+    // A ruler reports a selection, or a new tab set for the selected paragraphs (value: 1 removes
+    // the stops of tabs, 0 adds them).
+    virtual void OnRulerSelection(TComponent* /*sender*/, TRteSelNr& /*selection*/,
+                                  const std::string& /*text*/, int /*value*/) {}
+    virtual void OnTabChange(TComponent* /*sender*/, int /*value*/, TTabSet /*tabs*/) {}
+    // A table column was resized with the mouse: the ruler repaints when the focus values are set next.
+    bool RulerRepaintRequested = false;
     virtual void DoHyperLinkEvent(const std::string& text, const std::string& stamp, int lineNumber);
     virtual void DoAfterCompleteWordEvent(char32_t& lastChar);
     virtual void DoEditStateEvent(bool selectionMarked, bool clipboardNotEmpty);

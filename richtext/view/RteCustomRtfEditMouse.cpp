@@ -470,6 +470,7 @@ void TRteCustomRtfEdit::MouseUp(TMouseButton button, TShiftState shift, int x, i
     if (FColumnResizing) {
         FColumnResizing = false;
         FColumnResizePar = nullptr;
+        RulerRepaintRequested = true;
         ShowMouseCursor(FTextCursor);
         Changed();
     }

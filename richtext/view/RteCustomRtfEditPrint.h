@@ -67,8 +67,10 @@ public:
     // window to save or size, no toolbar; the document is saved in the engine's save format.
     void _SetFocusAndInput(bool /*atEnd*/, int /*position*/, char32_t /*ch*/) override {}
     void _SaveRectToStream(const TRect& /*rect*/, TStream& /*stream*/, bool /*clear*/) override {}
-    void OnToolBarIconSelection(int /*icon*/, bool /*down*/) override {}
-    void OnToolBarSelection(int /*kind*/, int /*value*/) override {}
+    void OnToolBarIconSelection(TComponent* /*sender*/, TRteSelNr& /*selection*/, const std::string& /*text*/,
+                                int /*group*/, int /*number*/, int /*extra*/) override {}
+    void OnToolBarSelection(TComponent* /*sender*/, TRteSelNr& /*selection*/, const std::string& /*text*/,
+                            int /*value*/) override {}
     void SaveToStream(TStream& stream) override;
     void ResizeWin() override {}
     // Creates the control's window when it has none; printing asks for it first.

@@ -1,13 +1,15 @@
-// The interface of a toolbar an application may link to the rich-text control. The program has
-// none of its own; the control and its attribute facade talk to whatever implements it (the link
-// may be nil).
+// The interface of a toolbar an application may link to the rich-text control: a custom control
+// (RteCompanionControl.h) whose icons, boxes, drawing and user interaction are the concrete
+// toolbar's. The program has none of its own; the control and its attribute facade talk to
+// whatever implements it (the link may be nil), and the toolbar reports the user's actions through
+// the control's OnToolBarSelection and OnToolBarIconSelection.
 //
 // Toolbar icons are addressed by a group (a multiple of 256 below 4096) and a number in the group;
 // the selection boxes by a kind (1 font name, 2 size, 3 colour, 4 background colour, 10 paragraph
 // colour, 11 alignment, 12 style name).
 #pragma once
 
-#include "platform/Component.h"
+#include "richtext/view/RteCompanionControl.h"
 
 #include <functional>
 #include <string>
@@ -17,9 +19,10 @@ namespace kx {
 class TRteCustomRichText;
 struct TRteColorEntry;
 
-class TRteCustomToolCtrl : public TComponent {
+class TRteCustomToolCtrl : public TRteCompanionControl {
+    Q_OBJECT
 public:
-    explicit TRteCustomToolCtrl(TComponent* owner = nullptr) : TComponent(owner) {}
+    explicit TRteCustomToolCtrl(TComponent* owner = nullptr) : TRteCompanionControl(owner) {}
 
     // The linked editor (RTFEditChanged is told); nil unlinks.
     virtual void SetRTFedit(TRteCustomRichText* editor) {
@@ -38,6 +41,7 @@ public:
     virtual void PerformAll() = 0;
 
     TRteCustomRichText* Editor = nullptr;
+    // The editors linked to the toolbar.
     int UseCount = 0;
     std::function<void(TComponent* sender)> RTFEditChanged;
 };
