@@ -171,6 +171,10 @@ void TRteCustomRichText::OnReplace(TFindDialog* sender) {
     const std::u32string replaceText = Utf8ToUtf32(dialog->ReplaceText());
     PrepareFinder();
     f.WholeWord = options.Has(frWholeWord);
+    // The search for the next match takes the dialog's options too: a match of another case is
+    // never replaced when the person asked for the case to match.
+    f.Wildcard = U'*';
+    f.MatchMode = MatchModeOf(options);
     if (f.GetFoundLen() == 0 && GetFinder()->Next(findText))
         SetSelPosLen(f.GetFoundPos(), f.GetFoundLen());
     int start = 0, length = 0;

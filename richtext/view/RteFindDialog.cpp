@@ -133,7 +133,10 @@ void TFindDialog::BuildWindow(QDialog& window) {
     buttons->addStretch();
     grid->addLayout(buttons, 0, 2, 4, 1);
 
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { FFindText = t.toStdString(); });
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!FShowing)
+            FFindText = t.toStdString();
+    });
     connect(wholeWord, &QCheckBox::toggled, this, [this](bool on) {
         if (!FShowing)
             SetOption(frWholeWord, on);
@@ -211,15 +214,20 @@ void TReplaceDialog::BuildWindow(QDialog& window) {
     replaceAll->setObjectName("ReplaceAll");
     grid->addWidget(replace, 5, 2);
     grid->addWidget(replaceAll, 6, 2);
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { FReplaceText = t.toStdString(); });
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!FShowing)
+            FReplaceText = t.toStdString();
+    });
     connect(replace, &QPushButton::clicked, this, [this] { ReplaceClick(); });
     connect(replaceAll, &QPushButton::clicked, this, [this] { ReplaceAllClick(); });
 }
 
 void TReplaceDialog::ShowSettings() {
     TFindDialog::ShowSettings();
+    FShowing = true;
     if (auto* edit = Child<QLineEdit>(FWindow, "ReplaceEdit"); edit && edit->text() != Q(FReplaceText))
         edit->setText(Q(FReplaceText));
+    FShowing = false;
 }
 
 // ---- the shared pair ---------------------------------------------------------------------------------
