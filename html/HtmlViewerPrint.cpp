@@ -85,10 +85,12 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
     const int pageH = device.PageHeight;
     const int orr = std::max(0, device.PhysicalWidth - pageW - ox);
     const int ob = std::max(0, device.PhysicalHeight - pageH - oy);
-    const int ml = static_cast<int>(std::trunc(PrintMarginLeft / 2.54 * dx)) - ox;
-    const int mr = static_cast<int>(std::trunc(PrintMarginRight / 2.54 * dx)) - orr;
-    const int mt = static_cast<int>(std::trunc(PrintMarginTop / 2.54 * dy)) - oy;
-    const int mb = static_cast<int>(std::trunc(PrintMarginBottom / 2.54 * dy)) - ob;
+    // The margins from the printable area's edges; a margin inside the unprintable edge starts the
+    // text at that edge, since text placed beyond it would be cut off by the printer.
+    const int ml = std::max(0, static_cast<int>(std::trunc(PrintMarginLeft / 2.54 * dx)) - ox);
+    const int mr = std::max(0, static_cast<int>(std::trunc(PrintMarginRight / 2.54 * dx)) - orr);
+    const int mt = std::max(0, static_cast<int>(std::trunc(PrintMarginTop / 2.54 * dy)) - oy);
+    const int mb = std::max(0, static_cast<int>(std::trunc(PrintMarginBottom / 2.54 * dy)) - ob);
     const int pw = pageW - (mr + ml);
     const int ph = pageH - (mb + mt);
     const int xLeft = MulDiv(ml, s, dx);

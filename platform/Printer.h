@@ -71,7 +71,7 @@ public:
     // The selected destination's settings block, as its driver filled it first.
     TDeviceMode& DeviceMode();
     // What the selected destination offers (as it was at the start of the last document, or when
-    // first asked).
+    // first asked). The reference holds until the next document begins or the list is refreshed.
     const TDestinationInfo& DestinationInfo();
 
     // ---- the document ----

@@ -481,7 +481,10 @@ private:
     void DrawHtmlPageLine(TCanvas& canvas, char position, int numPage);
     TRteRichText* FRteRichText = nullptr; // owned by FComponents
     // The page of a rich-text job: orientation, the profile's paper, then printing.
-    void PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool paperFromPrinter);
+    // documentTextArea: the width of the text area the document was laid out for (twips); its
+    // tables keep their widths on the job's page. 0 for a text, which has no tables.
+    void PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool paperFromPrinter,
+                           int documentTextArea = 0);
 };
 
 } // namespace kx

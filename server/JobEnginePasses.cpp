@@ -6,6 +6,7 @@
 #include "components/services/PZListModel.h"
 #include "components/services/PrintSet.h"
 #include "platform/Application.h"
+#include "platform/Arith.h"
 #include "platform/Convert.h"
 #include "platform/Files.h"
 #include "platform/OleAutomation.h"
@@ -650,6 +651,17 @@ std::string JobEngine::ResolvePrinter(const std::string& name) {
     return name;
 }
 
+namespace {
+
+// An RTF margin of the profile in twips. The profile editor shows these margins in millimetres, so
+// they are converted as millimetres (read as hundreds of twips, the default 45 mm would leave a
+// column a quarter of the page wide); 0 or less stays as it is: the document keeps its own margin.
+int RtfMarginTwips(int millimetres) {
+    return millimetres > 0 ? MulDiv(millimetres, 14400, 254) : millimetres;
+}
+
+} // namespace
+
 TJobSettings JobEngine::GatherSettings(const std::string& type, SettingsLLEntry& p) {
     TJobSettings s;
     struct TCommon {
@@ -708,10 +720,10 @@ TJobSettings JobEngine::GatherSettings(const std::string& type, SettingsLLEntry&
         s.Sff = FieldBool(p, sfTifIsSff);
     } else if (type == "RTF") {
         s.Resizing = FieldInt(p, sfRtfResize);
-        s.MarginTop = FieldInt(p, sfRtfMarginTop) * 100;
-        s.MarginBottom = FieldInt(p, sfRtfMarginBottom) * 100;
-        s.MarginLeft = FieldInt(p, sfRtfMarginLeft) * 100;
-        s.MarginRight = FieldInt(p, sfRtfMarginRight) * 100;
+        s.MarginTop = RtfMarginTwips(FieldInt(p, sfRtfMarginTop));
+        s.MarginBottom = RtfMarginTwips(FieldInt(p, sfRtfMarginBottom));
+        s.MarginLeft = RtfMarginTwips(FieldInt(p, sfRtfMarginLeft));
+        s.MarginRight = RtfMarginTwips(FieldInt(p, sfRtfMarginRight));
     } else if (type == "TXT") {
         s.Resizing = FieldInt(p, sfTxtResize);
         s.FontName = FieldStr(p, sfTxtFontName);

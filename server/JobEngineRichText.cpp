@@ -15,11 +15,13 @@
 #include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
+#include "richtext/model/RteList.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RtePrinterEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kx {
@@ -42,6 +44,56 @@ std::string ReadTextFile(const std::string& path) {
     text.resize(std::size_t(file.Read(text.data(), std::int64_t(text.size()))));
     std::replace(text.begin(), text.end(), '\0', ' ');
     return text;
+}
+
+// The width of a page header's text area, twips.
+int TextAreaTwips(const TTextHeader& h) {
+    return h.GetPageWidth() - h.GetLeftMargin() - h.GetRightMargin();
+}
+
+// The engine lays a table out over the text area less the room the table leaves free at its right,
+// as the document gave it. When the job's margins, paper or orientation make the text area
+// narrower than the document's, that room would squeeze the table to nothing, one letter a line;
+// so the room takes the change in width instead, and the table keeps its own width (filling the
+// area where it no longer fits).
+void KeepTableWidths(TRteRTFText& m, int change) {
+    if (change == 0 || !m.TableList)
+        return;
+    for (TRteListEntry* e = m.TableList->Items(); e; e = e->Next) {
+        std::array<std::int32_t, 3> def{}; // left, room at the right, gap
+        std::string name;
+        if (!m.TableList->Get(name, def.data(), e->Number))
+            continue;
+        def[1] = std::max(0, def[1] + change);
+        m.TableList->ModifyData(nullptr, def.data(), e->Number);
+    }
+}
+
+// The page header's margins never reach into the printer's unprintable edges: text placed there
+// is cut off by the printer. A turned page meets the edges turned, so it keeps clear of the widest.
+void KeepInsidePrintableArea(TTextHeader& h, TPrinter& printer) {
+    const int xDpi = std::max(printer.GetDeviceCaps(LOGPIXELSX), 1);
+    const int yDpi = std::max(printer.GetDeviceCaps(LOGPIXELSY), 1);
+    const int offsetX = printer.GetDeviceCaps(PHYSICALOFFSETX),
+              offsetY = printer.GetDeviceCaps(PHYSICALOFFSETY);
+    int left = MulDiv(offsetX, 1440, xDpi);
+    int top = MulDiv(offsetY, 1440, yDpi);
+    int right =
+        MulDiv(std::max(0, printer.GetDeviceCaps(PHYSICALWIDTH) - printer.GetDeviceCaps(HORZRES) - offsetX),
+               1440, xDpi);
+    int bottom =
+        MulDiv(std::max(0, printer.GetDeviceCaps(PHYSICALHEIGHT) - printer.GetDeviceCaps(VERTRES) - offsetY),
+               1440, yDpi);
+    if (h.GetLandscape())
+        left = right = top = bottom = std::max({left, right, top, bottom});
+    if (h.GetLeftMargin() < left)
+        h.SetLeftMargin(left);
+    if (h.GetRightMargin() < right)
+        h.SetRightMargin(right);
+    if (h.GetTopMargin() < top)
+        h.SetTopMargin(top);
+    if (h.GetBottomMargin() < bottom)
+        h.SetBottomMargin(bottom);
 }
 
 } // namespace
@@ -80,7 +132,8 @@ void JobEngine::RteRichTextPrintFooter(TComponent*, TCanvas* prCanvas, int x, in
     prCanvas->TextOut(x, y, QString::fromStdString(FCurrentJobFileName));
 }
 
-void JobEngine::PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool paperFromPrinter) {
+void JobEngine::PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool paperFromPrinter,
+                                  int documentTextArea) {
     TTextHeader& h = *rte.GetHeader();
     // The printer stays in portrait; a landscape profile turns the page header, and the print
     // engine turns the page.
@@ -99,6 +152,9 @@ void JobEngine::PrintRichTextPage(TRteRichText& rte, const TJobSettings& s, bool
         h.SetPageWidth(MulDiv(printer.GetDeviceCaps(PHYSICALWIDTH), 1440, xDpi));
         h.SetPageHeight(MulDiv(printer.GetDeviceCaps(PHYSICALHEIGHT), 1440, yDpi));
     }
+    KeepInsidePrintableArea(h, printer);
+    if (documentTextArea > 0)
+        KeepTableWidths(*rte.Memo(), TextAreaTwips(h) - documentTextArea);
     Application()->ProcessMessages();
     rte.Print();
     Application()->ProcessMessages();
@@ -153,6 +209,7 @@ bool JobEngine::PrintRTF(const std::string& path, const TJobSettings& s) {
                                }
                                // The profile's margins where it sets them; the document's own otherwise.
                                TTextHeader& h = *rte.GetHeader();
+                               const int documentTextArea = TextAreaTwips(h);
                                if (s.MarginTop > 0)
                                    h.SetTopMargin(s.MarginTop);
                                if (s.MarginBottom > 0)
@@ -161,7 +218,7 @@ bool JobEngine::PrintRTF(const std::string& path, const TJobSettings& s) {
                                    h.SetLeftMargin(s.MarginLeft);
                                if (s.MarginRight > 0)
                                    h.SetRightMargin(s.MarginRight);
-                               PrintRichTextPage(rte, s, false);
+                               PrintRichTextPage(rte, s, false, documentTextArea);
                            },
                            {{"PrintRTF", "failed"}});
 }

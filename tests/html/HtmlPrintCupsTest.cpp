@@ -7,6 +7,7 @@
 #include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "support/CupsTest.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 #include <cups/cups.h>
@@ -91,6 +92,28 @@ TEST_F(HtmlPrintCups, AOnePageDocumentPrintsOnePageWithHeaderAndFooterOnce) {
     EXPECT_NE(text.find("HEADERMARK1"), std::string::npos) << text;
     EXPECT_NE(text.find("FOOTERMARK1"), std::string::npos) << text;
     EXPECT_NE(text.find("Line number 2"), std::string::npos) << text;
+}
+
+TEST_F(HtmlPrintCups, MarginsInsideTheUnprintableEdgeStartTheTextAtThePrintableEdge) {
+    // Margins of 2 mm are inside the printer's unprintable edge: the text starts at that edge, not
+    // above it where its first line would be cut off.
+    Viewer.PrintMarginLeft = Viewer.PrintMarginRight = Viewer.PrintMarginTop = Viewer.PrintMarginBottom = 0.2;
+    Viewer.LoadFromString("<body style=\"margin:0\"><p style=\"margin:0\">Topline of the page</p></body>");
+    TPrinter& printer = Printer();
+    const double edgeX = printer.GetDeviceCaps(PHYSICALOFFSETX) * 72.0 / printer.GetDeviceCaps(LOGPIXELSX);
+    const double edgeY = printer.GetDeviceCaps(PHYSICALOFFSETY) * 72.0 / printer.GetDeviceCaps(LOGPIXELSY);
+    ASSERT_GT(edgeY, 0.2 / 2.54 * 72) << "the test printer needs an unprintable edge wider than the margins";
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    const std::string boxes = RunTool("pdftotext", {"-bbox", pdf, "-"}).Output;
+    const auto at = boxes.find(">Topline<");
+    ASSERT_NE(at, std::string::npos) << boxes;
+    const auto tag = boxes.rfind("<word ", at);
+    const double xMin = std::stod(boxes.substr(boxes.find("xMin=\"", tag) + 6));
+    const double yMin = std::stod(boxes.substr(boxes.find("yMin=\"", tag) + 6));
+    EXPECT_GE(xMin, edgeX - 0.5);
+    EXPECT_GE(yMin, edgeY - 0.5);
 }
 
 TEST_F(HtmlPrintCups, PagesCutBetweenLinesAndARangeBeyondTheDocumentPrintsNothing) {

@@ -207,8 +207,9 @@ TEST_F(PrinterCups, CopiesAndTitleReachTheJob) {
 
 TEST_F(PrinterCups, PostScriptPrinterGetsPagesAndTray) {
     ASSERT_TRUE(P.SetPrinterName("kx-ps"));
-    const TDestinationInfo& info = P.DestinationInfo();
-    ASSERT_GE(info.Sources.size(), 2u);
+    // A copy: the next document re-reads the destination, which replaces what the reference showed.
+    const std::vector<std::string> sources = P.DestinationInfo().Sources;
+    ASSERT_GE(sources.size(), 2u);
     P.DeviceMode().dmDefaultSource = 2;
     P.SetTitle("tray");
     P.BeginDoc();
@@ -217,7 +218,7 @@ TEST_F(PrinterCups, PostScriptPrinterGetsPagesAndTray) {
     P.EndDoc();
     ASSERT_EQ(WaitForJob("kx-ps", P.JobId()), IPP_JSTATE_COMPLETED);
     EXPECT_EQ(CountPsPages(JobOutputPath("kx-ps", P.JobId())), 2);
-    EXPECT_EQ(JobAttribute(P.JobId(), "media-source"), info.Sources[1]);
+    EXPECT_EQ(JobAttribute(P.JobId(), "media-source"), sources[1]);
 }
 
 TEST_F(PrinterCups, AbortLeavesNoJobAndNoSpoolFile) {

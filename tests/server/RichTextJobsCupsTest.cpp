@@ -7,6 +7,7 @@
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
 #include "platform/Files.h"
+#include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "richtext/view/RteCustomRichText.h"
 
@@ -247,6 +248,25 @@ TEST_F(RichTextJobsCups, OrientationAndPaperOfTheProfileReachThePage) {
     }
 }
 
+TEST_F(RichTextJobsCups, TextStaysInsideThePrintersPrintableArea) {
+    // The test printer cannot print the outer half inch at top and bottom; a text job's fixed top
+    // margin (500 twips, 25 points) would put its first line there, where a printer cuts it off.
+    TPrinter& printer = Printer();
+    printer.Refresh();
+    ASSERT_TRUE(printer.SetPrinterName(Out->Name()));
+    const double edge = printer.GetDeviceCaps(PHYSICALOFFSETY) * 72.0 / printer.GetDeviceCaps(LOGPIXELSY);
+    ASSERT_GT(edge, 25.5) << "the test printer needs an unprintable edge wider than the text margin";
+    const std::string in = World->Folder("in");
+    DropFile(in + "/top.txt", "Topmost line\n");
+    auto engine = Run({Profile("P", in)});
+    const std::string pdf = Output(*engine, "top.TXT");
+    ASSERT_FALSE(pdf.empty());
+    const auto words = WordsOf(pdf);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0].Text, "Topmost");
+    EXPECT_GE(words[0].Top, edge - 0.5);
+}
+
 TEST_F(RichTextJobsCups, RtfMarginsComeFromTheProfileWhereItSetsThem) {
     const std::string own = World->Folder("own"), set = World->Folder("set");
     const std::string rtf =
@@ -257,13 +277,13 @@ TEST_F(RichTextJobsCups, RtfMarginsComeFromTheProfileWhereItSetsThem) {
     for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
         keep[f] = "-1";
     auto given = Profile("Set", set);
-    given[sfRtfMarginLeft] = "10"; // 1000 twips
+    given[sfRtfMarginLeft] = "10"; // millimetres, as the profile editor shows them: 28.3 points
     given[sfRtfMarginTop] = "0";   // the document's
     auto engine = Run({keep, given});
     struct TCase {
         const char* File;
         double Left, Top; // points
-    } cases[] = {{"own.RTF", 144, 108}, {"set.RTF", 50, 108}};
+    } cases[] = {{"own.RTF", 144, 108}, {"set.RTF", 28.3, 108}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
         const std::string pdf = Output(*engine, c.File);
@@ -275,6 +295,31 @@ TEST_F(RichTextJobsCups, RtfMarginsComeFromTheProfileWhereItSetsThem) {
         EXPECT_NEAR(words[0].Left, c.Left, 3);
         EXPECT_NEAR(words[0].Top, c.Top, 6);
     }
+}
+
+TEST_F(RichTextJobsCups, ATableKeepsItsWidthWhenTheProfileNarrowsTheTextArea) {
+    // A table 2200 twips wide on a page whose text area is 9638 twips; the profile's margins of 45
+    // mm leave 6804. Laid out as the document's text area less the room the table left at its
+    // right, the table would get no width at all and print one letter a line.
+    const std::string in = World->Folder("in");
+    DropFile(in + "/table.rtf",
+             R"({\rtf1\ansi\paperw11906\paperh16838\margl1134\margr1134{\fonttbl{\f0 Arial;}}\f0\fs20 )"
+             R"(Before\par\trowd\cellx1000\cellx2200\pard\intbl Item\cell Price\cell\row\pard After\par})");
+    auto p = Profile("P", in);
+    for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+        p[f] = "45";
+    auto engine = Run({p});
+    const std::string pdf = Output(*engine, "table.RTF");
+    ASSERT_FALSE(pdf.empty());
+    std::map<std::string, TWord> at;
+    for (const auto& w : WordsOf(pdf)) {
+        std::cerr << "WORD " << w.Text << " " << w.Left << " " << w.Top << "\n";
+        at[w.Text] = w;
+    }
+    ASSERT_TRUE(at.count("Item") && at.count("Price"));
+    EXPECT_NEAR(at["Item"].Top, at["Price"].Top, 1);
+    // The second cell starts 1000 twips (50 points) after the first.
+    EXPECT_NEAR(at["Price"].Left - at["Item"].Left, 50, 6);
 }
 
 TEST_F(RichTextJobsCups, RtfFromLibreOfficeAndPandocPrintAsManyPagesAsLibreOffice) {
