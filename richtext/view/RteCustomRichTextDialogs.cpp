@@ -203,15 +203,16 @@ void TRteCustomRichText::OnReplace(TFindDialog* sender) {
         f.SetActPos(GetCPPosition());
         f.MatchMode = MatchModeOf(options);
         // The finder changes the text itself: the change runs inside the control's change
-        // protocol, so that the document counts as modified.
+        // protocol, so that a replacement marks the document modified (and a read-only one is
+        // left alone).
         if (Changing()) {
             const int replaced = f.ReplaceAll(findText, replaceText);
             if (replaced > 0) {
                 start = f.GetFoundPos();
                 length = f.GetFoundLen();
                 resume = start + length;
+                Changed();
             }
-            Changed();
         }
     }
     m.SetCPPosition(options.Has(frDown) ? start + length : start);

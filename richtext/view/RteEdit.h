@@ -9,6 +9,7 @@ namespace kx {
 
 class TRteEdit : public TRteCustomRichText {
     Q_OBJECT
+    Q_PROPERTY(bool NoScrolling READ NoScrolling WRITE SetNoScrolling)
 public:
     explicit TRteEdit(TComponent* owner = nullptr);
 

@@ -22,6 +22,7 @@ using TZERozivSimpleEnviromentEvent =
 
 class TZERozivEnviroment : public TComponent {
     Q_OBJECT
+    Q_PROPERTY(bool IgnoreObjStreamNames READ IgnoreObjStreamNames WRITE SetIgnoreObjStreamNames)
 public:
     // Raises Exception "Only one FZERozivEnviroment is allowed!" while another one exists.
     explicit TZERozivEnviroment(TComponent* owner = nullptr);

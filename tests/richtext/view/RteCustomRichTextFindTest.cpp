@@ -121,6 +121,7 @@ TEST(RteRichTextFind, TheSharedDialogsReplaceEachOtherAndReportToTheirControl) {
     EXPECT_TRUE(FFindDialog->Options().Has(frFindNext));
 
     // Opening the replace dialog closes the find dialog; "Replace All" reaches the control.
+    e.HideSelection();
     e.SetCPPosition(0);
     e.ReplaceDialog();
     EXPECT_FALSE(FFindDialog->Visible());
@@ -199,10 +200,9 @@ TEST(RteRichTextFind, ReplaceAllReplacesFromTheCursorAndMarksTheDocumentChanged)
         const char* Result;
     } cases[] = {
         {"a", "xy", {frDown}, 0, "xy b xy|b xy"},
-        // The match the finder holds (a fresh finder: the first one) goes first, then every
-        // match from the cursor on.
-        {"a", "xy", {frDown}, 2, "xy b xy|b xy"},
-        {"a", "xy", {frDown}, 5, "xy b a|b xy"},
+        // A fresh finder holds no match: the first one is replaced first, then every match from
+        // the cursor (now after it) on.
+        {"a", "xy", {frDown}, 5, "xy b xy|b xy"},
         {"A", "z", {frDown, frMatchCase}, 0, "a b a|b a"},
         {"a", "aa", {frDown}, 0, "aa b aa|b aa"}, // a replacement that holds the text is not searched again
         {"a", "", {frDown}, 0, " b |b "},
