@@ -6,11 +6,16 @@
 #include "richtext/view/RteFindDialog.h"
 #include "richtext/view/ZERozivEnviroment.h"
 
+#include "richtext/model/RteObject.h"
 #include "richtext/model/RteObjectRegistry.h"
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/RteStrings.h"
 
 #include "platform/Exception.h"
+
+#include "platform/Files.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +258,69 @@ TEST(RteRichTextFiles, FiltersBecomeQtFormInBothLetterCases) {
                                         "Text files (*.TXT *.txt)|All files (*)");
     EXPECT_EQ(joined("Pictures|*.Png;*.bmp|Broken"), "Pictures (*.Png *.PNG *.png *.bmp *.BMP)");
     EXPECT_EQ(joined(""), "");
+}
+
+// ---- pictures and font ----
+
+TEST(RteRichTextFiles, APictureChosenByThePersonIsInsertedAtTheCursor) {
+    test::TempDir dir;
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir / "red.png")));
+    test::TDialogAnswers answers;
+    TFileAnswer file(answers);
+    TRteRichText e;
+    LoadText(e, "ab");
+    e.SetCPPosition(1);
+
+    EXPECT_EQ(e.InsertGraphicDialog("Pictures|*.png"), nullptr); // cancelled
+    EXPECT_FALSE(e.Modified());
+    ASSERT_EQ(file.Asked.size(), 1u);
+    EXPECT_EQ(file.Asked[0].Kind, TRteFileDialog::fdOpenPicture);
+    EXPECT_EQ(file.Asked[0].Filter, "Pictures|*.png");
+    EXPECT_EQ(file.Asked[0].Options, TOpenOptions{ofNoChangeDir});
+
+    file.Name = dir / "red.png";
+    TRteObject* object = e.InsertGraphicAsLinkDialog("Pictures|*.png");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetWriteRTFMode(), TRteObject::wobBoth);
+    EXPECT_FALSE(e.InsertGraphicAsLink) << "the link flag lasts for one picture";
+    EXPECT_EQ(e.InitialDir, ExtractFilePath(dir / "red.png"));
+    EXPECT_TRUE(e.Modified());
+    EXPECT_EQ(Pars(e), std::string("a\x01") + "b"); // the object character
+
+    e.SetReadOnly(true);
+    file.Asked.clear();
+    EXPECT_EQ(e.InsertGraphicDialog("Pictures|*.png"), nullptr);
+    EXPECT_TRUE(file.Asked.empty());
+}
+
+TEST(RteRichTextFiles, TheFontDialogStartsBlankForWhatTheSelectionMixesAndAppliesTheChoice) {
+    test::TDialogAnswers answers;
+    TFontDialogOptions asked;
+    bool confirm = false;
+    RteDialogs.FontDialog = [&](TRteFontDialog& d) {
+        asked = d.Options;
+        d.Font.SetName("Courier New");
+        d.Font.SetSize(14);
+        return confirm;
+    };
+    TRteRichText e;
+    e.SetLoadFormat("RTF");
+    e.SetAsString("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f0\\fs20 a\\f1\\fs28 b}");
+    e.SelectAll();
+    EXPECT_FALSE(e.FontSelect());
+    EXPECT_EQ(asked, (TFontDialogOptions{fdNoFaceSel, fdNoSizeSel}));
+
+    confirm = true;
+    EXPECT_TRUE(e.FontSelect());
+    EXPECT_TRUE(e.Modified());
+    TRteBlockAttribute block;
+    e.Memo()->GetBlockAttr(block, true);
+    EXPECT_FALSE(block.FontDiffers);
+    EXPECT_FALSE(block.SizeDiffers);
+    EXPECT_TRUE(e.FontSelect());
+    EXPECT_EQ(asked, TFontDialogOptions{});
 }
 
 // ---- the environment component ----
