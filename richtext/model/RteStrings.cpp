@@ -13,8 +13,9 @@ struct TStringEntry {
     const char* Text;
 };
 
-// Sorted by id.
-constexpr TStringEntry EnglishStrings[] = {
+// Sorted by id: the English captions from 52000 and messages from 56501, then the translations the
+// program carries (language L at the English id + 200 x L).
+constexpr TStringEntry StringTable[] = {
     {52000, "OK"},
     {52001, "Cancel"},
     {52002, "Help"},
@@ -136,13 +137,23 @@ constexpr TStringEntry EnglishStrings[] = {
     {56563, "Justified"},
     {56564, "Yes"},
     {56565, "No"},
+    {56729, "Text wurde nicht gefunden"},
+    {58129, "Text nebyl nalezen"},
 };
 
-static_assert(std::is_sorted(std::begin(EnglishStrings), std::end(EnglishStrings),
+static_assert(std::is_sorted(std::begin(StringTable), std::end(StringTable),
                              [](const TStringEntry& a, const TStringEntry& b) { return a.Id < b.Id; }));
 
+// A text that the chosen language lacks is shown in English.
+std::string LocalizedString(int id) {
+    std::string text = RteLoadResourceString(id + GlobalLanguage);
+    if (text.empty() && GlobalLanguage != 0)
+        text = RteLoadResourceString(id);
+    return text;
+}
+
 void DefaultLoadStr(int id, std::string& text) {
-    text = RteLoadResourceString(id + GlobalLanguage);
+    text = LocalizedString(id);
 }
 
 } // namespace
@@ -151,9 +162,9 @@ int GlobalLanguage = 0;
 TRteLoadStr RteLoadStr = DefaultLoadStr;
 
 std::string RteLoadResourceString(int id) {
-    auto it = std::lower_bound(std::begin(EnglishStrings), std::end(EnglishStrings), id,
+    auto it = std::lower_bound(std::begin(StringTable), std::end(StringTable), id,
                                [](const TStringEntry& e, int key) { return e.Id < key; });
-    if (it != std::end(EnglishStrings) && it->Id == id)
+    if (it != std::end(StringTable) && it->Id == id)
         return it->Text;
     return {};
 }
@@ -166,7 +177,7 @@ std::string RteString(int id) {
 }
 
 std::string RteUndoString(TRteUndoKind kind) {
-    return RteLoadResourceString(56540 + int(kind) + GlobalLanguage);
+    return LocalizedString(56540 + int(kind));
 }
 
 } // namespace kx

@@ -11,6 +11,7 @@
 #include "richtext/view/RteCustomToolCtrl.h"
 #include "richtext/view/RteEditWindow.h"
 #include "richtext/view/RteSetModeControl.h"
+#include "richtext/view/ZERozivEnviroment.h"
 
 #include "platform/Stream.h"
 
@@ -40,6 +41,8 @@ TRteCustomRichText::TRteCustomRichText(TComponent* owner) : TRteCustomRtfEdit(ow
     FCurrAttr->SetEngine(Memo());
     AttrUpdateHook = [this] { FCurrAttr->QuickUpdate(Memo()->CPPar, &Memo()->ActAttr); };
     Memo()->Inserting = true;
+    if (FZERozivEnviroment && FZERozivEnviroment->AfterCreate)
+        FZERozivEnviroment->AfterCreate(FZERozivEnviroment, this);
 }
 
 TRteCustomRichText::~TRteCustomRichText() {
@@ -70,6 +73,7 @@ TRteCustomRichText::~TRteCustomRichText() {
         }
     }
     SetFinder(nullptr);
+    UnlinkFindDialogs();
     if (FExternV)
         FExternV->disconnect(this);
     if (FExternH)
@@ -175,6 +179,8 @@ void TRteCustomRichText::Clear() {
         if (std::filesystem::is_regular_file(TemplateFileName, ec))
             LoadFromFile(TemplateFileName);
     }
+    if (FZERozivEnviroment && FZERozivEnviroment->OnClear)
+        FZERozivEnviroment->OnClear(FZERozivEnviroment, this);
     m.ShowCursor();
     m.UpdateGUI(255);
     if (GetFocused())
@@ -257,6 +263,8 @@ void TRteCustomRichText::Loaded() {
     TRteCustomRtfEdit::Loaded();
     if (FRuler)
         SetRuler(FRuler);
+    if (FZERozivEnviroment && FZERozivEnviroment->OnLoaded)
+        FZERozivEnviroment->OnLoaded(FZERozivEnviroment, this);
     SetModified(false);
 }
 

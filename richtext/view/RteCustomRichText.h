@@ -24,6 +24,7 @@ class TRteCustomToolCtrl;
 class TRteBasicRulerType;
 class TCustomActionList;
 class TRteSetModeControl;
+class TFindDialog;
 class TGraphic;
 class TStrings;
 class TStrings;
@@ -475,6 +476,69 @@ private:
 
 public:
     // ==== end of rulers, toolbar and actions, and the toolbar's commands ================================
+
+public:
+    // ==== find, replace and the standard dialogs =========================================================
+    // RteCustomRichTextDialogs.cpp. The dialogs are those of RteFindDialog.h (shared by all controls)
+    // and RteCommonDialogs.h (answered through RteDialogs when nobody is at the screen); the
+    // environment component (ZERozivEnviroment.h) may take loading and saving over. File operations
+    // report through LastError: ecOK, ecUserBreak for a cancelled dialog, ecNoChangeAllowed for a
+    // refused change, ecEndOfFile for a load or save-as that failed.
+
+    // ---- searching ----
+    // The finder pointed at this control's text, continuing no earlier search; nil without one.
+    TRteTextFinder* GetFinder();
+    // The shared find (replace) dialog shown for this control; an open replace (find) dialog closes.
+    void FindDialog();
+    void ReplaceDialog();
+    // The dialogs' events: a search from the cursor in the dialog's direction whose match is
+    // selected ("Text not found" otherwise), and a replacement of the selection or of every match.
+    void OnFind(TFindDialog* sender);
+    void OnReplace(TFindDialog* sender);
+    void OnFindClose(TFindDialog* sender);
+    // The shared dialogs' events go to this control, or no longer (when they went here).
+    // SetFocusValues and DeleteFocusValues call them.
+    void LinkFindDialogs();
+    void UnlinkFindDialogs();
+    // From the text's start (end, backward); the match is selected and scrolled into view.
+    bool Find(const std::string& text, bool backward);
+    // The last Find again, from the cursor.
+    bool FindNext();
+    // A message box over the control with the application's title.
+    void ShowMessage(const std::string& text);
+
+    // ---- files ----
+    // A file chosen by the person replaces the document.
+    void Load();
+    // A file chosen by the person is inserted at the cursor; the last file name stays.
+    void Insert();
+    // Saves under a chosen name (an extension by the chosen filter when it has none); fileName
+    // takes the name, empty when nothing was saved.
+    void SaveAs(std::string& fileName);
+    // Saves under the last file name, or asks for one.
+    void Save();
+    // Whether the document may be discarded: a changed one is saved, kept or given up as the
+    // person answers.
+    bool CanClose();
+
+    // ---- pictures, font and printing ----
+    // A picture file chosen by the person inserted at the cursor (as a link after
+    // InsertGraphicAsLinkDialog); nil when none was.
+    TRteObject* InsertGraphicDialog(const std::string& filter);
+    TRteObject* InsertGraphicAsLinkDialog(const std::string& filter);
+    // A font chosen by the person applied to the selection or the writing attribute.
+    bool FontSelect();
+    // The pages and copies chosen by the person printed; true when something was printed.
+    bool PrintDialog() override;
+    // The printer chosen by the person; a WYSIWYG text is laid out again for another printer.
+    bool PrinterSetup() override;
+
+private:
+    // Points the finder at the engine, its header and its first paragraph.
+    void PrepareFinder();
+    // Selects a match and puts the cursor at its end (forward) or start.
+    void SelectMatch(int position, int length, bool forward);
+    // ==== end of find, replace and the standard dialogs ===================================================
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

@@ -1020,6 +1020,12 @@ private:
     int FDrawHeight = 0;
     // ==== end of programmatic text, merge, hyperlinks, tables, spelling and drawing ==================
 
+    // ==== the plain editor variant (RteEdit.h) ==========================================================
+protected:
+    // The paint modes the engine takes when the window is made.
+    TRtePaintMode& WndPaintMode() { return FWndPaintMode; }
+    // ==== end of the plain editor variant =================================================================
+
 protected:
     bool SelectionOnly() const { return FSelectionOnly; }
     bool Designing() const { return (ComponentState() & csDesigning) != 0; }

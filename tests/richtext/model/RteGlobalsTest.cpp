@@ -20,9 +20,15 @@ TEST(RteStrings, EnglishTableThroughTheReplaceableLoader) {
     EXPECT_EQ(RteUndoString(rteutPaste), "Paste");
     EXPECT_EQ(RteUndoString(rteutInput), "Input");
     EXPECT_EQ(RteUndoString(rteutInsertObject), "");
-    // Another language adds 200 per index; languages without texts give empty strings.
+    // Another language adds 200 per index; a text the language lacks comes in English, an id
+    // without any text stays empty.
     GlobalLanguage = 200;
-    EXPECT_EQ(RteString(56503), "");
+    EXPECT_EQ(RteString(56529), "Text wurde nicht gefunden");
+    EXPECT_EQ(RteString(56503), "Ready");
+    EXPECT_EQ(RteUndoString(rteutPaste), "Paste");
+    EXPECT_EQ(RteString(56514), "");
+    GlobalLanguage = 1600;
+    EXPECT_EQ(RteString(56529), "Text nebyl nalezen");
     GlobalLanguage = 0;
     // The loader can be replaced.
     const TRteLoadStr saved = RteLoadStr;
