@@ -144,10 +144,8 @@ void TRteCustomRichText::SetFocusValues(bool always) {
     FCurrAttr->CharUpdate(this);
     FCurrAttr->ParagraphUpdate(this);
 
-    // Wired to the standard dialogs when they are merged: the shared find and replace dialogs
-    // report to this control.
-    //   if (FFindDialog) FFindDialog->OnFind = [this](TComponent* s) { OnFind(s); };
-    //   if (FReplaceDialog) { FReplaceDialog->OnFind = ...OnFind; FReplaceDialog->OnReplace = ...OnReplace; }
+    // The shared find and replace dialogs report to this control.
+    LinkFindDialogs();
 
     if (m.UNDOKindChanged)
         m.UNDOKindChanged(this, m.GetUndoKind());
@@ -164,9 +162,8 @@ void TRteCustomRichText::DeleteFocusValues() {
         FToolBar->SetRTFedit(nullptr);
         FToolBar->SetFPPaletteEntries(nullptr);
     }
-    // Wired to the standard dialogs when they are merged: the shared dialogs stop reporting here.
-    //   if (FFindDialog) FFindDialog->OnFind = nullptr;
-    //   if (FReplaceDialog) FReplaceDialog->OnReplace = FReplaceDialog->OnFind = nullptr;
+    // The shared dialogs stop reporting here.
+    UnlinkFindDialogs();
 }
 
 TPoint TRteCustomRichText::ClientOrigin() const {

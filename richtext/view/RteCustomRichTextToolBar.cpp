@@ -13,7 +13,10 @@
 #include "richtext/model/RteRTFReader.h"
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
+#include "richtext/view/RteCompanionControl.h"
 #include "richtext/view/RteSetModeControl.h"
+#include "richtext/view/RteTableSelect.h"
+#include "richtext/view/ZERozivEnviroment.h"
 
 #include <algorithm>
 
@@ -305,10 +308,11 @@ bool TRteCustomRichText::EditIconDown(int number, TRteSelNr& selection) {
         selection = rtetNone;
         return false;
     case 6:
-        // Wired to the standard dialogs when they are merged: FindDialog();
+        FindDialog();
         return true;
     case 7:
-        // Wired to the standard dialogs when they are merged: if (!ReadOnly()) ReplaceDialog();
+        if (!ReadOnly())
+            ReplaceDialog();
         return true;
     case 8:
         if (StartSpellCheck && !ReadOnly())
@@ -327,14 +331,28 @@ bool TRteCustomRichText::EditIconDown(int number, TRteSelNr& selection) {
 }
 
 bool TRteCustomRichText::FileIconDown(int number, TRteSelNr& selection) {
-    // Wired to the standard dialogs when they are merged:
-    //   2: if (CanClose()) Clear();
-    //   3: Load();
-    //   4: { std::string name; SaveAs(name); }
-    //   5: Save(); if (LastError() == ecOK) Clear();
-    // Until then these icons only come up again: no document is discarded unasked.
-    if (number < 2 || number > 5)
+    switch (number) {
+    case 2:
+        if (CanClose())
+            Clear();
+        break;
+    case 3:
+        Load();
+        break;
+    case 4: {
+        std::string name;
+        SaveAs(name);
+        break;
+    }
+    case 5:
+        // Only a document that reached its file is cleared.
+        Save();
+        if (LastError() == ecOK)
+            Clear();
+        break;
+    default:
         return false;
+    }
     selection = rtetNone;
     return true;
 }
@@ -343,9 +361,10 @@ bool TRteCustomRichText::PageIconDown(int number, TRteSelNr& selection) {
     TRteRTFTextInput& m = *Memo();
     switch (number) {
     case 1:
-        // Wired to the environment component when it is merged: its OnPrint(environment, this)
-        // when assigned, else Print().
-        Print();
+        if (FZERozivEnviroment && FZERozivEnviroment->OnPrint)
+            FZERozivEnviroment->OnPrint(FZERozivEnviroment, this);
+        else
+            Print();
         break;
     case 2:
         PrinterSetup();
@@ -381,7 +400,7 @@ bool TRteCustomRichText::PageIconDown(int number, TRteSelNr& selection) {
     return true;
 }
 
-bool TRteCustomRichText::TableIconDown(TComponent* /*sender*/, int number, TThreeState state,
+bool TRteCustomRichText::TableIconDown(TComponent* sender, int number, TThreeState state,
                                        TRteSelNr& selection) {
     if (!Changing())
         return false;
@@ -391,8 +410,9 @@ bool TRteCustomRichText::TableIconDown(TComponent* /*sender*/, int number, TThre
     switch (number) {
     case 1:
         if (Changing()) {
-            // Wired to the table size picker when it is merged:
-            //   RteCreateTableForm(ParentWidget(), the sender's window or nil, this);
+            // The picker opens below the pressed toolbar's window, when the sender has one.
+            const auto* bar = dynamic_cast<TRteCompanionControl*>(sender);
+            RteCreateTableForm(ParentWidget(), bar ? bar->Window() : nullptr, this);
             m.Repaint();
         }
         break;

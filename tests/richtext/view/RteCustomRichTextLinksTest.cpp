@@ -7,6 +7,7 @@
 #include "richtext/view/RteActions.h"
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RteEditWindow.h"
+#include "richtext/view/RteFindDialog.h"
 #include "richtext/view/RteSetModeControl.h"
 
 #include "richtext/model/ParObject.h"
@@ -77,9 +78,14 @@ TEST_F(RteRichTextLinks, TheSharedToolbarFollowsTheFocus) {
     EXPECT_EQ(bar.Editor, A.get());
     EXPECT_EQ(FLastActiveRTFEdit, A.get());
     EXPECT_EQ(bar.Palette, A->GetHeader()->ColorTable.data());
+    // The shared find dialog, opened for the first control, reports to the one with the focus.
+    A->FindDialog();
+    EXPECT_EQ(RteSharedFindDialog()->Target, A.get());
     Focus(*B);
     EXPECT_EQ(bar.Editor, B.get());
     EXPECT_EQ(bar.Palette, B->GetHeader()->ColorTable.data());
+    EXPECT_EQ(RteSharedFindDialog()->Target, B.get());
+    RteSharedFindDialog()->CloseDialog();
 
     // The first control goes: the toolbar stays with the second.
     A.reset();

@@ -2,10 +2,14 @@
 // release, which icons come up again afterwards, the selection boxes, and what a refused change
 // or an open update bracket leaves alone.
 #include "CompanionTestSupport.h"
+#include "DialogTestSupport.h"
 
 #include "richtext/view/RteCustomRichText.h"
 #include "richtext/view/RteEditWindow.h"
+#include "richtext/view/RteFindDialog.h"
 #include "richtext/view/RteSetModeControl.h"
+#include "richtext/view/RteTableSelect.h"
+#include "richtext/view/ZERozivEnviroment.h"
 
 #include "richtext/model/ParObject.h"
 #include "richtext/model/RteGlobals.h"
@@ -16,12 +20,15 @@
 #include "platform/Printer.h"
 #include "platform/TextCodec.h"
 #include "support/CupsTest.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QWidget>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -287,6 +294,103 @@ TEST_F(RteRichTextToolBar, EveryIconDown) {
         if (c.Done) {
             EXPECT_TRUE(c.Done(*e)) << Utf32ToUtf8(Text(*e));
         }
+    }
+}
+
+// The icons that open a dialog: find and replace, the file commands, the environment's print and
+// the table size picker. Dialogs are answered in place of a person.
+TEST_F(RteRichTextToolBar, DialogIconsRunTheirDialogs) {
+    test::TDialogAnswers answers;
+    const auto press = [](TRteCustomRichText& e, int group, int number) {
+        TRteSelNr selection = rtetIconSel;
+        e.OnToolBarIconSelection(nullptr, selection, "", group, number, 0);
+        return selection;
+    };
+
+    // Find (768/6) and replace (768/7): the shared dialog opens for this control, the other closes;
+    // a read-only control gets no replace dialog. The report stays.
+    {
+        auto e = Make();
+        EXPECT_EQ(press(*e, 768, 6), rtetIconSel);
+        EXPECT_TRUE(RteSharedFindDialog()->Visible());
+        EXPECT_EQ(RteSharedFindDialog()->Target, e.get());
+        EXPECT_EQ(press(*e, 768, 7), rtetIconSel);
+        EXPECT_FALSE(RteSharedFindDialog()->Visible());
+        EXPECT_TRUE(RteSharedReplaceDialog()->Visible());
+        RteSharedReplaceDialog()->CloseDialog();
+        e->SetReadOnly(true);
+        press(*e, 768, 7);
+        EXPECT_FALSE(RteSharedReplaceDialog()->Visible());
+        EXPECT_TRUE(Bar.ShownUp(768 + 7));
+    }
+
+    test::TempDir dir;
+    const std::string file = dir / "loaded.txt";
+    std::ofstream(file) << "from the file";
+    // New (1024/2): a changed document whose discarding is refused stays; an unchanged one goes.
+    {
+        auto e = Make();
+        e->SetModified(true);
+        answers.Answer = IDCANCEL;
+        EXPECT_EQ(press(*e, 1024, 2), rtetNone);
+        EXPECT_EQ(Text(*e), U"first line|second line");
+        e->SetModified(false);
+        press(*e, 1024, 2);
+        EXPECT_EQ(Text(*e), U"");
+        EXPECT_TRUE(Bar.ShownUp(1024 + 2));
+    }
+    // Open (1024/3) replaces the document with the chosen file; Save as (1024/4) writes it under
+    // the chosen name.
+    {
+        auto e = Make();
+        RteDialogs.FileDialog = [&](TRteFileDialog& d) {
+            d.FileName = d.Kind == TRteFileDialog::fdSave ? dir / "saved" : file;
+            d.FilterIndex = 1;
+            return true;
+        };
+        press(*e, 1024, 3);
+        EXPECT_EQ(Text(*e), U"from the file");
+        press(*e, 1024, 4);
+        EXPECT_TRUE(std::filesystem::exists(dir / "saved.RTF") || std::filesystem::exists(dir / "saved.rtf"));
+    }
+    // Save and close (1024/5): a document that reached its file is cleared; one whose save was
+    // cancelled stays.
+    {
+        auto e = Make();
+        RteDialogs.FileDialog = [](TRteFileDialog&) { return false; };
+        press(*e, 1024, 5);
+        EXPECT_EQ(Text(*e), U"first line|second line");
+        e->SetLastFilename(dir / "kept.rtf");
+        press(*e, 1024, 5);
+        EXPECT_TRUE(std::filesystem::exists(dir / "kept.rtf"));
+        EXPECT_EQ(Text(*e), U"");
+    }
+    // Print (1280/1) goes to the environment's handler when it has one.
+    {
+        auto e = Make();
+        TZERozivEnviroment environment;
+        int printed = 0;
+        environment.OnPrint = [&](TComponent* sender, TRteCustomRichText* control) {
+            printed += sender == &environment && control == e.get() ? 1 : 100;
+        };
+        EXPECT_EQ(press(*e, 1280, 1), rtetNone);
+        EXPECT_EQ(printed, 1);
+    }
+    // The table icon (2048/1) opens the size picker; the chosen table goes in.
+    {
+        auto e = Make();
+        e->SetSelPosLen(0, 0);
+        int shown = 0;
+        TRteTableSelect::OnShowModal = [&](TRteTableSelect& form) {
+            ++shown;
+            const int cell = form.CellSize();
+            form.PaintBox1MouseDown(mbLeft, ssLeft, 3 * cell, 2 * cell);
+            return int(mrOk);
+        };
+        EXPECT_EQ(press(*e, 2048, 1), rtetNone);
+        TRteTableSelect::OnShowModal = nullptr;
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(CellCount(*e), 6);
     }
 }
 
