@@ -174,11 +174,7 @@ void TRteCustomRichText::Clear() {
     TRteCustomRtfEdit::Clear();
     m.UpdatePageInfo(true);
     SetLastFilename("");
-    if (!TemplateFileName.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(TemplateFileName, ec))
-            LoadFromFile(TemplateFileName);
-    }
+    LoadTemplate();
     if (FZERozivEnviroment && FZERozivEnviroment->OnClear)
         FZERozivEnviroment->OnClear(FZERozivEnviroment, this);
     m.ShowCursor();
@@ -188,6 +184,14 @@ void TRteCustomRichText::Clear() {
     Changed();
     // A cleared control is not modified, and that reset is not reported.
     SetModified(false);
+}
+
+void TRteCustomRichText::LoadTemplate() {
+    if (TemplateFileName.empty())
+        return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(TemplateFileName, ec))
+        LoadFromFile(TemplateFileName);
 }
 
 void TRteCustomRichText::LoadFromStream(TStream& stream) {
@@ -287,20 +291,7 @@ void TRteCustomRichText::Set_PageSize(int left, int right, int top, int bottom, 
     TRteRTFTextInput& m = *Memo();
     {
         TValueScope<bool> hold(m.PaintHold, true);
-        TTextHeader& h = *m.Header();
-        constexpr int Keep = -1000;
-        if (left != Keep)
-            h.SetLeftMargin(left);
-        if (right != Keep)
-            h.SetRightMargin(right);
-        if (top != Keep)
-            h.SetTopMargin(top);
-        if (bottom != Keep)
-            h.SetBottomMargin(bottom);
-        if (width != Keep)
-            h.SetPageWidth(width);
-        if (height != Keep)
-            h.SetPageHeight(height);
+        m.Set_PageSize(left, right, top, bottom, width, height);
         if (!WordWrap())
             m.ReformatAll();
         InvalidateRulers(true, true);
@@ -486,17 +477,17 @@ void TRteCustomRichText::KeyDown(int& key, TShiftState shift) {
         p && p->Props.Has(paprIsRightPar) && !p->Props.Has(paprIsLeftPar) &&
         (!p->Next || !p->Next->Props.Has(paprIsTable))) {
         key = 0;
-        if (Changing()) {
-            m.InsertRow(p, true);
+        if (InsertRow()) {
             // The row that was the last one loses its bottom border: the new row continues it.
-            for (TParagraph* c = p; c && c->Props.Has(paprIsTable); c = c->Prev) {
+            // The cursor stands in the new row; the cells before it are the old row's.
+            for (TParagraph* c = m.CPPar ? m.CPPar->Prev : nullptr; c && c->Props.Has(paprIsTable);
+                 c = c->Prev) {
                 c->Border.Kind.Exclude(BLBottom);
                 if (!c->Props.Has(paprIsRightPar))
                     break;
             }
             m.ReformatAll();
             m.Repaint();
-            Changed();
         }
     }
     TRteCustomRtfEdit::KeyDown(key, shift);

@@ -63,6 +63,8 @@ public:
     // Empty document, cursor at 0, no last file name, the template loaded when it exists; not
     // modified afterwards.
     void Clear() override;
+    // Loads the template file into the document when one is named and the file exists.
+    void LoadTemplate();
     void LoadFromStream(TStream& stream) override;
     void LoadFromStreamWithReader(TStream& stream, TRteCustomTextReader* reader);
     // Text that flows between edit boxes; true when it overflows this box.

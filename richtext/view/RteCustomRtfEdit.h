@@ -85,6 +85,7 @@ using TTextObjectResizeEvent =
 using TRteTextObjectCheckPropertiesEvent = std::function<void(TComponent* sender, bool& callAgain)>;
 using TRteActivateHotStyle =
     std::function<void(TComponent* sender, TAttr* pa, TParagraph* par, TLine* lin, int cp)>;
+using TRteDeactivateHotStyle = std::function<void(TComponent* sender)>;
 using TBeforePasteEvent = std::function<void(TComponent* sender, bool& doIt, TParagraph* par)>;
 using TBeforeCopyEvent = std::function<void(TComponent* sender, bool& doIt)>;
 
@@ -153,6 +154,8 @@ public:
     void SaveToStream(TStream& stream) override;
     virtual std::string GetAsString();
     virtual void SetAsString(const std::string& text);
+    // The document as a string in the save format; setting loads it with the load format.
+    std::string AsString() { return GetAsString(); }
     virtual std::string GetSelectionAsString();
     virtual void SetSelectionAsString(const std::string& text);
     // The stretch of the document on pages first to last in the format; false (and nothing) when
@@ -594,7 +597,7 @@ public:
     std::function<void(TComponent* sender, const std::string& name, int state, bool& done)>
         OnTextObjectLoadStreamEvent;
     TRteActivateHotStyle OnActivateHotStyle;
-    TRteNotifyEventCtl OnDeactivateHotStyle;
+    TRteDeactivateHotStyle OnDeactivateHotStyle;
     TBeforePasteEvent OnBeforePasteEvent;
     TBeforeCopyEvent OnBeforeCopyEvent, OnBeforeCutEvent;
 

@@ -221,10 +221,16 @@ TEST(RteEditControl, TabInTheLastCellOfTheLastRowAddsARow) {
     EXPECT_EQ(count(), before) << "only with rteAutoInsertRow";
     TRteEditOptions o = e.EditOptions();
     o.Include(rteAutoInsertRow);
+    o.Include(rteStreamUndoOperation);
     e.SetEditOptions(o);
     e.KeyDown(key, 0);
     EXPECT_EQ(key, 0) << "the key is consumed";
     EXPECT_EQ(count(), before + 2);
+    EXPECT_EQ(e.GetTableRowNumber(), 1) << "the cursor goes into the new row";
+    for (TParagraph* c = last; c && c->Props.Has(paprIsTable); c = c->Prev)
+        EXPECT_FALSE(c->Border.Kind.Has(BLBottom)) << "the old row no longer closes the table";
+    e.Undo();
+    EXPECT_EQ(count(), before) << "the new row is one undo step";
 }
 
 TEST(RteEditControl, CaretAndBackgroundSettingsReachTheWindowWhenItIsMade) {

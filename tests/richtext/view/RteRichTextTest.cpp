@@ -291,5 +291,34 @@ TEST(RteRichText, HeaderAndFooterTexts) {
     EXPECT_FALSE(e.CheckForHeader(rteraOnAllPages));
 }
 
+TEST(RteRichText, SelectionStringsWorkOnTheSelectionAndKeepTheRest) {
+    TRteRichText e;
+    e.SetLoadFormat("ANSI");
+    e.SetSaveFormat("ANSI");
+    e.SetAsString("alpha beta gamma");
+    // The text writer ends what it writes with a zero byte.
+    auto text = [&] { return std::string(e.GetAsString().c_str()); };
+    EXPECT_EQ(e.GetSelectionAsString(), "") << "nothing selected";
+    e.SetSelPosLen(6, 4);
+    EXPECT_EQ(std::string(e.GetSelectionAsString().c_str()), "beta");
+    e.SetSelPosLen(0, 0);
+    e.SetCPPosition(6);
+    e.SetSelectionAsString("NEW ");
+    EXPECT_EQ(text(), "alpha NEW beta gamma") << "goes in at the cursor";
+    e.SetSelPosLen(0, 5);
+    e.SetSelTextBuf("OMEGA");
+    EXPECT_EQ(text(), "OMEGA NEW beta gamma") << "replaces the selection";
+    e.LoadFromBuffer("buffer", 6);
+    EXPECT_EQ(text(), "buffer");
+
+    e.SetLoadFormat("RTF");
+    e.SetAsString(Rtf);
+    std::string page;
+    ASSERT_TRUE(e.GetPagesAsString(2, 2, page, "ANSI"));
+    EXPECT_EQ(page.find("three"), 0u) << "the page's own paragraphs";
+    EXPECT_EQ(page.find("one"), std::string::npos);
+    EXPECT_FALSE(e.GetPagesAsString(9, 9, page, "ANSI")) << "no paragraphs on that page";
+}
+
 } // namespace
 } // namespace kx
