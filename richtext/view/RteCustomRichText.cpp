@@ -183,7 +183,7 @@ void TRteCustomRichText::Clear() {
         SetFocusValues(false);
     Changed();
     // A cleared control is not modified, and that reset is not reported.
-    SetModified(false);
+    ResetModified();
 }
 
 void TRteCustomRichText::LoadTemplate() {
@@ -269,7 +269,7 @@ void TRteCustomRichText::Loaded() {
         SetRuler(FRuler);
     if (FZERozivEnviroment && FZERozivEnviroment->OnLoaded)
         FZERozivEnviroment->OnLoaded(FZERozivEnviroment, this);
-    SetModified(false);
+    ResetModified();
 }
 
 std::string TRteCustomRichText::GetLastFilename() const {

@@ -187,6 +187,8 @@ public:
     virtual bool SaveChanging();
     bool Modified() const { return FModified; }
     void SetModified(bool on);
+    // Not modified, without OnChangeModified: a cleared or freshly loaded control.
+    void ResetModified() { FModified = false; }
 
     // ---- printing accessors --------------------------------------------------------------------------
     TTextHeader* GetHeader() const;

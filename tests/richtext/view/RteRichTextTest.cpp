@@ -165,9 +165,13 @@ TEST(RteRichText, ClearLeavesAnUnmodifiedEmptyDocumentAndLoadsAnExistingTemplate
     TRteRichText e;
     e.TemplateFileName = dir.filePath("missing.txt").toStdString();
     e.SetAsString("abc");
+    int events = 0;
+    e.OnChangeModified = [&](TComponent*) { ++events; };
     e.Clear();
     EXPECT_TRUE(e.Memo()->Empty());
     EXPECT_FALSE(e.Modified());
+    EXPECT_EQ(events, 0) << "the reset after clearing is not reported";
+    e.OnChangeModified = nullptr;
     EXPECT_EQ(e.GetLastFilename(), "");
 
     std::ofstream(tpl) << "template text";
