@@ -443,6 +443,8 @@ int TRteCustomRtfEdit::GetTextLen() {
 
 void TRteCustomRtfEdit::Clear() {
     TRteRTFTextInput& m = *Memo();
+    // The frame would stay over an object that clearing frees.
+    m.UpdateObjectFrame(nullptr);
     m.SelectedTextObj = nullptr;
     const bool wasLocked = m.LayoutLocked;
     m.LayoutLocked = true;

@@ -477,6 +477,7 @@ void TRteCustomRtfEdit::SetWorkOnText(TRteWorkOnOptions option) {
     TRteRTFTextInput& m = *Memo();
     if (option == m.WorkOn)
         return;
+    m.UpdateObjectFrame(nullptr);
     m.SelectedTextObj = nullptr;
     m.SetWorkOnOptions(option);
     if (option == rteBody)

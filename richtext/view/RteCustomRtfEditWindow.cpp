@@ -590,6 +590,7 @@ void TRteCustomRtfEdit::SetZooming(int value) {
     if (value == Zooming())
         return;
     TRteRTFTextInput& m = *Memo();
+    m.UpdateObjectFrame(nullptr);
     m.SelectedTextObj = nullptr;
     if (!FZoomByAuto)
         FAutoZoom = rteAutoZoomOff;

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -388,6 +390,24 @@ TEST_F(TObjectEnv, PairedObjectsFindTheirPartnerAtTheSameDepth) {
     EXPECT_TRUE(M().Selected());
     EXPECT_EQ(Env().TextObjectFindClosing(M().TxtObjGet(b2), false), nullptr)
         << "a closing tag has no partner";
+}
+
+TEST_F(TObjectEnv, ClearingZoomingAndLeavingTheBodyTakeTheFrameAway) {
+    // Clearing frees the framed object: a frame left behind would point at freed memory.
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"zoom", [&] { E.SetZooming(150); }},
+        {"header", [&] { E.SetWorkOnText(rteHeader); }},
+        {"clear", [&] { E.Clear(); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        E.SetWorkOnText(rteBody);
+        FramedPicture(40, 20);
+        ASSERT_TRUE(Frame().isVisible());
+        act();
+        EXPECT_FALSE(Frame().isVisible());
+        EXPECT_EQ(Env().FramedEntry(), nullptr);
+    }
 }
 
 } // namespace
