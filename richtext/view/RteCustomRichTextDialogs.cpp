@@ -31,6 +31,8 @@ namespace {
 constexpr int RteMsgFileFilter = 56501;
 constexpr int RteMsgSaveChanged = 56525;
 constexpr int RteMsgTextNotFound = 56529;
+// The finder keeps the first 256 characters of the text it searched for.
+constexpr std::size_t FinderTextLimit = 256;
 
 // The filter a file dialog starts on for a load or save format.
 int FilterIndexOf(const std::string& format) {
@@ -182,7 +184,11 @@ void TRteCustomRichText::OnReplace(TFindDialog* sender) {
     // that holds the text searched for is not found again.
     int resume = 0;
     int selStart = 0, selLength = 0;
-    if (m.GetSelPosLen(selStart, selLength) && selLength > 0) {
+    // Only a selection that is the finder's match of the dialog's text is replaced: text the person
+    // selected, the match of an earlier search for another text, or the last replacement still
+    // selected after a search that found nothing more, stays as it is.
+    if (m.GetSelPosLen(selStart, selLength) && selLength > 0 && f.GetFoundLen() == selLength &&
+        f.GetFoundPos() == selStart && f.SearchText == findText.substr(0, FinderTextLimit)) {
         start = selStart;
         SetSelText(replaceText);
         length = int(replaceText.size());

@@ -14,6 +14,7 @@
 #include "richtext/model/TextHeader.h"
 #include "richtext/model/ValueScope.h"
 #include "richtext/view/RteCompanionControl.h"
+#include "richtext/view/RteEditWindow.h"
 #include "richtext/view/RteSetModeControl.h"
 #include "richtext/view/RteTableSelect.h"
 #include "richtext/view/ZERozivEnviroment.h"
@@ -410,9 +411,14 @@ bool TRteCustomRichText::TableIconDown(TComponent* sender, int number, TThreeSta
     switch (number) {
     case 1:
         if (Changing()) {
-            // The picker opens below the pressed toolbar's window, when the sender has one.
-            const auto* bar = dynamic_cast<TRteCompanionControl*>(sender);
-            RteCreateTableForm(ParentWidget(), bar ? bar->Window() : nullptr, this);
+            // The picker opens below the sender's window when the sender is a control with one
+            // (a toolbar, or a rich-text control running the command), else at the mouse.
+            QWidget* anchor = nullptr;
+            if (const auto* bar = dynamic_cast<TRteCompanionControl*>(sender))
+                anchor = bar->Window();
+            else if (const auto* edit = dynamic_cast<TRteCustomRtfEdit*>(sender))
+                anchor = edit->Window();
+            RteCreateTableForm(ParentWidget(), anchor, this);
             m.Repaint();
         }
         break;

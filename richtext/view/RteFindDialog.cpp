@@ -179,7 +179,13 @@ void TReplaceDialog::SetReplaceText(const std::string& text) {
     ShowSettings();
 }
 
+void TReplaceDialog::FindNextClick() {
+    SetOption(frDown, true);
+    TFindDialog::FindNextClick();
+}
+
 void TReplaceDialog::ReplaceClick() {
+    SetOption(frDown, true);
     SetOption(frFindNext, false);
     SetOption(frReplace, true);
     SetOption(frReplaceAll, false);
@@ -188,6 +194,7 @@ void TReplaceDialog::ReplaceClick() {
 }
 
 void TReplaceDialog::ReplaceAllClick() {
+    SetOption(frDown, true);
     SetOption(frFindNext, false);
     SetOption(frReplace, false);
     SetOption(frReplaceAll, true);

@@ -50,7 +50,7 @@ public:
     void SetOptions(TFindOptions options);
 
     // The buttons: "Find Next" (frFindNext) fires OnFind.
-    void FindNextClick();
+    virtual void FindNextClick();
 
     TFindDialogEvent OnFind, OnClose;
 
@@ -74,7 +74,10 @@ public:
     std::string ReplaceText() const { return FReplaceText; }
     void SetReplaceText(const std::string& text);
 
-    // "Replace" (frReplace) and "Replace All" (frReplaceAll) fire OnReplace.
+    // A replace dialog has no direction: its buttons always report frDown, as the platform's
+    // replace dialog searches down only. "Find Next" fires OnFind, "Replace" (frReplace) and
+    // "Replace All" (frReplaceAll) fire OnReplace.
+    void FindNextClick() override;
     void ReplaceClick();
     void ReplaceAllClick();
 

@@ -191,6 +191,47 @@ TEST(RteRichTextFind, ReplaceWithoutAMatchOrSelectionMovesTheCursorToTheStart) {
     EXPECT_TRUE(answers.Messages.empty());
 }
 
+// The replace dialog's own buttons, pressed as a person would: it has no direction and searches
+// down; a selection that is not the match of the dialog's text is never overwritten.
+TEST(RteRichTextFind, TheReplaceDialogsButtonsSearchDownAndReplaceOnlyMatches) {
+    test::TDialogAnswers answers;
+    TRteRichText e;
+    LoadText(e, "cat dog cat dog cat");
+    e.SetCPPosition(0);
+    e.ReplaceDialog();
+    TRteReplaceDialog& d = *FReplaceDialog;
+    d.SetFindText("dog");
+    d.FindNextClick();
+    EXPECT_EQ(Selection(e), std::make_pair(4, 3)) << "Find Next searches down";
+    EXPECT_TRUE(answers.Messages.empty());
+
+    // The match of another text, still selected, is not replaced; the next press searches from the
+    // start.
+    d.SetFindText("cat");
+    d.SetReplaceText("cow");
+    d.ReplaceClick();
+    EXPECT_EQ(Pars(e), "cat dog cat dog cat");
+    d.ReplaceClick();
+    EXPECT_EQ(Pars(e), "cow dog cat dog cat");
+    d.ReplaceClick();
+    EXPECT_EQ(Pars(e), "cow dog cow dog cat");
+    d.ReplaceClick();
+    EXPECT_EQ(Pars(e), "cow dog cow dog cow");
+    // No match left: the replacement still selected stays, nothing else changes, the cursor goes
+    // to the start.
+    d.SetReplaceText("horse");
+    d.ReplaceClick();
+    EXPECT_EQ(Pars(e), "cow dog cow dog cow");
+    EXPECT_EQ(e.GetCPPosition(), 0);
+
+    // Text the person selected is replaced only when it is what the finder found.
+    e.SetSelPosLen(4, 3);
+    d.SetFindText("absent");
+    d.ReplaceClick();
+    EXPECT_EQ(Pars(e), "cow dog cow dog cow");
+    d.CloseDialog();
+}
+
 TEST(RteRichTextFind, ReplaceAllReplacesFromTheCursorAndMarksTheDocumentChanged) {
     struct TCase {
         const char* Find;

@@ -199,6 +199,53 @@ TEST_F(RteRichTextLinks, ALinkThatGoesIsForgotten) {
     A->UpdateGUI(0);
 }
 
+// A form that owns the controls and their companions frees them in either order of creation; a
+// companion freed before the form is forgotten by both controls, though components of one owner
+// hear of each other through the owner only.
+TEST(RteRichTextLinksOwned, AFormFreesControlsAndCompanionsInAnyOrder) {
+    for (bool companionsFirst : {true, false}) {
+        SCOPED_TRACE(companionsFirst ? "companions first" : "controls first");
+        auto form = std::make_unique<TComponent>(nullptr);
+        TRteRichText* a = nullptr;
+        TRteRichText* b = nullptr;
+        const auto controls = [&] {
+            a = new TRteRichText(form.get());
+            b = new TRteRichText(form.get());
+        };
+        if (!companionsFirst)
+            controls();
+        auto* ruler = new TLogRuler(form.get());
+        auto* bar = new TIconToolBar(form.get());
+        auto* list = new TCustomActionList(form.get());
+        auto* action = new TZERozivBasicCustomAction(form.get());
+        action->SetActionList(list);
+        if (companionsFirst)
+            controls();
+        for (TRteRichText* e : {a, b}) {
+            e->SetRuler(ruler);
+            e->SetVRuler(ruler);
+            e->SetToolBar(bar);
+            e->SetActionList(list);
+            e->SetFocusValues(false);
+        }
+        EXPECT_EQ(action->RtfEdit(), b);
+        EXPECT_EQ(bar->UseCount, 2);
+
+        delete b;
+        EXPECT_EQ(action->RtfEdit(), nullptr);
+        EXPECT_EQ(bar->Editor, nullptr);
+        delete ruler;
+        delete list;
+        EXPECT_EQ(a->RteRuler(), nullptr);
+        EXPECT_EQ(a->RteVertRuler(), nullptr);
+        EXPECT_EQ(a->ActionList(), nullptr);
+        a->SetFocusValues(false);
+        a->UpdateGUI(0);
+        EXPECT_EQ(bar->Editor, a);
+        form.reset();
+    }
+}
+
 TEST_F(RteRichTextLinks, IconMasks) {
     TIconToolBar bar;
     A->SetToolBar(&bar);

@@ -3,6 +3,8 @@
 // nothing.
 #include "DialogTestSupport.h"
 
+#include "richtext/model/RteGlobals.h"
+
 #include "platform/Printer.h"
 #include "support/CupsTest.h"
 
@@ -101,6 +103,43 @@ TEST_F(RteRichTextPrintCups, CollatedCopiesAreOneJobEachUncollatedOneJobOfAllCop
     RteDialogs.PrintDialog = [](TRtePrintDialog&) { return false; };
     EXPECT_FALSE(e.PrintDialog());
     EXPECT_EQ(Jobs().size(), 4u);
+}
+
+// The printer set-up: a confirmed change of printer lays a WYSIWYG text out again on the new
+// printer; a cancelled dialog, the same printer or a text not laid out for the printer keeps the
+// layout's printer.
+TEST_F(RteRichTextPrintCups, PrinterSetupLaysTheTextOutForANewPrinter) {
+    test::TDialogAnswers answers;
+    test::TestPrinter other{"kx-rtset"};
+    Printer().Refresh();
+    TRteRichText e;
+    e.HandleNeeded();
+    test::LoadText(e, "Laid out for a printer");
+    e.ReformatAll();
+    ASSERT_EQ(RtePrinterName, Target.Name());
+
+    std::string chosen;
+    bool confirm = false;
+    RteDialogs.PrinterSetupDialog = [&](TRtePrinterSetupDialog&) {
+        Printer().SetPrinterName(chosen);
+        return confirm;
+    };
+    chosen = other.Name();
+    EXPECT_FALSE(e.PrinterSetup());
+    EXPECT_EQ(RtePrinterName, Target.Name()) << "cancelled";
+
+    e.SetWYSIWYGMode(false);
+    confirm = true;
+    EXPECT_TRUE(e.PrinterSetup());
+    EXPECT_EQ(RtePrinterName, Target.Name()) << "not laid out for the printer";
+
+    ASSERT_TRUE(Printer().SetPrinterName(Target.Name()));
+    e.SetWYSIWYGMode(true);
+    e.ReformatAll();
+    ASSERT_EQ(RtePrinterName, Target.Name());
+    EXPECT_TRUE(e.PrinterSetup());
+    EXPECT_EQ(RtePrinterName, other.Name());
+    ASSERT_TRUE(Printer().SetPrinterName(Target.Name()));
 }
 
 } // namespace

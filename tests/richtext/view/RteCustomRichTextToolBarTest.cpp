@@ -388,9 +388,18 @@ TEST_F(RteRichTextToolBar, DialogIconsRunTheirDialogs) {
             return int(mrOk);
         };
         EXPECT_EQ(press(*e, 2048, 1), rtetNone);
-        TRteTableSelect::OnShowModal = nullptr;
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(CellCount(*e), 6);
+        // Run by the control itself, the picker opens below the control's window.
+        QPoint at;
+        TRteTableSelect::OnShowModal = [&](TRteTableSelect& form) {
+            at = form.pos();
+            return int(mrCancel);
+        };
+        TRteSelNr selection = rtetIconSel;
+        e->OnToolBarIconSelection(e.get(), selection, "", 2048, 1, 0);
+        TRteTableSelect::OnShowModal = nullptr;
+        EXPECT_EQ(at, e->Window()->mapToGlobal(QPoint(0, e->Window()->height())));
     }
 }
 
