@@ -1,5 +1,5 @@
 #include "html/FormControlWindows.h"
-#include "html/EventGuard.h"
+#include "platform/EventGuard.h"
 
 #include "html/HtmlForm.h"
 #include "html/StyleProps.h"

@@ -2,7 +2,7 @@
 // state, submission lines, saved data and change events. Sizes and printed looks are in
 // FormControlDraw.cpp.
 #include "html/FormControls.h"
-#include "html/EventGuard.h"
+#include "platform/EventGuard.h"
 
 #include "html/FormControlWindows.h"
 #include "html/HtmlCharsets.h"

@@ -1,5 +1,5 @@
 #include "html/HtmlViewer.h"
-#include "html/EventGuard.h"
+#include "platform/EventGuard.h"
 
 #include "html/Block.h"
 #include "html/FontObj.h"

@@ -1,9 +1,9 @@
 // How the viewer shows its document: the surface and scroll bars after each layout, scrolling and
 // the encoded reading position, the double-buffered paint, and the background colour or picture
 // tiled by its CSS position and repeat settings (the same tiling serves printing).
-#include "html/EventGuard.h"
 #include "html/HtmlViewer.h"
 #include "html/PrintBitmap.h"
+#include "platform/EventGuard.h"
 
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"

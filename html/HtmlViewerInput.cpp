@@ -1,13 +1,13 @@
 // The viewer's input: mouse presses, moves and releases on the surface turn into text selection,
 // link following, hover feedback and the application's image and right-click events; the middle
 // button pans, the wheel and the keys scroll, and dragging beyond the surface scrolls on its own.
-#include "html/EventGuard.h"
 #include "html/FontObj.h"
 #include "html/FormControls.h"
 #include "html/HtmlDrawing.h"
 #include "html/HtmlViewer.h"
 #include "html/Section.h"
 #include "html/TabControl.h"
+#include "platform/EventGuard.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,9 +1,9 @@
 // The viewer's browsing services: following a link, jumping to a named anchor, the visited links
 // that colour links, and the back-and-forward history with reading positions and form values.
-#include "html/EventGuard.h"
 #include "html/FontObj.h"
 #include "html/HtmlViewer.h"
 #include "platform/Convert.h"
+#include "platform/EventGuard.h"
 
 #include <QMetaObject>
 #include <algorithm>

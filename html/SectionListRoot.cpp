@@ -2,7 +2,6 @@
 // lookup with the image cache and the owner's image requests, delayed images, the background
 // picture and the registries the viewer reads (positions, form data).
 #include "html/AnimatedGif.h"
-#include "html/EventGuard.h"
 #include "html/FontObj.h"
 #include "html/FormControls.h"
 #include "html/HtmlDrawing.h"
@@ -11,6 +10,7 @@
 #include "html/PanelObj.h"
 #include "html/SectionList.h"
 #include "html/TabControl.h"
+#include "platform/EventGuard.h"
 #include "platform/Stream.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "html/TabControl.h"
-#include "html/EventGuard.h"
+#include "platform/EventGuard.h"
 
 #include <QKeyEvent>
 

@@ -2,8 +2,8 @@
 
 #include "richtext/view/RteEditWindow.h"
 
-#include "platform/Application.h"
 #include "platform/Canvas.h"
+#include "platform/EventGuard.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -50,16 +50,8 @@ protected:
     }
 
 private:
-    static void Guarded(const std::function<void()>& handler) {
-        try {
-            handler();
-        } catch (const std::exception& x) {
-            if (TApplication* app = Application())
-                app->HandleException(x);
-        } catch (...) {
-            // Nothing a ruler or toolbar raises may leave the event handler.
-        }
-    }
+    // Nothing a ruler or toolbar raises may leave the event handler.
+    static void Guarded(const std::function<void()>& handler) { GuardEvent(handler); }
 
     TRteCompanionControl* FControl;
 };

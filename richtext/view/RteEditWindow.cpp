@@ -2,7 +2,7 @@
 
 #include "richtext/view/RteCustomRtfEdit.h"
 
-#include "platform/Application.h"
+#include "platform/EventGuard.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -373,14 +373,8 @@ void TRteEditWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void TRteEditWindow::Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& x) {
-        if (TApplication* app = Application())
-            app->HandleException(x);
-    } catch (...) {
-        // Nothing the control raises may leave the event handler.
-    }
+    // Nothing the control raises may leave the event handler.
+    GuardEvent(handler);
 }
 
 namespace {

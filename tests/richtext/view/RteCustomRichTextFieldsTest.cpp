@@ -1,5 +1,7 @@
 // The rich-text control's fields (insert points with their field text, edit fields, field objects)
 // and bookmarks: made, read, found, selected and deleted.
+#include "DialogTestSupport.h"
+
 #include "richtext/view/RteCustomRichText.h"
 
 #include "richtext/model/RteGlobals.h"
@@ -17,14 +19,7 @@ namespace kx {
 namespace {
 
 std::string Text(TRteCustomRichText& e) {
-    std::u32string s;
-    for (TParagraph* p = e.Memo()->FirstPar; p; p = p->Next) {
-        for (TLine* l = p->FirstLine; l; l = l->Next)
-            s.append(l->Chars.data(), std::size_t(l->Length));
-        if (p->Next)
-            s += U'|';
-    }
-    return Utf32ToUtf8(s);
+    return test::Pars(e);
 }
 
 std::string Selected(TRteCustomRichText& e) {

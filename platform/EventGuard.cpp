@@ -1,4 +1,4 @@
-#include "html/EventGuard.h"
+#include "platform/EventGuard.h"
 
 #include "platform/Application.h"
 
