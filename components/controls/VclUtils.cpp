@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Arith.h"
 #include "platform/GdiConstants.h"
+#include "platform/QtInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,51 +36,6 @@ TCursor WaitCursor = crHourGlass;
 
 namespace {
 
-Qt::CursorShape ShapeOf(TCursor cursor) {
-    switch (cursor) {
-    case crNone:
-        return Qt::BlankCursor;
-    case crCross:
-        return Qt::CrossCursor;
-    case crIBeam:
-        return Qt::IBeamCursor;
-    case crSizeNESW:
-        return Qt::SizeBDiagCursor;
-    case crSizeNS:
-    case crVSplit:
-        return Qt::SizeVerCursor;
-    case crSizeNWSE:
-        return Qt::SizeFDiagCursor;
-    case crSizeWE:
-    case crHSplit:
-        return Qt::SizeHorCursor;
-    case crUpArrow:
-        return Qt::UpArrowCursor;
-    case crHourGlass:
-    case crSQLWait:
-        return Qt::WaitCursor;
-    case crDrag:
-    case crMultiDrag:
-        return Qt::DragCopyCursor;
-    case crNoDrop:
-    case crNo:
-        return Qt::ForbiddenCursor;
-    case crAppStart:
-        return Qt::BusyCursor;
-    case crHelp:
-        return Qt::WhatsThisCursor;
-    case crHandPoint:
-    case crHand:
-        return Qt::PointingHandCursor;
-    case crDragHand:
-        return Qt::ClosedHandCursor;
-    case crSizeAll:
-        return Qt::SizeAllCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
-}
-
 // The screen cursor as a program-wide override cursor; at most one of ours is on Qt's stack.
 TCursor ScreenCursor = crDefault;
 int WaitCount = 0;
@@ -97,9 +53,9 @@ void SetScreenCursor(TCursor cursor) {
     if (cursor == crDefault)
         QGuiApplication::restoreOverrideCursor();
     else if (ScreenCursor == crDefault)
-        QGuiApplication::setOverrideCursor(QCursor(ShapeOf(cursor)));
+        QGuiApplication::setOverrideCursor(QCursor(CursorShapeOf(cursor)));
     else
-        QGuiApplication::changeOverrideCursor(QCursor(ShapeOf(cursor)));
+        QGuiApplication::changeOverrideCursor(QCursor(CursorShapeOf(cursor)));
     ScreenCursor = cursor;
 }
 

@@ -1,6 +1,7 @@
 #include "richtext/model/EmbeddedControl.h"
 
 #include "platform/Canvas.h"
+#include "platform/QtInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,27 +31,6 @@ QFont ToQFont(const TFont& font) {
     f.setUnderline(font.Style() & fsUnderline);
     f.setStrikeOut(font.Style() & fsStrikeOut);
     return f;
-}
-
-TShiftState ShiftOf(const QMouseEvent& e) {
-    TShiftState s = 0;
-    if (e.modifiers() & Qt::ShiftModifier)
-        s |= ssShift;
-    if (e.modifiers() & Qt::AltModifier)
-        s |= ssAlt;
-    if (e.modifiers() & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (e.buttons() & Qt::LeftButton)
-        s |= ssLeft;
-    if (e.buttons() & Qt::RightButton)
-        s |= ssRight;
-    if (e.buttons() & Qt::MiddleButton)
-        s |= ssMiddle;
-    return s;
-}
-
-TMouseButton ButtonOf(const QMouseEvent& e) {
-    return e.button() == Qt::RightButton ? mbRight : e.button() == Qt::MiddleButton ? mbMiddle : mbLeft;
 }
 
 QString Q(const std::string& s) {
@@ -147,19 +127,22 @@ bool TEmbeddedControl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         const auto& e = static_cast<const QMouseEvent&>(*event);
         if (OnMouseDown)
-            OnMouseDown(this, ButtonOf(e), ShiftOf(e), int(e.position().x()), int(e.position().y()));
+            OnMouseDown(this, MouseButtonOf(e.button()), ShiftStateOf(e.modifiers(), e.buttons()),
+                        int(e.position().x()), int(e.position().y()));
         break;
     }
     case QEvent::MouseButtonRelease: {
         const auto& e = static_cast<const QMouseEvent&>(*event);
         if (OnMouseUp)
-            OnMouseUp(this, ButtonOf(e), ShiftOf(e), int(e.position().x()), int(e.position().y()));
+            OnMouseUp(this, MouseButtonOf(e.button()), ShiftStateOf(e.modifiers(), e.buttons()),
+                      int(e.position().x()), int(e.position().y()));
         break;
     }
     case QEvent::MouseMove: {
         const auto& e = static_cast<const QMouseEvent&>(*event);
         if (OnMouseMove)
-            OnMouseMove(this, ShiftOf(e), int(e.position().x()), int(e.position().y()));
+            OnMouseMove(this, ShiftStateOf(e.modifiers(), e.buttons()), int(e.position().x()),
+                        int(e.position().y()));
         break;
     }
     case QEvent::MouseButtonDblClick:

@@ -4,6 +4,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/EventGuard.h"
+#include "platform/QtInput.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -33,18 +34,18 @@ protected:
     void mousePressEvent(QMouseEvent* e) override {
         const QPoint p = e->position().toPoint();
         Guarded([&] {
-            FControl->MouseDown(RteMouseButton(e->button()), RteShiftState(e->modifiers(), e->buttons()),
-                                p.x(), p.y());
+            FControl->MouseDown(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(),
+                                p.y());
         });
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         const QPoint p = e->position().toPoint();
-        Guarded([&] { FControl->MouseMove(RteShiftState(e->modifiers(), e->buttons()), p.x(), p.y()); });
+        Guarded([&] { FControl->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const QPoint p = e->position().toPoint();
         Guarded([&] {
-            FControl->MouseUp(RteMouseButton(e->button()), RteShiftState(e->modifiers(), e->buttons()), p.x(),
+            FControl->MouseUp(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(),
                               p.y());
         });
     }

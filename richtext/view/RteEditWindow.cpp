@@ -3,6 +3,7 @@
 #include "richtext/view/RteCustomRtfEdit.h"
 
 #include "platform/EventGuard.h"
+#include "platform/QtInput.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -33,23 +34,6 @@ public:
     static inline const QEvent::Type Type = QEvent::Type(QEvent::registerEventType());
     int Message;
 };
-
-TShiftState ShiftOf(Qt::KeyboardModifiers m, Qt::MouseButtons b = Qt::NoButton) {
-    TShiftState s = 0;
-    if (m & Qt::ShiftModifier)
-        s |= ssShift;
-    if (m & Qt::AltModifier)
-        s |= ssAlt;
-    if (m & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (b & Qt::LeftButton)
-        s |= ssLeft;
-    if (b & Qt::RightButton)
-        s |= ssRight;
-    if (b & Qt::MiddleButton)
-        s |= ssMiddle;
-    return s;
-}
 
 // The virtual-key code of a key as the control's key handlers expect it; 0 for keys without one.
 int VirtualKey(int key) {
@@ -361,7 +345,7 @@ void TRteEditWindow::moveEvent(QMoveEvent* e) {
 
 void TRteEditWindow::wheelEvent(QWheelEvent* e) {
     const int notches = e->angleDelta().y() / 120;
-    const TShiftState shift = ShiftOf(e->modifiers(), e->buttons());
+    const TShiftState shift = ShiftStateOf(e->modifiers(), e->buttons());
     const QPoint p = e->position().toPoint();
     for (int i = 0; i < std::abs(notches); ++i) {
         if (notches < 0)
@@ -397,68 +381,10 @@ std::u32string KeyChars(const QKeyEvent& e) {
     return chars;
 }
 
-// The Windows cursor ids as Qt's shapes.
-Qt::CursorShape ShapeOf(TCursor cursor) {
-    switch (cursor) {
-    case crArrow:
-    case crDefault:
-        return Qt::ArrowCursor;
-    case crIBeam:
-        return Qt::IBeamCursor;
-    case crCross:
-        return Qt::CrossCursor;
-    case crSizeNESW:
-        return Qt::SizeBDiagCursor;
-    case crSizeNS:
-    case crVSplit:
-        return Qt::SizeVerCursor;
-    case crSizeNWSE:
-        return Qt::SizeFDiagCursor;
-    case crSizeWE:
-        return Qt::SizeHorCursor;
-    case crHSplit:
-        return Qt::SplitHCursor;
-    case crUpArrow:
-        return Qt::UpArrowCursor;
-    case crHourGlass:
-    case crSQLWait:
-        return Qt::WaitCursor;
-    case crDrag:
-    case crMultiDrag:
-        return Qt::DragCopyCursor;
-    case crNoDrop:
-    case crNo:
-        return Qt::ForbiddenCursor;
-    case crAppStart:
-        return Qt::BusyCursor;
-    case crHelp:
-        return Qt::WhatsThisCursor;
-    case crHandPoint:
-    case crHand:
-        return Qt::PointingHandCursor;
-    case crDragHand:
-        return Qt::ClosedHandCursor;
-    case crSizeAll:
-        return Qt::SizeAllCursor;
-    case crNone:
-        return Qt::BlankCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
-}
-
-TMouseButton ButtonOf(Qt::MouseButton b) {
-    if (b == Qt::RightButton)
-        return mbRight;
-    if (b == Qt::MiddleButton)
-        return mbMiddle;
-    return mbLeft;
-}
-
 } // namespace
 
 void TRteEditWindow::SetMouseCursor(TCursor cursor) {
-    const Qt::CursorShape shape = ShapeOf(cursor);
+    const Qt::CursorShape shape = CursorShapeOf(cursor);
     if (viewport()->cursor().shape() != shape)
         viewport()->setCursor(shape);
 }
@@ -478,7 +404,7 @@ void TRteEditWindow::keyPressEvent(QKeyEvent* e) {
     // A key without a virtual-key code of its own still reaches the key handlers.
     if (key == 0)
         key = 0xE5;
-    TShiftState shift = ShiftOf(e->modifiers());
+    TShiftState shift = ShiftStateOf(e->modifiers());
     if (e->key() == Qt::Key_Backtab)
         shift |= ssShift;
     Guarded([&] {
@@ -510,7 +436,8 @@ void TRteEditWindow::mousePressEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
     FPressedHere = true;
     Guarded([&] {
-        FControl->MouseDown(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+        FControl->MouseDown(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(),
+                            p.y());
     });
     e->accept();
 }
@@ -519,8 +446,8 @@ void TRteEditWindow::mouseDoubleClickEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
     FPressedHere = true;
     Guarded([&] {
-        FControl->MouseDown(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()) | ssDouble, p.x(),
-                            p.y());
+        FControl->MouseDown(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble,
+                            p.x(), p.y());
         FControl->DblClick();
     });
     e->accept();
@@ -528,7 +455,7 @@ void TRteEditWindow::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TRteEditWindow::mouseMoveEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    const TShiftState shift = ShiftOf(e->modifiers(), e->buttons());
+    const TShiftState shift = ShiftStateOf(e->modifiers(), e->buttons());
     Guarded([&] {
         if (FControl->Dragging())
             FControl->DragMoveTo(e->globalPosition().toPoint(), shift);
@@ -547,7 +474,8 @@ void TRteEditWindow::mouseReleaseEvent(QMouseEvent* e) {
             FControl->EndDrag(e->globalPosition().toPoint(), true);
             return;
         }
-        FControl->MouseUp(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+        FControl->MouseUp(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(),
+                          p.y());
         if (click)
             FControl->Click();
     });
@@ -594,18 +522,6 @@ void TRteEditWindow::dropEvent(QDropEvent* e) {
         // A file that cannot be read is not dropped; the document stays as it was.
     }
     e->acceptProposedAction();
-}
-
-Qt::CursorShape RteCursorShape(TCursor cursor) {
-    return ShapeOf(cursor);
-}
-
-TMouseButton RteMouseButton(Qt::MouseButton button) {
-    return ButtonOf(button);
-}
-
-TShiftState RteShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-    return ShiftOf(modifiers, buttons);
 }
 
 } // namespace kx

@@ -23,12 +23,6 @@ namespace kx {
 
 class TRteCustomRtfEdit;
 
-// The class library's mouse cursors, buttons and shift states of Qt's, for the windows of the
-// editor (its view and the sizing frame).
-Qt::CursorShape RteCursorShape(TCursor cursor);
-TMouseButton RteMouseButton(Qt::MouseButton button);
-TShiftState RteShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
-
 // The control's two private messages, posted to its own window.
 constexpr int RteWmUser = 0x400;
 constexpr int RteMsgUpdateRequest = RteWmUser + 5; // 1029: deferred update of the user interface

@@ -14,6 +14,7 @@
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
 #include "platform/Color.h"
+#include "platform/QtInput.h"
 
 #include <QCursor>
 #include <QImage>
@@ -63,7 +64,7 @@ TRteFrameObjectIcon::TRteFrameObjectIcon(TRteFrameObject* frame, TRteObjectEnvIc
     : QWidget(frame), FFrame(frame), FIndex(index), FHMode(IconLooks[index].HMode),
       FVMode(IconLooks[index].VMode) {
     resize(Size, Size);
-    setCursor(RteCursorShape(IconLooks[index].Cursor));
+    setCursor(CursorShapeOf(IconLooks[index].Cursor));
 }
 
 void TRteFrameObjectIcon::paintEvent(QPaintEvent*) {
@@ -316,25 +317,25 @@ QPoint TRteFrameObject::TextPoint() const {
 
 void TRteFrameObject::mousePressEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    MouseDown(RteMouseButton(e->button()), RteShiftState(e->modifiers(), e->buttons()), p.x(), p.y());
+    MouseDown(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
     e->accept();
 }
 
 void TRteFrameObject::mouseMoveEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    MouseMove(RteShiftState(e->modifiers(), e->buttons()), p.x(), p.y());
+    MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
     e->accept();
 }
 
 void TRteFrameObject::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    MouseUp(RteMouseButton(e->button()), RteShiftState(e->modifiers(), e->buttons()), p.x(), p.y());
+    MouseUp(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
     e->accept();
 }
 
 void TRteFrameObject::mouseDoubleClickEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    MouseDown(RteMouseButton(e->button()), RteShiftState(e->modifiers(), e->buttons()) | ssDouble, p.x(),
+    MouseDown(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble, p.x(),
               p.y());
     if (e->button() == Qt::LeftButton)
         DblClick();

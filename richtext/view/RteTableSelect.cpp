@@ -4,6 +4,7 @@
 
 #include "platform/Application.h"
 #include "platform/DialogResults.h"
+#include "platform/QtInput.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -27,23 +28,6 @@ constexpr int Panel1Width = 31;
 constexpr int StatusHeight = 21;
 constexpr int ButtonSize = 25;
 
-TShiftState ShiftOf(const QMouseEvent& e) {
-    TShiftState s = 0;
-    if (e.modifiers() & Qt::ShiftModifier)
-        s |= ssShift;
-    if (e.modifiers() & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (e.modifiers() & Qt::AltModifier)
-        s |= ssAlt;
-    if (e.buttons() & Qt::LeftButton)
-        s |= ssLeft;
-    return s;
-}
-
-TMouseButton ButtonOf(const QMouseEvent& e) {
-    return e.button() == Qt::RightButton ? mbRight : e.button() == Qt::MiddleButton ? mbMiddle : mbLeft;
-}
-
 // The grid: its painting and mouse input go to the form's handlers.
 class TTableGrid : public QWidget {
 public:
@@ -58,15 +42,17 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         const QPoint p = e->position().toPoint();
-        FForm.PaintBox1MouseDown(ButtonOf(*e), ShiftOf(*e), p.x(), p.y());
+        FForm.PaintBox1MouseDown(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()),
+                                 p.x(), p.y());
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         const QPoint p = e->position().toPoint();
-        FForm.PaintBox1MouseMove(ShiftOf(*e), p.x(), p.y());
+        FForm.PaintBox1MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const QPoint p = e->position().toPoint();
-        FForm.PaintBox1MouseUp(ButtonOf(*e), ShiftOf(*e), p.x(), p.y());
+        FForm.PaintBox1MouseUp(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(),
+                               p.y());
     }
     void mouseDoubleClickEvent(QMouseEvent*) override { FForm.PaintBox1DblClick(); }
 
