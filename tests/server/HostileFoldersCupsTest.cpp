@@ -59,11 +59,7 @@ protected:
         return p;
     }
     std::unique_ptr<JobEngine> Start(const std::map<int, std::string>& profile) {
-        World->WriteSettings();
-        World->WriteProfiles({profile});
-        auto engine = std::make_unique<JobEngine>();
-        engine->Waits.MoveRetry = 0;
-        return engine;
+        return World->StartEngine({profile});
     }
     std::vector<std::string> Outputs() const {
         return FilesIn(fs::path(Out->OutputPath(0)).parent_path().string());

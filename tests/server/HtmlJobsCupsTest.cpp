@@ -50,13 +50,7 @@ protected:
     }
 
     std::unique_ptr<JobEngine> Run(const std::vector<std::map<int, std::string>>& profiles) {
-        World->WriteSettings();
-        World->WriteProfiles(profiles);
-        auto engine = std::make_unique<JobEngine>();
-        engine->Waits.MoveRetry = 0;
-        engine->CollectJobs(false);
-        EXPECT_TRUE(test::PrintUntilAnswered(*engine));
-        return engine;
+        return test::CollectAndPrint<JobEngine>(*World, profiles);
     }
 
     std::string Output(const std::string& title) { return test::JobOutput(*Out, title); }

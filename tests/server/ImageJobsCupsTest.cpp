@@ -258,13 +258,7 @@ protected:
 
     // Collects and prints everything queued; the server is made after the profiles were written.
     std::unique_ptr<RecordingEngine> Run(const std::vector<std::map<int, std::string>>& profiles) {
-        World->WriteSettings();
-        World->WriteProfiles(profiles);
-        auto engine = std::make_unique<RecordingEngine>();
-        engine->Waits.MoveRetry = 0;
-        engine->CollectJobs(false);
-        EXPECT_TRUE(test::PrintUntilAnswered(*engine));
-        return engine;
+        return test::CollectAndPrint<RecordingEngine>(*World, profiles);
     }
 
     // The output of the job that printed the file, empty when none printed.

@@ -85,11 +85,7 @@ protected:
     }
 
     std::unique_ptr<JobEngine> Engine(const std::vector<std::map<int, std::string>>& profiles) {
-        World->WriteSettings();
-        World->WriteProfiles(profiles);
-        auto engine = std::make_unique<JobEngine>();
-        engine->Waits.MoveRetry = 0;
-        return engine;
+        return World->StartEngine(profiles);
     }
 
     // Collection passes (one message each) until no message file is left in the folder.

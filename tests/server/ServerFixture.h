@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -127,6 +128,17 @@ public:
         WriteFileBytes(ProfileFile(), std::string(reinterpret_cast<const char*>(bytes), size_t(length)));
     }
 
+    // A server made after the settings and these profiles were written; a failed move is not
+    // retried, so that a test never waits for one.
+    template <class TEngine = JobEngine>
+    std::unique_ptr<TEngine> StartEngine(const std::vector<std::map<int, std::string>>& profiles) const {
+        WriteSettings();
+        WriteProfiles(profiles);
+        auto engine = std::make_unique<TEngine>();
+        engine->Waits.MoveRetry = 0;
+        return engine;
+    }
+
 private:
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
@@ -197,6 +209,16 @@ template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int timeoutMs 
     engine.ProcessJobs(false, true);
     return WaitUntil([&] { return engine.JobsInPrint() == 0; }, timeoutMs,
                      [&] { engine.ProcessJobs(false, true); });
+}
+
+// A server of these profiles that has collected and printed everything queued.
+template <class TEngine = JobEngine>
+std::unique_ptr<TEngine> CollectAndPrint(const ServerWorld& world,
+                                         const std::vector<std::map<int, std::string>>& profiles) {
+    auto engine = world.StartEngine<TEngine>(profiles);
+    engine->CollectJobs(false);
+    EXPECT_TRUE(PrintUntilAnswered(*engine));
+    return engine;
 }
 
 inline std::vector<std::string> FilesIn(const std::string& folder) {
