@@ -38,20 +38,12 @@ void MarkKeptEnds(TRteRTFText& text, int options) {
 }
 
 // While a source is saved, the writer asks here whether a paragraph flows on into the next one.
-class TJoinScope {
-public:
-    TJoinScope() {
-        RteWriterCheckEndOfPar = [](TComponent*, TRteRTFWriter&, TParagraph* par) {
-            if (par->Props.Has(paprWasProcessed))
-                return false;
-            // A table's first cell keeps its start: the paragraph before it is not joined in.
-            return !par->Next || !par->Next->Props.Intersects(TParPropSet{paprNoRTF, paprIsTable});
-        };
-    }
-    ~TJoinScope() { RteWriterCheckEndOfPar = nullptr; }
-    TJoinScope(const TJoinScope&) = delete;
-    TJoinScope& operator=(const TJoinScope&) = delete;
-};
+bool JoinsNextPar(TComponent* /*owner*/, TRteRTFWriter& /*writer*/, TParagraph* par) {
+    if (par->Props.Has(paprWasProcessed))
+        return false;
+    // A table's first cell keeps its start: the paragraph before it is not joined in.
+    return !par->Next || !par->Next->Props.Intersects(TParPropSet{paprNoRTF, paprIsTable});
+}
 
 // Of every run of blanks only the first stays; blanks at the text's start go. After a spacer's end
 // its indent is passed over.
@@ -101,7 +93,8 @@ void RteCompressRTFText(TRteCustomRtfEdit* source, TRteCustomRtfEdit* destinatio
     MarkKeptEnds(from, options);
     TMemoryStream stream;
     {
-        TJoinScope join;
+        // The writer's handler of before comes back afterwards.
+        TValueScope<decltype(RteWriterCheckEndOfPar)> join(RteWriterCheckEndOfPar, JoinsNextPar);
         TValueScope<std::string> format(from.TextSaveFormat, std::string("RTF"));
         from.SaveToStream(stream);
     }
