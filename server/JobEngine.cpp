@@ -5,6 +5,8 @@
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
 #include "components/services/PrintSet.h"
+#include "html/HtmlViewer.h"
+#include "mail/MailMessage.h"
 #include "platform/Application.h"
 #include "platform/Component.h"
 #include "platform/Files.h"

@@ -472,10 +472,9 @@ private:
         std::string PageText, FileText, ServerRoot;
         bool KeepImages = false, ShortFileName = false;
     } FHtmlJob;
-    // Made for the first HTML job and the first message; each is destroyed by the file that made
-    // it (the HTML engine and the mail library cannot share one translation unit).
-    std::unique_ptr<THTMLViewer, void (*)(THTMLViewer*)> FHTMLViewer{nullptr, nullptr};
-    std::unique_ptr<TMailMessage, void (*)(TMailMessage*)> FMsg{nullptr, nullptr};
+    // Made for the first HTML job and the first message.
+    std::unique_ptr<THTMLViewer> FHTMLViewer;
+    std::unique_ptr<TMailMessage> FMsg;
     std::unique_ptr<TMemoryStream> FImageStream;
     THTMLViewer& HTMLViewer();
     void DrawHtmlPageLine(TCanvas& canvas, char position, int numPage);

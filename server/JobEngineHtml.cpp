@@ -93,7 +93,7 @@ THTMLViewer& JobEngine::HTMLViewer() {
         HTMLViewerImageRequest(sender, source, stream);
     });
     FImageStream = std::make_unique<TMemoryStream>();
-    FHTMLViewer = {viewer.release(), [](THTMLViewer* v) { delete v; }};
+    FHTMLViewer = std::move(viewer);
     return *FHTMLViewer;
 }
 

@@ -250,7 +250,7 @@ void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileNa
     std::string subject = messagePath;
     try {
         if (!FMsg) {
-            FMsg = {new TMailMessage, [](TMailMessage* m) { delete m; }};
+            FMsg = std::make_unique<TMailMessage>();
             FMsg->SetCharset("us-ascii");
             FMsg->SetTextEncoding(etQuotedPrintable);
         }
