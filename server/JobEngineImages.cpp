@@ -18,11 +18,10 @@
 #include "imaging/TransformsResize.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <memory>
@@ -149,7 +148,7 @@ bool JobEngine::PrintTIFF(const std::string& path, const TJobSettings& s) {
         try {
             PrintTIFFPages(path, s);
         } catch (const Exception&) {
-            QApplication::beep();
+            SystemBeep();
             throw;
         }
     });
