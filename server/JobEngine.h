@@ -276,6 +276,9 @@ public:
     // 281, never shown, default font Arial 11, zoom and resizing 100, load and save format "AUTO",
     // its print-footer event on RteRichTextPrintFooter.
     TRteRichText& RteRichText();
+    // The footer font of the text, HTML and image jobs' header and footer texts: Arial, 8 points,
+    // black, no style, drawn without a background.
+    static void SetFooterFont(TCanvas& canvas);
     // The rich-text footer: the job's clean path in the footer font at the place the event gives,
     // when the job's profile asks for the file-name footer.
     void RteRichTextPrintFooter(TComponent* sender, TCanvas* prCanvas, int x, int y, int w, int h,

@@ -148,12 +148,7 @@ void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
     }
     if (line.empty())
         return;
-    // The footer font: Arial, 8 points, black, no style.
-    canvas.Font.SetName("Arial");
-    canvas.Font.SetSize(8);
-    canvas.Font.SetStyle(0);
-    canvas.Font.SetColor(clBlack);
-    canvas.Brush.SetStyle(bsClear);
+    SetFooterFont(canvas);
     canvas.TextOut(10, 10, QString::fromStdString(line));
 }
 

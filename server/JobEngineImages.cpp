@@ -37,11 +37,7 @@ void DrawFooter(const std::string& text) {
     TPrinter& printer = Printer();
     TCanvas& canvas = printer.Canvas();
     canvas.Font.SetPixelsPerInch(printer.GetDeviceCaps(LOGPIXELSY));
-    canvas.Font.SetName("Arial");
-    canvas.Font.SetSize(8);
-    canvas.Font.SetStyle(0);
-    canvas.Font.SetColor(clBlack);
-    canvas.Brush.SetStyle(bsClear);
+    JobEngine::SetFooterFont(canvas);
     const QString line = QString::fromStdString(text);
     canvas.TextOut(10, printer.PageHeight() - canvas.TextHeight("W") - 10, line);
 }

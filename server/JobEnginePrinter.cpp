@@ -1,8 +1,10 @@
 // One job on its printer: the type's print routine between the printer set-up and its undoing,
-// the destination a profile's printer name stands for, and the frame every print routine runs in.
+// the destination a profile's printer name stands for, the frame every print routine runs in and
+// the font of the footers.
 #include "server/JobEngine.h"
 
 #include "components/services/PrintSet.h"
+#include "platform/Canvas.h"
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
@@ -158,6 +160,14 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
             WriteErrorLog(message, subject);
         return false;
     }
+}
+
+void JobEngine::SetFooterFont(TCanvas& canvas) {
+    canvas.Font.SetName("Arial");
+    canvas.Font.SetSize(8);
+    canvas.Font.SetStyle(0);
+    canvas.Font.SetColor(clBlack);
+    canvas.Brush.SetStyle(bsClear);
 }
 
 } // namespace kx
