@@ -426,4 +426,6 @@ void JobEngine::AppendPrintLog(const std::string& folder, const std::string& cle
     AppendPrintLogLine(folder, cleanPath, ErrorLogFolder(), Waits.PrintLogRetry);
 }
 
+void JobEngine::DebugTrace(const std::string&, const std::string&) {}
+
 } // namespace kx

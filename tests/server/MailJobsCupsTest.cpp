@@ -345,5 +345,39 @@ TEST_F(MailJobsCups, MessagesPicturesAndAttachmentsGoWhereTheProfileSays) {
     EXPECT_TRUE(World->ErrorLog().empty()) << World->ErrorLog();
 }
 
+// The conversion calls its trace hook at fixed points, in the order of its steps.
+TEST_F(MailJobsCups, TheTraceHookIsCalledAtTheConversionsFixedPoints) {
+    struct TracingEngine : JobEngine {
+        std::vector<std::pair<std::string, std::string>> Trace;
+        void DebugTrace(const std::string& label, const std::string& text) override {
+            Trace.emplace_back(label, text);
+        }
+    };
+    const std::string in = World->Folder("in");
+    DropFile(
+        in + "/cc.eml",
+        Crlf({"From: a@example.com", "To: b@example.com", "Cc: Carl <c@example.com>", "Subject: traced",
+              "Content-Type: multipart/mixed; boundary=\"T\"", "", "--T", "Content-Type: text/plain", "",
+              "body", "--T", "Content-Type: application/octet-stream; name=\"a.bin\"", "", "data", "--T--"}));
+    auto engine = World->StartEngine<TracingEngine>({Profile("M", in)});
+    engine->CollectJobs(false);
+
+    std::vector<std::string> labels;
+    for (const auto& [label, text] : engine->Trace)
+        labels.push_back(label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"if(Msg->CcList->Count)", "if(bNotHTML)",
+                                                "header output:", "final output:",
+                                                "for(iPart = 0; iPart < Msg->AttachList->Count; iPart++)",
+                                                "LocalMonitor(pE, SettingsLLEntry::HTMLExtn, ..",
+                                                "ProcessJobs(true, true);", "ProcessJobs(true, true);"}));
+    ASSERT_EQ(engine->Trace.size(), 8u);
+    EXPECT_EQ(engine->Trace[0].second, "Carl (c@example.com)");
+    EXPECT_NE(engine->Trace[3].second.find("<DIV><STRONG>CC:</STRONG> Carl (c@example.com)</DIV>"),
+              std::string::npos);
+    EXPECT_EQ(engine->Trace[4].second, in + "/cc_eml_a.bin");
+    EXPECT_EQ(engine->Trace[6].second, "before");
+    EXPECT_EQ(engine->Trace[7].second, "after");
+}
+
 } // namespace
 } // namespace kx
