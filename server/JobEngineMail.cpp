@@ -230,14 +230,21 @@ struct JobEngine::TMailJob {
     std::vector<std::string> PartPaths; // the parts saved so far
     std::string PagePath;
 
-    // The subject of an error-log line: the file worked on.
-    std::string Subject() const { return Working.empty() ? MessagePath : Working; }
+    // The subject of an error-log line: the file worked on, always naming the message.
+    std::string Subject() const {
+        if (Working.empty() || Working == MessagePath)
+            return MessagePath;
+        if (Working == BasePath)
+            return MessagePath + ", locked as " + BasePath;
+        return Working + " of the message " + MessagePath;
+    }
 };
 
 namespace {
 
+// A name that any entry of the folder has: a file, a link or a folder.
 bool NameTaken(const std::string& path) {
-    return FileExists(path) || IsSymbolicLink(path);
+    return FileExists(path) || IsSymbolicLink(path) || DirectoryExists(path);
 }
 
 // How many numbered names ("B (2)" ...) the lock of a message tries.
@@ -293,12 +300,22 @@ bool JobEngine::LockMessage(TMailJob& job) {
             c = '_';
     std::string basePath = job.Dir + baseName;
     for (int n = 2; NameTaken(basePath) || NameTaken(basePath + ".html"); ++n) {
-        if (n > MaxLockNames)
+        if (n > MaxLockNames) {
+            // Logged once: the message waits for a name to come free.
+            if (FWatch->FirstNotice(job.MessagePath))
+                WriteErrorLog("The message cannot be locked: no free name is left for it.", job.MessagePath);
             return false;
+        }
         basePath = NumberedFileName(job.Dir + baseName, n);
     }
-    if (!IsRegularFile(job.MessagePath) || !RenameFile(job.MessagePath, basePath))
+    if (!IsRegularFile(job.MessagePath))
+        return false; // gone meanwhile: another server sharing the folder took it
+    if (!RenameFile(job.MessagePath, basePath)) {
+        const int error = errno;
+        if (error != ENOENT && FWatch->FirstNotice(job.MessagePath))
+            WriteErrorLog("The message cannot be locked: " + OpenErrorText(error), job.MessagePath);
         return false;
+    }
     job.BaseName = ExtractFileName(basePath);
     job.BasePath = basePath;
     return true;
