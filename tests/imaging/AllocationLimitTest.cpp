@@ -1,6 +1,6 @@
 // Every image reader asks the allocation limit before it makes the image a file's header asks
-// for: under a small limit each fails with the one out-of-memory error, under the usual one the
-// same file reads.
+// for, and libpng's own buffers count against it too: under a small limit each fails with the
+// one out-of-memory error, under the usual one the same file reads.
 #include "imaging/ImagingTestSupport.h"
 
 #include "imaging/BitmapGraphic.h"
@@ -40,14 +40,16 @@ TEST(AllocationLimit, ImageReadersAskBeforeMakingTheImage) {
         const char* Name;
         std::string File;
         std::function<void(TStream&)> Read;
-        const char* Buffer; // the buffer refused: the whole file for BMP, else the image
+        // The buffer refused: the whole file for BMP, libpng's own first buffer (its inflate
+        // window) for PNG, else the image.
+        const char* Buffer;
     };
     const TCase cases[] = {
         {"BMP", WrittenAs<TBitmapGraphic>(ifTrueColor), Read<TBitmapGraphic>, "bitmap file"},
         {"PCX", WrittenAs<TPcxGraphic>(ifColor256), Read<TPcxGraphic>, "image"},
         {"Targa", WrittenAs<TTgaGraphic>(ifTrueColor), Read<TTgaGraphic>, "image"},
         {"PPM", WrittenAs<TPpmGraphic>(ifTrueColor), Read<TPpmGraphic>, "image"},
-        {"PNG", WrittenAs<TPngGraphic>(ifTrueColor), Read<TPngGraphic>, "image"},
+        {"PNG", WrittenAs<TPngGraphic>(ifTrueColor), Read<TPngGraphic>, "PNG buffer"},
         {"JPEG", WrittenAs<TJpegGraphic>(ifTrueColor), Read<TJpegGraphic>, "image"},
         {"TIFF", WrittenAs<TTiffGraphic>(ifTrueColor), Read<TTiffGraphic>, "image"},
         {"GIF", WrittenAs<TGIFImage>(ifColor16), Read<TGIFImage>, "GIF frame"},
