@@ -9,13 +9,21 @@
 #include "imaging/PngGraphic.h"
 #include "imaging/PpmGraphic.h"
 #include "imaging/TgaGraphic.h"
+#include "imaging/TiffCodedReader.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
+#include "imaging/codecs/Sff.h"
 #include "platform/AllocationBudget.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "platform/Stream.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <functional>
 
 namespace kx {
@@ -68,6 +76,131 @@ TEST(AllocationLimit, ImageReadersAskBeforeMakingTheImage) {
                 << c.Name << ": " << e.what();
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.Name << ": " << e.what();
+        }
+    }
+}
+
+// An SFF file of one page, 1,728 pixels wide at 196 lines per inch, of blank lines only.
+std::string BlankSffPage(int lines) {
+    std::string file = "Sfff" + std::string{1, 0, 0, 0, 1, 0, 20, 0} + std::string(8, '\0');
+    std::string header(18, '\0');
+    header[0] = char(254);
+    header[1] = 16;
+    header[2] = 1; // 196 lines per inch: no line doubling
+    header[6] = char(1728 & 0xFF);
+    header[7] = char(1728 >> 8);
+    file += header;
+    for (; lines >= 37; lines -= 37)
+        file += char(253);
+    if (lines > 0)
+        file += char(216 + lines);
+    return file + std::string{char(254), 0};
+}
+
+// A group 4 fax page of two white rows, the width given.
+std::string FaxTiff(int width) {
+    TTiffGraphic page;
+    page.NewImage(width, 2, ifBlackWhite, nullptr, 204, 196);
+    page.Fill(CWhiteRgb);
+    page.SetCompression(tcGroup4);
+    TStringStream out;
+    page.SaveToStream(out);
+    return out.DataString();
+}
+
+// A BMP of one bit per pixel, the size given, every pixel 0.
+std::string BilevelBmp(int width, int height) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf1bit);
+    bitmap.SetSize(width, height);
+    return bitmap.SaveToBmp();
+}
+
+// Sizes that the bitmaps, the image class, the fax readers and the drawing of bitmaps once
+// refused with limits of their own (65,536 or 1,048,576 pixels a side, 32,768 lines a fax
+// page) are made when the allocation limit allows them, and refused with the one out-of-memory
+// error when it does not.
+TEST(AllocationLimit, IsTheOnlyLimitOnPictureSizes) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "long.sff", BlankSffPage(40000));
+    const std::string bmp = BilevelBmp(70000, 2), tiff = FaxTiff((1 << 20) + 8);
+    struct TCase {
+        const char* Name;
+        std::function<int()> Make; // the size made
+        int Size;
+        const char* Refused; // the buffer named when the limit is too small; nullptr: no error
+    };
+    const TCase cases[] = {
+        {"bitmap 70,000 pixels wide",
+         [] {
+             TBitmap b;
+             b.SetPixelFormat(pf1bit);
+             b.SetSize(70000, 8);
+             return b.Width();
+         },
+         70000, "bitmap"},
+        {"BMP file 70,000 pixels wide",
+         [&] {
+             TBitmap b;
+             b.LoadFromBmp(bmp);
+             return b.Width();
+         },
+         70000, "bitmap"},
+        {"image 1,048,577 pixels wide",
+         [] {
+             TDibGraphic g;
+             g.NewImage((1 << 20) + 1, 2, ifBlackWhite, nullptr, 0, 0);
+             return g.Width();
+         },
+         (1 << 20) + 1, "image"},
+        {"SFF page of 40,000 lines",
+         [&] {
+             TSFFFile file;
+             file.SetFilename(dir / "long.sff");
+             return file.GetGraphics(0)->GetBitmap().Height();
+         },
+         40000, "SFF page"},
+        {"fax page 1,048,584 pixels wide, as coded",
+         [&] {
+             TStringStream in(tiff);
+             TTiffCodedReader reader(in);
+             TTiffCodedPage page;
+             return reader.ReadPage(1, page) ? page.Image.Width : 0;
+         },
+         (1 << 20) + 8, nullptr},
+        {"DIB of 70,000 x 2 pixels drawn",
+         [] {
+             struct {
+                 BITMAPINFOHEADER Header;
+                 RGBQUAD Colors[2];
+             } dib{};
+             dib.Header.biWidth = 70000;
+             dib.Header.biHeight = 2;
+             dib.Header.biBitCount = 1;
+             std::vector<std::uint8_t> bits(DibRowBytes(70000, 1) * 2 + 8, 0);
+             QImage device(100, 10, QImage::Format_RGB32);
+             TCanvas canvas;
+             canvas.SetDevice(&device, 96, 96);
+             return StretchDIBits(canvas, 0, 0, 100, 2, 0, 0, 70000, 2, bits.data(),
+                                  reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS, SRCCOPY);
+         },
+         2, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Make(), c.Size);
+        TAllocationLimitScope limit(16000); // each needs more
+        if (c.Refused == nullptr) {
+            EXPECT_EQ(c.Make(), 0);
+            continue;
+        }
+        try {
+            c.Make();
+            ADD_FAILURE() << "no exception";
+        } catch (const EAllocationLimit& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(std::string("Out of memory: ") + c.Refused + " needs ", 0),
+                      0u)
+                << e.what();
         }
     }
 }
