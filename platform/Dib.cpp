@@ -35,9 +35,10 @@ int ImageDepth(const BITMAPINFOHEADER& h) {
     return h.biBitCount == 1 ? 1 : h.biBitCount <= 8 ? 8 : 32;
 }
 
-// A large picture is drawn in bands of rows of at most this many bytes once converted, so that
-// drawing it never holds a second copy of the whole (nor does the printer's output engine).
-constexpr std::uint64_t DrawBandBytes = std::uint64_t(64) << 20;
+// A large picture is drawn in bands of rows of at most this many bytes at 32 bits a pixel (the
+// form a printer's output engine may convert any band into), so that drawing it never holds a
+// second copy of the whole.
+constexpr std::uint64_t DrawBandBytes = std::uint64_t(32) << 20;
 
 QRgb ColorOf(const RGBQUAD* colors, int count, int index) {
     if (colors == nullptr || index >= count)
@@ -188,10 +189,10 @@ int StretchDIBits(TCanvas& canvas, int xDest, int yDest, int destWidth, int dest
         top64 += tall;
         tall = -tall;
     }
-    // Bands of source rows of at most DrawBandBytes each once converted, each drawn on the
-    // destination's rows in proportion, but never more bands than destination rows, so that none
-    // falls between two rows.
-    const std::uint64_t rowBytes = std::max<std::uint64_t>(ImageBytes(srcWidth, 1, ImageDepth(h)), 1);
+    // Bands of source rows of at most DrawBandBytes each, each drawn on the destination's rows in
+    // proportion, but never more bands than destination rows, so that none falls between two
+    // rows. Under a lower allocation limit a band is also within the limit once converted.
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(ImageBytes(srcWidth, 1, 32), 1);
     const std::int64_t rows = std::max<std::int64_t>(std::abs(tall), 1);
     const std::int64_t bandRows =
         std::max({std::int64_t(std::min(DrawBandBytes, AllocationLimit()) / rowBytes), std::int64_t(1),

@@ -9,14 +9,12 @@
 #include "imaging/PngGraphic.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
+#include "support/PngBomb.h"
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <span>
 
 namespace kx {
 namespace {
@@ -25,62 +23,6 @@ using namespace kx::test;
 
 constexpr std::uint64_t Limit = std::uint64_t(256) << 20;
 constexpr long MiB = 1024; // in kilobytes
-
-std::string Be32(std::uint32_t v) {
-    return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
-}
-
-void PutChunk(std::string& png, const char* type, const std::string& data) {
-    const std::string body = std::string(type, 4) + data;
-    png += Be32(std::uint32_t(data.size())) + body +
-           Be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
-// A PNG of black (zero) pixels: every row filter 0 and zero samples, as deflate packs densest.
-std::string PngBomb(std::uint32_t width, std::uint32_t height, int depth, int colorType,
-                    bool interlaced = false) {
-    const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
-    // The rows of each Adam7 pass (or of the whole image), each with its filter byte.
-    struct TPass {
-        std::uint32_t X0, Y0, DX, DY;
-    };
-    const TPass whole[] = {{0, 0, 1, 1}};
-    const TPass adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    std::uint64_t left = 0;
-    for (const TPass& p : interlaced ? std::span<const TPass>(adam7) : std::span<const TPass>(whole)) {
-        const std::uint64_t w = width > p.X0 ? (width - p.X0 + p.DX - 1) / p.DX : 0;
-        const std::uint64_t h = height > p.Y0 ? (height - p.Y0 + p.DY - 1) / p.DY : 0;
-        if (w > 0)
-            left += h * (1 + (w * std::uint64_t(channels * depth) + 7) / 8);
-    }
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 15, 9, Z_RLE); // as dense as level 9 on zeros, and faster
-    const std::string zeros(1 << 20, '\0');
-    std::string packed, out(1 << 16, '\0');
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
-        left -= n;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        z.avail_in = uInt(n);
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            deflate(&z, flush);
-            packed.append(out.data(), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&z);
-    std::string png = "\x89PNG\r\n\x1A\n";
-    PutChunk(png, "IHDR",
-             Be32(width) + Be32(height) +
-                 std::string{char(depth), char(colorType), 0, 0, char(interlaced ? 1 : 0)});
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", "");
-    return png;
-}
 
 TEST(PngGraphicMemory, BombsCostTheirImageOrFailWithOutOfMemory) {
     if (!ResetPeak())

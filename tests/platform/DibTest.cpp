@@ -77,8 +77,8 @@ struct TImageDevice {
     }
 };
 
-// Depth, scale, and whether the allocation limit is only the DIB's own size: then a DIB whose
-// converted rows are larger than its own (four and 24 bits) is drawn in bands of rows.
+// Depth, scale, and whether the allocation limit is only the DIB's own size: then the DIB is
+// drawn in bands of a few rows, and a true-colour one never converted whole.
 class DibDepth : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
 
 TEST_P(DibDepth, StretchDIBitsIsPixelExact) {
