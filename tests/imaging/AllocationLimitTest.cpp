@@ -19,6 +19,7 @@
 #include "platform/Dib.h"
 #include "platform/GdiConstants.h"
 #include "platform/Stream.h"
+#include "support/PngBomb.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,25 @@ TEST(AllocationLimit, ImageReadersAskBeforeMakingTheImage) {
     }
 }
 
+// A progressive JPEG keeps the coefficients of the whole image while it reads its scans: they
+// ask the limit before the library makes them, as the image does.
+TEST(AllocationLimit, ProgressiveJpegCoefficientsAskTheLimit) {
+    TJpegGraphic writer;
+    writer.Assign(*test::MakePattern(64, 64, ifGray256));
+    writer.Progressive = true;
+    TStringStream out;
+    writer.SaveToStream(out);
+    TAllocationLimitScope limit(6000); // the image is 4,096 bytes, its coefficients 8,192
+    TStringStream in(out.DataString());
+    try {
+        Read<TJpegGraphic>(in);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAllocationLimit& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Out of memory: JPEG coefficients needs 8192 bytes", 0), 0u)
+            << e.what();
+    }
+}
+
 // An SFF file of one page, 1,728 pixels wide at 196 lines per inch, of blank lines only.
 std::string BlankSffPage(int lines) {
     std::string file = "Sfff" + std::string{1, 0, 0, 0, 1, 0, 20, 0} + std::string(8, '\0');
@@ -116,10 +136,10 @@ std::string BilevelBmp(int width, int height) {
     return bitmap.SaveToBmp();
 }
 
-// Sizes that the bitmaps, the image class, the fax readers and the drawing of bitmaps once
-// refused with limits of their own (65,536 or 1,048,576 pixels a side, 32,768 lines a fax
-// page) are made when the allocation limit allows them, and refused with the one out-of-memory
-// error when it does not.
+// Sizes that the bitmaps, the image class, libpng, the fax readers and the drawing of bitmaps
+// once refused with limits of their own (65,536, 1,000,000 or 1,048,576 pixels a side, 32,768
+// lines a fax page) are made when the allocation limit allows them, and refused with the one
+// out-of-memory error when it does not.
 TEST(AllocationLimit, IsTheOnlyLimitOnPictureSizes) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "long.sff", BlankSffPage(40000));
@@ -153,6 +173,14 @@ TEST(AllocationLimit, IsTheOnlyLimitOnPictureSizes) {
              return g.Width();
          },
          (1 << 20) + 1, "image"},
+        {"PNG 1,000,001 pixels wide",
+         [] {
+             TStringStream in(test::PngBomb(1000001, 2, 1, 0));
+             TPngGraphic png;
+             png.LoadFromStream(in);
+             return png.Width();
+         },
+         1000001, "PNG buffer"},
         {"SFF page of 40,000 lines",
          [&] {
              TSFFFile file;
