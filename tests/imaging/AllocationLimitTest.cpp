@@ -175,7 +175,7 @@ TEST(AllocationLimit, IsTheOnlyLimitOnPictureSizes) {
          (1 << 20) + 1, "image"},
         {"PNG 1,000,001 pixels wide",
          [] {
-             TStringStream in(test::PngBomb(1000001, 2, 1, 0));
+             TStringStream in(test::PngBomb({1000001, 2, 1, 0}));
              TPngGraphic png;
              png.LoadFromStream(in);
              return png.Width();

@@ -30,21 +30,19 @@ TEST(PngGraphicMemory, BombsCostTheirImageOrFailWithOutOfMemory) {
     TAllocationLimitScope limit(Limit);
     struct TCase {
         const char* Name;
-        std::uint32_t Width, Height;
-        int Depth, ColorType;
-        bool Interlaced;
+        TPngBombShape Shape;
         std::int64_t ImageBytes; // 0: beyond the limit
     };
     const TCase cases[] = {
-        {"16-bit RGBA 12000 x 12000 (1.1 MB)", 12000, 12000, 16, 6, false, 0},
-        {"16-bit RGBA 6000 x 6000, cut to 8 bits", 6000, 6000, 16, 6, false, 108000000},
-        {"grey 10000 x 10000", 10000, 10000, 8, 0, false, 100000000},
-        {"RGB 6000 x 6000, interlaced", 6000, 6000, 8, 2, true, 108000000},
-        {"2-bit grey 14000 x 14000, interlaced", 14000, 14000, 2, 0, true, 98000000},
+        {"16-bit RGBA 12000 x 12000 (1.1 MB)", {12000, 12000, 16, 6}, 0},
+        {"16-bit RGBA 6000 x 6000, cut to 8 bits", {6000, 6000, 16, 6}, 108000000},
+        {"grey 10000 x 10000", {10000, 10000, 8, 0}, 100000000},
+        {"RGB 6000 x 6000, interlaced", {6000, 6000, 8, 2, true}, 108000000},
+        {"2-bit grey 14000 x 14000, interlaced", {14000, 14000, 2, 0, true}, 98000000},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string png = PngBomb(c.Width, c.Height, c.Depth, c.ColorType, c.Interlaced);
+        const std::string png = PngBomb(c.Shape);
         EXPECT_LT(png.size(), 1500000u);
         // From memory, as the rich-text engine reads an embedded picture.
         TPngGraphic image;
@@ -56,8 +54,8 @@ TEST(PngGraphicMemory, BombsCostTheirImageOrFailWithOutOfMemory) {
         try {
             image.SingleLoadFromStream(in, 0);
             EXPECT_NE(c.ImageBytes, 0) << "read beyond the limit";
-            EXPECT_EQ(image.Width(), int(c.Width));
-            EXPECT_EQ(image.GetRGB(int(c.Width) - 1, int(c.Height) - 1), CBlackRgb);
+            EXPECT_EQ(image.Width(), int(c.Shape.Width));
+            EXPECT_EQ(image.GetRGB(int(c.Shape.Width) - 1, int(c.Shape.Height) - 1), CBlackRgb);
         } catch (const EAllocationLimit& e) {
             EXPECT_EQ(c.ImageBytes, 0) << e.what();
             EXPECT_EQ(std::string(e.what()).rfind("Out of memory: image needs ", 0), 0u) << e.what();

@@ -69,19 +69,18 @@ TEST_F(ImageMemoryCups, PngBombsPrintOrFailWithinTwiceTheLimit) {
     TAllocationLimitScope limit(Limit);
     struct TCase {
         const char* Name;
-        std::uint32_t Width, Height;
-        int Depth, ColorType;
+        test::TPngBombShape Shape;
         long ImageKb; // 0: beyond the limit
     };
     const TCase cases[] = {
         // Its 32-bit form is beyond the limit: a page was once printed blank.
-        {"grey-12000.png", 12000, 12000, 8, 0, 144000000 / 1024},
-        {"rgb-8000.png", 8000, 8000, 8, 2, 192000000 / 1024},
-        {"rgba16-12000.png", 12000, 12000, 16, 6, 0},
+        {"grey-12000.png", {12000, 12000, 8, 0}, 144000000 / 1024},
+        {"rgb-8000.png", {8000, 8000, 8, 2}, 192000000 / 1024},
+        {"rgba16-12000.png", {12000, 12000, 16, 6}, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TJob job = Print(c.Name, test::PngBomb(c.Width, c.Height, c.Depth, c.ColorType));
+        const TJob job = Print(c.Name, test::PngBomb(c.Shape));
         EXPECT_LT(job.PeakKb, long(2 * Limit / 1024));
         if (c.ImageKb != 0) {
             ASSERT_FALSE(job.Pdf.empty()) << job.Log;
@@ -104,7 +103,7 @@ TEST_F(ImageMemoryCups, LibpngCrashFilesFailWithLittleMemory) {
     if (!test::ResetPeak())
         GTEST_SKIP() << "the system keeps no peak that can be reset";
     // A first job sets up what every job shares (the printer, its fonts).
-    Print("warm.png", test::PngBomb(16, 16, 8, 2));
+    Print("warm.png", test::PngBomb({16, 16, 8, 2}));
     for (const char* chunk : {"tEXt", "iTXt", "zTXt", "sCAL", "sPLT", "pCAL"}) {
         const std::string name = std::string("huge_") + chunk + "_chunk.png";
         SCOPED_TRACE(name);

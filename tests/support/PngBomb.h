@@ -12,9 +12,17 @@
 
 namespace kx::test {
 
+// What a bomb's header says: size, bit depth, colour type (0 grey, 2 RGB, 4 grey with alpha,
+// 6 RGBA) and interlacing.
+struct TPngBombShape {
+    std::uint32_t Width = 0, Height = 0;
+    int Depth = 8, ColorType = 0;
+    bool Interlaced = false;
+};
+
 // A PNG of black (zero) pixels: every row filter 0 and zero samples, as deflate packs densest.
-inline std::string PngBomb(std::uint32_t width, std::uint32_t height, int depth, int colorType,
-                           bool interlaced = false) {
+inline std::string PngBomb(const TPngBombShape& shape) {
+    const auto [width, height, depth, colorType, interlaced] = shape;
     const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
     // The rows of each Adam7 pass (or of the whole image), each with its filter byte.
     struct TPass {
