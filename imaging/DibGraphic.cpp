@@ -547,6 +547,9 @@ QImage* TDibGraphic::BeginPainting() {
     if (IsEmpty())
         return nullptr;
     if (!FPainting) {
+        // Painting works on a 32-bit copy: one the limit does not allow fails the drawing
+        // instead of leaving the image as it was.
+        CheckImageAllocation("image canvas", Width(), Height(), 32);
         *FWork = DibToImage(FInfo.bmiHeader, FInfo.bmiColors.data(), FBits.data())
                      .convertToFormat(QImage::Format_RGB32);
         FPainting = true;

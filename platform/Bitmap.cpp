@@ -300,6 +300,10 @@ QImage* TBitmap::BeginPainting() {
     if (Empty())
         return nullptr;
     if (!FWorkActive) {
+        // Painting works on a 32-bit copy: one the limit does not allow fails the drawing
+        // instead of leaving the bitmap as it was.
+        if (BitCount() != 32)
+            CheckImageAllocation("bitmap canvas", FWidth, FHeight, 32);
         if (BitCount() == 32)
             FWork = QImage(FBits.data(), FWidth, FHeight, qsizetype(FStride), QImage::Format_RGB32);
         else
