@@ -81,43 +81,52 @@ public:
     }
     // The filtered row, its filter type first.
     const std::vector<std::uint8_t>& Filter(const std::uint8_t* row) {
-        const size_t n = FPrevious.size(), bpp = FPixel;
+        const size_t n = FPrevious.size(), bpp = std::min(FPixel, n);
         const std::uint8_t* up = FPrevious.data();
+        auto paeth = [](int a, int b, int c) {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        };
+        // Each filter in a loop of its own: the first pixel has no left neighbour.
+        for (size_t type = 0; type < FCandidates.size(); ++type) {
+            std::uint8_t* out = FCandidates[type].data() + 1;
+            FCandidates[type][0] = std::uint8_t(type);
+            switch (type) {
+            case 0:
+                std::memcpy(out, row, n);
+                break;
+            case 1:
+                std::memcpy(out, row, bpp);
+                for (size_t i = bpp; i < n; ++i)
+                    out[i] = std::uint8_t(row[i] - row[i - bpp]);
+                break;
+            case 2:
+                for (size_t i = 0; i < n; ++i)
+                    out[i] = std::uint8_t(row[i] - up[i]);
+                break;
+            case 3:
+                for (size_t i = 0; i < bpp; ++i)
+                    out[i] = std::uint8_t(row[i] - up[i] / 2);
+                for (size_t i = bpp; i < n; ++i)
+                    out[i] = std::uint8_t(row[i] - (row[i - bpp] + up[i]) / 2);
+                break;
+            default:
+                for (size_t i = 0; i < bpp; ++i)
+                    out[i] = std::uint8_t(row[i] - up[i]);
+                for (size_t i = bpp; i < n; ++i)
+                    out[i] = std::uint8_t(row[i] - paeth(row[i - bpp], up[i], up[i - bpp]));
+                break;
+            }
+        }
         size_t best = 0;
         unsigned long bestSum = ~0ul;
         for (size_t type = 0; type < FCandidates.size(); ++type) {
-            std::uint8_t* out = FCandidates[type].data();
-            out[0] = std::uint8_t(type);
             unsigned long sum = 0;
-            for (size_t i = 0; i < n; ++i) {
-                const int a = i >= bpp ? row[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
-                int predicted = 0;
-                switch (type) {
-                case 1:
-                    predicted = a;
-                    break;
-                case 2:
-                    predicted = b;
-                    break;
-                case 3:
-                    predicted = (a + b) / 2;
-                    break;
-                case 4: {
-                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                    predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-                    break;
-                }
-                default:
-                    break;
-                }
-                const std::uint8_t v = std::uint8_t(row[i] - predicted);
-                out[i + 1] = v;
-                sum += unsigned(std::abs(int(std::int8_t(v))));
-            }
-            if (sum < bestSum) {
-                bestSum = sum;
-                best = type;
-            }
+            const std::uint8_t* out = FCandidates[type].data() + 1;
+            for (size_t i = 0; i < n; ++i)
+                sum += unsigned(std::abs(int(std::int8_t(out[i]))));
+            if (sum < bestSum)
+                bestSum = sum, best = type;
         }
         std::memcpy(FPrevious.data(), row, n);
         return FCandidates[best];

@@ -5,6 +5,7 @@
 // step, and a correction after any glyph that stands elsewhere, so that every glyph keeps its
 // place. A TrueType subset of at most 256 glyphs becomes a simple font whose one-byte codes are
 // its glyph numbers, with the same glyphs, widths and text for extraction.
+#include "platform/Convert.h"
 #include "platform/SpoolPdf_p.h"
 #include "platform/TrueTypeFont_p.h"
 
@@ -99,23 +100,13 @@ bool Blank(std::string_view s, size_t& pos) {
     return pos > start;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The bytes of a hex string "<...>"; none when it is not one.
 std::optional<std::string> HexBytes(std::string_view token) {
     if (token.size() < 2 || token.front() != '<' || token.back() != '>')
         return std::nullopt;
     std::string digits;
     for (const char c : token.substr(1, token.size() - 2)) {
-        if (HexValue(c) >= 0)
+        if (HexDigitValue(c) >= 0)
             digits += c;
         else if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
             return std::nullopt;
@@ -124,7 +115,7 @@ std::optional<std::string> HexBytes(std::string_view token) {
         digits += '0';
     std::string bytes;
     for (size_t i = 0; i < digits.size(); i += 2)
-        bytes += char(HexValue(digits[i]) * 16 + HexValue(digits[i + 1]));
+        bytes += char(HexDigitValue(digits[i]) * 16 + HexDigitValue(digits[i + 1]));
     return bytes;
 }
 
@@ -520,7 +511,7 @@ bool TContentRewriter::Glyph(std::string_view operand) {
         return false;
     unsigned code = 0;
     for (size_t i = 1; i < 5; ++i) {
-        const int v = HexValue(operand[i]);
+        const int v = HexDigitValue(operand[i]);
         if (v < 0)
             return false;
         code = code << 4 | unsigned(v);
