@@ -509,7 +509,10 @@ bool TPrinter::FinishSpoolFile() {
         return FCoded.empty();
     if (!FCoded.empty() && !EmbedCodedImages(pdf, FCoded))
         return false;
-    CompactText(pdf);
+    const bool textChanged = CompactText(pdf);
+    // A file that stays as it was is not written again.
+    if (FCoded.empty() && !textChanged)
+        return true;
     return pdf.Write(FSpoolFile);
 }
 

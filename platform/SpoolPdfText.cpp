@@ -404,6 +404,8 @@ public:
 
     TOutcome Run(std::string_view in, std::string& out);
     long long BadFont() const { return FBadFont; }
+    // Whether the content had glyphs to rewrite.
+    bool Changed() const { return FChanged; }
 
 private:
     struct TGlyph {
@@ -428,6 +430,7 @@ private:
     std::vector<std::string_view> FOperands;
     TOutcome FOutcome = TOutcome::Done;
     long long FBadFont = 0;
+    bool FChanged = false;
 
     TFont* FFont = nullptr;
     double FSize = 0;
@@ -520,6 +523,7 @@ bool TContentRewriter::Glyph(std::string_view operand) {
     if (FFont->Simple && (code == 0 || code >= unsigned(FFont->Glyphs)))
         return false;
     FAtLineStart = false;
+    FChanged = true;
     if (FRuns) {
         if (!FGlyphs.empty() && FLineY != FRunY)
             FlushRun();
@@ -726,7 +730,7 @@ bool ResourceFonts(const TSpoolPdf& pdf, std::string_view dict,
 
 } // namespace
 
-void CompactText(TSpoolPdf& pdf) {
+bool CompactText(TSpoolPdf& pdf) {
     std::vector<TPage> pages;
     std::set<long long> fontsElsewhere; // fonts that resources other than a page's name
     std::set<long long> contents;
@@ -774,6 +778,7 @@ void CompactText(TSpoolPdf& pdf) {
             const auto content = pdf.DecodedStream(page.Contents);
             TOutcome outcome = TOutcome::Unchanged;
             std::string out;
+            bool changed = false;
             for (const bool runs : {true, false}) {
                 if (!content)
                     break;
@@ -781,13 +786,15 @@ void CompactText(TSpoolPdf& pdf) {
                 out.reserve(content->size() / 4);
                 TContentRewriter rewriter(named, runs);
                 outcome = rewriter.Run(*content, out);
+                changed = rewriter.Changed();
                 if (outcome == TOutcome::FontUsedOtherwise)
                     fonts.at(rewriter.BadFont()).Simple = false;
                 if (outcome != TOutcome::NoRuns)
                     break;
             }
             if (outcome == TOutcome::Done) {
-                rewritten[page.Contents] = FlateStreamBody("", Deflated(out, Z_BEST_SPEED));
+                if (changed)
+                    rewritten[page.Contents] = FlateStreamBody("", Deflated(out, Z_BEST_SPEED));
                 continue;
             }
             if (outcome == TOutcome::FontUsedOtherwise) {
@@ -813,6 +820,7 @@ void CompactText(TSpoolPdf& pdf) {
     for (auto& [number, font] : fonts)
         if (font.Simple)
             MakeSimple(pdf, font, simple.at(number));
+    return !rewritten.empty();
 }
 
 } // namespace kx

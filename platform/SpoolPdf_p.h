@@ -95,7 +95,7 @@ bool EmbedCodedImages(TSpoolPdf& pdf, const std::vector<TCodedPlaceholder>& imag
 // Makes the text of the pages cheap to print: the glyphs that QPdfWriter places one by one become
 // one string per line, placed as before, and each embedded TrueType subset of at most 256 glyphs
 // becomes a simple font of one-byte codes that keeps its glyphs, widths and text (ToUnicode).
-// What is written in another way than expected stays as it is.
-void CompactText(TSpoolPdf& pdf);
+// What is written in another way than expected stays as it is. False when no page has changed.
+bool CompactText(TSpoolPdf& pdf);
 
 } // namespace kx

@@ -43,7 +43,7 @@ protected:
         TSpoolPdf pdf;
         ASSERT_TRUE(pdf.Read(Compact));
         OriginalShows = Shows(pdf);
-        CompactText(pdf);
+        Changed = CompactText(pdf);
         CompactShows = Shows(pdf);
         ASSERT_TRUE(pdf.Write(Compact));
     }
@@ -76,6 +76,7 @@ protected:
         return differing;
     }
     int OriginalShows = 0, CompactShows = 0;
+    bool Changed = false;
     // Text-showing operators in the file's page contents.
     static int Shows(const TSpoolPdf& pdf) {
         int shows = 0;
@@ -140,6 +141,7 @@ TEST_F(SpoolPdfText, LinesBecomeStringsAndSmallFontsSimpleLookingAndReadingTheSa
     EXPECT_GE(OriginalShows, glyphs * 3 / 4);
     EXPECT_GE(CompactShows, lines);
     EXPECT_LE(CompactShows, lines + 2);
+    EXPECT_TRUE(Changed);
 
     const std::string fonts = RunTool("pdffonts", {Compact}).Output;
     // name type encoding emb sub uni: Courier and Arial simple, DejaVu (many glyphs) CID.
@@ -165,6 +167,7 @@ TEST_F(SpoolPdfText, AFileWithoutTextIsWrittenBackAsItWas) {
     });
     EXPECT_EQ(DifferingPixels(1), 0);
     EXPECT_EQ(CompactShows, 0);
+    EXPECT_FALSE(Changed);
     // Not QPdfWriter's layout: left alone.
     TSpoolPdf pdf;
     kx::test::WriteFileBytes(Dir / "other.pdf", "%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n");
