@@ -1,6 +1,8 @@
 #include "CodecTestSupport.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -112,6 +114,16 @@ TRefImage ReferenceJpeg(const std::string& path) {
     const ToolResult r = RunTool("djpeg", {"-pnm", path});
     EXPECT_EQ(r.ExitCode, 0) << "djpeg " << path;
     return ParsePnm(r.Output);
+}
+
+std::string CorpusFolder(const std::string& name) {
+    const char* root = std::getenv("KX_CORPUS_DIR");
+    const std::filesystem::path folder =
+        (root != nullptr && *root != '\0' ? std::filesystem::path(root)
+                                          : std::filesystem::path(FixturePath("../../../shared/corpus"))) /
+        name;
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) ? folder.lexically_normal().string() : std::string();
 }
 
 int MaxDifference(const TDibGraphic& image, const TRefImage& reference) {
