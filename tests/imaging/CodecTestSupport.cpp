@@ -117,13 +117,9 @@ TRefImage ReferenceJpeg(const std::string& path) {
 }
 
 std::string CorpusFolder(const std::string& name) {
-    const char* root = std::getenv("KX_CORPUS_DIR");
-    const std::filesystem::path folder =
-        (root != nullptr && *root != '\0' ? std::filesystem::path(root)
-                                          : std::filesystem::path(FixturePath("../../../shared/corpus"))) /
-        name;
+    const std::string folder = test::CorpusPath(name);
     std::error_code error;
-    return std::filesystem::is_directory(folder, error) ? folder.lexically_normal().string() : std::string();
+    return !folder.empty() && std::filesystem::is_directory(folder, error) ? folder : std::string();
 }
 
 int MaxDifference(const TDibGraphic& image, const TRefImage& reference) {

@@ -31,8 +31,8 @@ TRefImage ReferencePng(const std::string& path, const std::vector<std::string>& 
 // djpeg -pnm.
 TRefImage ReferenceJpeg(const std::string& path);
 
-// A folder of the shared corpus of other projects' files (KX_CORPUS_DIR, else ../shared/corpus
-// beside the project's root); empty when it is not there.
+// A folder of the shared corpus of other projects' files (see test::CorpusPath); empty when it
+// is not there.
 std::string CorpusFolder(const std::string& name);
 
 // Largest channel difference over all pixels (256 when the sizes differ).
