@@ -273,8 +273,6 @@ bool IsIPAddress(std::string_view s) {
 
 namespace {
 
-// The longest a part's file name gets, in bytes: a name of the file system holds 255.
-constexpr size_t MaxFileNameBytes = 254;
 // A tail from the last dot up to this long is the name's extension, which a cut keeps.
 constexpr size_t MaxExtensionBytes = 32;
 
@@ -292,6 +290,7 @@ size_t Utf8Prefix(std::string_view s, size_t limit) {
 } // namespace
 
 std::string CutFileName(std::string_view name, size_t maxBytes) {
+    maxBytes = maxBytes > LockRoom ? maxBytes - LockRoom : 1;
     if (name.size() <= maxBytes)
         return std::string(name);
     // Cut in the name, not in its extension, and between two characters.

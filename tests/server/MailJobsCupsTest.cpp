@@ -345,5 +345,38 @@ TEST_F(MailJobsCups, MessagesPicturesAndAttachmentsGoWhereTheProfileSays) {
     EXPECT_TRUE(World->ErrorLog().empty()) << World->ErrorLog();
 }
 
+// A part saved beside its page is a job of the collection folder like any other: however long its
+// name was, the saved name leaves room for the lock, and the part prints.
+TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
+    const std::string in = World->Folder("in");
+    DropFile(in + "/long.eml", Crlf({"Subject: long", "Content-Type: multipart/mixed; boundary=\"C\"", "",
+                                     "--C", "Content-Type: text/plain", "", "body", "--C",
+                                     "Content-Type: text/plain; name=\"" + std::string(300, 'n') + ".txt\"",
+                                     "", "LONG NAMED TEXT", "--C--"}));
+    auto profile = Profile("M", in);
+    profile[sfHtmlPrinter] = "NONE";
+    profile[sfTxtPrinter] = Out->Name();
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    std::string part;
+    for (const std::string& name : FilesIn(in))
+        if (name.ends_with(".txt"))
+            part = name;
+    ASSERT_GT(part.size(), 200u) << ::testing::PrintToString(FilesIn(in));
+
+    // Locked once it has settled, printed and deleted (the profile has no move folder for text).
+    EXPECT_TRUE(test::WaitUntil([&] { return !fs::exists(in + "/" + part) && engine->JobsInPrint() == 0; },
+                                30000,
+                                [&] {
+                                    engine->CollectJobs(false);
+                                    engine->ProcessJobs(false, true);
+                                }))
+        << World->ErrorLog();
+    const std::string pdf = Output(part.substr(0, part.size() - 4) + ".TXT");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    EXPECT_NE(ReadPdfText(pdf).find("LONG NAMED TEXT"), std::string::npos);
+    EXPECT_EQ(World->ErrorLog().find("too long to be locked"), std::string::npos) << World->ErrorLog();
+}
+
 } // namespace
 } // namespace kx
