@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -45,6 +47,16 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 std::string FixturePath(const std::string& name) {
     return std::string(KX_FIXTURES_DIR) + "/" + name;
+}
+
+std::string SharedCorpusPath(const std::string& name) {
+    const char* set = std::getenv("KX_SHARED_CORPUS");
+    const std::filesystem::path root =
+        set && *set ? std::filesystem::path(set)
+                    : std::filesystem::path(KX_FIXTURES_DIR) / "../../../shared/corpus";
+    const std::filesystem::path path = root / name;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) ? path.lexically_normal().string() : std::string();
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {

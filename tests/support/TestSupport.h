@@ -29,6 +29,10 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 // Path of a file kept in tests/fixtures.
 std::string FixturePath(const std::string& name);
+// Path of a file of the real-world test files of other projects, which lie outside the project
+// ($KX_SHARED_CORPUS, else the folder shared/corpus beside the project's folder); empty when that
+// file is not there, and the test that needs it is skipped.
+std::string SharedCorpusPath(const std::string& name);
 
 struct ToolResult {
     int ExitCode = -1;
