@@ -7,6 +7,7 @@
 #include "platform/MetafilePlayerCore_p.h"
 #include "platform/TextCodec.h"
 
+#include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,27 @@ double Clamp(double v) {
 const QRegion& Everything() {
     static const QRegion all(QRect(-(1 << 24), -(1 << 24), 1 << 25, 1 << 25));
     return all;
+}
+
+// Qt makes a region of a polygon only when the polygon spans at most 100,000 rows: of a taller one
+// it makes an empty region and loses the memory it took for the edges. Polygons are cut to a band
+// of rows that holds every device (the tallest page at the highest resolution) with room to move
+// the region about; nothing outside it is ever drawn.
+QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule = Qt::OddEvenFill) {
+    static const QRectF band(-(1 << 24), -30000, 1 << 25, 99000);
+    const QRectF bounds = polygon.boundingRect();
+    if (bounds.top() >= band.top() && bounds.bottom() <= band.bottom())
+        return QRegion(polygon.toPolygon(), rule);
+    QPainterPath path;
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    path.setFillRule(rule);
+    QPainterPath inBand;
+    inBand.addRect(band);
+    QRegion region;
+    for (const QPolygonF& part : path.intersected(inBand).toFillPolygons())
+        region |= QRegion(part.toPolygon(), Qt::OddEvenFill);
+    return region;
 }
 
 TPenMode PenModeOfRop2(int rop2) {
@@ -522,7 +544,7 @@ QRegion TPlayer::DeviceRegion(const TRegionDef& region, bool reference) const {
         if (x.m12() == 0 && x.m21() == 0)
             rects << QRect(a.X, a.Y, b.X - a.X, b.Y - a.Y);
         else
-            out += QRegion(x.map(QPolygonF(QRectF(r))).toPolygon());
+            out += PolygonRegion(x.map(QPolygonF(QRectF(r))));
     }
     if (!rects.isEmpty()) {
         QRegion fromRects;
@@ -544,16 +566,14 @@ void TPlayer::ApplyClip() {
 }
 
 void TPlayer::IntersectClipRect(double l, double t, double r, double b) {
-    const QRegion region = AxisAligned()
-                               ? QRegion(DeviceBox(l, t, r, b))
-                               : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
+    const QRegion region = AxisAligned() ? QRegion(DeviceBox(l, t, r, b))
+                                         : PolygonRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}));
     SelectClipRegion(&region, RGN_AND);
 }
 
 void TPlayer::ExcludeClipRect(double l, double t, double r, double b) {
-    const QRegion region = AxisAligned()
-                               ? QRegion(DeviceBox(l, t, r, b))
-                               : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
+    const QRegion region = AxisAligned() ? QRegion(DeviceBox(l, t, r, b))
+                                         : PolygonRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}));
     SelectClipRegion(&region, RGN_DIFF);
 }
 
@@ -1080,7 +1100,7 @@ void TPlayer::SelectClipPath(int mode) {
     // Even-odd filling is the exclusive-or of the figures; winding fills their union.
     QRegion region;
     for (const QPolygonF& poly : path.toSubpathPolygons()) {
-        const QRegion figure(poly.toPolygon(), S.PolyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        const QRegion figure = PolygonRegion(poly, S.PolyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
         if (S.PolyFill == WINDING)
             region |= figure;
         else
