@@ -359,6 +359,9 @@ void CheckPageData(::tiff* tif, const TTiffPageTags& t) {
     case COMPRESSION_ADOBE_DEFLATE:
         perByte = DeflateMaxBytesPerByte * 8 / bits;
         break;
+    case COMPRESSION_LZW:
+        perByte = LzwMaxBytesPerByte * 8 / bits;
+        break;
     default:
         perByte = 8 / bits;
         break;
