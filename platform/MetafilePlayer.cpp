@@ -32,27 +32,6 @@ const QRegion& Everything() {
     return all;
 }
 
-// Qt makes a region of a polygon only when the polygon spans at most 100,000 rows: of a taller one
-// it makes an empty region and loses the memory it took for the edges. Polygons are cut to a band
-// of rows that holds every device (the tallest page at the highest resolution) with room to move
-// the region about; nothing outside it is ever drawn.
-QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule = Qt::OddEvenFill) {
-    static const QRectF band(-(1 << 24), -30000, 1 << 25, 99000);
-    const QRectF bounds = polygon.boundingRect();
-    if (bounds.top() >= band.top() && bounds.bottom() <= band.bottom())
-        return QRegion(polygon.toPolygon(), rule);
-    QPainterPath path;
-    path.addPolygon(polygon);
-    path.closeSubpath();
-    path.setFillRule(rule);
-    QPainterPath inBand;
-    inBand.addRect(band);
-    QRegion region;
-    for (const QPolygonF& part : path.intersected(inBand).toFillPolygons())
-        region |= QRegion(part.toPolygon(), Qt::OddEvenFill);
-    return region;
-}
-
 TPenMode PenModeOfRop2(int rop2) {
     static constexpr TPenMode modes[16] = {
         pmBlack, pmNotMerge, pmMaskNotPen, pmNotCopy,     pmMaskPenNot, pmNot,         pmXor,   pmNotMask,
@@ -533,6 +512,29 @@ void TPlayer::SelectStockObject(std::uint32_t stock) {
 }
 
 // ---- clipping ----
+
+// Qt makes a region of a polygon only when the polygon spans at most 100,000 rows: of a taller one
+// it makes an empty region and loses the memory it took for its edges. And a slanted edge costs a
+// rectangle for every row. A polygon is therefore cut to the rows of the device and as many above
+// and below it (so that a region moved by up to a device's height still holds what lands on it);
+// nothing outside them is ever drawn.
+QRegion TPlayer::PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule) const {
+    const double height = std::clamp<double>(FCanvas.GetDeviceCaps(VERTRES), 1, 33000);
+    const QRectF band(-MaxCoord, -height, 2 * MaxCoord, 3 * height);
+    const QRectF bounds = polygon.boundingRect();
+    if (bounds.top() >= band.top() && bounds.bottom() <= band.bottom())
+        return QRegion(polygon.toPolygon(), rule);
+    QPainterPath path;
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    path.setFillRule(rule);
+    QPainterPath rows;
+    rows.addRect(band);
+    QRegion region;
+    for (const QPolygonF& part : path.intersected(rows).toFillPolygons())
+        region |= QRegion(part.toPolygon(), Qt::OddEvenFill);
+    return region;
+}
 
 QRegion TPlayer::DeviceRegion(const TRegionDef& region, bool reference) const {
     const QTransform x = reference ? RefXf() : Xf();
