@@ -358,21 +358,26 @@ TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
     profile[sfTxtPrinter] = Out->Name();
     auto engine = Engine({profile});
     TakeAll(*engine, in);
-    std::string part;
+    // The part as saved, or already locked ("_kx@lk_TXT" in place of its ".txt").
+    std::string part, stem;
     for (const std::string& name : FilesIn(in))
-        if (name.ends_with(".txt"))
+        if (name.find(std::string(100, 'n')) != std::string::npos)
             part = name;
-    ASSERT_GT(part.size(), 200u) << ::testing::PrintToString(FilesIn(in));
+    if (part.ends_with(".txt"))
+        stem = part.substr(0, part.size() - 4);
+    else if (part.ends_with("_kx@lk_TXT"))
+        stem = part.substr(0, part.size() - 10);
+    ASSERT_GT(stem.size(), 200u) << ::testing::PrintToString(FilesIn(in));
 
     // Locked once it has settled, printed and deleted (the profile has no move folder for text).
-    EXPECT_TRUE(test::WaitUntil([&] { return !fs::exists(in + "/" + part) && engine->JobsInPrint() == 0; },
+    EXPECT_TRUE(test::WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"long_eml.html"}; },
                                 30000,
                                 [&] {
                                     engine->CollectJobs(false);
                                     engine->ProcessJobs(false, true);
                                 }))
-        << World->ErrorLog();
-    const std::string pdf = Output(part.substr(0, part.size() - 4) + ".TXT");
+        << World->ErrorLog() << ::testing::PrintToString(FilesIn(in));
+    const std::string pdf = Output(stem + ".TXT");
     ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
     EXPECT_NE(ReadPdfText(pdf).find("LONG NAMED TEXT"), std::string::npos);
     EXPECT_EQ(World->ErrorLog().find("too long to be locked"), std::string::npos) << World->ErrorLog();
