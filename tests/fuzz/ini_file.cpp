@@ -51,10 +51,11 @@ std::string Dump(TIniFile& ini) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string file = [] {
-        char folder[] = "/tmp/kx-fuzz-ini-XXXXXX";
-        if (!mkdtemp(folder))
+        // In the temporary folder ($TMPDIR): on a memory file system the syncs of a write cost nothing.
+        std::string folder = (std::filesystem::temp_directory_path() / "kx-fuzz-ini-XXXXXX").string();
+        if (!mkdtemp(folder.data()))
             std::abort();
-        return std::string(folder) + "/fuzz.ini";
+        return folder + "/fuzz.ini";
     }();
     if (size > (1u << 16))
         return 0;

@@ -77,10 +77,11 @@ std::string Dump() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string store = [] {
-        char folder[] = "/tmp/kx-fuzz-registry-XXXXXX";
-        if (!mkdtemp(folder))
+        // In the temporary folder ($TMPDIR): on a memory file system the syncs of a write cost nothing.
+        std::string folder = (std::filesystem::temp_directory_path() / "kx-fuzz-registry-XXXXXX").string();
+        if (!mkdtemp(folder.data()))
             std::abort();
-        setenv("XDG_CONFIG_HOME", folder, 1);
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         const std::string path = RegistryStorePath();
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         return path;
