@@ -27,8 +27,6 @@ std::string Dump(TIniFile& ini) {
     ini.ReadSections(sections);
     for (int i = 0; i < sections.Count() && i < 1000; ++i) {
         const std::string section = sections[i];
-        if (!ini.SectionExists(section))
-            std::abort();
         out += "[" + section + "]\n";
         TStringList values;
         ini.ReadSectionValues(section, values);
@@ -36,6 +34,9 @@ std::string Dump(TIniFile& ini) {
             out += values[k] + "\n";
         TStringList keys;
         ini.ReadSection(section, keys);
+        // A section "exists" when it holds a key, as the class library has it.
+        if (ini.SectionExists(section) != (keys.Count() > 0))
+            std::abort();
         for (int k = 0; k < keys.Count() && k < 1000; ++k) {
             if (!ini.ValueExists(section, keys[k]))
                 std::abort();
@@ -67,8 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TIniFile ini(file);
     const std::string before = Dump(ini);
-    if (ini.SectionExists("KxFuzzProbe"))
-        return 0;
+    // The probe goes into a section of its own, which the file must not have.
+    TStringList sections;
+    ini.ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i)
+        if (CompareTextIgnoreCase(sections[i], "KxFuzzProbe") == 0)
+            return 0;
     ini.WriteString("KxFuzzProbe", "Key", "a value");
     if (ini.ReadString("KxFuzzProbe", "Key", "") != "a value")
         std::abort();
