@@ -441,13 +441,15 @@ void TChunkIDAT::EncodeImage() {
                     raw[std::size_t(x + 1)] = g;
                     raw[std::size_t(x + 2)] = b;
                 }
-            } else {
+            } else if (width > 0) {
+                // An image without columns has no row bytes (and possibly no buffers at all).
                 std::memcpy(raw.data(), line, std::size_t(width));
             }
             const int filter = EncodeFilterRow(raw.data(), previous.data(), buffers, offset, width);
             const std::uint8_t filterByte = std::uint8_t(filter);
             z.WriteBuffer(&filterByte, 1);
-            z.WriteBuffer(buffers[std::size_t(filter)].data(), width);
+            if (width > 0)
+                z.WriteBuffer(buffers[std::size_t(filter)].data(), width);
             previous.swap(raw);
         }
     }

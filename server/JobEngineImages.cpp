@@ -352,7 +352,14 @@ bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
 
 bool JobEngine::PrintPNG(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
-        PrintImage(*LoadImage<TPngGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+        TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
+        TPngGraphic image;
+        // Transparent parts print as the paper they lie on: white, whatever background the file
+        // suggests for a screen.
+        image.BackgroundColor = CWhiteRgb;
+        image.UseOwnBackground = true;
+        image.SingleLoadFromStream(stream, 0);
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });
 }
 
@@ -369,7 +376,10 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
             gif.LoadFromStream(stream);
             if (gif.GetEmpty() || gif.Width() <= 0 || gif.Height() <= 0)
                 throw EImagingError("The GIF file holds no image");
-            image.Assign(gif);
+            // Drawn onto white paper, so that transparent parts print as the paper, not black.
+            image.NewImage(gif.Width(), gif.Height(), ifTrueColor, nullptr, 0, 0);
+            image.Fill(CWhiteRgb);
+            gif.Draw(image.Canvas(), Rect(0, 0, image.Width(), image.Height()));
         }
         PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });

@@ -339,9 +339,11 @@ void JobEngine::LoadMessage(TMailJob& job) {
 }
 
 void JobEngine::NameParts(TMailJob& job) {
-    // The parts' file names: short enough for the base name to go in front, and each one free: a
-    // file already there or another part of the message makes it take a number.
-    const size_t room = NAME_MAX > job.BaseName.size() + 1 ? NAME_MAX - job.BaseName.size() - 1 : 1;
+    // The parts' file names: short enough for the base name to go in front and the lock's marker
+    // behind, and each one free: a file already there or another part of the message makes it take a
+    // number.
+    const size_t taken = job.BaseName.size() + 1 + LockRoom;
+    const size_t room = NAME_MAX > taken ? NAME_MAX - taken : 1;
     std::set<std::string> used;
     for (TMailPart* part : FMsg->AttachList()) {
         const std::string own = part->GetFileName();

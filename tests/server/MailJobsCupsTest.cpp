@@ -432,6 +432,42 @@ TEST_F(MailJobsCups, TheTraceHookIsCalledAtTheConversionsFixedPoints) {
     EXPECT_EQ(engine->Trace[4].second, in + "/cc_eml_a.bin");
     EXPECT_EQ(engine->Trace[6].second, "before");
     EXPECT_EQ(engine->Trace[7].second, "after");
+// A part saved beside its page is a job of the collection folder like any other: however long its
+// name was, the saved name leaves room for the lock, and the part prints.
+TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
+    const std::string in = World->Folder("in");
+    DropFile(in + "/long.eml", Crlf({"Subject: long", "Content-Type: multipart/mixed; boundary=\"C\"", "",
+                                     "--C", "Content-Type: text/plain", "", "body", "--C",
+                                     "Content-Type: text/plain; name=\"" + std::string(300, 'n') + ".txt\"",
+                                     "", "LONG NAMED TEXT", "--C--"}));
+    auto profile = Profile("M", in);
+    profile[sfHtmlPrinter] = "NONE";
+    profile[sfTxtPrinter] = Out->Name();
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    // The part as saved, or already locked ("_kx@lk_TXT" in place of its ".txt").
+    std::string part, stem;
+    for (const std::string& name : FilesIn(in))
+        if (name.find(std::string(100, 'n')) != std::string::npos)
+            part = name;
+    if (part.ends_with(".txt"))
+        stem = part.substr(0, part.size() - 4);
+    else if (part.ends_with("_kx@lk_TXT"))
+        stem = part.substr(0, part.size() - 10);
+    ASSERT_GT(stem.size(), 200u) << ::testing::PrintToString(FilesIn(in));
+
+    // Locked once it has settled, printed and deleted (the profile has no move folder for text).
+    EXPECT_TRUE(test::WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"long_eml.html"}; },
+                                30000,
+                                [&] {
+                                    engine->CollectJobs(false);
+                                    engine->ProcessJobs(false, true);
+                                }))
+        << World->ErrorLog() << ::testing::PrintToString(FilesIn(in));
+    const std::string pdf = Output(stem + ".TXT");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    EXPECT_NE(ReadPdfText(pdf).find("LONG NAMED TEXT"), std::string::npos);
+    EXPECT_EQ(World->ErrorLog().find("too long to be locked"), std::string::npos) << World->ErrorLog();
 }
 
 } // namespace

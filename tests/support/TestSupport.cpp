@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
