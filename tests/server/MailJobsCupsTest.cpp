@@ -432,6 +432,8 @@ TEST_F(MailJobsCups, TheTraceHookIsCalledAtTheConversionsFixedPoints) {
     EXPECT_EQ(engine->Trace[4].second, in + "/cc_eml_a.bin");
     EXPECT_EQ(engine->Trace[6].second, "before");
     EXPECT_EQ(engine->Trace[7].second, "after");
+}
+
 // A part saved beside its page is a job of the collection folder like any other: however long its
 // name was, the saved name leaves room for the lock, and the part prints.
 TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
