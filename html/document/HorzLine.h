@@ -2,6 +2,7 @@
 #pragma once
 
 #include "html/document/SectionBase.h"
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 
 namespace kx {

@@ -4,6 +4,7 @@
 // controls by text position.
 #pragma once
 
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlUtil.h"
 #include "platform/GraphicsObjects.h"

@@ -6,6 +6,7 @@
 #include "html/document/Cell.h"
 #include "html/document/ImageObj.h"
 #include "html/document/SectionBase.h"
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "platform/Color.h"
 

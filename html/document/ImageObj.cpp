@@ -2,6 +2,7 @@
 
 #include "html/document/FontObj.h"
 #include "html/document/FormControls.h"
+#include "html/document/RaisedRect.h"
 #include "html/document/SectionList.h"
 #include "html/images/AnimatedGif.h"
 #include "html/images/ImageLoad.h"

@@ -6,6 +6,8 @@
 // place in a line.
 #pragma once
 
+#include "html/document/ImageMap.h"
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlUtil.h"
 #include "platform/Geometry.h"

@@ -3,9 +3,9 @@
 #include "html/document/Cell.h"
 #include "html/document/FormControls.h"
 #include "html/document/PanelObj.h"
+#include "html/document/ParseContext.h"
 #include "html/document/SectionList.h"
 #include "html/document/TabControl.h"
-#include "html/parser/HtmlParser.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -190,8 +190,8 @@ void TSection::AddTokenObj(TokenObj& t) {
         return;
     if (static_cast<int>(SIndexList.capacity()) < Len + n + 3)
         Allocate(Len + n + 500);
-    THtmlParser* parser = ParentSectionList ? ParentSectionList->Parser : nullptr;
-    TProperties* top = parser && parser->PropStack.Count() > 0 ? &parser->TopProp() : nullptr;
+    TParseContext* parser = ParentSectionList ? ParentSectionList->Parser : nullptr;
+    TProperties* top = parser ? parser->OpenElementStyle() : nullptr;
     std::u16string text(t.Units(), static_cast<std::size_t>(n));
     if (top) {
         const TextTransformType tt = top->GetTextTransform();
@@ -204,7 +204,7 @@ void TSection::AddTokenObj(TokenObj& t) {
     }
     for (int i = 0; i < n; ++i)
         SIndexList.push_back(t.Index(i));
-    const bool noBreak = (parser && parser->NoBreak) || dynamic_cast<TPreFormated*>(this) != nullptr;
+    const bool noBreak = (parser && parser->TextNoBreak()) || dynamic_cast<TPreFormated*>(this) != nullptr;
     Brk.append(static_cast<std::size_t>(n), noBreak ? 'n' : 'y');
 
     if (top && parser && top->GetFontVariant() == "small-caps") {
@@ -215,20 +215,20 @@ void TSection::AddTokenObj(TokenObj& t) {
             if (!IsSpaceOrDigit(c)) {
                 const bool lower = c != UpperUnit(c);
                 if (lower && !small) {
-                    parser->PushNewProp("small", "", "", "", "", nullptr);
-                    ChangeFont(parser->TopProp());
+                    parser->OpenElement("small");
+                    ChangeFont(*parser->OpenElementStyle());
                     small = true;
                 } else if (!lower && small) {
-                    parser->PopAProp("small");
-                    ChangeFont(parser->TopProp());
+                    parser->CloseElement("small");
+                    ChangeFont(*parser->OpenElementStyle());
                     small = false;
                 }
             }
             ++Len;
         }
         if (small) {
-            parser->PopAProp("small");
-            ChangeFont(parser->TopProp());
+            parser->CloseElement("small");
+            ChangeFont(*parser->OpenElementStyle());
         }
     } else {
         BuffS += text;

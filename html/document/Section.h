@@ -8,6 +8,7 @@
 #include "html/document/HtmlForm.h"
 #include "html/document/ImageObj.h"
 #include "html/document/SectionBase.h"
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlSymbols.h"
 

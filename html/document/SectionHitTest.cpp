@@ -3,6 +3,7 @@
 // position is drawn, text search forwards and backwards, the mapping between document positions
 // and positions in the HTML source, and the selected text.
 #include "html/document/FormControls.h"
+#include "html/document/ImageMap.h"
 #include "html/document/Section.h"
 #include "html/document/SectionList.h"
 

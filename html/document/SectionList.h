@@ -7,9 +7,10 @@
 #include "html/document/Cell.h"
 #include "html/document/DrawList.h"
 #include "html/document/HtmlHost.h"
+#include "html/document/ImageMap.h"
 #include "html/document/ImageObj.h"
-#include "html/parser/HtmlTokenizer.h"
 #include "html/styles/StyleProps.h"
+#include "html/styles/StyleValues.h"
 #include "html/text/HtmlUtil.h"
 #include "platform/StringList.h"
 
@@ -26,9 +27,9 @@ namespace kx {
 class TFontObj;
 class TFormControlObj;
 class ThtTextMeasure;
-class THtmlParser;
 class ThtmlForm;
 class TPanelObj;
+class TParseContext;
 class TStyleList;
 class ThvPanel;
 
@@ -175,7 +176,7 @@ public:
     // FONT SIZE=1..7 in points for the document's default size.
     TFontSizeTables FontSizes;
     // While a parse fills the document: the parse, and the form that new controls join.
-    THtmlParser* Parser = nullptr;
+    TParseContext* Parser = nullptr;
     ThtmlForm* CurrentForm = nullptr;
     // Set on copies made for device output: text and image drawing report each drawn link.
     TLinkDrawnEvent LinkDrawnEvent;

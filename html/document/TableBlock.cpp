@@ -1,6 +1,7 @@
 #include "html/document/TableBlock.h"
 
 #include "html/document/IndentManager.h"
+#include "html/document/RaisedRect.h"
 #include "html/document/SectionList.h"
 #include "html/styles/StyleList.h"
 #include "html/styles/StyleValues.h"

@@ -4,6 +4,7 @@
 #include "html/document/HtmlTable.h"
 
 #include "html/document/BackgroundTiles.h"
+#include "html/document/RaisedRect.h"
 #include "html/document/SectionList.h"
 #include "html/styles/HtmlDrawing.h"
 #include "platform/Bitmap.h"

@@ -1,5 +1,6 @@
 // The builder's handlers of head elements (TITLE, BASE, META, LINK), style sheets, background sound,
 // scripts and image maps, and the frame-set parse.
+#include "html/document/ImageMap.h"
 #include "html/document/SectionList.h"
 #include "html/parser/FrameViewerBase.h"
 #include "html/parser/HtmlParser.h"

@@ -9,7 +9,9 @@
 // another parse on it.
 #pragma once
 
+#include "html/document/ParseContext.h"
 #include "html/parser/HtmlTokenizer.h"
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 
 #include <functional>
@@ -52,10 +54,10 @@ constexpr int MaxBlockDepth = 200;
 // no style of their own.
 constexpr int MaxPropStackDepth = 500;
 
-class THtmlParser {
+class THtmlParser : public TParseContext {
 public:
     THtmlParser();
-    ~THtmlParser();
+    ~THtmlParser() override;
     THtmlParser(const THtmlParser&) = delete;
     THtmlParser& operator=(const THtmlParser&) = delete;
 
@@ -81,6 +83,11 @@ public:
     TPropStack PropStack;
     // Text is added without break opportunities.
     bool NoBreak = false;
+    // What a section that takes text asks of the parse.
+    TProperties* OpenElementStyle() override { return PropStack.Count() > 0 ? &TopProp() : nullptr; }
+    bool TextNoBreak() const override { return NoBreak; }
+    void OpenElement(const std::string& tag) override { PushNewProp(tag, "", "", "", "", nullptr); }
+    void CloseElement(const std::string& tag) override { PopAProp(tag); }
 
     // What the parse found for the viewer: the title, the base and its target, and the code page of
     // the outermost property set.

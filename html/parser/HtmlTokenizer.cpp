@@ -114,15 +114,6 @@ std::u16string CodePointToUtf16(char32_t c) {
 
 } // namespace
 
-void TFontSizeTables::InitializeFontSizes(double size) {
-    static const int sizes[7] = {8, 10, 12, 14, 18, 24, 36};
-    static const int preSizes[7] = {7, 8, 10, 12, 15, 20, 30};
-    for (int i = 1; i <= 7; ++i) {
-        FontSizePoints[i] = size * sizes[i - 1] / 12;
-        PreFontSizePoints[i] = size * preSizes[i - 1] / 12;
-    }
-}
-
 THtmlTokenizer::THtmlTokenizer() : FTextToken(std::make_unique<TokenObj>()) {}
 
 THtmlTokenizer::~THtmlTokenizer() = default;

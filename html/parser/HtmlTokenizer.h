@@ -5,6 +5,7 @@
 // one of its own callbacks.
 #pragma once
 
+#include "html/styles/AttributeList.h"
 #include "html/text/HtmlSymbols.h"
 #include "html/text/HtmlUtil.h"
 #include "platform/Exception.h"
@@ -25,13 +26,6 @@ class TStringList;
 using TIncludeType = std::function<void(void* sender, const std::string& command,
                                         std::unique_ptr<TStringList> params, std::string& iString)>;
 using TProgressEvent = std::function<void(int percent)>;
-
-// Font sizes of FONT SIZE=1..7 (index 1..7), in points, for a base size.
-struct TFontSizeTables {
-    double FontSizePoints[8] = {};
-    double PreFontSizePoints[8] = {};
-    void InitializeFontSizes(double size);
-};
 
 class THtmlTokenizer {
 public:

@@ -1,5 +1,6 @@
 #include "html/styles/HtmlDrawing.h"
 
+#include "html/text/HtmlUtil.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Stream.h"
@@ -406,6 +407,11 @@ void FreeSharedPictures() {
     r.Error.reset();
     r.ErrorMask.reset();
     r.Wait.reset();
+}
+
+void FinalizeHtmlResources() {
+    FreeThePalette();
+    FreeSharedPictures();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Drawing resources the whole HTML engine shares: the pictures shown for an image that is still
 // coming or that failed, the stream an image handler returns to ask for a later delivery, and the
 // routine that draws CSS borders in their nine styles on screen, printer and metafile canvases.
+// FinalizeHtmlResources frees all of them with the engine's palette.
 #pragma once
 
 #include "html/styles/StyleProps.h"
@@ -43,6 +44,8 @@ TBitmap& ErrorBitmapMask();
 TMemoryStream& WaitStream();
 // Frees the pictures and the wait stream (they are made again on the next use).
 void FreeSharedPictures();
+// Frees the engine's shared drawing resources (palette, placeholder and error pictures, wait stream).
+void FinalizeHtmlResources();
 
 // The platform is never of the Windows 9x family: text runs are written plainly, not clipped to
 // their own extent.

@@ -34,6 +34,13 @@ public:
     int CharExtra = 0;
 };
 
+// Font sizes of FONT SIZE=1..7 (index 1..7), in points, for a base size.
+struct TFontSizeTables {
+    double FontSizePoints[8] = {};
+    double PreFontSizePoints[8] = {};
+    void InitializeFontSizes(double size);
+};
+
 // A CSS length in pixels; `def` for units it does not know.
 int LengthConv(const std::string& s, bool relative, int base, int emSize, int exSize, int def);
 // The margin range of a block in pixels; autoCount counts the "auto" horizontal margins and width.

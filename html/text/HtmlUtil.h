@@ -1,7 +1,7 @@
-// The shared types of the HTML engine: the owning list, tag attributes, the text token that carries
-// UTF-16 units with the source positions they came from and the byte collector that feeds it, link
-// targets, the list that maps anchor names and element ids to positions, the image cache, the float
-// indent manager's base, text measuring for form controls, file-name conversion and UTF-16 helpers.
+// The shared types of the HTML engine: the owning list, the text token that carries UTF-16 units
+// with the source positions they came from and the byte collector that feeds it, link targets, the
+// list that maps anchor names and element ids to positions, the image cache, the float indent
+// manager's base, text measuring for form controls, file-name conversion and UTF-16 helpers.
 #pragma once
 
 #include "html/text/HtmlSymbols.h"
@@ -22,9 +22,7 @@ namespace kx {
 class TCanvas;
 class TGraphic;
 class TBitmap;
-class TProperties;
 class TStringList;
-class TSectionList;
 
 // A list that owns its items: clearing or destroying it frees them.
 template <class T> class TFreeList {
@@ -60,49 +58,6 @@ public:
 
 protected:
     std::vector<std::unique_ptr<T>> FItems;
-};
-
-// One attribute of a tag. Text holds the value's bytes in the document's code page.
-class TAttribute {
-public:
-    TAttribute(Symb sym, int value, std::string name, std::string text)
-        : Symbol(sym), Name(std::move(name)), IntValue(value), Text(std::move(text)) {}
-    Symb Symbol;
-    std::string Name; // as read, upper case
-    int IntValue;
-    std::string Text;
-};
-
-// The attributes of one tag, with the style parsed from its STYLE attribute.
-class TAttributeList : public TFreeList<TAttribute> {
-public:
-    TAttributeList();
-    ~TAttributeList() override;
-
-    // The first attribute with this symbol, or nullptr.
-    TAttribute* Find(Symb sym) const;
-    bool Find(Symb sym, TAttribute*& attribute) const {
-        attribute = Find(sym);
-        return attribute != nullptr;
-    }
-    // A copy of the attributes (the parsed style is not copied; GetStyle parses it again).
-    std::unique_ptr<TAttributeList> Clone() const;
-    // One line "NAME=value" per attribute, in order.
-    std::unique_ptr<TStringList> CreateStringList() const;
-    // CLASS in lower case, or empty.
-    std::string GetClass() const;
-    // ID in lower case, or empty; computed once per tag.
-    std::string GetID();
-    // TITLE as written, or empty.
-    std::string GetTitle() const;
-    // The style of the STYLE attribute, parsed anew on each call (the list keeps it); nullptr
-    // without one.
-    TProperties* GetStyle();
-    void Clear() override;
-
-private:
-    std::unique_ptr<TProperties> FProp;
-    std::string FSaveID;
 };
 
 // The target of a link.
@@ -363,51 +318,6 @@ inline int IntMax(int a, int b) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Image maps
-
-// One clickable area of an image map: a rectangle, an ellipse or a polygon (filled by the winding
-// rule), tested at pixel centres. Coordinates are bounded so that no arithmetic overflows.
-class THtRegion {
-public:
-    enum TKind { rkRect, rkEllipse, rkPolygon };
-    static THtRegion Rect(int x1, int y1, int x2, int y2);
-    static THtRegion Ellipse(int x1, int y1, int x2, int y2);
-    static THtRegion Polygon(std::vector<std::pair<int, int>> points);
-    bool Contains(int x, int y) const;
-    TKind Kind() const { return FKind; }
-
-private:
-    TKind FKind = rkRect;
-    int FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;
-    std::vector<std::pair<int, int>> FPoints;
-};
-
-// A client-side image map: its name (upper case) and its areas in document order.
-class TMapItem {
-public:
-    struct TArea {
-        std::string Href;
-        THtRegion Region;
-        std::string Target;
-        std::string Title;
-    };
-    std::string MapName;
-
-    // Adds the area an AREA tag describes; an area with too few coordinates for its shape is
-    // not added.
-    void AddArea(const TAttributeList& attributes);
-    // The first area that holds the point: true with a new link target (the caller owns it) and
-    // the area's title when that area has a reference; false when the area has none or nothing
-    // is hit.
-    bool GetURL(int x, int y, std::unique_ptr<TUrlTarget>& urlTarg, std::string& aTitle) const;
-    int AreaCount() const { return static_cast<int>(FAreas.size()); }
-    const TArea& Areas(int i) const { return FAreas[static_cast<std::size_t>(i)]; }
-
-private:
-    std::vector<TArea> FAreas;
-};
-
-// ---------------------------------------------------------------------------------------------
 // Drawing helpers of form controls, rules and table borders
 
 // A device of one bit per pixel in one plane.
@@ -418,13 +328,6 @@ void FillRectWhite(TCanvas& canvas, int x1, int y1, int x2, int y2);
 // silver and the button-shadow colour, or one pixel black on a monochrome printer.
 void FormControlRect(TCanvas& canvas, int x1, int y1, int x2, int y2, bool raised, bool printMonoBlack,
                      bool disabled);
-// A raised or sunken frame in the colours that suit the document and the device.
-void RaisedRect(const TSectionList& sectionList, TCanvas& canvas, int x1, int y1, int x2, int y2, bool raised,
-                int w);
-// A raised or sunken frame of width w in the colours given.
-void RaisedRectColor(const TSectionList& sectionList, TCanvas& canvas, int x1, int y1, int x2, int y2,
-                     TColor light, TColor dark, bool raised, int w);
-
 // ---------------------------------------------------------------------------------------------
 // Palettes
 
@@ -438,6 +341,8 @@ int ColorBits();
 const TLogPalette* ThePalette();
 // Builds the fixed palette from the system palette: a 6 x 6 x 6 colour cube and greys from index 10.
 std::unique_ptr<TLogPalette> MakeThePalette(const std::vector<QRgb>& systemPalette);
+// Drops the engine's palette (made again on the next use on screens of 8 bits or fewer).
+void FreeThePalette();
 // Kept for callers that hand a palette over; the engine's palette is fixed.
 void SetGlobalPalette(const TLogPalette* value);
 // Replaces the engine's palette (screens of 8 bits or fewer per pixel; ignored on others).
@@ -445,9 +350,6 @@ void SetThePalette(std::unique_ptr<TLogPalette> value);
 // A copy of the palette when the screen needs palettes (8 bits or fewer); nullptr otherwise or for
 // an empty palette.
 std::unique_ptr<TLogPalette> CopyPalette(const TLogPalette* source);
-// Frees the engine's shared drawing resources (palette, placeholder and error pictures, wait stream).
-void FinalizeHtmlResources();
-
 // A metafile that also gives itself as a bitmap on black and as a transparency mask, both made on
 // first demand.
 class ThtMetaFile : public TMetafile {

@@ -1,5 +1,6 @@
 #include "html/parser/HtmlTokenizer.h"
 
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlCharsets.h"
 #include "html/text/HtmlEntities.h"
@@ -353,14 +354,6 @@ TEST(HtmlCharsets, ByteOrderMarkSwitchesOutermostSetToUtf8) {
     t.NextSymbol();
     t.NextSymbol();
     EXPECT_EQ(t.TextToken().GetString(), u"\u20ac");
-}
-
-TEST(HtmlTokenizer, FontSizeTables) {
-    TFontSizeTables f;
-    f.InitializeFontSizes(12);
-    EXPECT_DOUBLE_EQ(f.FontSizePoints[1], 8);
-    EXPECT_DOUBLE_EQ(f.FontSizePoints[7], 36);
-    EXPECT_DOUBLE_EQ(f.PreFontSizePoints[5], 15);
 }
 
 } // namespace

@@ -441,5 +441,13 @@ TEST(StyleValues, FontOfAnElement) {
     EXPECT_EQ(ReadFontName("monospace"), "Courier New");
 }
 
+TEST(StyleValues, FontSizeTables) {
+    TFontSizeTables f;
+    f.InitializeFontSizes(12);
+    EXPECT_DOUBLE_EQ(f.FontSizePoints[1], 8);
+    EXPECT_DOUBLE_EQ(f.FontSizePoints[7], 36);
+    EXPECT_DOUBLE_EQ(f.PreFontSizePoints[5], 15);
+}
+
 } // namespace
 } // namespace kx

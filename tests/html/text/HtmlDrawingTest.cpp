@@ -1,6 +1,8 @@
 // Image maps, the drawing helpers of form controls and borders, palettes, the metafile image, the
 // selection text collectors and the UTF-16 string helpers.
 #include "html/styles/HtmlDrawing.h"
+#include "html/document/ImageMap.h"
+#include "html/document/RaisedRect.h"
 #include "html/document/SectionList.h"
 #include "html/text/HtmlUtil.h"
 #include "platform/Bitmap.h"

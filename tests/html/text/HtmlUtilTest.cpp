@@ -1,5 +1,6 @@
 #include "html/text/HtmlUtil.h"
 
+#include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlCharsets.h"
 #include "platform/Bitmap.h"
