@@ -171,6 +171,10 @@ private:
     // Tables.
     void DoTable();
     void DoColumns(ThtmlTable& table, bool noCellYet);
+    // The table being read by DoTable: its rows, cells, caption and columns.
+    class TTableBuilder;
+    // Preformatted text being read by DoPre: its lines, paragraphs and forms.
+    class TPreBuilder;
 
     THtmlTokenizer T;
     TSectionList* DocRoot = nullptr;

@@ -322,208 +322,261 @@ void THtmlParser::DoListItem(Symb blockType, Symb sym, int lineCount, char index
 // ---------------------------------------------------------------------------------------------
 // Preformatted text
 
+// PRE reads characters, not symbols: each line of the source is a section of its own, and the few
+// tags that may stand inside (images, links, fonts, paragraphs, forms and their controls) are
+// handled where they stand.
+class THtmlParser::TPreBuilder {
+public:
+    explicit TPreBuilder(THtmlParser& parser);
+    // Reads up to the end of the element and reads the symbol after it.
+    void Run();
+
+private:
+    void OpenPre(bool first);
+    // The text collected so far goes into the open line.
+    void Flush();
+    void EndLine();
+    void SkipCR();
+    void EndPara();
+    void EndForm();
+    // A tag inside the text; true when it ends the element.
+    bool DoTag(Symb s);
+    void DoParagraph();
+    void DoForm();
+    void Finish();
+
+    THtmlParser& P;
+    TokenObj FToken;
+    int FStackHeight = 0;
+    TBlock* FPreBlock = nullptr;
+    TBlock* FParaBlock = nullptr;
+    TBlock* FFormBlock = nullptr;
+};
+
+THtmlParser::TPreBuilder::TPreBuilder(THtmlParser& parser) : P(parser) {
+    TAttributeList& attrs = P.Attributes();
+    const bool prePushed = P.PushElement("pre", &attrs);
+    // The "pre" entry is at FStackHeight - 1; everything from there up goes at the end.
+    FStackHeight = P.PropStack.Count() + (prePushed ? 0 : 1);
+    FPreBlock = P.OpenBlock(&attrs);
+    OpenPre(true);
+}
+
+void THtmlParser::TPreBuilder::OpenPre(bool first) {
+    P.OpenSection =
+        std::make_unique<TPreFormated>(P.DocRoot, nullptr, P.TopProp(), &P.LinkTarget, P.CurrentCell, first);
+}
+
+void THtmlParser::TPreBuilder::Flush() {
+    if (P.OpenSection)
+        P.OpenSection->AddTokenObj(FToken);
+    FToken.Clear();
+}
+
+void THtmlParser::TPreBuilder::EndLine() {
+    Flush();
+    P.CloseSection();
+    OpenPre(false);
+}
+
+void THtmlParser::TPreBuilder::SkipCR() {
+    if (P.T.RawChar == '\r')
+        P.T.NextCharSkippingComments();
+}
+
+void THtmlParser::TPreBuilder::EndPara() {
+    if (!FParaBlock)
+        return;
+    Flush();
+    if (P.OpenSection && P.OpenSection->Len > 0)
+        P.CloseSection();
+    else
+        P.DropSection();
+    P.PopAProp("p");
+    P.CurrentCell = FParaBlock->OwnerCell;
+    FParaBlock = nullptr;
+}
+
+void THtmlParser::TPreBuilder::EndForm() {
+    if (!FFormBlock)
+        return;
+    P.DocRoot->CurrentForm = nullptr;
+    Flush();
+    P.CloseSection();
+    P.PopAProp("form");
+    P.CurrentCell = FFormBlock->OwnerCell;
+    FFormBlock = nullptr;
+}
+
+void THtmlParser::TPreBuilder::Run() {
+    bool done = false;
+    while (!done) {
+        const char c = P.T.RawChar;
+        if (c == 0)
+            break;
+        if (c == '\r') {
+            EndLine();
+            P.T.NextCharSkippingComments();
+            continue;
+        }
+        if (c != '<') {
+            if (!P.T.ReadPreText(FToken, P.TopProp().CodePage))
+                P.T.NextCharSkippingComments(); // a byte 1 to 8
+            continue;
+        }
+        const char after = P.T.PeekNextChar();
+        const bool tag =
+            after == '/' || after == '?' || (UpCaseAscii(after) >= 'A' && UpCaseAscii(after) <= 'Z');
+        if (!tag) {
+            FToken.AddUnicodeChar(u'<', P.T.SourceIndex);
+            P.T.NextCharSkippingComments();
+            continue;
+        }
+        P.Next();
+        done = DoTag(P.Sy());
+        if (!P.OpenSection)
+            OpenPre(false);
+    }
+    Finish();
+}
+
+bool THtmlParser::TPreBuilder::DoTag(Symb s) {
+    switch (s) {
+    case PreEndSy:
+    case TDEndSy:
+    case THEndSy:
+        return true;
+    case ImageSy:
+    case PanelSy:
+        Flush();
+        P.DoImageOrPanel();
+        break;
+    case BRSy:
+        EndLine();
+        SkipCR();
+        break;
+    case PSy:
+        DoParagraph();
+        break;
+    case PEndSy:
+        if (FParaBlock) {
+            EndPara();
+            OpenPre(false);
+        }
+        break;
+    case ASy:
+        Flush();
+        P.DoAnchor();
+        break;
+    case AEndSy:
+        Flush();
+        P.CloseLink(false);
+        break;
+    case TextSy:
+        FToken.Concat(P.T.TextToken());
+        break;
+    case FormSy:
+        DoForm();
+        break;
+    case FormEndSy:
+        EndPara();
+        EndForm();
+        if (!P.OpenSection)
+            OpenPre(false);
+        break;
+    case TextAreaSy:
+    case InputSy:
+    case SelectSy:
+        Flush();
+        P.DoFormControl(false);
+        break;
+    case FontSy:
+    case BaseFontSy:
+        Flush();
+        P.DoFont(s == BaseFontSy, true);
+        P.ChangeOpenFont();
+        break;
+    case FontEndSy:
+        if (P.PropStack.Count() > FStackHeight) {
+            P.PopAPropAbove("font", FStackHeight);
+            Flush();
+            P.ChangeOpenFont();
+        }
+        break;
+    case MapSy:
+        P.DoMap(false);
+        break;
+    case PageSy:
+        Flush();
+        P.CloseSection();
+        P.CurrentCell->Add(std::make_unique<TPage>(P.DocRoot));
+        OpenPre(false);
+        break;
+    case ScriptSy:
+        P.DoScript(P.DocRoot->ScriptEvent, false);
+        break;
+    default:
+        if (FontTagStarts().Contains(s) || FontTagEnds().Contains(s)) {
+            Flush();
+            P.DoFontTag(FontTagStarts().Contains(s));
+        }
+        break;
+    }
+    return false;
+}
+
+void THtmlParser::TPreBuilder::DoParagraph() {
+    if (FParaBlock) {
+        EndPara();
+        OpenPre(false);
+        return;
+    }
+    Flush();
+    if (P.OpenSection && P.OpenSection->Len == 0)
+        P.DropSection();
+    else
+        P.CloseSection();
+    SkipCR();
+    TAttributeList& a = P.Attributes();
+    P.PushElement("p", &a);
+    FParaBlock = P.OpenBlock(&a);
+    OpenPre(true);
+}
+
+void THtmlParser::TPreBuilder::DoForm() {
+    EndPara();
+    EndForm();
+    Flush();
+    P.CloseSection();
+    TAttributeList& a = P.Attributes();
+    P.PushElement("form", &a);
+    FFormBlock = P.OpenBlock(&a);
+    P.DocRoot->CurrentForm = ThtmlForm::Create(P.DocRoot, &a);
+    OpenPre(false);
+}
+
+void THtmlParser::TPreBuilder::Finish() {
+    if (FFormBlock) {
+        EndPara();
+        EndForm();
+    } else {
+        Flush();
+        P.CloseSection();
+    }
+    P.DropSection();
+    while (P.PropStack.Count() >= FStackHeight && P.PropStack.Count() > 1)
+        P.PropStack.Delete(P.PropStack.Count() - 1);
+    P.CurrentCell = FPreBlock->OwnerCell;
+    P.Next();
+}
+
 void THtmlParser::DoPre() {
     CloseSection();
     if (!CurrentCell) {
         Next();
         return;
     }
-    TokenObj token;
-    TAttributeList& attrs = Attributes();
-    const bool prePushed = PushElement("pre", &attrs);
-    // The "pre" entry is at stackHeight - 1; everything from there up goes at the end.
-    const int stackHeight = PropStack.Count() + (prePushed ? 0 : 1);
-    TBlock* preBlock = OpenBlock(&attrs);
-    auto openPre = [this](bool first) {
-        OpenSection =
-            std::make_unique<TPreFormated>(DocRoot, nullptr, TopProp(), &LinkTarget, CurrentCell, first);
-    };
-    openPre(true);
-    auto flush = [&] {
-        if (OpenSection)
-            OpenSection->AddTokenObj(token);
-        token.Clear();
-    };
-    auto endLine = [&] {
-        flush();
-        CloseSection();
-        openPre(false);
-    };
-    auto skipCR = [this] {
-        if (T.RawChar == '\r')
-            T.NextCharSkippingComments();
-    };
-    TBlock* paraBlock = nullptr;
-    TBlock* formBlock = nullptr;
-    auto endPara = [&] {
-        if (!paraBlock)
-            return;
-        flush();
-        if (OpenSection && OpenSection->Len > 0)
-            CloseSection();
-        else
-            DropSection();
-        PopAProp("p");
-        CurrentCell = paraBlock->OwnerCell;
-        paraBlock = nullptr;
-    };
-    auto endForm = [&] {
-        if (!formBlock)
-            return;
-        DocRoot->CurrentForm = nullptr;
-        flush();
-        CloseSection();
-        PopAProp("form");
-        CurrentCell = formBlock->OwnerCell;
-        formBlock = nullptr;
-    };
-
-    bool done = false;
-    while (!done) {
-        const char c = T.RawChar;
-        if (c == 0)
-            break;
-        if (c == '\r') {
-            endLine();
-            T.NextCharSkippingComments();
-            continue;
-        }
-        if (c != '<') {
-            if (!T.ReadPreText(token, TopProp().CodePage))
-                T.NextCharSkippingComments(); // a byte 1 to 8
-            continue;
-        }
-        const char after = T.PeekNextChar();
-        const bool tag =
-            after == '/' || after == '?' || (UpCaseAscii(after) >= 'A' && UpCaseAscii(after) <= 'Z');
-        if (!tag) {
-            token.AddUnicodeChar(u'<', T.SourceIndex);
-            T.NextCharSkippingComments();
-            continue;
-        }
-        Next();
-        const Symb s = Sy();
-        switch (s) {
-        case PreEndSy:
-        case TDEndSy:
-        case THEndSy:
-            done = true;
-            break;
-        case ImageSy:
-        case PanelSy:
-            flush();
-            DoImageOrPanel();
-            break;
-        case BRSy:
-            endLine();
-            skipCR();
-            break;
-        case PSy: {
-            if (paraBlock) {
-                endPara();
-                openPre(false);
-            } else {
-                flush();
-                if (OpenSection && OpenSection->Len == 0)
-                    DropSection();
-                else
-                    CloseSection();
-                skipCR();
-                TAttributeList& a = Attributes();
-                PushElement("p", &a);
-                paraBlock = OpenBlock(&a);
-                openPre(true);
-            }
-            break;
-        }
-        case PEndSy:
-            if (paraBlock) {
-                endPara();
-                openPre(false);
-            }
-            break;
-        case ASy:
-            flush();
-            DoAnchor();
-            break;
-        case AEndSy:
-            flush();
-            CloseLink(false);
-            break;
-        case TextSy:
-            token.Concat(T.TextToken());
-            break;
-        case FormSy: {
-            endPara();
-            endForm();
-            flush();
-            CloseSection();
-            TAttributeList& a = Attributes();
-            PushElement("form", &a);
-            formBlock = OpenBlock(&a);
-            DocRoot->CurrentForm = ThtmlForm::Create(DocRoot, &a);
-            openPre(false);
-            break;
-        }
-        case FormEndSy:
-            endPara();
-            endForm();
-            if (!OpenSection)
-                openPre(false);
-            break;
-        case TextAreaSy:
-        case InputSy:
-        case SelectSy:
-            flush();
-            DoFormControl(false);
-            break;
-        case FontSy:
-        case BaseFontSy:
-            flush();
-            DoFont(s == BaseFontSy, true);
-            ChangeOpenFont();
-            break;
-        case FontEndSy:
-            if (PropStack.Count() > stackHeight) {
-                PopAPropAbove("font", stackHeight);
-                flush();
-                ChangeOpenFont();
-            }
-            break;
-        case MapSy:
-            DoMap(false);
-            break;
-        case PageSy:
-            flush();
-            CloseSection();
-            CurrentCell->Add(std::make_unique<TPage>(DocRoot));
-            openPre(false);
-            break;
-        case ScriptSy:
-            DoScript(DocRoot->ScriptEvent, false);
-            break;
-        default:
-            if (FontTagStarts().Contains(s) || FontTagEnds().Contains(s)) {
-                flush();
-                DoFontTag(FontTagStarts().Contains(s));
-            }
-            break;
-        }
-        if (!OpenSection)
-            openPre(false);
-    }
-    if (formBlock) {
-        endPara();
-        endForm();
-    } else {
-        flush();
-        CloseSection();
-    }
-    DropSection();
-    while (PropStack.Count() >= stackHeight && PropStack.Count() > 1)
-        PropStack.Delete(PropStack.Count() - 1);
-    CurrentCell = preBlock->OwnerCell;
-    Next();
+    TPreBuilder(*this).Run();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -95,6 +95,273 @@ void THtmlParser::DoColumns(ThtmlTable& table, bool noCellYet) {
         Next();
 }
 
+// The table goes together while its tags are read: each row and cell is added once it closes, and
+// Finish puts the table (with its caption) into the enclosing cell and gives the parse back the
+// state it had before the table.
+class THtmlParser::TTableBuilder {
+public:
+    explicit TTableBuilder(THtmlParser& parser);
+    // Takes the current symbol of the table's content.
+    void Step();
+    // Puts the table into the document; also when a parse error ends the parse inside it, so that
+    // nothing refers to a part of the table that is not in the tree.
+    void Finish();
+
+private:
+    void OpenCell(bool header);
+    // The open cell goes into its row. (Its cell is the current one, except when a parse error
+    // left the current cell deeper inside it; the cell is kept then too.)
+    void CloseCell();
+    void OpenRow();
+    void CloseRow();
+    void DoCaption();
+    void DoColumns();
+    // Content outside every cell goes before the table, into the enclosing cell.
+    void DoStrayContent();
+    void PopDownTo(int level);
+    static const TSymbSet& CellTerm();
+
+    THtmlParser& P;
+    TCellBasic* const FOuterCell;
+    const TFontStyles FSavedStyle;
+    const bool FSavedNoBreak;
+    const int FSavedListLevel;
+    std::unique_ptr<TAttributeList> FTableAttrs;
+    bool FTablePushed = false;
+    ThtmlTable* FTable = nullptr;
+    std::unique_ptr<TTableBlock> FTableBlock;
+    std::unique_ptr<TTableAndCaptionBlock> FCaptionAndTable;
+    std::unique_ptr<TCellList> FRow;
+    std::unique_ptr<TCellObj> FCellObj;
+    std::unique_ptr<TBlock> FCaptionBlock;
+    bool FTopCaption = true;
+    std::unique_ptr<TCellManager> FCellManager;
+    bool FNoCellYet = true;
+    AlignmentType FRowAlign = AMiddle;
+    int FRowLevel = 0;
+};
+
+THtmlParser::TTableBuilder::TTableBuilder(THtmlParser& parser)
+    : P(parser), FOuterCell(parser.CurrentCell), FSavedStyle(parser.CurrentStyle),
+      FSavedNoBreak(parser.NoBreak), FSavedListLevel(parser.ListLevel) {
+    P.CurrentCell = nullptr;
+    const std::string align = P.TopProp().Props[TextAlign].AsText();
+    const JustifyType justify = align == "center"  ? JustifyType::Centered
+                                : align == "right" ? JustifyType::Right
+                                                   : JustifyType::NoJustify;
+    FTableAttrs = P.Attributes().Clone();
+    FTablePushed = P.PushElement("table", FTableAttrs.get());
+    auto table = std::make_unique<ThtmlTable>(P.DocRoot, *FTableAttrs, P.TopProp());
+    FTable = table.get();
+    FTableBlock =
+        std::make_unique<TTableBlock>(P.DocRoot, P.TopProp(), FOuterCell, FTable, *FTableAttrs, P.TableDepth);
+    if (FTableBlock->Justify != JustifyType::Centered && FTableBlock->FloatLR != ALeft &&
+        FTableBlock->FloatLR != ARight)
+        FTableBlock->Justify = justify;
+    FTableBlock->MyCell->Add(std::move(table));
+    FCaptionAndTable = std::make_unique<TTableAndCaptionBlock>(P.DocRoot, P.TopProp(), FOuterCell,
+                                                               *FTableAttrs, FTableBlock.get());
+    FRowLevel = P.PropStack.Count() - 1;
+}
+
+const TSymbSet& THtmlParser::TTableBuilder::CellTerm() {
+    static const TSymbSet cellTerm{TableEndSy, TDSy,      TDEndSy,      TRSy,  TREndSy,   THSy,
+                                   THEndSy,    CaptionSy, CaptionEndSy, ColSy, ColGroupSy};
+    return cellTerm;
+}
+
+void THtmlParser::TTableBuilder::Step() {
+    switch (P.Sy()) {
+    case TDSy:
+    case THSy:
+        OpenCell(P.Sy() == THSy);
+        break;
+    case TDEndSy:
+    case THEndSy:
+        CloseCell();
+        P.Next();
+        break;
+    case TRSy:
+        OpenRow();
+        break;
+    case TREndSy:
+        if (P.InLink)
+            P.CloseLink(false);
+        CloseRow();
+        P.Next();
+        break;
+    case CaptionSy:
+        DoCaption();
+        break;
+    case ColGroupSy:
+    case ColSy:
+        DoColumns();
+        break;
+    case CommandSy:
+        P.Next();
+        break;
+    default:
+        DoStrayContent();
+        break;
+    }
+}
+
+void THtmlParser::TTableBuilder::OpenCell(bool header) {
+    FNoCellYet = false;
+    if (P.InLink)
+        P.CloseLink(false);
+    P.CurrentStyle = FSavedStyle;
+    P.ListLevel = 0;
+    if (!FRow) {
+        FRowAlign = AMiddle;
+        FRowLevel = P.PropStack.Count() - 1;
+        P.PushNewProp("tr", "", "", "", "", nullptr);
+        FRow = std::make_unique<TCellList>(nullptr, &P.TopProp());
+    } else {
+        CloseCell();
+        PopDownTo(FRowLevel + 1);
+    }
+    TAttributeList& attrs = P.Attributes();
+    P.PushElement(header ? "th" : "td", &attrs);
+    AlignmentType vAlign = VAlignOf(attrs, FRowAlign);
+    if (FCellManager) {
+        const int col = FCellManager->FindColNum(FTable->Rows.Count());
+        if (col >= 0 && FTable->ColInfo && col < FTable->ColInfo->Count()) {
+            const TColObj& colInfo = *(*FTable->ColInfo)[col];
+            // The column's alignment is a default that the cell's own ALIGN replaces.
+            if (!colInfo.ColAlign.empty())
+                P.TopProp().Props[TextAlign] = TPropValue(colInfo.ColAlign);
+            if (colInfo.ColVAlign != ANone)
+                vAlign = colInfo.ColVAlign;
+        }
+    }
+    P.ApplyAlign(P.ReadAlign());
+    if (P.TopProp().Props[TextAlign].AsText() == "none")
+        P.TopProp().Props[TextAlign] = TPropValue(header ? "center" : "left");
+    FCellObj = std::make_unique<TCellObj>(P.DocRoot, vAlign, &attrs, &P.TopProp());
+    P.CurrentCell = FCellObj->Cell.get();
+    const TAttribute* width = attrs.Find(WidthSy);
+    P.NoBreak = attrs.Find(NoWrapSy) && (!width || width->Text.find('%') != std::string::npos);
+    P.T.SkipBlanks();
+    P.Next();
+    P.DoBody(CellTerm());
+}
+
+void THtmlParser::TTableBuilder::CloseCell() {
+    if (P.CurrentCell)
+        P.CloseSection();
+    if (FCellObj && FRow) {
+        FCellObj->Cell->CheckLastBottomMargin();
+        TCellObj* raw = FCellObj.get();
+        FRow->Add(std::move(FCellObj));
+        if (FCellManager)
+            FCellManager->AddCell(FTable->Rows.Count(), raw);
+    }
+    FCellObj.reset();
+    P.CurrentCell = nullptr;
+}
+
+void THtmlParser::TTableBuilder::OpenRow() {
+    if (P.InLink)
+        P.CloseLink(false);
+    CloseRow();
+    FRowLevel = P.PropStack.Count() - 1;
+    TAttributeList& attrs = P.Attributes();
+    P.PushElement("tr", &attrs);
+    P.ApplyAlign(P.ReadAlign());
+    FRow = std::make_unique<TCellList>(&attrs, &P.TopProp());
+    FRowAlign = VAlignOf(attrs, AMiddle);
+    P.Next();
+}
+
+void THtmlParser::TTableBuilder::CloseRow() {
+    if (!FRow)
+        return;
+    CloseCell();
+    FTable->Rows.Add(std::move(FRow));
+    PopDownTo(FRowLevel);
+}
+
+void THtmlParser::TTableBuilder::DoCaption() {
+    if (P.InLink)
+        P.CloseLink(false);
+    P.CurrentStyle = FSavedStyle;
+    P.NoBreak = false;
+    CloseCell();
+    TAttributeList& attrs = P.Attributes();
+    const TAttribute* a = attrs.Find(AlignSy);
+    FTopCaption = !(a && LowerAscii(a->Text) == "bottom");
+    const bool pushed = P.PushElement("caption", &attrs);
+    if (!FCaptionBlock)
+        FCaptionBlock = std::make_unique<TBlock>(P.DocRoot, P.TopProp(), FOuterCell, &attrs);
+    P.CurrentCell = FCaptionBlock->MyCell.get();
+    P.Next();
+    P.DoBody(CellTerm());
+    P.CloseSection();
+    if (pushed)
+        P.PopAProp("caption");
+    P.CurrentCell = nullptr;
+    if (P.Sy() == CaptionEndSy)
+        P.Next();
+}
+
+void THtmlParser::TTableBuilder::DoColumns() {
+    P.DoColumns(*FTable, FNoCellYet);
+    if (!FCellManager && FTable->ColInfo && FTable->ColInfo->Count() > 0)
+        FCellManager = std::make_unique<TCellManager>(FTable);
+}
+
+void THtmlParser::TTableBuilder::DoStrayContent() {
+    if (P.Sy() == TextSy && P.T.TextToken().Count() == 1 && P.T.TextToken().Unit(0) == u' ') {
+        P.Next();
+        return;
+    }
+    TCellBasic* saved = P.CurrentCell;
+    P.CurrentCell = FOuterCell;
+    P.DoBody(CellTerm());
+    P.CloseSection();
+    P.CurrentCell = saved;
+}
+
+void THtmlParser::TTableBuilder::PopDownTo(int level) {
+    while (P.PropStack.Count() > level + 1 && P.PropStack.Count() > 1)
+        P.PropStack.Delete(P.PropStack.Count() - 1);
+}
+
+void THtmlParser::TTableBuilder::Finish() {
+    if (P.InLink)
+        P.CloseLink(false);
+    CloseCell();
+    CloseRow();
+    P.DropSection();
+    P.CurrentCell = FOuterCell;
+    if (FCaptionBlock) {
+        FCaptionAndTable->TopCaption = FTopCaption;
+        FCaptionAndTable->SetCaptionBlock(FCaptionBlock.get());
+        TBlockCell& cell = *FCaptionAndTable->MyCell;
+        TTableBlock* tb = FTableBlock.get();
+        if (FTopCaption) {
+            cell.Add(std::move(FCaptionBlock));
+            cell.Add(std::move(FTableBlock));
+        } else {
+            cell.Add(std::move(FTableBlock));
+            cell.Add(std::move(FCaptionBlock));
+        }
+        tb->OwnerCell = &cell;
+        FOuterCell->Add(std::move(FCaptionAndTable));
+    } else {
+        FCaptionAndTable->CancelUsage();
+        FCaptionAndTable.reset();
+        FOuterCell->Add(std::move(FTableBlock));
+    }
+    if (FTablePushed)
+        P.PopAProp("table");
+    P.CurrentStyle = FSavedStyle;
+    P.NoBreak = FSavedNoBreak;
+    P.ListLevel = FSavedListLevel;
+    --P.TableDepth;
+}
+
 void THtmlParser::DoTable() {
     ++TableDepth;
     if (TableDepth > MaxTableDepth || !CurrentCell) {
@@ -106,228 +373,20 @@ void THtmlParser::DoTable() {
     if (InLink)
         CloseLink(false);
     CloseSection();
-    TCellBasic* const outerCell = CurrentCell;
-    const TFontStyles savedStyle = CurrentStyle;
-    const bool savedNoBreak = NoBreak;
-    const int savedListLevel = ListLevel;
-    CurrentCell = nullptr;
-
-    const std::string align = TopProp().Props[TextAlign].AsText();
-    const JustifyType justify = align == "center"  ? JustifyType::Centered
-                                : align == "right" ? JustifyType::Right
-                                                   : JustifyType::NoJustify;
-    std::unique_ptr<TAttributeList> tableAttrs = Attributes().Clone();
-    const bool tablePushed = PushElement("table", tableAttrs.get());
-    auto table = std::make_unique<ThtmlTable>(DocRoot, *tableAttrs, TopProp());
-    ThtmlTable* const tablePtr = table.get();
-    auto tableBlock =
-        std::make_unique<TTableBlock>(DocRoot, TopProp(), outerCell, tablePtr, *tableAttrs, TableDepth);
-    if (tableBlock->Justify != JustifyType::Centered && tableBlock->FloatLR != ALeft &&
-        tableBlock->FloatLR != ARight)
-        tableBlock->Justify = justify;
-    tableBlock->MyCell->Add(std::move(table));
-    auto captionAndTable =
-        std::make_unique<TTableAndCaptionBlock>(DocRoot, TopProp(), outerCell, *tableAttrs, tableBlock.get());
-
-    std::unique_ptr<TCellList> row;
-    std::unique_ptr<TCellObj> cellObj;
-    std::unique_ptr<TBlock> captionBlock;
-    bool topCaption = true;
-    std::unique_ptr<TCellManager> cellManager;
-    bool noCellYet = true;
-    AlignmentType rowAlign = AMiddle;
-    int rowLevel = PropStack.Count() - 1;
-    static const TSymbSet cellTerm{TableEndSy, TDSy,      TDEndSy,      TRSy,  TREndSy,   THSy,
-                                   THEndSy,    CaptionSy, CaptionEndSy, ColSy, ColGroupSy};
-
-    auto popDownTo = [this](int level) {
-        while (PropStack.Count() > level + 1 && PropStack.Count() > 1)
-            PropStack.Delete(PropStack.Count() - 1);
-    };
-    // The open cell goes into its row. (Its cell is the current one, except when a parse error left
-    // the current cell deeper inside it; the cell is kept then too.)
-    auto closeCell = [&] {
-        if (CurrentCell)
-            CloseSection();
-        if (cellObj && row) {
-            cellObj->Cell->CheckLastBottomMargin();
-            TCellObj* raw = cellObj.get();
-            row->Add(std::move(cellObj));
-            if (cellManager)
-                cellManager->AddCell(tablePtr->Rows.Count(), raw);
-        }
-        cellObj.reset();
-        CurrentCell = nullptr;
-    };
-    auto closeRow = [&] {
-        if (!row)
-            return;
-        closeCell();
-        tablePtr->Rows.Add(std::move(row));
-        popDownTo(rowLevel);
-    };
-    // Puts the table into the document; also when a parse error ends the parse inside it, so that
-    // nothing refers to a part of the table that is not in the tree.
-    auto finishTable = [&] {
-        if (InLink)
-            CloseLink(false);
-        closeCell();
-        closeRow();
-        DropSection();
-        CurrentCell = outerCell;
-        if (captionBlock) {
-            captionAndTable->TopCaption = topCaption;
-            captionAndTable->SetCaptionBlock(captionBlock.get());
-            TBlockCell& cell = *captionAndTable->MyCell;
-            TTableBlock* tb = tableBlock.get();
-            if (topCaption) {
-                cell.Add(std::move(captionBlock));
-                cell.Add(std::move(tableBlock));
-            } else {
-                cell.Add(std::move(tableBlock));
-                cell.Add(std::move(captionBlock));
-            }
-            tb->OwnerCell = &cell;
-            outerCell->Add(std::move(captionAndTable));
-        } else {
-            captionAndTable->CancelUsage();
-            captionAndTable.reset();
-            outerCell->Add(std::move(tableBlock));
-        }
-        if (tablePushed)
-            PopAProp("table");
-        CurrentStyle = savedStyle;
-        NoBreak = savedNoBreak;
-        ListLevel = savedListLevel;
-        --TableDepth;
-    };
-
+    TTableBuilder table(*this);
     try {
         Next();
         while (Sy() != TableEndSy && Sy() != EofSy && Sy() != CaptionEndSy) {
             const long long before = T.SymbolsRead;
-            switch (Sy()) {
-            case TDSy:
-            case THSy: {
-                const bool header = Sy() == THSy;
-                noCellYet = false;
-                if (InLink)
-                    CloseLink(false);
-                CurrentStyle = savedStyle;
-                ListLevel = 0;
-                if (!row) {
-                    rowAlign = AMiddle;
-                    rowLevel = PropStack.Count() - 1;
-                    PushNewProp("tr", "", "", "", "", nullptr);
-                    row = std::make_unique<TCellList>(nullptr, &TopProp());
-                } else {
-                    closeCell();
-                    popDownTo(rowLevel + 1);
-                }
-                TAttributeList& attrs = Attributes();
-                PushElement(header ? "th" : "td", &attrs);
-                AlignmentType vAlign = VAlignOf(attrs, rowAlign);
-                if (cellManager) {
-                    const int col = cellManager->FindColNum(tablePtr->Rows.Count());
-                    if (col >= 0 && tablePtr->ColInfo && col < tablePtr->ColInfo->Count()) {
-                        const TColObj& colInfo = *(*tablePtr->ColInfo)[col];
-                        // The column's alignment is a default that the cell's own ALIGN replaces.
-                        if (!colInfo.ColAlign.empty())
-                            TopProp().Props[TextAlign] = TPropValue(colInfo.ColAlign);
-                        if (colInfo.ColVAlign != ANone)
-                            vAlign = colInfo.ColVAlign;
-                    }
-                }
-                ApplyAlign(ReadAlign());
-                if (TopProp().Props[TextAlign].AsText() == "none")
-                    TopProp().Props[TextAlign] = TPropValue(header ? "center" : "left");
-                cellObj = std::make_unique<TCellObj>(DocRoot, vAlign, &attrs, &TopProp());
-                CurrentCell = cellObj->Cell.get();
-                const TAttribute* width = attrs.Find(WidthSy);
-                NoBreak = attrs.Find(NoWrapSy) && (!width || width->Text.find('%') != std::string::npos);
-                T.SkipBlanks();
-                Next();
-                DoBody(cellTerm);
-                break;
-            }
-            case TDEndSy:
-            case THEndSy:
-                closeCell();
-                Next();
-                break;
-            case TRSy: {
-                if (InLink)
-                    CloseLink(false);
-                closeRow();
-                rowLevel = PropStack.Count() - 1;
-                TAttributeList& attrs = Attributes();
-                PushElement("tr", &attrs);
-                ApplyAlign(ReadAlign());
-                row = std::make_unique<TCellList>(&attrs, &TopProp());
-                rowAlign = VAlignOf(attrs, AMiddle);
-                Next();
-                break;
-            }
-            case TREndSy:
-                if (InLink)
-                    CloseLink(false);
-                closeRow();
-                Next();
-                break;
-            case CaptionSy: {
-                if (InLink)
-                    CloseLink(false);
-                CurrentStyle = savedStyle;
-                NoBreak = false;
-                closeCell();
-                TAttributeList& attrs = Attributes();
-                const TAttribute* a = attrs.Find(AlignSy);
-                topCaption = !(a && LowerAscii(a->Text) == "bottom");
-                const bool pushed = PushElement("caption", &attrs);
-                if (!captionBlock)
-                    captionBlock = std::make_unique<TBlock>(DocRoot, TopProp(), outerCell, &attrs);
-                CurrentCell = captionBlock->MyCell.get();
-                Next();
-                DoBody(cellTerm);
-                CloseSection();
-                if (pushed)
-                    PopAProp("caption");
-                CurrentCell = nullptr;
-                if (Sy() == CaptionEndSy)
-                    Next();
-                break;
-            }
-            case ColGroupSy:
-            case ColSy:
-                DoColumns(*tablePtr, noCellYet);
-                if (!cellManager && tablePtr->ColInfo && tablePtr->ColInfo->Count() > 0)
-                    cellManager = std::make_unique<TCellManager>(tablePtr);
-                break;
-            case CommandSy:
-                Next();
-                break;
-            default: {
-                if (Sy() == TextSy && T.TextToken().Count() == 1 && T.TextToken().Unit(0) == u' ') {
-                    Next();
-                    break;
-                }
-                // Content outside every cell goes before the table, into the enclosing cell.
-                TCellBasic* saved = CurrentCell;
-                CurrentCell = outerCell;
-                DoBody(cellTerm);
-                CloseSection();
-                CurrentCell = saved;
-                break;
-            }
-            }
+            table.Step();
             if (T.SymbolsRead == before && Sy() != EofSy && Sy() != TableEndSy && Sy() != CaptionEndSy)
                 Next();
         }
     } catch (...) {
-        finishTable();
+        table.Finish();
         throw;
     }
-    finishTable();
+    table.Finish();
     Next();
 }
 

@@ -472,144 +472,167 @@ void TStyleList::AddModifyProp(const std::string& selector, const std::string& p
         AddModifyProp("::link", prop, value);
 }
 
+namespace {
+
+// The default style sheet, entry by entry: each entry is added empty and given its values.
+TProperties* AddEntry(TStyleList& list, const std::string& key) {
+    auto p = std::make_unique<TProperties>();
+    TProperties* raw = p.get();
+    list.AddObject(key, std::move(p));
+    return raw;
+}
+
+void Set(TProperties* p, int index, TPropValue v) {
+    p->Props[static_cast<std::size_t>(index)] = std::move(v);
+}
+
+void AddLinkDefaults(TStyleList& list, TColor hotspot, TColor linkVisitedColor, TColor linkActiveColor,
+                     bool linkUnderline) {
+    TProperties* p = AddEntry(list, "::link");
+    Set(p, Color, int(hotspot | PaletteRelative));
+    Set(p, TextDecoration, linkUnderline ? "underline" : "none");
+    p = AddEntry(list, "::visited");
+    Set(p, Color, int(linkVisitedColor | PaletteRelative));
+    p = AddEntry(list, "::hover");
+    Set(p, Color, int(linkActiveColor | PaletteRelative));
+    AddEntry(list, "null");
+}
+
+void AddBlockDefaults(TStyleList& list, const std::string& preFontName, double pointSize) {
+    TProperties* p = AddEntry(list, "pre");
+    Set(p, FontFamily, preFontName);
+    Set(p, FontSize, pointSize * 10.0 / 12.0);
+    Set(p, FontStyle, "none");
+    Set(p, FontWeight, "normal");
+    Set(p, TextDecoration, "none");
+
+    p = AddEntry(list, "p");
+    Set(p, MarginTop, AutoParagraph);
+    Set(p, MarginBottom, AutoParagraph);
+    p = AddEntry(list, "p 11pre");
+    Set(p, MarginTop, 0);
+
+    for (const char* kind : {"ul", "ol", "menu", "dir"}) {
+        p = AddEntry(list, kind);
+        Set(p, MarginLeft, 35);
+        Set(p, ListStyleType, "blank");
+        Set(p, MarginTop, AutoParagraph);
+        Set(p, MarginBottom, AutoParagraph);
+    }
+    p = AddEntry(list, "dl");
+    Set(p, MarginLeft, 0);
+    Set(p, MarginTop, 0);
+    Set(p, MarginBottom, 0);
+    Set(p, ListStyleType, "none");
+    p = AddEntry(list, "dd");
+    Set(p, MarginLeft, 40);
+    Set(p, MarginTop, 0);
+    Set(p, MarginBottom, 0);
+    p = AddEntry(list, "blockquote");
+    Set(p, MarginLeft, 35);
+    Set(p, MarginTop, AutoParagraph);
+    Set(p, MarginBottom, 14);
+}
+
+void AddInlineDefaults(TStyleList& list, const std::string& preFontName) {
+    TProperties* p = AddEntry(list, "code");
+    Set(p, FontFamily, preFontName);
+    Set(p, FontSize, "0.833em");
+    for (const char* k : {"tt", "kbd", "samp"})
+        list.AddDuplicate(k, *p);
+    p = AddEntry(list, "b");
+    Set(p, FontWeight, "bold");
+    for (const char* k : {"strong", "th"})
+        list.AddDuplicate(k, *p);
+    p = AddEntry(list, "sup");
+    Set(p, FontSize, "75%");
+    Set(p, VerticalAlign, "super");
+    p = AddEntry(list, "sub");
+    Set(p, FontSize, "75%");
+    Set(p, VerticalAlign, "sub");
+    p = AddEntry(list, "big");
+    Set(p, FontSize, "1.25em");
+    p = AddEntry(list, "small");
+    Set(p, FontSize, "0.75em");
+    p = AddEntry(list, "table");
+    Set(p, TextAlign, "none");
+    p = AddEntry(list, "i");
+    Set(p, FontStyle, "italic");
+    for (const char* k : {"em", "cite", "var", "address"})
+        list.AddDuplicate(k, *p);
+    p = AddEntry(list, "u");
+    Set(p, TextDecoration, "underline");
+    p = AddEntry(list, "s");
+    Set(p, TextDecoration, "line-through");
+    list.AddDuplicate("strike", *p);
+    p = AddEntry(list, "center");
+    Set(p, TextAlign, "center");
+    list.AddDuplicate("caption", *p);
+}
+
+void AddFormControlDefaults(TStyleList& list, const std::string& preFontName, TColor color) {
+    TProperties* p = AddEntry(list, "input");
+    Set(p, FontFamily, "Arial Unicode MS, Arial");
+    Set(p, FontSize, "10pt");
+    Set(p, FontStyle, "none");
+    Set(p, FontWeight, "normal");
+    Set(p, TextAlign, "left");
+    Set(p, TextDecoration, "none");
+    Set(p, Color, int(color));
+    list.AddDuplicate("select", *p);
+    TProperties* textarea = list.AddDuplicate("textarea", *p);
+    Set(textarea, FontFamily, preFontName);
+}
+
+void AddRuleAndHeadingDefaults(TStyleList& list, double pointSize) {
+    TProperties* p = AddEntry(list, "hr");
+    Set(p, MarginLeft, 0);
+    Set(p, MarginRight, 0);
+    Set(p, MarginTop, 10);
+    Set(p, MarginBottom, 10);
+
+    const int headingSizes[6] = {24, 18, 14, 12, 10, 8};
+    for (int i = 0; i < 6; ++i) {
+        p = AddEntry(list, "h" + std::to_string(i + 1));
+        Set(p, FontSize, pointSize / 12.0 * headingSizes[i]);
+        Set(p, MarginTop, 19);
+        Set(p, MarginBottom, 19);
+        Set(p, FontWeight, "bold");
+    }
+}
+
+} // namespace
+
 void TStyleList::Initialize(const std::string& fontName, const std::string& preFontName, double pointSize,
                             TColor color, TColor hotspot, TColor linkVisitedColor, TColor linkActiveColor,
                             bool linkUnderline, TFontCharset charSet, int marginHeight, int marginWidth) {
     Clear();
     DefPointSize = pointSize;
-    auto add = [this](const std::string& key) {
-        auto p = std::make_unique<TProperties>();
-        TProperties* raw = p.get();
-        AddObject(key, std::move(p));
-        return raw;
-    };
-    auto set = [](TProperties* p, int index, TPropValue v) {
-        p->Props[static_cast<std::size_t>(index)] = std::move(v);
-    };
-
-    TProperties* p = add("default");
-    set(p, FontFamily, fontName);
-    set(p, FontSize, pointSize);
-    set(p, FontStyle, "none");
-    set(p, FontWeight, "normal");
-    set(p, TextAlign, "left");
-    set(p, TextDecoration, "none");
-    set(p, TextTransform, int(txNone));
-    set(p, WordWrap, "normal");
-    set(p, FontVariant, "normal");
-    set(p, Color, int(color));
-    set(p, MarginTop, marginHeight);
-    set(p, MarginBottom, marginHeight);
-    set(p, MarginLeft, marginWidth);
-    set(p, MarginRight, marginWidth);
-    set(p, Visibility, 2);
-    set(p, LetterSpacing, 0);
+    TProperties* p = AddEntry(*this, "default");
+    Set(p, FontFamily, fontName);
+    Set(p, FontSize, pointSize);
+    Set(p, FontStyle, "none");
+    Set(p, FontWeight, "normal");
+    Set(p, TextAlign, "left");
+    Set(p, TextDecoration, "none");
+    Set(p, TextTransform, int(txNone));
+    Set(p, WordWrap, "normal");
+    Set(p, FontVariant, "normal");
+    Set(p, Color, int(color));
+    Set(p, MarginTop, marginHeight);
+    Set(p, MarginBottom, marginHeight);
+    Set(p, MarginLeft, marginWidth);
+    Set(p, MarginRight, marginWidth);
+    Set(p, Visibility, 2);
+    Set(p, LetterSpacing, 0);
     p->AssignCharSet(charSet);
     DefProp = p;
 
-    p = add("::link");
-    set(p, Color, int(hotspot | PaletteRelative));
-    set(p, TextDecoration, linkUnderline ? "underline" : "none");
-    p = add("::visited");
-    set(p, Color, int(linkVisitedColor | PaletteRelative));
-    p = add("::hover");
-    set(p, Color, int(linkActiveColor | PaletteRelative));
-    add("null");
-
-    p = add("pre");
-    set(p, FontFamily, preFontName);
-    set(p, FontSize, pointSize * 10.0 / 12.0);
-    set(p, FontStyle, "none");
-    set(p, FontWeight, "normal");
-    set(p, TextDecoration, "none");
-
-    p = add("p");
-    set(p, MarginTop, AutoParagraph);
-    set(p, MarginBottom, AutoParagraph);
-    p = add("p 11pre");
-    set(p, MarginTop, 0);
-
-    for (const char* list : {"ul", "ol", "menu", "dir"}) {
-        p = add(list);
-        set(p, MarginLeft, 35);
-        set(p, ListStyleType, "blank");
-        set(p, MarginTop, AutoParagraph);
-        set(p, MarginBottom, AutoParagraph);
-    }
-    p = add("dl");
-    set(p, MarginLeft, 0);
-    set(p, MarginTop, 0);
-    set(p, MarginBottom, 0);
-    set(p, ListStyleType, "none");
-    p = add("dd");
-    set(p, MarginLeft, 40);
-    set(p, MarginTop, 0);
-    set(p, MarginBottom, 0);
-    p = add("blockquote");
-    set(p, MarginLeft, 35);
-    set(p, MarginTop, AutoParagraph);
-    set(p, MarginBottom, 14);
-
-    p = add("code");
-    set(p, FontFamily, preFontName);
-    set(p, FontSize, "0.833em");
-    for (const char* k : {"tt", "kbd", "samp"})
-        AddDuplicate(k, *p);
-    p = add("b");
-    set(p, FontWeight, "bold");
-    for (const char* k : {"strong", "th"})
-        AddDuplicate(k, *p);
-    p = add("sup");
-    set(p, FontSize, "75%");
-    set(p, VerticalAlign, "super");
-    p = add("sub");
-    set(p, FontSize, "75%");
-    set(p, VerticalAlign, "sub");
-    p = add("big");
-    set(p, FontSize, "1.25em");
-    p = add("small");
-    set(p, FontSize, "0.75em");
-    p = add("table");
-    set(p, TextAlign, "none");
-    p = add("i");
-    set(p, FontStyle, "italic");
-    for (const char* k : {"em", "cite", "var", "address"})
-        AddDuplicate(k, *p);
-    p = add("u");
-    set(p, TextDecoration, "underline");
-    p = add("s");
-    set(p, TextDecoration, "line-through");
-    AddDuplicate("strike", *p);
-    p = add("center");
-    set(p, TextAlign, "center");
-    AddDuplicate("caption", *p);
-
-    p = add("input");
-    set(p, FontFamily, "Arial Unicode MS, Arial");
-    set(p, FontSize, "10pt");
-    set(p, FontStyle, "none");
-    set(p, FontWeight, "normal");
-    set(p, TextAlign, "left");
-    set(p, TextDecoration, "none");
-    set(p, Color, int(color));
-    AddDuplicate("select", *p);
-    TProperties* textarea = AddDuplicate("textarea", *p);
-    set(textarea, FontFamily, preFontName);
-
-    p = add("hr");
-    set(p, MarginLeft, 0);
-    set(p, MarginRight, 0);
-    set(p, MarginTop, 10);
-    set(p, MarginBottom, 10);
-
-    const int headingSizes[6] = {24, 18, 14, 12, 10, 8};
-    for (int i = 0; i < 6; ++i) {
-        p = add("h" + std::to_string(i + 1));
-        set(p, FontSize, pointSize / 12.0 * headingSizes[i]);
-        set(p, MarginTop, 19);
-        set(p, MarginBottom, 19);
-        set(p, FontWeight, "bold");
-    }
+    AddLinkDefaults(*this, hotspot, linkVisitedColor, linkActiveColor, linkUnderline);
+    AddBlockDefaults(*this, preFontName, pointSize);
+    AddInlineDefaults(*this, preFontName);
+    AddFormControlDefaults(*this, preFontName, color);
+    AddRuleAndHeadingDefaults(*this, pointSize);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,18 @@ void ProcessMessages() {
         app->ProcessMessages();
 }
 
+// Wipes what the drawing of a page spilled above its text area (which starts at yOrigin) or below
+// its last whole line (from `below` to the text area's bottom).
+void WipeAroundText(TCanvas& canvas, int xLeft, int width, int yOrigin, int height, int below) {
+    canvas.SelectClipRgn(nullptr);
+    canvas.Brush.SetColor(clWhite);
+    canvas.Brush.SetStyle(bsSolid);
+    canvas.Pen.SetColor(clWhite);
+    canvas.Pen.SetStyle(psSolid);
+    canvas.Rectangle(xLeft, 0, xLeft + width + 1, yOrigin - 1);
+    canvas.Rectangle(xLeft, below, xLeft + width + 1, yOrigin + height);
+}
+
 } // namespace
 
 std::unique_ptr<THTMLViewer> THTMLViewer::CreateHeaderFooter() {
@@ -136,18 +148,10 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
                 DoBackground2(*canvas, xLeft, yOrigin, width, height, PaintPanel->Color);
             copy.Draw(*canvas, aRect, width, xLeft, 0, 0, 0);
 
-            // Wipe what spilled above the text area or below the last whole line.
             const TFont savedFont = canvas->Font;
             const TPen savedPen = canvas->Pen;
             const TBrush savedBrush = canvas->Brush;
-            canvas->SelectClipRgn(nullptr);
-            canvas->Brush.SetColor(clWhite);
-            canvas->Brush.SetStyle(bsSolid);
-            canvas->Pen.SetColor(clWhite);
-            canvas->Pen.SetStyle(psSolid);
-            canvas->Rectangle(xLeft, 0, xLeft + width + 1, yOrigin - 1);
-            canvas->Rectangle(xLeft, copy.PageBottom - top + yOrigin + 2, xLeft + width + 1,
-                              yOrigin + height);
+            WipeAroundText(*canvas, xLeft, width, yOrigin, height, copy.PageBottom - top + yOrigin + 2);
             if (HasOption(htPrintBackground) && copy.PageBottom < top + height) {
                 const int bandTop = MulDiv(copy.PageBottom - top + yOrigin + 2, dy, s);
                 const QRegion band(ml, bandTop, pw, std::max(0, mt + ph - bandTop));
