@@ -3,6 +3,7 @@
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/Finally.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -161,14 +162,9 @@ void TPanelObj::Draw(TCanvas& canvas, int x, int y) {
         bitmap.SetSize(ImageWidth, ImageHeight);
         const QSize oldSize = OPanel->size();
         OPanel->resize(ImageWidth, ImageHeight);
-        try {
-            PanelPrintEvent(OSender, OPanel, bitmap);
-            canvas.StretchDraw(TRect{x, y, x + ImageWidth, y + ImageHeight}, bitmap);
-        } catch (...) {
-            OPanel->resize(oldSize);
-            throw;
-        }
-        OPanel->resize(oldSize);
+        TFinally restore([this, oldSize] { OPanel->resize(oldSize); });
+        PanelPrintEvent(OSender, OPanel, bitmap);
+        canvas.StretchDraw(TRect{x, y, x + ImageWidth, y + ImageHeight}, bitmap);
         return;
     }
     const TPen savedPen = canvas.Pen;

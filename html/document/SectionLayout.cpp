@@ -8,6 +8,7 @@
 #include "html/document/SectionList.h"
 #include "html/styles/HtTextMeasure.h"
 #include "platform/Arith.h"
+#include "platform/Finally.h"
 
 #include <QWidget>
 #include <algorithm>
@@ -668,16 +669,14 @@ int TPreFormated::DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, i
         maxWidth = 0;
         return SectionHeight;
     }
-    const int savedWidth = iMgr.Width;
-    iMgr.Width = 32000;
     int result = 0;
-    try {
+    {
+        // One line, never broken: laid out as wide as it is.
+        const int savedWidth = iMgr.Width;
+        iMgr.Width = 32000;
+        TFinally restore([&iMgr, savedWidth] { iMgr.Width = savedWidth; });
         result = TSection::DrawLogic(canvas, x, y, xRef, yRef, aWidth, aHeight, blHt, iMgr, maxWidth, curs);
-    } catch (...) {
-        iMgr.Width = savedWidth;
-        throw;
     }
-    iMgr.Width = savedWidth;
     int mn = 0;
     MinMaxWidth(canvas, mn, maxWidth);
     return result;

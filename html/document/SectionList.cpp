@@ -6,6 +6,7 @@
 #include "html/styles/HtTextMeasure.h"
 #include "html/styles/StyleList.h"
 #include "html/styles/StyleValues.h"
+#include "platform/Finally.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -240,16 +241,15 @@ bool TSectionList::CursorToXY(TCanvas* canvas, int cursor, int& x, int& y) {
     return TCellBasic::CursorToXY(canvas, cursor, x, y);
 }
 
+void TSectionList::CollectSelection(SelTextCount& collector) {
+    CB = &collector;
+    TFinally done([this] { CB = nullptr; });
+    CopyToClipboard();
+}
+
 int TSectionList::GetSelLength() {
     SelTextCount counter;
-    CB = &counter;
-    try {
-        CopyToClipboard();
-    } catch (...) {
-        CB = nullptr;
-        throw;
-    }
-    CB = nullptr;
+    CollectSelection(counter);
     return counter.Terminate();
 }
 
@@ -260,27 +260,13 @@ int TSectionList::GetSelTextBuf(char16_t* buffer, int bufSize) {
         return 0;
     }
     SelTextBuf collector(buffer, bufSize);
-    CB = &collector;
-    try {
-        CopyToClipboard();
-    } catch (...) {
-        CB = nullptr;
-        throw;
-    }
-    CB = nullptr;
+    CollectSelection(collector);
     return collector.Terminate();
 }
 
 std::u16string TSectionList::CopyToClipboardA(int leng) {
     ClipBuffer collector(leng);
-    CB = &collector;
-    try {
-        CopyToClipboard();
-    } catch (...) {
-        CB = nullptr;
-        throw;
-    }
-    CB = nullptr;
+    CollectSelection(collector);
     collector.Terminate();
     return collector.Text();
 }

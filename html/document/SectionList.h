@@ -279,6 +279,8 @@ public:
     TInlineList& Inlines() { return SharedInlines ? *SharedInlines : InlineList; }
 
 private:
+    // The selection walk with the collector set as CB for its duration.
+    void CollectSelection(SelTextCount& collector);
     ThtTextMeasure* FTextMeasure = nullptr;
     TInlineList* SharedInlines = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "html/text/UrlSubs.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Convert.h"
+#include "platform/Finally.h"
 #include "platform/Stream.h"
 
 #include <filesystem>
@@ -218,7 +219,8 @@ void THtmlParser::DoScript(const TScriptEvent& event, bool readNext) {
     T.CommentsOff = static_cast<bool>(event);
     std::string script;
     auto next = [this] { T.NextCharSkippingComments(); };
-    try {
+    {
+        TFinally commentsOn([this] { T.CommentsOff = false; });
         next(); // past the ">" of the start tag
         bool ended = false;
         while (!ended && T.RawChar != 0) {
@@ -266,11 +268,7 @@ void THtmlParser::DoScript(const TScriptEvent& event, bool readNext) {
             if (T.RawChar == '>')
                 next();
         }
-    } catch (...) {
-        T.CommentsOff = false;
-        throw;
     }
-    T.CommentsOff = false;
     if (event)
         event(FSender, name, language, script);
     if (readNext)

@@ -5,6 +5,7 @@
 #include "html/text/HtmlEntities.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
+#include "platform/Finally.h"
 #include "platform/StringList.h"
 
 #include <algorithm>
@@ -369,13 +370,8 @@ void THtmlTokenizer::DoInclude() {
     if (FIncludeCount < MaxIncludes && FitsAllocationLimit(FInsertedBytes)) {
         ++FIncludeCount;
         FInCallback = true;
-        try {
-            OnInclude(EventSender, command, std::move(params), inserted);
-        } catch (...) {
-            FInCallback = false;
-            throw;
-        }
-        FInCallback = false;
+        TFinally done([this] { FInCallback = false; });
+        OnInclude(EventSender, command, std::move(params), inserted);
     }
     FInsertedBytes += inserted.size();
     if (!inserted.empty() || !rest.empty()) {

@@ -7,6 +7,7 @@
 #include "html/document/ImageObj.h"
 #include "html/styles/HtmlDrawing.h"
 #include "platform/Exception.h"
+#include "platform/Finally.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
@@ -59,18 +60,6 @@ public:
 
 private:
     bool FSet;
-};
-
-// Runs a clean-up step when the scope ends, also by an exception.
-template <class F> class TFinally {
-public:
-    explicit TFinally(F f) : FF(std::move(f)) {}
-    ~TFinally() { FF(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-private:
-    F FF;
 };
 
 } // namespace

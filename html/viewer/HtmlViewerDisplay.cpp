@@ -4,6 +4,7 @@
 #include "html/images/PrintBitmap.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/EventGuard.h"
+#include "platform/Finally.h"
 
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
@@ -36,16 +37,13 @@ void TPaintPanel::paintEvent(QPaintEvent* event) {
             throw EOutOfResources("Out of Resources");
         TCanvas canvas(&buffer, 96, 96);
         canvas.SetWindowOrgEx(r.left(), r.top());
-        Canvas2 = &canvas;
-        try {
+        {
+            Canvas2 = &canvas;
+            TFinally done([this] { Canvas2 = nullptr; });
             DoBackground(canvas);
             if (OnPaint)
                 OnPaint();
-        } catch (...) {
-            Canvas2 = nullptr;
-            throw;
         }
-        Canvas2 = nullptr;
         canvas.Release();
         QPainter p(this);
         p.drawImage(r.topLeft(), buffer);
