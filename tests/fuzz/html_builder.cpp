@@ -18,22 +18,23 @@
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
+// Form controls make their windows, which need a widget application.
 void EnsureApplication() {
-    static QGuiApplication* app = nullptr;
+    static QApplication* app = nullptr;
     if (app)
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "kx_fuzz_html_builder";
     static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
+    app = new QApplication(argc, argv);
 }
 
 // Visits every section, as the layout will.
