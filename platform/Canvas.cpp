@@ -1672,7 +1672,8 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
     const QRect src = source.intersected(image.rect());
     if (src.isEmpty())
         return;
-    QImage part = image.copy(src);
+    // The whole image is shared, not copied: a picture may be large.
+    QImage part = src == image.rect() ? image : image.copy(src);
     if (rop == MERGECOPY) {
         part = ToRgb32(part);
         const QRgb pat = ToQColor(Brush.Color()).rgb();

@@ -18,11 +18,10 @@
 #include "imaging/TransformsResize.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <memory>
@@ -38,11 +37,7 @@ void DrawFooter(const std::string& text) {
     TPrinter& printer = Printer();
     TCanvas& canvas = printer.Canvas();
     canvas.Font.SetPixelsPerInch(printer.GetDeviceCaps(LOGPIXELSY));
-    canvas.Font.SetName("Arial");
-    canvas.Font.SetSize(8);
-    canvas.Font.SetStyle(0);
-    canvas.Font.SetColor(clBlack);
-    canvas.Brush.SetStyle(bsClear);
+    JobEngine::SetFooterFont(canvas);
     const QString line = QString::fromStdString(text);
     canvas.TextOut(10, printer.PageHeight() - canvas.TextHeight("W") - 10, line);
 }
@@ -149,7 +144,7 @@ bool JobEngine::PrintTIFF(const std::string& path, const TJobSettings& s) {
         try {
             PrintTIFFPages(path, s);
         } catch (const Exception&) {
-            QApplication::beep();
+            SystemBeep();
             throw;
         }
     });

@@ -30,6 +30,10 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 // Path of a file kept in tests/fixtures.
 std::string FixturePath(const std::string& name);
 
+// Path of a file or folder of the shared corpus of other projects' files (KX_CORPUS, else
+// shared/corpus beside the source tree or beside a folder above it); empty when it is not there.
+std::string CorpusPath(const std::string& name);
+
 struct ToolResult {
     int ExitCode = -1;
     std::string Output; // standard output
