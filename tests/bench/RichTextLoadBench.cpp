@@ -5,9 +5,9 @@
 //
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_RichTextLoadBench && ./build-bench/tests/kx_bench_RichTextLoadBench
-#include "../richtext/model/ReaderTestSupport.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
 #include "BenchSupport.h"
-#include "richtext/model/RteRTFTextIo.h"
+#include "richtext/model/store/RteRTFTextIo.h"
 
 #include "platform/Stream.h"
 

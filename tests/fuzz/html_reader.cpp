@@ -7,9 +7,9 @@
 //   ninja -C build-fuzz kx_fuzz_html_reader
 //   mkdir -p /tmp/corpus-html && cp tests/fuzz/corpus/html_reader/* /tmp/corpus-html/
 //   ./build-fuzz/tests/kx_fuzz_html_reader -max_total_time=300 /tmp/corpus-html
-#include "../richtext/model/ReaderTestSupport.h"
-#include "richtext/model/RteHTMLCharset.h"
-#include "richtext/model/RteRTFTextIo.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
+#include "richtext/model/reading/RteHTMLCharset.h"
+#include "richtext/model/store/RteRTFTextIo.h"
 
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
