@@ -17,6 +17,7 @@
 // scripts/bench/richtext.sh does this and times the peers once more with hyperfine.
 #include "../richtext/model/reading/ReaderTestSupport.h"
 #include "BenchSupport.h"
+#include "richtext/model/reading/RteEngineClasses.h"
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/reading/RteTextReader.h"
 #include "richtext/model/store/RteRTFText.h"
@@ -341,6 +342,7 @@ void BM_SaveRtf(benchmark::State& state) {
     }
     static kx::test::TNoPrinters noPrinters;
     kx::RteTPrinter = &noPrinters;
+    kx::RteRegisterEngineClasses(); // saving goes through the writers
     kx::TRteRTFTextIo engine;
     {
         kx::TFileStream in(path, kx::fmOpenRead);

@@ -10,6 +10,7 @@
 #include "../richtext/model/reading/ReaderTestSupport.h"
 #include "richtext/model/objects/RteOImage.h"
 #include "richtext/model/objects/RteObjectRegistry.h"
+#include "richtext/model/reading/RteEngineClasses.h"
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteRTFText.h"
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kx::RteReadObjectData(nullptr, bytes, tag, objectName, width, height);
 
     {
-        kx::RteObjectsInit(); // the reader's object hooks
+        kx::RteRegisterEngineClasses(); // the reader's object hooks
         kx::TRteRTFText store;
         kx::TRteRtfReader reader;
         try {

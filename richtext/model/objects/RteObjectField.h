@@ -81,6 +81,8 @@ public:
     virtual std::string GetTag() { return FTagText; }
     TRteObjectFieldFrameOpt GetBoxOpt() const { return FBoxOpt; }
     void SetBoxOpt(TRteObjectFieldFrameOpt value) { FBoxOpt = value; }
+    bool TagCornersRight() const override { return FBoxOpt.testFlag(rtefoCornersRight); }
+    bool TagCornersLeft() const override { return FBoxOpt.testFlag(rtefoCornersLeft); }
 
     TColor BackColor;
     TColor FrameColor;

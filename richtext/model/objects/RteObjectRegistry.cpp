@@ -72,8 +72,6 @@ void RteObjectsInit() {
         RteORegisterFileExt("TRteOMemo", ".TXT");
         // The picture formats; the GIF unit installs its HTML picture hook before the JPEG unit.
         RteRegisterPictureClasses();
-        // The RTF reader hands its pictures, objects and fields to these classes.
-        RteInstallReaderHooks();
     });
 }
 

@@ -2,8 +2,9 @@
 // platform), by file extension and by HTML tag; the routines that make objects from object data,
 // file names and extensions; and three small text routines of the objects' HTML code.
 //
-// RteObjectsInit registers every object class, extension and hook once, in a fixed order; every
-// lookup here calls it first, so no start-up order of static initialisers is relied on.
+// RteObjectsInit registers every object class, extension and picture hook once, in a fixed order;
+// every lookup here calls it first, so no start-up order of static initialisers is relied on. The RTF
+// reader's object hooks are filled with the engine's classes (RteRegisterEngineClasses, model/reading).
 #pragma once
 
 #include "richtext/model/objects/RteObject.h"
@@ -17,13 +18,8 @@ class TRteRTFText;
 class TStream;
 class TStringList;
 
-// Registers the object classes, their extensions, the HTML picture hooks and the RTF reader's object
-// hooks; later calls do nothing.
+// Registers the object classes, their extensions and the HTML picture hooks; later calls do nothing.
 void RteObjectsInit();
-// Fills the RTF reader's object hooks: pictures become objects of the class registered for their
-// format, stored objects are read from their object data, other fields become field objects. Part
-// of RteObjectsInit.
-void RteInstallReaderHooks();
 
 // Extension + "=" + class name, in registration order; tag + "=" + class name.
 TStringList& RteOClassList();

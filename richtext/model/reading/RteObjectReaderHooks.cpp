@@ -1,9 +1,10 @@
 // How the RTF reader's pictures, stored objects and fields become embedded objects: the reader hands
-// each one over through its object hooks, which RteObjectsInit fills with these routines.
-#include "richtext/model/objects/RteObjectRegistry.h"
+// each one over through its object hooks, which RteRegisterEngineClasses fills with these routines.
+#include "richtext/model/reading/RteEngineClasses.h"
 
 #include "richtext/model/objects/RteOImage.h"
 #include "richtext/model/objects/RteObjectField.h"
+#include "richtext/model/objects/RteObjectRegistry.h"
 #include "richtext/model/objects/RteReadPicture.h"
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteRTFTextIo.h"

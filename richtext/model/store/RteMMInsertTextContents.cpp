@@ -1,6 +1,5 @@
 #include "richtext/model/store/RteMMInsertTextContents.h"
 
-#include "richtext/model/objects/RteObject.h"
 #include "richtext/model/store/RteMergeContents_p.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 

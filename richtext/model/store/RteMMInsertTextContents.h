@@ -16,7 +16,7 @@ namespace kx {
 
 class TComponent;
 class TMemoryStream;
-class TRteObject;
+class TRteObjectBase;
 class TRteRTFText;
 class TRteRTFTextIo;
 class TStream;
@@ -45,7 +45,7 @@ public:
 
     // No flags, no object, no contents.
     void Clear();
-    // An object as the contents: an embedded object (TRteObject) goes into the text; any other
+    // An object as the contents: an embedded object goes into the text; any other
     // component gives its text. Nil gives nothing.
     void SetObj(TComponent* obj);
     // A text engine (an editor control's engine) gives what it saves, in its own save format.
@@ -77,7 +77,7 @@ public:
     TLine* Line = nullptr;
     int Pos = 0;
     std::string WriterClass;
-    TRteObject* FieldObject = nullptr; // an object among the old contents
+    TRteObjectBase* FieldObject = nullptr; // an object among the old contents
     std::uint16_t Flags = 0;
     std::uint16_t FieldNumber = 0;
     char32_t FieldChar = 0;

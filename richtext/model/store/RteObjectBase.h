@@ -44,6 +44,10 @@ public:
     virtual void HideWindow() {}
     // A deep copy with the given owner; an object that cannot copy itself answers nil.
     virtual TRteObjectBase* CreateCopy(TComponent* /*owner*/) { return nullptr; }
+    // Whether a tag field draws the corners of its box on its right and on its left end; the object
+    // list keeps them as TagFlag1 and TagFlag2. Other objects draw none.
+    virtual bool TagCornersRight() const { return false; }
+    virtual bool TagCornersLeft() const { return false; }
 
     // The engine's screen rectangle of the object; 0 without an engine.
     int UpdateBoundScreen();

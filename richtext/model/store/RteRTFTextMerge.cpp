@@ -8,9 +8,9 @@
 // of them.
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "richtext/model/objects/RteObject.h"
 #include "richtext/model/store/RteMMInsertTextContents.h"
 #include "richtext/model/store/RteMergeContents_p.h"
+#include "richtext/model/store/RteObjectBase.h"
 
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
@@ -130,11 +130,11 @@ bool FieldPasses(const TRteRTFTextIo& e, char32_t ch, const TAttr& a) {
 // Fills the contents object for the insert point (ch, a), whose contents begin at (par, line, pos).
 void FillContents(TRteRTFTextIo& e, TRteMMInsertTextContents& c, TParagraph* par, TLine* line, int pos,
                   char32_t ch, const TAttr& a) {
-    TRteObject* object = nullptr;
+    TRteObjectBase* object = nullptr;
     merge::WalkOldContents(par, line, pos, false, [&](char32_t, const TAttr* at, bool) {
         if (at && at->Style.Has(afsIsObject))
             if (TTextObj* entry = e.TxtObjGet(at->ObjRef))
-                object = dynamic_cast<TRteObject*>(entry->Obj);
+                object = entry->Obj;
         return object == nullptr;
     });
     e.MergeFieldAttr = a;
@@ -284,7 +284,7 @@ private:
 
     void Insert(std::uint16_t flags) {
         if (flags & rtemmObject) {
-            if (auto* object = dynamic_cast<TRteObject*>(FContents.Obj)) {
+            if (auto* object = dynamic_cast<TRteObjectBase*>(FContents.Obj)) {
                 InsertObject(object);
             } else if (FContents.ObjEngine) {
                 TStringStream s;
@@ -338,7 +338,7 @@ private:
         }
     }
 
-    void InsertObject(TRteObject* object) {
+    void InsertObject(TRteObjectBase* object) {
         object->RTFEngine = &E;
         TTextObj* entry = E.TxtObjAdd(object);
         entry->WidthTW = object->WidthTW;

@@ -1,6 +1,5 @@
 // The document store's list of embedded objects (numbering, lookup, anchoring, freeing with the
 // destroying event that may keep an object) and its footnotes.
-#include "richtext/model/objects/RteObjectField.h"
 #include "richtext/model/store/RteObjectBase.h"
 #include "richtext/model/store/RteRTFText.h"
 
@@ -37,9 +36,9 @@ TTextObj* TRteRTFText::TxtObjAdd(TRteObjectBase* obj) {
     TTextObj& e = TextObjList.emplace_back();
     e.Number = NextNumber(TextObjList);
     e.Obj = obj;
-    if (const auto* tag = dynamic_cast<const TRteTagField*>(obj)) {
-        e.TagFlag1 = tag->GetBoxOpt().testFlag(TRteTagField::rtefoCornersRight);
-        e.TagFlag2 = tag->GetBoxOpt().testFlag(TRteTagField::rtefoCornersLeft);
+    if (obj) {
+        e.TagFlag1 = obj->TagCornersRight();
+        e.TagFlag2 = obj->TagCornersLeft();
     }
     return &e;
 }

@@ -1,12 +1,6 @@
+// The class registry of the readers and writers, their abstract operations, and the class names of the
+// formats. The engine's own classes are registered by RteRegisterEngineClasses (model/reading).
 #include "richtext/model/store/RteReaderRegistry.h"
-
-#include "richtext/model/objects/RteObjectRegistry.h"
-#include "richtext/model/reading/RteHTMLReader.h"
-#include "richtext/model/reading/RteRTFReader.h"
-#include "richtext/model/reading/RteTextReader.h"
-#include "richtext/model/writing/RteHTMLWriter.h"
-#include "richtext/model/writing/RteRTFWriter.h"
-#include "richtext/model/writing/RteTextWriter.h"
 
 #include "platform/StringList.h"
 
@@ -44,28 +38,6 @@ void RegisterLocked(const std::string& name, TRteClassFactory factory) {
     if (registry.count(name))
         return;
     registry.emplace(name, TRteClassInfo{name, std::move(factory)});
-}
-
-// The engine's own classes are registered before the first lookup, so that no unit initialisation
-// order (or a linker that drops an unreferenced object file) can leave them out.
-void RegisterEngineClasses() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::lock_guard<std::mutex> guard(RegistryLock());
-        RegisterLocked("TRteTextReader",
-                       [] { return std::unique_ptr<TRtePersistent>(new TRteTextReader()); });
-        RegisterLocked("TRteRtfReader", [] { return std::unique_ptr<TRtePersistent>(new TRteRtfReader()); });
-        RegisterLocked("TRteTextWriter",
-                       [] { return std::unique_ptr<TRtePersistent>(new TRteTextWriter()); });
-        RegisterLocked("TRteRTFWriter", [] { return std::unique_ptr<TRtePersistent>(new TRteRTFWriter()); });
-        RegisterLocked("TRteHTMLReader",
-                       [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLReader()); });
-        RegisterLocked("TRteHTMLWriter",
-                       [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLWriter()); });
-    });
-    // The embedded-object classes and the readers' object hooks come with the engine's classes, so
-    // that every reader made through this registry hands its pictures and objects to them.
-    RteObjectsInit();
 }
 
 template <class T> std::unique_ptr<T> CreateAs(const std::string& name) {
@@ -132,13 +104,11 @@ std::string TRteCustomTextWriter::StrToRTFStr(const std::string&) {
 // ---- registry ---------------------------------------------------------------------------------------------
 
 void RteRegisterClass(const std::string& name, TRteClassFactory factory) {
-    RegisterEngineClasses();
     std::lock_guard<std::mutex> guard(RegistryLock());
     RegisterLocked(name, std::move(factory));
 }
 
 TRteClass RteGetClass(const std::string& name) {
-    RegisterEngineClasses();
     std::lock_guard<std::mutex> guard(RegistryLock());
     auto it = Registry().find(name);
     return it == Registry().end() ? nullptr : &it->second;

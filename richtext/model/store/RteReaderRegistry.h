@@ -1,7 +1,8 @@
 // The pluggable readers and writers of the rich-text engine. Every reader derives from
 // TRteCustomTextReader and every writer from TRteCustomTextWriter; concrete classes are registered
 // under their class names and the load and save layer creates them by name, so a format is a class
-// name. The names of the engine's own classes stand in DefaultReaderWriter.
+// name. The names of the engine's own classes stand in DefaultReaderWriter; RteRegisterEngineClasses
+// (model/reading) registers them, and a store that loads or saves needs them registered first.
 #pragma once
 
 #include "richtext/model/store/RteTypes.h"

@@ -1,5 +1,8 @@
+// The paint level's own part: construction, the canvas and its resolution, the double buffer, the
+// page information and the texts of a paragraph.
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
+#include "richtext/model/reading/RteEngineClasses.h"
 #include "richtext/model/store/ValueScope.h"
 
 #include "platform/Arith.h"
@@ -21,6 +24,8 @@ TBitmap& RteDoubleBuffer() {
 }
 
 TRteRTFTextPaint::TRteRTFTextPaint(TComponent* owner) : TRteRTFTextIo(owner) {
+    // The view's engines load and save through the engine's own readers and writers.
+    RteRegisterEngineClasses();
     Header()->OnPageInfoChanged = [this](bool changed) { UpdatePageInfo(changed); };
     BackgroundColor = clWindow;
     ZoomedScreenRes = ScreenPPI;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ReaderTestSupport.h"
-#include "richtext/model/objects/RteObjectRegistry.h"
+#include "richtext/model/reading/RteEngineClasses.h"
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteRTFText.h"
 
@@ -59,11 +59,12 @@ struct TObjectHooksScope {
     ~TObjectHooksScope() { RteRtfObjectHooks = Saved; }
 };
 
-// The reader's own hand-over for a test: the object classes' hooks are installed first (so that no
-// later lookup installs them mid-test) and then emptied, so that pictures stay as read.
+// The reader's own hand-over for a test: the engine's classes install the object hooks first (so
+// that no later registration installs them mid-test) and then they are emptied, so that pictures stay
+// as read.
 struct TReaderOwnObjects : TObjectHooksScope {
     TReaderOwnObjects() {
-        RteObjectsInit();
+        RteRegisterEngineClasses();
         RteRtfObjectHooks = {};
     }
 };

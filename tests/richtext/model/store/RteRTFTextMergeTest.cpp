@@ -316,7 +316,7 @@ TEST_F(Merge, ObjectsAndOtherComponentsAsContents) {
     EXPECT_EQ(objectAttr.ObjRef, E.TextObjList.front().Number);
 
     // The next merge shows the handler the object among the old contents.
-    TRteObject* seen = nullptr;
+    TRteObjectBase* seen = nullptr;
     TComponent edit(nullptr); // a control: its text
     edit.setProperty("Text", QString("typed"));
     Fields["F1"] = [&](TRteMMInsertTextContents& c) {
