@@ -4,6 +4,7 @@
 #include "richtext/view/control/RteCustomRichText.h"
 #include "richtext/view/control/RteTextPlace_p.h"
 
+#include "richtext/model/store/RteTextPos.h"
 #include "richtext/model/store/ValueScope.h"
 
 #include "platform/StringList.h"

@@ -2,6 +2,7 @@
 // and the searches for footnote marks and object characters by position.
 #include "richtext/view/control/RteCustomRichText.h"
 
+#include "richtext/model/store/RteTextPos.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
 #include "platform/StringList.h"

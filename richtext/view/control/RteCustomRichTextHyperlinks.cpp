@@ -3,6 +3,7 @@
 // is its text in the hyperlink style directly followed by its target as hidden text.
 #include "richtext/view/control/RteCustomRichText.h"
 
+#include "richtext/model/store/RteTextPos.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
 #include <string_view>

@@ -3,7 +3,7 @@
 // return with a zeroed attribute.
 #pragma once
 
-#include "richtext/view/print/RteCustomRtfEditPrint.h"
+#include "richtext/model/store/RteTextPos.h"
 
 namespace kx {
 

@@ -6,6 +6,7 @@
 
 #include "richtext/model/objects/RteObject.h"
 #include "richtext/model/store/RteGlobals.h"
+#include "richtext/model/store/RteTextPos.h"
 #include "richtext/model/store/TextObj.h"
 #include "richtext/model/store/ValueScope.h"
 

@@ -5,6 +5,7 @@
 
 #include "richtext/model/services/RteTextFinder.h"
 #include "richtext/model/store/RteList.h"
+#include "richtext/model/store/RteTextPos.h"
 
 #include "platform/TextCodec.h"
 

@@ -3,6 +3,7 @@
 #include "richtext/view/editor/RteCustomRtfEdit.h"
 
 #include "richtext/model/store/RteGlobals.h"
+#include "richtext/model/store/RteTextPos.h"
 #include "richtext/model/store/SpecialText.h"
 #include "richtext/model/store/TextHeader.h"
 

@@ -2,7 +2,6 @@
 // dragging the frame, and the double click that asks the object to edit itself.
 #include "richtext/view/input/RteFrameObject.h"
 
-#include "richtext/view/editor/RteEditWindow.h"
 #include "richtext/view/input/RteObjectEnv.h"
 #include "richtext/view/input/RteRTFTextInput.h"
 

@@ -3,7 +3,6 @@
 
 #include "richtext/view/input/RteFrameObject.h"
 #include "richtext/view/input/RteRTFTextInput.h"
-#include "richtext/view/print/RteCustomRtfEditPrint.h"
 
 #include "richtext/model/objects/RteOImage.h"
 #include "richtext/model/objects/RteObject.h"
@@ -11,6 +10,7 @@
 #include "richtext/model/objects/RteObjectRegistry.h"
 #include "richtext/model/store/RteCustomRtfEditClass.h"
 #include "richtext/model/store/RteStrings.h"
+#include "richtext/model/store/RteTextPos.h"
 #include "richtext/model/store/ValueScope.h"
 
 #include "platform/Arith.h"

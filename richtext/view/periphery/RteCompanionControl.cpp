@@ -1,6 +1,6 @@
+// The companion component's window on demand: made in the parent the application gives, its paint
+// and mouse events handed to the component.
 #include "richtext/view/periphery/RteCompanionControl.h"
-
-#include "richtext/view/editor/RteEditWindow.h"
 
 #include "platform/Canvas.h"
 #include "platform/EventGuard.h"

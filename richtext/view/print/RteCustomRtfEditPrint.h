@@ -1,7 +1,7 @@
 // The print layer of the editor control: it creates and owns the control's text engine, its
 // background picture and its print engine, prints the text into rectangles of any canvas (text
-// flowing through successive rectangles, whole paragraphs into one rectangle), changes attributes
-// by word, and walks text positions character by character.
+// flowing through successive rectangles, whole paragraphs into one rectangle) and changes attributes
+// by word.
 #pragma once
 
 #include "richtext/model/store/RteCustomRtfEditClass.h"
@@ -125,16 +125,5 @@ private:
     bool FPrintRectCounting = false;
     int FPrintRectCounter = 0;
 };
-
-// ---- text positions: (paragraph, line, index) --------------------------------------------------------
-bool RteIncPos(TParagraph*& par, TLine*& line, int& index);
-bool RteDecPos(TParagraph*& par, TLine*& line, int& index);
-// The character at the index, a carriage return outside the line.
-char32_t RteGetChar(const TLine* line, int index);
-// The character's attribute, a zeroed one outside the line or without attributes.
-TAttr RteGetAttr(const TLine* line, int index);
-// Appends source to the zero-terminated dest while it stays below max, each with attr; the new
-// length (0 when a buffer is missing).
-int RteStrLCatAttr(char32_t* dest, const char32_t* source, TAttr* destAttrs, const TAttr& attr, int max);
 
 } // namespace kx

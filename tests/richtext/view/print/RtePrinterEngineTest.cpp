@@ -1,5 +1,6 @@
 // The print engine's page lists and the editing level's fonts, without a printer.
 #include "PrintTestSupport.h"
+#include "richtext/model/store/RteTextPos.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
 #include "platform/Canvas.h"
