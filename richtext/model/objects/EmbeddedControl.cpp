@@ -1,37 +1,16 @@
+// The embedded controls' state, and the live widget the control host makes for a control shown in a
+// window.
 #include "richtext/model/objects/EmbeddedControl.h"
 
 #include "platform/Canvas.h"
-#include "platform/QtInput.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QEvent>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace kx {
 
 namespace {
 
-// Widgets exist only in a program with a widget application; an unattended run keeps state only.
-bool WidgetsAvailable() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-QFont ToQFont(const TFont& font) {
-    QFont f(QString::fromStdString(font.Name()));
-    f.setPixelSize(std::max(1, std::abs(font.Height())));
-    f.setBold(font.Style() & fsBold);
-    f.setItalic(font.Style() & fsItalic);
-    f.setUnderline(font.Style() & fsUnderline);
-    f.setStrikeOut(font.Style() & fsStrikeOut);
-    return f;
-}
+TRteControlHost* Host = nullptr;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -39,14 +18,20 @@ QString Q(const std::string& s) {
 
 } // namespace
 
+TRteControlHost* RteControlHost() {
+    return Host;
+}
+
+void RteSetControlHost(TRteControlHost* host) {
+    Host = host;
+}
+
 // ---- the common part -------------------------------------------------------------------------------------
 
 TEmbeddedControl::TEmbeddedControl(TComponent* owner, int width, int height)
     : TComponent(owner), FWidth(width), FHeight(height) {}
 
-TEmbeddedControl::~TEmbeddedControl() {
-    delete FWidget.data();
-}
+TEmbeddedControl::~TEmbeddedControl() = default;
 
 void TEmbeddedControl::SetBounds(int left, int top, int width, int height) {
     FLeft = left;
@@ -54,7 +39,7 @@ void TEmbeddedControl::SetBounds(int left, int top, int width, int height) {
     FWidth = width;
     FHeight = height;
     if (FWidget)
-        FWidget->setGeometry(left, top, width, height);
+        FWidget->SetBounds(BoundsRect());
 }
 
 void TEmbeddedControl::SetVisible(bool value) {
@@ -62,52 +47,54 @@ void TEmbeddedControl::SetVisible(bool value) {
     SyncWidget();
 }
 
-void TEmbeddedControl::SetParent(QWidget* parent) {
+void TEmbeddedControl::SetParent(QObject* parent) {
+    // A widget lies in the window it was made in: another window needs another widget.
+    if (FWidget && parent != FParent.data())
+        FWidget.reset();
     FParent = parent;
-    if (FWidget && FWidget->parentWidget() != parent) {
-        delete FWidget.data();
-        FWidget = nullptr;
-    }
     SyncWidget();
 }
 
 void TEmbeddedControl::SetFont(const TFont& font) {
     FFont.Assign(font);
     if (FWidget)
-        FWidget->setFont(ToQFont(FFont));
+        FWidget->SetFont(FFont);
 }
 
 void TEmbeddedControl::SetColor(TColor color) {
     FColor = color;
-    if (FWidget) {
-        QPalette p = FWidget->palette();
-        p.setColor(QPalette::Base, ToQColor(color));
-        FWidget->setPalette(p);
-    }
+    if (FWidget)
+        FWidget->SetColor(color);
 }
 
 void TEmbeddedControl::Invalidate() {
     if (FWidget)
-        FWidget->update();
+        FWidget->Invalidate();
+}
+
+void TEmbeddedControl::UpdateWidget() {
+    if (FWidget)
+        FWidget->Update();
 }
 
 void TEmbeddedControl::SyncWidget() {
+    // A widget that Qt destroyed with its window is made anew.
+    if (FWidget && !FWidget->Object())
+        FWidget.reset();
     if (!FVisible || !FParent) {
         if (FWidget)
-            FWidget->hide();
+            FWidget->Hide();
         return;
     }
     if (!FWidget) {
-        if (!WidgetsAvailable())
+        if (!Host || !(FWidget = Host->MakeWidget(*this, FParent.data())))
             return;
-        FWidget = CreateWidget(FParent);
-        FWidget->installEventFilter(this);
-        FWidget->setFont(ToQFont(FFont));
-        SetColor(FColor);
+        FWidget->SetFont(FFont);
+        FWidget->SetColor(FColor);
     }
-    FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
-    UpdateWidget();
-    FWidget->show();
+    FWidget->SetBounds(BoundsRect());
+    FWidget->Update();
+    FWidget->Show();
 }
 
 void TEmbeddedControl::Changed() {
@@ -118,45 +105,6 @@ void TEmbeddedControl::Changed() {
 void TEmbeddedControl::Clicked() {
     if (OnClick)
         OnClick(this);
-}
-
-bool TEmbeddedControl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != FWidget.data())
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto& e = static_cast<const QMouseEvent&>(*event);
-        if (OnMouseDown)
-            OnMouseDown(this, MouseButtonOf(e.button()), ShiftStateOf(e.modifiers(), e.buttons()),
-                        int(e.position().x()), int(e.position().y()));
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        const auto& e = static_cast<const QMouseEvent&>(*event);
-        if (OnMouseUp)
-            OnMouseUp(this, MouseButtonOf(e.button()), ShiftStateOf(e.modifiers(), e.buttons()),
-                      int(e.position().x()), int(e.position().y()));
-        break;
-    }
-    case QEvent::MouseMove: {
-        const auto& e = static_cast<const QMouseEvent&>(*event);
-        if (OnMouseMove)
-            OnMouseMove(this, ShiftStateOf(e.modifiers(), e.buttons()), int(e.position().x()),
-                        int(e.position().y()));
-        break;
-    }
-    case QEvent::MouseButtonDblClick:
-        if (OnDblClick)
-            OnDblClick(this);
-        break;
-    case QEvent::FocusOut:
-        if (OnExit)
-            OnExit(this);
-        break;
-    default:
-        break;
-    }
-    return false;
 }
 
 void TEmbeddedControl::PaintControl(TCanvas& canvas) {
@@ -175,25 +123,16 @@ void TEmbeddedEdit::SetText(const std::string& text) {
     UpdateWidget();
 }
 
+void TEmbeddedEdit::TextEdited(const std::string& text) {
+    FText = text;
+    Changed();
+}
+
 void TEmbeddedEdit::PaintControl(TCanvas& canvas) {
     TEmbeddedControl::PaintControl(canvas);
     canvas.Font.Assign(Font());
     canvas.Brush.SetStyle(bsClear);
     canvas.TextOut(3, 3, Q(FText));
-}
-
-QWidget* TEmbeddedEdit::CreateWidget(QWidget* parent) {
-    auto* w = new QLineEdit(parent);
-    QObject::connect(w, &QLineEdit::textEdited, this, [this](const QString& t) {
-        FText = t.toStdString();
-        Changed();
-    });
-    return w;
-}
-
-void TEmbeddedEdit::UpdateWidget() {
-    if (auto* w = qobject_cast<QLineEdit*>(Widget()); w && w->text() != Q(FText))
-        w->setText(Q(FText));
 }
 
 // ---- combo box -----------------------------------------------------------------------------------------
@@ -256,11 +195,22 @@ void TEmbeddedComboBox::SetStyle(TComboBoxStyle style) {
     const bool wasEditable = FStyle == csDropDown || FStyle == csSimple;
     FStyle = style;
     // The edit field comes and goes with the style: the widget is made anew.
-    if (QWidget* parent = Parent(); Widget() && editable != wasEditable) {
+    if (QObject* parent = Parent(); Widget() && editable != wasEditable) {
         SetParent(nullptr);
         SetParent(parent);
     }
     UpdateWidget();
+}
+
+void TEmbeddedComboBox::ItemPicked(int index, const std::string& text) {
+    FItemIndex = index;
+    FText = text;
+    Changed();
+}
+
+void TEmbeddedComboBox::TextEdited(const std::string& text) {
+    FText = text;
+    Changed();
 }
 
 void TEmbeddedComboBox::PaintControl(TCanvas& canvas) {
@@ -268,38 +218,6 @@ void TEmbeddedComboBox::PaintControl(TCanvas& canvas) {
     canvas.Font.Assign(Font());
     canvas.Brush.SetStyle(bsClear);
     canvas.TextOut(2, 2, Q(FText));
-}
-
-QWidget* TEmbeddedComboBox::CreateWidget(QWidget* parent) {
-    auto* w = new QComboBox(parent);
-    w->setEditable(FStyle == csDropDown || FStyle == csSimple);
-    QObject::connect(w, &QComboBox::currentIndexChanged, this, [this, w](int i) {
-        if (i == FItemIndex || w->signalsBlocked())
-            return;
-        FItemIndex = i;
-        FText = w->currentText().toStdString();
-        Changed();
-    });
-    // Typing into the edit field; a picked item changes the text without it.
-    if (QLineEdit* edit = w->lineEdit())
-        QObject::connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) {
-            FText = t.toStdString();
-            Changed();
-        });
-    return w;
-}
-
-void TEmbeddedComboBox::UpdateWidget() {
-    auto* w = qobject_cast<QComboBox*>(Widget());
-    if (!w)
-        return;
-    const QSignalBlocker block(w);
-    w->clear();
-    for (const std::string& item : FItems)
-        w->addItem(Q(item));
-    w->setCurrentIndex(FItemIndex);
-    if (w->isEditable())
-        w->setEditText(Q(FText));
 }
 
 void TRteEmbeddedComboBox::SetBounds(int left, int top, int width, int height) {
@@ -330,6 +248,11 @@ void TEmbeddedCheckBox::SetAlignment(TLeftRight alignment) {
     UpdateWidget();
 }
 
+void TEmbeddedCheckBox::CheckClicked(bool checked) {
+    FChecked = checked;
+    Clicked();
+}
+
 void TEmbeddedCheckBox::PaintControl(TCanvas& canvas) {
     canvas.Brush.SetStyle(bsSolid);
     canvas.Brush.SetColor(Color());
@@ -341,25 +264,6 @@ void TEmbeddedCheckBox::PaintControl(TCanvas& canvas) {
     canvas.Font.Assign(Font());
     canvas.Brush.SetStyle(bsClear);
     canvas.TextOut(FAlignment == taRightJustify ? 16 : 1, 1, Q(FCaption));
-}
-
-QWidget* TEmbeddedCheckBox::CreateWidget(QWidget* parent) {
-    auto* w = new QCheckBox(parent);
-    QObject::connect(w, &QCheckBox::clicked, this, [this](bool checked) {
-        FChecked = checked;
-        Clicked();
-    });
-    return w;
-}
-
-void TEmbeddedCheckBox::UpdateWidget() {
-    auto* w = qobject_cast<QCheckBox*>(Widget());
-    if (!w)
-        return;
-    const QSignalBlocker block(w);
-    w->setText(Q(FCaption));
-    w->setChecked(FChecked);
-    w->setLayoutDirection(FAlignment == taLeftJustify ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 // ---- memo -------------------------------------------------------------------------------------------------
@@ -402,6 +306,11 @@ void TEmbeddedMemo::AppendText(const std::string& text) {
     UpdateWidget();
 }
 
+void TEmbeddedMemo::TextEdited(const std::string& text) {
+    FText = text;
+    Changed();
+}
+
 void TEmbeddedMemo::PaintControl(TCanvas& canvas) {
     TEmbeddedControl::PaintControl(canvas);
     canvas.Font.Assign(Font());
@@ -414,30 +323,6 @@ void TEmbeddedMemo::PaintControl(TCanvas& canvas) {
         canvas.TextOut(2, y, Q(l));
         y += h;
     }
-}
-
-QWidget* TEmbeddedMemo::CreateWidget(QWidget* parent) {
-    auto* w = new QPlainTextEdit(parent);
-    QObject::connect(w, &QPlainTextEdit::textChanged, this, [this, w]() {
-        if (w->signalsBlocked())
-            return;
-        FText = w->toPlainText().toStdString();
-        Changed();
-    });
-    return w;
-}
-
-void TEmbeddedMemo::UpdateWidget() {
-    auto* w = qobject_cast<QPlainTextEdit*>(Widget());
-    if (!w)
-        return;
-    const QSignalBlocker block(w);
-    std::vector<std::string> lines = Lines();
-    QString text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\n" : "") + Q(lines[i]);
-    if (w->toPlainText() != text)
-        w->setPlainText(text);
 }
 
 } // namespace kx

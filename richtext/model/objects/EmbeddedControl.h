@@ -1,8 +1,9 @@
 // The window controls that form objects in a rich-text document wrap: a one-line edit, a combo
 // box, a check box and a multi-line memo. Each keeps its state (text, items, check mark, lines,
 // bounds, font, colour) itself, so that a document with form objects loads, saves, paints and
-// prints without any window; a live Qt widget is made only while the control is shown in an
-// editor window, and what the user types there comes back into the control's state.
+// prints without any window. A live widget is made only while the control is shown in an editor
+// window, by the control host that the rich-text view installs; what the user types there comes back
+// into the control's state.
 #pragma once
 
 #include "platform/Color.h"
@@ -15,14 +16,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
-
-class QWidget;
 
 namespace kx {
 
 class TCanvas;
+class TEmbeddedControl;
 
 using TRteMouseEvent =
     std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
@@ -48,6 +49,45 @@ using enum TRteControlTypes::TAlignment;
 using enum TRteControlTypes::TComboBoxStyle;
 using enum TRteControlTypes::TShapeType;
 
+// The live widget of a control, made by the control host. It shows the control's state; what the user
+// does in it reaches the control through the control's events and its TextEdited, ItemPicked and
+// CheckClicked calls.
+class TEmbeddedWidget {
+public:
+    virtual ~TEmbeddedWidget() = default;
+    // The widget as a Qt object; nil once Qt has destroyed it with its window.
+    virtual QObject* Object() const = 0;
+    virtual void SetBounds(const TRect& bounds) = 0;
+    virtual void SetFont(const TFont& font) = 0;
+    virtual void SetColor(TColor color) = 0;
+    // Takes the control's state: text, items, check mark, lines.
+    virtual void Update() = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    // Asks the widget to repaint.
+    virtual void Invalidate() = 0;
+};
+
+// What the embedded objects ask of a screen: live widgets for their controls and a line of text from
+// the user at the editor. The rich-text view installs its host when it makes an editor; without one
+// the controls keep their state only and nothing is asked.
+class TRteControlHost {
+public:
+    // A live widget for the control in the window (the engine's editor window); nil when no widget
+    // can be shown.
+    virtual std::unique_ptr<TEmbeddedWidget> MakeWidget(TEmbeddedControl& control, QObject* window) = 0;
+    // Asks for a line of text, offering text; false (text unchanged) when nobody answered.
+    virtual bool AskText(QObject* window, const std::string& caption, const std::string& prompt,
+                         std::string& text) = 0;
+
+protected:
+    ~TRteControlHost() = default;
+};
+
+// The host in force, nil for none.
+TRteControlHost* RteControlHost();
+void RteSetControlHost(TRteControlHost* host);
+
 class TEmbeddedControl : public TComponent {
     Q_OBJECT
 public:
@@ -64,9 +104,9 @@ public:
     void SetVisible(bool value);
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
-    // The window the control lies in; nil while it lies in none.
-    QWidget* Parent() const { return FParent; }
-    void SetParent(QWidget* parent);
+    // The window the control lies in (the engine's editor window); nil while it lies in none.
+    QObject* Parent() const { return FParent; }
+    void SetParent(QObject* parent);
     const TFont& Font() const { return FFont; }
     void SetFont(const TFont& font);
     TColor Color() const { return FColor; }
@@ -76,8 +116,8 @@ public:
     // Draws the control's face into a canvas of the control's size, as the control would paint
     // itself.
     virtual void PaintControl(TCanvas& canvas);
-    // The live widget, while the control is shown in a window.
-    QWidget* Widget() const { return FWidget.data(); }
+    // The live widget (a QWidget the control host made), while the control is shown in a window.
+    QObject* Widget() const { return FWidget ? FWidget->Object() : nullptr; }
 
     // The object the control belongs to.
     QObject* TagObject = nullptr;
@@ -90,23 +130,20 @@ public:
     TRteMouseEvent OnMouseUp;
 
 protected:
-    // Makes the live widget in a window.
-    virtual QWidget* CreateWidget(QWidget* parent) = 0;
     // Gives the live widget the control's state.
-    virtual void UpdateWidget() {}
+    void UpdateWidget();
     void Changed();
     void Clicked();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SyncWidget();
 
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
-    QPointer<QWidget> FParent;
+    QPointer<QObject> FParent;
     TFont FFont;
     TColor FColor = clWindow;
-    QPointer<QWidget> FWidget;
+    std::unique_ptr<TEmbeddedWidget> FWidget;
 };
 
 class TEmbeddedEdit : public TEmbeddedControl {
@@ -116,10 +153,8 @@ public:
     const std::string& Text() const { return FText; }
     void SetText(const std::string& text);
     void PaintControl(TCanvas& canvas) override;
-
-protected:
-    QWidget* CreateWidget(QWidget* parent) override;
-    void UpdateWidget() override;
+    // What the user typed into the live widget: the text, told through OnChange.
+    void TextEdited(const std::string& text);
 
 private:
     std::string FText;
@@ -145,10 +180,10 @@ public:
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle style);
     void PaintControl(TCanvas& canvas) override;
-
-protected:
-    QWidget* CreateWidget(QWidget* parent) override;
-    void UpdateWidget() override;
+    // What the user did in the live widget: picked an item (its text comes along) or typed into the
+    // edit field; each is told through OnChange.
+    void ItemPicked(int index, const std::string& text);
+    void TextEdited(const std::string& text);
 
 private:
     std::vector<std::string> FItems;
@@ -177,10 +212,8 @@ public:
     TLeftRight Alignment() const { return FAlignment; }
     void SetAlignment(TLeftRight alignment);
     void PaintControl(TCanvas& canvas) override;
-
-protected:
-    QWidget* CreateWidget(QWidget* parent) override;
-    void UpdateWidget() override;
+    // The user clicked the live widget: the check mark, told through OnClick.
+    void CheckClicked(bool checked);
 
 private:
     std::string FCaption;
@@ -201,10 +234,8 @@ public:
     void SetText(const std::string& text);
     void AppendText(const std::string& text);
     void PaintControl(TCanvas& canvas) override;
-
-protected:
-    QWidget* CreateWidget(QWidget* parent) override;
-    void UpdateWidget() override;
+    // What the user typed into the live widget: the whole text, told through OnChange.
+    void TextEdited(const std::string& text);
 
 private:
     std::string FText;

@@ -1,3 +1,5 @@
+// TRteObject: the object's life and editing, copies and the clipboard, painting, its component
+// data and files, its sizes and properties, the object data stream; and the horizontal line.
 #include "richtext/model/objects/RteObject.h"
 
 #include "richtext/model/objects/EmbeddedControl.h"
@@ -12,9 +14,8 @@
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QInputDialog>
+#include <QGuiApplication>
 #include <QMetaProperty>
 #include <QMimeData>
 
@@ -153,17 +154,15 @@ bool TRteObject::CopyToClipboard() {
 }
 
 void TRteObject::PropertyDialog() {
-    // Only where a person sits at the editor: an unattended run has no widgets.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // Only where a user sits at the editor: without a control host nothing is asked.
+    TRteControlHost* host = RteControlHost();
+    if (!host)
         return;
-    bool ok = false;
-    const QString value = QInputDialog::getText(ParentWindow.data(), "Caption", "?", QLineEdit::Normal,
-                                                QString::fromStdString(GetText()), &ok);
-    if (ok)
-        SetText(value.toStdString());
+    if (std::string text = GetText(); host->AskText(ParentWindow.data(), "Caption", "?", text))
+        SetText(text);
 }
 
-void TRteObject::Inserted(QWidget* parent) {
+void TRteObject::Inserted(QObject* parent) {
     TEmbeddedControl* control = GetControl();
     if (!control || !parent || parent == ParentWindow.data() || parent == control->Parent())
         return;

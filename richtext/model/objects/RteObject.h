@@ -24,7 +24,6 @@
 #include "platform/InputTypes.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -104,10 +103,10 @@ public:
     virtual std::string CopyDataToClipboard(int& format, int& palette);
     // Puts the object on the clipboard as a component; false when that failed.
     virtual bool CopyToClipboard();
-    // Asks for a new caption ("Caption", "?").
+    // Asks the user for a new caption ("Caption", "?") through the control host.
     virtual void PropertyDialog();
     // The object's control goes into another window.
-    virtual void Inserted(QWidget* parent);
+    virtual void Inserted(QObject* parent);
 
     // ---- file formats ----
     virtual void WriteRTFCode(TStream& /*stream*/) {}
@@ -214,7 +213,7 @@ public:
     // ---- state ----
     std::string Text;
     bool Transparent = false;
-    QPointer<QWidget> ParentWindow;
+    QPointer<QObject> ParentWindow;
     std::string StoredExt;
     bool DataLoaded = false;
     bool LoadStreamBusy = false;

@@ -603,7 +603,7 @@ void TRteHTMLReader::DoObjectTag(const std::string& name) {
     TTextObj* e = AddObject(made.release());
     TRteRTFTextIo* io = Io();
     TEmbeddedControl* control = object->GetControl();
-    QWidget* editor = io ? io->EditorWindow() : nullptr;
+    QObject* editor = io ? io->EditorWindow() : nullptr;
     if (control && editor)
         control->SetParent(editor);
     bool started = false;

@@ -150,6 +150,8 @@ public:
     virtual void UpdateStatus(TRteStatusItemCont item);
     // Whether the owning editor control has its window; the control level answers.
     virtual bool WindowExists() const { return false; }
+    // Sounds the beep of a key the text refuses; the input level gives it its sound.
+    virtual void MessageBeep() {}
 
     // ---- allocation and freeing ------------------------------------------------------------------------
     TParagraph* MakeNewPar();

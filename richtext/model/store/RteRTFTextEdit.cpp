@@ -7,19 +7,11 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include <QApplication>
-
 #include <algorithm>
 
 namespace kx {
 
 namespace {
-
-// The system's default beep for a refused key; silent without a GUI application.
-void MessageBeep() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::beep();
-}
 
 // Moves n entries of a line buffer from one index to another; the ranges may overlap.
 template <class T> void MoveEntries(std::vector<T>& v, int from, int to, int n) {

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-class QWidget;
+class QObject;
 
 namespace kx {
 
@@ -484,8 +484,8 @@ public:
     TRteGetFieldTextEvent OnTextFieldGetText;
     TRteGetFieldBoundsEvent OnTextFieldGetBounds;
     THTMLCreateImageEvent OnHTMLCreateImageEvent;
-    // The editor control's window; the control level answers, the engine alone has none.
-    virtual QWidget* EditorWindow() const { return nullptr; }
+    // The editor control's window (a QWidget); the control level answers, the engine alone has none.
+    virtual QObject* EditorWindow() const { return nullptr; }
     // Two of the paint level's paint modes, which decide how objects paint: only one line is
     // painted (prOnlyPaintLine), selections are not shown (prIgnoreSelections). The paint level
     // answers from its modes; the engine alone paints neither way.

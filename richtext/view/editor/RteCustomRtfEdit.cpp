@@ -12,6 +12,7 @@
 #include "richtext/model/store/RteReaderRegistry.h"
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
+#include "richtext/view/editor/RteControlWidgets.h"
 #include "richtext/view/editor/RteEditWindow.h"
 #include "richtext/view/input/RteObjectEnv.h"
 
@@ -38,6 +39,8 @@ bool EndsWithNoCase(const std::string& name, const std::string& suffix) {
 
 TRteCustomRtfEdit::TRteCustomRtfEdit(TComponent* owner)
     : TRteCustomRtfEditPrint(owner), FFont(std::make_unique<TRteFont>()) {
+    // The form objects in an editor show live widgets.
+    RteInstallControlWidgets();
     TRteRTFTextInput& m = *Memo();
     SetEditBoxModes({});
     // The hooks the engine always calls.

@@ -39,7 +39,7 @@ void TRteCustomRtfEdit::TextObjectCheckProperties(TRteObjectBase*& object, bool&
         auto viewPoint = [this, o](int x, int y) {
             QPoint p(x, y);
             TEmbeddedControl* c = o->GetControl();
-            QWidget* w = c ? c->Widget() : nullptr;
+            auto* w = qobject_cast<QWidget*>(c ? c->Widget() : nullptr);
             if (w && FWindow)
                 p = FWindow->viewport()->mapFromGlobal(w->mapToGlobal(p));
             return p;

@@ -466,7 +466,7 @@ void TRteFrameObject::DblClick() {
             try {
                 object->ShowObject();
                 TEmbeddedControl* control = object->GetControl();
-                if (QWidget* w = control ? control->Widget() : nullptr) {
+                if (auto* w = qobject_cast<QWidget*>(control ? control->Widget() : nullptr)) {
                     w->repaint();
                     w->setFocus();
                 }

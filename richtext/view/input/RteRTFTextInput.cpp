@@ -1,6 +1,10 @@
+// The input level's own part: construction, clearing and loading, the beep of a refused key, and
+// the view geometry: sizes, zooming, resolution and paint mode.
 #include "richtext/view/input/RteRTFTextInput.h"
 
 #include "richtext/model/store/ValueScope.h"
+
+#include <QApplication>
 
 #include <algorithm>
 
@@ -20,6 +24,11 @@ TRteRTFTextInput::~TRteRTFTextInput() {
 }
 
 // ---- document ---------------------------------------------------------------------------------------
+
+void TRteRTFTextInput::MessageBeep() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::beep();
+}
 
 void TRteRTFTextInput::Clear() {
     TRteRTFTextPaint::Clear();

@@ -101,6 +101,8 @@ public:
     void Assign(TRteRTFText* source) override;
     void LoadFromStreamWithReader(TStream* stream, TRteCustomTextReader* reader) override;
     void ShowCursor() override;
+    // The system's beep for a refused key; silent without a widget application.
+    void MessageBeep() override;
     // Whether the text is empty; tells the control to refresh its attribute display.
     bool GetCharAttr();
 

@@ -6,10 +6,6 @@
 
 #include "ObjectTestSupport.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -28,18 +24,6 @@ std::string Html(TRteObject& o) {
 template <class T> std::unique_ptr<T> Copy(T& o) {
     return std::unique_ptr<T>(dynamic_cast<T*>(o.CreateCopy(nullptr)));
 }
-
-// An engine with an editor window that gives objects a place on it.
-class TEditorEngine : public kx::test::TObjectEngine {
-public:
-    QWidget* EditorWindow() const override { return Window.get(); }
-    int UpdateObjectBoundScreen(TRteObjectBase* o) override {
-        o->ScreenBounds = Rect(10, 20, 110, 41);
-        return 1;
-    }
-    int UpdateObjectBoundCanvas(TRteObjectBase*) override { return 1; }
-    std::unique_ptr<QWidget> Window = std::make_unique<QWidget>();
-};
 
 } // namespace
 
@@ -239,44 +223,4 @@ TEST(RteOControls, ShapeGeometry) {
     EXPECT_EQ(copy->GetBrush().Style(), bsCross);
     EXPECT_EQ(copy->GetColor(), clRed);
     EXPECT_EQ(copy->Caption, "Stop");
-}
-
-TEST(RteOControls, LiveControlsInTheEditorWindow) {
-    TEditorEngine engine;
-    auto* combo = new TRteOComboBox(nullptr);
-    TTextObj* e = engine.TxtObjAdd(combo);
-    combo->RTFEngine = &engine;
-    combo->TextObj = e;
-    combo->GetCombo()->SetItems({"a", "b"});
-    int changes = 0;
-    combo->OnChange = [&](QObject*) { ++changes; };
-    combo->PaintObject(); // on screen: the live control at the object's place
-    auto* widget = qobject_cast<QComboBox*>(combo->GetCombo()->Widget());
-    ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->parentWidget(), engine.Window.get());
-    EXPECT_EQ(widget->geometry().left(), 10);
-    EXPECT_EQ(combo->GetCombo()->Top(), 20);
-    EXPECT_EQ(widget->count(), 2);
-    widget->setCurrentIndex(1); // the user picks an item
-    EXPECT_EQ(combo->GetItemIndex(), 1);
-    EXPECT_EQ(combo->GetText(), "b");
-    EXPECT_EQ(changes, 1);
-    combo->HideWindow();
-    EXPECT_FALSE(widget->isVisibleTo(engine.Window.get()));
-
-    // Painted as a picture, the control stays hidden.
-    QImage image = FilledImage(100, 21);
-    TCanvas canvas(&image);
-    combo->PaintTo(canvas, Rect(0, 0, 100, 21));
-    EXPECT_FALSE(widget->isVisibleTo(engine.Window.get()));
-
-    auto* edit = new TRteOEdit(nullptr);
-    engine.TxtObjAdd(edit)->Obj = edit;
-    edit->RTFEngine = &engine;
-    edit->SetText("typed");
-    edit->PaintWindow();
-    auto* line = qobject_cast<QLineEdit*>(edit->GetEdit()->Widget());
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->text(), "typed");
-    EXPECT_EQ(line->geometry(), QRect(10, 20, 100, 21));
 }

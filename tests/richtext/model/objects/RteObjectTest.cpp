@@ -1,4 +1,5 @@
 #include "richtext/model/objects/RteObject.h"
+#include "richtext/model/objects/EmbeddedControl.h"
 
 #include "richtext/model/objects/RteOImage.h"
 #include "richtext/model/objects/RteObjectField.h"
@@ -418,6 +419,32 @@ TEST(RteObject, TagFieldMarksItsTextObjectEntry) {
     EXPECT_EQ(l->TagFlag2, 1);
     TTextObj* plain = engine.TxtObjAdd(new TRteObject(nullptr));
     EXPECT_EQ(plain->TagFlag1 + plain->TagFlag2, 0);
+}
+
+// The caption is asked of the user through the control host the view installs; without a host the
+// object asks nothing and keeps its caption.
+TEST(RteObject, PropertyDialogAsksTheControlHost) {
+    struct THost : TRteControlHost {
+        std::unique_ptr<TEmbeddedWidget> MakeWidget(TEmbeddedControl&, QObject*) override { return nullptr; }
+        bool AskText(QObject*, const std::string& caption, const std::string& prompt,
+                     std::string& text) override {
+            Asked = caption + "|" + prompt + "|" + text;
+            text = "new";
+            return true;
+        }
+        std::string Asked;
+    } host;
+    TRteControlHost* const installed = RteControlHost();
+    TRteObject o(nullptr);
+    o.SetText("old");
+    RteSetControlHost(nullptr);
+    o.PropertyDialog();
+    EXPECT_EQ(o.GetText(), "old");
+    RteSetControlHost(&host);
+    o.PropertyDialog();
+    RteSetControlHost(installed);
+    EXPECT_EQ(host.Asked, "Caption|?|old");
+    EXPECT_EQ(o.GetText(), "new");
 }
 
 TEST(RteObject, ExtraTravelsWithTheEntryDescription) {
