@@ -362,12 +362,14 @@ bool TRteRtfReader::FootnoteStart() {
 void TRteRtfReader::FootnoteChar(int ch) {
     if (!FFootnote || ch <= 0 || SuppressText)
         return;
-    if (ch == 1010 || ch == 10 || ch == 13)
+    if (ch == RtfLineBreakCode || ch == 10 || ch == 13)
         ch = ' ';
     std::u32string& text = FFootnote->Buffer;
     if (text.empty()) {
-        // Before the text: blanks, tabs and the reference mark that writers repeat there.
-        if (ch == ' ' || ch == 9 || (char32_t(ch) == FFootnote->Mark && FFootnoteSkipped != 1)) {
+        // Before the text: blanks (the non-breaking one that writers put after the mark too), tabs and
+        // the reference mark that writers repeat there.
+        if (ch == ' ' || ch == 0xA0 || ch == 9 ||
+            (char32_t(ch) == FFootnote->Mark && FFootnoteSkipped != 1)) {
             ++FFootnoteSkipped;
             return;
         }

@@ -100,8 +100,6 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
                 FAnsiCodePage = 850;
             else if (name == "deff")
                 FDefaultFontNumber = param;
-            else if (name == "bullet")
-                return ecParseChar(0x2022);
             else if (name == "chftn" && Rds != rdsFootnote)
                 // The automatic mark of a footnote: the number that the next footnote gets. Inside the
                 // footnote it stands for the footnote's own mark, which the anchor shows already.
@@ -215,10 +213,6 @@ ecErrCode TRteRtfReader::CharacterProp(int prop, int param) {
         }
         MarkChar(rteseFontBGColor);
         return ecOK;
-    case ipropSpecialChar: {
-        static const int chars[] = {0, 34, 34, 39, 39, 0x2013, 0xA0};
-        return param >= 1 && param <= 6 ? ecParseChar(chars[param]) : ecOK;
-    }
     case ipropNumberText:
         SuppressText = true;
         return ecOK;
@@ -499,7 +493,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         }
         CellEnd();
     } else if (prop == ipropPar && FInTable) {
-        const ecErrCode ec = ecPrintChar(1010);
+        const ecErrCode ec = ecPrintChar(RtfLineBreakCode);
         // The cell's text goes on in a new line; the values in force now are those of the cell's
         // paragraph if nothing follows before \cell, also when a group closes in between (as pandoc
         // writes its cells).

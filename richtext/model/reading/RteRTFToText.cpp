@@ -1,4 +1,8 @@
+// The RTF-to-text converter, the OLE 1.0 object header, hexadecimal coding and the attribute-array
+// helpers.
 #include "richtext/model/reading/RteRTFToText.h"
+
+#include "richtext/model/reading/RteRtfKeywords.h"
 
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
@@ -99,20 +103,6 @@ bool IsSkippedDestination(const std::string& word) {
         if (word == w)
             return true;
     return false;
-}
-
-// Control words that stand for one character.
-char32_t SpecialCharacter(const std::string& word) {
-    static const struct {
-        const char* word;
-        char32_t ch;
-    } table[] = {{"emdash", 0x2014},    {"endash", 0x2013},    {"lquote", 0x2018}, {"rquote", 0x2019},
-                 {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"bullet", 0x2022}, {"emspace", 0x2003},
-                 {"enspace", 0x2002},   {"qmspace", 0x2005},   {"zwj", 0x200D},    {"zwnj", 0x200C}};
-    for (const auto& e : table)
-        if (word == e.word)
-            return e.ch;
-    return 0;
 }
 
 // The state a group keeps and gives back at its closing brace.
@@ -255,17 +245,6 @@ private:
                 Byte(std::uint8_t(value));
             return;
         }
-        case '\\':
-        case '{':
-        case '}':
-            Char(c);
-            return;
-        case '~':
-            Char(0xA0);
-            return;
-        case '_':
-            Char(0x2011);
-            return;
         case '*':
             // "\*" marks a destination that a reader which does not know it skips; the field
             // result is known here and stays, whoever marked it.
@@ -276,7 +255,11 @@ private:
         case '\n':
             Text("\r\n");
             return;
-        default: // "\-" optional hyphen, "\:" index subentry, "\|" formula: nothing to show
+        default:
+            // "\{", "\}", "\\", "\~" and "\_" stand for a character of the keyword table; "\-" optional
+            // hyphen, "\:" index subentry, "\|" formula: nothing to show.
+            if (const char32_t ch = RteRtfSpecialChar(std::string(1, char(c))))
+                Char(ch);
             return;
         }
     }
@@ -341,7 +324,7 @@ private:
             G.Hidden = false;
             if (word == "plain")
                 G.Font = DefaultFont;
-        } else if (const char32_t ch = SpecialCharacter(word))
+        } else if (const char32_t ch = RteRtfSpecialChar(word))
             Char(ch);
     }
 

@@ -1,5 +1,7 @@
 #include "richtext/model/reading/RteRTFReader.h"
 
+#include "richtext/model/reading/RteRTFToText.h"
+
 #include "RtfReaderTest.h"
 #include "platform/AllocationBudget.h"
 #include "support/TestSupport.h"
@@ -48,6 +50,25 @@ TEST(RteRtfReader, KeywordTable) {
     }
 }
 
+// The special characters come from the one keyword table that the reader and the RTF-to-text
+// converter share: both give each keyword's code point.
+TEST(RteRtfReader, SpecialCharactersOfTheSharedKeywordTable) {
+    const struct {
+        const char* keyword;
+        char32_t ch;
+    } cases[] = {{"emdash", 0x2014},    {"endash", 0x2013},    {"_", 0x2011},       {"~", 0xA0},
+                 {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"lquote", 0x2018},  {"rquote", 0x2019},
+                 {"bullet", 0x2022},    {"emspace", 0x2003},   {"enspace", 0x2002}, {"qmspace", 0x2005},
+                 {"zwj", 0x200D},       {"zwnj", 0x200C}};
+    for (const auto& c : cases) {
+        const std::string rtf = std::string("{\\rtf1 a{\\") + c.keyword + "}b}";
+        const std::string text = "a" + Utf32ToUtf8(std::u32string(1, c.ch)) + "b";
+        EXPECT_EQ(RteRtfSpecialChar(c.keyword), c.ch) << c.keyword;
+        EXPECT_EQ(LoadRtf(rtf), text) << c.keyword;
+        EXPECT_EQ(ZERozivRTFToANSI(rtf), text) << c.keyword;
+    }
+}
+
 TEST(RteRtfReader, ParsingCases) {
     const std::string longWord(35, 'q');
     struct Case {
@@ -63,9 +84,9 @@ TEST(RteRtfReader, ParsingCases) {
         {R"({\rtf1 a\line b})", "a\nb"},
         {R"({\rtf1 a\tab b})", "a\tb"},
         {"{\\rtf1 a\tb\r\nc}", "a\tbc"},
-        {R"({\rtf1 \{x\}\\ \~.})", "{x}\\  ."},
+        {R"({\rtf1 \{x\}\\ \~.})", "{x}\\ \u00a0."},
         {R"({\rtf1 \ldblquote x\rdblquote\lquote\rquote\endash\emdash\_\enspace\emspace})",
-         "\"x\"''–––\u00a0\u00a0"},
+         "\u201cx\u201d\u2018\u2019\u2013\u2014\u2011\u2002\u2003"},
         {"{\\rtf1 x\\" + longWord + " y}", "xy"},
         {R"({\rtf1 a\par b)", "a\nb"},
         {R"(a}b)", "a"},
@@ -84,7 +105,7 @@ TEST(RteRtfReader, ParsingCases) {
         {"{\\rtf1 a{\\*\\blob\\bin4 {}\\\\}b\\bin9999 }", "ab"},
         // Document properties.
         {R"({\rtf1{\info{\title Not read}}x})", "x"},
-        // Symbols outside the keyword table: bullets, automatic footnote marks.
+        // Bullets and automatic footnote marks.
         {R"({\rtf1 \bullet\tab a})", "•\ta"},
         {R"({\rtf1 n{\super\chftn}{\*\footnote\chftn\~note} m{\super\chftn}{\*\footnote\chftn more}.})",
          "n1 m2."},
