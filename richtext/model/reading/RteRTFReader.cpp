@@ -182,23 +182,7 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
     for (int i = 0; i < memo->BookmarkLabels->Count(); ++i)
         FBookmarks.emplace(rtfread::LowerName(memo->BookmarkLabels->Get(i)), i);
 
-    TTextHeader& h = *Header;
-    PageLayout.Width = h.LayoutWidth;
-    PageLayout.Height = h.LayoutHeight;
-    PageLayout.Left = h.LeftMargin;
-    PageLayout.Right = h.RightMargin;
-    PageLayout.Top = h.TopMargin;
-    PageLayout.Bottom = h.BottomMargin;
-    PageLayout.FacingPages = h.FacingPages;
-    PageLayout.DefaultTab = h.DefaultTabstop;
-    PageLayout.MarginHeader = h.MarginHeader;
-    PageLayout.MarginFooter = h.MarginFooter;
-    PageLayout.Landscape = h.Landscape;
-    FPageLayoutWriteBack = !InsertMode && !FieldContent && !h.LoadOptions.Has(loIgnorePageSize);
-    if (FPageLayoutWriteBack && PageLayout.Landscape) {
-        std::swap(PageLayout.Width, PageLayout.Height);
-        PageLayout.Landscape = false;
-    }
+    TakePageLayout();
 
     const bool ownStream = !Stream;
     if (ownStream)
@@ -277,22 +261,46 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
     ReadStyles.clear();
     FPendingStyle.reset();
     FStyleIndex.clear();
-    if (FPageLayoutWriteBack) {
-        h.LayoutWidth = PageLayout.Width;
-        h.LayoutHeight = PageLayout.Height;
-        h.LeftMargin = PageLayout.Left;
-        h.RightMargin = PageLayout.Right;
-        h.TopMargin = PageLayout.Top;
-        h.BottomMargin = PageLayout.Bottom;
-        h.FacingPages = PageLayout.FacingPages;
-        h.DefaultTabstop = PageLayout.DefaultTab;
-        h.MarginHeader = PageLayout.MarginHeader;
-        h.MarginFooter = PageLayout.MarginFooter;
-        h.Landscape = PageLayout.Landscape;
-    }
+    if (FPageLayoutWriteBack)
+        GivePageLayout();
     if (ownStream)
         Stream = nullptr;
     return 0;
+}
+
+void TRteRtfReader::TakePageLayout() {
+    const TTextHeader& h = *Header;
+    PageLayout.Width = h.LayoutWidth;
+    PageLayout.Height = h.LayoutHeight;
+    PageLayout.Left = h.LeftMargin;
+    PageLayout.Right = h.RightMargin;
+    PageLayout.Top = h.TopMargin;
+    PageLayout.Bottom = h.BottomMargin;
+    PageLayout.FacingPages = h.FacingPages;
+    PageLayout.DefaultTab = h.DefaultTabstop;
+    PageLayout.MarginHeader = h.MarginHeader;
+    PageLayout.MarginFooter = h.MarginFooter;
+    PageLayout.Landscape = h.Landscape;
+    FPageLayoutWriteBack = !InsertMode && !FieldContent && !h.LoadOptions.Has(loIgnorePageSize);
+    if (FPageLayoutWriteBack && PageLayout.Landscape) {
+        std::swap(PageLayout.Width, PageLayout.Height);
+        PageLayout.Landscape = false;
+    }
+}
+
+void TRteRtfReader::GivePageLayout() {
+    TTextHeader& h = *Header;
+    h.LayoutWidth = PageLayout.Width;
+    h.LayoutHeight = PageLayout.Height;
+    h.LeftMargin = PageLayout.Left;
+    h.RightMargin = PageLayout.Right;
+    h.TopMargin = PageLayout.Top;
+    h.BottomMargin = PageLayout.Bottom;
+    h.FacingPages = PageLayout.FacingPages;
+    h.DefaultTabstop = PageLayout.DefaultTab;
+    h.MarginHeader = PageLayout.MarginHeader;
+    h.MarginFooter = PageLayout.MarginFooter;
+    h.Landscape = PageLayout.Landscape;
 }
 
 void TRteRtfReader::MarkForLayout(TParagraph* firstPar) {
@@ -368,28 +376,7 @@ ecErrCode TRteRtfReader::ParseLoop() {
             case 0:
                 return ecOK;
             case '\\':
-                if (Rds == rdsFldInst) {
-                    const int next = ReadChar();
-                    if (next == '\'') {
-                        // Field instructions keep "\'" with lower-case digits as one character.
-                        int value = 0, digits = 0;
-                        while (digits < 2) {
-                            const int d = ReadChar();
-                            if (!((d >= '0' && d <= '9') || (d >= 'a' && d <= 'f'))) {
-                                if (d >= 0)
-                                    UnReadChar();
-                                break;
-                            }
-                            value = value * 16 + HexDigitValue(d);
-                            ++digits;
-                        }
-                        ec = TextByte(digits ? value : '\'');
-                        break;
-                    }
-                    if (next >= 0)
-                        UnReadChar();
-                }
-                ec = ecParseRtfKeyword();
+                ec = Rds == rdsFldInst ? FieldInstructionEscape() : ecParseRtfKeyword();
                 break;
             case '{':
                 ec = ecPushRtfState();
@@ -443,6 +430,28 @@ ecErrCode TRteRtfReader::ParseLoop() {
         if (ec != ecOK)
             return ec;
     }
+}
+
+ecErrCode TRteRtfReader::FieldInstructionEscape() {
+    const int next = ReadChar();
+    if (next != '\'') {
+        if (next >= 0)
+            UnReadChar();
+        return ecParseRtfKeyword();
+    }
+    // Field instructions keep "\'" with lower-case digits as one character.
+    int value = 0, digits = 0;
+    while (digits < 2) {
+        const int d = ReadChar();
+        if (!((d >= '0' && d <= '9') || (d >= 'a' && d <= 'f'))) {
+            if (d >= 0)
+                UnReadChar();
+            break;
+        }
+        value = value * 16 + HexDigitValue(d);
+        ++digits;
+    }
+    return TextByte(digits ? value : '\'');
 }
 
 // ---- characters ------------------------------------------------------------------------------------------

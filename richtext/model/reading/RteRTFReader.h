@@ -241,7 +241,13 @@ private:
     };
 
     void ResetState();
+    // The header's page layout into the copy the keywords change, and (unless the load keeps the
+    // page) back at the end.
+    void TakePageLayout();
+    void GivePageLayout();
     ecErrCode ParseLoop();
+    // A backslash in a field instruction: a keyword, or "\'" kept as a character there.
+    ecErrCode FieldInstructionEscape();
     ecErrCode TextByte(int byte);
     static void AddHexDigit(std::string& data, int& half, int ch);
     void ClearPicture();
@@ -268,7 +274,12 @@ private:
 
     // properties (RteRTFReaderProps.cpp)
     ecErrCode CharacterProp(int prop, int param);
+    // The paragraph properties, in the steps below; ecWrongArgument for any other property.
     ecErrCode ParagraphProp(int prop, int param);
+    ecErrCode ParagraphFormatProp(int prop, int param);
+    ecErrCode ParagraphFlagProp(int prop, int param);
+    ecErrCode ParagraphBorderProp(int prop, int param);
+    ecErrCode TableProp(int prop, int param);
     ecErrCode DocumentProp(int prop, int param);
     void SetCharStyle(TOneWrtStyle style, int param, TRteStyleElementChar element);
     void SetParFlag(TOneParProp flag, bool on, bool templateToo);
@@ -309,6 +320,10 @@ private:
 
     // fields, bookmarks, footnotes, headers and footers (RteRTFReaderFields.cpp)
     void FieldInstructionChar(int ch);
+    // The kinds of field that CreateField makes something of in the text.
+    void SymbolField(const std::string& inst);
+    void IncludePictureField(const std::string& inst);
+    void ObjectField(const std::string& inst);
     ecErrCode FieldResultChar(char32_t ch);
     void EndField();
     int InsertPointNumber(const std::string& name);

@@ -116,7 +116,6 @@ void TRteRtfReader::CreateField() {
     FFieldKind = fkText;
     FFieldFirst = true;
     std::string inst = FieldInstruction;
-    TRteRTFText* memo = FMemo();
 
     if (RteDetectMergeField) {
         std::string text = TrimControls(inst);
@@ -158,24 +157,7 @@ void TRteRtfReader::CreateField() {
         return;
     }
     if (StartsWithWord(inst, "SYMBOL ")) {
-        std::size_t at = SkipBlanks(inst, 7);
-        long long code = 0;
-        for (; at < inst.size() && inst[at] >= '0' && inst[at] <= '9'; ++at)
-            code = std::min(code * 10 + (inst[at] - '0'), 0x10FFFFLL);
-        while (at < inst.size() && (inst[at] == ' ' || inst[at] == '"'))
-            ++at;
-        const std::size_t end = inst.find('"', at);
-        const std::string font = inst.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (code > 0) {
-            TAttr a = CurAttr;
-            if (!font.empty()) {
-                const int slot = Header->AddFontNameCharset(TrimControls(font), -1);
-                if (slot < RteUsableFonts)
-                    a.Font = std::uint8_t(slot);
-            }
-            StoreText(char32_t(code), a);
-        }
-        FFieldKind = fkDrop;
+        SymbolField(inst);
         return;
     }
     if (StartsWithWord(inst, "MERGEFIELD ")) {
@@ -185,34 +167,66 @@ void TRteRtfReader::CreateField() {
         return;
     }
     if (StartsWithWord(inst, "INCLUDEPICTURE ") || StartsWithWord(inst, "IMPORT ")) {
-        if (!FObjectJustRead) {
-            // The file name after the first word; doubled backslashes of a path become single ones.
-            std::size_t at = SkipBlanks(inst, inst.find(' '));
-            const bool quoted = at < inst.size() && inst[at] == '"';
-            if (quoted)
-                ++at;
-            std::string name;
-            while (at < inst.size() && (quoted ? inst[at] != '"' : inst[at] != ' ')) {
-                name.push_back(inst[at]);
-                if (inst[at] == '\\') {
-                    ++at; // the character right after it
-                    for (int i = 0; i < 3 && at + 1 < inst.size() && inst[at + 1] == '\\'; ++i)
-                        ++at;
-                }
-                ++at;
-            }
-            const int w = Picture.PicWGoal, h = Picture.PicHGoal;
-            Picture.PicWGoal = Picture.PicHGoal = 0;
-            if (!name.empty())
-                MakePicture(name, w, h);
-        }
-        FObjectJustRead = false;
-        FFieldKind = fkDrop;
+        IncludePictureField(inst);
         return;
     }
 
-    // Any other field: its first word is the field type and the next its mask. The object classes
-    // make one field object per type, which every field of that type shows.
+    ObjectField(inst);
+}
+
+// A symbol field: the character of its code in its font.
+void TRteRtfReader::SymbolField(const std::string& inst) {
+    std::size_t at = SkipBlanks(inst, 7);
+    long long code = 0;
+    for (; at < inst.size() && inst[at] >= '0' && inst[at] <= '9'; ++at)
+        code = std::min(code * 10 + (inst[at] - '0'), 0x10FFFFLL);
+    while (at < inst.size() && (inst[at] == ' ' || inst[at] == '"'))
+        ++at;
+    const std::size_t end = inst.find('"', at);
+    const std::string font = inst.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (code > 0) {
+        TAttr a = CurAttr;
+        if (!font.empty()) {
+            const int slot = Header->AddFontNameCharset(TrimControls(font), -1);
+            if (slot < RteUsableFonts)
+                a.Font = std::uint8_t(slot);
+        }
+        StoreText(char32_t(code), a);
+    }
+    FFieldKind = fkDrop;
+}
+
+// A picture field: the picture of the file it names, unless its picture was just read.
+void TRteRtfReader::IncludePictureField(const std::string& inst) {
+    if (!FObjectJustRead) {
+        // The file name after the first word; doubled backslashes of a path become single ones.
+        std::size_t at = SkipBlanks(inst, inst.find(' '));
+        const bool quoted = at < inst.size() && inst[at] == '"';
+        if (quoted)
+            ++at;
+        std::string name;
+        while (at < inst.size() && (quoted ? inst[at] != '"' : inst[at] != ' ')) {
+            name.push_back(inst[at]);
+            if (inst[at] == '\\') {
+                ++at; // the character right after it
+                for (int i = 0; i < 3 && at + 1 < inst.size() && inst[at + 1] == '\\'; ++i)
+                    ++at;
+            }
+            ++at;
+        }
+        const int w = Picture.PicWGoal, h = Picture.PicHGoal;
+        Picture.PicWGoal = Picture.PicHGoal = 0;
+        if (!name.empty())
+            MakePicture(name, w, h);
+    }
+    FObjectJustRead = false;
+    FFieldKind = fkDrop;
+}
+
+// Any other field: its first word is the field type and the next its mask. The object classes make
+// one field object per type, which every field of that type shows.
+void TRteRtfReader::ObjectField(const std::string& inst) {
+    TRteRTFText* memo = FMemo();
     const std::string type = WordAt(inst, 0);
     if (type.empty() || !RteRtfObjectHooks.CreateField || !memo->IsRich())
         return;

@@ -251,6 +251,17 @@ ecErrCode TRteRtfReader::CharacterProp(int prop, int param) {
 // ---- paragraphs ----------------------------------------------------------------------------------------
 
 ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
+    if (ecErrCode ec = ParagraphFormatProp(prop, param); ec != ecWrongArgument)
+        return ec;
+    if (ecErrCode ec = ParagraphFlagProp(prop, param); ec != ecWrongArgument)
+        return ec;
+    if (ecErrCode ec = ParagraphBorderProp(prop, param); ec != ecWrongArgument)
+        return ec;
+    return TableProp(prop, param);
+}
+
+// The paragraph's end and its format: the reset, indents, spacing and alignment.
+ecErrCode TRteRtfReader::ParagraphFormatProp(int prop, int param) {
     switch (prop) {
     case ipropPar:
     case ipropPage:
@@ -314,6 +325,14 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
         EachPar([&](TParagraph& p) { p.Align = aligns[std::clamp(param, 0, 3)]; });
         MarkPar(rteseAlign);
         return ecOK;
+    default:
+        return ecWrongArgument;
+    }
+}
+
+// The paragraph's flags, numbering, style and tab stops.
+ecErrCode TRteRtfReader::ParagraphFlagProp(int prop, int param) {
+    switch (prop) {
     case ipropKeep:
         if (!FInTable)
             SetParFlag(paprKeep, true, false);
@@ -352,6 +371,26 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
         else
             ApplyStyle(param);
         return ecOK;
+    case ipropTabKind:
+        FTabKind = TTabKind(std::clamp(param, 0, 3));
+        return ecOK;
+    case ipropTabPos:
+        TabStop(param);
+        return ecOK;
+    case ipropPnLevel:
+    case ipropPnType:
+    case ipropPnIndent:
+    case ipropPnFont:
+        NumberingProp(prop, param);
+        return ecOK;
+    default:
+        return ecWrongArgument;
+    }
+}
+
+// Shading, pattern colours and borders of the paragraph or the cell.
+ecErrCode TRteRtfReader::ParagraphBorderProp(int prop, int param) {
+    switch (prop) {
     case ipropShading:
     case ipropCellShading:
         Shading(param, prop == ipropCellShading);
@@ -384,12 +423,14 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
     case ipropBorderColor:
         BorderColor(param);
         return ecOK;
-    case ipropTabKind:
-        FTabKind = TTabKind(std::clamp(param, 0, 3));
-        return ecOK;
-    case ipropTabPos:
-        TabStop(param);
-        return ecOK;
+    default:
+        return ecWrongArgument;
+    }
+}
+
+// Rows, cells and the engine's own table groups.
+ecErrCode TRteRtfReader::TableProp(int prop, int param) {
+    switch (prop) {
     case ipropRowDef:
         RowDefinition();
         return ecOK;
@@ -431,12 +472,6 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
     case ipropCellFrame:
         if (TParObjectTable* cell = ParagraphReached() ? TRteRTFText::FindParObjectTable(CurPar) : nullptr)
             cell->CellFormat = std::uint32_t(param);
-        return ecOK;
-    case ipropPnLevel:
-    case ipropPnType:
-    case ipropPnIndent:
-    case ipropPnFont:
-        NumberingProp(prop, param);
         return ecOK;
     default:
         return ecWrongArgument;

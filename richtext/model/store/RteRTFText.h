@@ -545,6 +545,10 @@ private:
     void MoveMarks(TLine* line, int pos, TParagraph* par, TLine* to, int shift);
     // Marks on one of the paragraph's lines take the paragraph; positions stay within their lines.
     void RehomeMarks(TParagraph* par);
+    // The two ways of InsertParAt: into a table cell, where the chain's paragraphs become lines of
+    // the one cell; and between paragraphs, where the chain's first paragraph continues the split one.
+    bool InsertParIntoCell(TParagraph* par, TLine*& line, int& pos, TParagraph* chain);
+    bool InsertParBetween(TParagraph*& par, TLine*& line, int& pos, TParagraph* chain);
     // A new line after line holding the characters from pos on; line ends at pos.
     TLine* SplitLine(TParagraph* par, TLine* line, int pos);
     // The line of a paragraph that holds pos, which becomes the index within it. A position at a

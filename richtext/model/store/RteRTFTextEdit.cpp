@@ -609,49 +609,55 @@ bool TRteRTFText::InsertParAt(TParagraph*& par, TLine*& line, int& pos, TParagra
         line = par->FirstLine;
     pos = std::clamp(pos, 0, int(line->Length));
 
-    if (par->Props.Has(paprIsTable)) {
-        // All pasted text stays in the one cell, the paragraphs separated by line breaks.
-        if (pos == 0 && GetParLength(par) == 0) {
-            par->IndentFirst = chain->IndentFirst;
-            par->IndentLeft = chain->IndentLeft;
-            par->IndentRight = chain->IndentRight;
-            par->SpaceBefore = chain->SpaceBefore;
-            par->SpaceAfter = chain->SpaceAfter;
-            par->SpaceBetween = chain->SpaceBetween;
-            par->Tabs = chain->Tabs;
-            par->Color = chain->Color;
-            par->Shading = chain->Shading;
-        }
-        TLine* tail = SplitLine(par, line, pos);
-        TLine* cur = line;
-        int previousLength = -1;
-        for (TParagraph* c = chain; c;) {
-            const int length = GetParLength(c);
-            if (previousLength > 0 && length > 0) {
-                const TAttr before =
-                    cur->HasAttrs() ? cur->Attrs[cur->Length > 0 ? cur->Length - 1 : 0] : ActAttr;
-                AppendRun(par, cur, std::u32string_view(&RteLineBreakChar, 1), before, nullptr);
-            }
-            TLine* last = Get_LastLine(c);
-            c->FirstLine->Prev = cur;
-            last->Next = cur->Next;
-            if (cur->Next)
-                cur->Next->Prev = last;
-            cur->Next = c->FirstLine;
-            cur = last;
-            c->FirstLine = nullptr;
-            previousLength = length;
-            TParagraph* next = c->Next;
-            FreeParagraphData(c);
-            c = next;
-        }
-        RehomeMarks(par);
-        MarkForReformat(par);
-        line = tail;
-        pos = 0;
-        return true;
-    }
+    if (par->Props.Has(paprIsTable))
+        return InsertParIntoCell(par, line, pos, chain);
+    return InsertParBetween(par, line, pos, chain);
+}
 
+bool TRteRTFText::InsertParIntoCell(TParagraph* par, TLine*& line, int& pos, TParagraph* chain) {
+    // All pasted text stays in the one cell, the paragraphs separated by line breaks.
+    if (pos == 0 && GetParLength(par) == 0) {
+        par->IndentFirst = chain->IndentFirst;
+        par->IndentLeft = chain->IndentLeft;
+        par->IndentRight = chain->IndentRight;
+        par->SpaceBefore = chain->SpaceBefore;
+        par->SpaceAfter = chain->SpaceAfter;
+        par->SpaceBetween = chain->SpaceBetween;
+        par->Tabs = chain->Tabs;
+        par->Color = chain->Color;
+        par->Shading = chain->Shading;
+    }
+    TLine* tail = SplitLine(par, line, pos);
+    TLine* cur = line;
+    int previousLength = -1;
+    for (TParagraph* c = chain; c;) {
+        const int length = GetParLength(c);
+        if (previousLength > 0 && length > 0) {
+            const TAttr before =
+                cur->HasAttrs() ? cur->Attrs[cur->Length > 0 ? cur->Length - 1 : 0] : ActAttr;
+            AppendRun(par, cur, std::u32string_view(&RteLineBreakChar, 1), before, nullptr);
+        }
+        TLine* last = Get_LastLine(c);
+        c->FirstLine->Prev = cur;
+        last->Next = cur->Next;
+        if (cur->Next)
+            cur->Next->Prev = last;
+        cur->Next = c->FirstLine;
+        cur = last;
+        c->FirstLine = nullptr;
+        previousLength = length;
+        TParagraph* next = c->Next;
+        FreeParagraphData(c);
+        c = next;
+    }
+    RehomeMarks(par);
+    MarkForReformat(par);
+    line = tail;
+    pos = 0;
+    return true;
+}
+
+bool TRteRTFText::InsertParBetween(TParagraph*& par, TLine*& line, int& pos, TParagraph* chain) {
     TParagraph* target = par;
     if (chain->Props.Has(paprIsTable) && GetParLength(target) > 0 && BreakParagraphAt(target, line, pos)) {
         target = target->Next;

@@ -201,6 +201,13 @@ private:
     void TabWords(std::string& p, const TParagraph& par) const;
     void BorderWords(std::string& p, const TParagraph& par, bool cell);
     void ShadingWords(std::string& p, const TParagraph& par, bool always);
+    // The steps of WriteParagraphStart: the groups the paragraph no longer shares are closed and,
+    // when none is left open, its own is opened (true then); the words that open the paragraph's
+    // groups (page break, row definition, keep, border, shading, merge marks, tabs, numbering); the
+    // format words (alignment, flags, indents, spacing, outline).
+    bool CloseParagraphGroups(std::string& p, TParagraph* par);
+    void ParagraphGroupWords(std::string& p, TParagraph* par, bool groupStarted);
+    void ParagraphFormatWords(std::string& p, TParagraph* par);
     // The start of a table cell's row definition.
     void RowDefinition(std::string& p, TParagraph* cell);
     TRowCell CellRecord(TParagraph* cell) const;

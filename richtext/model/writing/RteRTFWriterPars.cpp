@@ -292,6 +292,25 @@ int TRteRTFWriter::WriteParagraphStart() {
         return 0;
     }
     std::string p;
+    const bool groupStarted = CloseParagraphGroups(p, par);
+    if (Emit(p) != 0)
+        return 5;
+    p.clear();
+    ParagraphGroupWords(p, par, groupStarted);
+    if (Emit(p) != 0)
+        return 5;
+    p.clear();
+    ParagraphFormatWords(p, par);
+    if (!p.empty())
+        p += ' ';
+    if (Emit(p) != 0)
+        return 5;
+    if (par->ParNumber != FirstParNumber)
+        return WriteObjectOfPar(par->ParNumber);
+    return 0;
+}
+
+bool TRteRTFWriter::CloseParagraphGroups(std::string& p, TParagraph* par) {
     bool groupStarted = false;
     if (Stack.empty()) {
         PushParState(psNormal);
@@ -338,10 +357,10 @@ int TRteRTFWriter::WriteParagraphStart() {
         Pard();
         groupStarted = true;
     }
-    if (Emit(p) != 0)
-        return 5;
-    p.clear();
+    return groupStarted;
+}
 
+void TRteRTFWriter::ParagraphGroupWords(std::string& p, TParagraph* par, bool groupStarted) {
     if (par->Props.Has(paprNewPage))
         p += "\\page";
     if (IsCell(par->Prev) && !IsCell(par)) {
@@ -400,10 +419,9 @@ int TRteRTFWriter::WriteParagraphStart() {
     WriteNumbering(p, par, IsCell(par));
     if (!p.empty() && p.back() != '{' && p.back() != '}')
         p += ' ';
-    if (Emit(p) != 0)
-        return 5;
-    p.clear();
+}
 
+void TRteRTFWriter::ParagraphFormatWords(std::string& p, TParagraph* par) {
     TRteRWLastPar* top = Top();
     if (ParElement(*par, rteseAlign)) {
         static const char* const words[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
@@ -453,13 +471,6 @@ int TRteRTFWriter::WriteParagraphStart() {
     }
     if (par->Props.Has(paprIsOutline))
         p += "\\toc1";
-    if (!p.empty())
-        p += ' ';
-    if (Emit(p) != 0)
-        return 5;
-    if (par->ParNumber != FirstParNumber)
-        return WriteObjectOfPar(par->ParNumber);
-    return 0;
 }
 
 int TRteRTFWriter::WriteParagraphEnd() {
