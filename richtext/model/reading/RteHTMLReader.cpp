@@ -333,44 +333,12 @@ int TRteHTMLReader::Parse(TStream& stream, TParagraph*& firstPar) {
     CurAttr.Size = std::uint8_t(RteHTMLReadPoints(BaseSizeClass));
     if (AutomaticText)
         CurAttr.Style.Include(afsAutomatic);
-    InTitle = Preformatted = Verbatim = false;
-    CurObject = nullptr;
-    ObjectReadsChars = SkipNextBreak = ReuseParagraph = false;
-    NewParAfterHeading = ParInItem = RestoreParProps = false;
-    ListIndent = 0;
-    ListRecords = {};
-    InTable = NestedTable = TableBorder = WidthSeen = false;
-    TableColumns = ColumnIndex = ColumnShare = RunningStart = 0;
-    RowSpans = {};
-    FObjects = FFootnotes = 0;
-    FFillCells = 0;
-    FTablesScanned = false;
-    FTableScans.clear();
-    FBookmarks.clear();
-    FBookmarksLoaded = false;
-    SavedAttr = CurAttr;
+    ResetPageState();
 
     TRteRTFText* memo = FMemo();
     bool gaugeOpen = false;
     try {
-        // The whole page from the stream's position, decoded.
-        std::string bytes;
-        const std::int64_t start = Stream->GetPosition();
-        const std::int64_t size = Stream->GetSize() - start;
-        if (size > 0) {
-            CheckAllocation("HTML page", AllocationBytes({size, 5}));
-            bytes.reserve(std::size_t(size));
-        }
-        char block[65536];
-        for (std::int64_t n; (n = Stream->Read(block, sizeof block)) > 0;) {
-            bytes.append(block, std::size_t(n));
-            CheckAllocation("HTML page", AllocationBytes({std::int64_t(bytes.size()), 5}));
-        }
-        std::size_t consumed = 0;
-        FText = RteHTMLDecode(bytes, consumed);
-        FPos = 0;
-        FStreamEnd = start + std::int64_t(consumed);
-        bytes = std::string();
+        ReadPage();
 
         StartParagraph(LineCapacity);
         firstPar = CurPar;
@@ -399,42 +367,7 @@ int TRteHTMLReader::Parse(TStream& stream, TParagraph*& firstPar) {
             last = ch;
             if (IgnoreText && !InTitle && ch != '<' && ch != '&')
                 continue; // nothing of the head reaches the text, not even its blanks
-            if (ch == '<') {
-                ReadHTCode();
-            } else if (ch == '&') {
-                if (PendingBlanks > 0) {
-                    PrintChar(32);
-                    PendingBlanks = 0;
-                }
-                ReadSpecial();
-            } else if (ch >= 33) {
-                if (PendingBlanks > 0)
-                    PrintChar(32);
-                PrintChar(ch);
-                PendingBlanks = 0;
-                AtParStart = AtParStart && (InTitle || IgnoreText);
-            } else if (ch == 32 || ch == 9 || ch == 8) {
-                if (Preformatted || Verbatim)
-                    PrintChar(ch);
-                else if (InTitle ? !Header->Title.empty() : !AtParStart)
-                    ++PendingBlanks;
-            } else if (ch == 13 || (ch == 10 && previous != 13)) {
-                // Lines end with CR LF, a lone CR or (in files made on Linux) a lone LF.
-                if (Verbatim) {
-                    PrintChar(13);
-                } else if (Preformatted) {
-                    if (InTable) {
-                        LineBreak();
-                    } else {
-                        GetNewParagraph();
-                        CurPar->SpaceBefore = 0;
-                        CurPar->SpaceAfter = 0;
-                    }
-                } else if (!AtParStart) {
-                    ++PendingBlanks;
-                }
-            }
-            // Other control characters are dropped.
+            TakeChar(ch, previous);
         }
         Stream->SetPosition(FStreamEnd);
         BufferStart = FStreamEnd;
@@ -452,6 +385,86 @@ int TRteHTMLReader::Parse(TStream& stream, TParagraph*& firstPar) {
     }
     FText = std::u32string();
     return 0;
+}
+
+// The reading state of a page: no title, list, table or object open, nothing counted yet.
+void TRteHTMLReader::ResetPageState() {
+    InTitle = Preformatted = Verbatim = false;
+    CurObject = nullptr;
+    ObjectReadsChars = SkipNextBreak = ReuseParagraph = false;
+    NewParAfterHeading = ParInItem = RestoreParProps = false;
+    ListIndent = 0;
+    ListRecords = {};
+    InTable = NestedTable = TableBorder = WidthSeen = false;
+    TableColumns = ColumnIndex = ColumnShare = RunningStart = 0;
+    RowSpans = {};
+    FObjects = FFootnotes = 0;
+    FFillCells = 0;
+    FTablesScanned = false;
+    FTableScans.clear();
+    FBookmarks.clear();
+    FBookmarksLoaded = false;
+    SavedAttr = CurAttr;
+}
+
+// The whole page from the stream's position, decoded into the text the parse walks.
+void TRteHTMLReader::ReadPage() {
+    std::string bytes;
+    const std::int64_t start = Stream->GetPosition();
+    const std::int64_t size = Stream->GetSize() - start;
+    if (size > 0) {
+        CheckAllocation("HTML page", AllocationBytes({size, 5}));
+        bytes.reserve(std::size_t(size));
+    }
+    char block[65536];
+    for (std::int64_t n; (n = Stream->Read(block, sizeof block)) > 0;) {
+        bytes.append(block, std::size_t(n));
+        CheckAllocation("HTML page", AllocationBytes({std::int64_t(bytes.size()), 5}));
+    }
+    std::size_t consumed = 0;
+    FText = RteHTMLDecode(bytes, consumed);
+    FPos = 0;
+    FStreamEnd = start + std::int64_t(consumed);
+}
+
+// One character of the page: a tag, an entity, text or white space; other control characters are
+// dropped.
+void TRteHTMLReader::TakeChar(int ch, int previous) {
+    if (ch == '<') {
+        ReadHTCode();
+    } else if (ch == '&') {
+        if (PendingBlanks > 0) {
+            PrintChar(32);
+            PendingBlanks = 0;
+        }
+        ReadSpecial();
+    } else if (ch >= 33) {
+        if (PendingBlanks > 0)
+            PrintChar(32);
+        PrintChar(ch);
+        PendingBlanks = 0;
+        AtParStart = AtParStart && (InTitle || IgnoreText);
+    } else if (ch == 32 || ch == 9 || ch == 8) {
+        if (Preformatted || Verbatim)
+            PrintChar(ch);
+        else if (InTitle ? !Header->Title.empty() : !AtParStart)
+            ++PendingBlanks;
+    } else if (ch == 13 || (ch == 10 && previous != 13)) {
+        // Lines end with CR LF, a lone CR or (in files made on Linux) a lone LF.
+        if (Verbatim) {
+            PrintChar(13);
+        } else if (Preformatted) {
+            if (InTable) {
+                LineBreak();
+            } else {
+                GetNewParagraph();
+                CurPar->SpaceBefore = 0;
+                CurPar->SpaceAfter = 0;
+            }
+        } else if (!AtParStart) {
+            ++PendingBlanks;
+        }
+    }
 }
 
 // ---- characters and paragraphs ------------------------------------------------------------------------

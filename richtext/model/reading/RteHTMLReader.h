@@ -189,6 +189,11 @@ public:
     int CommentCount = 0;
 
 private:
+    // The steps of Parse.
+    void ResetPageState();
+    void ReadPage();
+    void TakeChar(int ch, int previous);
+
     // ---- the decoded page ----
     int Next(); // the next code point, -1 at the end
     int Peek(int ahead) const;

@@ -120,6 +120,11 @@ public:
     bool WriteFieldEnd(std::string& p);
     // Closes the groups that RTF-code text opened and left open, where that text ends.
     void CloseRTFCodeGroups(std::string& p);
+    // The steps of WriteAttributes: bookmark starts and ends, the character format, and the insert
+    // points at the position (a named one as a merge field) with what follows them.
+    void BookmarkWords(std::string& p, const TAttr& a);
+    void CharacterWords(std::string& p, const TAttr& a, bool writeAll);
+    int WriteInsertPoints();
     // A backslash before every backslash and brace; characters beyond ASCII (UTF-8 in) as the
     // document's code page or "\uN?".
     static std::string MakeStringRTFConform(const std::string& text);

@@ -141,7 +141,6 @@ bool TRteRTFWriter::WriteFieldEnd(std::string& p) {
 int TRteRTFWriter::WriteAttributes() {
     const TAttr& a = *AttrPtr;
     const bool writeAll = WriteAll(*CurPar);
-    TRteRTFText* memo = FMemo();
     std::string p;
     if (RTFCodeOpen && !a.Style.Has(afsIsRTFCode))
         CloseRTFCodeGroups(p);
@@ -162,7 +161,33 @@ int TRteRTFWriter::WriteAttributes() {
     if (CurChar() != 0)
         WriteFieldEnd(p);
 
-    // Bookmarks.
+    BookmarkWords(p, a);
+
+    if (!StyleJustWritten)
+        p += "\\plain";
+    Plain();
+    StyleJustWritten = false;
+
+    if (AutoTextOn && !a.Style.Has(afsAutomatic)) {
+        p += "\\inaut0 ";
+        AutoTextOn = false;
+    } else if (!InsertPointPending && a.Style.Has(afsAutomatic) && !HideAutomatic && !FieldOpen) {
+        p += "\\inaut1";
+        AutoTextOn = true;
+    }
+
+    CharacterWords(p, a, writeAll);
+    if (NeedsBlank(p))
+        p += ' ';
+    if (Emit(p) != 0)
+        return 5;
+
+    return WriteInsertPoints();
+}
+
+// A bookmark's start where its characters begin and its end where they end.
+void TRteRTFWriter::BookmarkWords(std::string& p, const TAttr& a) {
+    TRteRTFText* memo = FMemo();
     if (a.Style.Has(afsBookmark)) {
         if (RunAttr && RunAttr->Style.Has(afsBookmark) && RunAttr->ObjRef != a.ObjRef &&
             !BookmarkName.empty()) {
@@ -179,20 +204,10 @@ int TRteRTFWriter::WriteAttributes() {
         p += "{\\*\\bkmkend " + MakeStringRTFConform(BookmarkName) + "}";
         BookmarkName.clear();
     }
+}
 
-    if (!StyleJustWritten)
-        p += "\\plain";
-    Plain();
-    StyleJustWritten = false;
-
-    if (AutoTextOn && !a.Style.Has(afsAutomatic)) {
-        p += "\\inaut0 ";
-        AutoTextOn = false;
-    } else if (!InsertPointPending && a.Style.Has(afsAutomatic) && !HideAutomatic && !FieldOpen) {
-        p += "\\inaut1";
-        AutoTextOn = true;
-    }
-
+// The character format: font, size, colours, the hyperlink, hidden text, the styles and raw RTF code.
+void TRteRTFWriter::CharacterWords(std::string& p, const TAttr& a, bool writeAll) {
     if (writeAll || a.Style.Has(afsParStyleFont))
         p += "\\f" + std::to_string(a.Font);
     if (writeAll || a.Style.Has(afsParStyleSize))
@@ -246,11 +261,10 @@ int TRteRTFWriter::WriteAttributes() {
             p += "\\kxrtf1";
         RTFCodeOpen = true;
     }
-    if (NeedsBlank(p))
-        p += ' ';
-    if (Emit(p) != 0)
-        return 5;
+}
 
+int TRteRTFWriter::WriteInsertPoints() {
+    TRteRTFText* memo = FMemo();
     // Insert points: a named one becomes a merge field holding its character and the automatic
     // text after it.
     std::string q;

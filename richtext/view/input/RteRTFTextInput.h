@@ -372,6 +372,13 @@ private:
     // Across paragraphs: joins the end paragraph into the anchor paragraph, freeing those
     // between; with tables partly covered, keeps their rows and removes only whole rows.
     void DeleteAcrossParagraphs(const TPlace& a, const TPlace& e);
+    // Its steps: which paragraphs stay, go or are emptied; the undo records; the text the kept ones
+    // lose; freeing and joining.
+    struct TDeletePlan;
+    TDeletePlan PlanDeletion(const TPlace& a, const TPlace& e) const;
+    void SaveDeletionUndo(const TDeletePlan& plan, const TPlace& a);
+    void CutKeptText(const TDeletePlan& plan, const TPlace& a, const TPlace& e);
+    void FreeDeletedParagraphs(const TDeletePlan& plan, const TPlace& a, const TPlace& e);
 
     // ---- paragraph changes ----
     // The paragraphs a paragraph change works on: the selected cells, the selected paragraphs but
@@ -387,6 +394,11 @@ private:
     int TabBefore(int x, TParagraph* par) const;
     // One outline level up or down, or the indent to the next or previous tab stop.
     void ChangeOutlineLevel(TParagraph* p, bool up);
+    // The steps of ApplyParChanges for one paragraph.
+    void ApplyParFormat(TParagraph* p, const TParagraph& tmpl, TRteChangeParTyp changes);
+    void ApplyParNumbering(TParagraph* p, const TParagraph& tmpl, TRteChangeParTyp changes);
+    void ApplyParBorder(TParagraph* p, const TParagraph& tmpl, const TRteExtParOptions& options,
+                        TRteChangeParTyp changes);
 
     // ---- tables ----
     void MakeTable(int columns, int rows, const int* widths, bool lines);

@@ -200,9 +200,47 @@ void TRteRTFTextInput::DeleteInOneParagraph(const TPlace& a, const TPlace& e) {
     a.Par->Props.Include(paprMustReformat);
 }
 
-void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) {
+// What deleting across paragraphs does with each paragraph of the range.
+struct TRteRTFTextInput::TDeletePlan {
     enum TFate { Keep, Free, Empty };
-    std::vector<TParagraph*> pars;
+    std::vector<TParagraph*> Pars;
+    std::vector<TFate> Fate;
+    bool Join = false;       // the end paragraph's rest goes into the anchor paragraph
+    bool Everything = false; // the whole text: the anchor paragraph stays, as a plain paragraph
+    bool RowsFreed = false;  // whole table rows go
+};
+
+void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) {
+    const TDeletePlan plan = PlanDeletion(a, e);
+    SaveDeletionUndo(plan, a);
+    TValueScope<bool> decided(NoProtectionCheck, true);
+    CutKeptText(plan, a, e);
+    TParagraph* const before = a.Par->Prev;
+    TParagraph* const after = e.Par->Next; // outside the range: never freed here
+    TParagraph* firstKept = nullptr;
+    for (std::size_t i = 0; i < plan.Pars.size() && !firstKept; ++i)
+        if (plan.Fate[i] != TDeletePlan::Free)
+            firstKept = plan.Pars[i];
+    FreeDeletedParagraphs(plan, a, e);
+    if (plan.Fate.front() == TDeletePlan::Keep) {
+        CPPar = a.Par;
+        CPLine = a.Line;
+        CPPos = std::min(a.Pos, int(a.Line->Length));
+    } else if (firstKept || after) {
+        CPPar = firstKept ? firstKept : after;
+        CPLine = CPPar->FirstLine;
+        CPPos = 0;
+    } else if (before) {
+        CPPar = before;
+        CPLine = RteLastLine(before);
+        CPPos = CPLine->Length;
+    }
+    NumberPars();
+}
+
+TRteRTFTextInput::TDeletePlan TRteRTFTextInput::PlanDeletion(const TPlace& a, const TPlace& e) const {
+    TDeletePlan plan;
+    std::vector<TParagraph*>& pars = plan.Pars;
     for (TParagraph* p = a.Par;; p = p->Next) {
         pars.push_back(p);
         if (p == e.Par)
@@ -214,46 +252,53 @@ void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) 
         return p != e.Par || (e.Line == last && e.Pos >= last->Length);
     };
     auto inRange = [&](TParagraph* p) { return std::find(pars.begin(), pars.end(), p) != pars.end(); };
-    std::vector<TFate> fate(pars.size(), Keep);
-    bool rowsFreed = false;
+    std::vector<TDeletePlan::TFate>& fate = plan.Fate;
+    fate.assign(pars.size(), TDeletePlan::Keep);
     for (std::size_t i = 0; i < pars.size(); ++i) {
         TParagraph* p = pars[i];
         if (RteIsCell(p)) {
             TParagraph* first = RteRowStart(p);
             TParagraph* last = RteRowEnd(p);
             const bool wholeRow = inRange(first) && inRange(last) && startsBefore(first) && endsAfter(last);
-            fate[i] = wholeRow ? Free : (p == a.Par || p == e.Par ? Keep : Empty);
-            rowsFreed = rowsFreed || wholeRow;
+            fate[i] = wholeRow ? TDeletePlan::Free
+                               : (p == a.Par || p == e.Par ? TDeletePlan::Keep : TDeletePlan::Empty);
+            plan.RowsFreed = plan.RowsFreed || wholeRow;
         } else {
-            fate[i] = p == a.Par || p == e.Par ? Keep : Free;
+            fate[i] = p == a.Par || p == e.Par ? TDeletePlan::Keep : TDeletePlan::Free;
         }
     }
-    const bool join = !RteIsCell(a.Par) && !RteIsCell(e.Par) &&
-                      std::all_of(fate.begin() + 1, fate.end() - 1, [](TFate f) { return f == Free; });
-    if (join)
-        fate.back() = Free; // its rest goes into the anchor paragraph
+    auto freed = [](TDeletePlan::TFate f) { return f == TDeletePlan::Free; };
+    plan.Join =
+        !RteIsCell(a.Par) && !RteIsCell(e.Par) && std::all_of(fate.begin() + 1, fate.end() - 1, freed);
+    if (plan.Join)
+        fate.back() = TDeletePlan::Free; // its rest goes into the anchor paragraph
     // Never the whole text: the anchor paragraph stays, as a plain paragraph.
-    const bool everything = !a.Par->Prev && !e.Par->Next &&
-                            std::all_of(fate.begin(), fate.end(), [](TFate f) { return f == Free; });
-    if (everything)
-        fate.front() = Keep;
+    plan.Everything = !a.Par->Prev && !e.Par->Next && std::all_of(fate.begin(), fate.end(), freed);
+    if (plan.Everything)
+        fate.front() = TDeletePlan::Keep;
+    return plan;
+}
 
-    // Undo: the anchor's format, every paragraph kept, then every paragraph freed from the last
-    // back, so that undoing puts them back in text order before the kept ones are restored.
+// Undo: the anchor's format, every paragraph kept, then every paragraph freed from the last back,
+// so that undoing puts them back in text order before the kept ones are restored.
+void TRteRTFTextInput::SaveDeletionUndo(const TDeletePlan& plan, const TPlace& a) {
     UndoBufferSaveTo(a.Par, rteuSetParIndent, rteutDeleteSelection);
     UndoBufferSaveTo(a.Par, rteuSetParSpacing, rteutDeleteSelection);
     UndoBufferSaveTo(a.Par, rteuSetParAlignment, rteutDeleteSelection);
     UndoBufferSaveTo(a.Par, rteuSetParBorder, rteutDeleteSelection);
-    for (std::size_t i = 0; i < pars.size(); ++i)
-        if (fate[i] != Free)
-            UndoBufferSaveTo(pars[i], rteuReplacePar, rteutDeleteSelection);
-    for (std::size_t i = pars.size(); i-- > 0;)
-        if (fate[i] == Free)
-            UndoBufferSaveTo(pars[i], rteuInsertPar, rteutDeleteSelection);
+    for (std::size_t i = 0; i < plan.Pars.size(); ++i)
+        if (plan.Fate[i] != TDeletePlan::Free)
+            UndoBufferSaveTo(plan.Pars[i], rteuReplacePar, rteutDeleteSelection);
+    for (std::size_t i = plan.Pars.size(); i-- > 0;)
+        if (plan.Fate[i] == TDeletePlan::Free)
+            UndoBufferSaveTo(plan.Pars[i], rteuInsertPar, rteutDeleteSelection);
+}
 
-    TValueScope<bool> decided(NoProtectionCheck, true);
+// The text each kept paragraph loses; a joining end paragraph that starts the deletion at its
+// start gives the anchor paragraph its format.
+void TRteRTFTextInput::CutKeptText(const TDeletePlan& plan, const TPlace& a, const TPlace& e) {
     const bool takeOver =
-        join && a.Line == a.Par->FirstLine && a.Pos == 0 && e.Line == e.Par->FirstLine && e.Pos == 0;
+        plan.Join && a.Line == a.Par->FirstLine && a.Pos == 0 && e.Line == e.Par->FirstLine && e.Pos == 0;
     if (takeOver) {
         TParagraph& to = *a.Par;
         const TParagraph& from = *e.Par;
@@ -272,47 +317,44 @@ void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) 
         to.Shading = from.Shading;
         to.Tabs = from.Tabs;
     }
-    // The text each kept paragraph loses.
-    for (std::size_t i = 0; i < pars.size(); ++i) {
-        TParagraph* p = pars[i];
-        if (p == a.Par && fate[i] == Keep) {
+    for (std::size_t i = 0; i < plan.Pars.size(); ++i) {
+        TParagraph* p = plan.Pars[i];
+        const TDeletePlan::TFate fate = plan.Fate[i];
+        if (p == a.Par && fate == TDeletePlan::Keep) {
             Cut(*this, p, a.Line, a.Pos, a.Line->Length);
             for (TLine* l = a.Line->Next; l; l = l->Next)
                 Cut(*this, p, l, 0, l->Length);
             p->Props.Include(paprMustReformat);
-        } else if (p == e.Par && (fate[i] == Keep || join)) {
+        } else if (p == e.Par && (fate == TDeletePlan::Keep || plan.Join)) {
             for (TLine* l = p->FirstLine; l && l != e.Line; l = l->Next)
                 Cut(*this, p, l, 0, l->Length);
             Cut(*this, p, e.Line, 0, e.Pos);
             p->Props.Include(paprMustReformat);
-        } else if (fate[i] == Empty) {
+        } else if (fate == TDeletePlan::Empty) {
             EmptyAllLines(*this, p);
         }
     }
-    if (everything && RteIsCell(a.Par)) {
+    if (plan.Everything && RteIsCell(a.Par)) {
         FreeParagraphExtraData(a.Par);
         a.Par->Props = a.Par->Props - TParPropSet{paprIsTable, paprIsLeftPar, paprIsRightPar, paprIsSelected};
         a.Par->Border = TParBorder{};
     }
-    TParagraph* const before = a.Par->Prev;
-    TParagraph* const after = e.Par->Next; // outside the range: never freed here
+}
+
+// The paragraphs that go, from the last back; a joined end paragraph goes after them, its lines
+// following the anchor paragraph's.
+void TRteRTFTextInput::FreeDeletedParagraphs(const TDeletePlan& plan, const TPlace& a, const TPlace& e) {
     const int firstIndex = IndexOf(FirstPar, a.Par);
-    TParagraph* firstKept = nullptr;
-    for (std::size_t i = 0; i < pars.size() && !firstKept; ++i)
-        if (fate[i] != Free)
-            firstKept = pars[i];
-    // The paragraphs that go, from the last back; a joined end paragraph goes after them.
-    for (std::size_t i = pars.size(); i-- > 0;) {
-        if (fate[i] != Free || (join && i + 1 == pars.size()))
+    for (std::size_t i = plan.Pars.size(); i-- > 0;) {
+        if (plan.Fate[i] != TDeletePlan::Free || (plan.Join && i + 1 == plan.Pars.size()))
             continue;
-        TParagraph* p = pars[i];
+        TParagraph* p = plan.Pars[i];
         if (HotPar == p)
             HotPar = nullptr;
         FreeParagraph(p);
         TxtObjIncAllParobjFromPar(firstIndex + int(i) + 1, false);
     }
-    if (join) {
-        // The end paragraph's lines follow the anchor paragraph's.
+    if (plan.Join) {
         TParagraph* end = e.Par;
         TLine* last = RteLastLine(a.Par);
         TLine* moved = end->FirstLine;
@@ -329,22 +371,8 @@ void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) 
         PageCountValid = false;
         TxtObjIncAllParobjFromPar(firstIndex + 2, false);
     }
-    if (join && rowsFreed)
+    if (plan.Join && plan.RowsFreed)
         a.Par->Border = TParBorder{};
-    if (fate.front() == Keep) {
-        CPPar = a.Par;
-        CPLine = a.Line;
-        CPPos = std::min(a.Pos, int(a.Line->Length));
-    } else if (firstKept || after) {
-        CPPar = firstKept ? firstKept : after;
-        CPLine = CPPar->FirstLine;
-        CPPos = 0;
-    } else if (before) {
-        CPPar = before;
-        CPLine = RteLastLine(before);
-        CPPos = CPLine->Length;
-    }
-    NumberPars();
 }
 
 void TRteRTFTextInput::DeleteMarkedChar(TParagraph* par) {

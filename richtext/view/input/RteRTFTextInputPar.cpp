@@ -49,6 +49,13 @@ void SetBorderColor(TParBorder& b, TRteBrdLine side, int color, bool use256) {
 
 const TOneBorderType SideBits[] = {BlLeft, BlRight, BlTop, BLBottom};
 
+void SetParFlag(TParagraph* p, TOneParProp bit, bool on) {
+    if (on)
+        p->Props.Include(bit);
+    else
+        p->Props.Exclude(bit);
+}
+
 } // namespace
 
 // ---- targets ----------------------------------------------------------------------------------------------
@@ -442,129 +449,9 @@ bool TRteRTFTextInput::ApplyParChanges(const TParagraph& tmpl, const TRteExtParO
             UndoBufferSaveTo(p, rteuReplacePar, rteutChangeAttributes);
         if (changes.Intersects(indents) && Numbered(p))
             renumber = true;
-        TRteStyleElementsPar& own = p->LocalProps;
-        auto flag = [&](TOneParProp bit, bool on) {
-            if (on)
-                p->Props.Include(bit);
-            else
-                p->Props.Exclude(bit);
-        };
-        if (changes.Has(rtechStyleNr)) {
-            if (p->Style == 0)
-                own = TRteStyleElementsPar{};
-            p->Style = tmpl.Style;
-        }
-        if (changes.Has(rtechIndentLeft)) {
-            p->IndentLeft = tmpl.IndentLeft;
-            own.Include(rteseIndentLeft);
-        }
-        if (changes.Has(rtechIndentRight)) {
-            p->IndentRight = tmpl.IndentRight;
-            own.Include(rteseIndentRight);
-        }
-        if (changes.Has(rtechIndentFirst)) {
-            p->IndentFirst = tmpl.IndentFirst;
-            own.Include(rteseIndentFirst);
-        }
-        if (changes.Has(rtechParID))
-            p->ParID = tmpl.ParID;
-        if (changes.Has(rtechHide))
-            p->Props.Include(paprHidden);
-        else if (changes.Has(rtechUnHide))
-            p->Props.Exclude(paprHidden);
-        if (changes.Has(rtechParWW))
-            flag(paprNoWordWrap, tmpl.Props.Has(paprNoWordWrap));
-        if (changes.Has(rtechColor)) {
-            p->Color = tmpl.Color;
-            own.Include(rteseColor);
-            if (p->Shading == 0) {
-                p->Shading = 100;
-                own.Include(rteseShading);
-            }
-        }
-        if (changes.Has(rtechShading)) {
-            p->Shading = tmpl.Shading;
-            own.Include(rteseShading);
-        }
-        if (changes.Has(rtechSpaceBefore)) {
-            p->SpaceBefore = tmpl.SpaceBefore;
-            own.Include(rteseSpaceBefore);
-        }
-        if (changes.Has(rtechSpaceBetween)) {
-            p->SpaceBetween = tmpl.SpaceBetween;
-            own.Include(rteseSpaceBetween);
-        }
-        if (changes.Has(rtechSpaceAfter)) {
-            p->SpaceAfter = tmpl.SpaceAfter;
-            own.Include(rteseSpaceAfter);
-        }
-        if (changes.Has(rtechParKeep))
-            flag(paprKeep, tmpl.Props.Has(paprKeep));
-        if (changes.Has(rtechParKeepN))
-            flag(paprKeepN, tmpl.Props.Has(paprKeepN));
-        if (changes.Has(rtechParProtected))
-            flag(parIsProtected, tmpl.Props.Has(parIsProtected));
-        if (changes.Has(rtechMultSpaceBetween)) {
-            flag(paprMultSpacing, tmpl.Props.Has(paprMultSpacing));
-            own.Include(rteseMultSpaceBetween);
-        }
-        if (changes.Has(rtechNumber)) {
-            p->NumberStyle = tmpl.NumberStyle;
-            own.Include(rteseNumber);
-        }
-        if (changes.Has(rtechIncNumberLevel)) {
-            ChangeOutlineLevel(p, true);
-        } else if (changes.Has(rtechDecNumberLevel)) {
-            ChangeOutlineLevel(p, false);
-        } else if (changes.Has(rtechNumberLevel)) {
-            p->NumberLevel = tmpl.NumberLevel;
-            own.Include(rteseNumberLevel);
-        }
-        if (changes.Has(rtechSetOutline)) {
-            p->Props.Include(paprIsOutline);
-            own.Include(rteseIsOutline);
-        } else if (changes.Has(rtechDelOutline)) {
-            p->Props.Exclude(paprIsOutline);
-            own.Include(rteseIsOutline);
-        }
-        if (changes.Has(rtechAlign)) {
-            p->Align = tmpl.Align;
-            own.Include(rteseAlign);
-        }
-        if (changes.Has(rtechVertAlign)) {
-            flag(paprVertAlCenter, tmpl.Props.Has(paprVertAlCenter));
-            flag(paprVertAlBottom, tmpl.Props.Has(paprVertAlBottom));
-        }
-        if (changes.Has(rtechBrdStyle)) {
-            p->Border.Kind = tmpl.Border.Kind;
-            own.Include(rteseBrdLines);
-        }
-        if (changes.Has(rtechBrdWidth)) {
-            p->Border.Width = tmpl.Border.Width;
-            own.Include(rteseBrdWidth);
-        }
-        if (changes.Has(rtechBrdLines)) {
-            for (int side = brdLeft; side <= brdBottom; ++side)
-                if (options[std::size_t(side)].Changes & 1)
-                    SetBorderColor(p->Border, TRteBrdLine(side), options[std::size_t(side)].Color,
-                                   Use256Colors);
-            own.Include(rteseBrdColor);
-        }
-        if (changes.Has(rtechBrdLinesVisible)) {
-            for (int side = brdLeft; side <= brdBottom; ++side)
-                if (options[std::size_t(side)].Changes & 2) {
-                    if (options[std::size_t(side)].Visible)
-                        p->Border.Kind.Include(SideBits[side]);
-                    else
-                        p->Border.Kind.Exclude(SideBits[side]);
-                }
-            own.Include(rteseBrdLines);
-        }
-        const bool lines = p->Border.Kind.Intersects(TBorderTypes{BLBox, BlLeft, BlRight, BlTop, BLBottom});
-        if (lines)
-            p->Border.Kind.Include(BlEnabled);
-        else
-            p->Border.Kind.Exclude(BlEnabled);
+        ApplyParFormat(p, tmpl, changes);
+        ApplyParNumbering(p, tmpl, changes);
+        ApplyParBorder(p, tmpl, options, changes);
         if (OnUpdateParAttr)
             OnUpdateParAttr(Owner(), p);
         p->Props.Include(paprMustReformat);
@@ -572,6 +459,137 @@ bool TRteRTFTextInput::ApplyParChanges(const TParagraph& tmpl, const TRteExtParO
     if (renumber)
         RenumberText();
     return true;
+}
+
+// Style, indents, identity, visibility, colours, spacing and the keep and protection flags.
+void TRteRTFTextInput::ApplyParFormat(TParagraph* p, const TParagraph& tmpl, TRteChangeParTyp changes) {
+    TRteStyleElementsPar& own = p->LocalProps;
+    if (changes.Has(rtechStyleNr)) {
+        if (p->Style == 0)
+            own = TRteStyleElementsPar{};
+        p->Style = tmpl.Style;
+    }
+    if (changes.Has(rtechIndentLeft)) {
+        p->IndentLeft = tmpl.IndentLeft;
+        own.Include(rteseIndentLeft);
+    }
+    if (changes.Has(rtechIndentRight)) {
+        p->IndentRight = tmpl.IndentRight;
+        own.Include(rteseIndentRight);
+    }
+    if (changes.Has(rtechIndentFirst)) {
+        p->IndentFirst = tmpl.IndentFirst;
+        own.Include(rteseIndentFirst);
+    }
+    if (changes.Has(rtechParID))
+        p->ParID = tmpl.ParID;
+    if (changes.Has(rtechHide))
+        p->Props.Include(paprHidden);
+    else if (changes.Has(rtechUnHide))
+        p->Props.Exclude(paprHidden);
+    if (changes.Has(rtechParWW))
+        SetParFlag(p, paprNoWordWrap, tmpl.Props.Has(paprNoWordWrap));
+    if (changes.Has(rtechColor)) {
+        p->Color = tmpl.Color;
+        own.Include(rteseColor);
+        if (p->Shading == 0) {
+            p->Shading = 100;
+            own.Include(rteseShading);
+        }
+    }
+    if (changes.Has(rtechShading)) {
+        p->Shading = tmpl.Shading;
+        own.Include(rteseShading);
+    }
+    if (changes.Has(rtechSpaceBefore)) {
+        p->SpaceBefore = tmpl.SpaceBefore;
+        own.Include(rteseSpaceBefore);
+    }
+    if (changes.Has(rtechSpaceBetween)) {
+        p->SpaceBetween = tmpl.SpaceBetween;
+        own.Include(rteseSpaceBetween);
+    }
+    if (changes.Has(rtechSpaceAfter)) {
+        p->SpaceAfter = tmpl.SpaceAfter;
+        own.Include(rteseSpaceAfter);
+    }
+    if (changes.Has(rtechParKeep))
+        SetParFlag(p, paprKeep, tmpl.Props.Has(paprKeep));
+    if (changes.Has(rtechParKeepN))
+        SetParFlag(p, paprKeepN, tmpl.Props.Has(paprKeepN));
+    if (changes.Has(rtechParProtected))
+        SetParFlag(p, parIsProtected, tmpl.Props.Has(parIsProtected));
+    if (changes.Has(rtechMultSpaceBetween)) {
+        SetParFlag(p, paprMultSpacing, tmpl.Props.Has(paprMultSpacing));
+        own.Include(rteseMultSpaceBetween);
+    }
+}
+
+// The numbering style, the outline level and the outline mark.
+void TRteRTFTextInput::ApplyParNumbering(TParagraph* p, const TParagraph& tmpl, TRteChangeParTyp changes) {
+    TRteStyleElementsPar& own = p->LocalProps;
+    if (changes.Has(rtechNumber)) {
+        p->NumberStyle = tmpl.NumberStyle;
+        own.Include(rteseNumber);
+    }
+    if (changes.Has(rtechIncNumberLevel)) {
+        ChangeOutlineLevel(p, true);
+    } else if (changes.Has(rtechDecNumberLevel)) {
+        ChangeOutlineLevel(p, false);
+    } else if (changes.Has(rtechNumberLevel)) {
+        p->NumberLevel = tmpl.NumberLevel;
+        own.Include(rteseNumberLevel);
+    }
+    if (changes.Has(rtechSetOutline)) {
+        p->Props.Include(paprIsOutline);
+        own.Include(rteseIsOutline);
+    } else if (changes.Has(rtechDelOutline)) {
+        p->Props.Exclude(paprIsOutline);
+        own.Include(rteseIsOutline);
+    }
+}
+
+// Alignment and the border: its style, width, side colours and visible sides.
+void TRteRTFTextInput::ApplyParBorder(TParagraph* p, const TParagraph& tmpl, const TRteExtParOptions& options,
+                                      TRteChangeParTyp changes) {
+    TRteStyleElementsPar& own = p->LocalProps;
+    if (changes.Has(rtechAlign)) {
+        p->Align = tmpl.Align;
+        own.Include(rteseAlign);
+    }
+    if (changes.Has(rtechVertAlign)) {
+        SetParFlag(p, paprVertAlCenter, tmpl.Props.Has(paprVertAlCenter));
+        SetParFlag(p, paprVertAlBottom, tmpl.Props.Has(paprVertAlBottom));
+    }
+    if (changes.Has(rtechBrdStyle)) {
+        p->Border.Kind = tmpl.Border.Kind;
+        own.Include(rteseBrdLines);
+    }
+    if (changes.Has(rtechBrdWidth)) {
+        p->Border.Width = tmpl.Border.Width;
+        own.Include(rteseBrdWidth);
+    }
+    if (changes.Has(rtechBrdLines)) {
+        for (int side = brdLeft; side <= brdBottom; ++side)
+            if (options[std::size_t(side)].Changes & 1)
+                SetBorderColor(p->Border, TRteBrdLine(side), options[std::size_t(side)].Color, Use256Colors);
+        own.Include(rteseBrdColor);
+    }
+    if (changes.Has(rtechBrdLinesVisible)) {
+        for (int side = brdLeft; side <= brdBottom; ++side)
+            if (options[std::size_t(side)].Changes & 2) {
+                if (options[std::size_t(side)].Visible)
+                    p->Border.Kind.Include(SideBits[side]);
+                else
+                    p->Border.Kind.Exclude(SideBits[side]);
+            }
+        own.Include(rteseBrdLines);
+    }
+    const bool lines = p->Border.Kind.Intersects(TBorderTypes{BLBox, BlLeft, BlRight, BlTop, BLBottom});
+    if (lines)
+        p->Border.Kind.Include(BlEnabled);
+    else
+        p->Border.Kind.Exclude(BlEnabled);
 }
 
 bool TRteRTFTextInput::ApplyCharChanges(const TAttr& attr, TAttrWhatSet parts) {

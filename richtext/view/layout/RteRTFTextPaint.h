@@ -328,6 +328,10 @@ public:
     TCharacterAttr* GetSpecialTextStyle(const TAttr& attr) const;
     // Canvas font, brush and pen for the attribute (nil: CurrentAttr) in a paragraph.
     void SetCanvasAttr(TAttr* attr, TParagraph* par);
+    // The steps of SetCanvasAttr: colours and background, then styles and size.
+    TColor SetCanvasColors(const TAttr& a, TCharacterAttr* special, bool hot, bool paper);
+    int SetCanvasStyles(const TAttr& a, TCharacterAttr* special, bool hot, bool paper, bool merge,
+                        TColor& pen);
     // Makes the attribute's font current in the font cache, measuring it when it is new, and sets
     // the canvas for it.
     void SetGlobalVar(const TAttr& attr) override;

@@ -83,6 +83,54 @@ void TRteRTFTextPaint::SetCanvasAttr(TAttr* attr, TParagraph* par) {
     // Black text keeps the window's text colour on screen, but stays black on paper.
     const bool paper = Printing || PaintMode.Has(prOnlyPaintLine) || ForeignCanvas;
 
+    const TColor fontColor = SetCanvasColors(a, special, hot, paper);
+
+    if (a.Font >= RteFontSlots) {
+        // A font index beyond the table: the attribute is repaired to the plain default.
+        a.Font = 0;
+        a.Size = 10;
+        a.Color = 0;
+        a.BKColor = 0;
+        a.Style = TWrtStyles{};
+        return;
+    }
+
+    const std::string& name = h.FontNames[a.Font];
+    const int charset = h.FontCharsets[a.Font];
+    if (CompareTextIgnoreCase(c.Font.Name(), name) != 0 || (charset >= 0 && charset != c.Font.Charset())) {
+        c.Font.SetName(name);
+        c.Font.SetCharset(TFontCharset(charset >= 0 ? charset : DEFAULT_CHARSET));
+    }
+
+    TColor pen = fontColor;
+    const int size = SetCanvasStyles(a, special, hot, paper, merge, pen);
+    const bool super = CanvasAttrState.SuperScript, sub = CanvasAttrState.SubScript;
+
+    int height = MulDiv(size, TwipsMode ? LayoutRes : h.YPixelsPerInch, 72);
+    if ((super || sub) && height > 1)
+        height = height * 2 / 3;
+    if (Resizing != 100)
+        height = MulDiv(height, Resizing, 100);
+    if (OneTimeFontHeight != 0) {
+        c.Font.SetHeight(OneTimeFontHeight);
+        OneTimeFontHeight = 0;
+    } else if (c.Font.Height() != -height) {
+        c.Font.SetHeight(-height);
+    }
+    CanvasAttrState.FontPixelSize = height;
+
+    if (HighlightedObjectNo != 0 && HighlightedObjectNo == a.ObjRef)
+        c.Font.SetColor(HighlightFieldColor);
+    c.Pen.SetColor(pen);
+    CanvasAttrState.UnderlineColor = pen;
+    if (FReferenceCanvas)
+        FReferenceCanvas->Font.Assign(c.Font);
+}
+
+// The text colour (returned) and the brush of the character's background.
+TColor TRteRTFTextPaint::SetCanvasColors(const TAttr& a, TCharacterAttr* special, bool hot, bool paper) {
+    TCanvas& c = *FCanvas;
+    TTextHeader& h = *Header();
     const int textIndex = Use256Colors ? a.Color : (a.Color & 0x0F);
     h.ColorTable[std::size_t(textIndex)].Used = 1;
     TColor fontColor = EntryColor(h.ColorTable[std::size_t(textIndex)]);
@@ -116,28 +164,17 @@ void TRteRTFTextPaint::SetCanvasAttr(TAttr* attr, TParagraph* par) {
             CanvasAttrState.SpecialBackground = true;
         }
     }
+    return fontColor;
+}
 
-    if (a.Font >= RteFontSlots) {
-        // A font index beyond the table: the attribute is repaired to the plain default.
-        a.Font = 0;
-        a.Size = 10;
-        a.Color = 0;
-        a.BKColor = 0;
-        a.Style = TWrtStyles{};
-        return;
-    }
-
-    const std::string& name = h.FontNames[a.Font];
-    const int charset = h.FontCharsets[a.Font];
-    if (CompareTextIgnoreCase(c.Font.Name(), name) != 0 || (charset >= 0 && charset != c.Font.Charset())) {
-        c.Font.SetName(name);
-        c.Font.SetCharset(TFontCharset(charset >= 0 ? charset : DEFAULT_CHARSET));
-    }
-
+// The font styles, underline, super- and subscript (into CanvasAttrState) and the pen of the
+// underline; the font size in points.
+int TRteRTFTextPaint::SetCanvasStyles(const TAttr& a, TCharacterAttr* special, bool hot, bool paper,
+                                      bool merge, TColor& pen) {
+    TCanvas& c = *FCanvas;
     TFontStyles styles = 0;
     bool underline = false, doubleUnderline = false, super = false, sub = false;
     int size;
-    TColor pen = fontColor;
     CanvasAttrState.MisSpelled = false;
     if (merge) {
         size = MergeCommandFontSize;
@@ -185,26 +222,7 @@ void TRteRTFTextPaint::SetCanvasAttr(TAttr* attr, TParagraph* par) {
     CanvasAttrState.DoubleUnderline = doubleUnderline;
     CanvasAttrState.SuperScript = super;
     CanvasAttrState.SubScript = sub;
-
-    int height = MulDiv(size, TwipsMode ? LayoutRes : h.YPixelsPerInch, 72);
-    if ((super || sub) && height > 1)
-        height = height * 2 / 3;
-    if (Resizing != 100)
-        height = MulDiv(height, Resizing, 100);
-    if (OneTimeFontHeight != 0) {
-        c.Font.SetHeight(OneTimeFontHeight);
-        OneTimeFontHeight = 0;
-    } else if (c.Font.Height() != -height) {
-        c.Font.SetHeight(-height);
-    }
-    CanvasAttrState.FontPixelSize = height;
-
-    if (HighlightedObjectNo != 0 && HighlightedObjectNo == a.ObjRef)
-        c.Font.SetColor(HighlightFieldColor);
-    c.Pen.SetColor(pen);
-    CanvasAttrState.UnderlineColor = pen;
-    if (FReferenceCanvas)
-        FReferenceCanvas->Font.Assign(c.Font);
+    return size;
 }
 
 // ---- the font cache --------------------------------------------------------------------------------
