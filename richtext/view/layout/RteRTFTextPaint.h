@@ -517,6 +517,22 @@ private:
     int LineStartX(TParagraph* par, TLine* line, bool minimum);
     int LeftTextOffset() const { return ScreenToTwip(TextLeft + PageLeftOffset); }
     bool HasPositionedObjects();
+    // The steps of reformat_par (RteRTFTextPaintBreak.cpp): the new lines made from the old ones,
+    // each started (its room), scanned (how many characters it takes), ended at a break point,
+    // filled and justified; then the marks placed and the lines settled.
+    struct TBreakPar;
+    struct TBreakLine;
+    struct TCopied;
+    TLine* BreakIntoLines(TBreakPar& b);
+    // The room that objects beside the paragraph take from a line of that height.
+    int PictureIndent(const TBreakPar& b, int height);
+    TBreakLine StartLine(const TBreakPar& b, TLine* nl);
+    void ScanLine(const TBreakPar& b, TBreakLine& m);
+    void EndScan(const TBreakPar& b, TBreakLine& m);
+    TCopied CopyIntoLine(TBreakPar& b, TBreakLine& m, TLine* nl);
+    void Justify(const TBreakPar& b, const TBreakLine& m, TLine* nl, bool more);
+    void PlaceMarks(const TBreakPar& b, TLine* newFirst);
+    TDoRefresh SettleLines(TParagraph* par, TLine* oldFirst, TLine* newFirst, int oldTotal, bool compare);
     // One walk of Reformat over the paragraphs (all: every one is broken again); true when the
     // view's width changed under it.
     bool ReformatPass(bool measure, bool all, bool objects, int parCount);
