@@ -9,6 +9,8 @@
 //   1  the profile file cannot be read or written; it is left as it was
 //   2  the file holds profiles, one of which collects from FOLDER; left as it was
 //   3  the file holds profiles, none of which collects from FOLDER; left as it was
+// "--help" (or "-h") prints the usage and exits with 0; any other argument that starts with "-",
+// or a wrong number of arguments, prints it and exits with 1. Neither writes anything.
 #include "platform/Files.h"
 #include "server/SettingsLL.h"
 
@@ -135,8 +137,17 @@ int Seed(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || !*argv[1]) {
-        std::cerr << "usage: kestrelix-seed FOLDER\n";
+    const char* usage = "usage: kestrelix-seed FOLDER\n"
+                        "Gives a profile file without profiles the default profile \"Inbox\", which prints\n"
+                        "every file dropped into FOLDER on the default printer. (A folder whose name\n"
+                        "starts with \"-\" is given as ./-name.)\n";
+    // An option is never a folder: asked for help, or given anything else, nothing is written.
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return Written;
+    }
+    if (argc != 2 || !*argv[1] || argv[1][0] == '-') {
+        std::cerr << usage;
         return Unusable;
     }
     return Seed(SameFolder(kx::ExpandFileName(argv[1])));

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <jerror.h>
 #include <mutex>
@@ -288,6 +289,44 @@ void PngWriteFn(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void PngFlushFn(png_structp) {}
+
+namespace {
+
+png_voidp PngMalloc(png_structp png, png_alloc_size_t size) {
+    if (!FitsAllocationLimit(size)) {
+        if (auto* io = static_cast<TPngIo*>(png_get_mem_ptr(png)))
+            io->RefusedBytes = std::max<std::uint64_t>(io->RefusedBytes, size);
+        return nullptr;
+    }
+    return std::malloc(size);
+}
+
+void PngFree(png_structp, png_voidp block) {
+    std::free(block);
+}
+
+// The ancillary chunks libpng knows that no image class reads: skipped as unknown chunks are,
+// without a buffer for their data. Each name is followed by its zero byte.
+constexpr char UnreadPngChunks[] =
+    "cHRM\0eXIf\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sBIT\0sCAL\0sPLT\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int UnreadPngChunkCount = int(sizeof UnreadPngChunks / 5);
+static_assert(sizeof UnreadPngChunks % 5 == 0);
+
+} // namespace
+
+png_structp CreatePngReadStruct(TPngIo& io) {
+    return png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, PngErrorFn, PngWarningFn, &io, PngMalloc,
+                                    PngFree);
+}
+
+void LimitPngReading(png_structp png, std::int64_t dataBytes) {
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    const std::uint64_t chunkMax = std::min<std::uint64_t>(
+        std::uint64_t(std::max<std::int64_t>(dataBytes, 1)), std::max<std::uint64_t>(AllocationLimit(), 1));
+    png_set_chunk_malloc_max(png, png_alloc_size_t(chunkMax));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER,
+                                reinterpret_cast<png_const_bytep>(UnreadPngChunks), UnreadPngChunkCount);
+}
 
 // ---- JPEG ----
 

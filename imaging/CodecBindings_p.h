@@ -76,15 +76,28 @@ std::string TIFFGetStringField(TIFF* tiff, std::uint32_t tag);
 inline bool IgnorePNGWarnings = false;
 
 // What the libpng callbacks share with the code that drives the library. The driving code sets
-// up the jump point with setjmp(png_jmpbuf(png)); on a library error the message is kept here.
+// up the jump point with setjmp(png_jmpbuf(png)); on a library error the message is kept here,
+// and a buffer of the library's that the allocation limit refused is noted in RefusedBytes.
 struct TPngIo {
     TStream* Stream = nullptr;
     char Message[256] = {};
+    std::uint64_t RefusedBytes = 0;
 };
 // Error and warning callbacks for png_create_read_struct / png_create_write_struct (the error
 // pointer is the TPngIo).
 void PngErrorFn(png_structp png, png_const_charp message);
 void PngWarningFn(png_structp png, png_const_charp message);
+// A read structure whose every buffer counts against the allocation limit: libpng's own
+// allocations (rows, chunks, inflate state) go through a routine that refuses any single one
+// beyond it, as if the memory had run out. The io is error, memory and stream pointer; nullptr
+// when the structure cannot be made.
+png_structp CreatePngReadStruct(TPngIo& io);
+// Limits for reading the file that follows, of dataBytes bytes: no chunk is read into a buffer
+// larger than the data that is left (a header may claim any length), the ancillary chunks that
+// an image class never looks at (text, suggested palettes, calibrations, profiles, times) are
+// skipped unread, and the image's size is left to the allocation limit instead of libpng's own
+// caps on width and height.
+void LimitPngReading(png_structp png, std::int64_t dataBytes);
 // Stream callbacks for png_set_read_fn / png_set_write_fn (the io pointer is the TPngIo). A short
 // read, or a write that the stream does not take whole, is a libpng error.
 void PngReadFn(png_structp png, png_bytep data, png_size_t length);

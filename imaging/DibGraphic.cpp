@@ -23,9 +23,15 @@ namespace {
 constexpr double PelsPerMeterPerDpi = 39.3700787401575;
 // Resolution of the screen, which images without one take.
 constexpr int ScreenDpi = 96;
-// Sides beyond this are refused as a resource failure, whatever a file's header asks for: pixel
-// offsets of a row stay well inside int.
-constexpr std::int64_t MaxSide = 1 << 20;
+// Whether the bitmap header can describe the image: its row length is an int and its image
+// size a 32-bit field, whatever the allocation limit allows.
+bool FitsImageHeader(std::int64_t width, std::int64_t height, int bitsPerPixel) {
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    const std::uint64_t rowBytes = ImageBytes(width, 1, bitsPerPixel);
+    return rowBytes <= std::uint64_t(INT32_MAX) &&
+           AllocationBytes({std::int64_t(rowBytes), height}) <= UINT32_MAX;
+}
 
 struct TStandardPalettes {
     TMaxLogPalette BlackWhite, Gray16, Gray256, Color16, Color256;
@@ -186,6 +192,10 @@ const TMaxLogPalette* StandardPalette(TImageFormat format) {
     default:
         return nullptr;
     }
+}
+
+bool CanMakeImage(std::int64_t width, std::int64_t height, int bitsPerPixel) {
+    return FitsImageHeader(width, height, bitsPerPixel) && CanAllocateImage(width, height, bitsPerPixel);
 }
 
 // ---- pixel routines ----
@@ -392,13 +402,12 @@ void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TMa
             palette = nullptr;
         else if (palette == nullptr || palette->palNumEntries == 0)
             palette = StandardPalette(format);
-        if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide)
+        if (width <= 0 || height <= 0)
             throw EOutOfResources("Out of resources");
         CheckImageAllocation("image", width, height, bits);
-        const std::int64_t rowBytes = std::int64_t(DibRowBytes(width, bits));
-        // The header's image size is a 32-bit field, whatever the allocation limit allows.
-        if (rowBytes * height > std::int64_t(UINT32_MAX))
+        if (!FitsImageHeader(width, height, bits))
             throw EOutOfResources("Out of resources");
+        const std::int64_t rowBytes = std::int64_t(DibRowBytes(width, bits));
         // Copy first: the palette may be this image's own.
         TMaxLogPalette copy;
         const int colors = palette ? std::min<int>(palette->palNumEntries, 256) : 0;
@@ -538,6 +547,9 @@ QImage* TDibGraphic::BeginPainting() {
     if (IsEmpty())
         return nullptr;
     if (!FPainting) {
+        // Painting works on a 32-bit copy: one the limit does not allow fails the drawing
+        // instead of leaving the image as it was.
+        CheckImageAllocation("image canvas", Width(), Height(), 32);
         *FWork = DibToImage(FInfo.bmiHeader, FInfo.bmiColors.data(), FBits.data())
                      .convertToFormat(QImage::Format_RGB32);
         FPainting = true;

@@ -83,6 +83,10 @@ void SetColor256Palette(TMaxLogPalette& palette);
 // The standard palette of a paletted format, nullptr for true colour.
 const TMaxLogPalette* StandardPalette(TImageFormat format);
 
+// Whether NewImage can make an image of width x height pixels at bitsPerPixel: positive sides,
+// a size the bitmap header's 32-bit fields can hold, and within the allocation limit.
+bool CanMakeImage(std::int64_t width, std::int64_t height, int bitsPerPixel);
+
 // Gamma of the screen, used when PNG images are read.
 inline double ScreenGamma = 2.0;
 

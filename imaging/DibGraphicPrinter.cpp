@@ -1,5 +1,6 @@
 #include "imaging/DibGraphicPrinter.h"
 
+#include "imaging/FlateCodedImage.h"
 #include "imaging/ImagingMisc.h"
 #include "platform/Canvas.h"
 #include "platform/GdiConstants.h"
@@ -98,7 +99,18 @@ TRect TDibGraphicPrinter::CalcPrintRect(const TImageShape& shape, const TPrinter
 }
 
 void TDibGraphicPrinter::Print(TDibGraphic& graphic) {
-    PrintShape(ShapeOf(graphic), [&](const TRect& rect) { Printer().Canvas().StretchDraw(rect, graphic); });
+    PrintShape(ShapeOf(graphic), [&](const TRect& rect) {
+        TPrinter& printer = Printer();
+        if (graphic.IsEmpty() || !printer.Printing()) {
+            printer.Canvas().StretchDraw(rect, graphic);
+            return;
+        }
+        // The pixels go into the spool file in their own depth and without loss, as the image is
+        // drawn: its colour table as drawing takes it, rows not smoothed when scaled.
+        printer.DrawCodedImage(rect, FlateCodedImage(graphic));
+        if (graphic.OnAfterDraw)
+            graphic.OnAfterDraw(graphic);
+    });
 }
 
 void TDibGraphicPrinter::Print(const TCodedImage& image, const TImageShape& shape) {

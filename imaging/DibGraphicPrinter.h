@@ -65,7 +65,8 @@ public:
     TRect CalcPrintRect(const TImageShape& shape, const TPrinterMetrics& metrics) const;
 
     // With OwnDocument: chooses the orientation, begins a document titled Title, draws and ends
-    // it (aborting it when drawing fails). Without: draws on the printer's current page.
+    // it (aborting it when drawing fails). Without: draws on the printer's current page. The
+    // pixels reach the spool file without loss, in the image's own depth (FlateCodedImage).
     void Print(TDibGraphic& graphic);
     // Prints coded image data as it stands (TPrinter::DrawCodedImage), placed and sized as an
     // image of the given shape would be: a fax page whose lines are to be doubled, say, is drawn

@@ -12,6 +12,9 @@ namespace kx {
 // The densest packing of the codings the readers meet, as pixels (or bytes) per byte of data.
 // Deflate turns one byte into at most 1,032.
 constexpr std::int64_t DeflateMaxBytesPerByte = 1032;
+// An LZW code of a TIFF strip (at least nine bits) stands for at most 4,096 bytes, the longest
+// string its table holds.
+constexpr std::int64_t LzwMaxBytesPerByte = 4096 * 8 / 9 + 1;
 // No Modified Huffman code (group 3 fax, one-dimensional) carries more pixels for its length
 // than white 1664 in six bits.
 constexpr std::int64_t ModifiedHuffmanMaxPixelsPerBit = 278;

@@ -57,6 +57,24 @@ struct TJpegLoader {
         yDpi = Density(unit, yDensity);
     }
 
+    // Bytes of the coefficients of the whole image, which the library keeps for a file of
+    // several scans (a progressive one) until its last scan; 0 for one scan, decoded band by band.
+    std::uint64_t CoefficientBytes() {
+        j_decompress_ptr info = &D.Info;
+        if (!jpeg_has_multiple_scans(info))
+            return 0;
+        std::uint64_t total = 0;
+        for (int c = 0; c < info->num_components; ++c) {
+            const jpeg_component_info& comp = info->comp_info[c];
+            const std::int64_t rows = (std::int64_t(comp.height_in_blocks) + comp.v_samp_factor - 1) /
+                                      comp.v_samp_factor * comp.v_samp_factor;
+            const std::uint64_t bytes = AllocationBytes(
+                {std::int64_t(comp.width_in_blocks), rows, DCTSIZE2, std::int64_t(sizeof(JCOEF))});
+            total = bytes > UnaffordableBytes - total ? UnaffordableBytes : total + bytes;
+        }
+        return total;
+    }
+
     // The rows of one band of the data (the library's iMCU row): the first band is decoded
     // before the image is made.
     int BandRows() const {
@@ -209,6 +227,7 @@ void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
     // the file must have the data for it (a damaged header can claim any size).
     CheckImageAllocation("image", width, height, GetBitDepth(format));
     CheckImageData<EJpegError>("JPEG image", width, height, dataBytes, JpegMaxPixelsPerByte);
+    CheckAllocation("JPEG coefficients", loader.CoefficientBytes());
     bool swap = format == ifTrueColor;
 #ifdef JCS_EXTENSIONS
     swap = false;

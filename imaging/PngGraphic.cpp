@@ -18,8 +18,6 @@ struct TPngGraphic::TReadState {
     TPngIo Io;
     png_structp Png = nullptr;
     png_infop Info = nullptr;
-    std::vector<png_byte> Buffer;
-    std::vector<png_bytep> Rows;
     ~TReadState() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
 };
 
@@ -73,14 +71,18 @@ void TPngGraphic::SingleLoadFromStream(TStream& stream, int) {
         throw EPNGError("PNG file is not valid or corrupted");
     TReadState state;
     state.Io.Stream = &stream;
-    state.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.Io, PngErrorFn, PngWarningFn);
+    state.Png = CreatePngReadStruct(state.Io);
     if (state.Png == nullptr)
         throw EPNGError("png_create_read_struct failed");
     state.Info = png_create_info_struct(state.Png);
     if (state.Info == nullptr)
         throw EPNGError("png_create_info_struct failed");
-    if (!ReadBody(state))
+    if (!ReadBody(state)) {
+        // The library gave up because the allocation limit refused it a buffer.
+        if (state.Io.RefusedBytes != 0)
+            CheckAllocation("PNG buffer", state.Io.RefusedBytes);
         throw EPNGError(state.Io.Message);
+    }
     Progress(100, 0, 100, true);
 }
 
@@ -96,6 +98,7 @@ void TPngGraphic::ReadInner(TReadState& state) {
     png_infop info = state.Info;
     png_set_read_fn(png, &state.Io, PngReadFn);
     png_set_sig_bytes(png, 8);
+    LimitPngReading(png, state.Io.Stream->Size() - state.Io.Stream->Position());
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -200,32 +203,13 @@ void TPngGraphic::ReadInner(TReadState& state) {
     NewImage(int(width), int(height), format, colorType == PNG_COLOR_TYPE_PALETTE ? &palette : nullptr, xDpi,
              yDpi);
 
+    // Rows are read straight into the image, pass after pass. Two-bit pixels have no image format
+    // of their own: their rows take the first half of the four-bit rows and are unpacked in
+    // place once every pass has been read.
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    const int h = Height();
-    if (depth == 2) {
-        // Two-bit pixels have no image format of their own: read them apart and unpack them into
-        // sixteen-level indexes (grey level v is the fifth grey, 5 x v).
-        CheckAllocation("PNG rows", AllocationBytes({std::int64_t(rowBytes), h}));
-        state.Buffer.assign(rowBytes * std::size_t(h), 0);
-        state.Rows.resize(std::size_t(h));
-        for (int y = 0; y < h; ++y)
-            state.Rows[std::size_t(y)] = state.Buffer.data() + rowBytes * std::size_t(y);
-        png_read_image(png, state.Rows.data());
-        const int w = Width();
-        const int factor = colorType == PNG_COLOR_TYPE_GRAY ? 5 : 1;
-        for (int y = 0; y < h; ++y) {
-            const png_byte* in = state.Rows[std::size_t(y)];
-            std::uint8_t* row = GetScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                const int v = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-                SetPixelBc4(row, x, std::uint32_t(v * factor));
-            }
-            Progress(y, 0, h - 1);
-        }
-        return;
-    }
     if (rowBytes > std::size_t(RowBytes()))
         throw EPNGError("PNG file is not valid or corrupted");
+    const int h = Height();
     const int total = h * passes;
     int done = 0;
     for (int pass = 0; pass < passes; ++pass)
@@ -233,6 +217,19 @@ void TPngGraphic::ReadInner(TReadState& state) {
             png_read_row(png, GetScanLine(y), nullptr);
             Progress(done++, 0, total - 1);
         }
+    if (depth == 2) {
+        // Grey level v is the fifth grey, 5 x v; from the right, so that no packed pixel is
+        // overwritten before it is read.
+        const int w = Width();
+        const int factor = colorType == PNG_COLOR_TYPE_GRAY ? 5 : 1;
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = GetScanLine(y);
+            for (int x = w - 1; x >= 0; --x) {
+                const int v = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+                SetPixelBc4(row, x, std::uint32_t(v * factor));
+            }
+        }
+    }
 }
 
 void TPngGraphic::SaveToStream(TStream& stream) {

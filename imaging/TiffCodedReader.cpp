@@ -1,6 +1,8 @@
 #include "imaging/TiffCodedReader.h"
 
 #include "imaging/CodecBindings_p.h"
+#include "imaging/DibGraphic.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
 
@@ -58,13 +60,11 @@ bool TTiffCodedReader::ReadPage(int index, TTiffCodedPage& page) {
         return false;
     }
     // The sizes an image could be made with; anything else is read (and refused) as an image.
-    constexpr std::uint32_t MaxSide = 1u << 20;
-    if (bits != 1 || samples != 1 || TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1 || width == 0 ||
-        length == 0 || width > MaxSide || length > MaxSide ||
-        std::uint64_t(width) * length / 8 > (std::uint64_t(1) << 30))
+    if (bits != 1 || samples != 1 || TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1 ||
+        !CanMakeImage(width, length, 1))
         return false;
     const std::uint64_t size = TIFFGetStrileByteCount(tif, 0);
-    if (size == 0 || size > std::uint64_t(FStreamSize))
+    if (size == 0 || size > std::uint64_t(FStreamSize) || !FitsAllocationLimit(size))
         return false;
     image.Data.resize(size_t(size));
     if (TIFFReadRawStrip(tif, 0, image.Data.data(), tmsize_t(size)) != tmsize_t(size))

@@ -162,7 +162,8 @@ struct TTiffPageTags {
 };
 
 // Reads the current page's tags. A page without bits per sample is refused unless it is fax
-// coded (then it has one bit); LZW pages and pages without a size are refused too.
+// coded (then it has one bit); pages without a size are refused too, and LZW pages when the
+// codec library has no LZW codec.
 TTiffPageTags ReadPageTags(::tiff* tif) {
     TTiffPageTags t;
     std::uint16_t unit = RESUNIT_INCH;
@@ -187,7 +188,8 @@ TTiffPageTags ReadPageTags(::tiff* tif) {
     }
     t.XDpi = ToDpi(hasX, xRes, unit);
     t.YDpi = ToDpi(hasY, yRes, unit);
-    if (t.Compression == COMPRESSION_LZW)
+    // Every libtiff of today decodes LZW; one built without its codec cannot.
+    if (t.Compression == COMPRESSION_LZW && !TIFFIsCODECConfigured(COMPRESSION_LZW))
         RaiseLZWCompressionNotSupported();
     if (t.Width == 0 || t.Length == 0)
         RaiseTiffError("Invalid image size");
@@ -235,7 +237,8 @@ TPageLayout ChoosePageLayout(::tiff* tif, TTiffPageTags& t) {
     l.ScanBytes = std::size_t(scan);
     l.BytesPerPixel = std::max<int>(1, int(Round(double(scan) / double(t.Width))));
     l.Tiled = TIFFIsTiled(tif) != 0;
-    const int pixelBits = int(t.Bits) * l.BytesPerPixel;
+    // Bits per sample and the bytes of a pixel both come from the file: their product may pass int.
+    const std::int64_t pixelBits = std::int64_t(t.Bits) * l.BytesPerPixel;
     bool rgba = t.Compression == COMPRESSION_JPEG || l.Tiled || t.Photometric == PHOTOMETRIC_SEPARATED ||
                 t.Photometric == PHOTOMETRIC_YCBCR || t.Bits > 8 || t.Planar > 1 ||
                 !(pixelBits == 1 || pixelBits == 4 || pixelBits == 8 || pixelBits == 24);
@@ -305,6 +308,9 @@ TTiffCompression CompressionOf(::tiff* tif, std::uint16_t compression) {
         return tcPackbits;
     case COMPRESSION_DEFLATE:
     case COMPRESSION_ADOBE_DEFLATE: // deflate under its registered number, as most tools write it
+    // An LZW page is read, and written back with the lossless coding the class writes for every
+    // image format.
+    case COMPRESSION_LZW:
         return tcZLib;
     default:
         RaiseTiffError("Unsupported compression tag, " + std::to_string(compression));
@@ -352,6 +358,9 @@ void CheckPageData(::tiff* tif, const TTiffPageTags& t) {
     case COMPRESSION_DEFLATE:
     case COMPRESSION_ADOBE_DEFLATE:
         perByte = DeflateMaxBytesPerByte * 8 / bits;
+        break;
+    case COMPRESSION_LZW:
+        perByte = LzwMaxBytesPerByte * 8 / bits;
         break;
     default:
         perByte = 8 / bits;

@@ -5,6 +5,7 @@
 #include "platform/StringList.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -273,8 +274,6 @@ bool IsIPAddress(std::string_view s) {
 
 namespace {
 
-// The longest a part's file name gets, in bytes: a name of the file system holds 255.
-constexpr size_t MaxFileNameBytes = 254;
 // A tail from the last dot up to this long is the name's extension, which a cut keeps.
 constexpr size_t MaxExtensionBytes = 32;
 
@@ -292,6 +291,7 @@ size_t Utf8Prefix(std::string_view s, size_t limit) {
 } // namespace
 
 std::string CutFileName(std::string_view name, size_t maxBytes) {
+    maxBytes = std::max<size_t>(maxBytes, 1);
     if (name.size() <= maxBytes)
         return std::string(name);
     // Cut in the name, not in its extension, and between two characters.
@@ -306,7 +306,7 @@ std::string CutFileName(std::string_view name, size_t maxBytes) {
 }
 
 std::string ValidFileName(std::string_view s) {
-    std::string r = CutFileName(TrimSpace(s), MaxFileNameBytes);
+    std::string r = CutFileName(TrimSpace(s), MaxFileNameBytes - LockRoom);
     for (char& c : r) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u <= 31 || u == 127 || c == ':' || c == '\\' || c == '/' || c == '*' || c == '?' || c == '"' ||

@@ -42,11 +42,20 @@ void DataLine(std::string_view data, std::string& line, int64_t& position);
 void DataLinePChar(std::string_view buffer, int64_t& start, bool& end, std::string_view& line);
 
 bool IsIPAddress(std::string_view s);
-// Blanks trimmed, cut to 254 bytes (between two UTF-8 characters, keeping an extension of up
-// to 32 bytes), control characters, DEL and :\/*?"<>|' made "_"; "." and ".." become "_" and "__".
+
+// A part saved into a collection folder is a job there: the server locks it by a rename that puts
+// its lock marker "_kx@lk_" and the job's type word (at most four letters, "TIFF", "HTML") in
+// place of the extension's dot, or behind a name without one. A part's name leaves that much room
+// of a file name (255 bytes), or it could never be locked and would never print.
+constexpr size_t LockRoom = 7 + 4;
+constexpr size_t MaxFileNameBytes = 255;
+
+// Blanks trimmed, cut to leave the lock its room (between two UTF-8 characters, keeping an
+// extension of up to 32 bytes), control characters, DEL and :\/*?"<>|' made "_"; "." and ".."
+// become "_" and "__".
 std::string ValidFileName(std::string_view s);
 // The name cut to at most maxBytes bytes: between two UTF-8 characters, in the name and not in an
-// extension of up to 32 bytes.
+// extension of up to 32 bytes. Callers that name a job's file leave LockRoom out of maxBytes.
 std::string CutFileName(std::string_view name, size_t maxBytes);
 
 // Header lines "Label: value; param=value".

@@ -16,7 +16,7 @@
 namespace kx {
 
 // Parse progress: total and current byte offsets of the text being parsed.
-using TProgressEvent = std::function<void(TMailMessage* sender, int64_t total, int64_t current)>;
+using TMailProgressEvent = std::function<void(TMailMessage* sender, int64_t total, int64_t current)>;
 
 // One relay hop of a "Received:" field.
 struct TReceived {
@@ -104,7 +104,7 @@ public:
 
     // Called while a text is parsed into the message, at most every few milliseconds
     // (and always at the start and the end).
-    TProgressEvent OnProgress;
+    TMailProgressEvent OnProgress;
 
     // The parser's hooks: all three stale flags set; progress passed on to OnProgress.
     void MarkStale();

@@ -66,4 +66,7 @@ TApplication* Application();
 // runs on the offscreen or minimal platform. Boxes and questions are then not shown.
 bool Headless();
 
+// The system's beep, for a failure worth a sound; silent without a widgets application.
+void SystemBeep();
+
 } // namespace kx

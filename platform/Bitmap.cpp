@@ -12,8 +12,6 @@ namespace kx {
 
 namespace {
 
-// Sides beyond this are taken as damaged: the coordinates of bitmaps stay well inside int.
-constexpr int MaxBitmapSide = 1 << 16;
 constexpr int ScreenDotsPerMeter = 3780; // 96 pixels per inch
 
 int BitCountOf(TPixelFormat format) {
@@ -282,7 +280,7 @@ int TBitmap::BitCount() const {
 }
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
-    if (width < 0 || height < 0 || width > MaxBitmapSide || height > MaxBitmapSide)
+    if (width < 0 || height < 0)
         throw EOutOfResources("Out of system resources");
     CheckImageAllocation("bitmap", width, height, BitCountOf(format));
     FWidth = width;
@@ -302,6 +300,10 @@ QImage* TBitmap::BeginPainting() {
     if (Empty())
         return nullptr;
     if (!FWorkActive) {
+        // Painting works on a 32-bit copy: one the limit does not allow fails the drawing
+        // instead of leaving the bitmap as it was.
+        if (BitCount() != 32)
+            CheckImageAllocation("bitmap canvas", FWidth, FHeight, 32);
         if (BitCount() == 32)
             FWork = QImage(FBits.data(), FWidth, FHeight, qsizetype(FStride), QImage::Format_RGB32);
         else
@@ -558,7 +560,7 @@ void TBitmap::LoadFromBmp(const std::string& s) {
     if (h.biCompression != BI_RGB && !bitfields)
         InvalidBitmap();
     const std::int64_t width = h.biWidth, height = h.biHeight < 0 ? -std::int64_t(h.biHeight) : h.biHeight;
-    if (width <= 0 || height <= 0 || width > MaxBitmapSide || height > MaxBitmapSide)
+    if (width <= 0 || height <= 0 || height > INT32_MAX)
         InvalidBitmap();
 
     // Colour table, or the three masks of a bit-field bitmap (inside longer headers).
@@ -582,10 +584,11 @@ void TBitmap::LoadFromBmp(const std::string& s) {
         if (infoSize < 52)
             at += 12;
     }
+    // The rows must be in the file; the bitmap made of them asks the allocation limit.
     const std::size_t stride = DibRowBytes(width, h.biBitCount);
-    const std::size_t need = stride * std::size_t(height);
+    const std::uint64_t need = AllocationBytes({std::int64_t(stride), height});
     std::size_t start = offBits >= at && offBits < s.size() ? offBits : at;
-    if (start + need > s.size())
+    if (need > s.size() - start)
         InvalidBitmap();
 
     FinishDrawing();

@@ -1672,7 +1672,8 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
     const QRect src = source.intersected(image.rect());
     if (src.isEmpty())
         return;
-    QImage part = image.copy(src);
+    // The whole image is shared, not copied: a picture may be large.
+    QImage part = src == image.rect() ? image : image.copy(src);
     if (rop == MERGECOPY) {
         part = ToRgb32(part);
         const QRgb pat = ToQColor(Brush.Color()).rgb();
@@ -1687,6 +1688,25 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
     if (raster) {
         if (!part.hasAlphaChannel())
             part = ToRgb32(part);
+        const QRect visible =
+            d.intersected(QRect(0, 0, FPrivate->FDevice->width(), FPrivate->FDevice->height()));
+        if (visible.isEmpty())
+            return;
+        if (visible != d && part.size() != d.size()) {
+            // A destination that reaches past the device is scaled by the painter, which only
+            // computes the pixels that land on the device: a copy at the destination's size could
+            // be any size a file asks for (a few pixels blitted onto terabytes).
+            if (mirrorX || mirrorY)
+                part = part.mirrored(mirrorX, mirrorY);
+            p->save();
+            p->setClipRect(visible, Qt::IntersectClip);
+            p->setRenderHint(QPainter::SmoothPixmapTransform, halftone);
+            p->setCompositionMode(part.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver
+                                                         : RopComposition(rop));
+            p->drawImage(QRectF(d), part);
+            p->restore();
+            return;
+        }
         if (part.size() != d.size())
             part = part.scaled(d.size(), Qt::IgnoreAspectRatio,
                                halftone ? Qt::SmoothTransformation : Qt::FastTransformation);

@@ -1,8 +1,9 @@
 // TCodedImage: image data already coded the way a PDF file holds it (a fax page's CCITT Group 3
-// or 4 data, a JPEG file), so that the printer's spool file takes it as it stands instead of
-// decoding it and coding the pixels again. The printer draws a small placeholder image where the
-// coded image goes; once the spool file is written, EmbedCodedImages puts each coded image in
-// place of its placeholder, so that it is drawn with the placeholder's placement.
+// or 4 data, a JPEG file, pixels Flate-coded in their own depth), so that the printer's spool file
+// takes it as it stands instead of decoding it and coding the pixels again. The printer draws a
+// small placeholder image where the coded image goes; once the spool file is written, each coded
+// image takes the place of its placeholder (EmbedCodedImages), so that it is drawn with the
+// placeholder's placement.
 #pragma once
 
 #include <array>
@@ -18,12 +19,16 @@ struct TCodedImage {
         ccittGroup3TwoD, // T.4, lines one- or two-dimensional as each line's tag bit says
         ccittGroup4,     // T.6
         jpeg,            // a baseline or progressive JPEG file with 8-bit samples
+        flate,           // rows of samples, zlib-coded
     };
     TCoding Coding = ccittGroup4;
     int Width = 0; // pixels of the coded data
     int Height = 0;
-    int Components = 1;            // jpeg: 1 grey, 3 colour
+    int Components = 1;            // jpeg, flate: 1 grey (or indexes), 3 colour
     bool EncodedByteAlign = false; // CCITT: every line (Group 3: every EOL) ends on a byte boundary
+    int BitsPerComponent = 8;      // flate: 1, 2, 4 or 8
+    std::string Palette;           // flate: the red, green and blue bytes of each index, or empty
+    bool Predicted = false;        // flate: each row begins with the byte of its PNG filter
     std::string Data;              // CCITT: bits most significant first; jpeg: the whole file
 };
 
@@ -33,10 +38,5 @@ struct TCodedPlaceholder {
     std::array<std::uint8_t, 8> Token{};
     TCodedImage Image;
 };
-
-// Rewrites the PDF file that QPdfWriter wrote, with each placeholder's image object replaced by
-// its coded image. False (the file unchanged) when the file is not laid out as expected or a
-// placeholder is missing.
-bool EmbedCodedImages(const std::string& pdfPath, const std::vector<TCodedPlaceholder>& images);
 
 } // namespace kx

@@ -231,6 +231,16 @@ std::string HexDigits(uint64_t value, int digits) {
 
 } // namespace
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::string IntToHex(int value, int digits) {
     return HexDigits(uint32_t(value), digits);
 }

@@ -23,6 +23,8 @@ std::string IntToStr(int64_t value);
 // Upper-case hexadecimal, zero-padded to at least `digits`; negative values in two's complement.
 std::string IntToHex(int value, int digits);
 std::string IntToHex(int64_t value, int digits);
+// The value of a hexadecimal digit (either case); -1 for another character.
+int HexDigitValue(char c);
 
 // The decimal separator of the user's locale (the first character of the locale's decimal point).
 char DecimalSeparator();

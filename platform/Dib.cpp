@@ -4,19 +4,18 @@
 #include "platform/Canvas.h"
 #include "platform/GdiConstants.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace kx {
 
 namespace {
 
-// Sides beyond this are taken as damaged: device coordinates stay well inside int.
-constexpr std::int64_t MaxDibSide = 1 << 16;
-
+// A DIB that no buffer of the program could hold is damaged; its rows are not looked at.
 bool Supported(const BITMAPINFOHEADER& h) {
     const std::int64_t w = h.biWidth, ht = std::abs(std::int64_t(h.biHeight));
-    // The drawing converts the pixels into a 32-bit image of the same size.
-    if (w <= 0 || ht <= 0 || w > MaxDibSide || ht > MaxDibSide || !CanAllocateImage(w, ht, 32))
+    if (w <= 0 || ht <= 0 || ht > INT32_MAX || !CanAllocateImage(w, ht, h.biBitCount))
         return false;
     switch (h.biBitCount) {
     case 1:
@@ -30,6 +29,16 @@ bool Supported(const BITMAPINFOHEADER& h) {
         return false;
     }
 }
+
+// Bits per pixel of the image DibToImage makes of a DIB.
+int ImageDepth(const BITMAPINFOHEADER& h) {
+    return h.biBitCount == 1 ? 1 : h.biBitCount <= 8 ? 8 : 32;
+}
+
+// A large picture is drawn in bands of rows of at most this many bytes at 32 bits a pixel (the
+// form a printer's output engine may convert any band into), so that drawing it never holds a
+// second copy of the whole.
+constexpr std::uint64_t DrawBandBytes = std::uint64_t(32) << 20;
 
 QRgb ColorOf(const RGBQUAD* colors, int count, int index) {
     if (colors == nullptr || index >= count)
@@ -68,7 +77,7 @@ QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* colors, const void* 
     const bool bottomUp = h.biHeight > 0;
     const QRect source =
         (sourceIn.isNull() ? QRect(0, 0, width, height) : sourceIn).intersected(QRect(0, 0, width, height));
-    if (source.isEmpty())
+    if (source.isEmpty() || !CanAllocateImage(source.width(), source.height(), ImageDepth(h)))
         return {};
     const std::size_t stride = DibRowBytes(width, h.biBitCount);
     const auto* base = static_cast<const std::uint8_t*>(bits);
@@ -170,12 +179,35 @@ int StretchDIBits(TCanvas& canvas, int xDest, int yDest, int destWidth, int dest
     const QRect source(xSrc, top, srcWidth, srcHeight);
     if (!QRect(0, 0, h.biWidth, height).contains(source))
         return 0;
-    QImage image = DibToImage(h, DibColors(info), bits, source);
-    if (image.isNull())
-        return 0;
-    if (mirrorX || mirrorY)
-        image = image.mirrored(mirrorX, mirrorY);
-    canvas.DrawImage(Rect(xDest, yDest, xDest + destWidth, yDest + destHeight), image, image.rect(), rop);
+    // A mirrored source is the same as a mirrored destination.
+    std::int64_t left = xDest, width = destWidth, top64 = yDest, tall = destHeight;
+    if (mirrorX) {
+        left += width;
+        width = -width;
+    }
+    if (mirrorY) {
+        top64 += tall;
+        tall = -tall;
+    }
+    // Bands of source rows of at most DrawBandBytes each, each drawn on the destination's rows in
+    // proportion, but never more bands than destination rows, so that none falls between two
+    // rows. Under a lower allocation limit a band is also within the limit once converted.
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(ImageBytes(srcWidth, 1, 32), 1);
+    const std::int64_t rows = std::max<std::int64_t>(std::abs(tall), 1);
+    const std::int64_t bandRows =
+        std::max({std::int64_t(std::min(DrawBandBytes, AllocationLimit()) / rowBytes), std::int64_t(1),
+                  (srcHeight + rows - 1) / rows});
+    const RGBQUAD* colors = DibColors(info);
+    for (std::int64_t from = 0; from < srcHeight; from += bandRows) {
+        const std::int64_t to = std::min<std::int64_t>(srcHeight, from + bandRows);
+        const QImage image =
+            DibToImage(h, colors, bits, QRect(source.x(), source.y() + int(from), srcWidth, int(to - from)));
+        if (image.isNull())
+            return int(from);
+        canvas.DrawImage(Rect(int(left), int(top64 + tall * from / srcHeight), int(left + width),
+                              int(top64 + tall * to / srcHeight)),
+                         image, image.rect(), rop);
+    }
     return srcHeight;
 }
 
@@ -186,8 +218,9 @@ int SetDIBitsToDevice(TCanvas& canvas, int xDest, int yDest, unsigned width, uns
         height == 0)
         return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (!Supported(h) || width > unsigned(MaxDibSide) || height > unsigned(MaxDibSide) ||
-        startScan > unsigned(MaxDibSide) || lines > unsigned(MaxDibSide))
+    // Counts beyond the int range of the coordinates are no rows of any DIB.
+    if (!Supported(h) || width > unsigned(INT32_MAX) || height > unsigned(INT32_MAX) ||
+        std::uint64_t(startScan) + lines > std::uint64_t(INT32_MAX))
         return 0;
     const bool bottomUp = h.biHeight > 0;
     // The band of lines in memory as a DIB of its own.

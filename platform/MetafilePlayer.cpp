@@ -7,6 +7,7 @@
 #include "platform/MetafilePlayerCore_p.h"
 #include "platform/TextCodec.h"
 
+#include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
@@ -512,6 +513,29 @@ void TPlayer::SelectStockObject(std::uint32_t stock) {
 
 // ---- clipping ----
 
+// Qt makes a region of a polygon only when the polygon spans at most 100,000 rows: of a taller one
+// it makes an empty region and loses the memory it took for its edges. And a slanted edge costs a
+// rectangle for every row. A polygon is therefore cut to the rows of the device and as many above
+// and below it (so that a region moved by up to a device's height still holds what lands on it);
+// nothing outside them is ever drawn.
+QRegion TPlayer::PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule) const {
+    const double height = std::clamp<double>(FCanvas.GetDeviceCaps(VERTRES), 1, 33000);
+    const QRectF band(-MaxCoord, -height, 2 * MaxCoord, 3 * height);
+    const QRectF bounds = polygon.boundingRect();
+    if (bounds.top() >= band.top() && bounds.bottom() <= band.bottom())
+        return QRegion(polygon.toPolygon(), rule);
+    QPainterPath path;
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    path.setFillRule(rule);
+    QPainterPath rows;
+    rows.addRect(band);
+    QRegion region;
+    for (const QPolygonF& part : path.intersected(rows).toFillPolygons())
+        region |= QRegion(part.toPolygon(), Qt::OddEvenFill);
+    return region;
+}
+
 QRegion TPlayer::DeviceRegion(const TRegionDef& region, bool reference) const {
     const QTransform x = reference ? RefXf() : Xf();
     QList<QRect> rects;
@@ -522,7 +546,7 @@ QRegion TPlayer::DeviceRegion(const TRegionDef& region, bool reference) const {
         if (x.m12() == 0 && x.m21() == 0)
             rects << QRect(a.X, a.Y, b.X - a.X, b.Y - a.Y);
         else
-            out += QRegion(x.map(QPolygonF(QRectF(r))).toPolygon());
+            out += PolygonRegion(x.map(QPolygonF(QRectF(r))));
     }
     if (!rects.isEmpty()) {
         QRegion fromRects;
@@ -544,16 +568,14 @@ void TPlayer::ApplyClip() {
 }
 
 void TPlayer::IntersectClipRect(double l, double t, double r, double b) {
-    const QRegion region = AxisAligned()
-                               ? QRegion(DeviceBox(l, t, r, b))
-                               : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
+    const QRegion region = AxisAligned() ? QRegion(DeviceBox(l, t, r, b))
+                                         : PolygonRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}));
     SelectClipRegion(&region, RGN_AND);
 }
 
 void TPlayer::ExcludeClipRect(double l, double t, double r, double b) {
-    const QRegion region = AxisAligned()
-                               ? QRegion(DeviceBox(l, t, r, b))
-                               : QRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}).toPolygon());
+    const QRegion region = AxisAligned() ? QRegion(DeviceBox(l, t, r, b))
+                                         : PolygonRegion(DevicePolygon({{l, t}, {r, t}, {r, b}, {l, b}}));
     SelectClipRegion(&region, RGN_DIFF);
 }
 
@@ -1080,7 +1102,7 @@ void TPlayer::SelectClipPath(int mode) {
     // Even-odd filling is the exclusive-or of the figures; winding fills their union.
     QRegion region;
     for (const QPolygonF& poly : path.toSubpathPolygons()) {
-        const QRegion figure(poly.toPolygon(), S.PolyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        const QRegion figure = PolygonRegion(poly, S.PolyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
         if (S.PolyFill == WINDING)
             region |= figure;
         else

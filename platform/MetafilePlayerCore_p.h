@@ -206,6 +206,8 @@ public:
     void SelectClipRegion(const QRegion* deviceRegion, int mode);
     void OffsetClip(double dx, double dy);
     QRegion DeviceRegion(const TRegionDef& region, bool reference) const;
+    // The region of a polygon in device pixels, cut to the rows around the device.
+    QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule = Qt::OddEvenFill) const;
     const TObject* Object(std::size_t index) const;
 
     // Drawing; coordinates are logical.

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
+#include "platform/SpoolPdf_p.h"
 #include "platform/Spooler.h"
 
 #include <QDir>
@@ -451,7 +452,7 @@ void TPrinter::EndDoc() {
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FWriter.reset();
-    if (!FCoded.empty() && !EmbedCodedImages(FSpoolFile, FCoded)) {
+    if (!FinishSpoolFile()) {
         CloseDocument();
         throw EPrinter("The spool file cannot be written.");
     }
@@ -499,6 +500,20 @@ void TPrinter::EndDoc() {
         throw;
     }
     CloseDocument();
+}
+
+bool TPrinter::FinishSpoolFile() {
+    TSpoolPdf pdf;
+    // A file laid out otherwise than expected goes as it is, unless coded images must go into it.
+    if (!pdf.Read(FSpoolFile))
+        return FCoded.empty();
+    if (!FCoded.empty() && !EmbedCodedImages(pdf, FCoded))
+        return false;
+    const bool textChanged = CompactText(pdf);
+    // A file that stays as it was is not written again.
+    if (FCoded.empty() && !textChanged)
+        return true;
+    return pdf.Write(FSpoolFile);
 }
 
 int RemoveStaleSpoolFiles() {

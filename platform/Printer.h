@@ -136,6 +136,8 @@ private:
     int LayoutCaps(const TPageLayout& layout, int index) const;
     void ApplyLayout(const TPageLayout& layout);
     void CloseDocument();
+    // Puts the coded images into the written spool file and compacts its text.
+    bool FinishSpoolFile();
     void CheckPrinting(bool value);
 
     TStringList FPrinters;

@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/Convert.h"
+
 #include "platform/StringList.h"
 
 #include <QString>
@@ -94,20 +96,10 @@ void AppendHexByte(std::string& out, unsigned char c) {
     out += HexDigits[c & 15];
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ReadHexByte(const std::string& s, size_t pos, unsigned char& out) {
     if (pos + 2 > s.size())
         return false;
-    int hi = HexValue(s[pos]), lo = HexValue(s[pos + 1]);
+    int hi = HexDigitValue(s[pos]), lo = HexDigitValue(s[pos + 1]);
     if (hi < 0 || lo < 0)
         return false;
     out = static_cast<unsigned char>(hi * 16 + lo);

@@ -5,6 +5,8 @@
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
 #include "components/services/PrintSet.h"
+#include "html/viewer/HtmlViewer.h"
+#include "mail/MailMessage.h"
 #include "platform/Application.h"
 #include "platform/Component.h"
 #include "platform/Files.h"
@@ -423,5 +425,7 @@ void JobEngine::WriteErrorLog(const std::string& message, const std::string& sub
 void JobEngine::AppendPrintLog(const std::string& folder, const std::string& cleanPath) {
     AppendPrintLogLine(folder, cleanPath, ErrorLogFolder(), Waits.PrintLogRetry);
 }
+
+void JobEngine::DebugTrace(const std::string&, const std::string&) {}
 
 } // namespace kx

@@ -219,6 +219,9 @@ public:
     // The folder the error log is written to.
     std::string ErrorLogFolder() const;
     void AppendPrintLog(const std::string& folder, const std::string& cleanPath);
+    // A trace hook that the e-mail conversion calls at fixed points, a label and a text each; it
+    // does nothing.
+    virtual void DebugTrace(const std::string& label, const std::string& text);
 
     // ---- helpers of the passes ----
     // The locked path with its first lock marker replaced by ".".
@@ -276,6 +279,9 @@ public:
     // 281, never shown, default font Arial 11, zoom and resizing 100, load and save format "AUTO",
     // its print-footer event on RteRichTextPrintFooter.
     TRteRichText& RteRichText();
+    // The footer font of the text, HTML and image jobs' header and footer texts: Arial, 8 points,
+    // black, no style, drawn without a background.
+    static void SetFooterFont(TCanvas& canvas);
     // The rich-text footer: the job's clean path in the footer font at the place the event gives,
     // when the job's profile asks for the file-name footer.
     void RteRichTextPrintFooter(TComponent* sender, TCanvas* prCanvas, int x, int y, int w, int h,
@@ -365,6 +371,23 @@ private:
     // After a pass: a wake-up that came meanwhile runs its pass.
     void AfterPass();
     void DoPendingMoves(std::vector<std::string>& moves);
+
+    // The stages of ProcessEMail, in their order. The message is fetched from the profile's e-mail
+    // folder (when it takes messages from there) and locked; a failure of either is logged once
+    // and the message is tried again by the next pass. The later stages raise on failure.
+    struct TMailJob;
+    bool FetchMessage(TMailJob& job);
+    bool LockMessage(TMailJob& job);
+    void LoadMessage(TMailJob& job);
+    void NameParts(TMailJob& job);
+    std::string PageBody(TMailJob& job);
+    std::string HeaderBlock(TMailJob& job);
+    void WritePage(TMailJob& job, std::string page, const std::string& header);
+    void SaveParts(TMailJob& job);
+    bool PrintPage(TMailJob& job);
+    void RemoveInlineParts(TMailJob& job);
+    void MoveMessage(TMailJob& job);
+    void QueueAttachmentMoves(TMailJob& job, std::vector<std::string>& pendingMoves);
 
     TJobSettings GatherSettings(const std::string& type, SettingsLLEntry& profile);
     // Prints one row's job; true when it printed. moveFolder receives the type's move folder.
@@ -472,10 +495,9 @@ private:
         std::string PageText, FileText, ServerRoot;
         bool KeepImages = false, ShortFileName = false;
     } FHtmlJob;
-    // Made for the first HTML job and the first message; each is destroyed by the file that made
-    // it (the HTML engine and the mail library cannot share one translation unit).
-    std::unique_ptr<THTMLViewer, void (*)(THTMLViewer*)> FHTMLViewer{nullptr, nullptr};
-    std::unique_ptr<TMailMessage, void (*)(TMailMessage*)> FMsg{nullptr, nullptr};
+    // Made for the first HTML job and the first message.
+    std::unique_ptr<THTMLViewer> FHTMLViewer;
+    std::unique_ptr<TMailMessage> FMsg;
     std::unique_ptr<TMemoryStream> FImageStream;
     THTMLViewer& HTMLViewer();
     void DrawHtmlPageLine(TCanvas& canvas, char position, int numPage);

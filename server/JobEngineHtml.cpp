@@ -8,7 +8,7 @@
 // file. Any other name gets an empty answer, so that the viewer does not look for the file itself.
 #include "server/JobEngine.h"
 
-#include "html/HtmlViewer.h"
+#include "html/viewer/HtmlViewer.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
 #include "platform/Files.h"
@@ -93,7 +93,7 @@ THTMLViewer& JobEngine::HTMLViewer() {
         HTMLViewerImageRequest(sender, source, stream);
     });
     FImageStream = std::make_unique<TMemoryStream>();
-    FHTMLViewer = {viewer.release(), [](THTMLViewer* v) { delete v; }};
+    FHTMLViewer = std::move(viewer);
     return *FHTMLViewer;
 }
 
@@ -148,12 +148,7 @@ void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
     }
     if (line.empty())
         return;
-    // The footer font: Arial, 8 points, black, no style.
-    canvas.Font.SetName("Arial");
-    canvas.Font.SetSize(8);
-    canvas.Font.SetStyle(0);
-    canvas.Font.SetColor(clBlack);
-    canvas.Brush.SetStyle(bsClear);
+    SetFooterFont(canvas);
     canvas.TextOut(10, 10, QString::fromStdString(line));
 }
 

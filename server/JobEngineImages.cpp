@@ -18,11 +18,10 @@
 #include "imaging/TransformsResize.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <memory>
@@ -38,11 +37,7 @@ void DrawFooter(const std::string& text) {
     TPrinter& printer = Printer();
     TCanvas& canvas = printer.Canvas();
     canvas.Font.SetPixelsPerInch(printer.GetDeviceCaps(LOGPIXELSY));
-    canvas.Font.SetName("Arial");
-    canvas.Font.SetSize(8);
-    canvas.Font.SetStyle(0);
-    canvas.Font.SetColor(clBlack);
-    canvas.Brush.SetStyle(bsClear);
+    JobEngine::SetFooterFont(canvas);
     const QString line = QString::fromStdString(text);
     canvas.TextOut(10, printer.PageHeight() - canvas.TextHeight("W") - 10, line);
 }
@@ -149,7 +144,7 @@ bool JobEngine::PrintTIFF(const std::string& path, const TJobSettings& s) {
         try {
             PrintTIFFPages(path, s);
         } catch (const Exception&) {
-            QApplication::beep();
+            SystemBeep();
             throw;
         }
     });
@@ -357,7 +352,14 @@ bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
 
 bool JobEngine::PrintPNG(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
-        PrintImage(*LoadImage<TPngGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+        TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
+        TPngGraphic image;
+        // Transparent parts print as the paper they lie on: white, whatever background the file
+        // suggests for a screen.
+        image.BackgroundColor = CWhiteRgb;
+        image.UseOwnBackground = true;
+        image.SingleLoadFromStream(stream, 0);
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });
 }
 
@@ -374,7 +376,10 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
             gif.LoadFromStream(stream);
             if (gif.GetEmpty() || gif.Width() <= 0 || gif.Height() <= 0)
                 throw EImagingError("The GIF file holds no image");
-            image.Assign(gif);
+            // Drawn onto white paper, so that transparent parts print as the paper, not black.
+            image.NewImage(gif.Width(), gif.Height(), ifTrueColor, nullptr, 0, 0);
+            image.Fill(CWhiteRgb);
+            gif.Draw(image.Canvas(), Rect(0, 0, image.Width(), image.Height()));
         }
         PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });

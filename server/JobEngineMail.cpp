@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/TextCodec.h"
 #include "server/CollectionWatch.h"
+#include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
 
 #include <cerrno>
@@ -25,18 +26,13 @@
 #include <set>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace kx {
 
+using namespace engine;
+
 namespace {
-
-std::string WithSlash(const std::string& folder) {
-    return folder.empty() || folder.back() == PathDelim ? folder : folder + PathDelim;
-}
-
-std::string Field(SettingsLLEntry& profile, int field) {
-    return profile.FieldText(field);
-}
 
 // Characters beyond ASCII as numeric character references; bytes that are no UTF-8 are read as
 // Windows-1252.
@@ -166,11 +162,11 @@ void JobEngine::HTMLEscape(DynString& text) {
 
 bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
     pendingMoves.clear();
-    const int ownFolder = static_cast<int>(DynString(profile.FieldText(sfMailUseOwnFolder)).ToInt());
-    const std::string folder = Field(profile, ownFolder == 1 ? sfMailFolder : sfFolder);
+    const int ownFolder = FieldInt(profile, sfMailUseOwnFolder);
+    const std::string folder = FieldStr(profile, ownFolder == 1 ? sfMailFolder : sfFolder);
     if (folder.empty())
         return false;
-    const TFileMask mask(Field(profile, sfMailPattern));
+    const TFileMask mask(FieldStr(profile, sfMailPattern));
     std::string message;
     bool more = false;
     {
@@ -183,11 +179,11 @@ bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>&
                 continue;
             // A message still being written waits for a later pass; a link is never one.
             TSearchRec rec;
-            if (!GetSearchRec(WithSlash(folder), name, 0, rec) || !ReadyToTake(folder, rec))
+            if (!GetSearchRec(WithDelim(folder), name, 0, rec) || !ReadyToTake(folder, rec))
                 continue;
             if (rec.Attr & faSymLink) {
-                if (FWatch->FirstNotice(WithSlash(folder) + name))
-                    WriteErrorLog("A symbolic link is not printed.", WithSlash(folder) + name);
+                if (FWatch->FirstNotice(WithDelim(folder) + name))
+                    WriteErrorLog("A symbolic link is not printed.", WithDelim(folder) + name);
                 continue;
             }
             if (!message.empty()) {
@@ -202,226 +198,334 @@ bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>&
         return false;
     // One message per pass; the folder is read again by the next one, which follows at once when
     // more messages wait and this one was taken (one that stays waits for the poll interval).
-    FWatch->FolderPending(WithSlash(folder));
+    FWatch->FolderPending(WithDelim(folder));
     ProcessEMail(profile, message, pendingMoves, ownFolder);
-    const std::string path = WithSlash(folder) + message;
+    const std::string path = WithDelim(folder) + message;
     if (more && !FileExists(path) && !IsSymbolicLink(path))
         FWakePending = true;
     return true;
 }
 
+// One message on its way through the stages below: its names, what was read from it and the
+// files written for it.
+struct JobEngine::TMailJob {
+    TMailJob(SettingsLLEntry& profile, const std::string& name)
+        : Profile(profile), Folder(FieldStr(profile, sfFolder)), Dir(WithDelim(Folder)), Name(name),
+          MessagePath(Dir + name) {}
+
+    SettingsLLEntry& Profile;
+    std::string Folder;      // the collection folder as the profile names it
+    std::string Dir;         // ... with its delimiter
+    std::string Name;        // the message file's name in the collection folder
+    std::string MessagePath; // the message file as delivered
+    std::string BaseName;    // the locked message's name: Name with its dots as "_", or a free one
+    std::string BasePath;
+    std::string Working; // the file the running stage reads or writes (the message while empty)
+
+    DynString Text;   // the text body, escaped
+    std::string Html; // the HTML body as the message holds it
+    bool PlainOnly = false;
+    std::vector<std::string> PartNames; // each part's file name beside the page
+    std::vector<bool> Inlined;          // the part is a picture the page shows
+    std::vector<std::string> PartPaths; // the parts saved so far
+    std::string PagePath;
+
+    // The subject of an error-log line: the file worked on, always naming the message.
+    std::string Subject() const {
+        if (Working.empty() || Working == MessagePath)
+            return MessagePath;
+        if (Working == BasePath)
+            return MessagePath + ", locked as " + BasePath;
+        return Working + " of the message " + MessagePath;
+    }
+};
+
+namespace {
+
+// A name that any entry of the folder has: a file, a link or a folder.
+bool NameTaken(const std::string& path) {
+    return FileExists(path) || IsSymbolicLink(path) || DirectoryExists(path);
+}
+
+// How many numbered names ("B (2)" ...) the lock of a message tries.
+constexpr int MaxLockNames = 1000;
+
+} // namespace
+
 void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileName,
                              std::vector<std::string>& pendingMoves, int ownFolder) {
-    const std::string folder = Field(profile, sfFolder);
-    const std::string dir = WithSlash(folder);
-    std::string name = fileName;
-    if (ownFolder == 1) {
-        // The message joins the collection folder, beside an earlier one of the same name.
-        const std::string source = WithSlash(Field(profile, sfMailFolder)) + name;
-        const std::string moved = MoveRegularFile(source, dir + name, TNameClash::FreeName);
-        if (moved.empty()) {
-            // Logged once: the message is tried again on every pass.
-            const int error = errno;
-            if (FWatch->FirstNotice(source))
-                WriteErrorLog("Cannot move the message to " + folder + ": " + OpenErrorText(error), source);
-            return;
-        }
-        name = ExtractFileName(moved);
+    TMailJob job(profile, fileName);
+    if (ownFolder == 1 && !FetchMessage(job))
+        return;
+    Status("Loading email " + job.Name, true);
+    if (!LockMessage(job))
+        return; // tried again by the next pass
+    try {
+        LoadMessage(job);
+        NameParts(job);
+        std::string page = PageBody(job); // finds the inline parts, which the header leaves out
+        WritePage(job, std::move(page), HeaderBlock(job));
+        SaveParts(job);
+        if (PrintPage(job))
+            RemoveInlineParts(job);
+        MoveMessage(job);
+        QueueAttachmentMoves(job, pendingMoves);
+    } catch (const Exception& e) {
+        WriteErrorLog(e.Message(), job.Subject());
     }
-    Status("Loading email " + name, true);
+}
 
-    // The lock: the message under its base name, a free one when a file has that name already.
-    const std::string messagePath = dir + name;
-    std::string baseName = name;
+bool JobEngine::FetchMessage(TMailJob& job) {
+    // The message joins the collection folder, beside an earlier one of the same name.
+    const std::string source = WithDelim(FieldStr(job.Profile, sfMailFolder)) + job.Name;
+    const std::string moved = MoveRegularFile(source, job.Dir + job.Name, TNameClash::FreeName);
+    if (moved.empty()) {
+        // Logged once: the message is tried again on every pass.
+        const int error = errno;
+        if (FWatch->FirstNotice(source))
+            WriteErrorLog("Cannot move the message to " + job.Folder + ": " + OpenErrorText(error), source);
+        return false;
+    }
+    job.Name = ExtractFileName(moved);
+    job.MessagePath = job.Dir + job.Name;
+    return true;
+}
+
+bool JobEngine::LockMessage(TMailJob& job) {
+    // The lock: the message under its base name, a free one when the name, or the page's, is
+    // taken already.
+    std::string baseName = job.Name;
     for (char& c : baseName)
         if (c == '.')
             c = '_';
-    std::string basePath = dir + baseName;
-    const auto taken = [](const std::string& path) { return FileExists(path) || IsSymbolicLink(path); };
-    for (int n = 2; taken(basePath) || taken(basePath + ".html"); ++n) {
-        if (n > 1000)
-            return;
-        basePath = NumberedFileName(dir + baseName, n);
+    std::string basePath = job.Dir + baseName;
+    for (int n = 2; NameTaken(basePath) || NameTaken(basePath + ".html"); ++n) {
+        if (n > MaxLockNames) {
+            // Logged once: the message waits for a name to come free.
+            if (FWatch->FirstNotice(job.MessagePath))
+                WriteErrorLog("The message cannot be locked: no free name is left for it.", job.MessagePath);
+            return false;
+        }
+        basePath = NumberedFileName(job.Dir + baseName, n);
     }
-    baseName = ExtractFileName(basePath);
-    if (!IsRegularFile(messagePath) || !RenameFile(messagePath, basePath))
-        return; // tried again by the next pass
+    if (!IsRegularFile(job.MessagePath))
+        return false; // gone meanwhile: another server sharing the folder took it
+    if (!RenameFile(job.MessagePath, basePath)) {
+        const int error = errno;
+        if (error != ENOENT && FWatch->FirstNotice(job.MessagePath))
+            WriteErrorLog("The message cannot be locked: " + OpenErrorText(error), job.MessagePath);
+        return false;
+    }
+    job.BaseName = ExtractFileName(basePath);
+    job.BasePath = basePath;
+    return true;
+}
 
-    std::string subject = messagePath;
-    try {
-        if (!FMsg) {
-            FMsg = {new TMailMessage, [](TMailMessage* m) { delete m; }};
-            FMsg->SetCharset("us-ascii");
-            FMsg->SetTextEncoding(etQuotedPrintable);
+void JobEngine::LoadMessage(TMailJob& job) {
+    if (!FMsg) {
+        FMsg = std::make_unique<TMailMessage>();
+        FMsg->SetCharset("us-ascii");
+        FMsg->SetTextEncoding(etQuotedPrintable);
+    }
+    TMailMessage& msg = *FMsg;
+    msg.LoadFromFile(job.BasePath);
+    msg.RebuildBody();
+    msg.FindParts();
+    bool converted = false;
+    job.Text = BodyUtf8(msg.TextPlain().Text(), msg.TextPlainPart(), converted).c_str();
+    HTMLEscape(job.Text);
+    job.Html = msg.TextHTML().Text();
+    job.PlainOnly = job.Html.empty();
+}
+
+void JobEngine::NameParts(TMailJob& job) {
+    // The parts' file names: short enough for the base name to go in front and the lock's marker
+    // behind, and each one free: a file already there or another part of the message makes it take a
+    // number.
+    const size_t taken = job.BaseName.size() + 1 + LockRoom;
+    const size_t room = NAME_MAX > taken ? NAME_MAX - taken : 1;
+    std::set<std::string> used;
+    for (TMailPart* part : FMsg->AttachList()) {
+        const std::string own = part->GetFileName();
+        std::string candidate = CutFileName(own, room);
+        for (int n = 2; used.count(candidate) || NameTaken(job.BasePath + "_" + candidate); ++n) {
+            const size_t suffix = std::to_string(n).size() + 3;
+            candidate = NumberedFileName(CutFileName(own, room > suffix ? room - suffix : 1), n);
         }
-        TMailMessage& msg = *FMsg;
-        msg.LoadFromFile(basePath);
-        msg.RebuildBody();
-        msg.FindParts();
+        used.insert(candidate);
+        job.PartNames.push_back(candidate);
+    }
+    job.Inlined.assign(job.PartNames.size(), false);
+}
+
+std::string JobEngine::PageBody(TMailJob& job) {
+    // The HTML body with its pictures pointing at the saved parts, or the skeleton of a page.
+    std::string page;
+    if (!job.PlainOnly) {
         bool converted = false;
-        DynString text(BodyUtf8(msg.TextPlain().Text(), msg.TextPlainPart(), converted).c_str());
-        HTMLEscape(text);
-        std::string html = msg.TextHTML().Text();
-        const bool plainOnly = html.empty();
-
-        // The parts' file names: short enough for the base name to go in front, and each one
-        // free: a file already there or another part of the message makes it take a number.
-        const TMailPartList& parts = msg.AttachList();
-        const size_t room = NAME_MAX > baseName.size() + 1 ? NAME_MAX - baseName.size() - 1 : 1;
-        std::vector<std::string> names;
-        std::set<std::string> used;
-        for (TMailPart* part : parts) {
-            const std::string own = part->GetFileName();
-            std::string candidate = CutFileName(own, room);
-            for (int n = 2; used.count(candidate) || taken(basePath + "_" + candidate); ++n) {
-                const size_t suffix = std::to_string(n).size() + 3;
-                candidate = NumberedFileName(CutFileName(own, room > suffix ? room - suffix : 1), n);
-            }
-            used.insert(candidate);
-            names.push_back(candidate);
-        }
-
-        // The page: the HTML body with its pictures pointing at the saved parts, or the skeleton.
-        std::vector<bool> inlined(names.size(), false);
-        std::string page;
-        if (!plainOnly) {
-            bool htmlConverted = false;
-            page = BodyUtf8(html, msg.TextHTMLPart(), htmlConverted);
-            if (htmlConverted)
-                page = AsciiHtml(page);
-            for (int i = 0; i < parts.Count(); ++i) {
-                TMailPart* part = parts[i];
-                part->Decode();
-                std::string id = TrimSpace(part->GetLabelValue("Content-ID"));
-                if (!id.empty() && id.front() == '<')
-                    id.erase(0, 1);
-                if (!id.empty() && id.back() == '>')
-                    id.pop_back();
-                if (!id.empty() && ReplaceCidLinks(page, id, "\"" + baseName + "_" + names[size_t(i)] + "\""))
-                    inlined[size_t(i)] = true;
-            }
-        } else {
-            page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<HTML><HEAD>\n"
-                   "<META http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">\n"
-                   "<META content=\"Kestrelix\" name=GENERATOR>\n";
-            if (DynString(profile.FieldText(sfMailPrintTitle)).ToBool())
-                page += "<TITLE>" + HeaderHtml(name) + "</TITLE>\n";
-            page += "</HEAD>\n<BODY>\n</BODY></HTML>\n";
-        }
-        const size_t bodyEnd = page.find("</BODY>");
-        page.insert(bodyEnd == std::string::npos ? 0 : bodyEnd, "</FONT>");
-
-        // The header block.
-        std::string header;
-        if (DynString(profile.FieldText(sfMailPrintTitle)).ToBool())
-            header += "<DIV><H2>" + HeaderHtml(Field(profile, sfName)) + "</H2></DIV>";
-        const std::string fromName = msg.GetFromName(), fromAddress = msg.GetFromAddress();
-        std::string from = HeaderHtml(fromName);
-        if (!fromAddress.empty() && fromAddress != "<>")
-            from += " (" + HeaderHtml(fromAddress) + ")";
-        if (!from.empty())
-            header += "<DIV><STRONG>From:</STRONG> " + from + "</DIV>";
-        if (msg.ToList().GetCount() > 0)
-            header += "<DIV><STRONG>To:</STRONG> " + Recipients(msg.ToList(), " (") + "</DIV>";
-        if (msg.CcList().GetCount() > 0)
-            header += "<DIV><STRONG>CC:</STRONG> " + Recipients(msg.CcList(), "(") + "</DIV>";
-        if (msg.GetDate() != 0)
-            header += "<DIV><STRONG>Sent:</STRONG> " + HeaderHtml(msg.GetDateRaw()) + "</DIV>";
-        if (const std::string s = msg.GetSubject(); !s.empty())
-            header += "<DIV><STRONG>Subject:</STRONG> " + HeaderHtml(s) + "</DIV>";
-        std::string attachments;
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!inlined[i])
-                attachments += (attachments.empty() ? "" : ", ") + HeaderHtml(names[i]);
-        if (!attachments.empty())
-            header += "<DIV><STRONG>Attachments:</STRONG> " + attachments + "</DIV>";
-        header += "<HR></p>";
-        if (plainOnly) {
-            text.NormalizeLines();
-            ReplaceCharBy(text, '\n', "<BR>");
-            header +=
-                Field(profile, sfMailTextBefore) + AsciiHtml(text.Str()) + Field(profile, sfMailTextAfter);
-        }
-        size_t after = std::string::npos;
-        if (const size_t body = page.find("<BODY"); body != std::string::npos)
-            after = page.find('>', body);
-        if (after == std::string::npos)
-            after = page.find('>');
-        page.insert(after == std::string::npos ? 0 : after + 1, "<FONT face=Arial><FONT size=2>" + header);
-
-        DynString lines(page.c_str());
-        lines.ToCRLF();
-        const std::string pagePath = basePath + ".html";
-        subject = pagePath;
-        WriteNewFile(pagePath, std::string_view(lines.Data(), size_t(lines.Length())));
-
-        // The parts beside the page; the same pass's type scans may take them at once.
-        std::vector<std::string> partPaths;
+        page = BodyUtf8(job.Html, FMsg->TextHTMLPart(), converted);
+        if (converted)
+            page = AsciiHtml(page);
+        const TMailPartList& parts = FMsg->AttachList();
         for (int i = 0; i < parts.Count(); ++i) {
             TMailPart* part = parts[i];
             part->Decode();
-            const std::string partPath = basePath + "_" + names[size_t(i)];
-            subject = partPath;
-            Status("Saving attachment " + partPath, true);
-            WriteNewFile(partPath, part->DecodedView());
-            FWatch->MarkCompleted(partPath);
-            partPaths.push_back(partPath);
+            std::string id = TrimSpace(part->GetLabelValue("Content-ID"));
+            if (!id.empty() && id.front() == '<')
+                id.erase(0, 1);
+            if (!id.empty() && id.back() == '>')
+                id.pop_back();
+            const std::string link = "\"" + job.BaseName + "_" + job.PartNames[size_t(i)] + "\"";
+            if (!id.empty() && ReplaceCidLinks(page, id, link))
+                job.Inlined[size_t(i)] = true;
         }
-        // The same pass's type scans read the folder again.
-        FListings.erase(dir);
-        FWatch->FolderPending(dir);
-
-        // The page prints now, unless the profile prints no HTML.
-        subject = pagePath;
-        bool rendered = false;
-        if (Field(profile, sfHtmlPrinter) != "NONE" &&
-            QueueFile(baseName + ".html", folder, "HTML", Field(profile, sfName))) {
-            const std::string locked = LockedPath("HTML", ExtractFileName(basePath), folder);
-            ProcessJobs(true, true);
-            // Printed, or handed to the scheduler: the viewer has read its pictures.
-            rendered = FindRow(locked) < 0 || FSubmitted.count(locked) != 0;
-        }
-        // The pictures the page showed are not kept beside it (a page still waiting to print
-        // keeps them until its print has read them).
-        if (rendered) {
-            const std::string htmlMoveFolder = Field(profile, sfHtmlMoveFolder);
-            for (size_t i = 0; i < partPaths.size(); ++i) {
-                if (!inlined[i] || !IsRegularFile(partPaths[i]))
-                    continue;
-                subject = partPaths[i];
-                if (htmlMoveFolder.empty()) {
-                    DeleteFile(partPaths[i]);
-                } else if (MoveRegularFile(partPaths[i],
-                                           WithSlash(htmlMoveFolder) + ExtractFileName(partPaths[i]),
-                                           TNameClash::FreeName)
-                               .empty()) {
-                    WriteErrorLog("Cannot move the picture to " + htmlMoveFolder + ": " +
-                                      OpenErrorText(errno),
-                                  partPaths[i]);
-                }
-            }
-        }
-
-        // The message goes to its move folder under its own name, else it is deleted; a message
-        // that cannot be moved stays locked where it is.
-        subject = basePath;
-        if (const std::string moveFolder = Field(profile, sfMailMoveFolder); !moveFolder.empty()) {
-            if (MoveRegularFile(basePath, WithSlash(moveFolder) + name, TNameClash::FreeName).empty())
-                WriteErrorLog("Cannot move the message to " + moveFolder + ": " + OpenErrorText(errno),
-                              basePath);
-        } else {
-            DeleteFile(basePath);
-        }
-
-        // Attachments go to the attachment folder once the profile's type scans are done.
-        if (const std::string attachFolder = Field(profile, sfAttachmentMoveFolder); !attachFolder.empty())
-            for (size_t i = 0; i < partPaths.size(); ++i)
-                if (!inlined[i])
-                    pendingMoves.push_back(partPaths[i] + "|" + WithSlash(attachFolder) +
-                                           ExtractFileName(partPaths[i]));
-    } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), subject);
+    } else {
+        page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<HTML><HEAD>\n"
+               "<META http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">\n"
+               "<META content=\"Kestrelix\" name=GENERATOR>\n";
+        if (FieldBool(job.Profile, sfMailPrintTitle))
+            page += "<TITLE>" + HeaderHtml(job.Name) + "</TITLE>\n";
+        page += "</HEAD>\n<BODY>\n</BODY></HTML>\n";
     }
+    const size_t bodyEnd = page.find("</BODY>");
+    page.insert(bodyEnd == std::string::npos ? 0 : bodyEnd, "</FONT>");
+    return page;
+}
+
+std::string JobEngine::HeaderBlock(TMailJob& job) {
+    TMailMessage& msg = *FMsg;
+    std::string header;
+    if (FieldBool(job.Profile, sfMailPrintTitle))
+        header += "<DIV><H2>" + HeaderHtml(FieldStr(job.Profile, sfName)) + "</H2></DIV>";
+    const std::string fromName = msg.GetFromName(), fromAddress = msg.GetFromAddress();
+    std::string from = HeaderHtml(fromName);
+    if (!fromAddress.empty() && fromAddress != "<>")
+        from += " (" + HeaderHtml(fromAddress) + ")";
+    if (!from.empty())
+        header += "<DIV><STRONG>From:</STRONG> " + from + "</DIV>";
+    if (msg.ToList().GetCount() > 0)
+        header += "<DIV><STRONG>To:</STRONG> " + Recipients(msg.ToList(), " (") + "</DIV>";
+    if (msg.CcList().GetCount() > 0) {
+        const std::string cc = Recipients(msg.CcList(), "(");
+        DebugTrace("if(Msg->CcList->Count)", cc);
+        header += "<DIV><STRONG>CC:</STRONG> " + cc + "</DIV>";
+    }
+    if (msg.GetDate() != 0)
+        header += "<DIV><STRONG>Sent:</STRONG> " + HeaderHtml(msg.GetDateRaw()) + "</DIV>";
+    if (const std::string s = msg.GetSubject(); !s.empty())
+        header += "<DIV><STRONG>Subject:</STRONG> " + HeaderHtml(s) + "</DIV>";
+    std::string attachments;
+    for (size_t i = 0; i < job.PartNames.size(); ++i)
+        if (!job.Inlined[i])
+            attachments += (attachments.empty() ? "" : ", ") + HeaderHtml(job.PartNames[i]);
+    if (!attachments.empty())
+        header += "<DIV><STRONG>Attachments:</STRONG> " + attachments + "</DIV>";
+    header += "<HR></p>";
+    if (job.PlainOnly) {
+        job.Text.NormalizeLines();
+        ReplaceCharBy(job.Text, '\n', "<BR>");
+        DebugTrace("if(bNotHTML)", job.Text.Str());
+        header += FieldStr(job.Profile, sfMailTextBefore) + AsciiHtml(job.Text.Str()) +
+                  FieldStr(job.Profile, sfMailTextAfter);
+    }
+    DebugTrace("header output:", header);
+    return header;
+}
+
+void JobEngine::WritePage(TMailJob& job, std::string page, const std::string& header) {
+    // The header block goes in right after the body's opening tag.
+    size_t after = std::string::npos;
+    if (const size_t body = page.find("<BODY"); body != std::string::npos)
+        after = page.find('>', body);
+    if (after == std::string::npos)
+        after = page.find('>');
+    page.insert(after == std::string::npos ? 0 : after + 1, "<FONT face=Arial><FONT size=2>" + header);
+    DebugTrace("final output:", page);
+
+    DynString lines(page.c_str());
+    lines.ToCRLF();
+    job.PagePath = job.BasePath + ".html";
+    job.Working = job.PagePath;
+    WriteNewFile(job.PagePath, std::string_view(lines.Data(), size_t(lines.Length())));
+}
+
+void JobEngine::SaveParts(TMailJob& job) {
+    // The parts beside the page; the same pass's type scans may take them at once.
+    const TMailPartList& parts = FMsg->AttachList();
+    for (int i = 0; i < parts.Count(); ++i) {
+        TMailPart* part = parts[i];
+        const std::string partPath = job.BasePath + "_" + job.PartNames[size_t(i)];
+        job.Working = partPath;
+        DebugTrace("for(iPart = 0; iPart < Msg->AttachList->Count; iPart++)", partPath);
+        part->Decode();
+        Status("Saving attachment " + partPath, true);
+        WriteNewFile(partPath, part->DecodedView());
+        FWatch->MarkCompleted(partPath);
+        job.PartPaths.push_back(partPath);
+    }
+    // The same pass's type scans read the folder again.
+    FListings.erase(job.Dir);
+    FWatch->FolderPending(job.Dir);
+}
+
+bool JobEngine::PrintPage(TMailJob& job) {
+    // The page prints now, unless the profile prints no HTML. True when it was printed, or handed
+    // to the scheduler: the viewer has read its pictures then.
+    job.Working = job.PagePath;
+    if (FieldStr(job.Profile, sfHtmlPrinter) == "NONE")
+        return false;
+    DebugTrace("LocalMonitor(pE, SettingsLLEntry::HTMLExtn, ..", job.PagePath);
+    if (!QueueFile(job.BaseName + ".html", job.Folder, "HTML", FieldStr(job.Profile, sfName)))
+        return false;
+    const std::string locked = LockedPath("HTML", job.BaseName, job.Folder);
+    DebugTrace("ProcessJobs(true, true);", "before");
+    ProcessJobs(true, true);
+    DebugTrace("ProcessJobs(true, true);", "after");
+    return FindRow(locked) < 0 || FSubmitted.count(locked) != 0;
+}
+
+void JobEngine::RemoveInlineParts(TMailJob& job) {
+    // The pictures the page showed are not kept beside it (a page still waiting to print keeps
+    // them until its print has read them).
+    const std::string htmlMoveFolder = FieldStr(job.Profile, sfHtmlMoveFolder);
+    for (size_t i = 0; i < job.PartPaths.size(); ++i) {
+        const std::string& partPath = job.PartPaths[i];
+        if (!job.Inlined[i] || !IsRegularFile(partPath))
+            continue;
+        job.Working = partPath;
+        if (htmlMoveFolder.empty()) {
+            DeleteFile(partPath);
+        } else if (MoveRegularFile(partPath, WithDelim(htmlMoveFolder) + ExtractFileName(partPath),
+                                   TNameClash::FreeName)
+                       .empty()) {
+            WriteErrorLog("Cannot move the picture to " + htmlMoveFolder + ": " + OpenErrorText(errno),
+                          job.Subject());
+        }
+    }
+}
+
+void JobEngine::MoveMessage(TMailJob& job) {
+    // The message goes to its move folder under its own name, else it is deleted; a message that
+    // cannot be moved stays locked where it is.
+    job.Working = job.BasePath;
+    if (const std::string moveFolder = FieldStr(job.Profile, sfMailMoveFolder); !moveFolder.empty()) {
+        if (MoveRegularFile(job.BasePath, WithDelim(moveFolder) + job.Name, TNameClash::FreeName).empty())
+            WriteErrorLog("Cannot move the message to " + moveFolder + ": " + OpenErrorText(errno),
+                          job.Subject());
+    } else {
+        DeleteFile(job.BasePath);
+    }
+}
+
+void JobEngine::QueueAttachmentMoves(TMailJob& job, std::vector<std::string>& pendingMoves) {
+    // Attachments go to the attachment folder once the profile's type scans are done.
+    const std::string attachFolder = FieldStr(job.Profile, sfAttachmentMoveFolder);
+    if (attachFolder.empty())
+        return;
+    for (size_t i = 0; i < job.PartPaths.size(); ++i)
+        if (!job.Inlined[i])
+            pendingMoves.push_back(job.PartPaths[i] + "|" + WithDelim(attachFolder) +
+                                   ExtractFileName(job.PartPaths[i]));
 }
 
 } // namespace kx

@@ -1,30 +1,27 @@
-// The collection pass (files become locked jobs), the printing pass (jobs are printed, moved or
-// deleted), the printer set-up around each job and the moving of printed files.
+// The collection pass (files become locked jobs, job files are read, locked files are queued
+// again or unlocked) and the printing pass (each job handed to its printer, its outcome awaited,
+// the printed file moved or deleted, the print log).
 #include "server/JobEngine.h"
 
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
-#include "components/services/PrintSet.h"
 #include "platform/Application.h"
-#include "platform/Arith.h"
 #include "platform/Convert.h"
 #include "platform/Files.h"
-#include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
 #include "server/CollectionWatch.h"
 #include "server/FolderWatch.h"
+#include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <sys/stat.h>
-#include <thread>
 
 namespace kx {
+
+using namespace engine;
 
 namespace {
 
@@ -48,45 +45,6 @@ constexpr TTypeScan TypeScans[] = {
     {"HTML", sfHtmlPrinter, sfHtmlPattern, nullptr},
     {"PDF", sfPdfPrinter, 0, "*.pdf"},
     {"DOC", sfDocPrinter, 0, "*.doc"},
-};
-
-std::string WithDelim(const std::string& folder) {
-    return folder.empty() || folder.back() == PathDelim ? folder : folder + PathDelim;
-}
-
-void Wait(int ms) {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-int FieldInt(SettingsLLEntry& profile, int field) {
-    DynString value;
-    profile.GetField(field, value);
-    return static_cast<int>(value.ToInt());
-}
-
-bool FieldBool(SettingsLLEntry& profile, int field) {
-    DynString value;
-    profile.GetField(field, value);
-    return value.ToBool();
-}
-
-std::string FieldStr(SettingsLLEntry& profile, int field) {
-    DynString value;
-    profile.GetField(field, value);
-    return value.Str();
-}
-
-// Marks a pass's flag for its whole run, on every way out.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~FlagScope() { FFlag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& FFlag;
 };
 
 } // namespace
@@ -442,20 +400,6 @@ bool JobEngine::QueueListedFile(SettingsLLEntry& profile, int extensionField, in
     return true;
 }
 
-void JobEngine::DoPendingMoves(std::vector<std::string>& moves) {
-    for (const std::string& move : moves) {
-        const size_t bar = move.find('|');
-        if (bar == std::string::npos)
-            continue;
-        const std::string source = move.substr(0, bar);
-        if (IsRegularFile(source) &&
-            MoveRegularFile(source, move.substr(bar + 1), TNameClash::FreeName).empty())
-            WriteErrorLog("Cannot move the file to " + move.substr(bar + 1) + ": " + OpenErrorText(errno),
-                          source);
-    }
-    moves.clear();
-}
-
 // ---- the printing pass ---------------------------------------------------------------------------
 
 void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
@@ -628,352 +572,6 @@ void JobEngine::SetWaiting(const std::string& locked, const std::string& reason)
 const std::vector<int>* JobEngine::SubmittedJobs(const std::string& lockedPath) const {
     const auto found = FSubmitted.find(lockedPath);
     return found == FSubmitted.end() ? nullptr : &found->second.Jobs;
-}
-
-void JobEngine::SelectDestination(const std::string& name) {
-    const std::string destination = ResolvePrinter(name);
-    TPrinter& current = Printer();
-    if (!current.SetPrinterName(destination)) {
-        current.Refresh(); // a printer added since the list was read
-        if (!current.SetPrinterName(destination))
-            throw EPrinterUnavailable("The printer \"" + name + "\" does not exist.");
-    }
-}
-
-std::string JobEngine::ResolvePrinter(const std::string& name) {
-    if (name == "default") {
-        const std::string destination = GetDefaultPrinter();
-        if (destination.empty())
-            throw EPrinterUnavailable("There is no default printer.");
-        return destination;
-    }
-    CheckDestination(name);
-    return name;
-}
-
-namespace {
-
-// An RTF margin of the profile in twips. The profile editor shows these margins in millimetres, so
-// they are converted as millimetres (read as hundreds of twips, the default 45 mm would leave a
-// column a quarter of the page wide); 0 or less stays as it is: the document keeps its own margin.
-int RtfMarginTwips(int millimetres) {
-    return millimetres > 0 ? MulDiv(millimetres, 14400, 254) : millimetres;
-}
-
-} // namespace
-
-TJobSettings JobEngine::GatherSettings(const std::string& type, SettingsLLEntry& p) {
-    TJobSettings s;
-    struct TCommon {
-        const char* Word;
-        int Printer, Orientation, Width, Height, Color, UsePaper, Footer, Move;
-    };
-    static constexpr TCommon commons[] = {
-        {"TIFF", sfTifPrinter, sfTifOrientation, sfTifPaperWidth, sfTifPaperHeight, sfTifColor,
-         sfTifUsePaperSize, sfTifFileNameFooter, sfTifMoveFolder},
-        {"RTF", sfRtfPrinter, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight, sfRtfColor,
-         sfRtfUsePaperSize, sfRtfFileNameFooter, sfRtfMoveFolder},
-        {"TXT", sfTxtPrinter, sfTxtOrientation, sfTxtPaperWidth, sfTxtPaperHeight, 0, sfTxtUsePaperSize,
-         sfTxtFileNameFooter, sfTxtMoveFolder},
-        {"BMP", sfBmpPrinter, sfBmpOrientation, sfBmpPaperWidth, sfBmpPaperHeight, sfBmpColor,
-         sfBmpUsePaperSize, sfBmpFileNameFooter, sfBmpMoveFolder},
-        {"JPG", sfJpgPrinter, sfJpgOrientation, sfJpgPaperWidth, sfJpgPaperHeight, sfJpgColor,
-         sfJpgUsePaperSize, sfJpgFileNameFooter, sfJpgMoveFolder},
-        {"PNG", sfPngPrinter, sfPngOrientation, sfPngPaperWidth, sfPngPaperHeight, sfPngColor,
-         sfPngUsePaperSize, sfPngFileNameFooter, sfPngMoveFolder},
-        {"GIF", sfGifPrinter, sfGifOrientation, sfGifPaperWidth, sfGifPaperHeight, sfGifColor,
-         sfGifUsePaperSize, sfGifFileNameFooter, sfGifMoveFolder},
-        {"WMF", sfWmfPrinter, sfWmfOrientation, sfWmfPaperWidth, sfWmfPaperHeight, sfWmfColor,
-         sfWmfUsePaperSize, sfWmfFileNameFooter, sfWmfMoveFolder},
-        {"HTML", sfHtmlPrinter, sfHtmlOrientation, sfHtmlPaperWidth, sfHtmlPaperHeight, sfHtmlColor,
-         sfHtmlUsePaperSize, 0, sfHtmlMoveFolder},
-    };
-    for (const TCommon& c : commons) {
-        if (type != c.Word)
-            continue;
-        s.Printer = FieldStr(p, c.Printer);
-        s.Orientation = FieldInt(p, c.Orientation);
-        s.PaperWidth = FieldInt(p, c.Width);
-        s.PaperHeight = FieldInt(p, c.Height);
-        s.Color = c.Color ? FieldBool(p, c.Color) : true;
-        s.UsePaperSize = FieldBool(p, c.UsePaper);
-        s.Footer = c.Footer ? FieldBool(p, c.Footer) : false;
-        s.MoveFolder = FieldStr(p, c.Move);
-    }
-    if (type == "TIFF") {
-        s.SkipPages = FieldStr(p, sfTifSkipPages);
-        s.PageLimit = FieldBool(p, sfTifLimitPages) ? FieldInt(p, sfTifPageLimit) : -1;
-        s.Reverse = FieldBool(p, sfTifReverseOrder);
-        s.FixFaxResolution = FieldBool(p, sfTifFixFaxResolution);
-        s.DeskewMaxAngle = FieldInt(p, sfDeskewMaxAngle);
-        s.ScaleToPage = !FieldBool(p, sfTifOriginalSize);
-        s.CropMode = FieldBool(p, sfTifCropMode) ? 1 : 0;
-        s.CropLeft = FieldInt(p, sfTifCropLeft);
-        s.CropTop = FieldInt(p, sfTifCropTop);
-        s.CropRight = FieldInt(p, sfTifCropRight);
-        s.CropBottom = FieldInt(p, sfTifCropBottom);
-        s.ScaleToFax = FieldBool(p, sfTifScaleToFax);
-        s.FaxWidth = FieldInt(p, sfFaxWidth);
-        s.FaxXResolution = FieldInt(p, sfFaxXResolution);
-        s.FaxYResolution = FieldInt(p, sfFaxYResolution);
-        s.NoUpscale = FieldBool(p, sfTifNoUpscale);
-        s.Sff = FieldBool(p, sfTifIsSff);
-    } else if (type == "RTF") {
-        s.Resizing = FieldInt(p, sfRtfResize);
-        s.MarginTop = RtfMarginTwips(FieldInt(p, sfRtfMarginTop));
-        s.MarginBottom = RtfMarginTwips(FieldInt(p, sfRtfMarginBottom));
-        s.MarginLeft = RtfMarginTwips(FieldInt(p, sfRtfMarginLeft));
-        s.MarginRight = RtfMarginTwips(FieldInt(p, sfRtfMarginRight));
-    } else if (type == "TXT") {
-        s.Resizing = FieldInt(p, sfTxtResize);
-        s.FontName = FieldStr(p, sfTxtFontName);
-        s.FontSize = FieldInt(p, sfTxtFontSize);
-        s.Bold = FieldBool(p, sfTxtBold);
-        s.Italic = FieldBool(p, sfTxtItalic);
-    } else if (type == "BMP" || type == "JPG" || type == "PNG" || type == "GIF" || type == "WMF") {
-        static constexpr struct {
-            const char* Word;
-            int Mode, Width, Height;
-        } images[] = {{"BMP", sfBmpPrintMode, sfBmpImageWidth, sfBmpImageHeight},
-                      {"JPG", sfJpgPrintMode, sfJpgImageWidth, sfJpgImageHeight},
-                      {"PNG", sfPngPrintMode, sfPngImageWidth, sfPngImageHeight},
-                      {"GIF", sfGifPrintMode, sfGifImageWidth, sfGifImageHeight},
-                      {"WMF", sfWmfPrintMode, sfWmfImageWidth, sfWmfImageHeight}};
-        for (const auto& image : images) {
-            if (type == image.Word) {
-                s.PrintMode = FieldInt(p, image.Mode);
-                s.ImageWidth = FieldInt(p, image.Width);
-                s.ImageHeight = FieldInt(p, image.Height);
-            }
-        }
-    } else if (type == "HTML") {
-        s.MinLength = FieldInt(p, sfHtmlMinLength);
-        s.KeepImages = FieldBool(p, sfHtmlKeepImages);
-        s.FileNameText = FieldStr(p, sfHtmlFileText);
-        s.ShortFileName = FieldBool(p, sfHtmlShortFileName);
-    }
-    return s;
-}
-
-bool JobEngine::PrintJob(const std::string& type, const std::string& locked, SettingsLLEntry& profile,
-                         std::string& moveFolder, bool& skipped) {
-    if (type == "PDF") {
-        const bool printed = PrintPDF(locked, profile);
-        moveFolder = FieldStr(profile, sfPdfMoveFolder);
-        return printed;
-    }
-    if (type == "DOC") {
-        const bool printed = PrintDOC(locked, profile);
-        moveFolder = FieldStr(profile, sfDocMoveFolder);
-        return printed;
-    }
-    static const char* const known[] = {"TIFF", "RTF", "TXT", "BMP", "JPG", "PNG", "GIF", "WMF", "HTML"};
-    if (std::find_if(std::begin(known), std::end(known), [&](const char* w) { return type == w; }) ==
-        std::end(known)) {
-        WriteErrorLog("Unknown job type " + type, locked);
-        return false;
-    }
-    const TJobSettings s = GatherSettings(type, profile);
-    if (type == "HTML") {
-        // A page shorter than the profile's minimum is not worth printing: it goes unprinted.
-        struct stat info {};
-        if (s.MinLength >= 0 && ::stat(locked.c_str(), &info) == 0 && info.st_size < s.MinLength) {
-            skipped = true;
-            return true;
-        }
-        FHtmlMoveFolder = s.MoveFolder;
-    }
-    FFooter = s.Footer;
-    moveFolder = s.MoveFolder;
-    SetPtr(s.Printer, s.Orientation, s.PaperWidth, s.PaperHeight, s.Color, s.UsePaperSize);
-    if (!FUnavailable.empty())
-        return false; // the job waits for its printer
-    struct Restore {
-        JobEngine* f;
-        ~Restore() { f->ReSetPtr(); }
-    } restore{this};
-    if (type == "TIFF")
-        return PrintTIFF(locked, s);
-    if (type == "RTF")
-        return PrintRTF(locked, s);
-    if (type == "TXT")
-        return PrintTXT(locked, s);
-    if (type == "BMP")
-        return PrintBMP(locked, s);
-    if (type == "JPG")
-        return PrintJPG(locked, s);
-    if (type == "PNG")
-        return PrintPNG(locked, s);
-    if (type == "GIF")
-        return PrintGIF(locked, s);
-    if (type == "WMF")
-        return PrintWMF(locked, s);
-    return PrintHTML(locked, s, profile);
-}
-
-void JobEngine::SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
-                       bool setPaperSize) {
-    try {
-        // The job goes to the printer its profile names and to no other: an unknown printer
-        // makes the job wait instead of printing on the default one.
-        SelectDestination(printer);
-        FSavedOrientation = FPrintSet->GetOrientation();
-        FSavedPaperSize = FPrintSet->GetPaperSize();
-        FSavedPaperWidth = FPrintSet->GetPaperWidth();
-        FSavedPaperLength = FPrintSet->GetPaperLength();
-        FPrintSet->SetOrientation(orientation == 0 ? 1 : 2);
-        FLandscapeHeader = orientation != 0;
-        if (setPaperSize) {
-            FPrintSet->SetPaperSize(256);
-            FPrintSet->SetPaperWidth(width * 10);
-            FPrintSet->SetPaperLength(height * 10);
-        }
-    } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message();
-    } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), printer);
-        char subject[512];
-        std::snprintf(
-            subject, sizeof subject,
-            "SetPtr - Printer = %s, Orientation = %d, Width = %d, Height = %d, Color = %d, SetPaperSize = %d",
-            printer.c_str(), orientation, width, height, color ? 1 : 0, setPaperSize ? 1 : 0);
-        WriteErrorLog("SetPtr", subject);
-    }
-}
-
-void JobEngine::ReSetPtr() {
-    try {
-        FPrintSet->SetOrientation(FSavedOrientation);
-        FPrintSet->SetPaperSize(FSavedPaperSize);
-        FPrintSet->SetPaperWidth(FSavedPaperWidth);
-        FPrintSet->SetPaperLength(FSavedPaperLength);
-    } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), "");
-        WriteErrorLog("ReSetPtr", "failed");
-    }
-}
-
-bool JobEngine::MoveToDir(const std::string& baseName, const std::string& folder,
-                          const std::string& targetName, const std::string& moveFolder,
-                          const std::string& typeWord, bool withMarker) {
-    const std::string source =
-        WithDelim(folder) + baseName + (withMarker ? FLockMarker + typeWord : typeWord);
-    if (!IsRegularFile(source)) {
-        if (IsSymbolicLink(source))
-            WriteErrorLog("A symbolic link is not moved.", source);
-        return false;
-    }
-    if (const int attr = FileGetAttr(source); attr != -1 && (attr & faReadOnly))
-        FileSetAttr(source, attr & ~faReadOnly);
-    if (!DirectoryExists(moveFolder)) {
-        WriteErrorLog("Directory doesn't exist.", moveFolder);
-        return false; // the printed file stays
-    }
-    const std::string target = WithDelim(moveFolder) + targetName + "." + typeWord;
-    if (IsSymbolicLink(target))
-        WriteErrorLog("A symbolic link stands at the target name; the file takes a free name beside it.",
-                      target);
-    // An archived file of the same name stays: the new one takes a free name beside it.
-    for (int attempt = 1;; ++attempt) {
-        if (!MoveRegularFile(source, target, TNameClash::FreeName).empty())
-            return true;
-        const int error = errno;
-        if ((error != EBUSY && error != ETXTBSY && error != EAGAIN) || attempt >= Waits.MoveTries) {
-            WriteErrorLog("Cannot move the printed file to " + moveFolder + ": " + OpenErrorText(error),
-                          source);
-            return false;
-        }
-        Wait(Waits.MoveRetry);
-    }
-}
-
-// ---- print routines ------------------------------------------------------------------------------
-
-bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<void()>& body,
-                                const std::vector<std::pair<std::string, std::string>>& extraLines) {
-    FlagScope routine(FInPrintRoutine);
-    if (!IsRegularFile(path)) {
-        if (!IsSymbolicLink(path))
-            return true; // nothing to print, nothing logged
-        WriteErrorLog("A symbolic link is not printed.", path);
-        return false;
-    }
-    FCurrentJobFileName = CleanFileName(path);
-    try {
-        body();
-        return true;
-    } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message(); // the job waits for its printer
-        return false;
-    } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), path);
-        for (const auto& [message, subject] : extraLines)
-            WriteErrorLog(message, subject);
-        return false;
-    }
-}
-
-bool JobEngine::PrintPDF(const std::string& path, SettingsLLEntry& profile) {
-    return PrintDocument(path, FieldStr(profile, sfPdfPrinter));
-}
-
-bool JobEngine::PrintDocument(const std::string& path, const std::string& printerName) {
-    FlagScope routine(FInPrintRoutine);
-    FCurrentJobFileName = CleanFileName(path);
-    // The scheduler renders the file itself and is given the profile's printer by name; the job
-    // counts as printed once the scheduler says its pages came out.
-    try {
-        const std::string destination = ResolvePrinter(printerName);
-        FJobIds.push_back(SubmitPrintFile(path, destination, ExtractFileName(FCurrentJobFileName), "", {}));
-        return true;
-    } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message();
-    } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), path);
-    }
-    return false;
-}
-
-bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
-    FlagScope routine(FInPrintRoutine);
-    FCurrentJobFileName = CleanFileName(path);
-    // The word processor is given the profile's printer by name, so the user's default printer is
-    // never changed; the job counts as printed once the scheduler says its pages came out.
-    std::string destination;
-    try {
-        destination = ResolvePrinter(FieldStr(profile, sfDocPrinter));
-    } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message();
-        return false;
-    } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), path);
-        return false;
-    }
-    // The word processor, started on the first DOC job, serves the later ones too.
-    if (!FWordApp) {
-        try {
-            FWordApp = CreateOleObject("Word.Application");
-        } catch (const Exception&) {
-            FWordApp.reset();
-        }
-    }
-    if (!FWordApp) {
-        WriteErrorLog("Unable to find Word application.", path);
-        return false;
-    }
-    try {
-        FWordApp->SetVisible(false);
-        FWordApp->SetActivePrinter(destination);
-        FWordApp->DocumentsOpen(path);
-        FWordApp->PrintOut();
-        FJobIds.push_back(FWordApp->LastJobId());
-        FWordApp->ActiveDocumentClose();
-        return true;
-    } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), path);
-        FWordApp->Quit();
-        return false;
-    }
 }
 
 } // namespace kx

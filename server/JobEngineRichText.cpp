@@ -122,13 +122,8 @@ TRteRichText& JobEngine::RteRichText() {
 void JobEngine::RteRichTextPrintFooter(TComponent*, TCanvas* prCanvas, int x, int y, int, int, int, int) {
     if (!FFooter || !prCanvas)
         return;
-    // The footer font: Arial, 8 points, black, no style.
     prCanvas->Font.SetPixelsPerInch(prCanvas->GetDeviceCaps(LOGPIXELSY));
-    prCanvas->Font.SetName("Arial");
-    prCanvas->Font.SetSize(8);
-    prCanvas->Font.SetStyle(0);
-    prCanvas->Font.SetColor(clBlack);
-    prCanvas->Brush.SetStyle(bsClear);
+    SetFooterFont(*prCanvas);
     prCanvas->TextOut(x, y, QString::fromStdString(FCurrentJobFileName));
 }
 

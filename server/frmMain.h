@@ -142,6 +142,7 @@ public:
     void AppendPrintLog(const std::string& folder, const std::string& cleanPath) {
         FEngine->AppendPrintLog(folder, cleanPath);
     }
+    void DebugTrace(const std::string& label, const std::string& text) { FEngine->DebugTrace(label, text); }
 
     // ---- helpers of the passes ----
     std::string CleanFileName(const std::string& lockedPath) const {

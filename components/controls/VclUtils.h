@@ -16,6 +16,8 @@
 #include <QEvent>
 #include <QIcon>
 #include <QRect>
+#include <QVariant>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -222,20 +224,32 @@ inline int LoadAniCursor(const std::string&) {
 
 // ---- bitmaps ----
 
-// Bitmaps from the program's resources: none here, so nullptr, as for a missing resource.
-inline std::unique_ptr<TBitmap> MakeBitmap(const std::string&) {
-    return nullptr;
+// A module's resources are the pictures under a resource root: a folder, or a prefix of the Qt
+// resources linked into the program or a library (":/..."). The program's own module is ":/",
+// whose resources this program does not carry pictures in. An integer resource is named by its
+// id in decimal. The empty module stands for the system's predefined bitmaps, of which there are
+// none here.
+inline const std::string ProgramModule = ":/";
+// The bitmap of a module's resource, or nullptr when it cannot be loaded: every failure, a
+// missing resource (ResourceNotFound) included, is swallowed.
+std::unique_ptr<TBitmap> MakeModuleBitmap(const std::string& module, const std::string& name);
+std::unique_ptr<TBitmap> MakeModuleBitmap(const std::string& module, int id);
+inline std::unique_ptr<TBitmap> MakeBitmap(const std::string& name) {
+    return MakeModuleBitmap(ProgramModule, name);
 }
-inline std::unique_ptr<TBitmap> MakeBitmapID(int) {
-    return nullptr;
+inline std::unique_ptr<TBitmap> MakeBitmapID(int id) {
+    return MakeModuleBitmap(ProgramModule, id);
 }
 
-// Icons are Qt icons; the program carries no icon resources, so MakeIcon gives an empty icon.
-inline QIcon MakeIcon(const std::string&) {
-    return {};
+// Icons are Qt icons: the icon of a module's resource, or an empty (null) icon when it cannot be
+// loaded.
+QIcon MakeModuleIcon(const std::string& module, const std::string& name);
+QIcon MakeModuleIcon(const std::string& module, int id);
+inline QIcon MakeIcon(const std::string& name) {
+    return MakeModuleIcon(ProgramModule, name);
 }
-inline QIcon MakeIconID(int) {
-    return {};
+inline QIcon MakeIconID(int id) {
+    return MakeModuleIcon(ProgramModule, id);
 }
 // A bitmap of the icon's (first) size filled with the back colour, the icon drawn on it; the back
 // colour is its transparent colour and transparency is on.
@@ -325,6 +339,68 @@ void SplitCommandLine(const std::string& line, std::string& exe, std::string& pa
 // The value of an environment variable, empty when unset.
 std::string GetEnvVar(const std::string& name);
 bool CompareMem(const void* a, const void* b, std::size_t size);
+
+// A new zero-terminated copy of s (its length and one byte more), owned by the caller.
+std::unique_ptr<char[]> StrPAlloc(const std::string& s);
+// The zero-terminated text of s: a std::string always keeps its terminating zero.
+inline const char* StringToPChar(const std::string& s) {
+    return s.c_str();
+}
+inline char* StringToPChar(std::string& s) {
+    return s.data();
+}
+
+// ---- memory blocks ----
+
+// Blocks of the heap that know their size, zero-filled. nullptr for a size of 0 or below and for
+// a size beyond the allocation limit, as a failed allocation answers.
+void* AllocMemo(std::int64_t size);
+// The block at another size, its contents kept and any new bytes zero; nullptr for nullptr
+// allocates, a size of 0 or below frees the block and answers nullptr. When the block cannot grow,
+// nullptr is answered and the block stays as it was.
+void* ReallocMemo(void* block, std::int64_t size);
+// Frees the block and sets the pointer to nullptr.
+void FreeMemo(void*& block);
+// The size of a block; 0 for nullptr.
+std::int64_t GetMemoSize(const void* block);
+
+// Clears the reference first, then frees the object: a destructor that looks at the reference
+// finds it empty.
+template <class T> void FreeAndNil(T*& ref) {
+    T* object = ref;
+    ref = nullptr;
+    delete object;
+}
+
+// Pointer arithmetic in bytes (what needed "huge" pointers on segmented memory is plain here).
+inline void* HugeOffset(void* p, std::ptrdiff_t offset) {
+    return static_cast<char*>(p) + offset;
+}
+inline void HugeInc(void*& p, std::ptrdiff_t delta) {
+    p = HugeOffset(p, delta);
+}
+inline void HugeDec(void*& p, std::ptrdiff_t delta) {
+    p = HugeOffset(p, -delta);
+}
+// Copies count bytes; the areas may overlap.
+void HMemCpy(void* dest, const void* source, std::int64_t count);
+// Moves count entries within one array, from index source to index dest; the ranges may overlap.
+template <class T> void HugeMove(T* base, std::int64_t dest, std::int64_t source, std::int64_t count) {
+    if (count > 0)
+        HMemCpy(base + dest, base + source, count * std::int64_t(sizeof(T)));
+}
+
+// ---- variants ----
+
+KX_DECLARE_EXCEPTION(EVariantError, Exception)
+
+// A variant list of the values when there are more than one, a copy of the single value, or the
+// empty variant.
+QVariant MakeVariant(std::span<const QVariant> values);
+// The largest or smallest value (the first of equal ones) by the variants' own comparison; the
+// empty variant for no values. Values that cannot be compared raise EVariantError.
+QVariant MaxOf(std::span<const QVariant> values);
+QVariant MinOf(std::span<const QVariant> values);
 
 inline int WidthOf(const TRect& r) {
     return r.Right - r.Left;

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Stream.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCursor>
 #include <QFile>
@@ -333,13 +334,51 @@ TShiftState KeyboardShift() {
 
 } // namespace
 
+// ---- TTimerThread ---------------------------------------------------------------------------------
+
+TTimerThread::TTimerThread(TKxTrayIcon* icon) : FIcon(icon), FTimer(std::make_unique<QTimer>()) {
+    FTimer->setInterval(icon->GetInterval());
+    QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Tick(); });
+}
+
+TTimerThread::~TTimerThread() = default;
+
+void TTimerThread::Resume() {
+    if (FIcon != nullptr && !FTimer->isActive())
+        FTimer->start();
+}
+
+void TTimerThread::Suspend() {
+    FTimer->stop();
+}
+
+bool TTimerThread::Suspended() const {
+    return !FTimer->isActive();
+}
+
+void TTimerThread::Terminate() {
+    FIcon = nullptr;
+    FTimer->stop();
+}
+
+void TTimerThread::Tick() {
+    // Stopped: the icon is gone or the application is ending.
+    if (FIcon == nullptr || Application()->Terminated()) {
+        FTimer->stop();
+        return;
+    }
+    if (FIcon->FAnimated)
+        FIcon->Timer();
+    // The interval is read again before each wait (Timer may have stopped the animation).
+    if (FIcon != nullptr)
+        FTimer->setInterval(FIcon->GetInterval());
+}
+
+// ---- TKxTrayIcon ---------------------------------------------------------------------------------
+
 TKxTrayIcon::TKxTrayIcon(TComponent* owner) : TComponent(owner) {
     FIcon.OnChange = [this] { IconChanged(); };
     FIcons.OnChange = [this] { IconChanged(); };
-    FTimer = std::make_unique<QTimer>();
-    FTimer->setInterval(FInterval);
-    // Frames advance on the user-interface thread, so they never race with changes made there.
-    QObject::connect(FTimer.get(), &QTimer::timeout, this, [this] { Timer(); });
 }
 
 TKxTrayIcon::~TKxTrayIcon() {
@@ -347,7 +386,7 @@ TKxTrayIcon::~TKxTrayIcon() {
     FEnabled = false;
     FIcon.OnChange = nullptr;
     FIcons.OnChange = nullptr;
-    FTimer->stop();
+    FThread.reset();
     Deactivate();
 }
 
@@ -401,7 +440,6 @@ void TKxTrayIcon::SetHint(const std::string& value) {
 
 void TKxTrayIcon::SetInterval(int value) {
     FInterval = std::clamp(value, 0, 0xFFFF);
-    FTimer->setInterval(FInterval);
 }
 
 TIcon* TKxTrayIcon::GetActiveIcon() {
@@ -429,8 +467,8 @@ void TKxTrayIcon::Activate() {
     if (!FNotifyIcon.isNull())
         tray->show();
     FAdded = true;
-    if (FAnimated)
-        FTimer->start();
+    if (FAnimated && FThread)
+        FThread->Resume();
 }
 
 void TKxTrayIcon::Deactivate() {
@@ -438,7 +476,8 @@ void TKxTrayIcon::Deactivate() {
         FTray->hide();
     FAdded = false;
     FClicked = 0;
-    FTimer->stop();
+    if (FAnimated && FThread)
+        FThread->Suspend();
 }
 
 void TKxTrayIcon::ChangeIcon() {
@@ -464,11 +503,16 @@ void TKxTrayIcon::SetAnimated(bool value) {
     value = value && FIcons.Count() > 0;
     if (value == FAnimated)
         return;
-    FAnimated = value;
-    if (value && FAdded)
-        FTimer->start();
-    else
-        FTimer->stop();
+    if (value) {
+        FThread = std::make_unique<TTimerThread>(this);
+        FAnimated = true;
+        if (FAdded)
+            FThread->Resume();
+    } else {
+        // Stopped, not freed: this may run inside one of its ticks. A new animation replaces it.
+        FAnimated = false;
+        FThread->Terminate();
+    }
     FIconIndex = 0;
     ChangeIcon();
 }
@@ -599,8 +643,29 @@ void TKxTrayIcon::DblClick() {
 bool TKxTrayIcon::CheckMenuPopup(int x, int y) {
     if ((ComponentState() & csDesigning) || !FActive || !FPopupMenu)
         return false;
+    SendCancelMode();
     FPopupMenu->popup(QPoint(x, y));
     return true;
+}
+
+void TKxTrayIcon::SendCancelMode() {
+    if (ComponentState() & csDestroying)
+        return;
+    QWidget* form = QApplication::activeWindow();
+    for (QObject* o = parent(); form == nullptr && o != nullptr; o = o->parent())
+        if (auto* widget = qobject_cast<QWidget*>(o))
+            form = widget->window();
+    // Whatever was popped up closes, and the form lets go of the mouse and the keyboard.
+    for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr;) {
+        popup->close();
+        QWidget* next = QApplication::activePopupWidget();
+        popup = next != popup ? next : nullptr; // one that refuses to close stays
+    }
+    const auto ofForm = [form](QWidget* grabber) { return form == nullptr || grabber->window() == form; };
+    if (QWidget* grabber = QWidget::mouseGrabber(); grabber && ofForm(grabber))
+        grabber->releaseMouse();
+    if (QWidget* grabber = QWidget::keyboardGrabber(); grabber && ofForm(grabber))
+        grabber->releaseKeyboard();
 }
 
 bool TKxTrayIcon::CheckDefaultMenuItem() {

@@ -113,6 +113,32 @@ constexpr unsigned WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned WM_MBUTTONUP = 0x0208;
 constexpr unsigned WM_MBUTTONDBLCLK = 0x0209;
 
+class TKxTrayIcon;
+
+// The animation of a tray icon: every Interval milliseconds the icon's next frame. A notification-
+// area icon may only be changed on the user-interface thread (Qt's widgets and its tray icon are
+// not thread-safe), so this "thread" is a timer of the user-interface thread's event loop: its
+// frame changes never race with changes of the icon, its hint or its frames made there, and
+// nothing needs a lock. It starts suspended; a cleared icon stops it for good.
+class TTimerThread {
+public:
+    explicit TTimerThread(TKxTrayIcon* icon);
+    TTimerThread(const TTimerThread&) = delete;
+    TTimerThread& operator=(const TTimerThread&) = delete;
+    ~TTimerThread();
+
+    void Resume();
+    void Suspend();
+    bool Suspended() const;
+    // Clears the icon reference: no further frame reaches the icon.
+    void Terminate();
+
+private:
+    void Tick();
+    TKxTrayIcon* FIcon;
+    std::unique_ptr<QTimer> FTimer;
+};
+
 using TTrayMouseEvent =
     std::function<void(TComponent* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TTrayMouseMoveEvent = std::function<void(TComponent* sender, TShiftState shift, int x, int y)>;
@@ -185,6 +211,10 @@ protected:
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     bool CheckMenuPopup(int x, int y);
     bool CheckDefaultMenuItem();
+    // Ends what the active window (or, with none, the window the icon belongs to) is doing with the
+    // mouse before the icon's menu opens: a mouse or keyboard grab is let go and open pop-ups
+    // (menus, drop-down lists) close. Nothing while the icon is being destroyed.
+    void SendCancelMode();
     void Activate();
     void Deactivate();
     void ChangeIcon();
@@ -213,7 +243,8 @@ private:
     std::string FNotifyTip;
     QIcon FNotifyIcon;
     std::unique_ptr<QSystemTrayIcon> FTray;
-    std::unique_ptr<QTimer> FTimer;
+    std::unique_ptr<TTimerThread> FThread; // the animation's, stopped when it ends
+    friend class TTimerThread;
 };
 
 // ---- shell functions of the unit ----

@@ -19,9 +19,6 @@ const char* const EmptyGraphic = "Die SFF-Graphic ist leer";
 const char* const IllegalLineCoding = "illegal line coding";
 const char* const BitStreamEnd = "Vorzeitiges BitStreamEnde";
 
-// A page holds at most this many scan lines (a fax page has a few thousand).
-constexpr int MaxRows = 1 << 15;
-
 // Reads a stream through a window of bytes, recording the bytes consumed while asked to. With
 // a byte budget (a page of known size) the end of the budget ends the page; otherwise the end
 // of the stream in the middle of a page is a damaged file.
@@ -279,6 +276,10 @@ void TSFFGraphic::ReadStream(std::int64_t size, TStream& stream) {
         return; // the end of the document
     if (first != 254 || length < 16 || !in.Skip(length))
         throw ESFF(InvalidFile);
+    // What the page will be decoded into: one bit per pixel, every line twice at low resolution.
+    const auto* header = reinterpret_cast<const std::uint8_t*>(in.Record().data());
+    const int width = std::max<int>(Get16(header + 6), 1);
+    const int linesPerRow = header[2] == 0 ? 2 : 1;
     std::int64_t lines = 0;
     for (;;) {
         const std::int64_t at = in.Position();
@@ -308,8 +309,12 @@ void TSFFGraphic::ReadStream(std::int64_t size, TStream& stream) {
         }
         if (!ok)
             throw ESFF(InvalidFile);
-        if (lines > MaxRows)
+        // The page's lines and its data in memory stay within the allocation limit (and its
+        // bitmap's rows within int).
+        if (lines * linesPerRow > INT32_MAX)
             throw ESFF(InvalidFile);
+        CheckImageAllocation("SFF page", width, lines * linesPerRow, 1);
+        CheckAllocation("SFF page data", in.Record().size());
     }
     FImage->PageData = std::move(in.Record());
     FImage->LineCount = int(lines);

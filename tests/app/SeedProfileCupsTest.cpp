@@ -124,6 +124,36 @@ TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
     EXPECT_TRUE(std::filesystem::is_directory(world.ProfileFile()));
 }
 
+// An option is never taken for a folder: help is printed, and nothing is written.
+TEST(SeedProfile, OptionsPrintTheUsageAndWriteNothing) {
+    const struct {
+        std::vector<std::string> Arguments;
+        int Exit;
+        bool OnStandardOutput;
+    } cases[] = {
+        {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"-x"}, 1, false},     {{"--folder=/tmp"}, 1, false},
+        {{"-"}, 1, false},     {{}, 1, false},    {{"a", "b"}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.empty() ? "(none)" : c.Arguments.front());
+        ServerWorld world;
+        QStringList arguments;
+        for (const std::string& a : c.Arguments)
+            arguments << QString::fromStdString(a);
+        QProcess seed;
+        seed.setWorkingDirectory(QString::fromStdString(world.Folder("cwd")));
+        seed.start(QString::fromStdString(BuildProgram("kestrelix-seed")), arguments);
+        ASSERT_TRUE(seed.waitForFinished(30000));
+        EXPECT_EQ(seed.exitCode(), c.Exit);
+        const std::string out = seed.readAllStandardOutput().toStdString();
+        const std::string err = seed.readAllStandardError().toStdString();
+        EXPECT_TRUE((c.OnStandardOutput ? out : err).starts_with("usage: kestrelix-seed FOLDER\n"))
+            << out << err;
+        EXPECT_FALSE(std::filesystem::exists(world.ProfileFile()));
+        EXPECT_TRUE(FilesIn(world.Folder("cwd")).empty());
+    }
+}
+
 class SeedProfileCups : public test::CupsTest {};
 
 TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {

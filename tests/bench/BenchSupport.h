@@ -21,6 +21,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,8 +35,8 @@ inline std::string ReadAll(const std::filesystem::path& path) {
 }
 
 // Runs a program with its arguments, its output thrown away; its exit status, -1 when it did not end
-// normally.
-inline int RunQuiet(const std::vector<std::string>& args) {
+// normally. With cpuSeconds, the processor time it took (user and system) goes there.
+inline int RunQuiet(const std::vector<std::string>& args, double* cpuSeconds = nullptr) {
     const pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> argv;
@@ -48,7 +49,11 @@ inline int RunQuiet(const std::vector<std::string>& args) {
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -6,9 +6,10 @@
 //   BM_LpImageJobs      for f in folder/*; do lp -d PRINTER "$f"; done
 //
 // The measured time ends when every job is accepted; the counter "done_s" is the time until the
-// scheduler has also run every job through its filters to the printer's output, and
-// "peak_rss_kb" the server's peak resident memory during its passes. KX_BENCH_FILES changes the
-// number of files.
+// scheduler has also run every job through its filters to the printer's output, "spooled_kb" what
+// the scheduler received (its jobs' sizes, each rounded up to a kilobyte), "files_kb" the files'
+// own size, and "peak_rss_kb" the server's peak resident memory during its passes.
+// KX_BENCH_FILES changes the number of files.
 //
 // Needs a scheduler: scripts/cups-scheduler.sh start /tmp/kx-bench, then
 //   CUPS_SERVER=/tmp/kx-bench/cups.sock QT_QPA_PLATFORM=offscreen build-bench/tests/kx_bench_ImageJobsBench
@@ -105,6 +106,45 @@ void Fill(const fs::path& folder) {
     }
 }
 
+// The newest job's id (0 for none), and the kilobytes of the jobs after one, asked job by job (a
+// list of jobs stops at the scheduler's first 500).
+int LastJobId() {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-id");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int last = 0;
+    for (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); a != nullptr;
+         a = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER))
+        last = std::max(last, ippGetInteger(a, 0));
+    ippDelete(response);
+    return last;
+}
+
+double SpooledKb(int afterJob) {
+    double kb = 0;
+    for (int id = afterJob + 1, last = LastJobId(); id <= last; ++id) {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "job-k-octets");
+        ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        if (ipp_attribute_t* a = ippFindAttribute(response, "job-k-octets", IPP_TAG_INTEGER))
+            kb += ippGetInteger(a, 0);
+        ippDelete(response);
+    }
+    return kb;
+}
+
+double FilesKb(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        bytes += entry.file_size();
+    return double(bytes) / 1024;
+}
+
 int ActiveJobs() {
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
@@ -138,18 +178,21 @@ void BM_ServerImageJobs(benchmark::State& state) {
     kx::bench::World world(ImagesOnly);
     Fill(world.Folder());
     kx::JobEngine engine; // the passes need no window
-    double done = 0;
+    double done = 0, spooled = 0, files = 0;
     long peak = 0;
     for (auto _ : state) {
         Fill(world.Folder());
+        files = FilesKb(world.Folder());
         engine.Jobs().Clear();
         WaitForQueue(Clock::now());
+        const int before = LastJobId();
         ResetPeak();
         const auto start = Clock::now();
         engine.CollectJobs(false);
         engine.ProcessJobs(false, true);
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
         peak = std::max(peak, PeakKb());
+        spooled = SpooledKb(before); // while the scheduler still holds the jobs' attributes
         done = WaitForQueue(start);
         // The jobs end once the scheduler has answered for each.
         for (int pass = 0; pass < 100 && engine.JobsInPrint() > 0; ++pass)
@@ -161,6 +204,8 @@ void BM_ServerImageJobs(benchmark::State& state) {
     state.counters["done_s"] = done;
     state.counters["peak_rss_kb"] = double(peak);
     state.counters["files"] = FileCount();
+    state.counters["spooled_kb"] = spooled;
+    state.counters["files_kb"] = files;
 }
 BENCHMARK(BM_ServerImageJobs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -169,19 +214,24 @@ void BM_LpImageJobs(benchmark::State& state) {
     const std::string folder = (root / "in").string();
     const std::string command =
         "for f in '" + folder + "'/*; do lp -d " + PrinterName + " -- \"$f\" >/dev/null || exit 1; done";
-    double done = 0;
+    double done = 0, spooled = 0, files = 0;
     for (auto _ : state) {
         Fill(folder);
+        files = FilesKb(folder);
         WaitForQueue(Clock::now());
+        const int before = LastJobId();
         const auto start = Clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("lp failed");
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
+        spooled = SpooledKb(before);
         done = WaitForQueue(start);
         state.SetIterationTime(accepted);
     }
     state.counters["done_s"] = done;
     state.counters["files"] = FileCount();
+    state.counters["spooled_kb"] = spooled;
+    state.counters["files_kb"] = files;
     fs::remove_all(root);
 }
 BENCHMARK(BM_LpImageJobs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

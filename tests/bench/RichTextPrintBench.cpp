@@ -6,6 +6,11 @@
 //
 //   BM_PrintTxt500Pages   the print engine, up to the finished job (counter peak_rss_mb)
 //   BM_LpTxt500Pages      lp -d kx-pdf FILE, up to the finished job
+//   BM_TxtPdfFilters      the printer side: our spooled PDF and texttopdf's PDF of the same file
+//                         (both as kx-pdf received them) turned into PostScript by Ghostscript
+//                         (ps2write, as CUPS' pdftops filter runs it) and by poppler's pdftops,
+//                         side by side in alternating rounds; counters: the median seconds of
+//                         processor time and the PostScript's megabytes of each
 //
 // The file has 500 pages of 55 lines, each page ended by a form feed (a page break for both).
 // The benchmarks need a scheduler: scripts/cups-scheduler.sh start /tmp/kx-bench, then
@@ -18,11 +23,13 @@
 #include "platform/Printer.h"
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cups/cups.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,14 +76,9 @@ void WaitIdle() {
     }
 }
 
-void BM_PrintTxt500Pages(benchmark::State& state) {
-    bench::StartApplication();
-    if (!Printer().SetPrinterName("kx-pdf")) {
-        state.SkipWithError("no scheduler with kx-pdf");
-        return;
-    }
-    const std::string text = bench::ReadAll(TxtFile());
-    for (auto _ : state) {
+// Prints the file as the server prints a TXT job, and waits for the job to end.
+void PrintTxt(const std::string& text) {
+    {
         TPrintEdit edit;
         TRteRTFTextInput& m = *edit.Memo();
         m.Clear();
@@ -94,8 +96,19 @@ void BM_PrintTxt500Pages(benchmark::State& state) {
         h.SetBottomMargin(1134);
         edit.PrintEngine()->PrintTitle = "bench txt";
         edit.Print();
-        WaitIdle();
     }
+    WaitIdle();
+}
+
+void BM_PrintTxt500Pages(benchmark::State& state) {
+    bench::StartApplication();
+    if (!Printer().SetPrinterName("kx-pdf")) {
+        state.SkipWithError("no scheduler with kx-pdf");
+        return;
+    }
+    const std::string text = bench::ReadAll(TxtFile());
+    for (auto _ : state)
+        PrintTxt(text);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
@@ -111,5 +124,89 @@ void BM_LpTxt500Pages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LpTxt500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The PDF that the newest job of kx-pdf left (the printer wraps it in PJL), as a file of its own.
+std::string LastPdfJob(const std::filesystem::path& to) {
+    const char* server = std::getenv("CUPS_SERVER");
+    const std::filesystem::path out =
+        std::filesystem::path(server ? server : "").parent_path() / "out" / "kx-pdf";
+    std::filesystem::path newest;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(out, error))
+        if (entry.path().extension() == ".pdf" &&
+            (newest.empty() || entry.last_write_time() > std::filesystem::last_write_time(newest)))
+            newest = entry.path();
+    const std::string bytes = newest.empty() ? std::string() : bench::ReadAll(newest);
+    const size_t start = bytes.find("%PDF"), end = bytes.rfind("%%EOF");
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+    std::ofstream(to, std::ios::binary) << bytes.substr(start, end + 5 - start);
+    return to.string();
+}
+
+// Runs a program: the processor seconds it took, -1 when it failed.
+double CpuSeconds(const std::vector<std::string>& args) {
+    double seconds = 0;
+    return bench::RunQuiet(args, &seconds) == 0 ? seconds : -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_TxtPdfFilters(benchmark::State& state) {
+    bench::StartApplication();
+    if (!Printer().SetPrinterName("kx-pdf")) {
+        state.SkipWithError("no scheduler with kx-pdf");
+        return;
+    }
+    const std::filesystem::path dir = bench::MakeTemp();
+    PrintTxt(bench::ReadAll(TxtFile()));
+    const std::string ours = LastPdfJob(dir / "ours.pdf");
+    if (bench::RunQuiet({"lp", "-d", "kx-pdf", "-t", "bench txt", TxtFile()}) != 0)
+        state.SkipWithError("lp failed");
+    WaitIdle();
+    const std::string theirs = LastPdfJob(dir / "texttopdf.pdf");
+    if (ours.empty() || theirs.empty()) {
+        state.SkipWithError("no PDF of a job");
+        return;
+    }
+    struct TConverter {
+        const char* Name;
+        std::vector<std::string> Args; // the PDF and the PostScript file follow
+    };
+    const TConverter converters[] = {
+        {"gs", {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ps2write"}},
+        {"pdftops", {"pdftops"}},
+    };
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, double> megabytes;
+    for (auto _ : state) {
+        for (const TConverter& converter : converters)
+            for (const auto& [who, pdf] : {std::pair{"ours", ours}, std::pair{"texttopdf", theirs}}) {
+                const std::string ps = (dir / "out.ps").string();
+                std::vector<std::string> args = converter.Args;
+                if (std::string(converter.Name) == "gs") {
+                    args.push_back("-sOutputFile=" + ps);
+                    args.push_back(pdf);
+                } else {
+                    args.push_back(pdf);
+                    args.push_back(ps);
+                }
+                const std::string key = std::string(who) + "_" + converter.Name;
+                seconds[key].push_back(CpuSeconds(args));
+                megabytes[key] = double(std::filesystem::file_size(ps)) / 1e6;
+            }
+    }
+    for (const auto& [key, values] : seconds) {
+        state.counters[key + "_s"] = Median(values);
+        state.counters[key + "_ps_mb"] = megabytes[key];
+    }
+    state.counters["ours_pdf_mb"] = double(std::filesystem::file_size(ours)) / 1e6;
+    state.counters["texttopdf_pdf_mb"] = double(std::filesystem::file_size(theirs)) / 1e6;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_TxtPdfFilters)->Unit(benchmark::kSecond)->Iterations(5);
 
 } // namespace

@@ -442,21 +442,143 @@ TEST_F(SetDetCups, TranslatedCaptionsAndItemsKeepStoredValuesLanguageFree) {
     EXPECT_EQ(editor->TifSkipPages->currentText().toStdString(), "even");
 }
 
+// What a new profile starts with, field by field (the numbers profiles keep), as the editor's
+// design gives it; the collection folder lies in the user's home folder.
 TEST_F(SetDetCups, NewProfileDefaults) {
     auto editor = NewEditor();
     ASSERT_TRUE(editor->SetNewProfileDefaults());
     SettingsLLEntry out;
     editor->WriteToEntry(out);
-    auto fields = FieldsOf(out);
-    for (const TSetDetField& f : SetDetFields) {
-        if (f.New) {
-            EXPECT_EQ(fields[f.Field], ExpandHome(f.New)) << f.Field;
-        }
+    std::map<int, std::string> expected = {
+        // name, folder, job files, print log
+        {2, ""},
+        {13, QDir::homePath().toStdString() + "/kestrelix"},
+        {138, "0"},
+        {149, "0"},
+        // e-mail: switch, pattern, own folder and it, move folders, title, text around plain text
+        {113, "0"},
+        {115, "*.eml"},
+        {116, "0"},
+        {117, ""},
+        {114, ""},
+        {125, ""},
+        {148, "0"},
+        {123, "<FONT face=Arial><FONT size=2>"},
+        {124, "</FONT></FONT>"},
+        // TIFF: printer, pattern, orientation, move folder, reverse, skip pages, colour, page limit
+        // and its switch, deskew, paper switch and size, footer, SFF, crop mode and margins,
+        // original size, scale to fax, fax width and resolution, fix resolution, no upscaling
+        {14, "default"},
+        {35, "*.tif"},
+        {17, "0"},
+        {3, ""},
+        {6, "0"},
+        {8, "none"},
+        {27, "1"},
+        {10, "0"},
+        {9, "5"},
+        {20, "0"},
+        {104, "1"},
+        {21, "210"},
+        {22, "297"},
+        {126, "0"},
+        {150, "0"},
+        {39, "0"},
+        {40, "0"},
+        {41, "0"},
+        {42, "0"},
+        {43, "0"},
+        {34, "0"},
+        {38, "0"},
+        {44, "1728"},
+        {45, "204"},
+        {46, "196"},
+        {7, "0"},
+        {139, "0"},
+        // RTF: printer, pattern, orientation, move folder, resizing, colour, paper, footer, margins
+        {16, "default"},
+        {36, "*.rtf"},
+        {18, "0"},
+        {4, ""},
+        {12, "100"},
+        {28, "1"},
+        {105, "1"},
+        {23, "210"},
+        {24, "297"},
+        {127, "0"},
+        {143, "50"},
+        {144, "45"},
+        {145, "45"},
+        {146, "50"},
+        // text: printer, pattern, orientation, move folder, resizing, paper, footer, font
+        {15, "default"},
+        {37, "*.txt"},
+        {19, "0"},
+        {5, ""},
+        {11, "100"},
+        {106, "1"},
+        {25, "210"},
+        {26, "297"},
+        {128, "0"},
+        {29, editor->TxtFontName->itemText(0).toStdString()},
+        {30, "10"},
+        {31, "0"},
+        {32, "0"},
+        // HTML: printer, pattern, orientation, move folder, colour, paper, margins, page-number and
+        // file-name texts, clean file name, leave images, minimum length
+        {80, "default"},
+        {81, "*.htm?"},
+        {79, "0"},
+        {78, ""},
+        {77, "1"},
+        {112, "1"},
+        {75, "210"},
+        {76, "297"},
+        {119, "10"},
+        {120, "10"},
+        {121, "10"},
+        {122, "10"},
+        {118, "HPage:"},
+        {141, "HFile:"},
+        {142, "0"},
+        {140, "0"},
+        {147, "-1"},
+        // PDF and DOC: printers and move folders
+        {134, "default"},
+        {136, ""},
+        {135, "default"},
+        {137, ""},
+    };
+    // The five image pages (BMP, JPEG, GIF, PNG, WMF): printer, pattern, orientation, move folder,
+    // colour, paper switch and size, print mode, image width and height, footer.
+    const struct {
+        const char* Pattern;
+        int Printer, Extn, Orientation, MoveDir, Color, PaperSize, Width, Height, PrintMode, ImgWidth,
+            ImgHeight, Footer;
+    } images[] = {
+        {"*.bmp", 52, 53, 51, 50, 49, 107, 47, 48, 84, 82, 83, 129},
+        {"*.jpg", 59, 60, 58, 57, 56, 108, 54, 55, 90, 88, 89, 131},
+        {"*.gif", 66, 67, 65, 64, 63, 109, 61, 62, 93, 91, 92, 130},
+        {"*.png", 73, 74, 72, 71, 70, 110, 68, 69, 87, 85, 86, 132},
+        {"*.wmf", 99, 100, 98, 97, 96, 111, 94, 95, 103, 101, 102, 133},
+    };
+    for (const auto& i : images) {
+        for (const auto& [field, value] :
+             std::initializer_list<std::pair<int, std::string>>{{i.Printer, "default"},
+                                                                {i.Extn, i.Pattern},
+                                                                {i.Orientation, "0"},
+                                                                {i.MoveDir, ""},
+                                                                {i.Color, "1"},
+                                                                {i.PaperSize, "1"},
+                                                                {i.Width, "210"},
+                                                                {i.Height, "297"},
+                                                                {i.PrintMode, "0"},
+                                                                {i.ImgWidth, "100"},
+                                                                {i.ImgHeight, "100"},
+                                                                {i.Footer, "0"}})
+            expected[field] = value;
     }
-    EXPECT_EQ(fields[sfFolder], QDir::homePath().toStdString() + "/kestrelix");
-    EXPECT_EQ(fields[sfHtmlPageText], "HPage:");
-    EXPECT_EQ(fields[sfTxtFontName], editor->TxtFontName->itemText(0).toStdString());
-    EXPECT_EQ(fields[sfWmfPattern], "*.wmf");
+    EXPECT_EQ(FieldsOf(out), expected);
     // The designed form differs where a new profile does not take the design.
     auto designed = NewEditor();
     EXPECT_EQ(designed->Path->text(), QDir::homePath() + "/testprint");

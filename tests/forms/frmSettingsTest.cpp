@@ -101,7 +101,6 @@ TEST_F(SettingsCups, AddingCancelledChangesNothingAndConfirmedAppendsSorted) {
     auto fields = FieldsOf(*static_cast<SettingsLLEntry*>(Profiles.First()));
     EXPECT_EQ(fields.size(), 148u);
     EXPECT_EQ(fields[sfFolder], QDir::homePath().toStdString() + "/kestrelix");
-    EXPECT_EQ(fields[sfHtmlPageText], "HPage:");
     EXPECT_EQ(fields[sfHtmlFileText], "HFile:");
     EXPECT_FALSE(fields[sfTxtFontName].empty());
     // Adding leaves the general error-log folder alone.

@@ -10,31 +10,20 @@
 //     -max_total_time=300 -max_len=65536 /tmp/corpus-builder
 // (Leak detection is off because fontconfig keeps a cache entry for every new font family name
 // that a fuzzed FACE or font-family asks for; it reports those as leaks.)
-#include "html/Block.h"
-#include "html/HtmlParser.h"
-#include "html/Section.h"
-#include "html/SectionList.h"
+#include "FuzzApplication.h"
+#include "html/document/Block.h"
+#include "html/document/Section.h"
+#include "html/document/SectionList.h"
+#include "html/parser/HtmlParser.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
-#include <QGuiApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-void EnsureApplication() {
-    static QGuiApplication* app = nullptr;
-    if (app)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "kx_fuzz_html_builder";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-}
 
 // Visits every section, as the layout will.
 int Walk(const kx::TCellBasic& cell, int depth) {
@@ -60,7 +49,7 @@ const kx::TAllocationLimitScope FuzzAllocationLimit(std::uint64_t(64) << 20);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))
         return 0;
-    EnsureApplication();
+    kx::fuzz::EnsureApplication("kx_fuzz_html_builder");
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     kx::THtmlHost host;

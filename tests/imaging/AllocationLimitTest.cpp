@@ -1,6 +1,6 @@
 // Every image reader asks the allocation limit before it makes the image a file's header asks
-// for: under a small limit each fails with the one out-of-memory error, under the usual one the
-// same file reads.
+// for, and libpng's own buffers count against it too: under a small limit each fails with the
+// one out-of-memory error, under the usual one the same file reads.
 #include "imaging/ImagingTestSupport.h"
 
 #include "imaging/BitmapGraphic.h"
@@ -9,13 +9,22 @@
 #include "imaging/PngGraphic.h"
 #include "imaging/PpmGraphic.h"
 #include "imaging/TgaGraphic.h"
+#include "imaging/TiffCodedReader.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
+#include "imaging/codecs/Sff.h"
 #include "platform/AllocationBudget.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/Dib.h"
+#include "platform/GdiConstants.h"
 #include "platform/Stream.h"
+#include "support/PngBomb.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <functional>
 
 namespace kx {
@@ -40,14 +49,16 @@ TEST(AllocationLimit, ImageReadersAskBeforeMakingTheImage) {
         const char* Name;
         std::string File;
         std::function<void(TStream&)> Read;
-        const char* Buffer; // the buffer refused: the whole file for BMP, else the image
+        // The buffer refused: the whole file for BMP, libpng's own first buffer (its inflate
+        // window) for PNG, else the image.
+        const char* Buffer;
     };
     const TCase cases[] = {
         {"BMP", WrittenAs<TBitmapGraphic>(ifTrueColor), Read<TBitmapGraphic>, "bitmap file"},
         {"PCX", WrittenAs<TPcxGraphic>(ifColor256), Read<TPcxGraphic>, "image"},
         {"Targa", WrittenAs<TTgaGraphic>(ifTrueColor), Read<TTgaGraphic>, "image"},
         {"PPM", WrittenAs<TPpmGraphic>(ifTrueColor), Read<TPpmGraphic>, "image"},
-        {"PNG", WrittenAs<TPngGraphic>(ifTrueColor), Read<TPngGraphic>, "image"},
+        {"PNG", WrittenAs<TPngGraphic>(ifTrueColor), Read<TPngGraphic>, "PNG buffer"},
         {"JPEG", WrittenAs<TJpegGraphic>(ifTrueColor), Read<TJpegGraphic>, "image"},
         {"TIFF", WrittenAs<TTiffGraphic>(ifTrueColor), Read<TTiffGraphic>, "image"},
         {"GIF", WrittenAs<TGIFImage>(ifColor16), Read<TGIFImage>, "GIF frame"},
@@ -66,6 +77,158 @@ TEST(AllocationLimit, ImageReadersAskBeforeMakingTheImage) {
                 << c.Name << ": " << e.what();
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.Name << ": " << e.what();
+        }
+    }
+}
+
+// A progressive JPEG keeps the coefficients of the whole image while it reads its scans: they
+// ask the limit before the library makes them, as the image does.
+TEST(AllocationLimit, ProgressiveJpegCoefficientsAskTheLimit) {
+    TJpegGraphic writer;
+    writer.Assign(*test::MakePattern(64, 64, ifGray256));
+    writer.Progressive = true;
+    TStringStream out;
+    writer.SaveToStream(out);
+    TAllocationLimitScope limit(6000); // the image is 4,096 bytes, its coefficients 8,192
+    TStringStream in(out.DataString());
+    try {
+        Read<TJpegGraphic>(in);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAllocationLimit& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Out of memory: JPEG coefficients needs 8192 bytes", 0), 0u)
+            << e.what();
+    }
+}
+
+// An SFF file of one page, 1,728 pixels wide at 196 lines per inch, of blank lines only.
+std::string BlankSffPage(int lines) {
+    std::string file = "Sfff" + std::string{1, 0, 0, 0, 1, 0, 20, 0} + std::string(8, '\0');
+    std::string header(18, '\0');
+    header[0] = char(254);
+    header[1] = 16;
+    header[2] = 1; // 196 lines per inch: no line doubling
+    header[6] = char(1728 & 0xFF);
+    header[7] = char(1728 >> 8);
+    file += header;
+    for (; lines >= 37; lines -= 37)
+        file += char(253);
+    if (lines > 0)
+        file += char(216 + lines);
+    return file + std::string{char(254), 0};
+}
+
+// A group 4 fax page of two white rows, the width given.
+std::string FaxTiff(int width) {
+    TTiffGraphic page;
+    page.NewImage(width, 2, ifBlackWhite, nullptr, 204, 196);
+    page.Fill(CWhiteRgb);
+    page.SetCompression(tcGroup4);
+    TStringStream out;
+    page.SaveToStream(out);
+    return out.DataString();
+}
+
+// A BMP of one bit per pixel, the size given, every pixel 0.
+std::string BilevelBmp(int width, int height) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf1bit);
+    bitmap.SetSize(width, height);
+    return bitmap.SaveToBmp();
+}
+
+// Sizes that the bitmaps, the image class, libpng, the fax readers and the drawing of bitmaps
+// once refused with limits of their own (65,536, 1,000,000 or 1,048,576 pixels a side, 32,768
+// lines a fax page) are made when the allocation limit allows them, and refused with the one
+// out-of-memory error when it does not.
+TEST(AllocationLimit, IsTheOnlyLimitOnPictureSizes) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "long.sff", BlankSffPage(40000));
+    const std::string bmp = BilevelBmp(70000, 2), tiff = FaxTiff((1 << 20) + 8);
+    struct TCase {
+        const char* Name;
+        std::function<int()> Make; // the size made
+        int Size;
+        const char* Refused; // the buffer named when the limit is too small; nullptr: no error
+    };
+    const TCase cases[] = {
+        {"bitmap 70,000 pixels wide",
+         [] {
+             TBitmap b;
+             b.SetPixelFormat(pf1bit);
+             b.SetSize(70000, 8);
+             return b.Width();
+         },
+         70000, "bitmap"},
+        {"BMP file 70,000 pixels wide",
+         [&] {
+             TBitmap b;
+             b.LoadFromBmp(bmp);
+             return b.Width();
+         },
+         70000, "bitmap"},
+        {"image 1,048,577 pixels wide",
+         [] {
+             TDibGraphic g;
+             g.NewImage((1 << 20) + 1, 2, ifBlackWhite, nullptr, 0, 0);
+             return g.Width();
+         },
+         (1 << 20) + 1, "image"},
+        {"PNG 1,000,001 pixels wide",
+         [] {
+             TStringStream in(test::PngBomb({1000001, 2, 1, 0}));
+             TPngGraphic png;
+             png.LoadFromStream(in);
+             return png.Width();
+         },
+         1000001, "PNG buffer"},
+        {"SFF page of 40,000 lines",
+         [&] {
+             TSFFFile file;
+             file.SetFilename(dir / "long.sff");
+             return file.GetGraphics(0)->GetBitmap().Height();
+         },
+         40000, "SFF page"},
+        {"fax page 1,048,584 pixels wide, as coded",
+         [&] {
+             TStringStream in(tiff);
+             TTiffCodedReader reader(in);
+             TTiffCodedPage page;
+             return reader.ReadPage(1, page) ? page.Image.Width : 0;
+         },
+         (1 << 20) + 8, nullptr},
+        {"DIB of 70,000 x 2 pixels drawn",
+         [] {
+             struct {
+                 BITMAPINFOHEADER Header;
+                 RGBQUAD Colors[2];
+             } dib{};
+             dib.Header.biWidth = 70000;
+             dib.Header.biHeight = 2;
+             dib.Header.biBitCount = 1;
+             std::vector<std::uint8_t> bits(DibRowBytes(70000, 1) * 2 + 8, 0);
+             QImage device(100, 10, QImage::Format_RGB32);
+             TCanvas canvas;
+             canvas.SetDevice(&device, 96, 96);
+             return StretchDIBits(canvas, 0, 0, 100, 2, 0, 0, 70000, 2, bits.data(),
+                                  reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS, SRCCOPY);
+         },
+         2, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Make(), c.Size);
+        TAllocationLimitScope limit(16000); // each needs more
+        if (c.Refused == nullptr) {
+            EXPECT_EQ(c.Make(), 0);
+            continue;
+        }
+        try {
+            c.Make();
+            ADD_FAILURE() << "no exception";
+        } catch (const EAllocationLimit& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(std::string("Out of memory: ") + c.Refused + " needs ", 0),
+                      0u)
+                << e.what();
         }
     }
 }

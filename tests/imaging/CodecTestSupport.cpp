@@ -1,6 +1,8 @@
 #include "CodecTestSupport.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -112,6 +114,12 @@ TRefImage ReferenceJpeg(const std::string& path) {
     const ToolResult r = RunTool("djpeg", {"-pnm", path});
     EXPECT_EQ(r.ExitCode, 0) << "djpeg " << path;
     return ParsePnm(r.Output);
+}
+
+std::string CorpusFolder(const std::string& name) {
+    const std::string folder = test::CorpusPath(name);
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(folder, error) ? folder : std::string();
 }
 
 int MaxDifference(const TDibGraphic& image, const TRefImage& reference) {

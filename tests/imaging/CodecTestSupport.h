@@ -31,6 +31,10 @@ TRefImage ReferencePng(const std::string& path, const std::vector<std::string>& 
 // djpeg -pnm.
 TRefImage ReferenceJpeg(const std::string& path);
 
+// A folder of the shared corpus of other projects' files (see test::CorpusPath); empty when it
+// is not there.
+std::string CorpusFolder(const std::string& name);
+
 // Largest channel difference over all pixels (256 when the sizes differ).
 int MaxDifference(const TDibGraphic& image, const TRefImage& reference);
 

@@ -1,14 +1,20 @@
 // The image printer: the six print modes with margins and printing offsets against fixed printer
-// metrics, and real prints through the private scheduler whose pages are rendered and looked at.
+// metrics, and real prints through the private scheduler whose pages are rendered and looked at,
+// and whose pictures are read back from the printed PDF: every pixel as it was, in the picture's
+// own depth, no bigger than the picture's file.
 #include "imaging/DibGraphicPrinter.h"
 
 #include "CodecTestSupport.h"
+#include "imaging/PngGraphic.h"
 #include "platform/Printer.h"
+#include "platform/Stream.h"
 #include "support/CupsTest.h"
 
+#include <algorithm>
 #include <cups/ipp.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace kx {
 namespace {
@@ -179,6 +185,146 @@ TEST_F(DibGraphicPrinterCups, OwnDocumentChoosesOrientationAndFillsThePage) {
     EXPECT_GT(across, 0.9);
     // Half the page's long side over its short side: about 0.6 on letter and A4 paper.
     EXPECT_NEAR(down, 0.6, 0.08);
+}
+
+// The images of a PDF as pdfimages writes them (PBM, PGM or PPM, in the order of the file), and
+// its list: per image its width, height, colour space and bits per component.
+struct TPdfImages {
+    std::vector<TRefImage> Images;
+    std::vector<std::string> Kinds; // "gray 8", "index 4", "rgb 8", ...
+};
+
+TPdfImages ReadPdfImages(const std::string& pdf) {
+    TPdfImages result;
+    TempDir dir;
+    EXPECT_EQ(RunTool("pdfimages", {pdf, dir / "image"}).ExitCode, 0);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files)
+        result.Images.push_back(ParsePnm(ReadFileBytes(file)));
+    // page num type width height color comp bpc enc ...
+    std::istringstream list(RunTool("pdfimages", {"-list", pdf}).Output);
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string page, num, type, width, height, color, comp, bpc, enc;
+        if (fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc &&
+            std::isdigit(static_cast<unsigned char>(page[0])))
+            result.Kinds.push_back(color + " " + bpc + " " + enc);
+    }
+    return result;
+}
+
+TEST_F(DibGraphicPrinterCups, PicturesPrintPixelForPixelInTheirOwnDepth) {
+    // Pictures of every format, drawn one page each into one document.
+    std::vector<std::unique_ptr<TDibGraphic>> pictures;
+    std::vector<std::string> expected; // the kind each reaches the PDF as
+    auto add = [&](TImageFormat format, const TMaxLogPalette* palette, const char* kind) {
+        auto image = std::make_unique<TDibGraphic>();
+        image->NewImage(37, 23, format, palette, 100, 100);
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                image->SetRGB(x, y,
+                              MakeRgb(std::uint8_t(x * 7), std::uint8_t(y * 11), std::uint8_t((x ^ y) * 5)));
+        pictures.push_back(std::move(image));
+        expected.push_back(kind);
+    };
+    TMaxLogPalette twoColours;
+    twoColours.palNumEntries = 2;
+    twoColours.palPalEntry[0] = {200, 30, 30, 0};
+    twoColours.palPalEntry[1] = {250, 250, 200, 0};
+    add(ifBlackWhite, nullptr, "gray 1 image");
+    add(ifBlackWhite, &twoColours, "index 1 image");
+    add(ifGray16, nullptr, "gray 4 image");
+    add(ifGray256, nullptr, "gray 8 image");
+    add(ifColor16, nullptr, "index 4 image");
+    add(ifColor256, nullptr, "index 8 image");
+    add(ifTrueColor, nullptr, "rgb 8 image");
+
+    // ... and the PNG suite's pictures as the PNG reader reads them. Those whose reading equals
+    // libpng's own (no gamma or background applied) show that the paper gets the file's pixels.
+    std::vector<std::string> suite;
+    int asLibpng = 0;
+    if (const std::string folder = CorpusFolder("pngsuite"); !folder.empty()) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".png")
+                suite.push_back(entry.path().string());
+        std::sort(suite.begin(), suite.end());
+        for (const std::string& path : suite) {
+            auto png = LoadImageFile<TPngGraphic>(path);
+            asLibpng += MaxDifference(*png, ReferencePng(path)) == 0;
+            pictures.push_back(std::move(png));
+            expected.push_back("");
+        }
+    }
+
+    TPrinter& p = Printer();
+    p.SetTitle("pictures pixel for pixel");
+    p.BeginDoc();
+    TDibGraphicPrinter printer;
+    printer.OwnDocument = false;
+    printer.SetPrintMode(pmOriginalSize);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (i > 0)
+            p.NewPage();
+        printer.Print(*pictures[i]);
+    }
+    p.EndDoc();
+    ASSERT_EQ(WaitForJob("kx-pdf", p.JobId()), IPP_JSTATE_COMPLETED);
+    const TPdfImages read = ReadPdfImages(JobOutputPath("kx-pdf", p.JobId()));
+    ASSERT_EQ(read.Images.size(), pictures.size());
+    ASSERT_EQ(read.Kinds.size(), pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i < expected.size() && !expected[i].empty() ? expected[i] : suite[i - 7]);
+        if (read.Kinds[i].rfind("index 1 ", 0) == 0) {
+            // pdfimages writes the bits of a two-colour image as they are (1 black): the indexes.
+            const TDibGraphic& picture = *pictures[i];
+            ASSERT_EQ(read.Images[i].Width, picture.Width());
+            int wrong = 0;
+            for (int y = 0; y < picture.Height(); ++y)
+                for (int x = 0; x < picture.Width(); ++x)
+                    wrong += (read.Images[i].At(x, y) == 0) != (picture.GetPaletteIndex(x, y) == 1);
+            EXPECT_EQ(wrong, 0);
+            continue;
+        }
+        EXPECT_EQ(MaxDifference(*pictures[i], read.Images[i]), 0);
+        if (!expected[i].empty()) {
+            EXPECT_EQ(read.Kinds[i], expected[i]);
+        } else {
+            EXPECT_EQ(read.Kinds[i].find("jpeg"), std::string::npos) << read.Kinds[i];
+        }
+    }
+    if (!suite.empty()) {
+        EXPECT_GE(asLibpng, 10);
+    }
+}
+
+TEST_F(DibGraphicPrinterCups, AGreyPictureSpoolsAboutTheSizeOfItsFile) {
+    // A grey scan of text-like strokes whose PNG file is a few kilobytes.
+    TPngGraphic png;
+    png.NewImage(850, 1100, ifGray256, nullptr, 100, 100);
+    png.Fill(CWhiteRgb);
+    for (int line = 0; line < 40; ++line)
+        for (int x = 60; x < 790; ++x)
+            if ((x / 7 + line) % 5 != 0)
+                for (int y = 60 + line * 25; y < 72 + line * 25; ++y)
+                    png.SetRGB(x, y, (x + y) % 3 ? MakeRgb(40, 40, 40) : MakeRgb(90, 90, 90));
+    TMemoryStream file;
+    png.SaveToStream(file);
+
+    TDibGraphicPrinter printer;
+    printer.Title = "grey picture";
+    printer.Print(png);
+    ASSERT_EQ(WaitForJob("kx-pdf", Printer().JobId()), IPP_JSTATE_COMPLETED);
+    const std::string pdf = JobOutputPath("kx-pdf", Printer().JobId());
+    const auto printed = std::filesystem::file_size(pdf);
+    EXPECT_LT(printed, std::uintmax_t(file.Size()) + 8000) << "file " << file.Size() << " bytes";
+    const TPdfImages read = ReadPdfImages(pdf);
+    ASSERT_EQ(read.Kinds.size(), 1u);
+    EXPECT_EQ(read.Kinds[0], "gray 8 image");
+    EXPECT_EQ(MaxDifference(png, read.Images[0]), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "imaging/DibGraphic.h"
 
 #include "ImagingTestSupport.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Stream.h"
@@ -210,6 +211,14 @@ TEST(DibGraphic, CanvasDrawsIntoTheImage) {
     TDibGraphic copy;
     copy.Assign(g); // what is drawn counts in a copy too
     EXPECT_EQ(copy.GetPaletteIndex(0, 0), 4u);
+}
+
+TEST(DibGraphic, CanvasBeyondTheAllocationLimitFailsTheDrawing) {
+    TDibGraphic g;
+    g.NewImage(64, 64, ifGray256, nullptr, 0, 0); // 4,096 bytes; painted as 16,384
+    TAllocationLimitScope limit(8000);
+    g.Canvas().Brush.SetColor(TColor(0xFFFFFF));
+    EXPECT_THROW(g.Canvas().FillRect(Rect(0, 0, 64, 64)), EAllocationLimit);
 }
 
 TEST(DibGraphic, AssignCopiesImageAndResolution) {

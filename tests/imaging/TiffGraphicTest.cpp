@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -78,6 +79,48 @@ TEST(TiffGraphic, ColourAndGreyFilesDecodeAsTiff2rgbaDoes) {
     EXPECT_EQ(LoadImageFile<TTiffGraphic>(ImageFixture("gray8-cm.tif"))->GetXDotsPerInch(), 203);
 }
 
+// LZW, which scanners and fax programs write every day, reads like any other coding and is
+// written back as deflate: libtiff's own sample, a file of another tool, and pages libtiff writes
+// here.
+TEST(TiffGraphic, LzwPagesReadAsTiff2rgbaReadsThem) {
+    TempDir dir;
+    std::vector<std::string> files = {ImageFixture("rgb-lzw.tif")};
+    for (int bits : {1, 8}) {
+        const std::string path = dir / ("lzw-" + std::to_string(bits) + ".tif");
+        ::TIFF* out = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        const int width = 64, height = 40;
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 8);
+        std::vector<std::uint8_t> row(std::size_t(width * bits / 8));
+        for (int y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < row.size(); ++x)
+                row[x] = bits == 8 ? std::uint8_t(x * 4 + std::size_t(y))
+                                   : ((x + std::size_t(y)) % 3 ? 0xF0 : 0x0F);
+            ASSERT_EQ(TIFFWriteScanline(out, row.data(), std::uint32_t(y), 0), 1);
+        }
+        TIFFClose(out);
+        files.push_back(path);
+    }
+    const std::string sample = CorpusPath("libtiff/quad-lzw-compat.tiff");
+    if (!sample.empty())
+        files.push_back(sample);
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        auto tiff = LoadImageFile<TTiffGraphic>(path);
+        EXPECT_EQ(tiff->Compression(), tcZLib);
+        EXPECT_EQ(MaxDifference(*tiff, ReferenceTiffPage(path, 1)), 0);
+    }
+    if (sample.empty())
+        GTEST_SKIP() << "libtiff's sample quad-lzw-compat.tiff is not there";
+}
+
 TEST(TiffGraphic, FaxPageClaimingBlackIsZeroReadsAsWhiteIsZero) {
     // Fax software writes "black is zero" on pages whose bits mean white; such pages print as
     // the same page written correctly.
@@ -95,8 +138,6 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
             EXPECT_EQ(e.Message(), message);
         }
     };
-    expectMessage([] { LoadImageFile<TTiffGraphic>(ImageFixture("rgb-lzw.tif")); },
-                  "LZW compression not supported");
     // A page beyond the last is an error, not another page.
     EXPECT_THROW(LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"), 3), ETiffError);
     EXPECT_THROW(LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"), 0), ETiffError);

@@ -52,7 +52,8 @@ TEST(MailCodecs, TextHelpers) {
     EXPECT_FALSE(IsIPAddress("mail.example.com"));
     EXPECT_FALSE(IsIPAddress("1..2"));
     EXPECT_EQ(ValidFileName(" a:b/c*d?\"e<f>g|h'i\x01.txt "), "a_b_c_d__e_f_g_h_i_.txt");
-    EXPECT_EQ(ValidFileName(std::string(300, 'x')).size(), 254u);
+    // Long names leave the lock's room: 255 bytes less "_kx@lk_" and a four-letter type word.
+    EXPECT_EQ(ValidFileName(std::string(300, 'x')).size(), 244u);
     EXPECT_EQ(ValidFileName("a\x7F"
                             "b"),
               "a_b");
@@ -63,9 +64,9 @@ TEST(MailCodecs, TextHelpers) {
     std::string euros;
     for (int i = 0; i < 100; ++i)
         euros += "\xE2\x82\xAC";
-    EXPECT_EQ(ValidFileName(euros + ".txt"), euros.substr(0, 249) + ".txt");
-    EXPECT_EQ(ValidFileName("a." + euros), "a." + euros.substr(0, 252));
-    EXPECT_EQ(ValidFileName("ab." + euros), "ab." + euros.substr(0, 249));
+    EXPECT_EQ(ValidFileName(euros + ".txt"), euros.substr(0, 240) + ".txt");
+    EXPECT_EQ(ValidFileName("a." + euros), "a." + euros.substr(0, 240));
+    EXPECT_EQ(ValidFileName("ab." + euros), "ab." + euros.substr(0, 240));
 }
 
 TEST(MailCodecs, DataLines) {

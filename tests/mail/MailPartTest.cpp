@@ -238,9 +238,10 @@ TEST(MailPart, HostileFileNamesBecomeSafeNames) {
         {"Content-Type: text/plain; name=\"a\x7F"
          "b.txt\"",
          "a_b.txt"},
-        {"Content-Type: text/plain; name=\"" + longStem + ".txt\"", std::string(250, 'x') + ".txt"},
-        {"Content-Type: text/plain; name=\"" + umlauts + ".pdf\"", umlauts.substr(0, 250) + ".pdf"},
-        {"Content-Type: text/plain; name=\"x" + umlauts + ".pdf\"", "x" + umlauts.substr(0, 248) + ".pdf"},
+        // Long names keep the room that the server's lock adds to a name.
+        {"Content-Type: text/plain; name=\"" + longStem + ".txt\"", std::string(240, 'x') + ".txt"},
+        {"Content-Type: text/plain; name=\"" + umlauts + ".pdf\"", umlauts.substr(0, 240) + ".pdf"},
+        {"Content-Type: text/plain; name=\"x" + umlauts + ".pdf\"", "x" + umlauts.substr(0, 238) + ".pdf"},
     };
     for (const Case& c : cases) {
         TMailMessage msg;

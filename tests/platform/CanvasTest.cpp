@@ -449,6 +449,25 @@ TEST(CanvasPixels, PixelsAndFloodFill) {
     EXPECT_EQ(c.GetPixel(20, 20), clRed);
 }
 
+// A picture blitted onto a destination far larger than the device (as a damaged metafile asks)
+// draws the part that lands on the device, without a scaled copy of terabytes.
+TEST(CanvasPixels, ABlitFarBeyondTheDeviceDrawsWhatLandsOnIt) {
+    QImage picture(2, 1, QImage::Format_RGB32);
+    picture.setPixel(0, 0, qRgb(255, 0, 0));
+    picture.setPixel(1, 0, qRgb(0, 0, 255));
+    const int far = 400000; // 800,000 pixels square: 2.5 TB at 32 bits
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "upright");
+        TImageDevice device(96, 100, 100);
+        const TRect dest =
+            mirrored ? Rect(50 + far, -far, 50 - far, far) : Rect(50 - far, -far, 50 + far, far);
+        device.Canvas->DrawImage(dest, picture, picture.rect(), SRCCOPY);
+        const QImage& image = device.Done();
+        EXPECT_EQ(image.pixel(25, 50), mirrored ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+        EXPECT_EQ(image.pixel(75, 50), mirrored ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    }
+}
+
 TEST(CanvasColor, SystemColorsHeadlessAreTheWindowsDefaults) {
     EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));
     EXPECT_EQ(ColorToRGB(clWindow), clWhite);

@@ -1,6 +1,7 @@
 // Drawing device-independent bitmaps: every supported depth, pixel-exact at 1:1 and 2:1,
 // source rectangles counted from the bottom, row bands, and damaged headers.
 #include "platform/Dib.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
 #include "platform/GdiConstants.h"
 
@@ -76,11 +77,14 @@ struct TImageDevice {
     }
 };
 
-class DibDepth : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// Depth, scale, and whether the allocation limit is only the DIB's own size: then the DIB is
+// drawn in bands of a few rows, and a true-colour one never converted whole.
+class DibDepth : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
 
 TEST_P(DibDepth, StretchDIBitsIsPixelExact) {
-    const auto [bitCount, scale] = GetParam();
+    const auto [bitCount, scale, tight] = GetParam();
     const TTestDib dib(13, 9, bitCount);
+    TAllocationLimitScope limit(tight ? dib.Bits.size() : AllocationLimit());
     TImageDevice d;
     d.Canvas.SetStretchBltMode(COLORONCOLOR);
     EXPECT_EQ(StretchDIBits(d.Canvas, 5, 7, 13 * scale, 9 * scale, 0, 0, 13, 9, dib.Bits.data(),
@@ -96,7 +100,30 @@ TEST_P(DibDepth, StretchDIBitsIsPixelExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BitsAndScale, DibDepth,
-                         ::testing::Combine(::testing::Values(1, 4, 8, 24), ::testing::Values(1, 2)));
+                         ::testing::Combine(::testing::Values(1, 4, 8, 24), ::testing::Values(1, 2),
+                                            ::testing::Bool()));
+
+TEST(Dib, NegativeSizesMirrorAlsoInBands) {
+    const TTestDib dib(13, 9, 24);
+    for (const bool tight : {false, true}) {
+        SCOPED_TRACE(tight ? "in bands" : "whole");
+        TAllocationLimitScope limit(tight ? dib.Bits.size() : AllocationLimit());
+        TImageDevice d;
+        // Upside down by the destination, left to right by the source.
+        EXPECT_EQ(StretchDIBits(d.Canvas, 5, 16, 13, -9, 0, 0, 13, 9, dib.Bits.data(), dib.InfoPtr(),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  9);
+        EXPECT_EQ(StretchDIBits(d.Canvas, 30, 7, 13, 9, 13, 0, -13, 9, dib.Bits.data(), dib.InfoPtr(),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  9);
+        d.Canvas.Release();
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13; ++x) {
+                ASSERT_EQ(d.Image.pixel(5 + x, 7 + y), dib.Expected(x, 8 - y)) << x << "," << y;
+                ASSERT_EQ(d.Image.pixel(30 + x, 7 + y), dib.Expected(12 - x, y)) << x << "," << y;
+            }
+    }
+}
 
 TEST(Dib, SourceRectangleOfABottomUpDibCountsFromTheBottom) {
     const TTestDib dib(13, 9, 8);

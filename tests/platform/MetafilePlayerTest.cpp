@@ -378,6 +378,17 @@ TEST(MetafilePlayer, Clipping) {
          {},
          {{80, 80}},
          {{20, 20}}},
+        // Turned by 45 degrees about (50, 50), the half-plane left of x = 0 is where x + y < 100;
+        // the rectangle is far taller than any page.
+        {"a turned clip rectangle far larger than the page",
+         {},
+         [](TEmf& m) {
+             const double c45 = std::cos(M_PI / 4), s45 = std::sin(M_PI / 4);
+             m.Transform(35, c45, s45, -s45, c45, 50, 50).Rec(30, {-200000, -200000, 0, 200000});
+             m.Transform(36, 0, 0, 0, 0, 0, 0, 1).Rectangle(0, 0, 100, 100);
+         },
+         {{20, 20}, {45, 45}, {5, 90}},
+         {{80, 80}, {55, 55}, {95, 10}}},
         {"emf region replaces the clip, an empty one removes it",
          {},
          [](TEmf& m) {

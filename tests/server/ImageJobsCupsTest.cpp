@@ -4,6 +4,7 @@
 #include "platform/GdiConstants.h"
 #include "server/JobEngine.h"
 
+#include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
 #include "imaging/BitmapGraphic.h"
@@ -17,7 +18,10 @@
 #include "platform/Printer.h"
 #include "platform/Stream.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <map>
@@ -667,6 +671,64 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
         }
     }
     EXPECT_EQ(engine->Jobs().Count(), 0);
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// Transparent parts of PNG and GIF pictures print as the paper beneath them: white, not black.
+TEST_F(ImageJobsCups, TransparentPartsOfPngAndGifPicturesPrintWhite) {
+    const std::string in = World->Folder("in");
+    // Red on the left, transparent on the right: a PNG with an alpha channel (whose background
+    // chunk suggests black for a screen), and a GIF whose right half is its transparent index.
+    QImage picture(200, 100, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            picture.setPixel(x, y, qRgb(230, 10, 10));
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    // The background chunk (black, three 16-bit samples) goes right after the 33 bytes of
+    // signature and header.
+    const std::string background("bKGD\0\0\0\0\0\0", 10);
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(background.data()), uInt(background.size()));
+    std::string png = pngBytes.toStdString();
+    ASSERT_EQ(png.substr(12, 4), "IHDR");
+    png.insert(33, std::string("\0\0\0\x06", 4) + background +
+                       std::string{char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)});
+    DropFile(in + "/alpha.png", png);
+
+    TBitmap holes;
+    holes.SetPixelFormat(pf24bit);
+    QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            opaque.setPixel(x, y, qRgb(0, 255, 0));
+    holes.AssignImage(opaque);
+    holes.SetTransparentColor(RGB(0, 255, 0));
+    holes.SetTransparent(true);
+    TGIFImage gif;
+    gif.Assign(holes);
+    ASSERT_TRUE(gif.GetTransparent());
+    TMemoryStream gifBytes;
+    gif.SaveToStream(gifBytes);
+    DropFile(in + "/holes.gif",
+             std::string(static_cast<const char*>(gifBytes.Memory()), size_t(gifBytes.Size())));
+
+    auto profile = Profile("P", in);
+    profile[sfPngPrintMode] = "1"; // full page: the transparent half covers a good part of it
+    profile[sfGifPrintMode] = "1";
+    auto engine = Run({profile});
+    for (const char* name : {"alpha.PNG", "holes.GIF"}) {
+        SCOPED_TRACE(name);
+        const std::string pdf = Printed(*engine, name).Pdf;
+        ASSERT_FALSE(pdf.empty());
+        const test::TColours colours = test::CountColours(pdf, 1, 36);
+        EXPECT_GT(colours.Red, 5000);
+        EXPECT_LT(colours.Black, colours.Red / 100);
+    }
     EXPECT_EQ(World->ErrorLog(), "");
 }
 

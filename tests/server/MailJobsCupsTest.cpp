@@ -3,6 +3,7 @@
 // and attachments go where the profile says.
 #include "server/JobEngine.h"
 
+#include "../platform/TempMount.h"
 #include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "platform/Files.h"
@@ -22,6 +23,7 @@ using test::DropFile;
 using test::FilesIn;
 using test::ReadFileBytes;
 using test::ServerWorld;
+using test::WriteFileBytes;
 
 std::string Crlf(const std::vector<std::string>& lines) {
     std::string text;
@@ -343,6 +345,131 @@ TEST_F(MailJobsCups, MessagesPicturesAndAttachmentsGoWhereTheProfileSays) {
     EXPECT_EQ(FilesIn(att), std::vector<std::string>{"msg_eml_escape.txt"});
     EXPECT_EQ(ReadFileBytes(att + "/msg_eml_escape.txt"), "attached");
     EXPECT_TRUE(World->ErrorLog().empty()) << World->ErrorLog();
+}
+
+// The lock of a message takes a free name beside whatever has its name, a folder too; when no
+// name is left the message stays as delivered and the error log says so once.
+TEST_F(MailJobsCups, AMessageWhoseLockNameIsTakenTakesAFreeOneOrIsLoggedOnce) {
+    const std::string in = World->Folder("in");
+    fs::create_directory(in + "/dir_eml");
+    DropFile(in + "/dir.eml", Crlf({"Subject: beside a folder", "", "text"}));
+    auto profile = Profile("M", in);
+    profile[sfHtmlPrinter] = "NONE";
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"dir_eml", "dir_eml (2).html"}));
+    EXPECT_TRUE(World->ErrorLog().empty()) << World->ErrorLog();
+
+    DropFile(in + "/full.eml", Crlf({"Subject: no name left", "", "text"}));
+    WriteFileBytes(in + "/full_eml", "");
+    for (int n = 2; n <= 1000; ++n)
+        WriteFileBytes(in + "/full_eml (" + std::to_string(n) + ")", "");
+    for (int pass = 0; pass < 3; ++pass)
+        engine->CollectJobs(false);
+    EXPECT_EQ(ReadFileBytes(in + "/full.eml"), Crlf({"Subject: no name left", "", "text"}));
+    const std::string line =
+        "The message cannot be locked: no free name is left for it. (" + in + "/full.eml)";
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+}
+
+// A message whose part cannot be written (the disk is full) is logged with a line that names the
+// message file as well as the part, and stays locked.
+TEST_F(MailJobsCups, AFailureWhileSavingPartsNamesTheMessage) {
+    if (!test::TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << test::TempMount::Unavailable();
+    const test::TempMount disk = test::TempMount::Tmpfs(64);
+    ASSERT_TRUE(disk.Mounted());
+    std::string data;
+    for (int i = 0; i < 1000; ++i)
+        data += std::string(36, char('a' + i % 26)) + "\r\n";
+    DropFile(disk / "big.eml",
+             Crlf({"Subject: big", "Content-Type: multipart/mixed; boundary=\"B\"", "", "--B",
+                   "Content-Type: text/plain", "", "body", "--B",
+                   "Content-Type: application/octet-stream; name=\"big.bin\"", "", data + "--B--"}));
+    auto profile = Profile("M", disk.Path());
+    profile[sfHtmlPrinter] = "NONE";
+    auto engine = Engine({profile});
+    engine->CollectJobs(false);
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("No space left on device (" + disk / "big_eml_big.bin" + " of the message " +
+                       disk / "big.eml" + ")"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(disk / "big_eml"));
+}
+
+// The conversion calls its trace hook at fixed points, in the order of its steps.
+TEST_F(MailJobsCups, TheTraceHookIsCalledAtTheConversionsFixedPoints) {
+    struct TracingEngine : JobEngine {
+        std::vector<std::pair<std::string, std::string>> Trace;
+        void DebugTrace(const std::string& label, const std::string& text) override {
+            Trace.emplace_back(label, text);
+        }
+    };
+    const std::string in = World->Folder("in");
+    DropFile(
+        in + "/cc.eml",
+        Crlf({"From: a@example.com", "To: b@example.com", "Cc: Carl <c@example.com>", "Subject: traced",
+              "Content-Type: multipart/mixed; boundary=\"T\"", "", "--T", "Content-Type: text/plain", "",
+              "body", "--T", "Content-Type: application/octet-stream; name=\"a.bin\"", "", "data", "--T--"}));
+    auto engine = World->StartEngine<TracingEngine>({Profile("M", in)});
+    engine->CollectJobs(false);
+
+    std::vector<std::string> labels;
+    for (const auto& [label, text] : engine->Trace)
+        labels.push_back(label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"if(Msg->CcList->Count)", "if(bNotHTML)",
+                                                "header output:", "final output:",
+                                                "for(iPart = 0; iPart < Msg->AttachList->Count; iPart++)",
+                                                "LocalMonitor(pE, SettingsLLEntry::HTMLExtn, ..",
+                                                "ProcessJobs(true, true);", "ProcessJobs(true, true);"}));
+    ASSERT_EQ(engine->Trace.size(), 8u);
+    EXPECT_EQ(engine->Trace[0].second, "Carl (c@example.com)");
+    EXPECT_NE(engine->Trace[3].second.find("<DIV><STRONG>CC:</STRONG> Carl (c@example.com)</DIV>"),
+              std::string::npos);
+    EXPECT_EQ(engine->Trace[4].second, in + "/cc_eml_a.bin");
+    EXPECT_EQ(engine->Trace[6].second, "before");
+    EXPECT_EQ(engine->Trace[7].second, "after");
+}
+
+// A part saved beside its page is a job of the collection folder like any other: however long its
+// name was, the saved name leaves room for the lock, and the part prints.
+TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
+    const std::string in = World->Folder("in");
+    DropFile(in + "/long.eml", Crlf({"Subject: long", "Content-Type: multipart/mixed; boundary=\"C\"", "",
+                                     "--C", "Content-Type: text/plain", "", "body", "--C",
+                                     "Content-Type: text/plain; name=\"" + std::string(300, 'n') + ".txt\"",
+                                     "", "LONG NAMED TEXT", "--C--"}));
+    auto profile = Profile("M", in);
+    profile[sfHtmlPrinter] = "NONE";
+    profile[sfTxtPrinter] = Out->Name();
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    // The part as saved, or already locked ("_kx@lk_TXT" in place of its ".txt").
+    std::string part, stem;
+    for (const std::string& name : FilesIn(in))
+        if (name.find(std::string(100, 'n')) != std::string::npos)
+            part = name;
+    if (part.ends_with(".txt"))
+        stem = part.substr(0, part.size() - 4);
+    else if (part.ends_with("_kx@lk_TXT"))
+        stem = part.substr(0, part.size() - 10);
+    ASSERT_GT(stem.size(), 200u) << ::testing::PrintToString(FilesIn(in));
+
+    // Locked once it has settled, printed and deleted (the profile has no move folder for text).
+    EXPECT_TRUE(test::WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"long_eml.html"}; },
+                                30000,
+                                [&] {
+                                    engine->CollectJobs(false);
+                                    engine->ProcessJobs(false, true);
+                                }))
+        << World->ErrorLog() << ::testing::PrintToString(FilesIn(in));
+    const std::string pdf = Output(stem + ".TXT");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    EXPECT_NE(ReadPdfText(pdf).find("LONG NAMED TEXT"), std::string::npos);
+    EXPECT_EQ(World->ErrorLog().find("too long to be locked"), std::string::npos) << World->ErrorLog();
 }
 
 } // namespace

@@ -84,9 +84,9 @@ inline const TPdfWord* FindWord(const std::vector<TPdfWord>& words, const std::s
     return nullptr;
 }
 
-// How many pixels of a page rendered at the resolution are clearly red and clearly blue.
+// How many pixels of a page rendered at the resolution are clearly red, clearly blue and black.
 struct TColours {
-    int Red = 0, Blue = 0;
+    int Red = 0, Blue = 0, Black = 0;
 };
 
 inline TColours CountColours(const std::string& pdf, int page, int dpi) {
@@ -108,6 +108,7 @@ inline TColours CountColours(const std::string& pdf, int page, int dpi) {
                    b = std::uint8_t(ppm[start + 3 * i + 2]);
         colours.Red += r > 180 && g < 90 && b < 90;
         colours.Blue += b > 180 && r < 90 && g < 90;
+        colours.Black += r < 60 && g < 60 && b < 60;
     }
     return colours;
 }

@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -45,6 +47,23 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 std::string FixturePath(const std::string& name) {
     return std::string(KX_FIXTURES_DIR) + "/" + name;
+}
+
+std::string CorpusPath(const std::string& name) {
+    std::vector<std::filesystem::path> roots;
+    if (const char* set = std::getenv("KX_CORPUS"); set != nullptr && *set)
+        roots.emplace_back(set);
+    const std::filesystem::path source = std::filesystem::path(KX_FIXTURES_DIR).parent_path().parent_path();
+    std::filesystem::path dir = source;
+    for (int up = 0; up < 3 && dir.has_parent_path() && dir != dir.parent_path(); ++up) {
+        dir = dir.parent_path();
+        roots.push_back(dir / "shared" / "corpus");
+    }
+    std::error_code ignored;
+    for (const auto& root : roots)
+        if (std::filesystem::exists(root / name, ignored))
+            return (root / name).string();
+    return {};
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {

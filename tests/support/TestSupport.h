@@ -29,6 +29,10 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 // Path of a file kept in tests/fixtures.
 std::string FixturePath(const std::string& name);
+// Path of a file or folder of the real-world test files of other projects, which lie outside the
+// project (KX_CORPUS, else shared/corpus beside the source tree or beside a folder above it);
+// empty when it is not there, and the test that needs it is skipped.
+std::string CorpusPath(const std::string& name);
 
 struct ToolResult {
     int ExitCode = -1;

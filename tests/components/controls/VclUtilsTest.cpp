@@ -1,14 +1,23 @@
 #include "components/controls/VclUtils.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPushButton>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 using namespace kx;
 
@@ -600,4 +609,130 @@ TEST(VclUtilsMessages, BoxesAndAnswersMapToTheirResults) {
     pressText = QMessageBox::tr("&All");
     EXPECT_EQ(MsgDlg("Replace?", mtConfirmation, MsgDlgButtons({mbYes, mbAll, mbNo}), 0), mrAll);
     OnShowMessageBox = nullptr;
+}
+
+// A module's pictures are the files under its resource root, named by name or by id; whatever
+// cannot be had gives nothing: no file, no picture, the system's own pictures, the program's
+// resources (it carries none).
+TEST(VclUtilsResources, ModulePicturesComeFromTheirResourceRoot) {
+    test::TempDir module;
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 10, 10));
+    ASSERT_TRUE(picture.save(QString::fromStdString(module / "logo.png"), "PNG"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(module / "7"), "PNG"));
+    test::WriteFileBytes(module / "notes.txt", "not a picture");
+
+    for (const auto& bitmap : {MakeModuleBitmap(module.Path().string(), "logo.png"),
+                               MakeModuleBitmap(module.Path().string() + "/", 7)}) {
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->Width(), 6);
+        EXPECT_EQ(bitmap->Height(), 4);
+        EXPECT_EQ(bitmap->ToImage().pixel(2, 2), qRgb(200, 10, 10));
+    }
+    EXPECT_FALSE(MakeModuleIcon(module.Path().string(), "logo.png").isNull());
+    EXPECT_FALSE(MakeModuleIcon(module.Path().string(), 7).isNull());
+    for (const std::string& name : {std::string("missing.png"), std::string("notes.txt"), std::string()}) {
+        EXPECT_EQ(MakeModuleBitmap(module.Path().string(), name), nullptr) << name;
+        EXPECT_TRUE(MakeModuleIcon(module.Path().string(), name).isNull()) << name;
+    }
+    EXPECT_EQ(MakeModuleBitmap("", "logo.png"), nullptr);
+    EXPECT_EQ(MakeBitmap("logo.png"), nullptr);
+    EXPECT_EQ(MakeBitmapID(7), nullptr);
+    EXPECT_TRUE(MakeIcon("logo.png").isNull());
+}
+
+// Memory blocks know their size and are zero-filled wherever they grow; pointers move by bytes,
+// entries within one array, overlapping or not.
+TEST(VclUtilsMemory, BlocksAndMoves) {
+    void* block = AllocMemo(16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GetMemoSize(block), 16);
+    EXPECT_TRUE(std::all_of(static_cast<char*>(block), static_cast<char*>(block) + 16,
+                            [](char c) { return c == 0; }));
+    std::memcpy(block, "0123456789abcdef", 16);
+    block = ReallocMemo(block, 40);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GetMemoSize(block), 40);
+    EXPECT_EQ(std::string(static_cast<char*>(block), 16), "0123456789abcdef");
+    EXPECT_EQ(std::string(static_cast<char*>(block) + 16, 24), std::string(24, '\0'));
+    block = ReallocMemo(block, 4);
+    EXPECT_EQ(std::string(static_cast<char*>(block), GetMemoSize(block)), "0123");
+    FreeMemo(block);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(GetMemoSize(nullptr), 0);
+    FreeMemo(block); // freeing nothing is harmless
+    EXPECT_EQ(AllocMemo(0), nullptr);
+    EXPECT_EQ(AllocMemo(-5), nullptr);
+    void* grown = ReallocMemo(nullptr, 8);
+    EXPECT_EQ(GetMemoSize(grown), 8);
+    EXPECT_EQ(ReallocMemo(grown, 0), nullptr); // frees it
+    {
+        TAllocationLimitScope limit(1000);
+        EXPECT_EQ(AllocMemo(1001), nullptr);
+        void* small = AllocMemo(1000);
+        EXPECT_NE(small, nullptr);
+        EXPECT_EQ(ReallocMemo(small, 5000), nullptr); // cannot grow: kept as it was
+        EXPECT_EQ(GetMemoSize(small), 1000);
+        FreeMemo(small);
+    }
+
+    const std::unique_ptr<char[]> copy = StrPAlloc(std::string("a\0b", 3));
+    EXPECT_EQ(std::string(copy.get(), 4), std::string("a\0b\0", 4));
+    std::string text = "text";
+    EXPECT_EQ(StringToPChar(text)[4], '\0');
+
+    std::int32_t entries[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    HugeMove(entries, 2, 0, 5); // overlapping, forwards
+    EXPECT_EQ(std::vector<std::int32_t>(entries, entries + 8),
+              (std::vector<std::int32_t>{0, 1, 0, 1, 2, 3, 4, 7}));
+    HugeMove(entries, 0, 3, 4); // overlapping, backwards
+    EXPECT_EQ(std::vector<std::int32_t>(entries, entries + 8),
+              (std::vector<std::int32_t>{1, 2, 3, 4, 2, 3, 4, 7}));
+    void* p = entries;
+    HugeInc(p, 12);
+    EXPECT_EQ(p, HugeOffset(entries, 12));
+    EXPECT_EQ(*static_cast<std::int32_t*>(p), 4);
+    HugeDec(p, 8);
+    EXPECT_EQ(p, &entries[1]);
+    char bytes[] = "abcdef";
+    HMemCpy(bytes + 1, bytes, 4);
+    EXPECT_STREQ(bytes, "aabcdf");
+}
+
+// The reference is cleared before the object goes, so that the object's destructor finds it empty.
+TEST(VclUtilsMemory, FreeAndNilClearsTheReferenceFirst) {
+    struct TWatched {
+        TWatched** Ref;
+        bool* SawNil;
+        ~TWatched() { *SawNil = *Ref == nullptr; }
+    };
+    TWatched* object = nullptr;
+    bool sawNil = false;
+    object = new TWatched{&object, &sawNil};
+    FreeAndNil(object);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_TRUE(sawNil);
+    FreeAndNil(object); // nothing to free
+}
+
+TEST(VclUtilsVariants, ArraysAndTheirExtremes) {
+    const std::vector<QVariant> none,
+        one = {QVariant(5)},
+        several = {QVariant(2), QVariant(7.5), QVariant(7), QVariant(-1), QVariant(7.5f)};
+    EXPECT_FALSE(MakeVariant(none).isValid());
+    EXPECT_EQ(MakeVariant(one), QVariant(5));
+    EXPECT_EQ(MakeVariant(several).toList().size(), 5);
+    EXPECT_EQ(MakeVariant(several).typeId(), QMetaType::QVariantList);
+
+    // The first of equal values wins: 7.5 as a double, not as the float that follows.
+    EXPECT_EQ(MaxOf(several).typeId(), QMetaType::Double);
+    EXPECT_EQ(MaxOf(several).toDouble(), 7.5);
+    EXPECT_EQ(MinOf(several), QVariant(-1));
+    const std::vector<QVariant> ties = {QVariant(3), QVariant(3.0)};
+    EXPECT_EQ(MaxOf(ties).typeId(), QMetaType::Int);
+    EXPECT_EQ(MinOf(ties).typeId(), QMetaType::Int);
+    EXPECT_EQ(MaxOf(std::vector<QVariant>{QVariant("apple"), QVariant("pear")}), QVariant("pear"));
+    EXPECT_FALSE(MaxOf(none).isValid());
+    // Values without an order between them cannot be compared.
+    EXPECT_THROW(MaxOf(std::vector<QVariant>{QVariant(QPoint(1, 1)), QVariant(QPoint(2, 2))}), EVariantError);
 }

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,29 @@ TEST_F(TrayIconTest, ClicksMenusAndDoubleClicks) {
     EXPECT_EQ(Log, "");
 }
 
+// Before the icon's menu opens, what the program's windows were doing with the mouse ends: an open
+// pop-up closes and a mouse grab is let go.
+TEST_F(TrayIconTest, TheMenuOpensOnlyAfterOtherPopupsAndGrabsEnd) {
+    Tray.SetIcon(MakeIcon(qRgb(9, 9, 9)).get());
+    QWidget form;
+    auto* control = new QWidget(&form);
+    form.show();
+    control->grabMouse();
+    ASSERT_EQ(QWidget::mouseGrabber(), control);
+    QMenu other;
+    other.addAction("Other");
+    other.popup(QPoint(10, 10));
+    ASSERT_TRUE(other.isVisible());
+    QMenu menu;
+    menu.addAction("Show");
+    Tray.SetPopupMenu(&menu);
+    Send({WM_RBUTTONDOWN, WM_RBUTTONUP});
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_NE(QWidget::mouseGrabber(), control);
+    menu.hide();
+}
+
 TEST_F(TrayIconTest, AnimationNeedsFrames) {
     Tray.SetAnimated(true);
     EXPECT_FALSE(Tray.GetAnimated());
@@ -132,6 +156,24 @@ TEST_F(TrayIconTest, AnimationNeedsFrames) {
         loop.exec();
     }
     EXPECT_EQ(Tray.IconIndex(), 1);
+    // Hidden, the animation rests; shown again, it goes on.
+    Tray.Hide();
+    QEventLoop rest;
+    QTimer::singleShot(60, &rest, &QEventLoop::quit);
+    rest.exec();
+    const int resting = Tray.IconIndex();
+    QEventLoop still;
+    QTimer::singleShot(60, &still, &QEventLoop::quit);
+    still.exec();
+    EXPECT_EQ(Tray.IconIndex(), resting);
+    Tray.Show();
+    clock.restart();
+    while (Tray.IconIndex() == resting && clock.elapsed() < 2000) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_NE(Tray.IconIndex(), resting);
     Tray.Icons().Clear();
     EXPECT_FALSE(Tray.GetAnimated());
     EXPECT_EQ(Tray.GetActiveIcon(), &Tray.Icon());

@@ -1,0 +1,47 @@
+// Small helpers of the job engine's sources: a folder with its delimiter, a profile's fields as
+// values, and a busy flag held for a scope.
+#pragma once
+
+#include "platform/Files.h"
+#include "server/DynString.h"
+#include "server/SettingsLL.h"
+
+#include <string>
+
+namespace kx::engine {
+
+inline std::string WithDelim(const std::string& folder) {
+    return folder.empty() || folder.back() == PathDelim ? folder : folder + PathDelim;
+}
+
+inline int FieldInt(SettingsLLEntry& profile, int field) {
+    DynString value;
+    profile.GetField(field, value);
+    return static_cast<int>(value.ToInt());
+}
+
+inline bool FieldBool(SettingsLLEntry& profile, int field) {
+    DynString value;
+    profile.GetField(field, value);
+    return value.ToBool();
+}
+
+inline std::string FieldStr(SettingsLLEntry& profile, int field) {
+    DynString value;
+    profile.GetField(field, value);
+    return value.Str();
+}
+
+// Marks a pass's flag for its whole run, on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~FlagScope() { FFlag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+} // namespace kx::engine

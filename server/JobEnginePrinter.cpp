@@ -1,0 +1,173 @@
+// One job on its printer: the type's print routine between the printer set-up and its undoing,
+// the destination a profile's printer name stands for, the frame every print routine runs in and
+// the font of the footers.
+#include "server/JobEngine.h"
+
+#include "components/services/PrintSet.h"
+#include "platform/Canvas.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
+#include "platform/Spooler.h"
+#include "server/JobEngineHelpers_p.h"
+#include "server/SettingsLL.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace kx {
+
+using namespace engine;
+
+bool JobEngine::PrintJob(const std::string& type, const std::string& locked, SettingsLLEntry& profile,
+                         std::string& moveFolder, bool& skipped) {
+    if (type == "PDF") {
+        const bool printed = PrintPDF(locked, profile);
+        moveFolder = FieldStr(profile, sfPdfMoveFolder);
+        return printed;
+    }
+    if (type == "DOC") {
+        const bool printed = PrintDOC(locked, profile);
+        moveFolder = FieldStr(profile, sfDocMoveFolder);
+        return printed;
+    }
+    static const char* const known[] = {"TIFF", "RTF", "TXT", "BMP", "JPG", "PNG", "GIF", "WMF", "HTML"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char* w) { return type == w; }) ==
+        std::end(known)) {
+        WriteErrorLog("Unknown job type " + type, locked);
+        return false;
+    }
+    const TJobSettings s = GatherSettings(type, profile);
+    if (type == "HTML") {
+        // A page shorter than the profile's minimum is not worth printing: it goes unprinted.
+        struct stat info {};
+        if (s.MinLength >= 0 && ::stat(locked.c_str(), &info) == 0 && info.st_size < s.MinLength) {
+            skipped = true;
+            return true;
+        }
+        FHtmlMoveFolder = s.MoveFolder;
+    }
+    FFooter = s.Footer;
+    moveFolder = s.MoveFolder;
+    SetPtr(s.Printer, s.Orientation, s.PaperWidth, s.PaperHeight, s.Color, s.UsePaperSize);
+    if (!FUnavailable.empty())
+        return false; // the job waits for its printer
+    struct Restore {
+        JobEngine* f;
+        ~Restore() { f->ReSetPtr(); }
+    } restore{this};
+    if (type == "TIFF")
+        return PrintTIFF(locked, s);
+    if (type == "RTF")
+        return PrintRTF(locked, s);
+    if (type == "TXT")
+        return PrintTXT(locked, s);
+    if (type == "BMP")
+        return PrintBMP(locked, s);
+    if (type == "JPG")
+        return PrintJPG(locked, s);
+    if (type == "PNG")
+        return PrintPNG(locked, s);
+    if (type == "GIF")
+        return PrintGIF(locked, s);
+    if (type == "WMF")
+        return PrintWMF(locked, s);
+    return PrintHTML(locked, s, profile);
+}
+
+void JobEngine::SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
+                       bool setPaperSize) {
+    try {
+        // The job goes to the printer its profile names and to no other: an unknown printer
+        // makes the job wait instead of printing on the default one.
+        SelectDestination(printer);
+        FSavedOrientation = FPrintSet->GetOrientation();
+        FSavedPaperSize = FPrintSet->GetPaperSize();
+        FSavedPaperWidth = FPrintSet->GetPaperWidth();
+        FSavedPaperLength = FPrintSet->GetPaperLength();
+        FPrintSet->SetOrientation(orientation == 0 ? 1 : 2);
+        FLandscapeHeader = orientation != 0;
+        if (setPaperSize) {
+            FPrintSet->SetPaperSize(256);
+            FPrintSet->SetPaperWidth(width * 10);
+            FPrintSet->SetPaperLength(height * 10);
+        }
+    } catch (const EPrinterUnavailable& e) {
+        FUnavailable = e.Message();
+    } catch (const Exception& e) {
+        WriteErrorLog(e.Message(), printer);
+        char subject[512];
+        std::snprintf(
+            subject, sizeof subject,
+            "SetPtr - Printer = %s, Orientation = %d, Width = %d, Height = %d, Color = %d, SetPaperSize = %d",
+            printer.c_str(), orientation, width, height, color ? 1 : 0, setPaperSize ? 1 : 0);
+        WriteErrorLog("SetPtr", subject);
+    }
+}
+
+void JobEngine::ReSetPtr() {
+    try {
+        FPrintSet->SetOrientation(FSavedOrientation);
+        FPrintSet->SetPaperSize(FSavedPaperSize);
+        FPrintSet->SetPaperWidth(FSavedPaperWidth);
+        FPrintSet->SetPaperLength(FSavedPaperLength);
+    } catch (const Exception& e) {
+        WriteErrorLog(e.Message(), "");
+        WriteErrorLog("ReSetPtr", "failed");
+    }
+}
+
+void JobEngine::SelectDestination(const std::string& name) {
+    const std::string destination = ResolvePrinter(name);
+    TPrinter& current = Printer();
+    if (!current.SetPrinterName(destination)) {
+        current.Refresh(); // a printer added since the list was read
+        if (!current.SetPrinterName(destination))
+            throw EPrinterUnavailable("The printer \"" + name + "\" does not exist.");
+    }
+}
+
+std::string JobEngine::ResolvePrinter(const std::string& name) {
+    if (name == "default") {
+        const std::string destination = GetDefaultPrinter();
+        if (destination.empty())
+            throw EPrinterUnavailable("There is no default printer.");
+        return destination;
+    }
+    CheckDestination(name);
+    return name;
+}
+
+bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<void()>& body,
+                                const std::vector<std::pair<std::string, std::string>>& extraLines) {
+    FlagScope routine(FInPrintRoutine);
+    if (!IsRegularFile(path)) {
+        if (!IsSymbolicLink(path))
+            return true; // nothing to print, nothing logged
+        WriteErrorLog("A symbolic link is not printed.", path);
+        return false;
+    }
+    FCurrentJobFileName = CleanFileName(path);
+    try {
+        body();
+        return true;
+    } catch (const EPrinterUnavailable& e) {
+        FUnavailable = e.Message(); // the job waits for its printer
+        return false;
+    } catch (const Exception& e) {
+        WriteErrorLog(e.Message(), path);
+        for (const auto& [message, subject] : extraLines)
+            WriteErrorLog(message, subject);
+        return false;
+    }
+}
+
+void JobEngine::SetFooterFont(TCanvas& canvas) {
+    canvas.Font.SetName("Arial");
+    canvas.Font.SetSize(8);
+    canvas.Font.SetStyle(0);
+    canvas.Font.SetColor(clBlack);
+    canvas.Brush.SetStyle(bsClear);
+}
+
+} // namespace kx

@@ -1,0 +1,178 @@
+// The text of a spool file made compact: the pages look the same to the pixel and read the same
+// text, every line of glyphs becomes one string, a font of up to 256 glyphs becomes a simple
+// TrueType font that keeps its text (ToUnicode), and a font of more glyphs stays a CID font. Coded
+// images and the rest of the file are read and written back unchanged.
+#include "platform/Canvas.h"
+#include "platform/GdiConstants.h"
+#include "platform/SpoolPdf_p.h"
+#include "support/TestSupport.h"
+
+#include <QImage>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using kx::test::RunTool;
+
+constexpr int Dpi = 600;
+
+class SpoolPdfText : public ::testing::Test {
+protected:
+    kx::test::TempDir Dir;
+    std::string Original = Dir / "original.pdf";
+    std::string Compact = Dir / "compact.pdf";
+
+    // Two pages of text as the printer writes them, and the same file compacted.
+    void Write(const std::function<void(TCanvas&, QPdfWriter&)>& draw) {
+        {
+            QPdfWriter writer(QString::fromStdString(Original));
+            writer.setResolution(Dpi);
+            writer.setPageSize(QPageSize(QSizeF(8, 4), QPageSize::Inch));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            TCanvas canvas(&writer);
+            draw(canvas, writer);
+            canvas.Release();
+        }
+        kx::test::WriteFileBytes(Compact, kx::test::ReadFileBytes(Original));
+        TSpoolPdf pdf;
+        ASSERT_TRUE(pdf.Read(Compact));
+        OriginalShows = Shows(pdf);
+        Changed = CompactText(pdf);
+        CompactShows = Shows(pdf);
+        ASSERT_TRUE(pdf.Write(Compact));
+    }
+    static QImage Render(const std::string& pdf, int page, const std::string& prefix) {
+        const auto r = RunTool("pdftoppm", {"-r", "150", "-gray", "-singlefile", "-png", "-f",
+                                            std::to_string(page), "-l", std::to_string(page), pdf, prefix});
+        EXPECT_EQ(r.ExitCode, 0);
+        return QImage(QString::fromStdString(prefix + ".png"));
+    }
+    // Pixels of a page that differ between the two files by more than an eighth of the grey scale
+    // from every pixel around them in the other file (the renderer may round a glyph's place to
+    // its pixels the other way).
+    int DifferingPixels(int page) {
+        const QImage a = Render(Original, page, Dir / "a"), b = Render(Compact, page, Dir / "b");
+        if (a.isNull() || a.size() != b.size())
+            return -1;
+        auto near = [](const QImage& image, const QImage& other, int x, int y) {
+            const int grey = qGray(image.pixel(x, y));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (other.valid(x + dx, y + dy) &&
+                        std::abs(qGray(other.pixel(x + dx, y + dy)) - grey) <= 32)
+                        return true;
+            return false;
+        };
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += !near(a, b, x, y) || !near(b, a, x, y);
+        return differing;
+    }
+    int OriginalShows = 0, CompactShows = 0;
+    bool Changed = false;
+    // Text-showing operators in the file's page contents.
+    static int Shows(const TSpoolPdf& pdf) {
+        int shows = 0;
+        for (const long long number : pdf.Numbers()) {
+            const auto content = pdf.DecodedStream(number);
+            if (!content || DictValue(BodyDict(pdf.Body(number)), "/Length1"))
+                continue;
+            for (size_t at = 0; (at = content->find(" T", at)) != std::string::npos; ++at)
+                shows += content->compare(at, 4, " Tj\n") == 0 || content->compare(at, 4, " TJ\n") == 0;
+        }
+        return shows;
+    }
+};
+
+TEST_F(SpoolPdfText, LinesBecomeStringsAndSmallFontsSimpleLookingAndReadingTheSame) {
+    const QString pangram = QStringLiteral("The quick brown fox jumps over the lazy dog: 0123456789 (%).");
+    // More than 256 different glyphs: Latin, Greek and Cyrillic letters.
+    QString many;
+    for (char16_t c = 0x100; c < 0x24F; ++c)
+        many += QChar(c);
+    for (char16_t c = 0x391; c < 0x3CA; ++c)
+        many += QChar(c);
+    for (char16_t c = 0x410; c < 0x450; ++c)
+        many += QChar(c);
+    int glyphs = 0, lines = 0;
+    Write([&](TCanvas& c, QPdfWriter& writer) {
+        c.SetBkMode(TRANSPARENT);
+        c.Font.SetName("Courier New");
+        c.Font.SetSize(10);
+        for (int line = 0; line < 6; ++line)
+            c.TextOut(150, 150 + line * 100, pangram);
+        // Placed by the layout's own advances, as the rich-text engine places text.
+        const std::vector<int> steps(size_t(pangram.size()), 50);
+        c.ExtTextOut(150, 800, 0, nullptr, pangram, steps);
+        c.Font.SetName("Arial");
+        c.Font.SetSize(12);
+        c.TextOut(150, 950, pangram);
+        c.Font.SetSize(7);
+        c.TextOut(150, 1100, pangram);
+        glyphs += 10 * int(pangram.size());
+        lines += 10;
+        writer.newPage();
+        c.Font.SetName("DejaVu Sans");
+        c.Font.SetSize(9);
+        for (int line = 0; line * 40 < many.size(); ++line, ++lines)
+            c.TextOut(150, 150 + line * 80, many.mid(line * 40, 40));
+        c.Font.SetName("Courier New");
+        c.Font.SetSize(10);
+        c.TextOut(150, 1900, pangram);
+        glyphs += int(many.size() + pangram.size());
+        ++lines;
+    });
+    for (int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(DifferingPixels(page), 0);
+    }
+    EXPECT_EQ(RunTool("pdftotext", {Compact, "-"}).Output, RunTool("pdftotext", {Original, "-"}).Output);
+    EXPECT_NE(RunTool("pdftotext", {Compact, "-"}).Output.find(pangram.toStdString()), std::string::npos);
+
+    // One string a line (Qt's file shows every glyph apart, blanks may be left out); U+03A2,
+    // which no font has, is shown apart in a font of its own.
+    EXPECT_GE(OriginalShows, glyphs * 3 / 4);
+    EXPECT_GE(CompactShows, lines);
+    EXPECT_LE(CompactShows, lines + 2);
+    EXPECT_TRUE(Changed);
+
+    const std::string fonts = RunTool("pdffonts", {Compact}).Output;
+    // name type encoding emb sub uni: Courier and Arial simple, DejaVu (many glyphs) CID.
+    int simple = 0, cid = 0;
+    std::istringstream fontLines(fonts);
+    for (std::string line; std::getline(fontLines, line);) {
+        if (line.find(" yes yes yes ") == std::string::npos &&
+            line.find(" yes no  yes ") == std::string::npos)
+            continue;
+        if (line.find("CID TrueType") != std::string::npos)
+            ++cid;
+        else if (line.find("TrueType") != std::string::npos)
+            ++simple;
+    }
+    EXPECT_EQ(cid, 1) << fonts;
+    EXPECT_EQ(simple, 2) << fonts;
+}
+
+TEST_F(SpoolPdfText, AFileWithoutTextIsWrittenBackAsItWas) {
+    Write([](TCanvas& c, QPdfWriter&) {
+        c.Brush.SetColor(clBlack);
+        c.FillRect(Rect(600, 600, 1200, 900));
+    });
+    EXPECT_EQ(DifferingPixels(1), 0);
+    EXPECT_EQ(CompactShows, 0);
+    EXPECT_FALSE(Changed);
+    // Not QPdfWriter's layout: left alone.
+    TSpoolPdf pdf;
+    kx::test::WriteFileBytes(Dir / "other.pdf", "%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n");
+    EXPECT_FALSE(pdf.Read(Dir / "other.pdf"));
+}
+
+} // namespace
+} // namespace kx
