@@ -4,7 +4,7 @@
 
 #include "richtext/model/store/ValueScope.h"
 
-#include <QApplication>
+#include "platform/Application.h"
 
 #include <algorithm>
 
@@ -26,8 +26,7 @@ TRteRTFTextInput::~TRteRTFTextInput() {
 // ---- document ---------------------------------------------------------------------------------------
 
 void TRteRTFTextInput::MessageBeep() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::beep();
+    SystemBeep();
 }
 
 void TRteRTFTextInput::Clear() {
