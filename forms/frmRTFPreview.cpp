@@ -1,8 +1,8 @@
 #include "forms/frmRTFPreview.h"
 
 #include "components/services/FormPlacement.h"
-#include "richtext/model/TextHeader.h"
-#include "richtext/view/RteCustomRichText.h"
+#include "richtext/model/store/TextHeader.h"
+#include "richtext/view/control/RteCustomRichText.h"
 
 #include "platform/Component.h"
 #include "platform/Stream.h"

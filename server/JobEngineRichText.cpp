@@ -15,10 +15,10 @@
 #include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
-#include "richtext/model/RteList.h"
-#include "richtext/model/TextHeader.h"
-#include "richtext/view/RteCustomRichText.h"
-#include "richtext/view/RtePrinterEngine.h"
+#include "richtext/model/store/RteList.h"
+#include "richtext/model/store/TextHeader.h"
+#include "richtext/view/control/RteCustomRichText.h"
+#include "richtext/view/print/RtePrinterEngine.h"
 
 #include <algorithm>
 #include <array>

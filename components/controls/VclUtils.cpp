@@ -217,7 +217,7 @@ bool RegisterServer(const std::string& name) {
 }
 
 void Beep() {
-    QApplication::beep();
+    SystemBeep();
 }
 
 std::string GetWindowsVersion() {

@@ -15,12 +15,13 @@
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_RichTextBench && ./build-bench/tests/kx_bench_RichTextBench
 // scripts/bench/richtext.sh does this and times the peers once more with hyperfine.
-#include "../richtext/model/ReaderTestSupport.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
 #include "BenchSupport.h"
-#include "richtext/model/RteRTFReader.h"
-#include "richtext/model/RteRTFText.h"
-#include "richtext/model/RteRTFTextIo.h"
-#include "richtext/model/RteTextReader.h"
+#include "richtext/model/reading/RteEngineClasses.h"
+#include "richtext/model/reading/RteRTFReader.h"
+#include "richtext/model/reading/RteTextReader.h"
+#include "richtext/model/store/RteRTFText.h"
+#include "richtext/model/store/RteRTFTextIo.h"
 
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
@@ -341,6 +342,7 @@ void BM_SaveRtf(benchmark::State& state) {
     }
     static kx::test::TNoPrinters noPrinters;
     kx::RteTPrinter = &noPrinters;
+    kx::RteRegisterEngineClasses(); // saving goes through the writers
     kx::TRteRTFTextIo engine;
     {
         kx::TFileStream in(path, kx::fmOpenRead);

@@ -10,7 +10,7 @@
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_RichTextLayoutBench && ./build-bench/tests/kx_bench_RichTextLayoutBench
 #include "BenchSupport.h"
-#include "richtext/view/RteRTFTextPaint.h"
+#include "richtext/view/layout/RteRTFTextPaint.h"
 
 #include "platform/Arith.h"
 #include "platform/Canvas.h"

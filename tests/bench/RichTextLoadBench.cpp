@@ -5,9 +5,10 @@
 //
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_RichTextLoadBench && ./build-bench/tests/kx_bench_RichTextLoadBench
-#include "../richtext/model/ReaderTestSupport.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
 #include "BenchSupport.h"
-#include "richtext/model/RteRTFTextIo.h"
+#include "richtext/model/reading/RteEngineClasses.h"
+#include "richtext/model/store/RteRTFTextIo.h"
 
 #include "platform/Stream.h"
 
@@ -54,6 +55,7 @@ const fs::path& TextFile() {
 kx::TRteRTFTextIo& Engine() {
     static kx::test::TNoPrinters noPrinters;
     kx::RteTPrinter = &noPrinters;
+    kx::RteRegisterEngineClasses();
     static kx::TRteRTFTextIo engine;
     return engine;
 }

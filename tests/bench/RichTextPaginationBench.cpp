@@ -17,9 +17,9 @@
 //   ninja -C build-bench kx_bench_RichTextPaginationBench &&
 //   ./build-bench/tests/kx_bench_RichTextPaginationBench
 #include "BenchSupport.h"
-#include "richtext/model/ParObject.h"
-#include "richtext/model/RteRTFTextIo.h"
-#include "richtext/view/RteRTFTextPaint.h"
+#include "richtext/model/store/ParObject.h"
+#include "richtext/model/store/RteRTFTextIo.h"
+#include "richtext/view/layout/RteRTFTextPaint.h"
 
 #include "platform/Canvas.h"
 

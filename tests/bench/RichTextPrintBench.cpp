@@ -18,7 +18,7 @@
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 // kx_bench_RichTextPrintBench).
 #include "BenchSupport.h"
-#include "richtext/view/RteCustomRtfEditPrint.h"
+#include "richtext/view/print/RteCustomRtfEditPrint.h"
 
 #include "platform/Printer.h"
 #include "platform/Stream.h"

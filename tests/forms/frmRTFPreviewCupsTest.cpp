@@ -3,7 +3,7 @@
 #include "forms/frmRTFPreview.h"
 
 #include "components/services/PZListView.h"
-#include "richtext/view/RteCustomRichText.h"
+#include "richtext/view/control/RteCustomRichText.h"
 #include "server/ServerFixture.h"
 #include "server/frmMain.h"
 

@@ -3,8 +3,8 @@
 // click. KX_PREVIEW_SHOT=file.png keeps a picture of the window with a LibreOffice report.
 #include "forms/frmRTFPreview.h"
 
-#include "richtext/view/RteCustomRichText.h"
-#include "richtext/view/RteEditWindow.h"
+#include "richtext/view/control/RteCustomRichText.h"
+#include "richtext/view/editor/RteEditWindow.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -7,9 +7,10 @@
 //   ninja -C build-fuzz kx_fuzz_html_reader
 //   mkdir -p /tmp/corpus-html && cp tests/fuzz/corpus/html_reader/* /tmp/corpus-html/
 //   ./build-fuzz/tests/kx_fuzz_html_reader -max_total_time=300 /tmp/corpus-html
-#include "../richtext/model/ReaderTestSupport.h"
-#include "richtext/model/RteHTMLCharset.h"
-#include "richtext/model/RteRTFTextIo.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
+#include "richtext/model/reading/RteEngineClasses.h"
+#include "richtext/model/reading/RteHTMLCharset.h"
+#include "richtext/model/store/RteRTFTextIo.h"
 
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QApplication app(argc, argv);
     static kx::test::TNoPrinters noPrinters; // no printer queries
     kx::RteTPrinter = &noPrinters;
+    kx::RteRegisterEngineClasses(); // the engine loads and saves through its readers and writers
     static kx::TAllocationLimitScope limit(std::uint64_t(64) << 20);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 

@@ -7,11 +7,12 @@
 //   ninja -C build-fuzz kx_fuzz_rte_objects
 //   mkdir -p /tmp/corpus-objects && cp tests/fuzz/corpus/rte_objects/* /tmp/corpus-objects/
 //   ./build-fuzz/tests/kx_fuzz_rte_objects -max_total_time=60 /tmp/corpus-objects
-#include "../richtext/model/ReaderTestSupport.h"
-#include "richtext/model/RteOImage.h"
-#include "richtext/model/RteObjectRegistry.h"
-#include "richtext/model/RteRTFReader.h"
-#include "richtext/model/RteRTFText.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
+#include "richtext/model/objects/RteOImage.h"
+#include "richtext/model/objects/RteObjectRegistry.h"
+#include "richtext/model/reading/RteEngineClasses.h"
+#include "richtext/model/reading/RteRTFReader.h"
+#include "richtext/model/store/RteRTFText.h"
 
 #include "platform/AllocationBudget.h"
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kx::RteReadObjectData(nullptr, bytes, tag, objectName, width, height);
 
     {
-        kx::RteObjectsInit(); // the reader's object hooks
+        kx::RteRegisterEngineClasses(); // the reader's object hooks
         kx::TRteRTFText store;
         kx::TRteRtfReader reader;
         try {

@@ -6,11 +6,11 @@
 //   ninja -C build-fuzz kx_fuzz_rtf_reader
 //   mkdir -p /tmp/corpus-rtf && cp tests/fuzz/corpus/rtf_reader/* /tmp/corpus-rtf/
 //   ./build-fuzz/tests/kx_fuzz_rtf_reader -max_total_time=60 /tmp/corpus-rtf
-#include "../richtext/model/ReaderTestSupport.h"
-#include "richtext/model/RteRTFReader.h"
-#include "richtext/model/RteRTFText.h"
-#include "richtext/model/RteRTFToText.h"
-#include "richtext/model/RteTextReader.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
+#include "richtext/model/reading/RteRTFReader.h"
+#include "richtext/model/reading/RteRTFToText.h"
+#include "richtext/model/reading/RteTextReader.h"
+#include "richtext/model/store/RteRTFText.h"
 
 #include "platform/Stream.h"
 

@@ -6,9 +6,10 @@
 //   ninja -C build-fuzz kx_fuzz_rtf_writer
 //   mkdir -p /tmp/corpus-rtfw && cp tests/fuzz/corpus/rtf_writer/* /tmp/corpus-rtfw/
 //   ./build-fuzz/tests/kx_fuzz_rtf_writer -max_total_time=60 /tmp/corpus-rtfw
-#include "../richtext/model/ReaderTestSupport.h"
-#include "richtext/model/RteRTFReader.h"
-#include "richtext/model/RteRTFTextIo.h"
+#include "../richtext/model/reading/ReaderTestSupport.h"
+#include "richtext/model/reading/RteEngineClasses.h"
+#include "richtext/model/reading/RteRTFReader.h"
+#include "richtext/model/store/RteRTFTextIo.h"
 
 #include "platform/Stream.h"
 
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static kx::test::TNoPrinters noPrinters; // no printer queries
     kx::RteTPrinter = &noPrinters;
+    kx::RteRegisterEngineClasses(); // the engine saves through its writers
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     kx::TRteRTFTextIo engine;
     try {

@@ -9,7 +9,7 @@
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
 #include "platform/Printer.h"
-#include "richtext/view/RteCustomRichText.h"
+#include "richtext/view/control/RteCustomRichText.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>

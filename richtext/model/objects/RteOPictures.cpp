@@ -1,0 +1,205 @@
+#include "richtext/model/objects/RteOPictures.h"
+
+#include "richtext/model/objects/RteObjectRegistry.h"
+
+#include "imaging/DcxGraphic.h"
+#include "imaging/DibGraphic.h"
+#include "imaging/IconGraphic.h"
+#include "imaging/JpegGraphic.h"
+#include "imaging/PcxGraphic.h"
+#include "imaging/PngGraphic.h"
+#include "imaging/TgaGraphic.h"
+#include "imaging/TiffGraphic.h"
+#include "imaging/codecs/GifImage.h"
+
+#include "platform/Bitmap.h"
+#include "platform/Convert.h"
+#include "platform/Stream.h"
+
+namespace kx {
+
+bool RteLoadJPEGAsGrayscale = false;
+
+namespace {
+
+// The hook installed before each unit's own, which the unit's hook calls for pictures it leaves.
+TRteHTMLCreateImageHook GifPredecessor;
+TRteHTMLCreateImageHook JpegPredecessor;
+
+template <class T> std::unique_ptr<TDibGraphic> DecoderOf() {
+    return std::make_unique<T>();
+}
+
+// 16, 24 or 32 bits per pixel: a picture without palette.
+bool TrueColour(const TBitmap& bitmap) {
+    const TPixelFormat f = bitmap.PixelFormat();
+    return f != pf1bit && f != pf4bit && f != pf8bit;
+}
+
+void GifHook(TRteOImageObject* sender, const std::string& path, std::string& fileName, const std::string& ext,
+             TBitmap* bitmap, bool& done) {
+    if (done || !bitmap)
+        return;
+    if ((UpperCase(ext) != ".GIF" || TrueColour(*bitmap)) && GifPredecessor) {
+        GifPredecessor(sender, path, fileName, ext, bitmap, done);
+        if (done)
+            return;
+    }
+    sender->CreateImageFileName(path, ".GIF", fileName);
+    TGIFImage gif;
+    gif.Assign(*bitmap);
+    gif.SaveToFile(fileName);
+    done = true;
+}
+
+void JpegHook(TRteOImageObject* sender, const std::string& path, std::string& fileName,
+              const std::string& ext, TBitmap* bitmap, bool& done) {
+    if (done || !bitmap)
+        return;
+    const std::string upper = UpperCase(ext);
+    if (!ext.empty() && upper != ".JPG" && upper != ".JPEG" && JpegPredecessor) {
+        JpegPredecessor(sender, path, fileName, ext, bitmap, done);
+        if (done)
+            return;
+    }
+    sender->CreateImageFileName(path, upper == ".JPEG" ? ".JPEG" : ".JPG", fileName);
+    TJpegGraphic jpeg;
+    jpeg.Assign(*bitmap);
+    jpeg.SaveToFile(fileName);
+    done = true;
+}
+
+} // namespace
+
+void RteRegisterPictureClasses() {
+    RegisterClass<TRteOGifImage>();
+    RteORegisterFileExt("TRteOGifImage", ".GIF");
+    GifPredecessor = RteGLHTMLCreateImageEvent;
+    RteGLHTMLCreateImageEvent = GifHook;
+
+    RegisterClass<TRteOJpgImage>();
+    RteORegisterFileExt("TRteOJpgImage", ".JPG");
+    RteORegisterFileExt("TRteOJpgImage", ".JPEG");
+    JpegPredecessor = RteGLHTMLCreateImageEvent;
+    RteGLHTMLCreateImageEvent = JpegHook;
+
+    RegisterClass<TRteODCXImage>();
+    RteORegisterFileExt("TRteODCXImage", ".DCX");
+    RegisterClass<TRteOICOImage>();
+    RteORegisterFileExt("TRteOICOImage", ".ICO");
+    RegisterClass<TRteOPCXImage>();
+    RteORegisterFileExt("TRteOPCXImage", ".PCX");
+    RegisterClass<TRteOPNGImage>();
+    RteORegisterFileExt("TRteOPNGImage", ".PNG");
+    RegisterClass<TRteOTGAImage>();
+    RteORegisterFileExt("TRteOTGAImage", ".TGA");
+    RegisterClass<TRteOTIFImage>();
+    RteORegisterFileExt("TRteOTIFImage", ".TIF");
+}
+
+// ---- formats that keep their bytes ------------------------------------------------------------------------
+
+TRteOFileImage::TRteOFileImage(TComponent* owner, const char* ownExt, TDecoderFactory decoder)
+    : TRteOImage(owner), FOwnExt(ownExt), FDecoder(decoder) {
+    StoredExt = ownExt;
+}
+
+void TRteOFileImage::LoadFromStream(TStream& stream) {
+    if (!IsOwnExt(UpperCase(StoredExt))) {
+        FBytes.clear();
+        FHasBytes = false;
+        TRteOImage::LoadFromStream(stream);
+        return;
+    }
+    FHasBytes = true;
+    const std::int64_t left = std::max<std::int64_t>(0, stream.Size() - stream.Position());
+    std::string bytes(std::size_t(left), '\0');
+    bytes.resize(std::size_t(std::max<std::int64_t>(0, stream.Read(bytes.data(), left))));
+    FBytes = std::move(bytes);
+    std::unique_ptr<TDibGraphic> decoder = FDecoder();
+    TStringStream file(FBytes);
+    decoder->LoadFromStream(file);
+    Decoded(*decoder);
+    decoder->AssignTo(FPicture->Bitmap());
+}
+
+void TRteOFileImage::SaveToStream(TStream& stream) {
+    if (!IsOwnExt(UpperCase(StoredExt))) {
+        TRteOImage::SaveToStream(stream);
+        return;
+    }
+    stream.WriteBuffer(FBytes.data(), std::int64_t(FBytes.size()));
+}
+
+std::string TRteOFileImage::CurrentExt() {
+    return FHasBytes ? std::string(FOwnExt) : TRteOImage::CurrentExt();
+}
+
+TRteOJpgImage::TRteOJpgImage(TComponent* owner) : TRteOFileImage(owner, "JPG", DecoderOf<TJpegGraphic>) {
+    FPreferredFormat = ".JPG";
+}
+
+std::string TRteOJpgImage::CurrentExt() {
+    return FHasBytes ? "JPG" : TRteOImage::CurrentExt();
+}
+
+TBitmap* TRteOJpgImage::GetHandle(std::unique_ptr<TGraphic>& owner, const void*& data, int& size) {
+    TBitmap* handle = TRteOFileImage::GetHandle(owner, data, size);
+    if (FHasBytes) {
+        data = FBytes.data();
+        size = int(FBytes.size());
+    }
+    return handle;
+}
+
+void TRteOJpgImage::Decoded(TDibGraphic& image) {
+    if (!RteLoadJPEGAsGrayscale || image.IsEmpty())
+        return;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const TRgb c = image.GetRGB(x, y);
+            const auto grey = std::uint8_t((RgbRed(c) * 30 + RgbGreen(c) * 59 + RgbBlue(c) * 11) / 100);
+            image.SetRGB(x, y, MakeRgb(grey, grey, grey));
+        }
+}
+
+TRteODCXImage::TRteODCXImage(TComponent* owner) : TRteOFileImage(owner, "DCX", DecoderOf<TDcxGraphic>) {}
+TRteOICOImage::TRteOICOImage(TComponent* owner) : TRteOFileImage(owner, "ICO", DecoderOf<TIconGraphic>) {}
+TRteOPCXImage::TRteOPCXImage(TComponent* owner) : TRteOFileImage(owner, "PCX", DecoderOf<TPcxGraphic>) {}
+TRteOPNGImage::TRteOPNGImage(TComponent* owner) : TRteOFileImage(owner, "PNG", DecoderOf<TPngGraphic>) {}
+TRteOTGAImage::TRteOTGAImage(TComponent* owner) : TRteOFileImage(owner, "TGA", DecoderOf<TTgaGraphic>) {}
+TRteOTIFImage::TRteOTIFImage(TComponent* owner) : TRteOFileImage(owner, "TIF", DecoderOf<TTiffGraphic>) {}
+
+// ---- GIF ------------------------------------------------------------------------------------------------
+
+TRteOGifImage::TRteOGifImage(TComponent* owner) : TRteOImage(owner), FGif(std::make_unique<TGIFImage>()) {
+    StoredExt = "GIF";
+    FPreferredFormat = ".GIF";
+}
+
+TRteOGifImage::~TRteOGifImage() = default;
+
+void TRteOGifImage::LoadFromStream(TStream& stream) {
+    if (UpperCase(StoredExt) != "GIF") {
+        TRteOImage::LoadFromStream(stream);
+        return;
+    }
+    FGif->LoadFromStream(stream);
+    if (TBitmap* bitmap = FGif->GetBitmap())
+        FPicture->Bitmap().Assign(*bitmap);
+    Transparent = FGif->GetTransparent();
+}
+
+void TRteOGifImage::SaveToStream(TStream& stream) {
+    if (UpperCase(StoredExt) != "GIF") {
+        TRteOImage::SaveToStream(stream);
+        return;
+    }
+    FGif->SaveToStream(stream);
+}
+
+std::string TRteOGifImage::CurrentExt() {
+    return FGif->GetEmpty() ? TRteOImage::CurrentExt() : "GIF";
+}
+
+} // namespace kx

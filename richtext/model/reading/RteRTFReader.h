@@ -1,0 +1,456 @@
+// The reader of Rich Text Format: it tokenises the byte stream, keeps a stack of group states,
+// routes characters to the destination in force (body text, font table, colour table, picture
+// data, field instruction, style sheet, document properties ...), looks every control word up in
+// the keyword table and dispatches it as a character, a destination change, a property change or a
+// special action.
+//
+// Text is stored as code points: "\'xx" bytes are decoded through the code page of the current
+// font's character set (else the document's "\ansicpg"), "\uN" stores its code point and skips the
+// "\ucN" fallback characters that follow it.
+#pragma once
+
+#include "richtext/model/objects/RteReadPicture.h"
+#include "richtext/model/reading/RteReadStyleDef.h"
+#include "richtext/model/reading/RteRtfKeywords.h"
+#include "richtext/model/reading/RteTextReader.h"
+#include "richtext/model/store/TextHeader.h"
+#include "richtext/model/store/TextObj.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kx {
+
+// Results of the parsing steps; any value but ecOK ends parsing.
+enum ecErrCode : int {
+    ecOK = 0,
+    ecUserBreak = 1,
+    ecInvalidFile = 2,
+    ecInternError = 3,
+    ecNoChangeAllowed = 4,
+    ecEndOfFile = 5,
+    ecWrongArgument = 6,
+};
+
+// Destinations: where the characters of a group go.
+enum TRDS : std::uint8_t {
+    rdsNorm,
+    rdsSkip,
+    rdsFontTbl,
+    rdsColorTable,
+    rdsPicture,
+    rdsPictureName,
+    rdsTitle,
+    rdsComment,
+    rdsSubject,
+    rdsFootnote,
+    rdsUA,
+    rdsField,
+    rdsFldInst,
+    rdsBookmark,
+    rdsRteTObject,
+    rdsHeader,
+    rdsFooter,
+    rdsStyleSheet,
+    rdsPNTextA,
+    rdsPNTextB,
+    rdsRteTable,
+    rdsMergePar,
+    rdsInitCode,
+    rdsDatabases,
+    rdsObjData,
+    rdsObjName,
+    rdsObjClass,
+    rdsObjTime,
+    rdsCellName,
+    rdsCellCommand,
+};
+
+// Internal states of the tokeniser.
+enum TRIS : std::uint8_t { risNorm, risBin, risHex, risName };
+
+// Switches of the reader (all off unless an application sets them).
+extern bool RteDontLoadNumbers;
+extern bool RteActivateOleSupport;
+extern std::string RteOleSupportClassName;
+// May claim a field instruction as a merge field: (text, marker, accepted), all by reference.
+extern std::function<void(std::string& text, char& marker, bool& accepted)> RteDetectMergeField;
+
+// Bounds of what one document may make the reader keep.
+constexpr int RtfMaxCells = 50; // cells of a row definition
+constexpr int RtfMaxStyleDefinitions = 1024;
+constexpr int RtfMaxStyleSheets = 8; // later style sheets are skipped
+constexpr int RtfMaxObjects = 10000; // pictures and objects added by one load
+constexpr int RtfMaxFootnotes = 10000;
+constexpr int RtfMaxFootnoteLength = 65535;
+constexpr int RtfMaxNameLength = 255; // bookmark, table, cell and merge texts
+// A picture whose shown size is negative or larger than this (a hundred times the height of a
+// Letter page) is left out.
+constexpr int RtfMaxPictureTwips = 1584000;
+
+class TRteRtfReader : public TRteTextReader {
+public:
+    TRteRtfReader();
+    ~TRteRtfReader() override;
+    std::string ClassName() const override { return "TRteRtfReader"; }
+
+    int Parse(TStream& stream, TParagraph*& firstPar) override;
+
+    // The parsing steps.
+    virtual ecErrCode ApplyPropChange(std::string_view name, int prop, int param);
+    virtual void CleanUp(TParagraph* firstPar);
+    virtual void InitReadUA(int n);
+    virtual void ExitReadUA();
+    virtual void ReadUA(int ch);
+    virtual ecErrCode ecPushRtfState();
+    virtual ecErrCode ecPopRtfState();
+    virtual ecErrCode ecParseRtfKeyword();
+    virtual ecErrCode ecParseChar(int ch);
+    virtual ecErrCode ecTranslateKeyword(std::string_view name, int param, bool hasParam);
+    virtual ecErrCode ecPrintChar(int ch);
+    virtual ecErrCode ecEndGroupAction(TRDS rds);
+    virtual ecErrCode ecChangeDest(int n, int param);
+    virtual ecErrCode ecParseSpecialKeyword(int n);
+    // Called at the end of a picture group with the picture in Picture (and for a file name given
+    // by a field); width and height in twips.
+    virtual void MakePicture(const std::string& fileName, int width, int height);
+    // Called at the end of a field instruction group with the collected instruction.
+    virtual void CreateField();
+    // Resolves every style definition read over its base chain.
+    void FixupStyleReferences();
+    // Marks the characters and paragraph values that differ from their paragraph's style.
+    void LockAttrDifferentToStyle(TParagraph* firstPar);
+    // true when any open group has that destination.
+    bool ecInRDSState(TRDS rds) const;
+
+    // ---- state ------------------------------------------------------------------------------------------
+    int Depth = 0;
+    TRDS Rds = rdsNorm;
+    TRIS Ris = risNorm;
+    bool SkipNextDest = false;
+    int LastParam = 0;
+    bool RtfCodeMode = false;
+    int RtfCodeMatch = 0;
+    std::array<int, 99> FontMap{};
+    std::array<bool, 256> AutoColors{};
+    bool TextPrinted = false;
+    bool PendingParProps = false;
+    bool SuppressText = false; // after \kxnr until \plain
+
+    // Page-layout copy, written back to the header at the end of parsing.
+    struct TPageLayout {
+        int Width = 0, Height = 0;
+        int Left = 0, Right = 0, Top = 0, Bottom = 0;
+        bool FacingPages = false;
+        int DefaultTab = 0;
+        int MarginHeader = 0, MarginFooter = 0;
+        bool Landscape = false;
+    } PageLayout;
+
+    // The picture being read.
+    bool PictureOpen = false;
+    TRteReadPicture Picture;
+    bool PictureIsObject = false;     // an embedded engine object
+    bool PictureIsBackground = false; // the text's background bitmap
+    // OLE object data and names (read only with RteActivateOleSupport).
+    std::string ObjData, ObjClass, ObjName, ObjTime;
+    int ObjWidth = 0, ObjHeight = 0;
+    bool ObjUpdate = false;
+    // The field instruction being read (at most 398 characters).
+    std::string FieldInstruction;
+    // The style definitions read, in their order.
+    std::vector<std::unique_ptr<TRteReadStyleDef>> ReadStyles;
+
+    // For the load layer, which hands them on to the engine after parsing: the header and footer
+    // print setting of \kxprheadfoot (-1 when none was read or loPrintHeaderFooterParameter is off),
+    // and whether the text carries its line breaks (\kxformatted: -1 not said, 0 no, 1 yes).
+    int PrintHeaderFooter = -1;
+    int WordwrapInfoMode = -1;
+
+    // Result of the last parse: ecOK, or the code that ended it early.
+    ecErrCode ParseResult = ecOK;
+
+    // The code page "\'xx" bytes of the current destination are decoded with.
+    int CurrentCodePage() const;
+
+private:
+    struct TSave {
+        TAttr CurAttr;
+        TParagraph ParTemplate;
+        TRDS Rds;
+        TRIS Ris;
+        int UnicodeSkip; // \ucN
+        int FontNumber;  // RTF number of the current font, -1 for none
+        bool SuppressText;
+        bool InTable;
+        bool TabsReset; // the first \tx of the paragraph has emptied its tab set
+    };
+
+    // One cell of the row definition being read.
+    struct TCellDef {
+        TParBorder Border;
+        std::uint8_t Color = 0;
+        std::uint8_t Shading = 0;
+        std::uint8_t VertAlign = 0; // 0 top, 1 centre, 2 bottom
+        int Merge = 0;              // further \cell marks the cell absorbs
+    };
+    struct TRowState {
+        int TableId = 0;
+        std::string TableName;
+        int CellCount = 0;
+        std::array<int, RtfMaxCells + 1> Edges{}; // right edges in twips, 1-based
+        int LargestEdge = 0;
+        int TrLeft = 0, TrGaph = 0;
+        std::array<TCellDef, RtfMaxCells> Cells{};
+        int CellIndex = 0;  // the cell being filled
+        int ShareGiven = 0; // 255ths of the row given to the cells filled so far
+        int CellsDone = 0;
+        int FreeWidth = 0;
+        bool Open = false;     // recorded in the table list at its end
+        bool Defining = false; // between \trowd and the row's first text
+    };
+
+    // The numbering definition being read (\pn, \pnseclvl).
+    struct TNumbering {
+        bool Pending = false;
+        bool Outline = false;
+        int Level = 0;
+        TRteNumberStyleRec Rec;
+        std::string TextA, TextB;
+    };
+
+    // What becomes of a field's result: visible text, hyperlink text, merge-field text, the text of a
+    // private field, or nothing.
+    enum TFieldKind : std::uint8_t { fkText, fkHyperlink, fkMerge, fkPrivate, fkDrop };
+
+    // Where the body text stood while a header or footer text is read.
+    struct TBodyPlace {
+        TParagraph* CurPar = nullptr;
+        TLine* CurLine = nullptr;
+        int LineCount = 0, ParCount = 0, ParCounter = 0;
+        char32_t PendingChar = 0;
+        bool TextPrinted = false, PendingParProps = false;
+        TParagraph PendingCopy;
+        TRowState Row;
+        bool InTable = false;
+    };
+
+    void ResetState();
+    // The header's page layout into the copy the keywords change, and (unless the load keeps the
+    // page) back at the end.
+    void TakePageLayout();
+    void GivePageLayout();
+    ecErrCode ParseLoop();
+    // A backslash in a field instruction: a keyword, or "\'" kept as a character there.
+    ecErrCode FieldInstructionEscape();
+    ecErrCode TextByte(int byte);
+    static void AddHexDigit(std::string& data, int& half, int ch);
+    void ClearPicture();
+    void EndFontEntry();
+    void EndColorEntry();
+    ecErrCode UnicodeChar(int value);
+    ecErrCode ReadBinary(int count);
+    void StoreNarrow(std::string& target, int ch) const;
+    // Stores one character of text with an attribute in the current line.
+    void StoreText(char32_t ch, TAttr attr);
+    // Whether paragraph keywords reach the current paragraph (text destinations) or only the template.
+    bool ParagraphReached() const;
+    // Calls f with the template and, when it is reached, the current paragraph.
+    template <class F> void EachPar(F&& f) {
+        f(ParTemplate);
+        if (ParagraphReached())
+            f(*CurPar);
+    }
+    // Whether a style sheet entry is being read.
+    bool InStyleEntry() const { return FStyleSheetDepth >= 0 && Depth > FStyleSheetDepth && FPendingStyle; }
+    void FinishParagraphs(TParagraph* firstPar);
+    // Marks the paragraphs for layout; a negative right indent becomes 0.
+    static void MarkForLayout(TParagraph* firstPar);
+
+    // properties (RteRTFReaderProps.cpp)
+    ecErrCode CharacterProp(int prop, int param);
+    // The paragraph properties, in the steps below; ecWrongArgument for any other property.
+    ecErrCode ParagraphProp(int prop, int param);
+    ecErrCode ParagraphFormatProp(int prop, int param);
+    ecErrCode ParagraphFlagProp(int prop, int param);
+    ecErrCode ParagraphBorderProp(int prop, int param);
+    ecErrCode TableProp(int prop, int param);
+    ecErrCode DocumentProp(int prop, int param);
+    void SetCharStyle(TOneWrtStyle style, int param, TRteStyleElementChar element);
+    void SetParFlag(TOneParProp flag, bool on, bool templateToo);
+    void MarkPar(TRteStyleElementPar element);
+    void MarkChar(TRteStyleElementChar element);
+    void GiveTemplate(TParagraph* par, const TParagraph& values) const;
+    ecErrCode ParagraphEnd(int prop);
+    void Border(int value);
+    void BorderColor(int n);
+    TParBorder& BorderTarget();
+    void PatternColor(int n, bool background, bool cell);
+    void Shading(int n, bool cell);
+    void TabStop(int pos);
+    int TextWidth() const;
+
+    // tables (RteRTFReaderTables.cpp)
+    void RowDefinition();
+    void CloseRow();
+    void CellEdge(int edge);
+    void MergeCell();
+    void InTableMark();
+    void RowEnd();
+    void CellEnd();
+    void EndTableGroup();
+    TCellDef& DefinedCell();
+    TCellDef& FilledCell();
+    void AppendCellText(int ch, bool command);
+    void DropCellData(TParagraph* par);
+
+    // styles and numbering (RteRTFReaderStyles.cpp)
+    void StyleSheetEntryEnd();
+    void ApplyStyle(int n);
+    const TRteReadStyleDef* FindStyle(int number) const;
+    void TranslateStyles(TParagraph* firstPar);
+    void StartNumbering(int level, bool outline);
+    void NumberingProp(int prop, int param);
+    void EndNumbering();
+
+    // fields, bookmarks, footnotes, headers and footers (RteRTFReaderFields.cpp)
+    void FieldInstructionChar(int ch);
+    // The kinds of field that CreateField makes something of in the text.
+    void SymbolField(const std::string& inst);
+    void IncludePictureField(const std::string& inst);
+    void ObjectField(const std::string& inst);
+    ecErrCode FieldResultChar(char32_t ch);
+    void EndField();
+    int InsertPointNumber(const std::string& name);
+    void BookmarkStart();
+    void BookmarkEnd();
+    void BookmarkRegister();
+    bool FootnoteStart();
+    void FootnoteChar(int ch);
+    void FootnoteEnd();
+    void SpecialTextStart(bool isHeader, int kind);
+    void SpecialTextEnd();
+    // Exchanges the place where text goes with the one kept aside in FBody.
+    void SwapBodyPlace();
+    void GivePendingProps(TParagraph* last);
+
+    // pictures and formatted text (RteRTFReaderPictures.cpp)
+    void PictureProp(int prop, int param);
+    void ObjectProp(int prop, int param);
+    void AddObject(TRteObjectBase* obj, bool shared, int width, int height, const TRteReadPicture& picture);
+    // The destination the current picture or field stands in: the first one that is not a picture's.
+    TRDS TextDestination() const;
+    void FormattedProp(int prop, int param);
+
+    std::vector<TSave> FStack;
+    int FUnsavedDepth = 0;  // groups opened beyond the stack limit
+    int FFootnoteCount = 0; // footnotes begun so far
+    int FUnicodeSkip = 1;   // fallback characters after \uN
+    int FSkipFallback = 0;  // fallback characters still to skip
+    char32_t FHighSurrogate = 0;
+    int FFontNumber = -1;
+    int FDefaultFontNumber = 0;
+    int FAnsiCodePage = 1252;
+    std::unordered_map<int, int> FFontCharsets; // RTF font number -> \fcharset
+    int FFontGeneration = 0;                    // counts changes of FFontCharsets
+    struct TCodePageCache {
+        bool Valid = false;
+        bool FontTable = false;
+        int Font = 0, Ansi = 0, Generation = 0, CodePage = 0;
+    };
+    mutable TCodePageCache FCodePageCache;
+    int FLeadByte = -1; // lead byte of a double-byte character
+    int FHexValue = 0, FHexDigits = 0;
+    int FPicHalf = -1; // pending high half of a picture byte
+    int FObjHalf = -1;
+    bool FQuoted = false; // inside a quoted picture file name
+    // Font table entry being read.
+    int FFontEntry = -1, FFontEntryCharset = -1;
+    std::u32string FFontEntryName;
+    // Colour table entry being read.
+    int FRed = 0, FGreen = 0, FBlue = 0, FColorEntry = 0;
+    bool FPageLayoutWriteBack = false;
+    int FPageCount = 0;
+
+    // paragraphs
+    TParagraph FPendingCopy; // the template as a group closed after text
+    bool FTabsReset = false;
+    TTabKind FTabKind = tkLeft;
+    bool FBorderFresh = true; // the next border keyword starts from an empty set
+    int FBorderSide = 0;      // last side keyword: 1 top, 2 left, 3 bottom, 4 right, 5 all
+    bool FBorderBetween = false;
+    bool FTableBorderSeen = false;
+    // The last \par in a cell: the values then in force, and where the cell's text stood after it.
+    bool FCellBreak = false;
+    TParagraph FCellBreakTemplate;
+    TLine* FCellBreakLine = nullptr;
+    int FCellBreakLength = 0;
+
+    // tables
+    bool FInTable = false;
+    TRowState FRow;
+    TCellDef FScratchCell;
+    int FTablesMade = 0;
+    int FNamedTableId = 0; // made by a \kxtable group for the next \trowd
+    std::string FNamedTableName;
+    std::string FTableDefName;
+    int FTableDefLeft = 0, FTableDefRight = 0;
+
+    // styles
+    std::unique_ptr<TRteReadStyleDef> FPendingStyle;
+    std::unordered_map<int, std::size_t> FStyleIndex; // style number -> first definition
+    std::vector<bool> FStyleGiven;                    // per definition: it named its number
+    int FStyleSheetDepth = -1;                        // depth of the open style sheet group
+    int FStyleSheets = 0;
+    std::u32string FStyleName;
+
+    // numbering
+    TNumbering FNumbering;
+
+    // fields
+    TFieldKind FFieldKind = fkText;
+    std::u32string FFieldTarget;
+    std::u32string FFieldReplace;
+    std::size_t FFieldReplacePos = 0;
+    bool FFieldFirst = true;
+    int FMergeNumber = 0;
+    bool FInstQuoted = false, FInstSwitch = false;
+    bool FObjectJustRead = false;
+    std::unordered_map<std::string, int> FInsertPoints; // lower-case name -> number
+
+    // bookmarks
+    std::u32string FBookmarkName;
+    bool FBookmarkOpen = false;
+    int FBookmarkNumber = 0;
+    std::unordered_map<std::string, int> FBookmarks; // lower-case name -> index
+
+    // footnotes
+    TFootnote* FFootnote = nullptr;
+    int FFootnoteSkipped = 0;
+    int FFootnotesAdded = 0;
+
+    // header and footer texts
+    bool FSpecialOpen = false;
+    bool FSpecialIsHeader = false;
+    bool FSpecialHF = false; // \kxspecialhf: left and right texts mean inner pages and last page
+    TRtePagePropertyRange FSpecialRange = rteraOnAllPages;
+    TParagraph* FSpecialFirst = nullptr; // the chain being read, owned until it is handed over
+    TBodyPlace FBody;
+    std::vector<TParagraph*> FSpecialChains; // chains handed over in this parse
+
+    // pictures and objects
+    bool FSkipNextPicture = false;
+    int FPictureDepth = 0;             // depth of the group the picture began in
+    std::size_t FPictureDataStart = 0; // bytes of the picture data that the file did not give
+    int FObjectsAdded = 0;
+    int FObjectDepth = -1; // depth of an open \object group
+    bool FFormatted = false;
+    std::string FMergeParText;
+};
+
+} // namespace kx

@@ -1,0 +1,507 @@
+// How the RTF reader reads fields, bookmarks, footnotes and header and footer texts.
+//
+// A field's instruction decides what becomes of its result: a hyperlink keeps its visible text and
+// stores the target after it as hidden text; a merge field becomes an insert point with its text as
+// automatic text; a symbol is stored in its font; a picture field becomes a picture; any other
+// field becomes a field object of the object classes (and, until they supply one, shows its result).
+// Header and footer groups are read into paragraph chains of their own, which become the texts of
+// their page ranges; footnote groups fill the store's footnotes.
+#include "richtext/model/reading/RteRTFReader.h"
+
+#include "richtext/model/reading/RteRTFReaderHelpers.h"
+#include "richtext/model/store/RteList.h"
+#include "richtext/model/store/RteRTFText.h"
+#include "richtext/model/store/SpecialText.h"
+#include "richtext/model/store/TextHeader.h"
+
+#include "platform/StringList.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace kx {
+
+namespace {
+
+constexpr std::size_t MaxFieldInstruction = 398;
+// Insert points one load adds; the list numbers a new entry by scanning its entries.
+constexpr int MaxInsertPoints = 10000;
+
+bool StartsWithWord(const std::string& s, std::string_view word) {
+    if (s.size() < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = s[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != word[i])
+            return false;
+    }
+    return true;
+}
+
+std::size_t SkipBlanks(const std::string& s, std::size_t i) {
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    return i;
+}
+
+// Blanks and control characters off both ends.
+std::string TrimControls(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= 32)
+        ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32)
+        --b;
+    return s.substr(a, b - a);
+}
+
+// The word at i: quoted up to the closing quote or a control character, else up to the first
+// character of code 32 or below.
+std::string WordAt(const std::string& s, std::size_t i) {
+    std::string word;
+    if (i < s.size() && s[i] == '"') {
+        for (++i; i < s.size() && s[i] != '"' && static_cast<unsigned char>(s[i]) >= 32; ++i)
+            word.push_back(s[i]);
+    } else {
+        for (; i < s.size() && static_cast<unsigned char>(s[i]) > 32; ++i)
+            word.push_back(s[i]);
+    }
+    return word;
+}
+
+} // namespace
+
+// ---- fields -------------------------------------------------------------------------------------------
+
+void TRteRtfReader::FieldInstructionChar(int ch) {
+    if (ch <= 0 || FieldInstruction.size() >= MaxFieldInstruction)
+        return;
+    if (FInstSwitch) {
+        // A switch is dropped up to the next blank or control character.
+        if (ch > 32)
+            return;
+        FInstSwitch = false;
+    }
+    if (ch == ' ' && FieldInstruction.empty())
+        return;
+    if (ch == '"') {
+        FInstQuoted = !FInstQuoted;
+    } else if (ch == '\\' && !FInstQuoted) {
+        FInstSwitch = true;
+        return;
+    }
+    StoreNarrow(FieldInstruction, ch);
+}
+
+int TRteRtfReader::InsertPointNumber(const std::string& name) {
+    const std::string key = rtfread::LowerName(name);
+    auto it = FInsertPoints.find(key);
+    if (it != FInsertPoints.end())
+        return it->second;
+    TRteList& list = *FMemo()->InsertPointList;
+    if (int(FInsertPoints.size()) >= MaxInsertPoints)
+        return 0;
+    const std::array<std::uint8_t, 8> data{};
+    const int number = list.Add(name, data.data());
+    FInsertPoints.emplace(key, number);
+    return number;
+}
+
+void TRteRtfReader::CreateField() {
+    FFieldReplace.clear();
+    FFieldReplacePos = 0;
+    FFieldTarget.clear();
+    FFieldKind = fkText;
+    FFieldFirst = true;
+    std::string inst = FieldInstruction;
+
+    if (RteDetectMergeField) {
+        std::string text = TrimControls(inst);
+        char marker = '%';
+        bool accepted = false;
+        RteDetectMergeField(text, marker, accepted);
+        if (accepted) {
+            TAttr a = CurAttr;
+            a.Style.Include(afsIsInsertpoint);
+            a.ObjRef = std::uint16_t(InsertPointNumber(text));
+            StoreText(char32_t(static_cast<unsigned char>(marker)), a);
+            FFieldKind = fkDrop;
+            return;
+        }
+    }
+
+    bool reference = false;
+    if (StartsWithWord(inst, "REF ")) {
+        // A reference shows the name it refers to, as a merge field without insert point.
+        const std::size_t at = SkipBlanks(inst, 4);
+        const std::string name = inst.substr(
+            at, inst.find(' ', at) == std::string::npos ? std::string::npos : inst.find(' ', at) - at);
+        FFieldReplace = Utf8ToUtf32(name + ">");
+        inst = "MERGEFIELD " + name;
+        reference = true;
+    }
+    if (StartsWithWord(inst, "PRIVATE")) {
+        FFieldKind = fkPrivate;
+        return;
+    }
+    if (StartsWithWord(inst, "HYPERLINK ")) {
+        const std::size_t at = SkipBlanks(inst, 10);
+        if (at < inst.size() && inst[at] == '"') {
+            const std::size_t end = inst.find('"', at + 1);
+            FFieldTarget =
+                Utf8ToUtf32(inst.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+        }
+        FFieldKind = fkHyperlink;
+        return;
+    }
+    if (StartsWithWord(inst, "SYMBOL ")) {
+        SymbolField(inst);
+        return;
+    }
+    if (StartsWithWord(inst, "MERGEFIELD ")) {
+        const std::string name = WordAt(inst, SkipBlanks(inst, 11));
+        FMergeNumber = reference ? 0 : InsertPointNumber(name);
+        FFieldKind = fkMerge;
+        return;
+    }
+    if (StartsWithWord(inst, "INCLUDEPICTURE ") || StartsWithWord(inst, "IMPORT ")) {
+        IncludePictureField(inst);
+        return;
+    }
+
+    ObjectField(inst);
+}
+
+// A symbol field: the character of its code in its font.
+void TRteRtfReader::SymbolField(const std::string& inst) {
+    std::size_t at = SkipBlanks(inst, 7);
+    long long code = 0;
+    for (; at < inst.size() && inst[at] >= '0' && inst[at] <= '9'; ++at)
+        code = std::min(code * 10 + (inst[at] - '0'), 0x10FFFFLL);
+    while (at < inst.size() && (inst[at] == ' ' || inst[at] == '"'))
+        ++at;
+    const std::size_t end = inst.find('"', at);
+    const std::string font = inst.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (code > 0) {
+        TAttr a = CurAttr;
+        if (!font.empty()) {
+            const int slot = Header->AddFontNameCharset(TrimControls(font), -1);
+            if (slot < RteUsableFonts)
+                a.Font = std::uint8_t(slot);
+        }
+        StoreText(char32_t(code), a);
+    }
+    FFieldKind = fkDrop;
+}
+
+// A picture field: the picture of the file it names, unless its picture was just read.
+void TRteRtfReader::IncludePictureField(const std::string& inst) {
+    if (!FObjectJustRead) {
+        // The file name after the first word; doubled backslashes of a path become single ones.
+        std::size_t at = SkipBlanks(inst, inst.find(' '));
+        const bool quoted = at < inst.size() && inst[at] == '"';
+        if (quoted)
+            ++at;
+        std::string name;
+        while (at < inst.size() && (quoted ? inst[at] != '"' : inst[at] != ' ')) {
+            name.push_back(inst[at]);
+            if (inst[at] == '\\') {
+                ++at; // the character right after it
+                for (int i = 0; i < 3 && at + 1 < inst.size() && inst[at + 1] == '\\'; ++i)
+                    ++at;
+            }
+            ++at;
+        }
+        const int w = Picture.PicWGoal, h = Picture.PicHGoal;
+        Picture.PicWGoal = Picture.PicHGoal = 0;
+        if (!name.empty())
+            MakePicture(name, w, h);
+    }
+    FObjectJustRead = false;
+    FFieldKind = fkDrop;
+}
+
+// Any other field: its first word is the field type and the next its mask. The object classes make
+// one field object per type, which every field of that type shows.
+void TRteRtfReader::ObjectField(const std::string& inst) {
+    TRteRTFText* memo = FMemo();
+    const std::string type = WordAt(inst, 0);
+    if (type.empty() || !RteRtfObjectHooks.CreateField || !memo->IsRich())
+        return;
+    const std::size_t afterType = inst.find(' ');
+    const std::string mask =
+        afterType == std::string::npos ? std::string() : WordAt(inst, SkipBlanks(inst, afterType));
+    const std::string objectName = "#" + type + "FIELD";
+    TTextObj* e = memo->TxtObjFind(objectName);
+    if (!e) {
+        if (FObjectsAdded >= RtfMaxObjects)
+            return;
+        std::unique_ptr<TRteObjectBase> obj(RteRtfObjectHooks.CreateField(*this, type, mask, objectName));
+        if (!obj)
+            return;
+        if (obj->ObjName.empty())
+            obj->ObjName = objectName;
+        obj->RTFEngine = memo;
+        e = memo->TxtObjAdd(obj.get());
+        obj.release();
+        ++FObjectsAdded;
+    }
+    TAttr a = CurAttr;
+    a.ObjRef = e->Number;
+    StoreText(RteObjectChar, a);
+    FFieldKind = fkDrop;
+}
+
+ecErrCode TRteRtfReader::FieldResultChar(char32_t ch) {
+    TAttr a = CurAttr;
+    switch (FFieldKind) {
+    case fkDrop:
+        return ecOK;
+    case fkHyperlink:
+        a.Style.Include(afsHyperLink);
+        break;
+    case fkMerge:
+        if (FFieldFirst) {
+            FFieldFirst = false;
+            if (!FFieldReplace.empty()) {
+                ch = U'<';
+            } else {
+                a.Style.Include(afsIsInsertpoint);
+                a.ObjRef = std::uint16_t(FMergeNumber);
+            }
+        } else if (!FFieldReplace.empty()) {
+            if (FFieldReplacePos >= FFieldReplace.size())
+                return ecOK;
+            ch = FFieldReplace[FFieldReplacePos++];
+        } else {
+            a.Style.Include(afsAutomatic);
+            a.ObjRef = std::uint16_t(FMergeNumber);
+        }
+        break;
+    case fkPrivate:
+        // The result of a field that follows a merge field belongs to that field's text.
+        if (FMergeNumber > 0) {
+            a.Style.Include(afsAutomatic);
+            a.ObjRef = std::uint16_t(FMergeNumber);
+        }
+        break;
+    case fkText:
+        break;
+    }
+    StoreText(ch, a);
+    return ecOK;
+}
+
+void TRteRtfReader::EndField() {
+    if (FFieldKind == fkHyperlink && !FFieldTarget.empty()) {
+        TAttr a = CurAttr;
+        a.Style.Include(afsHidden);
+        a.Style.Exclude(afsHyperLink);
+        for (char32_t ch : FFieldTarget)
+            StoreText(ch, a);
+    }
+    FFieldKind = fkText;
+    FFieldTarget.clear();
+    FFieldReplace.clear();
+    FFieldReplacePos = 0;
+}
+
+// ---- bookmarks ----------------------------------------------------------------------------------------
+
+void TRteRtfReader::BookmarkRegister() {
+    const std::string name = TrimControls(Utf32ToUtf8(FBookmarkName));
+    FBookmarkName.clear();
+    if (name.empty())
+        return;
+    const std::string key = rtfread::LowerName(name);
+    auto it = FBookmarks.find(key);
+    int index;
+    if (it != FBookmarks.end()) {
+        index = it->second;
+    } else {
+        TStringList& labels = *FMemo()->BookmarkLabels;
+        // A bookmark's number is 16 bits wide.
+        if (labels.Count() > 0xFFFF)
+            return;
+        index = labels.Add(name);
+        FBookmarks.emplace(key, index);
+    }
+    FBookmarkOpen = true;
+    FBookmarkNumber = index;
+    // The group of the name ends now: the mark goes on the text after it.
+    for (TAttr* a : {&CurAttr, FStack.empty() ? nullptr : &FStack.back().CurAttr})
+        if (a) {
+            a->Style.Include(afsBookmark);
+            a->ObjRef = std::uint16_t(index);
+        }
+}
+
+void TRteRtfReader::BookmarkEnd() {
+    FBookmarkOpen = false;
+    // The mark ends for the text after the group too.
+    for (TAttr* a : {&CurAttr, FStack.empty() ? nullptr : &FStack.back().CurAttr})
+        if (a && a->Style.Has(afsBookmark)) {
+            a->Style.Exclude(afsBookmark);
+            a->ObjRef = 0;
+        }
+}
+
+// ---- footnotes ----------------------------------------------------------------------------------------
+
+bool TRteRtfReader::FootnoteStart() {
+    FFootnote = nullptr;
+    if (FFootnotesAdded >= RtfMaxFootnotes || !CurLine)
+        return false;
+    // The character before the footnote is its reference mark and becomes its anchor.
+    char32_t mark = U'?';
+    TAttr* anchor = nullptr;
+    if (CurLine->Length > 0) {
+        mark = CurLine->Chars[std::size_t(CurLine->Length - 1)];
+        if (CurLine->HasAttrs())
+            anchor = &CurLine->Attrs[std::size_t(CurLine->Length - 1)];
+    }
+    FFootnote = FMemo()->FootnoteAdd(mark, 0, std::string());
+    ++FFootnotesAdded;
+    if (anchor) {
+        anchor->Style.Include(afsIsFootnote);
+        anchor->Style.Exclude(afsSuper);
+        anchor->ObjRef = FFootnote->Number;
+    }
+    FFootnoteSkipped = 0;
+    return true;
+}
+
+void TRteRtfReader::FootnoteChar(int ch) {
+    if (!FFootnote || ch <= 0 || SuppressText)
+        return;
+    if (ch == RtfLineBreakCode || ch == 10 || ch == 13)
+        ch = ' ';
+    std::u32string& text = FFootnote->Buffer;
+    if (text.empty()) {
+        // Before the text: blanks (the non-breaking one that writers put after the mark too), tabs and
+        // the reference mark that writers repeat there.
+        if (ch == ' ' || ch == 0xA0 || ch == 9 ||
+            (char32_t(ch) == FFootnote->Mark && FFootnoteSkipped != 1)) {
+            ++FFootnoteSkipped;
+            return;
+        }
+    } else if (ch == ' ' && text.back() == U' ') {
+        return;
+    }
+    if (text.size() < std::size_t(RtfMaxFootnoteLength))
+        text.push_back(char32_t(ch));
+}
+
+void TRteRtfReader::FootnoteEnd() {
+    if (!FFootnote)
+        return;
+    std::u32string& text = FFootnote->Buffer;
+    while (!text.empty() && (text.back() == U' ' || text.back() == U'\t'))
+        text.pop_back();
+    FFootnote->Text = Utf32ToUtf8(text);
+    FFootnote = nullptr;
+}
+
+// ---- header and footer texts --------------------------------------------------------------------------
+
+void TRteRtfReader::SpecialTextStart(bool isHeader, int kind) {
+    const bool inFootnote = Rds == rdsFootnote || ecInRDSState(rdsFootnote);
+    if (FSpecialOpen || InsertMode || FieldContent || inFootnote ||
+        Header->LoadOptions.Has(loIgnoreHeaderFooter)) {
+        Rds = rdsSkip;
+        return;
+    }
+    TRtePagePropertyRange range = rteraOnAllPages;
+    if (kind == 'f')
+        range = rteraOnFirstPage;
+    else if (kind == 'l')
+        range = FSpecialHF ? rteraNotOnFirstAndLastPages : rteraOnEvenPages;
+    else if (kind == 'r')
+        range = FSpecialHF ? rteraOnLastPage : rteraOnOddPages;
+
+    TRteRTFText* memo = FMemo();
+    TParagraph* p = nullptr;
+    memo->NewParagraph(p, LineCapacity);
+    TParagraph copy = ParTemplate;
+    copy.FirstLine = p->FirstLine;
+    copy.Next = copy.Prev = nullptr;
+    copy.ParObjects = nullptr;
+    *p = copy;
+    p->ParNumber = 0;
+    for (TOneParProp flag : {paprIgnoreParagraphLines, parIsProtected, paprIsMergeCommandStart,
+                             paprIsMergeCommandEnd, paprNoWordWrap, paprNewPage})
+        p->Props.Exclude(flag);
+    p->Props.Include(paprMustReformat);
+
+    FSpecialOpen = true;
+    FSpecialIsHeader = isHeader;
+    FSpecialRange = range;
+    FSpecialFirst = p;
+    // The body's place is kept aside while the text goes to the new paragraph chain.
+    FBody = TBodyPlace{};
+    FBody.CurPar = p;
+    FBody.CurLine = p->FirstLine;
+    SwapBodyPlace();
+    Rds = isHeader ? rdsHeader : rdsFooter;
+}
+
+void TRteRtfReader::SpecialTextEnd() {
+    if (PendingParProps && !TextPrinted)
+        GivePendingProps(CurPar);
+    CloseRow();
+    ReallocParagraph();
+    TParagraph* first = FSpecialFirst;
+    // The text's last paragraph mark ends its last paragraph: the empty paragraph the reader opened
+    // after it is no part of the text (it would make a footer a line taller).
+    if (TParagraph* last = CurPar; last && last != first && last->Prev && last->FirstLine &&
+                                   !last->FirstLine->Next && last->FirstLine->Length == 0 &&
+                                   !last->Props.Has(paprIsTable) && !last->ParObjects) {
+        CurPar = last->Prev;
+        CurLine = FMemo()->Get_LastLine(CurPar);
+        FMemo()->FreeParagraph(last);
+    }
+    MarkForLayout(first);
+    SwapBodyPlace();
+    FSpecialOpen = false;
+    FSpecialFirst = nullptr;
+
+    TRteSpecialTextProperty* text = FMemo()->CreateSpecialText(FSpecialRange, FSpecialIsHeader);
+    // A second text for the same pages replaces the first, which goes with its paragraphs.
+    std::erase(FSpecialChains, text->Paragraphs());
+    text->SetFirstPar(first);
+    FSpecialChains.push_back(first);
+}
+
+void TRteRtfReader::SwapBodyPlace() {
+    std::swap(FBody.CurPar, CurPar);
+    std::swap(FBody.CurLine, CurLine);
+    std::swap(FBody.LineCount, LineCount);
+    std::swap(FBody.ParCount, ParCount);
+    std::swap(FBody.ParCounter, ParCounter);
+    std::swap(FBody.PendingChar, PendingChar);
+    std::swap(FBody.TextPrinted, TextPrinted);
+    std::swap(FBody.PendingParProps, PendingParProps);
+    std::swap(FBody.PendingCopy, FPendingCopy);
+    std::swap(FBody.Row, FRow);
+    std::swap(FBody.InTable, FInTable);
+}
+
+void TRteRtfReader::GivePendingProps(TParagraph* last) {
+    if (!last)
+        return;
+    const TParagraph& c = FPendingCopy;
+    last->Border = c.Border;
+    last->Color = c.Color;
+    last->Shading = c.Shading;
+    last->IndentFirst = c.IndentFirst;
+    last->IndentLeft = c.IndentLeft;
+    last->IndentRight = c.IndentRight;
+    last->SpaceBefore = c.SpaceBefore;
+    last->SpaceAfter = c.SpaceAfter;
+    last->SpaceBetween = c.SpaceBetween;
+    last->ParID = c.ParID;
+}
+
+} // namespace kx

@@ -1,0 +1,188 @@
+// How the RTF reader builds tables. A row definition (\trowd) gives the cells' right edges (\cellx)
+// with their borders, colours, shading and vertical alignment; each \cell then ends a cell
+// paragraph, which gets its share of the row in 255ths and the flags that join it to its
+// neighbours; \row ends the row. Every row is recorded in the store's table list: its left edge
+// (\trleft) and the room the row leaves free at the right of the text, and its gap (\trgaph).
+#include "richtext/model/reading/RteRTFReader.h"
+#include "richtext/model/store/ParObject.h"
+#include "richtext/model/store/RteRTFText.h"
+
+#include "platform/Arith.h"
+
+#include <algorithm>
+
+namespace kx {
+
+namespace {
+
+// Tables one load makes in the store; later rows continue the last one. The store numbers a new
+// table by scanning its list, so an unbounded count would make reading quadratic.
+constexpr int MaxTables = 10000;
+
+std::uint8_t CellShading(const std::uint8_t color, const std::uint8_t shading) {
+    // A colour without shading shows in full.
+    return color != 0 && shading == 0 ? 100 : shading;
+}
+
+} // namespace
+
+TRteRtfReader::TCellDef& TRteRtfReader::DefinedCell() {
+    if (FRow.CellCount >= RtfMaxCells) {
+        // a definition beyond the last cell the reader keeps changes nothing that stays
+        FScratchCell = TCellDef{};
+        return FScratchCell;
+    }
+    return FRow.Cells[std::size_t(FRow.CellCount)];
+}
+
+TRteRtfReader::TCellDef& TRteRtfReader::FilledCell() {
+    return FRow.Cells[std::size_t(std::clamp(FRow.CellIndex, 0, RtfMaxCells - 1))];
+}
+
+void TRteRtfReader::CloseRow() {
+    if (FRow.Open && FRow.TableId)
+        FMemo()->ModifyTable(FRow.TableId, FRow.TableName, FRow.TrLeft, FRow.FreeWidth, FRow.TrGaph);
+    FRow.Open = false;
+}
+
+void TRteRtfReader::RowDefinition() {
+    CloseRow();
+    const int lastTable = FRow.TableId;
+    FRow = TRowState{};
+    if (FNamedTableId) {
+        FRow.TableId = FNamedTableId;
+        FRow.TableName = FNamedTableName;
+    } else if (FTablesMade < MaxTables) {
+        FRow.TableId = FMemo()->NewTable(std::string(), 0, 0, 0);
+        ++FTablesMade;
+    } else {
+        FRow.TableId = lastTable;
+    }
+    FRow.Open = true;
+    FRow.Defining = true;
+    FInTable = true;
+}
+
+void TRteRtfReader::CellEdge(int edge) {
+    if (!FInTable || FRow.CellCount >= RtfMaxCells)
+        return;
+    const int e = std::max(edge, 0);
+    FRow.Edges[std::size_t(++FRow.CellCount)] = e;
+    FRow.LargestEdge = std::max(FRow.LargestEdge, e);
+}
+
+void TRteRtfReader::MergeCell() {
+    if (!FInTable || FRow.CellCount < 1 || FRow.CellCount >= RtfMaxCells)
+        return;
+    // The cell being defined joins the one before it: that cell's edge goes (the next \cellx gives
+    // the joined edge) and it takes one more \cell.
+    FRow.Cells[std::size_t(FRow.CellCount)] = TCellDef{};
+    FRow.Edges[std::size_t(FRow.CellCount)] = 0;
+    --FRow.CellCount;
+    ++FRow.Cells[std::size_t(FRow.CellCount)].Merge;
+    FRow.LargestEdge = 0;
+    for (int i = 1; i <= FRow.CellCount; ++i)
+        FRow.LargestEdge = std::max(FRow.LargestEdge, FRow.Edges[std::size_t(i)]);
+}
+
+void TRteRtfReader::InTableMark() {
+    const TCellDef& c = FilledCell();
+    ParTemplate.Border = c.Border;
+    ParTemplate.Color = c.Color;
+    ParTemplate.Shading = CellShading(c.Color, c.Shading);
+    if (ParagraphReached()) {
+        FMemo()->GetParObjectTable(CurPar)->TableNumber = FRow.TableId;
+        CurPar->Props.Exclude(paprVertAlCenter);
+        CurPar->Props.Exclude(paprVertAlBottom);
+        if (c.VertAlign == 1)
+            CurPar->Props.Include(paprVertAlCenter);
+        else if (c.VertAlign == 2)
+            CurPar->Props.Include(paprVertAlBottom);
+        CurPar->Border = ParTemplate.Border;
+        CurPar->Color = ParTemplate.Color;
+        CurPar->Shading = ParTemplate.Shading;
+    }
+    FInTable = true;
+    FRow.Defining = false;
+}
+
+void TRteRtfReader::CellEnd() {
+    TRowState& r = FRow;
+    const int i = std::clamp(r.CellIndex, 0, RtfMaxCells - 1);
+    const int defined = i < r.CellCount ? r.Edges[std::size_t(i + 1)] : 0;
+    const int edge = defined < 1 ? 10 : defined;
+    const int share =
+        std::clamp(MulDiv(255, edge - r.TrLeft, r.LargestEdge - r.TrLeft) - r.ShareGiven, 1, 255);
+
+    const TCellDef& c = FilledCell();
+    TParBorder border = c.Border;
+    border.Kind.Include(BlFinish);
+    CurPar->Border = ParTemplate.Border = border;
+    CurPar->Color = ParTemplate.Color = c.Color;
+    CurPar->Shading = ParTemplate.Shading = CellShading(c.Color, c.Shading);
+
+    TParObjectTable* cell = FMemo()->GetParObjectTable(CurPar);
+    cell->CellStart = std::uint8_t(r.ShareGiven);
+    cell->CellWidthShare = std::uint8_t(share);
+    cell->TableNumber = r.TableId;
+    r.ShareGiven = std::min(r.ShareGiven + share, 255);
+    r.FreeWidth = TextWidth() - r.LargestEdge;
+    if (CurPar->IndentRight < 0)
+        CurPar->IndentRight = 0;
+    CurPar->Props.Include(paprIsTable);
+    CurPar->Props.Include(paprIsLeftPar);
+    if (r.CellsDone > 0)
+        CurPar->Props.Include(paprIsRightPar);
+    ++r.CellsDone;
+    r.CellIndex = std::min(i + 1, std::max(r.CellCount - 1, 0));
+}
+
+void TRteRtfReader::RowEnd() {
+    if (!FInTable)
+        return;
+    FRow.CellIndex = 0;
+    FRow.ShareGiven = 0;
+    FRow.CellsDone = 0;
+    FRow.Defining = false;
+    ParTemplate.Border.Kind = TBorderTypes{};
+    if (ParagraphReached()) {
+        // The row's last cell has no neighbour on its right.
+        if (CurPar->Prev && CurPar->Prev->Props.Has(paprIsTable))
+            CurPar->Prev->Props.Exclude(paprIsLeftPar);
+        CurPar->Border.Kind = TBorderTypes{};
+        CurPar->SpaceBefore = 0;
+        CurPar->Color = 0;
+        CurPar->Shading = 0;
+    }
+    if (FRow.TableId)
+        FMemo()->ModifyTable(FRow.TableId, FRow.TableName, FRow.TrLeft, FRow.FreeWidth, FRow.TrGaph);
+}
+
+void TRteRtfReader::EndTableGroup() {
+    CloseRow();
+    FTableBorderSeen = false;
+}
+
+void TRteRtfReader::DropCellData(TParagraph* par) {
+    // A cell mark (\intbl) after the row's last cell, as pandoc writes it before \row, leaves cell
+    // data on the paragraph after the row, which is no cell.
+    for (TParObject** link = &par->ParObjects; *link; link = &(*link)->Next)
+        if (TParObjectTable* cell = dynamic_cast<TParObjectTable*>(*link)) {
+            *link = cell->Next;
+            if (FMemo()->CurrentCellObject == cell)
+                FMemo()->CurrentCellObject = nullptr;
+            delete cell;
+            return;
+        }
+}
+
+void TRteRtfReader::AppendCellText(int ch, bool command) {
+    TParObjectTable* cell = CurPar ? TRteRTFText::FindParObjectTable(CurPar) : nullptr;
+    if (!cell || ch <= 0)
+        return;
+    std::string& target = command ? cell->CellCommand : cell->CellName;
+    if (int(target.size()) < RtfMaxNameLength)
+        StoreNarrow(target, ch);
+}
+
+} // namespace kx

@@ -1,0 +1,313 @@
+#include "richtext/model/reading/RteTextReader.h"
+
+#include "richtext/model/store/RteRTFText.h"
+#include "richtext/model/store/TextHeader.h"
+
+#include "platform/Stream.h"
+#include "platform/TextCodec.h"
+
+namespace kx {
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+// Gauge steps are kibibytes, so that streams beyond 2 GB still fit the gauge's integer steps.
+constexpr int GaugeShift = 10;
+constexpr std::int64_t GaugeReportBytes = 64 * 1024;
+
+} // namespace
+
+TRteTextReader::TRteTextReader() {
+    EscapeChar = 92;
+    Header = nullptr;
+    CurPar = nullptr;
+    ErrorCode = 0;
+    LineCapacity = 60;
+}
+
+void TRteTextReader::Init(TStream& stream) {
+    Stream = &stream;
+    for (int i = 0; i < 255; ++i)
+        ColorMap[std::size_t(i)] = 0;
+    BufferSize = 0;
+    BufferPos = 0;
+    BufferStart = stream.GetPosition();
+}
+
+bool TRteTextReader::FillBuffer() {
+    if (!Stream)
+        return false;
+    BufferStart = Stream->GetPosition();
+    const std::int64_t n = Stream->Read(ReadBuffer.data(), ReadBufferSize);
+    BufferSize = n > 0 ? int(n) : 0;
+    BufferPos = 0;
+    return BufferSize > 0;
+}
+
+void TRteTextReader::UnReadChar() {
+    if (BufferPos > 0) {
+        --BufferPos;
+        return;
+    }
+    // The byte before the buffer: read it again from the stream with the next fill.
+    if (!Stream || BufferStart <= 0)
+        return;
+    BufferStart = Stream->Seek(BufferStart - 1, soBeginning);
+    BufferSize = 0;
+    BufferPos = 0;
+}
+
+void TRteTextReader::ResetReadBuffer() {
+    if (Stream && BufferSize > 0)
+        Stream->Seek(BufferStart + BufferPos, soBeginning);
+    if (Stream)
+        BufferStart = Stream->GetPosition();
+    BufferSize = 0;
+    BufferPos = 0;
+}
+
+std::uint8_t TRteTextReader::BufferToHex(const char* p) {
+    return std::uint8_t(HexValue(p[0]) * 16 + HexValue(p[1]));
+}
+
+void TRteTextReader::StartParagraph(int capacity) {
+    TRteRTFText* memo = FMemo();
+    if (!CurPar) {
+        TParagraph* p = nullptr;
+        memo->NewParagraph(p, capacity);
+        TParagraph copy = ParTemplate;
+        copy.FirstLine = p->FirstLine;
+        copy.Next = nullptr;
+        copy.Prev = nullptr;
+        copy.ParObjects = nullptr;
+        *p = copy;
+        ParCounter = 0;
+        p->ParNumber = 0;
+        CurPar = p;
+    }
+    // A paragraph handed over by the load layer is continued after what it already holds.
+    CurLine = CurPar->FirstLine;
+    ParCount = 0;
+    while (CurLine->Next) {
+        ParCount += CurLine->Length;
+        CurLine = CurLine->Next;
+    }
+    LineCount = CurLine->Length;
+    ParCount += LineCount;
+}
+
+int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
+    PendingChar = 0;
+    ErrorCode = 0;
+    FLastWasCR = false;
+    if (!Header || !FMemo())
+        throw Exception("Wrong Arguments");
+    if (!Stream)
+        Init(stream);
+    if (AutomaticText)
+        CurAttr.Style.Include(afsAutomatic);
+    TRteRTFText* memo = FMemo();
+    bool gaugeOpen = false;
+    try {
+        StartParagraph(LineCapacity);
+        firstPar = CurPar;
+        CurPar->Props.Include(paprMustReformat);
+
+        const std::int64_t start = BufferPosition();
+        const std::int64_t size = Stream->GetSize();
+        memo->RteGaugeIn(int((size >> GaugeShift) + 1));
+        gaugeOpen = true;
+        std::int64_t lastReport = start;
+        for (;;) {
+            const int ch = ReadChar();
+            if (ch < 1)
+                break;
+            if (BufferPosition() - lastReport > GaugeReportBytes) {
+                lastReport = BufferPosition();
+                memo->RteGaugeInc(int((lastReport - start) >> GaugeShift));
+            }
+            if (ParseChar(ch))
+                break;
+        }
+        ResetReadBuffer();
+        memo->RteGaugeOut();
+    } catch (...) {
+        ErrorCode = 3;
+        if (gaugeOpen)
+            memo->RteGaugeOut();
+        throw;
+    }
+    return 0;
+}
+
+char32_t TRteTextReader::ReadAnsiChar(int first) {
+    int need = 0;
+    char32_t cp = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+        need = 1;
+        cp = char32_t(first & 0x1F);
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        need = 2;
+        cp = char32_t(first & 0x0F);
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        need = 3;
+        cp = char32_t(first & 0x07);
+    } else {
+        return DecodeCodePageByte(1252, std::uint8_t(first));
+    }
+    int taken = 0;
+    bool ok = true;
+    for (int i = 0; i < need; ++i) {
+        const int b = ReadChar();
+        if (b < 0) {
+            ok = false;
+            break;
+        }
+        ++taken;
+        bool valid = (b & 0xC0) == 0x80;
+        if (valid && i == 0) {
+            // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+            if (first == 0xE0)
+                valid = b >= 0xA0;
+            else if (first == 0xED)
+                valid = b < 0xA0;
+            else if (first == 0xF0)
+                valid = b >= 0x90;
+            else if (first == 0xF4)
+                valid = b < 0x90;
+        }
+        if (!valid) {
+            ok = false;
+            break;
+        }
+        cp = (cp << 6) | char32_t(b & 0x3F);
+    }
+    if (ok)
+        return cp;
+    for (int i = 0; i < taken; ++i)
+        UnReadChar();
+    return DecodeCodePageByte(1252, std::uint8_t(first));
+}
+
+bool TRteTextReader::ParseChar(int ch) {
+    try {
+        if (ch == 12) {
+            if (Header->LoadOptions.Has(loANSIFormfeedCode)) {
+                if (CurLine->Prev || CurLine->Length > 0)
+                    NewParagraph();
+                CurPar->Props.Include(paprNewPage);
+            }
+            if (ClassName() == "TRteTextReader") {
+                NewParagraph();
+                CurPar->Props.Include(paprNewPage);
+            }
+        } else if (ch == 13) {
+            NewParagraph();
+            FLastWasCR = true;
+            return false;
+        } else if (ch == 10) {
+            // A line feed ends a paragraph unless it completes a CR LF pair.
+            if (!FLastWasCR)
+                NewParagraph();
+            FLastWasCR = false;
+            return false;
+        }
+        FLastWasCR = false;
+        if (ch == EscapeChar)
+            ParseEscapeCode(ch);
+        else
+            PrintChar(ch >= 0x80 ? int(ReadAnsiChar(ch)) : ch);
+    } catch (...) {
+        ErrorCode = 5;
+        throw;
+    }
+    return false;
+}
+
+void TRteTextReader::ParseEscapeCode(int ch) {
+    PrintChar(ch);
+}
+
+void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapacity) {
+    if (CurLine->Length > CurLine->Capacity - 4) {
+        try {
+            FMemo()->NewLine(CurLine, nextLineCapacity);
+        } catch (...) {
+            ErrorCode = 5;
+            throw;
+        }
+        CurPar->Props.Include(paprMustReformat);
+        LineCount = 0;
+    }
+    const int n = CurLine->Length;
+    CurLine->Chars[n] = ch;
+    CurLine->Chars[n + 1] = 0;
+    if (CurLine->HasAttrs())
+        CurLine->Attrs[n] = attr;
+    CurLine->Length = std::uint16_t(n + 1);
+    ++LineCount;
+    ++ParCount;
+}
+
+void TRteTextReader::PrintChar(int ch) {
+    if (PendingChar) {
+        const char32_t pending = PendingChar;
+        PendingChar = 0;
+        StoreChar(pending, CurAttr, 200);
+    }
+    if (ch == 13 || ch == 10 || ch < 1)
+        return;
+    StoreChar(char32_t(ch), CurAttr, 200);
+}
+
+void TRteTextReader::PrintAChar(char32_t ch) {
+    if (PendingChar) {
+        const char32_t pending = PendingChar;
+        PendingChar = 0;
+        StoreChar(pending, CurAttr, 200);
+    }
+    if (ch == 0)
+        return;
+    StoreChar(ch, CurAttr, 200);
+}
+
+void TRteTextReader::ReallocParagraph() {
+    TRteRTFText* memo = FMemo();
+    for (TLine* line = CurPar ? CurPar->FirstLine : nullptr; line; line = line->Next)
+        if (line->Capacity > line->Length + 2)
+            memo->ReAllocLine(line, line->Length + 2);
+}
+
+void TRteTextReader::NewParagraph() {
+    ReallocParagraph();
+    TParagraph* p = CurPar;
+    try {
+        FMemo()->NewParagraph(p, LineCapacity > 0 ? LineCapacity : 6);
+    } catch (...) {
+        ErrorCode = 3;
+        throw;
+    }
+    p->ParNumber = ++ParCounter;
+    p->Props.Include(paprMustReformat);
+    p->Props.Exclude(paprNewPage);
+    EnterParagraph(p);
+}
+
+void TRteTextReader::EnterParagraph(TParagraph* par) {
+    CurPar = par;
+    CurLine = par->FirstLine;
+    LineCount = 0;
+    ParCount = 0;
+    PendingChar = 0;
+}
+
+} // namespace kx

@@ -1,0 +1,496 @@
+// The vertical layout: after the layout level has broken the paragraphs into lines and measured
+// them, every line gets its Y and the text is cut into pages. Page breaks are marks on the lines
+// that start a page (listAutoNewPage); the room of a page is its height without the margins and
+// without the header and footer texts that take room on it. Table rows are as tall as their
+// tallest cell and move to the next page whole; paragraphs that keep with the next one move
+// together. For the whole text a second pass numbers pages and paragraphs and, in the page views,
+// puts the page areas (margins, header and footer room, the gap between pages) above and below
+// the lines that start and end a page. Finally the text of vertically aligned cells moves down.
+#include "richtext/model/store/ParObject.h"
+#include "richtext/model/store/RteRTFTextIo.h"
+#include "richtext/model/store/SpecialText.h"
+
+#include "platform/Arith.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kx {
+
+namespace {
+
+// The bits of the view mode that the pagination reads.
+constexpr std::uint16_t ViewHeaderSpace = 0x0001;  // room for the header above each page
+constexpr std::uint16_t ViewFooterSpace = 0x0002;  // room for the footer below each page
+constexpr std::uint16_t ViewPageGap = 0x0040;      // a plain gap between pages
+constexpr std::uint16_t ViewManualBreaks = 0x0100; // only manual page breaks count
+
+std::uint16_t Clamp16(int v) {
+    return std::uint16_t(std::clamp(v, 0, 0xFFFF));
+}
+
+// A header and a footer text and the room they take on a page, pixels.
+struct THeaderFooterSet {
+    TRteSpecialTextProperty* Header = nullptr;
+    TRteSpecialTextProperty* Footer = nullptr;
+    int HeaderHeight = 0;
+    int FooterHeight = 0;
+};
+
+// One run of Set_TopOffset.
+class TPageLayout {
+public:
+    TPageLayout(TRteRTFTextIo& e, TParagraph* from)
+        : E(e), H(*e.Header()), From(from), Flags(e.LayoutMargins.Bits) {}
+
+    int Run() {
+        MakeSets();
+        FirstPass();
+        if (!From) {
+            SecondPass();
+            AlignCells();
+            E.PageCountValid = false;
+        }
+        return Height;
+    }
+
+private:
+    // ---- header and footer sets ----
+    void MakeSets() {
+        if (E.PrintHeaderFooter == rterNever || E.WorkOn != rteBody || From)
+            return;
+        auto find = [this](TRtePagePropertyRange r, bool header) {
+            return E.FindSpecialTextRange(r, header);
+        };
+        // Where a text of the range exists, it takes the place of what the set held.
+        auto take = [&find](THeaderFooterSet& s, TRtePagePropertyRange r) {
+            if (TRteSpecialTextProperty* t = find(r, true))
+                s.Header = t;
+            if (TRteSpecialTextProperty* t = find(r, false))
+                s.Footer = t;
+        };
+        First.Header = Odd.Header = Even.Header = find(rteraOnAllPages, true);
+        First.Footer = Odd.Footer = Even.Footer = find(rteraOnAllPages, false);
+        if (E.PrintHeaderFooter == rterNotOnFirstPage)
+            First = {};
+        else
+            take(First, rteraOnFirstPage);
+        if (E.PrintHeaderFooter == rterOnlyOnFirstPage) {
+            Odd = Even = {};
+        } else if (find(rteraOnLastPage, true) || find(rteraOnLastPage, false)) {
+            // The pages after the first take the texts between the first and the last page; the
+            // last page's texts stand in the other set.
+            LastPageScheme = true;
+            take(Odd, rteraNotOnFirstAndLastPages);
+            take(Even, rteraOnLastPage);
+        } else {
+            // Page index 1 is the second page, an even page.
+            take(Even, rteraOnOddPages);
+            take(Odd, rteraOnEvenPages);
+        }
+        for (THeaderFooterSet* s : {&First, &Odd, &Even}) {
+            s->HeaderHeight = TextRoom(s->Header, H.MarginHeaderPixels, H.TopMarginPixels);
+            s->FooterHeight = TextRoom(s->Footer, H.MarginFooterPixels, H.BottomMarginPixels);
+        }
+    }
+
+    // The room a header or footer text takes beyond its margin, pixels.
+    int TextRoom(TRteSpecialTextProperty* text, int distance, int margin) const {
+        if (!text || text->GetEmpty())
+            return 0;
+        const int a = distance + text->CalcHeight();
+        if (!H.PrintHeaderFooterInPageMargins)
+            return a;
+        return a > margin ? a - margin : 0;
+    }
+
+    // The set whose room page k loses.
+    const THeaderFooterSet& SetOf(int k) const {
+        if (k == 0)
+            return First;
+        if (LastPageScheme)
+            return Odd;
+        return k % 2 != 0 ? Odd : Even;
+    }
+
+    int Usable(int k) const {
+        int height = H.LayoutHeight, top = H.TopMargin, bottom = H.BottomMargin;
+        if (E.OnMeasurePage)
+            E.OnMeasurePage(E.Owner(), k, height, top, bottom);
+        const int r = H.Landscape ? H.XPixelsPerInch : H.YPixelsPerInch;
+        const THeaderFooterSet& s = SetOf(k);
+        return MulDiv(height - top - bottom, r, 1440) - s.HeaderHeight - s.FooterHeight;
+    }
+
+    // ---- first pass: Y of every line, page breaks, rows, keep chains ----
+    void FirstPass() {
+        TParagraph* start = From ? From : E.FirstPar;
+        if (!From && start)
+            start->Props.Exclude(paprNewPage);
+        E.HalfPageGap = (Flags & (ViewHeaderSpace | ViewFooterSpace)) != 0
+                            ? MulDiv(H.PageGap / 2, H.YPixelsPerInch, 1440)
+                            : 0;
+        UsableHeight = Usable(0);
+        for (TParagraph* p = start; p; p = p->Next) {
+            if (p->Props.Has(paprNewPage) && p->Prev)
+                NewPage(Height);
+            if (p->Props.Has(paprIsTable))
+                RepairRowFlags(p);
+            const bool cell = p->Props.Has(paprIsTable);
+            if (cell) {
+                if (p->Props.Has(paprIsLeftPar) && !p->Props.Has(paprIsRightPar)) {
+                    Row = p;
+                    RowHeight = 0;
+                    if (p->Props.Has(paprKeepN) && !Keep)
+                        Keep = p;
+                }
+                p->SpaceAfter = 0;
+            } else if (p->Props.Has(paprKeepN) && (!p->Prev || !p->Prev->Props.Has(paprKeepN) || !Keep)) {
+                Keep = p;
+            }
+            const int s = PlaceLines(p, cell);
+            if (!cell)
+                Height += s;
+            else
+                EndCell(p, s);
+            SetRectObjects(p, Height);
+        }
+    }
+
+    // A page starts at y.
+    void NewPage(int y) {
+        Top = y;
+        ++Page;
+        UsableHeight = Usable(Page);
+        Keep = nullptr;
+    }
+
+    // Marks a line as the first of a new page.
+    void BreakBefore(TLine* line) {
+        if (!E.KeepPageFlags)
+            line->Flags.Include(listAutoNewPage);
+        NewPage(line->Y);
+    }
+
+    // Cells that lost their neighbours are plain paragraphs again.
+    void RepairRowFlags(TParagraph* p) {
+        auto plain = [p](std::initializer_list<TOneParProp> flags) {
+            for (TOneParProp f : flags)
+                p->Props.Exclude(f);
+            p->SpaceAfter = 0;
+        };
+        if (p->Props.Has(paprIsLeftPar) && (!p->Next || !p->Next->Props.Has(paprIsRightPar)))
+            plain({paprIsLeftPar, paprIsTable});
+        if (p->Props.Has(paprIsRightPar) && (!p->Prev || !p->Prev->Props.Has(paprIsLeftPar)))
+            p->Props.Exclude(paprIsRightPar);
+        if ((p->Props.Has(paprIsLeftPar) || p->Props.Has(paprIsRightPar)) && !p->Props.Has(paprIsTable))
+            plain({paprIsLeftPar, paprIsRightPar});
+        if (p->Props.Has(paprIsTable) && !p->Props.Has(paprIsLeftPar) && !p->Props.Has(paprIsRightPar))
+            plain({paprIsTable});
+    }
+
+    // Gives the paragraph's lines their Y and breaks pages between them; answers their height.
+    int PlaceLines(TParagraph* p, bool cell) {
+        int s = 0;
+        const bool aligned = p->Props.Has(paprVertAlCenter) || p->Props.Has(paprVertAlBottom);
+        if (cell && aligned) {
+            // The cell's text starts at its top again; the alignment below moves it anew. Its first
+            // line loses what an earlier alignment gave it, so that layouts can be repeated.
+            p->SpaceBefore = 0;
+            if (p->FirstLine && p->FirstLine->Next)
+                E.LineHeight(p, p->FirstLine);
+        }
+        for (TLine* l = p->FirstLine; l; l = l->Next) {
+            l->Y = Height + s;
+            l->SpaceAbove = l->SpaceBelow = 0;
+            if (l->Flags.Has(listHasObjects))
+                PlaceObjects(p, l);
+            if (!E.KeepPageFlags)
+                l->Flags.Exclude(listAutoNewPage);
+            if (cell) {
+                if (!l->Next)
+                    E.LineHeight(p, l);
+            } else if (UsableHeight < l->Y + l->Height - Top) {
+                BreakInParagraph(p, l);
+            }
+            s += l->Height;
+        }
+        return s;
+    }
+
+    // The objects of a line's object characters take the line's place.
+    void PlaceObjects(TParagraph* p, TLine* l) {
+        if (!l->HasAttrs())
+            return;
+        int y = l->Y;
+        if (l == p->FirstLine && p->SpaceBefore > 0)
+            y += MulDiv(p->SpaceBefore, H.YPixelsPerInch, 1440);
+        for (int i = 0; i < l->Length; ++i) {
+            const TAttr& a = l->Attrs[std::size_t(i)];
+            if (l->Chars[std::size_t(i)] != RteObjectChar || !a.Style.Has(afsIsObject))
+                continue;
+            if (TTextObj* e = E.TxtObjGet(a.ObjRef)) {
+                e->PaintY = y;
+                e->Placed = true;
+                e->Part = E.WorkOn;
+            }
+        }
+    }
+
+    // Line l of an ordinary paragraph passes the page's bottom.
+    void BreakInParagraph(TParagraph* p, TLine* l) {
+        // The extra room of line spacing may hang below the page.
+        int g = 0;
+        if (p->SpaceBetween != 0 && l->HasAttrs()) {
+            int tallest = 0, spacing = 0, base = 0;
+            for (int i = 0; i < l->Length; ++i)
+                tallest = std::max<int>(tallest, l->Attrs[std::size_t(i)].Height);
+            g = E.CalcSpaceBetween(p, tallest, spacing, base);
+        }
+        if (UsableHeight >= l->Y + l->Height - Top - g)
+            return;
+        // A break at the page's top would leave that page empty: a text that does not fit on
+        // one page is broken further down instead.
+        TLine* first = p->FirstLine;
+        if (p->Prev && p->Prev->Props.Has(paprKeepN) && Keep && Keep->FirstLine->Y > Top) {
+            BreakBefore(Keep->FirstLine);
+        } else if (!(p->Props.Has(paprKeep) || p->Props.Has(paprKeepN)) ||
+                   first->Flags.Has(listAutoNewPage) || Top >= first->Y) {
+            if (l->Y > Top)
+                BreakBefore(l);
+        } else {
+            BreakBefore(first);
+        }
+    }
+
+    // The end of a cell: the row grows to its tallest cell, and at the row's end the row moves to
+    // the next page when it does not fit, and every cell gets its free space below the text.
+    void EndCell(TParagraph* p, int s) {
+        RowHeight = std::max(RowHeight, s);
+        if (p->Props.Has(paprIsLeftPar)) {
+            if (Row)
+                p->SpaceAfter = std::int16_t(std::min(s, 0x7FFF)); // its content height until the row ends
+            return;
+        }
+        if (p->Props.Has(paprVertAlCenter) || p->Props.Has(paprVertAlBottom))
+            p->SpaceBefore = 0;
+        else if (p->SpaceBefore > 0)
+            RowHeight += MulDiv(p->SpaceBefore, H.YPixelsPerInch, 1440);
+        p->SpaceAfter = std::int16_t(std::min(s, 0x7FFF));
+        Height += RowHeight;
+        if (Row) {
+            if (Row->FirstLine->Y + RowHeight - Top > UsableHeight) {
+                TLine* at = Keep && Keep->FirstLine->Y > Top ? Keep->FirstLine : Row->FirstLine;
+                if (at->Y > Top)
+                    BreakBefore(at);
+            }
+            if (H.YPixelsPerInch == 0)
+                H.YPixelsPerInch = 96;
+            for (TParagraph* c = Row;; c = c->Next) {
+                const int free = std::max(RowHeight - c->SpaceAfter, 0);
+                c->SpaceAfter = std::int16_t(std::min(MulDiv(free, 1440, H.YPixelsPerInch), 0x7FFF));
+                E.LineHeight(c, E.Get_LastLine(c));
+                if (c == p)
+                    break;
+                SetRectObjects(c, Height);
+            }
+        }
+        Row = nullptr;
+        RowHeight = 0;
+    }
+
+    static void SetRectObjects(TParagraph* p, int height) {
+        for (TParObject* o = p->ParObjects; o; o = o->Next)
+            if (auto* r = dynamic_cast<TParRectObject*>(o)) {
+                r->Area[TParRectObject::AreaTop] = p->FirstLine ? p->FirstLine->Y : 0;
+                r->Area[TParRectObject::AreaBottom] = height;
+            }
+    }
+
+    // ---- second pass: page numbers, paragraph numbers, page areas ----
+    void SecondPass() {
+        Page = 0;
+        UsableHeight = Usable(0);
+        int index = 0;
+        if (Flags == 0) {
+            // The normal view: the pages are counted, nothing moves.
+            for (TParagraph* p = E.FirstPar; p; p = p->Next) {
+                if (p->Props.Has(paprNewPage))
+                    ++Page;
+                for (TLine* l = p->FirstLine; l; l = l->Next) {
+                    if (l->Flags.Has(listAutoNewPage))
+                        ++Page;
+                    l->Page = Clamp16(Page);
+                    Height = l->Y + l->Height;
+                }
+                p->ParNumber = index++;
+            }
+            E.PageCount = 1;
+            return;
+        }
+        const bool body = E.WorkOn == rteBody;
+        if ((Flags & ViewPageGap) != 0 || !body)
+            E.PageGapPixels = MulDiv(H.PageGap, H.YPixelsPerInch, 1440);
+        int shift = 0, count = 0;
+        if ((Flags & ViewHeaderSpace) != 0 && body && E.FirstPar->FirstLine) {
+            const int above = E.HalfPageGap + H.TopMarginPixels + First.HeaderHeight;
+            E.FirstPar->FirstLine->SpaceAbove = Clamp16(above);
+            shift += above;
+        }
+        for (TParagraph* p = E.FirstPar; p; p = p->Next) {
+            if (p->Props.Has(paprNewPage) && !body)
+                p->Props.Exclude(paprNewPage);
+            for (TLine* l = p->FirstLine; l; l = l->Next) {
+                const bool starts = (l == p->FirstLine && p->Props.Has(paprNewPage)) ||
+                                    (l->Flags.Has(listAutoNewPage) && (Flags & ViewManualBreaks) == 0);
+                if (starts && PageEnd) {
+                    shift += FinishPage();
+                    ++Page;
+                    UsableHeight = Usable(Page);
+                    if ((Flags & ViewHeaderSpace) != 0) {
+                        const int above = E.HalfPageGap + H.TopMarginPixels + HeaderRoom(Page);
+                        l->SpaceAbove = Clamp16(above);
+                        shift += above;
+                    }
+                    PageLines = 0;
+                    ++count;
+                }
+                l->Page = Clamp16(count);
+                l->Y += shift;
+                if (!p->Props.Has(paprIsRightPar)) {
+                    PageLines += l->Height;
+                    PageEnd = l;
+                    PageEndPar = p;
+                }
+            }
+            p->ParNumber = index++;
+        }
+        if (PageEnd)
+            FinishPage();
+        // The text ends below the last page's bottom area.
+        const TParagraph* last = E.FirstPar;
+        while (last->Next)
+            last = last->Next;
+        const TLine* l = E.Get_LastLine(const_cast<TParagraph*>(last));
+        Height = l->Y + l->Height + l->SpaceBelow;
+        E.PageCount = count + 1;
+    }
+
+    // The header room above page k in the page views. In the last-page scheme every page after
+    // the first keeps the room its usable height was computed with.
+    int HeaderRoom(int k) const { return SetOf(k).HeaderHeight; }
+
+    // The area below the page's last line: the rest of the page, footer room, bottom margin and
+    // half the gap; or the plain gap. Answers how far the following lines move.
+    int FinishPage() {
+        int a;
+        if ((Flags & ViewFooterSpace) != 0)
+            a = MulDiv(H.BottomMargin, H.YPixelsPerInch, 1440) + UsableHeight + E.HalfPageGap +
+                SetOf(Page).FooterHeight - PageLines;
+        else if ((Flags & ViewPageGap) != 0)
+            a = E.PageGapPixels;
+        else
+            return 0;
+        a = std::max(a, 0);
+        PageEnd->SpaceBelow = Clamp16(a);
+        // The other cells of a row that ends the page end it too.
+        if (PageEndPar->Props.Has(paprIsTable))
+            for (TParagraph* c = PageEndPar; c->Props.Has(paprIsLeftPar) && c->Next; c = c->Next)
+                E.Get_LastLine(c->Next)->SpaceBelow = Clamp16(a);
+        return a;
+    }
+
+    // ---- vertical alignment in table cells ----
+    void AlignCells() {
+        for (TParagraph* p = E.FirstPar; p; p = p->Next) {
+            if (!p->Props.Has(paprIsTable) || p->SpaceAfter == 0 || !p->FirstLine)
+                continue;
+            int extra = MulDiv(p->SpaceAfter, H.YPixelsPerInch, 1440);
+            if (p->Props.Has(paprVertAlCenter))
+                extra /= 2;
+            else if (!p->Props.Has(paprVertAlBottom))
+                extra = 0;
+            if (extra == 0)
+                continue;
+            int total = 0;
+            for (TLine* l = p->FirstLine; l; l = l->Next)
+                total += l->Height;
+            TLine* first = p->FirstLine;
+            E.LineHeight(p, first);
+            if (first->Next)
+                first->Height = Clamp16(first->Height + extra);
+            first->Base = Clamp16(first->Base + extra);
+            // The following lines stand below the first; the last one keeps the rest of the cell.
+            int y = first->Y + first->Height, above = first->Height;
+            for (TLine* l = first->Next; l; l = l->Next) {
+                l->Y = y;
+                if (!l->Next)
+                    l->Height = Clamp16(total - above);
+                y += l->Height;
+                above += l->Height;
+            }
+            const int sum = p->SpaceAfter + p->SpaceBefore;
+            if (p->Props.Has(paprVertAlCenter)) {
+                p->SpaceAfter = std::int16_t(sum / 2);
+                p->SpaceBefore = std::int16_t(sum - sum / 2);
+            } else {
+                p->SpaceAfter = std::int16_t(std::clamp(sum, -0x8000, 0x7FFF));
+                p->SpaceBefore = 0;
+            }
+        }
+    }
+
+    TRteRTFTextIo& E;
+    TTextHeader& H;
+    TParagraph* From;
+    std::uint16_t Flags;
+    THeaderFooterSet First, Odd, Even;
+    bool LastPageScheme = false;
+    // Running values of the passes: the text's height so far, the current page's top, index and
+    // usable height, the keep chain, the row being placed and its height.
+    int Height = 0;
+    int Top = 0;
+    int Page = 0;
+    int UsableHeight = 0;
+    TParagraph* Keep = nullptr;
+    TParagraph* Row = nullptr;
+    int RowHeight = 0;
+    // The page being finished in the second pass: its lines' height and its last line.
+    int PageLines = 0;
+    TLine* PageEnd = nullptr;
+    TParagraph* PageEndPar = nullptr;
+};
+
+} // namespace
+
+int TRteRTFTextIo::Set_TopOffset(TParagraph* from) {
+    if (FPlacing) // a nested run: the outer one tells the hook
+        return Reformatting || !FirstPar ? 0 : TPageLayout(*this, from).Run();
+    // The run counts as running before the hook hears of it, so that a hook that lays out again
+    // does not start another run of hooks.
+    FPlacing = true;
+    // The hook hears the end also when an exception passes; its own failure then stays unheard.
+    struct TEnd {
+        TRteRTFTextIo& E;
+        bool Armed = true;
+        ~TEnd() {
+            E.FPlacing = false;
+            if (Armed && E.PageBreakHook) {
+                try {
+                    E.PageBreakHook(&E, false);
+                } catch (...) {
+                }
+            }
+        }
+    } end{*this};
+    if (PageBreakHook)
+        PageBreakHook(this, true);
+    const int height = Reformatting || !FirstPar ? 0 : TPageLayout(*this, from).Run();
+    end.Armed = false;
+    FPlacing = false;
+    if (PageBreakHook)
+        PageBreakHook(this, false);
+    return height;
+}
+
+} // namespace kx

@@ -1,0 +1,182 @@
+// Header and footer texts, footnotes, bookmarks and fields read from RTF.
+#include "RtfReaderTest.h"
+
+#include "richtext/model/store/RteList.h"
+#include "richtext/model/store/SpecialText.h"
+
+#include "platform/StringList.h"
+
+#include <memory>
+
+namespace kx {
+namespace {
+
+using test::TRtfTest;
+
+class RtfFields : public TRtfTest {
+protected:
+    // The visible text of a header or footer, or "-" when there is none.
+    std::string SpecialText(TRtePagePropertyRange range, bool isHeader) const {
+        const TRteSpecialTextProperty* s = E.FindSpecialTextRange(range, isHeader);
+        return s ? test::VisibleText(s->Paragraphs()) : "-";
+    }
+};
+
+// The object classes' field objects, as the hook makes them.
+class TFieldObject : public TRteObjectBase {
+public:
+    TFieldObject() : TRteObjectBase(nullptr) {}
+    std::string Type, Mask;
+};
+
+TEST_F(RtfFields, HeaderAndFooterTexts) {
+    EXPECT_EQ(
+        Load(R"({\rtf1 {\header\pard\qc Top {\b line}\par second}{\headerf First}{\footerl Even})"
+             R"({\footerr Odd {\header nested}}{\footer {\field{\*\fldinst PAGE}{\fldrslt 7}} of 9}body})"),
+        "body");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, true), "Top line\nsecond");
+    EXPECT_EQ(SpecialText(rteraOnFirstPage, true), "First");
+    EXPECT_EQ(SpecialText(rteraOnEvenPages, false), "Even");
+    EXPECT_EQ(SpecialText(rteraOnOddPages, false), "Odd ");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, false), "7 of 9");
+    const TParagraph* top = E.FindSpecialTextRange(rteraOnAllPages, true)->Paragraphs();
+    EXPECT_EQ(top->Align, paralCenter);
+    EXPECT_TRUE(test::Chars(top).at(4).Attr.Style.Has(afsBold));
+}
+
+TEST_F(RtfFields, HeaderKindsAfterSpecialMarkAndIgnoredHeaders) {
+    Load(R"({\rtf1\kxspecialhf{\headerl inner}{\headerr last}x})");
+    EXPECT_EQ(SpecialText(rteraNotOnFirstAndLastPages, true), "inner");
+    EXPECT_EQ(SpecialText(rteraOnLastPage, true), "last");
+
+    test::TTestEngine store;
+    store.Header()->LoadOptions.Include(loIgnoreHeaderFooter);
+    TRteRtfReader reader;
+    test::LoadWith(store, reader, R"({\rtf1{\header head}x})");
+    EXPECT_EQ(test::VisibleText(store.FirstPar), "x");
+    EXPECT_EQ(store.SpecialTextCount(), 0);
+}
+
+// A header group that the file does not close still becomes the header; one that the file gives
+// twice for the same pages keeps the second text.
+TEST_F(RtfFields, UnclosedAndRepeatedHeaders) {
+    Load(R"({\rtf1 x{\header one}{\header two}{\footer cut)");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, true), "two");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, false), "cut");
+    EXPECT_EQ(test::VisibleText(E.FirstPar), "x");
+}
+
+TEST_F(RtfFields, Footnotes) {
+    EXPECT_EQ(Load(R"({\rtf1 a{\super\chftn}{\*\footnote\pard\plain\s15{\super\chftn}\~ The )"
+                   R"({\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt note}}.\par Second.}b)"
+                   R"(c{\super\chftn}{\*\footnote\kxfnnr5 \chftn{\pict\pngblip 0102} Other.}d})"),
+              "a1bc2d");
+    ASSERT_EQ(E.FootnoteList.size(), 2u);
+    const TFootnote& f = E.FootnoteList.front();
+    EXPECT_EQ(f.Mark, U'1');
+    EXPECT_EQ(f.Text, "The note. Second.");
+    const TAttr anchor = AttrAt(0, 1);
+    EXPECT_TRUE(anchor.Style.Has(afsIsFootnote));
+    EXPECT_FALSE(anchor.Style.Has(afsSuper));
+    EXPECT_EQ(anchor.ObjRef, f.Number);
+    EXPECT_EQ(E.FootnoteList.back().Value, 5);
+    EXPECT_EQ(E.FootnoteList.back().Text, "Other.");
+    // Paragraph keywords of a footnote leave the body paragraph alone; its picture stays out.
+    EXPECT_EQ(Par(0)->Style, 0);
+    EXPECT_TRUE(E.TextObjList.empty());
+}
+
+TEST_F(RtfFields, Bookmarks) {
+    EXPECT_EQ(Load(R"({\rtf1 a{\*\bkmkstart mark}b\plain c{\*\bkmkend mark}d\par{\*\bkmkstart other}e)"
+                   R"({\*\bkmkend other}{\*\bkmkstart Mark}f{\*\bkmkend mark}})"),
+              "abcd\nef");
+    ASSERT_EQ(E.BookmarkLabels->Count(), 2);
+    EXPECT_EQ(E.BookmarkLabels->Get(0), "mark");
+    EXPECT_EQ(E.BookmarkLabels->Get(1), "other");
+    EXPECT_EQ(test::TextWith(Par(0), afsBookmark), "bc");
+    EXPECT_EQ(AttrAt(0, 2).ObjRef, 0);
+    EXPECT_EQ(test::TextWith(Par(1), afsBookmark), "ef");
+    EXPECT_EQ(AttrAt(1, 0).ObjRef, 1);
+    EXPECT_EQ(AttrAt(1, 1).ObjRef, 0); // names are compared ignoring case
+}
+
+TEST_F(RtfFields, FieldKinds) {
+    EXPECT_EQ(
+        Load(
+            R"({\rtf1{\fonttbl{\f0 Arial;}}{\field{\*\fldinst HYPERLINK "http://x.org/" \\o "tip"}{\fldrslt word}}.\par)"
+            R"(\f0{\field{\*\fldinst SYMBOL 183 \\f "Symbol" \\s 10}{\fldrslt dropped}}x\par)"
+            R"({\field{\*\fldinst MERGEFIELD Name}{\fldrslt <Name>}}\par)"
+            R"({\field{\*\fldinst REF target \\h}{\fldrslt abcdefghij}}\par)"
+            R"({\field{\*\fldinst  PAGE \\* ARABIC}{\fldrslt 3}}})"),
+        "word.\n\xc2\xb7x\n<Name>\n<target>\n3");
+    EXPECT_EQ(test::TextWith(Par(0), afsHyperLink), "word");
+    EXPECT_EQ(test::TextWith(Par(0), afsHidden), "http://x.org/");
+    EXPECT_FALSE(AttrAt(0, 6).Style.Has(afsHyperLink));
+    // The symbol is stored by its code in its font; the text after it is in the font before.
+    EXPECT_EQ(test::Chars(Par(1)).at(0).Ch, U'\u00b7');
+    EXPECT_EQ(AttrAt(1, 0).Font, FontSlot("Symbol"));
+    EXPECT_NE(AttrAt(1, 1).Font, FontSlot("Symbol"));
+    // A merge field starts at an insert point; its text is automatic text of that point.
+    const int name = E.InsertPointList->FindString("Name");
+    ASSERT_NE(name, 0);
+    EXPECT_TRUE(AttrAt(2, 0).Style.Has(afsIsInsertpoint));
+    EXPECT_EQ(AttrAt(2, 0).ObjRef, name);
+    EXPECT_TRUE(AttrAt(2, 3).Style.Has(afsAutomatic));
+    EXPECT_EQ(AttrAt(2, 3).ObjRef, name);
+    // A reference shows its name and makes no insert point.
+    EXPECT_EQ(E.InsertPointList->FindString("target"), 0);
+    EXPECT_TRUE(test::TextWith(Par(3), afsIsInsertpoint).empty());
+}
+
+TEST_F(RtfFields, FieldObjectsOfTheObjectClasses) {
+    test::TObjectHooksScope hooks;
+    RteRtfObjectHooks.CreateField = [](TRteRtfReader&, const std::string& type, const std::string& mask,
+                                       const std::string&) {
+        auto* o = new TFieldObject;
+        o->Type = type;
+        o->Mask = mask;
+        return o;
+    };
+    EXPECT_EQ(
+        Load(
+            R"({\rtf1 {\field{\*\fldinst PAGE \\* ARABIC}{\fldrslt 3}}/{\field{\*\fldinst PAGE}{\fldrslt 4}}})"),
+        "\x01/\x01");
+    ASSERT_EQ(E.TextObjList.size(), 1u);
+    const TTextObj& e = E.TextObjList.front();
+    EXPECT_EQ(e.Obj->ObjName, "#PAGEFIELD");
+    EXPECT_EQ(static_cast<TFieldObject*>(e.Obj)->Mask, "ARABIC");
+    EXPECT_EQ(AttrAt(0, 0).ObjRef, e.Number);
+    EXPECT_TRUE(AttrAt(0, 2).Style.Has(afsIsObject));
+    EXPECT_EQ(AttrAt(0, 2).ObjRef, e.Number);
+}
+
+TEST_F(RtfFields, MergeFieldDetection) {
+    const auto saved = RteDetectMergeField;
+    RteDetectMergeField = [](std::string& text, char& marker, bool& accepted) {
+        accepted = text.rfind("DATE", 0) == 0;
+        text = "date";
+        marker = '#';
+    };
+    std::string text;
+    try {
+        text = Load(R"({\rtf1 {\field{\*\fldinst  DATE \\@ "d.M.yyyy" }{\fldrslt 1.2.2024}}x})");
+    } catch (...) {
+    }
+    RteDetectMergeField = saved;
+    EXPECT_EQ(text, "#x");
+    EXPECT_TRUE(AttrAt(0, 0).Style.Has(afsIsInsertpoint));
+    EXPECT_EQ(AttrAt(0, 0).ObjRef, E.InsertPointList->FindString("date"));
+}
+
+// A text without attributes keeps only the visible results.
+TEST_F(RtfFields, PlainStoreKeepsResultsOnly) {
+    E.SetMemoryFormat(fmPlainText);
+    EXPECT_EQ(Load(R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} b{\header h})"
+                   R"({\super\chftn}{\*\footnote\chftn note}.{\pict\pngblip 01}})"),
+              "a link b1.");
+    EXPECT_TRUE(E.FootnoteList.empty());
+    EXPECT_TRUE(E.TextObjList.empty());
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,180 @@
+// Tables read from RTF: rows of cell paragraphs with their shares of the row, the flags that join
+// them, their borders, colours and alignment, merged cells and the store's table definitions.
+#include "RtfReaderTest.h"
+
+#include "richtext/model/store/ParObject.h"
+#include "richtext/model/store/RteList.h"
+
+#include <array>
+
+namespace kx {
+namespace {
+
+using test::TRtfTest;
+
+class RtfTables : public TRtfTest {
+protected:
+    const TParObjectTable* Cell(int n) const { return TRteRTFText::FindParObjectTable(Par(n)); }
+    // Table flags of paragraph n: "T" table, "L" has a right neighbour, "R" has a left neighbour.
+    std::string Flags(int n) const {
+        const TParPropSet p = Par(n)->Props;
+        return std::string(p.Has(paprIsTable) ? "T" : "") + (p.Has(paprIsLeftPar) ? "L" : "") +
+               (p.Has(paprIsRightPar) ? "R" : "");
+    }
+    std::array<int, 3> TableData(int number) const {
+        std::array<int, 3> data{};
+        std::string name;
+        E.TableList->Get(name, data.data(), number);
+        return data;
+    }
+    int TextWidth() const {
+        const TTextHeader& h = *E.Header();
+        return h.LayoutWidth - h.LeftMargin - h.RightMargin;
+    }
+};
+
+TEST_F(RtfTables, TwoCellRow) {
+    EXPECT_EQ(
+        Load(R"({\rtf1 \trowd\trgaph108\trleft0\cellx2000\cellx4000\pard\intbl a\cell b\cell\row\pard c})"),
+        "a\nb\nc");
+    ASSERT_EQ(ParCount(), 3);
+    EXPECT_EQ(Flags(0), "TL");
+    EXPECT_EQ(Flags(1), "TR");
+    EXPECT_EQ(Flags(2), "");
+    ASSERT_TRUE(Cell(0) && Cell(1));
+    EXPECT_EQ(Cell(0)->CellWidthShare, 128);
+    EXPECT_EQ(Cell(0)->CellStart, 0);
+    EXPECT_EQ(Cell(1)->CellWidthShare, 127);
+    EXPECT_EQ(Cell(1)->CellStart, 128);
+    EXPECT_NE(Cell(0)->TableNumber, 0);
+    EXPECT_EQ(Cell(1)->TableNumber, Cell(0)->TableNumber);
+    // The table definition: the row's left edge, the room it leaves free at the right, its gap.
+    EXPECT_EQ(TableData(Cell(0)->TableNumber), (std::array<int, 3>{0, TextWidth() - 4000, 108}));
+    EXPECT_TRUE(Par(0)->Border.Kind.Has(BlFinish));
+}
+
+// On a landscape page the free room of a row is measured on the page as laid out.
+TEST_F(RtfTables, LandscapeRow) {
+    Load(
+        R"({\rtf1\paperw16838\paperh11906\margl1000\margr1000\landscape\trowd\cellx9000\pard\intbl a\cell\row})");
+    EXPECT_EQ(TableData(Cell(0)->TableNumber)[1], 16838 - 2000 - 9000);
+}
+
+TEST_F(RtfTables, ParagraphEndInACellIsALineBreak) {
+    EXPECT_EQ(Load(R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\par b\cell c\cell\row})"), "a\nb\nc\n");
+    ASSERT_EQ(ParCount(), 3);
+    EXPECT_EQ(Utf32ToUtf8(test::ParText(Par(0))), "a\nb");
+}
+
+TEST_F(RtfTables, MergedCellsShareOneParagraph) {
+    Load(R"({\rtf1 \trowd\cellx1000\clmrg\cellx2000\cellx3000\pard\intbl a\cell b\cell c\cell\row})");
+    EXPECT_EQ(Utf32ToUtf8(test::ParText(Par(0))), "ab");
+    EXPECT_EQ(Utf32ToUtf8(test::ParText(Par(1))), "c");
+    EXPECT_EQ(Cell(0)->CellWidthShare, 170);
+    EXPECT_EQ(Cell(1)->CellStart, 170);
+    EXPECT_EQ(Cell(1)->CellWidthShare, 85);
+}
+
+// Word repeats the row definition in a group just before \row; the row reads as without it.
+TEST_F(RtfTables, RowDefinitionRepeatedInATrailingGroup) {
+    for (
+        const char* rtf :
+        {R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\cell b\cell\row\pard c})",
+         R"({\rtf1 \trowd\cellx2000\cellx4000\pard\intbl a\cell b\cell{\trowd\cellx2000\cellx4000\row}\pard c})"}) {
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader, rtf);
+        EXPECT_EQ(test::VisibleText(store.FirstPar), "a\nb\nc") << rtf;
+        const TParagraph* a = store.FirstPar;
+        EXPECT_TRUE(a->Props.Has(paprIsLeftPar)) << rtf;
+        EXPECT_FALSE(a->Next->Props.Has(paprIsLeftPar)) << rtf;
+        EXPECT_TRUE(a->Next->Props.Has(paprIsRightPar)) << rtf;
+        EXPECT_EQ(TRteRTFText::FindParObjectTable(a)->CellWidthShare, 128) << rtf;
+        EXPECT_FALSE(a->Next->Next->Props.Has(paprIsTable)) << rtf;
+    }
+}
+
+TEST_F(RtfTables, CellBordersColoursAndAlignment) {
+    E.Use256Colors = true;
+    Load(R"({\rtf1{\colortbl;\red255\green0\blue0;})"
+         R"(\trowd\clbrdrt\brdrw10\clbrdrb\brdrdb\clcbpat1\cellx2000\clvertalb\clshdng2000\cellx4000)"
+         R"(\pard\intbl a\cell\pard\intbl b\cell\row})");
+    const TParBorder& a = Par(0)->Border;
+    EXPECT_EQ(a.Kind, (TBorderTypes{BlEnabled, BlFinish, BlTop, BLBottom, BLDouble}));
+    EXPECT_EQ(a.Width, 10);
+    EXPECT_EQ(Par(0)->Color, R.ColorMap[1]);
+    EXPECT_EQ(Par(0)->Shading, 100);
+    EXPECT_EQ(Par(1)->Shading, 80);
+    EXPECT_TRUE(Par(1)->Props.Has(paprVertAlBottom));
+    EXPECT_FALSE(Par(0)->Props.Has(paprVertAlBottom));
+}
+
+// A row in a group of its own (as pandoc writes them) ends with the group.
+TEST_F(RtfTables, TableEndsWithItsGroup) {
+    Load(
+        R"({\rtf1 {\trowd\cellx2000\cellx4000\intbl{\pard\intbl a\par}\cell{\pard\intbl b\par}\cell\intbl\row})"
+        R"({\pard after\par}})");
+    ASSERT_GE(ParCount(), 3);
+    EXPECT_EQ(Flags(0), "TL");
+    EXPECT_EQ(Flags(1), "TR");
+    EXPECT_EQ(Utf32ToUtf8(test::ParText(Par(2))), "after");
+    EXPECT_EQ(Flags(2), "");
+}
+
+// pandoc writes each cell's paragraph in a group that closes before \cell; the cell keeps the
+// values of that paragraph.
+TEST_F(RtfTables, CellKeepsTheValuesOfItsLastParagraph) {
+    Load(
+        R"({\rtf1 {\trowd\cellx2000\cellx4000\intbl{{\pard\intbl\qr\li100 3\par}\cell}{{\pard\intbl\qc x\par)"
+        R"(\qr y}\cell}\intbl\row}})");
+    EXPECT_EQ(Par(0)->Align, paralRight);
+    EXPECT_EQ(Par(0)->IndentLeft, 100);
+    // Text after the last paragraph end takes the values in force at \cell.
+    EXPECT_EQ(Par(1)->Align, paralLeft);
+    EXPECT_FALSE(TRteRTFText::FindParObjectTable(Par(2)));
+}
+
+TEST_F(RtfTables, NamedTablesAndCellData) {
+    Load(R"({\rtf1 {\*\kxtable\tblleft100\tblright200 Prices}\trowd\trleft100\cellx2000\cellx4000)"
+         R"(\pard\intbl{\*\kxcellname total}{\*\kxcellcom SUM}\kxcellfrm2 a\cell\pard\intbl b\cell\row})");
+    const TParObjectTable* a = Cell(0);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->CellName, "total");
+    EXPECT_EQ(a->CellCommand, "SUM");
+    EXPECT_EQ(a->CellFormat, 2u);
+    std::string name;
+    std::array<int, 3> data{};
+    ASSERT_TRUE(E.TableList->Get(name, data.data(), a->TableNumber));
+    EXPECT_EQ(name, "Prices");
+    EXPECT_EQ(data[0], 100);
+    EXPECT_EQ(Cell(1)->TableNumber, a->TableNumber);
+}
+
+// Rows beyond the cells a row keeps, cells without definition and tables without rows stay sound.
+TEST_F(RtfTables, MalformedTablesStaySound) {
+    std::string many = R"({\rtf1 \trowd)";
+    for (int i = 1; i <= 60; ++i)
+        many += "\\cellx" + std::to_string(i * 100);
+    many += R"(\pard\intbl)";
+    for (int i = 0; i < 70; ++i)
+        many += " c\\cell";
+    many += R"(\row})";
+    for (const std::string& rtf :
+         {many, std::string(R"({\rtf1 \intbl a\cell b\cell\row\cell\row})"),
+          std::string(R"({\rtf1 \trowd\cellx-5\clmrg\clmrg\cellx0\intbl a\cell\row})")}) {
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader, rtf);
+        EXPECT_EQ(test::CheckStore(store), "");
+        for (const TParagraph* p = store.FirstPar; p; p = p->Next) {
+            const TParObjectTable* c = TRteRTFText::FindParObjectTable(p);
+            if (p->Props.Has(paprIsTable)) {
+                ASSERT_TRUE(c);
+                EXPECT_GE(c->CellWidthShare, 1);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kx

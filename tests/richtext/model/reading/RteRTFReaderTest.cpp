@@ -1,0 +1,238 @@
+#include "richtext/model/reading/RteRTFReader.h"
+
+#include "richtext/model/reading/RteRTFToText.h"
+
+#include "RtfReaderTest.h"
+#include "platform/AllocationBudget.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kx {
+namespace {
+
+using test::LoadWith;
+using test::Paragraphs;
+using test::Text;
+using test::TTestEngine;
+
+// Loads the RTF into a store and gives its visible text (hidden text left out).
+std::string LoadRtf(const std::string& bytes, TTestEngine* keep = nullptr, TRteRtfReader* reader = nullptr) {
+    TTestEngine local;
+    TTestEngine& store = keep ? *keep : local;
+    TRteRtfReader localReader;
+    LoadWith(store, reader ? *reader : localReader, bytes);
+    EXPECT_EQ(test::CheckStore(store), "");
+    return test::VisibleText(store.FirstPar);
+}
+
+TEST(RteRtfReader, KeywordTable) {
+    const auto& table = RteRtfKeywords();
+    ASSERT_EQ(table.size(), 256u);
+    EXPECT_STREQ(table.front().Name, "plain");
+    EXPECT_STREQ(table[21].Name, "'");
+    EXPECT_STREQ(table.back().Name, "expndtw");
+    // The first entry of a name wins.
+    EXPECT_EQ(RteFindRtfKeyword("tab"), &table[22]);
+    EXPECT_EQ(RteFindRtfKeyword("tab")->Index, 9);
+    EXPECT_EQ(RteFindRtfKeyword("pict")->Index, 3);
+    EXPECT_EQ(RteFindRtfKeyword("ldblquote")->Kind, kwdChar);
+    EXPECT_EQ(RteFindRtfKeyword("Par"), nullptr);
+    EXPECT_EQ(RteFindRtfKeyword("u"), nullptr);
+    // Every name finds the first entry that carries it, as a scan from the top would.
+    for (const TRTFSymbol& s : table) {
+        const auto first = std::find_if(table.begin(), table.end(), [&](const TRTFSymbol& t) {
+            return std::string_view(t.Name) == s.Name;
+        });
+        EXPECT_EQ(RteFindRtfKeyword(s.Name), &*first) << s.Name;
+    }
+}
+
+// The special characters come from the one keyword table that the reader and the RTF-to-text
+// converter share: both give each keyword's code point.
+TEST(RteRtfReader, SpecialCharactersOfTheSharedKeywordTable) {
+    const struct {
+        const char* keyword;
+        char32_t ch;
+    } cases[] = {{"emdash", 0x2014},    {"endash", 0x2013},    {"_", 0x2011},       {"~", 0xA0},
+                 {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"lquote", 0x2018},  {"rquote", 0x2019},
+                 {"bullet", 0x2022},    {"emspace", 0x2003},   {"enspace", 0x2002}, {"qmspace", 0x2005},
+                 {"zwj", 0x200D},       {"zwnj", 0x200C}};
+    for (const auto& c : cases) {
+        const std::string rtf = std::string("{\\rtf1 a{\\") + c.keyword + "}b}";
+        const std::string text = "a" + Utf32ToUtf8(std::u32string(1, c.ch)) + "b";
+        EXPECT_EQ(RteRtfSpecialChar(c.keyword), c.ch) << c.keyword;
+        EXPECT_EQ(LoadRtf(rtf), text) << c.keyword;
+        EXPECT_EQ(ZERozivRTFToANSI(rtf), text) << c.keyword;
+    }
+}
+
+TEST(RteRtfReader, ParsingCases) {
+    const std::string longWord(35, 'q');
+    struct Case {
+        std::string rtf;
+        std::string text;
+    } cases[] = {
+        {R"({\rtf1 a\par b})", "a\nb"},
+        {R"({\rtf1 a\par b}tail\par more)", "a\nb"},
+        {R"({\rtf1 \'e9\'E9})", "éé"},
+        {R"({\rtf1 a\'zzb})", "a"},
+        {R"({\rtf1 a{\*\unknown hidden text}b})", "ab"},
+        {R"({\rtf1 a\unknownword b})", "ab"},
+        {R"({\rtf1 a\line b})", "a\nb"},
+        {R"({\rtf1 a\tab b})", "a\tb"},
+        {"{\\rtf1 a\tb\r\nc}", "a\tbc"},
+        {R"({\rtf1 \{x\}\\ \~.})", "{x}\\ \u00a0."},
+        {R"({\rtf1 \ldblquote x\rdblquote\lquote\rquote\endash\emdash\_\enspace\emspace})",
+         "\u201cx\u201d\u2018\u2019\u2013\u2014\u2011\u2002\u2003"},
+        {"{\\rtf1 x\\" + longWord + " y}", "xy"},
+        {R"({\rtf1 a\par b)", "a\nb"},
+        {R"(a}b)", "a"},
+        {R"({\rtf1 a{\b b}c})", "abc"},
+        // Unicode with its fallback characters, also escapes and keywords among them.
+        {R"({\rtf1\uc1 \u1046?\u8364\'80 \uc2\u1046\'3f\'3f\uc0\u1046 x})", "Ж€ ЖЖx"},
+        {R"({\rtf1 {\uc3 \u1046 abc}d})", "Жd"},
+        {R"({\rtf1 \u-10179?\u-8704?})", "😀"},
+        {R"({\rtf1 \u1046?\par x})", "Ж\nx"},
+        // Code pages of the fonts, else of the document.
+        {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset204 X;}{\f2\fcharset128 Y;}{\f3\fcharset238 Z;}})"
+         R"(\f1\'c0\f2\'93\'fa\'83e\f3\'8e\f0\'e9})",
+         "А日テŽé"},
+        {R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0 Arial;}}\f0\'c0{\f5\'c1}})", "АБ"},
+        // Binary data never reads as RTF.
+        {"{\\rtf1 a{\\*\\blob\\bin4 {}\\\\}b\\bin9999 }", "ab"},
+        // Document properties.
+        {R"({\rtf1{\info{\title Not read}}x})", "x"},
+        // Bullets and automatic footnote marks.
+        {R"({\rtf1 \bullet\tab a})", "•\ta"},
+        {R"({\rtf1 n{\super\chftn}{\*\footnote\chftn\~note} m{\super\chftn}{\*\footnote\chftn more}.})",
+         "n1 m2."},
+        // A field's visible result, also when marked optional.
+        {R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\*\fldrslt link}} b})", "a link b"},
+        {R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt{\ul link}}} b})", "a link b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadRtf(c.rtf), c.text) << c.rtf;
+}
+
+// A text without attributes takes the visible text only: no field instruction, no footnote.
+TEST(RteRtfReader, PlainStore) {
+    TTestEngine store;
+    store.SetMemoryFormat(fmPlainText);
+    ASSERT_FALSE(store.IsRich());
+    EXPECT_EQ(LoadRtf(R"({\rtf1 a {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} b)"
+                      R"({\super\chftn}{\*\footnote\chftn note}.})",
+                      &store),
+              "a link b1.");
+}
+
+TEST(RteRtfReader, HeaderTablesAndAttributes) {
+    TTestEngine store;
+    store.Use256Colors = true;
+    LoadRtf(R"({\rtf1{\fonttbl{\f0\fswiss Arial;}{\f1\fcharset2 Symbol;}}{\colortbl;\red255\green0\blue0;})"
+            R"({\title My title}a\b b\b0\f1\fs24\cf1 c\plain d})",
+            &store);
+    TTextHeader& h = *store.Header();
+    EXPECT_EQ(h.Title, "My title");
+    const int arial = int(std::find(h.FontNames.begin(), h.FontNames.end(), "Arial") - h.FontNames.begin());
+    const int symbol = int(std::find(h.FontNames.begin(), h.FontNames.end(), "Symbol") - h.FontNames.begin());
+    ASSERT_LT(arial, RteUsableFonts);
+    ASSERT_LT(symbol, RteUsableFonts);
+    EXPECT_EQ(h.FontCharsets[std::size_t(symbol)], 2);
+    const TLine* l = store.FirstPar->FirstLine;
+    ASSERT_EQ(l->Length, 4);
+    EXPECT_FALSE(l->Attrs[0].Style.Has(afsBold));
+    EXPECT_TRUE(l->Attrs[1].Style.Has(afsBold));
+    EXPECT_FALSE(l->Attrs[2].Style.Has(afsBold));
+    EXPECT_EQ(l->Attrs[2].Font, symbol);
+    EXPECT_EQ(l->Attrs[2].Size, 12);
+    const TRteColorEntry& red = h.ColorTable[l->Attrs[2].Color];
+    EXPECT_EQ(red.Red, 255);
+    EXPECT_EQ(red.Green, 0);
+    EXPECT_EQ(l->Attrs[3].Font, arial);
+    EXPECT_EQ(l->Attrs[3].Color, 0);
+}
+
+TEST(RteRtfReader, PageBreaksAndPageLayout) {
+    TTestEngine store;
+    EXPECT_EQ(LoadRtf(R"({\rtf1\paperw11906\paperh16838\margl1134 a\par\page b\sect c})", &store), "a\nb\nc");
+    const TParagraph* b = store.FirstPar->Next;
+    EXPECT_TRUE(b->Props.Has(paprNewPage));
+    EXPECT_TRUE(b->Next->Props.Has(paprNewPage));
+    EXPECT_EQ(store.Header()->LayoutWidth, 11906);
+    EXPECT_EQ(store.Header()->LayoutHeight, 16838);
+    EXPECT_EQ(store.Header()->LeftMargin, 1134);
+}
+
+TEST(RteRtfReader, BadInputStopsCleanly) {
+    // Deep nesting keeps no unbounded state and still reads the text.
+    const std::string deep = std::string(200000, '{') + "a" + std::string(200000, '}');
+    EXPECT_EQ(LoadRtf(deep), "a");
+    EXPECT_EQ(LoadRtf(R"({\rtf1 a\)"), "a");
+    EXPECT_EQ(LoadRtf(std::string("{\\rtf1 a\0b}", 11)), "a");
+}
+
+// An error inside the reading ends the load with error code 5 and leaves a sound store, also in the
+// middle of a header text, whose paragraphs go.
+TEST(RteRtfReader, ErrorEndsTheLoad) {
+    test::TObjectHooksScope hooks;
+    RteRtfObjectHooks.CreatePicture = [](TRteRtfReader&, const TRteReadPicture&) -> TRteObjectBase* {
+        throw Exception("damaged picture");
+    };
+    for (const char* rtf :
+         {R"({\rtf1 a\par b{\pict\pngblip 01}c})", R"({\rtf1 a{\header h\par{\pict\pngblip 01}}c})"}) {
+        TTestEngine store;
+        TRteRtfReader reader;
+        EXPECT_THROW(LoadWith(store, reader, rtf), Exception) << rtf;
+        EXPECT_EQ(reader.ErrorCode, 5) << rtf;
+        EXPECT_EQ(test::CheckStore(store), "") << rtf;
+        EXPECT_EQ(store.SpecialTextCount(), 0) << rtf;
+    }
+}
+
+// A document cut off inside an open group keeps what was read but reports the load as failed; a
+// document whose groups all closed loads.
+TEST(RteRtfReader, CutOffDocumentReportsAFailedLoad) {
+    struct TCase {
+        const char* Rtf;
+        std::string Text;
+        int Error;
+    } cases[] = {
+        {R"({\rtf1 a\par b)", "a\nb", 5},      {R"({\rtf1 a\)", "a", 5},
+        {R"({\rtf1 a{\footer f\par)", "a", 5}, {R"({\rtf1 a{\b b})", "ab", 5},
+        {R"({\rtf1 a\par b})", "a\nb", 0},     {"no groups at all", "no groups at all", 0},
+    };
+    for (const TCase& c : cases) {
+        TTestEngine store;
+        TRteRtfReader reader;
+        EXPECT_EQ(LoadRtf(c.Rtf, &store, &reader), c.Text) << c.Rtf;
+        EXPECT_EQ(reader.ErrorCode, c.Error) << c.Rtf;
+    }
+}
+
+TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
+    const std::string pictures[] = {"{\\pict\\pngblip " + std::string(3000, 'a') + "}",
+                                    "{\\pict\\jpegblip\\bin1500 " + std::string(1500, 'x') + "}"};
+    for (const std::string& picture : pictures) {
+        TStringStream stream("{\\rtf1 a" + picture + " b}");
+        TAllocationLimitScope limit(1000);
+        TTestEngine store;
+        TRteRtfReader reader;
+        EXPECT_THROW(LoadWith(store, reader, "", &stream), EAllocationLimit) << picture.substr(0, 20);
+        EXPECT_TRUE(store.TextObjList.empty());
+        EXPECT_EQ(test::CheckStore(store), "");
+    }
+}
+
+TEST(RteRtfReader, StreamStandsAfterClosingBrace) {
+    TTestEngine store;
+    TRteRtfReader reader;
+    TStringStream stream("{\\rtf1 x}rest");
+    LoadWith(store, reader, "", &stream);
+    EXPECT_EQ(stream.GetPosition(), 9);
+}
+
+} // namespace
+} // namespace kx

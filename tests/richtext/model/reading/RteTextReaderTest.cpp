@@ -1,0 +1,185 @@
+#include "richtext/model/reading/RteTextReader.h"
+#include "richtext/model/reading/RteRTFReader.h"
+
+#include "ReaderTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kx {
+namespace {
+
+using test::LoadWith;
+using test::Paragraphs;
+using test::TTestEngine;
+
+std::vector<std::string> LoadText(const std::string& bytes, TLoadOptions options = {},
+                                  TTestEngine* keep = nullptr) {
+    TTestEngine local;
+    TTestEngine& store = keep ? *keep : local;
+    store.Header()->LoadOptions = options;
+    TRteTextReader reader;
+    LoadWith(store, reader, bytes);
+    EXPECT_EQ(test::CheckStore(store), "");
+    return Paragraphs(store);
+}
+
+// ---- registry ---------------------------------------------------------------------------------------------
+
+TEST(RteReaderRegistry, FindsClassesIgnoringCase) {
+    for (const char* name : {"TRteRTFReader", "trtertfreader", "TRteRtfReader"}) {
+        TRteClass cls = RteFindClass(name);
+        ASSERT_NE(cls, nullptr) << name;
+        EXPECT_EQ(cls->ClassName, "TRteRtfReader");
+        auto reader = RteCreateReader(name);
+        ASSERT_TRUE(reader);
+        EXPECT_NE(dynamic_cast<TRteRtfReader*>(reader.get()), nullptr);
+    }
+    EXPECT_NE(dynamic_cast<TRteTextReader*>(RteCreateReader(RteLoadFormat(FormatANSI)).get()), nullptr);
+    EXPECT_EQ(RteGetClass("TNoSuchReader"), nullptr);
+    try {
+        RteFindClass("TNoSuchReader");
+        FAIL();
+    } catch (const EClassNotFound& e) {
+        EXPECT_STREQ(e.what(), "Class TNoSuchReader not found");
+    }
+}
+
+TEST(RteReaderRegistry, RegisteringTwiceChangesNothing) {
+    TRteClass before = RteFindClass("TRteTextReader");
+    RteRegisterClass<TRteTextReader>();
+    RteRegisterClass("trtetextreader", [] { return std::unique_ptr<TRtePersistent>(new TRteRtfReader()); });
+    EXPECT_EQ(RteFindClass("TRteTextReader"), before);
+    EXPECT_NE(dynamic_cast<TRteTextReader*>(RteCreateReader("TRteTextReader").get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TRteRtfReader*>(RteCreateReader("TRteTextReader").get()), nullptr);
+}
+
+TEST(RteReaderRegistry, FormatNames) {
+    EXPECT_EQ(RteLoadFormat(LastFormat), "AUTO");
+    EXPECT_EQ(RteLoadFormat(AutomaticFormat), "AUTO");
+    EXPECT_EQ(RteLoadFormat(FormatRTF), "TRteRTFReader");
+    EXPECT_EQ(RteLoadFormat(FormatHTML), "TRteHTMLReader");
+    EXPECT_EQ(RteSaveFormat(FormatANSI), "TRteTextWriter");
+    EXPECT_EQ(RteSaveFormat(FormatRTF), "TRteRTFWriter");
+}
+
+TEST(RteReaderRegistry, AbstractOperationsRaise) {
+    TRteCustomTextReader reader;
+    TStringStream s("x");
+    TParagraph* first = nullptr;
+    EXPECT_THROW(reader.Parse(s, first), EAbstractError);
+    EXPECT_EQ(reader.GetPar("x"), nullptr);
+    TRteCustomTextWriter writer;
+    EXPECT_THROW(writer.WriteText(s), EAbstractError);
+}
+
+// ---- plain text
+// ---------------------------------------------------------------------------------------------
+
+TEST(RteTextReader, ParagraphsAndCharacters) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> pars;
+    } cases[] = {
+        {"", {""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\n\nb\r\n", {"a", "", "b", ""}},
+        {"ab\0cd", {"ab"}},
+        {"a\\b\tc", {"a\\b\tc"}},
+        {"\xd0\x9f\xd1\x80\xd0\xb8 \xe6\x97\xa5 \xf0\x9f\x98\x80", {"При 日 😀"}},
+        // Windows-1252 where the bytes are no UTF-8: a lone byte, a cut sequence, an overlong form.
+        {"Caf\xe9 \x80 \xe2\x82 \xc0\xaf", {"Café € â‚ À¯"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadText(c.bytes), c.pars) << c.bytes;
+}
+
+TEST(RteTextReader, FormFeedStartsPageParagraph) {
+    TTestEngine store;
+    EXPECT_EQ(LoadText("a\fb", {}, &store), (std::vector<std::string>{"a", "\fb"}));
+    EXPECT_TRUE(store.FirstPar->Next->Props.Has(paprNewPage));
+    EXPECT_FALSE(store.FirstPar->Props.Has(paprNewPage));
+
+    TTestEngine withOption;
+    EXPECT_EQ(LoadText("a\fb", TLoadOptions{loANSIFormfeedCode}, &withOption),
+              (std::vector<std::string>{"a", "", "\fb"}));
+}
+
+TEST(RteTextReader, LongLineFillsStoreLines) {
+    TTestEngine store;
+    // The second paragraph is one the reader makes.
+    LoadText("a\r" + std::string(1000, 'x'), {}, &store);
+    std::vector<int> lengths;
+    for (TLine* l = store.FirstPar->Next->FirstLine; l; l = l->Next)
+        lengths.push_back(l->Length);
+    ASSERT_GE(lengths.size(), 2u);
+    EXPECT_EQ(lengths[0], 61);
+    EXPECT_EQ(lengths[1], 201);
+    int total = 0;
+    for (int n : lengths)
+        total += n;
+    EXPECT_EQ(total, 1000);
+    EXPECT_EQ(store.FirstPar->Next->Next, nullptr);
+}
+
+TEST(RteTextReader, StreamStandsAfterLastByteParsed) {
+    TTestEngine store;
+    TRteTextReader reader;
+    TStringStream stream(std::string("head\0tail", 9));
+    LoadWith(store, reader, "", &stream);
+    EXPECT_EQ(stream.GetPosition(), 5);
+    EXPECT_EQ(Paragraphs(store), std::vector<std::string>{"head"});
+}
+
+TEST(RteTextReader, UnreadAcrossBufferEdge) {
+    // A UTF-8 sequence cut at the end of the 8192-byte buffer, once valid and once not.
+    std::string valid(8191, 'a');
+    valid += "\xc3\xa9z";
+    EXPECT_EQ(LoadText(valid)[0].substr(8191), "éz");
+    std::string invalid(8190, 'a');
+    invalid += "\xe2\x82z";
+    EXPECT_EQ(LoadText(invalid)[0].substr(8190), "â‚z");
+}
+
+TEST(RteTextReader, MissingStoreRaises) {
+    TRteTextReader reader;
+    TStringStream s("x");
+    TParagraph* first = nullptr;
+    EXPECT_THROW(reader.Parse(s, first), Exception);
+}
+
+// Real texts: LF endings with form feeds, the same with CR LF, and each line a paragraph.
+TEST(RteTextReader, LicenseTexts) {
+    for (const char* name : {"GPL-3", "LGPL-2.1"}) {
+        const std::string path = std::string("/usr/share/common-licenses/") + name;
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << path;
+        const std::string text = test::ReadFileBytes(path);
+        std::vector<std::string> expected;
+        std::string cur;
+        for (char c : text) {
+            if (c == '\n') {
+                expected.push_back(cur);
+                cur.clear();
+            } else if (c == '\f') {
+                expected.push_back(cur);
+                cur = "\f";
+            } else {
+                cur += c;
+            }
+        }
+        expected.push_back(cur);
+        EXPECT_EQ(LoadText(text), expected) << name;
+        std::string crlf;
+        for (char c : text)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(LoadText(crlf), expected) << name << " CR LF";
+    }
+}
+
+} // namespace
+} // namespace kx
