@@ -182,11 +182,13 @@ void TMailMessage::FindParts() {
         if (FTextHTMLPart || FTextPlainPart)
             break;
     }
-    // The text as lines, up to a NUL byte.
+    // The text as lines. A stray NUL byte is left out: it holds no text and must not end the text
+    // that follows it.
     for (auto [part, lines] : {std::pair{FTextPlainPart, &FTextPlain}, std::pair{FTextHTMLPart, &FTextHTML}})
         if (part) {
-            const std::string_view content = part->DecodedView();
-            lines->SetText(std::string(content.substr(0, content.find('\0'))));
+            std::string content(part->DecodedView());
+            std::erase(content, '\0');
+            lines->SetText(content);
         }
     FindPartsIn(this);
 }

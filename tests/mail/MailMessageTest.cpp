@@ -40,6 +40,12 @@ TEST(MailMessage, SinglePartMessages) {
     EXPECT_EQ(msg.TextPlainPart(), &msg);
     EXPECT_EQ(msg.TextPlain()[0], "just text");
 
+    // A stray NUL byte ends neither the text nor its line.
+    Load(msg, "Content-Type: text/html\r\n\r\n" + std::string("<p>before\0after</p>", 19) + "\r\nmore\r\n");
+    ASSERT_EQ(msg.TextHTML().Count(), 2);
+    EXPECT_EQ(msg.TextHTML()[0], "<p>beforeafter</p>");
+    EXPECT_EQ(msg.TextHTML()[1], "more");
+
     Load(msg, Crlf({"Content-Type: application/pdf; name=\"a.pdf\"", "Content-Transfer-Encoding: base64", "",
                     "JVBERg=="}));
     EXPECT_EQ(msg.TextPlainPart(), nullptr);
