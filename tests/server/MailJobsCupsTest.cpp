@@ -424,13 +424,23 @@ TEST_F(MailJobsCups, HostileMessageShapesStayBounded) {
                 "Content-ID: <p" +
                 std::to_string(i) + ">\r\n\r\n" + std::to_string(i) + "\r\n";
     DropFile(in + "/many.eml", many + "--m--\r\n");
+    // A character set's name of ten thousand bytes: the text is read as Windows-1252, and the log
+    // names the set in a few dozen characters.
+    DropFile(in + "/charset.eml", "Subject: charset\r\nContent-Type: text/plain; charset=\"" +
+                                      std::string(10000, 'x') + "\"\r\n\r\nCaf\xE9\r\n");
     auto profile = Profile("M", in);
     profile[sfHtmlPrinter] = "NONE";
     auto engine = Engine({profile});
     TakeAll(*engine, in);
     EXPECT_TRUE(fs::exists(in + "/deep_eml.html"));
     EXPECT_NE(ReadFileBytes(in + "/many_eml.html").find("the text"), std::string::npos);
-    EXPECT_EQ(FilesIn(in).size(), 2u + 1u + 10000u) << World->ErrorLog();
+    EXPECT_NE(ReadFileBytes(in + "/charset_eml.html").find("Caf&#233;"), std::string::npos);
+    const std::string log = World->ErrorLog();
+    const size_t line = log.find("Unknown character set \"xxx");
+    ASSERT_NE(line, std::string::npos) << log.substr(0, 500);
+    EXPECT_LT(log.find('\n', line) - line, 200u) << log.substr(line, 500);
+    // The pages, the part below the nesting that is read, and the ten thousand parts.
+    EXPECT_EQ(FilesIn(in).size(), 3u + 1u + 10000u) << log.substr(0, 500);
     EXPECT_EQ(ReadFileBytes(in + "/many_eml_same (10000).png"), "9999");
     EXPECT_NE(ReadFileBytes(in + "/many_eml.html").find("<img src=\"many_eml_same (10000).png\" >"),
               std::string::npos);
