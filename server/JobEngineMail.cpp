@@ -57,9 +57,10 @@ std::string HeaderHtml(const std::string& value) {
     return AsciiHtml(text.Str());
 }
 
-// True when the character set has a converter: a name that none has is read as Windows-1252.
+// True when the character set has a converter: a name that none has is read as Windows-1252. The
+// names of Windows-1252 itself ("x-cp1252") are known whether iconv knows them or not.
 bool KnownCharset(const std::string& charset) {
-    if (NormalizeCharsetName(charset) != "WINDOWS-1252")
+    if (NormalizeCharsetName(charset) != "WINDOWS-1252" || charset.find("1252") != std::string::npos)
         return true;
     const iconv_t cd = iconv_open("UTF-8", TrimSpace(charset).c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))

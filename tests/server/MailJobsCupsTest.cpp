@@ -360,6 +360,11 @@ TEST_F(MailJobsCups, EveryMessagePrintsItsTextAndItsAddressesAsGiven) {
                    "Content-Type: multipart/alternative; boundary=\"U\"", "", "--U",
                    "Content-Type: text/plain; charset=x-no-such-set", "", "Caf\xE9 one", "--U",
                    "Content-Type: text/html; charset=x-no-such-set", "", "<p>Caf\xE9 two</p>", "--U--"}));
+    // Sets known only by iconv, or by another name of Windows-1252, are no unknown sets.
+    DropFile(in + "/dos.eml", Crlf({"Subject: dos", "Content-Type: text/plain; charset=ibm866", "",
+                                    "\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0"}));
+    DropFile(in + "/alias.eml", Crlf({"Subject: alias", "Content-Type: text/html; charset=x-cp1252", "",
+                                      "<p>Caf\xE9 \x80 three</p>"}));
     auto profile = Profile("M", in);
     auto engine = Engine({profile});
     TakeAll(*engine, in);
@@ -380,6 +385,8 @@ TEST_F(MailJobsCups, EveryMessagePrintsItsTextAndItsAddressesAsGiven) {
          {"From: Привет <privet@example.ru>", "Аренда продажа", "Attachments: Übersicht.pdf, Привет.csv"}},
         {"greek", {"From: greek@example.gr", "Γειά σου Κόσμε"}},
         {"unknown", {"Café two"}},
+        {"dos", {"Привет мир"}},
+        {"alias", {"Café € three"}},
     };
     for (const TCase& c : cases) {
         const std::string pdf = Output(std::string(c.Name) + "_eml.HTML");
@@ -405,6 +412,8 @@ TEST_F(MailJobsCups, EveryMessagePrintsItsTextAndItsAddressesAsGiven) {
         "Unknown character set \"x-no-such-set\": the text is read as Windows-1252. (" + in + "/unknown.eml)";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    EXPECT_EQ(log.find("Unknown character set \"ibm866\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unknown character set \"x-cp1252\""), std::string::npos) << log;
 }
 
 // A message nested thousands of containers deep and one of ten thousand parts become their page and
