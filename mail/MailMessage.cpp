@@ -19,10 +19,6 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool BeginsWithIgnoringCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() &&
            LowerAscii(std::string(s.substr(0, prefix.size()))) == LowerAscii(std::string(prefix));
@@ -111,25 +107,37 @@ void TMailMessage::Reset() {
 
 // ---- finding bodies and attachments ----
 
-bool TMailMessage::TakeAsText(TMailPart* part, const std::string& type) {
-    TMailPart** slot = nullptr;
-    TStringList* lines = nullptr;
-    if (type == "text/plain") {
-        slot = &FTextPlainPart;
-        lines = &FTextPlain;
-    } else if (type == "text/html") {
-        slot = &FTextHTMLPart;
-        lines = &FTextHTML;
+TMailPart* TMailMessage::FirstBody(TMailPart* part, std::string_view type, bool attachmentsToo) {
+    // A part the sender marked as an attachment is not read as the message's text (the message
+    // itself always is).
+    if (part != this && !attachmentsToo &&
+        LowerAscii(part->GetLabelValue("Content-Disposition")) == "attachment")
+        return nullptr;
+    const std::string partType = part->GetAttachInfo();
+    if (part->SubPartList().Count() == 0) {
+        // A sub-part without a type is no text; the message without one is plain text.
+        if (part != this && !part->LabelExists("Content-Type"))
+            return nullptr;
+        if ((part == this && partType.empty() ? std::string("text/plain") : partType) != type)
+            return nullptr;
+        part->Decode();
+        return part->DecodedView().empty() ? nullptr : part;
     }
-    if (!slot || *slot)
-        return false;
-    part->Decode();
-    std::string_view content = part->DecodedView();
-    if (content.empty())
-        return false;
-    *slot = part;
-    lines->SetText(std::string(content.substr(0, content.find('\0'))));
-    return true;
+    // Every container is read in its order, except that a related one shows its root part (the
+    // one its "start" parameter names, else the first) before the parts the root refers to.
+    std::vector<TMailPart*> order(part->SubPartList().begin(), part->SubPartList().end());
+    if (partType == "multipart/related") {
+        const std::string start = part->GetLabelParamValue("Content-Type", "start");
+        const auto root = std::find_if(order.begin(), order.end(), [&](TMailPart* sub) {
+            return !start.empty() && TrimSpace(sub->GetLabelValue("Content-ID")) == TrimSpace(start);
+        });
+        if (root != order.end())
+            std::rotate(order.begin(), root, root + 1);
+    }
+    for (TMailPart* sub : order)
+        if (TMailPart* found = FirstBody(sub, type, attachmentsToo))
+            return found;
+    return nullptr;
 }
 
 void TMailMessage::FindPartsIn(TMailPart* part) {
@@ -140,24 +148,9 @@ void TMailMessage::FindPartsIn(TMailPart* part) {
         FRelatedPart = part;
     } else if (!FAlternativePart && type == "multipart/alternative") {
         FAlternativePart = part;
-    } else {
-        bool leaf = part->SubPartList().Count() == 0;
-        TMailPart* parent = part->ParentPart();
-        bool taken = false;
-        if (part == this && StartsWith(type, "text/") && leaf)
-            taken = TakeAsText(part, type);
-        if (!taken && part == this && type.empty() && leaf)
-            taken = TakeAsText(part, "text/plain");
-        if (!taken && FMixedPart && parent == FMixedPart && !FAlternativePart)
-            taken = TakeAsText(part, type);
-        if (!taken && FRelatedPart && parent == FRelatedPart)
-            taken = TakeAsText(part, type);
-        if (!taken && FAlternativePart && parent == FAlternativePart)
-            taken = TakeAsText(part, type);
-        if (!taken && leaf) {
-            part->SetIsEmbedded(FRelatedPart && parent == FRelatedPart);
-            FAttachList.Add(part);
-        }
+    } else if (part->SubPartList().Count() == 0 && part != FTextPlainPart && part != FTextHTMLPart) {
+        part->SetIsEmbedded(FRelatedPart && part->ParentPart() == FRelatedPart);
+        FAttachList.Add(part);
     }
     for (TMailPart* sub : part->SubPartList())
         FindPartsIn(sub);
@@ -171,6 +164,32 @@ void TMailMessage::FindParts() {
     FTextHTML.Clear();
     FTextPlainPart = FTextHTMLPart = FMixedPart = FRelatedPart = FAlternativePart = nullptr;
     FNeedFindParts = false;
+    // The text a mail reader shows: the first HTML text in the order it reads the tree (with the
+    // plain text of the same alternative beside it), else the first plain text. Whatever else the
+    // containers hold (signed, report, nested mixed) is read through; parts marked as attachments
+    // count only when the message has no other text.
+    for (const bool attachmentsToo : {false, true}) {
+        FTextHTMLPart = FirstBody(this, "text/html", attachmentsToo);
+        if (FTextHTMLPart) {
+            for (TMailPart* p = FTextHTMLPart->ParentPart(); p; p = p->ParentPart())
+                if (p->GetAttachInfo() == "multipart/alternative") {
+                    FTextPlainPart = FirstBody(p, "text/plain", attachmentsToo);
+                    break;
+                }
+        } else {
+            FTextPlainPart = FirstBody(this, "text/plain", attachmentsToo);
+        }
+        if (FTextHTMLPart || FTextPlainPart)
+            break;
+    }
+    // The text as lines. A stray NUL byte is left out: it holds no text and must not end the text
+    // that follows it.
+    for (auto [part, lines] : {std::pair{FTextPlainPart, &FTextPlain}, std::pair{FTextHTMLPart, &FTextHTML}})
+        if (part) {
+            std::string content(part->DecodedView());
+            std::erase(content, '\0');
+            lines->SetText(content);
+        }
     FindPartsIn(this);
 }
 
@@ -625,13 +644,21 @@ void TMailMessage::SetReplyTo(const std::string& name, const std::string& addres
     SetSenderField("Reply-To", name, address);
 }
 
-std::string TMailMessage::GetSubject() const {
-    // The whole value: a subject may hold semicolons and quotes of its own.
-    int i = HeaderIndex("Subject");
+std::string TMailMessage::FieldText(std::string_view label) const {
+    const int i = HeaderIndex(label);
     if (i < 0)
         return {};
     const std::string& line = HeaderLines()[i];
-    return DecodeLine7Bit(TrimSpace(std::string_view(line).substr(line.find(':') + 1)));
+    return TrimSpace(std::string_view(line).substr(line.find(':') + 1));
+}
+
+std::string TMailMessage::GetSubject() const {
+    // The whole value: a subject may hold semicolons and quotes of its own.
+    return DecodeLine7Bit(FieldText("Subject"));
+}
+
+std::vector<TMailAddress> TMailMessage::GetAddresses(std::string_view label) const {
+    return ParseAddressList(FieldText(label));
 }
 
 void TMailMessage::SetSubject(const std::string& subject) {

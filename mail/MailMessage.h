@@ -4,6 +4,7 @@
 // bring its tree into the canonical multipart shape before it is sent.
 #pragma once
 
+#include "mail/MailAddress.h"
 #include "mail/MailPart.h"
 #include "mail/MailRecipients.h"
 #include "platform/DateTime.h"
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -51,6 +54,8 @@ public:
     void SetFrom(const std::string& name, const std::string& address);
     void SetReplyTo(const std::string& name, const std::string& address);
     std::string GetSubject() const;
+    // Every entry of an address field ("From", "To", "Cc") as the message gives it.
+    std::vector<TMailAddress> GetAddresses(std::string_view label) const;
     void SetSubject(const std::string& subject);
     // Local time of the "Date" field; 0 when absent or unreadable.
     TDateTime GetDate() const;
@@ -111,9 +116,11 @@ public:
     void DoProgress(int64_t total, int64_t current, bool force);
 
 private:
+    // The whole value of a field, semicolons and quotes included, blanks trimmed.
+    std::string FieldText(std::string_view label) const;
     void SenderField(const char* label, std::string& name, std::string& address) const;
     void SetSenderField(const char* label, const std::string& name, const std::string& address);
-    bool TakeAsText(TMailPart* part, const std::string& type);
+    TMailPart* FirstBody(TMailPart* part, std::string_view type, bool attachmentsToo);
     void FindPartsIn(TMailPart* part);
     void WriteContainer(TStream& out, const TMailPart& container) const;
     TMailPart* NewContainer(const char* type, const char* suffix, TMailPart* parent);

@@ -562,6 +562,15 @@ std::string TMailPart::GetFileName() const {
     } else {
         raw = typeName();
     }
+    // A name in 8-bit bytes that do not say their character set is read in the part's own set,
+    // else as ANSI text; encoded words and the extended form are UTF-8 by now.
+    if (!IsValidUtf8(raw)) {
+        const std::string charset = GetLabelParamValue("Content-Type", "charset");
+        const std::string canonical = charset.empty() ? std::string() : NormalizeCharsetName(charset);
+        raw = canonical.empty() || canonical.starts_with("UTF-") || canonical.starts_with("UCS")
+                  ? DecodeAnsi(raw)
+                  : ToUtf8(raw, charset);
+    }
     raw = DecodeLine7Bit(raw);
     if (given) {
         // A part names a file, never a place: the sender's folders ("C:\Users\me\report.pdf",

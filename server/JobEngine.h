@@ -379,6 +379,7 @@ private:
     bool FetchMessage(TMailJob& job);
     bool LockMessage(TMailJob& job);
     void LoadMessage(TMailJob& job);
+    void LogUnknownCharset(TMailJob& job, const std::string& charset);
     void NameParts(TMailJob& job);
     std::string PageBody(TMailJob& job);
     std::string HeaderBlock(TMailJob& job);

@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <iconv.h>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unistd.h>
@@ -55,9 +57,22 @@ std::string HeaderHtml(const std::string& value) {
     return AsciiHtml(text.Str());
 }
 
+// True when the character set has a converter: a name that none has is read as Windows-1252. The
+// names of Windows-1252 itself ("x-cp1252") are known whether iconv knows them or not.
+bool KnownCharset(const std::string& charset) {
+    if (NormalizeCharsetName(charset) != "WINDOWS-1252" || charset.find("1252") != std::string::npos)
+        return true;
+    const iconv_t cd = iconv_open("UTF-8", TrimSpace(charset).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
 // A body part's text in UTF-8, from the character set its part declares; without one (or for
-// plain ASCII, which senders often claim for UTF-8) the bytes stay as they are.
-std::string BodyUtf8(const std::string& bytes, const TMailPart* part, bool& converted) {
+// plain ASCII, which senders often claim for UTF-8) the bytes stay as they are. `unknown` receives
+// a declared name that no converter knows.
+std::string BodyUtf8(const std::string& bytes, const TMailPart* part, bool& converted, std::string& unknown) {
     converted = false;
     if (!part)
         return bytes;
@@ -65,6 +80,8 @@ std::string BodyUtf8(const std::string& bytes, const TMailPart* part, bool& conv
     const std::string canonical = charset.empty() ? std::string() : NormalizeCharsetName(charset);
     if (canonical.empty() || canonical == "ANSI_X3.4-1968" || canonical == "US-ASCII" || canonical == "ASCII")
         return bytes;
+    if (!KnownCharset(charset))
+        unknown = charset;
     converted = true;
     return canonical == "UTF-8" ? bytes : ToUtf8(bytes, charset);
 }
@@ -89,41 +106,48 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
         throw EFCreateError("Cannot create file \"" + path + "\". " + OpenErrorText(error));
 }
 
-// Replaces each "cid:" link to the id, with the quotes around it and a "3D" before them (left
-// over from quoted-printable), by the link and one blank; true when there was one.
-bool ReplaceCidLinks(std::string& html, const std::string& id, const std::string& link) {
-    const std::string cid = "cid:" + id;
-    bool found = false;
-    for (size_t at = html.find(cid); at != std::string::npos; at = html.find(cid, at)) {
-        size_t start = at, end = at + cid.size();
-        const auto quote = [](char c) { return c == '"' || c == '\''; };
-        if (start > 0 && quote(html[start - 1]))
-            --start;
+// Replaces each "cid:" link to an id that a part has, with the quotes around it and a "3D"
+// before them (left over from quoted-printable), by the link to that part's file and one blank,
+// and marks the part as shown. One pass over the page, however many parts the message has.
+void ReplaceCidLinks(std::string& html, const std::map<std::string, size_t>& ids,
+                     const std::vector<std::string>& links, std::vector<bool>& inlined) {
+    if (ids.empty())
+        return;
+    const auto quote = [](char c) { return c == '"' || c == '\''; };
+    std::string out;
+    out.reserve(html.size());
+    size_t done = 0;
+    for (size_t at = html.find("cid:"); at != std::string::npos; at = html.find("cid:", at)) {
+        // The id runs to the quote, blank or bracket that ends the link.
+        const size_t idStart = at + 4;
+        const size_t idEnd = std::min(html.find_first_of("\"' \t\r\n<>()", idStart), html.size());
+        const auto id = ids.find(html.substr(idStart, idEnd - idStart));
+        if (id == ids.end()) {
+            at = idStart;
+            continue;
+        }
+        out.append(html, done, at - done);
+        if (!out.empty() && quote(out.back()))
+            out.pop_back();
+        if (out.ends_with("3D"))
+            out.resize(out.size() - 2);
+        size_t end = idEnd;
         if (end < html.size() && quote(html[end]))
             ++end;
-        if (start >= 2 && html.compare(start - 2, 2, "3D") == 0)
-            start -= 2;
-        const std::string replacement = link + (end < html.size() && html[end] == ' ' ? "" : " ");
-        html.replace(start, end - start, replacement);
-        at = start + replacement.size();
-        found = true;
+        out += links[id->second];
+        if (end >= html.size() || html[end] != ' ')
+            out += ' ';
+        inlined[id->second] = true;
+        done = at = end;
     }
-    return found;
+    out.append(html, done, std::string::npos);
+    html = std::move(out);
 }
 
-// One recipient list of the header block: "name (address)" separated by ", ", the first one with
-// one more blank before its address; open is the text that introduces an address.
-std::string Recipients(TMailRecipients& list, const char* open) {
-    std::string text;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += HeaderHtml(list.GetName(i));
-        const std::string address = list.GetAddress(i);
-        if (!address.empty())
-            text += std::string(i == 0 ? " " : "") + open + HeaderHtml(address) + ")";
-    }
-    return text;
+// An address field of the message as a line of the header block: every entry as the message
+// gives it.
+std::string AddressesHtml(const TMailMessage& msg, const char* label) {
+    return HeaderHtml(AddressListText(msg.GetAddresses(label)));
 }
 
 } // namespace
@@ -167,8 +191,8 @@ bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>&
     if (folder.empty())
         return false;
     const TFileMask mask(FieldStr(profile, sfMailPattern));
-    std::string message;
-    bool more = false;
+    // The messages ready to be taken, in the folder's order.
+    std::vector<std::pair<size_t, std::string>> messages;
     {
         TFolderListing& listing = Listing(folder);
         if (listing.Unchanged)
@@ -186,24 +210,26 @@ bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>&
                     WriteErrorLog("A symbolic link is not printed.", WithDelim(folder) + name);
                 continue;
             }
-            if (!message.empty()) {
-                more = true;
-                break;
-            }
-            message = name;
-            listing.Taken[i] = true;
+            messages.emplace_back(i, name);
         }
     }
-    if (message.empty())
-        return false;
-    // One message per pass; the folder is read again by the next one, which follows at once when
-    // more messages wait and this one was taken (one that stays waits for the poll interval).
-    FWatch->FolderPending(WithDelim(folder));
-    ProcessEMail(profile, message, pendingMoves, ownFolder);
-    const std::string path = WithDelim(folder) + message;
-    if (more && !FileExists(path) && !IsSymbolicLink(path))
-        FWakePending = true;
-    return true;
+    // One message per pass: the first one that is taken. One that cannot be locked (no free name
+    // left, the rename refused) is passed over, so that it never holds up the messages behind it;
+    // the next pass tries it again. The folder is read again by the next pass, which follows at
+    // once when more messages wait behind the one taken.
+    for (size_t m = 0; m < messages.size(); ++m) {
+        const auto& [index, message] = messages[m];
+        Listing(folder).Taken[index] = true; // the listing is as read: nothing was taken yet
+        FWatch->FolderPending(WithDelim(folder));
+        ProcessEMail(profile, message, pendingMoves, ownFolder);
+        const std::string path = WithDelim(folder) + message;
+        if (FileExists(path) || IsSymbolicLink(path))
+            continue; // not taken
+        if (m + 1 < messages.size())
+            FWakePending = true;
+        return true;
+    }
+    return !messages.empty();
 }
 
 // One message on its way through the stages below: its names, what was read from it and the
@@ -225,6 +251,7 @@ struct JobEngine::TMailJob {
     DynString Text;   // the text body, escaped
     std::string Html; // the HTML body as the message holds it
     bool PlainOnly = false;
+    bool CharsetLogged = false;         // a character set without converter was logged
     std::vector<std::string> PartNames; // each part's file name beside the page
     std::vector<bool> Inlined;          // the part is a picture the page shows
     std::vector<std::string> PartPaths; // the parts saved so far
@@ -332,10 +359,22 @@ void JobEngine::LoadMessage(TMailJob& job) {
     msg.RebuildBody();
     msg.FindParts();
     bool converted = false;
-    job.Text = BodyUtf8(msg.TextPlain().Text(), msg.TextPlainPart(), converted).c_str();
+    std::string unknown;
+    job.Text = BodyUtf8(msg.TextPlain().Text(), msg.TextPlainPart(), converted, unknown).c_str();
+    LogUnknownCharset(job, unknown);
     HTMLEscape(job.Text);
     job.Html = msg.TextHTML().Text();
     job.PlainOnly = job.Html.empty();
+}
+
+void JobEngine::LogUnknownCharset(TMailJob& job, const std::string& charset) {
+    // Once a message: the text still prints, read as Windows-1252.
+    if (charset.empty() || job.CharsetLogged)
+        return;
+    job.CharsetLogged = true;
+    const std::string name = charset.size() > 64 ? CutFileName(charset, 64) + "..." : charset;
+    WriteErrorLog("Unknown character set \"" + name + "\": the text is read as Windows-1252.",
+                  job.MessagePath);
 }
 
 void JobEngine::NameParts(TMailJob& job) {
@@ -345,10 +384,12 @@ void JobEngine::NameParts(TMailJob& job) {
     const size_t taken = job.BaseName.size() + 1 + LockRoom;
     const size_t room = NAME_MAX > taken ? NAME_MAX - taken : 1;
     std::set<std::string> used;
+    std::map<std::string, int> next; // per name: the number its next copy tries first
     for (TMailPart* part : FMsg->AttachList()) {
         const std::string own = part->GetFileName();
         std::string candidate = CutFileName(own, room);
-        for (int n = 2; used.count(candidate) || NameTaken(job.BasePath + "_" + candidate); ++n) {
+        for (int& n = next.try_emplace(own, 2).first->second;
+             used.count(candidate) || NameTaken(job.BasePath + "_" + candidate); ++n) {
             const size_t suffix = std::to_string(n).size() + 3;
             candidate = NumberedFileName(CutFileName(own, room > suffix ? room - suffix : 1), n);
         }
@@ -363,9 +404,14 @@ std::string JobEngine::PageBody(TMailJob& job) {
     std::string page;
     if (!job.PlainOnly) {
         bool converted = false;
-        page = BodyUtf8(job.Html, FMsg->TextHTMLPart(), converted);
+        std::string unknown;
+        page = BodyUtf8(job.Html, FMsg->TextHTMLPart(), converted, unknown);
+        LogUnknownCharset(job, unknown);
         if (converted)
             page = AsciiHtml(page);
+        // The pictures the page shows by "cid:" links: the parts with those ids.
+        std::map<std::string, size_t> ids;
+        std::vector<std::string> links;
         const TMailPartList& parts = FMsg->AttachList();
         for (int i = 0; i < parts.Count(); ++i) {
             TMailPart* part = parts[i];
@@ -375,10 +421,11 @@ std::string JobEngine::PageBody(TMailJob& job) {
                 id.erase(0, 1);
             if (!id.empty() && id.back() == '>')
                 id.pop_back();
-            const std::string link = "\"" + job.BaseName + "_" + job.PartNames[size_t(i)] + "\"";
-            if (!id.empty() && ReplaceCidLinks(page, id, link))
-                job.Inlined[size_t(i)] = true;
+            links.push_back("\"" + job.BaseName + "_" + job.PartNames[size_t(i)] + "\"");
+            if (!id.empty())
+                ids.try_emplace(id, size_t(i));
         }
+        ReplaceCidLinks(page, ids, links, job.Inlined);
     } else {
         page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<HTML><HEAD>\n"
                "<META http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">\n"
@@ -397,16 +444,12 @@ std::string JobEngine::HeaderBlock(TMailJob& job) {
     std::string header;
     if (FieldBool(job.Profile, sfMailPrintTitle))
         header += "<DIV><H2>" + HeaderHtml(FieldStr(job.Profile, sfName)) + "</H2></DIV>";
-    const std::string fromName = msg.GetFromName(), fromAddress = msg.GetFromAddress();
-    std::string from = HeaderHtml(fromName);
-    if (!fromAddress.empty() && fromAddress != "<>")
-        from += " (" + HeaderHtml(fromAddress) + ")";
-    if (!from.empty())
+    // Every address of the fields, as the message gives it: "Name <address>" or "address".
+    if (const std::string from = AddressesHtml(msg, "From"); !from.empty())
         header += "<DIV><STRONG>From:</STRONG> " + from + "</DIV>";
-    if (msg.ToList().GetCount() > 0)
-        header += "<DIV><STRONG>To:</STRONG> " + Recipients(msg.ToList(), " (") + "</DIV>";
-    if (msg.CcList().GetCount() > 0) {
-        const std::string cc = Recipients(msg.CcList(), "(");
+    if (const std::string to = AddressesHtml(msg, "To"); !to.empty())
+        header += "<DIV><STRONG>To:</STRONG> " + to + "</DIV>";
+    if (const std::string cc = AddressesHtml(msg, "Cc"); !cc.empty()) {
         DebugTrace("if(Msg->CcList->Count)", cc);
         header += "<DIV><STRONG>CC:</STRONG> " + cc + "</DIV>";
     }

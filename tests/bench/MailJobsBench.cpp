@@ -5,12 +5,15 @@
 // writing each message's HTML body to a file, then wkhtmltopdf and "lp -d" per file. The server's
 // pages carry the header block besides; the peer's do not.
 //
-// Both run on a private scheduler of their own, started by the benchmark, and print on its
-// stopped printer, so that the time is the time to render and hand over the pages, not to print
-// them. Counter "per_mail": the time per message, in seconds.
+// The two run side by side in alternating rounds, on one private scheduler started by the
+// benchmark, and print on its stopped printer, so that the time is the time to render and hand
+// over the pages, not to print them. Counters: "server_s" and "peer_s", the median seconds of a
+// round; "ratio", the server's median over the peer's; "server_per_mail_ms" and
+// "peer_per_mail_ms", the medians per message.
 //
 // Build with -DKX_BUILD_BENCHMARKS=ON and run build/tests/kx_bench_MailJobsBench (headless:
-// QT_QPA_PLATFORM=offscreen); KX_BENCH_MAILS changes the number of messages (default 200).
+// QT_QPA_PLATFORM=offscreen); KX_BENCH_MAILS changes the number of messages (default 200),
+// KX_BENCH_ROUNDS the number of rounds (default 3).
 #include "BenchSupport.h"
 #include "components/services/KxTimerList.h"
 #include "platform/Application.h"
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,21 @@ constexpr const char* Printer = "kx-stopped";
 int Mails() {
     const char* n = std::getenv("KX_BENCH_MAILS");
     return n ? std::max(1, std::atoi(n)) : 200;
+}
+
+int Rounds() {
+    const char* n = std::getenv("KX_BENCH_ROUNDS");
+    return n ? std::max(1, std::atoi(n)) : 3;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A newsletter-like message: a text part and an HTML part of about 4 KB with headings, a table
@@ -92,67 +112,76 @@ void MailProfile(kx::SettingsLLEntry& profile) {
     profile.SetField(kx::sfMailTextAfter, "</FONT></FONT>");
 }
 
-void BM_Server200Mails(benchmark::State& state) {
-    kx::bench::StartApplication();
-    kx::bench::UsePrivateScheduler();
-    kx::bench::World world(MailProfile);
-    for (auto _ : state) {
-        state.PauseTiming();
-        CancelAll();
-        auto engine = std::make_unique<kx::JobEngine>();
-        state.ResumeTiming();
-        Drop(world.Folder());
-        // The timers run as in production; the scheduler's queue is looked at now and then.
-        engine->Start();
-        auto lastCount = std::chrono::steady_clock::now();
-        while (true) {
-            kx::Application()->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (std::chrono::steady_clock::now() - lastCount < std::chrono::milliseconds(100))
-                continue;
-            lastCount = std::chrono::steady_clock::now();
-            if (kx::CountQueuedJobs(Printer) >= Mails())
-                break;
-        }
-        state.PauseTiming();
-        engine.reset();
-        state.ResumeTiming();
-    }
-    state.counters["per_mail"] = benchmark::Counter(Mails(), benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+// One round of the server: the messages dropped until every page is accepted; seconds.
+double ServerRound(const kx::bench::World& world) {
     CancelAll();
+    auto engine = std::make_unique<kx::JobEngine>();
+    const auto start = std::chrono::steady_clock::now();
+    Drop(world.Folder());
+    // The timers run as in production; the scheduler's queue is looked at now and then.
+    engine->Start();
+    auto lastCount = std::chrono::steady_clock::now();
+    while (true) {
+        kx::Application()->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (std::chrono::steady_clock::now() - lastCount < std::chrono::milliseconds(100))
+            continue;
+        lastCount = std::chrono::steady_clock::now();
+        if (kx::CountQueuedJobs(Printer) >= Mails())
+            break;
+    }
+    const double seconds = SecondsSince(start);
+    engine.reset();
+    return seconds;
 }
-BENCHMARK(BM_Server200Mails)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_WkhtmltopdfLp200Mails(benchmark::State& state) {
-    kx::bench::UsePrivateScheduler();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const fs::path root = kx::bench::MakeTemp();
+// One round of the peer: the messages dropped, extracted, rendered and handed to lp; seconds, or
+// a negative number when the loop failed.
+double PeerRound(const fs::path& root) {
+    CancelAll();
     const std::string in = (root / "in").string();
-    const std::string extract =
-        "import email, email.policy, pathlib, sys\n"
-        "for p in pathlib.Path(sys.argv[1]).glob('*.eml'):\n"
-        "    m = email.message_from_bytes(p.read_bytes(), policy=email.policy.default)\n"
-        "    b = m.get_body(preferencelist=('html',))\n"
-        "    p.with_suffix('.html').write_text(b.get_content(), encoding='utf-8')\n";
-    std::ofstream(root / "extract.py") << extract;
     const std::string command =
         "python3 '" + (root / "extract.py").string() + "' '" + in + "' && for f in '" + in +
         "'/*.html; do wkhtmltopdf -q \"$f\" \"${f%.html}.pdf\" 2>/dev/null && lp -d " + Printer +
         " \"${f%.html}.pdf\" >/dev/null || exit 1; done";
+    const auto start = std::chrono::steady_clock::now();
+    Drop(in);
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    return SecondsSince(start);
+}
+
+void BM_Mail200SideBySide(benchmark::State& state) {
+    kx::bench::StartApplication();
+    kx::bench::UsePrivateScheduler();
+    kx::bench::World world(MailProfile);
+    const fs::path root = kx::bench::MakeTemp();
+    std::ofstream(root / "extract.py")
+        << "import email, email.policy, pathlib, sys\n"
+           "for p in pathlib.Path(sys.argv[1]).glob('*.eml'):\n"
+           "    m = email.message_from_bytes(p.read_bytes(), policy=email.policy.default)\n"
+           "    b = m.get_body(preferencelist=('html',))\n"
+           "    p.with_suffix('.html').write_text(b.get_content(), encoding='utf-8')\n";
+    std::vector<double> server, peer;
     for (auto _ : state) {
-        state.PauseTiming();
-        CancelAll();
-        state.ResumeTiming();
-        Drop(in);
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("the wkhtmltopdf and lp loop failed");
+        for (int round = 0; round < Rounds(); ++round) {
+            server.push_back(ServerRound(world));
+            const double seconds = PeerRound(root);
+            if (seconds < 0) {
+                state.SkipWithError("the wkhtmltopdf and lp loop failed");
+                break;
+            }
+            peer.push_back(seconds);
+        }
     }
-    state.counters["per_mail"] = benchmark::Counter(Mails(), benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
     CancelAll();
     fs::remove_all(root);
+    state.counters["server_s"] = Median(server);
+    state.counters["peer_s"] = Median(peer);
+    state.counters["ratio"] = Median(server) / std::max(Median(peer), 1e-3);
+    state.counters["server_per_mail_ms"] = Median(server) * 1000 / Mails();
+    state.counters["peer_per_mail_ms"] = Median(peer) * 1000 / Mails();
 }
-BENCHMARK(BM_WkhtmltopdfLp200Mails)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Mail200SideBySide)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

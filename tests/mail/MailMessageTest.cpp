@@ -40,6 +40,12 @@ TEST(MailMessage, SinglePartMessages) {
     EXPECT_EQ(msg.TextPlainPart(), &msg);
     EXPECT_EQ(msg.TextPlain()[0], "just text");
 
+    // A stray NUL byte ends neither the text nor its line.
+    Load(msg, "Content-Type: text/html\r\n\r\n" + std::string("<p>before\0after</p>", 19) + "\r\nmore\r\n");
+    ASSERT_EQ(msg.TextHTML().Count(), 2);
+    EXPECT_EQ(msg.TextHTML()[0], "<p>beforeafter</p>");
+    EXPECT_EQ(msg.TextHTML()[1], "more");
+
     Load(msg, Crlf({"Content-Type: application/pdf; name=\"a.pdf\"", "Content-Transfer-Encoding: base64", "",
                     "JVBERg=="}));
     EXPECT_EQ(msg.TextPlainPart(), nullptr);
@@ -86,17 +92,127 @@ TEST(MailMessage, FindPartsInContainers) {
     // A text attachment, an empty text part and a part without type are attachments.
     EXPECT_EQ(AttachNames(msg),
               (std::vector<std::string>{"notes.txt", "text_plain.txt", "unknown", "x.zip"}));
+}
 
-    // A plain text before the alternative becomes the body; the alternative's plain text is listed.
-    Load(msg, Crlf({"Content-Type: multipart/mixed; boundary=\"m\"", "", "--m", "Content-Type: text/plain",
-                    "", "first", "--m", "Content-Type: multipart/alternative; boundary=\"a\"", "", "--a",
-                    "Content-Type: text/plain", "", "second", "--a", "Content-Type: text/html", "",
-                    "<i>h</i>", "--a--", "--m--"}));
-    EXPECT_EQ(msg.TextPlain()[0], "first");
-    EXPECT_EQ(msg.TextHTML()[0], "<i>h</i>");
+// The text of a message is found as a mail reader finds it: through every kind of container, the
+// HTML text before the plain one, the root of a related container first, parts marked as
+// attachments only when there is no other text. Whatever is not the text stays an attachment.
+TEST(MailMessage, BodiesAreFoundAsMailReadersFindThem) {
+    const auto part = [](const std::string& type, const std::string& body, const std::string& more = "") {
+        return "Content-Type: " + type + "\r\n" + more + "\r\n" + body;
+    };
+    const auto container = [](const std::string& type, const std::string& boundary,
+                              const std::vector<std::string>& parts) {
+        std::string text = "Content-Type: " + type + "; boundary=\"" + boundary + "\"\r\n\r\n";
+        for (const std::string& p : parts)
+            text += "--" + boundary + "\r\n" + p + "\r\n";
+        return text + "--" + boundary + "--\r\n";
+    };
+    const std::string plain = part("text/plain", "the plain text");
+    const std::string html = part("text/html", "<p>the html text</p>");
+    const std::string alternative = container("multipart/alternative", "alt", {plain, html});
+    struct TCase {
+        const char* Kind;
+        std::string Message;
+        std::string Html, Plain;           // the texts found (their first line)
+        std::vector<std::string> Attached; // the attachments' names
+    } cases[] = {
+        {"delivery report",
+         container("multipart/report; report-type=delivery-status", "r",
+                   {part("text/plain", "Delivery to a@x failed."),
+                    part("message/delivery-status", "Reporting-MTA: dns; mx\r\n\r\nStatus: 5.1.1"),
+                    part("text/rfc822-headers", "Subject: hello")}),
+         "",
+         "Delivery to a@x failed.",
+         {"message_delivery-status", "text_rfc822-headers"}},
+        {"report with an alternative",
+         container("multipart/report; report-type=delivery-status", "r",
+                   {alternative, part("message/delivery-status", "Status: 5.0.0")}),
+         "<p>the html text</p>",
+         "the plain text",
+         {"message_delivery-status"}},
+        {"signed alternative",
+         container("multipart/signed; protocol=\"application/pgp-signature\"", "s",
+                   {alternative, part("application/pgp-signature; name=\"signature.asc\"", "SIG")}),
+         "<p>the html text</p>",
+         "the plain text",
+         {"signature.asc"}},
+        {"signed plain text",
+         container("multipart/signed; protocol=\"application/pkcs7-signature\"", "s",
+                   {plain, part("application/pkcs7-signature; name=smime.p7s", "SIG")}),
+         "",
+         "the plain text",
+         {"smime.p7s"}},
+        {"nested mixed",
+         container("multipart/mixed", "outer",
+                   {container("multipart/mixed", "inner", {plain, part("application/pdf; name=a.pdf", "A")}),
+                    part("application/zip; name=b.zip", "B")}),
+         "",
+         "the plain text",
+         {"a.pdf", "b.zip"}},
+        {"related whose start is not first",
+         container("multipart/related; start=\"<root@x>\"", "rel",
+                   {part("text/html; name=other.html", "<p>other</p>", "Content-ID: <other@x>\r\n"),
+                    part("text/html", "<p>root</p>", "Content-ID: <root@x>\r\n")}),
+         "<p>root</p>",
+         "",
+         {"other.html"}},
+        {"plain text before an alternative",
+         container("multipart/mixed", "m", {part("text/plain", "first"), alternative}),
+         "<p>the html text</p>",
+         "the plain text",
+         {"text_plain.txt"}},
+        {"an HTML attachment after the text",
+         container("multipart/mixed", "m",
+                   {plain, part("text/html", "<p>page</p>",
+                                "Content-Disposition: attachment; filename=page.html\r\n")}),
+         "",
+         "the plain text",
+         {"page.html"}},
+        {"only a text attachment",
+         container("multipart/mixed", "m",
+                   {part("text/plain", "notes", "Content-Disposition: attachment; filename=notes.txt\r\n"),
+                    part("application/pdf; name=a.pdf", "A")}),
+         "",
+         "notes",
+         {"a.pdf"}},
+    };
+    for (const TCase& c : cases) {
+        TMailMessage msg;
+        Load(msg, "Subject: x\r\n" + c.Message);
+        EXPECT_EQ(msg.TextHTML().Count() ? msg.TextHTML()[0] : "", c.Html) << c.Kind;
+        EXPECT_EQ(msg.TextPlain().Count() ? msg.TextPlain()[0] : "", c.Plain) << c.Kind;
+        // Names made from a type may have the extension the system registers for it.
+        const std::vector<std::string> names = AttachNames(msg);
+        ASSERT_EQ(names.size(), c.Attached.size()) << c.Kind << ": " << ::testing::PrintToString(names);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(names[i].starts_with(c.Attached[i])) << c.Kind << ": " << names[i];
+    }
+}
+
+// A message nested thousands of containers deep, or one of ten thousand parts, is read in bounded
+// time and stack: the text is found and every other part listed.
+TEST(MailMessage, HostileShapesStayBounded) {
+    std::string deep;
+    for (int i = 0; i < 3000; ++i)
+        deep += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" +
+                std::to_string(i) + "\r\n";
+    deep += "Content-Type: text/plain\r\n\r\nat the bottom\r\n";
+    TMailMessage msg;
+    Load(msg, deep);
+    EXPECT_EQ(msg.TextPlainPart(), nullptr);
+    // What lies below the nesting that is read stays whole in one part.
     ASSERT_EQ(msg.AttachList().Count(), 1);
     msg.AttachList()[0]->Decode();
-    EXPECT_EQ(std::string(msg.AttachList()[0]->DecodedView()), "second");
+    EXPECT_NE(msg.AttachList()[0]->DecodedView().find("at the bottom"), std::string_view::npos);
+
+    std::string many = "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\nContent-Type: "
+                       "text/plain\r\n\r\nthe text\r\n";
+    for (int i = 0; i < 10000; ++i)
+        many += "--m\r\nContent-Type: application/octet-stream\r\n\r\n" + std::to_string(i) + "\r\n";
+    Load(msg, many + "--m--\r\n");
+    EXPECT_EQ(msg.TextPlain()[0], "the text");
+    EXPECT_EQ(msg.AttachList().Count(), 10000);
 }
 
 TEST(MailMessage, EmbeddedPartsOfRelated) {

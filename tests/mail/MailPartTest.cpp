@@ -203,6 +203,20 @@ TEST(MailPart, FileNames) {
         {"Content-Disposition: attachment; filename*=UTF-8''%C3%9Cbersicht.pdf", "\xC3\x9C"
                                                                                  "bersicht.pdf"},
         {"Content-Disposition: attachment; filename*0=\"long\"; filename*1=\"name.txt\"", "longname.txt"},
+        // Names in other character sets: encoded words, the extended form with its continuations,
+        // and 8-bit bytes read in the part's own set (or as ANSI text without one).
+        {"Content-Type: application/pdf; name=\"=?koi8-r?B?8NLJ18XU?=.pdf\"",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2"
+         "\xD0\xB5\xD1\x82.pdf"},
+        {"Content-Disposition: attachment; filename*0*=iso-8859-1''%DC; filename*1*=bersicht.pdf",
+         "\xC3\x9C"
+         "bersicht.pdf"},
+        {"Content-Type: application/pdf; name=\"\xDC"
+         "bersicht.pdf\"",
+         "\xC3\x9C"
+         "bersicht.pdf"},
+        {"Content-Type: text/plain; charset=koi8-r; name=\"\xF0\xD2\xC9\xD7\xC5\xD4.txt\"",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
         {"Content-ID: <img1@x>", "_img1@x_"},
         {"Content-Type: image/png", "image_png.png"},
         {"X-None: 1", "unknown"},

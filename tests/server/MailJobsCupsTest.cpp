@@ -174,9 +174,9 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
     const char* plainParts[] = {
         "<TITLE>plain.eml</TITLE>",
         "<BODY><FONT face=Arial><FONT size=2><DIV><H2>M</H2></DIV>",
-        "<DIV><STRONG>From:</STRONG> A &lt;b&gt;B&lt;/b&gt; (a@example.com)</DIV>",
-        "<DIV><STRONG>To:</STRONG> Anna  (anna@example.com),  (bob@example.org)</DIV>",
-        "<DIV><STRONG>CC:</STRONG> Doe, Jane (jane@example.net), Max(max@example.net)</DIV>",
+        "<DIV><STRONG>From:</STRONG> A &lt;b&gt;B&lt;/b&gt; &lt;a@example.com&gt;</DIV>",
+        "<DIV><STRONG>To:</STRONG> Anna &lt;anna@example.com&gt;, bob@example.org</DIV>",
+        "<DIV><STRONG>CC:</STRONG> Doe, Jane &lt;jane@example.net&gt;, Max &lt;max@example.net&gt;</DIV>",
         "<DIV><STRONG>Sent:</STRONG> Tue, 14 May 2024 09:30:15 +0200</DIV>",
         "<DIV><STRONG>Subject:</STRONG> Gr&#252;&#223;e &lt;script&gt;alert(1)&lt;/script&gt;</DIV><HR></p>",
         "<FONT face=Arial><FONT size=2>A &amp; B &lt; C<BR>two &nbsp;blanks<BR></FONT></FONT>",
@@ -232,7 +232,7 @@ TEST_F(MailJobsCups, CorpusMessagesPrintAtOnceWithTheirHeaderBlock) {
         bool Picture;                       // the page shows the red picture
     } cases[] = {
         {"py_plain",
-         {"From: Jörg Müller (joerg@example.de)", "Subject: Grüße aus München; zweite Hälfte", "Doe, Jane"},
+         {"From: Jörg Müller <joerg@example.de>", "Subject: Grüße aus München; zweite Hälfte", "Doe, Jane"},
          {},
          false},
         {"py_html_only", {"Subject: Café crème", "Café ouvert"}, {}, false},
@@ -284,6 +284,175 @@ TEST_F(MailJobsCups, CorpusMessagesPrintAtOnceWithTheirHeaderBlock) {
         parts += c.PartsLeft.size();
     EXPECT_EQ(FilesIn(in).size(), parts) << ::testing::PrintToString(FilesIn(in));
     EXPECT_EQ(FilesIn(done).size(), std::size(cases));
+}
+
+// Messages whose text sits in a delivery report, under a signature or in a mixed container inside
+// another print that text; their addresses print as the message gives them, every one of them;
+// attachment names in other character sets are saved as they read; every character set iconv
+// knows decodes the text, and a set it does not know is read as Windows-1252 and logged once.
+TEST_F(MailJobsCups, EveryMessagePrintsItsTextAndItsAddressesAsGiven) {
+    const std::string in = World->Folder("in");
+    const std::string alternative =
+        Crlf({"Content-Type: multipart/alternative; boundary=\"A\"", "", "--A", "Content-Type: text/plain",
+              "", "Signed plain text", "--A", "Content-Type: text/html", "", "<p>Signed <b>HTML</b> text</p>",
+              "--A--"});
+    DropFile(in + "/report.eml",
+             Crlf({"From: MAILER-DAEMON@lvmail01.LL.com (Mail Delivery System)",
+                   "To: sender@example.com",
+                   "Subject: Undelivered Mail Returned to Sender",
+                   "Content-Type: multipart/report; report-type=delivery-status; boundary=\"R\"",
+                   "",
+                   "--R",
+                   "Content-Type: text/plain; charset=us-ascii",
+                   "",
+                   "Your message could not be delivered to one recipient.",
+                   "--R",
+                   "Content-Type: message/delivery-status",
+                   "",
+                   "Reporting-MTA: dns; lvmail01",
+                   "",
+                   "Final-Recipient: rfc822; nobody@example.org",
+                   "Status: 5.1.1",
+                   "--R",
+                   "Content-Type: message/rfc822",
+                   "",
+                   "Subject: The original",
+                   "",
+                   "Original text.",
+                   "--R--"}));
+    DropFile(
+        in + "/signed.eml",
+        Crlf({"From: Anna <anna@example.com>, bob@example.org", "To: carl@example.com (Carl  Cook)",
+              "Cc: Team: dan@example.com, Eve <eve@example.com>;", "Subject: signed",
+              "Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; boundary=\"S\"", "",
+              "--S", alternative, "--S", "Content-Type: application/pgp-signature; name=\"signature.asc\"",
+              "", "SIGNATURE", "--S--"}));
+    DropFile(in + "/nested.eml",
+             Crlf({"From: =?koi8-r?B?8NLJ18XU?= <privet@example.ru>",
+                   "To: x@example.com",
+                   "Subject: nested",
+                   "Content-Type: multipart/mixed; boundary=\"O\"",
+                   "",
+                   "--O",
+                   "Content-Type: multipart/mixed; boundary=\"I\"",
+                   "",
+                   "--I",
+                   "Content-Type: text/plain; charset=windows-1251",
+                   "Content-Transfer-Encoding: 8bit",
+                   "",
+                   "\xC0\xF0\xE5\xED\xE4\xE0 \xEF\xF0\xEE\xE4\xE0\xE6\xE0",
+                   "--I",
+                   "Content-Type: application/pdf",
+                   "Content-Disposition: attachment; filename*0*=iso-8859-1''%DC; filename*1*=bersicht.pdf",
+                   "",
+                   "PDF",
+                   "--I--",
+                   "--O",
+                   "Content-Type: text/csv; name=\"=?koi8-r?B?8NLJ18XU?=.csv\"",
+                   "",
+                   "a;b",
+                   "--O--"}));
+    DropFile(in + "/greek.eml",
+             Crlf({"From: greek@example.gr", "Subject: greek", "Content-Type: text/html; charset=iso-8859-7",
+                   "", "<p>\xC3\xE5\xE9\xDC \xF3\xEF\xF5 \xCA\xFC\xF3\xEC\xE5</p>"}));
+    DropFile(in + "/unknown.eml",
+             Crlf({"From: odd@example.com", "Subject: odd set",
+                   "Content-Type: multipart/alternative; boundary=\"U\"", "", "--U",
+                   "Content-Type: text/plain; charset=x-no-such-set", "", "Caf\xE9 one", "--U",
+                   "Content-Type: text/html; charset=x-no-such-set", "", "<p>Caf\xE9 two</p>", "--U--"}));
+    // Sets known only by iconv, or by another name of Windows-1252, are no unknown sets.
+    DropFile(in + "/dos.eml", Crlf({"Subject: dos", "Content-Type: text/plain; charset=ibm866", "",
+                                    "\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0"}));
+    DropFile(in + "/alias.eml", Crlf({"Subject: alias", "Content-Type: text/html; charset=x-cp1252", "",
+                                      "<p>Caf\xE9 \x80 three</p>"}));
+    auto profile = Profile("M", in);
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    ASSERT_TRUE(test::PrintUntilAnswered(*engine));
+
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Texts; // on the printed page
+    } cases[] = {
+        {"report",
+         {"From: MAILER-DAEMON@lvmail01.LL.com (Mail Delivery System)", "To: sender@example.com",
+          "Your message could not be delivered to one recipient.", "Attachments: message_delivery-status"}},
+        {"signed",
+         {"From: Anna <anna@example.com>, bob@example.org", "To: carl@example.com (Carl Cook)",
+          "CC: Team: dan@example.com, Eve <eve@example.com>;", "Signed HTML text",
+          "Attachments: signature.asc"}},
+        {"nested",
+         {"From: Привет <privet@example.ru>", "Аренда продажа", "Attachments: Übersicht.pdf, Привет.csv"}},
+        {"greek", {"From: greek@example.gr", "Γειά σου Κόσμε"}},
+        {"unknown", {"Café two"}},
+        {"dos", {"Привет мир"}},
+        {"alias", {"Café € three"}},
+    };
+    for (const TCase& c : cases) {
+        const std::string pdf = Output(std::string(c.Name) + "_eml.HTML");
+        ASSERT_FALSE(pdf.empty()) << c.Name << "\n" << World->ErrorLog();
+        // Runs of blanks as one, as the page shows them.
+        std::string text;
+        for (const char ch : ReadPdfText(pdf))
+            if (!(std::isspace(static_cast<unsigned char>(ch)) && !text.empty() && text.back() == ' '))
+                text += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+        for (const std::string& expected : c.Texts)
+            EXPECT_NE(text.find(expected), std::string::npos) << c.Name << ": " << expected << "\n" << text;
+    }
+    // No readable text was left beside its page as an attachment; the names read as given.
+    const std::vector<std::string> left = FilesIn(in);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& n) { return n.find("text_") != std::string::npos; }),
+              0)
+        << ::testing::PrintToString(left);
+    EXPECT_TRUE(fs::exists(in + "/nested_eml_Übersicht.pdf")) << ::testing::PrintToString(left);
+    EXPECT_TRUE(fs::exists(in + "/nested_eml_Привет.csv")) << ::testing::PrintToString(left);
+    const std::string log = World->ErrorLog();
+    const std::string line =
+        "Unknown character set \"x-no-such-set\": the text is read as Windows-1252. (" + in + "/unknown.eml)";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    EXPECT_EQ(log.find("Unknown character set \"ibm866\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unknown character set \"x-cp1252\""), std::string::npos) << log;
+}
+
+// A message nested thousands of containers deep and one of ten thousand parts become their page and
+// their part files in bounded time.
+TEST_F(MailJobsCups, HostileMessageShapesStayBounded) {
+    const std::string in = World->Folder("in");
+    std::string deep = "Subject: deep\r\n";
+    for (int i = 0; i < 3000; ++i)
+        deep += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" +
+                std::to_string(i) + "\r\n";
+    DropFile(in + "/deep.eml", deep + "Content-Type: text/plain\r\n\r\nat the bottom\r\n");
+    // Ten thousand parts of one name, each with an id; the page shows the last one.
+    std::string many = "Subject: many\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+                       "Content-Type: text/html\r\n\r\n<p>the text</p><img src=\"cid:p9999\">\r\n";
+    for (int i = 0; i < 10000; ++i)
+        many += "--m\r\nContent-Type: image/png\r\nContent-Disposition: inline; filename=same.png\r\n"
+                "Content-ID: <p" +
+                std::to_string(i) + ">\r\n\r\n" + std::to_string(i) + "\r\n";
+    DropFile(in + "/many.eml", many + "--m--\r\n");
+    // A character set's name of ten thousand bytes: the text is read as Windows-1252, and the log
+    // names the set in a few dozen characters.
+    DropFile(in + "/charset.eml", "Subject: charset\r\nContent-Type: text/plain; charset=\"" +
+                                      std::string(10000, 'x') + "\"\r\n\r\nCaf\xE9\r\n");
+    auto profile = Profile("M", in);
+    profile[sfHtmlPrinter] = "NONE";
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    EXPECT_TRUE(fs::exists(in + "/deep_eml.html"));
+    EXPECT_NE(ReadFileBytes(in + "/many_eml.html").find("the text"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(in + "/charset_eml.html").find("Caf&#233;"), std::string::npos);
+    const std::string log = World->ErrorLog();
+    const size_t line = log.find("Unknown character set \"xxx");
+    ASSERT_NE(line, std::string::npos) << log.substr(0, 500);
+    EXPECT_LT(log.find('\n', line) - line, 200u) << log.substr(line, 500);
+    // The pages, the part below the nesting that is read, and the ten thousand parts.
+    EXPECT_EQ(FilesIn(in).size(), 3u + 1u + 10000u) << log.substr(0, 500);
+    EXPECT_EQ(ReadFileBytes(in + "/many_eml_same (10000).png"), "9999");
+    EXPECT_NE(ReadFileBytes(in + "/many_eml.html").find("<img src=\"many_eml_same (10000).png\" >"),
+              std::string::npos);
 }
 
 // Messages from the profile's own mail folder into a collection folder whose name has a dot: the
@@ -348,7 +517,8 @@ TEST_F(MailJobsCups, MessagesPicturesAndAttachmentsGoWhereTheProfileSays) {
 }
 
 // The lock of a message takes a free name beside whatever has its name, a folder too; when no
-// name is left the message stays as delivered and the error log says so once.
+// name is left the message stays as delivered, the error log says so once, and the messages
+// behind it are taken all the same.
 TEST_F(MailJobsCups, AMessageWhoseLockNameIsTakenTakesAFreeOneOrIsLoggedOnce) {
     const std::string in = World->Folder("in");
     fs::create_directory(in + "/dir_eml");
@@ -364,9 +534,14 @@ TEST_F(MailJobsCups, AMessageWhoseLockNameIsTakenTakesAFreeOneOrIsLoggedOnce) {
     WriteFileBytes(in + "/full_eml", "");
     for (int n = 2; n <= 1000; ++n)
         WriteFileBytes(in + "/full_eml (" + std::to_string(n) + ")", "");
+    DropFile(in + "/later.eml", Crlf({"Subject: behind it", "", "text"}));
+    DropFile(in + "/last.eml", Crlf({"Subject: behind it too", "", "text"}));
     for (int pass = 0; pass < 3; ++pass)
         engine->CollectJobs(false);
     EXPECT_EQ(ReadFileBytes(in + "/full.eml"), Crlf({"Subject: no name left", "", "text"}));
+    EXPECT_TRUE(fs::exists(in + "/later_eml.html"));
+    EXPECT_TRUE(fs::exists(in + "/last_eml.html"));
+    EXPECT_FALSE(fs::exists(in + "/later.eml"));
     const std::string line =
         "The message cannot be locked: no free name is left for it. (" + in + "/full.eml)";
     const std::string log = World->ErrorLog();
@@ -426,8 +601,8 @@ TEST_F(MailJobsCups, TheTraceHookIsCalledAtTheConversionsFixedPoints) {
                                                 "LocalMonitor(pE, SettingsLLEntry::HTMLExtn, ..",
                                                 "ProcessJobs(true, true);", "ProcessJobs(true, true);"}));
     ASSERT_EQ(engine->Trace.size(), 8u);
-    EXPECT_EQ(engine->Trace[0].second, "Carl (c@example.com)");
-    EXPECT_NE(engine->Trace[3].second.find("<DIV><STRONG>CC:</STRONG> Carl (c@example.com)</DIV>"),
+    EXPECT_EQ(engine->Trace[0].second, "Carl &lt;c@example.com&gt;");
+    EXPECT_NE(engine->Trace[3].second.find("<DIV><STRONG>CC:</STRONG> Carl &lt;c@example.com&gt;</DIV>"),
               std::string::npos);
     EXPECT_EQ(engine->Trace[4].second, in + "/cc_eml_a.bin");
     EXPECT_EQ(engine->Trace[6].second, "before");
