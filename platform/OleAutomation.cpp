@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -136,24 +134,6 @@ private:
     int FExitCode = -1;
 };
 
-// The start of the formats the word processor opens as documents: its binary format (a compound
-// file, or the older Word 1 and 2 files), RTF, the zipped XML formats and markup (HTML or XML
-// saved under a .doc name). Plain text, pictures and other files are not documents of its.
-bool LooksLikeDocument(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::array<char, 512> buffer{};
-    in.read(buffer.data(), buffer.size());
-    const std::string head(buffer.data(), static_cast<size_t>(in.gcount()));
-    auto startsWith = [&](std::string_view prefix) { return head.compare(0, prefix.size(), prefix) == 0; };
-    if (startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || startsWith("\x9B\xA5") || startsWith("\xDB\xA5") ||
-        startsWith("{\\rtf") || startsWith("PK\x03\x04"))
-        return true;
-    size_t at = startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
-        ++at;
-    return at < head.size() && head[at] == '<';
-}
-
 // The office program's own words on a failure ("Error: source file could not be loaded").
 std::string OfficeError(const std::string& outputFile) {
     std::ifstream in(outputFile);
@@ -208,8 +188,11 @@ void TWordApplication::DocumentsOpen(const std::string& path) {
 }
 
 std::string TWordApplication::ConvertToPdf() {
-    if (!LooksLikeDocument(FDocument))
-        throw EOleError("Word.Application: " + FDocument + " is not a word-processor document");
+    // What the office program opens is its to decide (a WordPerfect or a text file named .doc
+    // prints as it reads it); an empty file holds no document.
+    std::error_code sizeError;
+    if (std::filesystem::file_size(FDocument, sizeError) == 0 && !sizeError)
+        throw EOleError("Word.Application: " + FDocument + " is empty: it holds no document");
     // The office program tells the format by the name's extension first; the job's locked name
     // has none, so it sees the document through a link named "job.doc" and writes "job.pdf".
     const std::filesystem::path work = ProfileDir();
@@ -274,7 +257,8 @@ void TWordApplication::PrintOut() {
     } removePdf{pdf};
     try {
         // The empty name is the user's default destination.
-        FLastJobId = PrintFileAsIs(pdf, FActivePrinter, ExtractFileName(FDocument));
+        FLastJobId =
+            PrintFileAsIs(pdf, FActivePrinter, JobTitle.empty() ? ExtractFileName(FDocument) : JobTitle);
     } catch (const Exception& e) {
         throw EOleError("Word.Application: printing failed: " + e.Message());
     }

@@ -1,6 +1,7 @@
 // The word processor's automation stand-in: a document made by LibreOffice prints on the default
 // destination through the private scheduler; files the office program cannot read, an office
 // program that hangs and a caller that dies all end without a job and without a leftover process.
+#include "../server/PrintedPages.h"
 #include "platform/OleAutomation.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
@@ -138,9 +139,8 @@ TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
         std::string Bytes;
         const char* Message;
     } cases[] = {
-        {"renamed text", "Dear operator, this is plain text.\n", "is not a word-processor document"},
-        {"empty file", "", "is not a word-processor document"},
-        {"picture", "\x89PNG\r\n\x1a\n....", "is not a word-processor document"},
+        {"empty file", "", "is empty"},
+        {"cut-off picture", "\x89PNG\r\n\x1a\n....", "the office program"},
         {"truncated DOC", letter.substr(0, letter.size() / 3), "the office program cannot read"},
         {"password-protected DOC", locked, "the office program cannot read"},
     };
@@ -164,6 +164,31 @@ TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
     }
     const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
     EXPECT_TRUE(Entries(outDir).empty());
+}
+
+// What the office program reads is printed, whatever the name says: a text or another word
+// processor's file saved as .doc prints as the office program converts it, under the title the
+// caller gives the job.
+TEST_F(OleAutomationCups, WhatTheOfficeProgramReadsPrintsUnderTheCallersTitle) {
+    test::TestPrinter printer("kx-ole-other");
+    ScopedEnv printerEnv("PRINTER", printer.Name());
+    TempDir in;
+    const std::string path = in / "notes_kx@lk_DOC";
+    WriteFileBytes(path, "Dear operator, this letter is plain text saved under a .doc name.\n");
+    auto word = CreateOleObject("Word.Application");
+    word->DocumentsOpen(path);
+    word->JobTitle = "notes.doc";
+    word->PrintOut();
+    word->Quit();
+    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+    ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadPdfText(Entries(outDir, "job-").front().string()).find("Dear operator") !=
+                   std::string::npos;
+        },
+        10000));
+    EXPECT_EQ(test::JobsByTitle(printer.Name(), "notes.doc").size(), 1u);
 }
 
 // A stand-in for the office program that never finishes: it notes its own process and a child's
