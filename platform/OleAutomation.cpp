@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Spooler.h"
 
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QString>
 #include <QUrl>
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace kx {
+
+Q_LOGGING_CATEGORY(lcOffice, "kx.platform.office")
 
 namespace {
 
@@ -214,7 +217,7 @@ std::string TWordApplication::ConvertToPdf() {
     bool finished = false;
     bool succeeded = false;
     int exitCode = 0;
-    {
+    for (int attempt = 1; attempt <= 2; ++attempt) {
         TOfficeRun office({FProgram, "-env:UserInstallation=" + profileUrl, "--headless", "--norestore",
                            "--nologo", "--nodefault", "--nolockcheck", "--convert-to", "pdf", "--outdir",
                            outDir.string(), link.string()},
@@ -222,6 +225,14 @@ std::string TWordApplication::ConvertToPdf() {
         finished = office.Wait(PrintTimeoutMs);
         succeeded = office.Succeeded();
         exitCode = office.ExitCode();
+        // The office program that crashed (killed by a signal, which the watch reports as 128 and
+        // the signal's number) gets one more try: it does so now and then on a busy machine.
+        const bool crashed = finished && !succeeded && exitCode > 128;
+        if (!crashed || attempt == 2)
+            break;
+        qCWarning(lcOffice, "The office program crashed on %s (exit code %d); it is tried once more.",
+                  FDocument.c_str(), exitCode);
+        std::filesystem::remove(pdf, ec);
     }
     std::filesystem::remove(link, ec);
     if (!finished) {

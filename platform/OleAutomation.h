@@ -7,10 +7,15 @@
 
 #include "platform/Exception.h"
 
+#include <QLoggingCategory>
+
 #include <memory>
 #include <string>
 
 namespace kx {
+
+// What the office program's runs have to say beyond an error (a crash that was tried again).
+Q_DECLARE_LOGGING_CATEGORY(lcOffice)
 
 KX_DECLARE_EXCEPTION(EOleError, Exception)
 KX_DECLARE_EXCEPTION(EOleSysError, EOleError)

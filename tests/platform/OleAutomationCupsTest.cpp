@@ -191,6 +191,49 @@ TEST_F(OleAutomationCups, WhatTheOfficeProgramReadsPrintsUnderTheCallersTitle) {
     EXPECT_EQ(test::JobsByTitle(printer.Name(), "notes.doc").size(), 1u);
 }
 
+// An office program that crashes now and then is given one more try; one that crashes every time
+// fails the document with its exit code.
+TEST_F(OleAutomationCups, AnOfficeProgramThatCrashedIsTriedOnceMore) {
+    test::TestPrinter printer("kx-ole-crash");
+    ScopedEnv printerEnv("PRINTER", printer.Name());
+    TempDir dir;
+    WriteFileBytes(dir / "a_kx@lk_DOC", "{\\rtf1 Dear operator, the second try printed this.}");
+    for (const bool always : {false, true}) {
+        SCOPED_TRACE(always ? "crashes every time" : "crashes once");
+        const std::string program = dir / (always ? "always" : "once");
+        const std::string marker = dir / "crashed";
+        WriteFileBytes(program, "#!/bin/sh\n"
+                                "if " +
+                                    std::string(always ? "true" : "[ ! -e '" + marker + "' ]") +
+                                    "; then touch '" + marker +
+                                    "'; kill -ABRT $$; fi\n"
+                                    "exec '" +
+                                    FindOfficeProgram() + "' \"$@\"\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        TWordApplication word(program);
+        word.DocumentsOpen(dir / "a_kx@lk_DOC");
+        if (always) {
+            try {
+                word.PrintOut();
+                ADD_FAILURE() << "printed";
+            } catch (const EOleError& e) {
+                EXPECT_NE(std::string(e.what()).find("exit code 134"), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        word.PrintOut();
+        EXPECT_TRUE(std::filesystem::exists(marker));
+        const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+        ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return ReadPdfText(Entries(outDir, "job-").front().string()).find("second try") !=
+                       std::string::npos;
+            },
+            10000));
+    }
+}
+
 // A stand-in for the office program that never finishes: it notes its own process and a child's
 // in a file, then waits for the child.
 std::string MakeHangingOffice(const TempDir& dir) {
