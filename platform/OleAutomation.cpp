@@ -103,8 +103,9 @@ public:
             // the kill below reaches only processes of this run.
             if (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 info.si_pid == FPid) {
+                // A run ended by a signal reports 128 and its number, as a shell does.
                 FExited = info.si_code == CLD_EXITED;
-                FExitCode = info.si_status;
+                FExitCode = FExited ? info.si_status : 128 + info.si_status;
                 Stop();
                 return true;
             }
@@ -225,8 +226,8 @@ std::string TWordApplication::ConvertToPdf() {
         finished = office.Wait(PrintTimeoutMs);
         succeeded = office.Succeeded();
         exitCode = office.ExitCode();
-        // The office program that crashed (killed by a signal, which the watch reports as 128 and
-        // the signal's number) gets one more try: it does so now and then on a busy machine.
+        // The office program that crashed (ended by a signal: 128 and its number) gets one more
+        // try: it does so now and then on a busy machine.
         const bool crashed = finished && !succeeded && exitCode > 128;
         if (!crashed || attempt == 2)
             break;
@@ -268,8 +269,10 @@ void TWordApplication::PrintOut() {
     } removePdf{pdf};
     try {
         // The empty name is the user's default destination.
+        // The format is named: the scheduler would otherwise type the PDF by its title's extension.
         FLastJobId =
-            PrintFileAsIs(pdf, FActivePrinter, JobTitle.empty() ? ExtractFileName(FDocument) : JobTitle);
+            SubmitPrintFile(pdf, FActivePrinter, JobTitle.empty() ? ExtractFileName(FDocument) : JobTitle,
+                            "application/pdf", {});
     } catch (const Exception& e) {
         throw EOleError("Word.Application: printing failed: " + e.Message());
     }

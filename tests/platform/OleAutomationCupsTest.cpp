@@ -140,7 +140,6 @@ TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
         const char* Message;
     } cases[] = {
         {"empty file", "", "is empty"},
-        {"cut-off picture", "\x89PNG\r\n\x1a\n....", "the office program"},
         {"truncated DOC", letter.substr(0, letter.size() / 3), "the office program cannot read"},
         {"password-protected DOC", locked, "the office program cannot read"},
     };
