@@ -51,4 +51,7 @@ if(KX_FUZZ)
     message(FATAL_ERROR "KX_FUZZ needs clang++ (-DCMAKE_CXX_COMPILER=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # The coverage hooks the instrumented code calls are defined by the fuzzer's runtime: every
+  # program linked from these libraries needs them, not only the fuzz targets.
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -1168,7 +1168,23 @@ void TCanvasPrivate::TextOutCore(int x, int y, const QString& rawText, std::span
     p->setTransform(QTransform(sx, 0, 0, sy, left, baseline) * turn);
     p->setFont(f.Qt);
     p->setPen(ToQColor(FState.TextColor));
-    if (perChar) {
+    // Glyphs drawn larger than a page (a metafile may stretch its text without bound) are filled
+    // as outlines: a raster device would otherwise render each one into a glyph image of that size.
+    constexpr double largestCachedGlyph = 2048; // device pixels
+    const QPaintEngine* engine = p->paintEngine();
+    if (engine && engine->type() == QPaintEngine::Raster &&
+        m.height() * std::max(sx, sy) > largestCachedGlyph) {
+        QPainterPath outlines;
+        if (perChar) {
+            for (qsizetype i = 0; i < cps.size(); ++i) {
+                const char32_t c = cps[i];
+                outlines.addText(QPointF(pos[size_t(i)], 0), f.Qt, QString::fromUcs4(&c, 1));
+            }
+        } else {
+            outlines.addText(QPointF(0, 0), f.Qt, text);
+        }
+        p->fillPath(outlines, ToQColor(FState.TextColor));
+    } else if (perChar) {
         DrawPlacedText(*p, f.Qt, cps, pos);
     } else {
         p->drawText(QPointF(0, 0), text);

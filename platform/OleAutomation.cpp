@@ -4,11 +4,11 @@
 #include "platform/Files.h"
 #include "platform/Spooler.h"
 
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -25,6 +24,8 @@
 #include <vector>
 
 namespace kx {
+
+Q_LOGGING_CATEGORY(lcOffice, "kx.platform.office")
 
 namespace {
 
@@ -102,8 +103,9 @@ public:
             // the kill below reaches only processes of this run.
             if (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 info.si_pid == FPid) {
+                // A run ended by a signal reports 128 and its number, as a shell does.
                 FExited = info.si_code == CLD_EXITED;
-                FExitCode = info.si_status;
+                FExitCode = FExited ? info.si_status : 128 + info.si_status;
                 Stop();
                 return true;
             }
@@ -135,24 +137,6 @@ private:
     bool FExited = false;
     int FExitCode = -1;
 };
-
-// The start of the formats the word processor opens as documents: its binary format (a compound
-// file, or the older Word 1 and 2 files), RTF, the zipped XML formats and markup (HTML or XML
-// saved under a .doc name). Plain text, pictures and other files are not documents of its.
-bool LooksLikeDocument(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::array<char, 512> buffer{};
-    in.read(buffer.data(), buffer.size());
-    const std::string head(buffer.data(), static_cast<size_t>(in.gcount()));
-    auto startsWith = [&](std::string_view prefix) { return head.compare(0, prefix.size(), prefix) == 0; };
-    if (startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || startsWith("\x9B\xA5") || startsWith("\xDB\xA5") ||
-        startsWith("{\\rtf") || startsWith("PK\x03\x04"))
-        return true;
-    size_t at = startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
-        ++at;
-    return at < head.size() && head[at] == '<';
-}
 
 // The office program's own words on a failure ("Error: source file could not be loaded").
 std::string OfficeError(const std::string& outputFile) {
@@ -208,8 +192,11 @@ void TWordApplication::DocumentsOpen(const std::string& path) {
 }
 
 std::string TWordApplication::ConvertToPdf() {
-    if (!LooksLikeDocument(FDocument))
-        throw EOleError("Word.Application: " + FDocument + " is not a word-processor document");
+    // What the office program opens is its to decide (a WordPerfect or a text file named .doc
+    // prints as it reads it); an empty file holds no document.
+    std::error_code sizeError;
+    if (std::filesystem::file_size(FDocument, sizeError) == 0 && !sizeError)
+        throw EOleError("Word.Application: " + FDocument + " is empty: it holds no document");
     // The office program tells the format by the name's extension first; the job's locked name
     // has none, so it sees the document through a link named "job.doc" and writes "job.pdf".
     const std::filesystem::path work = ProfileDir();
@@ -231,7 +218,7 @@ std::string TWordApplication::ConvertToPdf() {
     bool finished = false;
     bool succeeded = false;
     int exitCode = 0;
-    {
+    for (int attempt = 1; attempt <= 2; ++attempt) {
         TOfficeRun office({FProgram, "-env:UserInstallation=" + profileUrl, "--headless", "--norestore",
                            "--nologo", "--nodefault", "--nolockcheck", "--convert-to", "pdf", "--outdir",
                            outDir.string(), link.string()},
@@ -239,6 +226,14 @@ std::string TWordApplication::ConvertToPdf() {
         finished = office.Wait(PrintTimeoutMs);
         succeeded = office.Succeeded();
         exitCode = office.ExitCode();
+        // The office program that crashed (ended by a signal: 128 and its number) gets one more
+        // try: it does so now and then on a busy machine.
+        const bool crashed = finished && !succeeded && exitCode > 128;
+        if (!crashed || attempt == 2)
+            break;
+        qCWarning(lcOffice, "The office program crashed on %s (exit code %d); it is tried once more.",
+                  FDocument.c_str(), exitCode);
+        std::filesystem::remove(pdf, ec);
     }
     std::filesystem::remove(link, ec);
     if (!finished) {
@@ -274,7 +269,10 @@ void TWordApplication::PrintOut() {
     } removePdf{pdf};
     try {
         // The empty name is the user's default destination.
-        FLastJobId = PrintFileAsIs(pdf, FActivePrinter, ExtractFileName(FDocument));
+        // The format is named: the scheduler would otherwise type the PDF by its title's extension.
+        FLastJobId =
+            SubmitPrintFile(pdf, FActivePrinter, JobTitle.empty() ? ExtractFileName(FDocument) : JobTitle,
+                            "application/pdf", {});
     } catch (const Exception& e) {
         throw EOleError("Word.Application: printing failed: " + e.Message());
     }

@@ -7,10 +7,15 @@
 
 #include "platform/Exception.h"
 
+#include <QLoggingCategory>
+
 #include <memory>
 #include <string>
 
 namespace kx {
+
+// What the office program's runs have to say beyond an error (a crash that was tried again).
+Q_DECLARE_LOGGING_CATEGORY(lcOffice)
 
 KX_DECLARE_EXCEPTION(EOleError, Exception)
 KX_DECLARE_EXCEPTION(EOleSysError, EOleError)
@@ -37,7 +42,7 @@ public:
 
     // PrintOut: prints the active document on the active printer and returns when the scheduler
     // has accepted the job (LastJobId tells which). Raises EOleError without an active document, for a file
-    // that is no word-processor document or that the office program cannot read, when the office
+    // that is empty or that the office program cannot read, when the office
     // program fails or runs longer than PrintTimeoutMs (it is stopped then, with every process it
     // started), and when the scheduler refuses the job.
     void PrintOut();
@@ -50,6 +55,8 @@ public:
     // The scheduler's id of the job the last PrintOut submitted (0 before the first).
     int LastJobId() const { return FLastJobId; }
     const std::string& Program() const { return FProgram; }
+    // The name the job carries in the printer's queue; empty for the document's own file name.
+    std::string JobTitle;
     // Milliseconds the office program may take for one document (its first start builds its
     // profile, which takes a while).
     int PrintTimeoutMs = 180000;

@@ -39,13 +39,16 @@ constexpr const char* SettingsKey = "\\SOFTWARE\\Tervox\\KestrelixPro";
 // The engine's messages share the main window's section of the language file.
 constexpr const char* Section = "frmMain";
 
-// The codecs' warnings (a cut-off JPEG, a damaged PNG chunk) belong in the error log of the job
-// being printed; every other message goes where it went before.
+// The codecs' warnings (a cut-off JPEG, a damaged PNG chunk), the rich-text print engine's (a
+// paper bin that cannot change inside a document) and the office program's (a crash tried again)
+// belong in the error log of the job being printed; every other message goes where it went before.
 JobEngine* CodecLogEngine = nullptr;
 QtMessageHandler PreviousMessageHandler = nullptr;
 
 void RouteCodecMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    const bool codec = context.category && std::strcmp(context.category, "kx.imaging.codecs") == 0;
+    const bool codec = context.category && (std::strcmp(context.category, "kx.imaging.codecs") == 0 ||
+                                            std::strcmp(context.category, "kx.richtext.print") == 0 ||
+                                            std::strcmp(context.category, "kx.platform.office") == 0);
     const QCoreApplication* app = QCoreApplication::instance();
     if (codec && CodecLogEngine && app && QThread::currentThread() == app->thread()) {
         CodecLogEngine->WriteErrorLog(text.toStdString(), CodecLogEngine->CurrentJobFileName());

@@ -64,6 +64,8 @@ bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
     try {
         FWordApp->SetVisible(false);
         FWordApp->SetActivePrinter(destination);
+        // The queue shows the file's own name, as for every other type, not the locked one.
+        FWordApp->JobTitle = ExtractFileName(FCurrentJobFileName);
         FWordApp->DocumentsOpen(path);
         FWordApp->PrintOut();
         FJobIds.push_back(FWordApp->LastJobId());

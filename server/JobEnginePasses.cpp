@@ -13,6 +13,7 @@
 #include "server/CollectionWatch.h"
 #include "server/FolderWatch.h"
 #include "server/JobEngineHelpers_p.h"
+#include "server/JobFile.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
@@ -357,20 +358,7 @@ bool JobEngine::CollectJobFile(SettingsLLEntry& profile) {
     FWatch->FolderPending(WithDelim(folder));
     DynString text;
     text.ReadFile(jobFile);
-    text.NormalizeLines();
-    const std::string lines = text.Str();
-    size_t start = 0;
-    while (start < lines.size()) {
-        size_t end = lines.find('\n', start);
-        if (end == std::string::npos)
-            end = lines.size();
-        std::string line = lines.substr(start, end - start);
-        start = end + 1;
-        // Listed files are always taken from the collection folder.
-        if (const size_t slash = line.find_last_of("/\\"); slash != std::string::npos)
-            line.erase(0, slash + 1);
-        if (line.empty())
-            continue;
+    for (const std::string& line : ListedFileNames(text.Str())) {
         const size_t dot = line.rfind('.');
         const std::string base = dot == std::string::npos ? line : line.substr(0, dot);
         const std::string extension = dot == std::string::npos ? "" : line.substr(dot);

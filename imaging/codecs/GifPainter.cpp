@@ -594,7 +594,10 @@ void TGIFPainter::Execute() {
                                 wait = std::int64_t(GIFMaximumDelay) * GIFDelayExp;
                                 lastWait = 0;
                             } else {
-                                wait = MulDiv(int(value), 100, speed);
+                                // A frame already overdue (the hand-over took longer than
+                                // its delay) is painted at once; a negative wait would be
+                                // taken for "until told", and the animation would stop.
+                                wait = std::max(MulDiv(int(value), 100, speed), 0);
                             }
                         }
                         lastWait = std::max<std::int64_t>(wait, 0);

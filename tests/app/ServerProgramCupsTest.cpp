@@ -1,5 +1,6 @@
 // The real program, started as a child process headless, in a world of its own (program folder,
 // per-user settings, runtime folder, CUPS user settings) against the private scheduler.
+#include "../server/PrintedPages.h"
 #include "../server/ServerFixture.h"
 
 #include "platform/OleAutomation.h"
@@ -156,6 +157,8 @@ TEST_F(ServerProgramCups, DocJobPrintsThroughTheWordProcessor) {
     const std::string out = Outputs(printer).front();
     EXPECT_TRUE(WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }));
     EXPECT_TRUE(WaitUntil([&] { return FilesIn(in).empty(); }, 60000));
+    // The queue shows the file's name, not the locked one.
+    EXPECT_EQ(test::JobsByTitle(printer.Name(), "letter.DOC").size(), 1u);
     // The printer was named to the word processor: the user's default printer was never set.
     EXPECT_FALSE(std::filesystem::exists(World->Home() + "/lpoptions"));
     EXPECT_FALSE(std::filesystem::exists(World->Home() + "/.cups/lpoptions"));

@@ -5,6 +5,8 @@
 #include "GifTestSupport.h"
 #include "platform/Bitmap.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -19,7 +21,7 @@ public:
     std::uint32_t Now() override { return FNow; }
     void Sleep(std::uint32_t ms) override { FNow += ms; }
     bool Simulated() const override { return true; }
-    std::uint32_t FNow = 1000;
+    std::atomic<std::uint32_t> FNow = 1000;
 };
 
 struct TClockScope {
@@ -105,6 +107,30 @@ TEST(GifPainter, LoopsAndDelaysOnASimulatedClock) {
         EXPECT_EQ(times, c.Times) << "loops " << c.Loops << " speed " << c.Speed;
         EXPECT_EQ(image->PainterCount(), 0);
     }
+}
+
+// A hand-over that takes longer than the frame's delay (a busy user-interface thread) makes the
+// next frame overdue: it is painted at once, and the animation goes on.
+TEST(GifPainter, AnOverdueFrameIsPaintedAtOnce) {
+    TClockScope clock;
+    auto image = Animation({1, 1, 1}, 0);
+    std::atomic<int> painted{0};
+    image->OnFramePainted = [&](TGIFPainter&) {
+        ++painted;
+        clock.Clock->FNow += 5000;
+    };
+    TBitmap target;
+    target.SetPixelFormat(pf24bit);
+    target.SetSize(2, 2);
+    ASSERT_NE(image->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (painted < 5 && std::chrono::steady_clock::now() < deadline) {
+        ProcessGIFPainterCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(painted.load(), 5);
+    image->PaintStop();
+    EXPECT_EQ(image->PainterCount(), 0);
 }
 
 TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {

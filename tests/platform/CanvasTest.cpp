@@ -7,6 +7,7 @@
 #include <QImage>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kx {
@@ -345,6 +346,46 @@ TEST(CanvasText, ExtTextOutHonoursTheAdvances) {
     EXPECT_EQ(img.pixel(29, 139), qRgb(0, 255, 0));
     EXPECT_TRUE(InkBox(img, QRect(30, 95, 200, 50)).isEmpty());
     EXPECT_EQ(img.pixel(31, 110), qRgb(255, 255, 255));
+}
+
+// A mapping may stretch text without bound (a metafile chooses its own): glyphs larger than a page
+// still draw, as outlines, without asking for memory in proportion to their size.
+TEST(CanvasText, StretchedTextDrawsWithinBoundedMemory) {
+    auto peakKb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return long(usage.ru_maxrss);
+    };
+    {
+        // 30 units of text stretched 100 times: 3000-pixel letters, partly on the image.
+        TImageDevice d(96, 3000, 3000);
+        TCanvas& c = *d.Canvas;
+        c.SetMapMode(MM_ANISOTROPIC);
+        c.SetWindowExtEx(1, 1);
+        c.SetViewportExtEx(100, 100);
+        c.Font.SetName("Arial");
+        c.Font.SetHeight(-30);
+        c.SetBkMode(TRANSPARENT);
+        c.TextOut(0, 0, "W");
+        EXPECT_FALSE(InkBox(d.Done(), d.Image.rect()).isEmpty());
+    }
+    const long before = peakKb();
+    for (const bool placed : {false, true}) {
+        TImageDevice d(96);
+        TCanvas& c = *d.Canvas;
+        c.SetMapMode(MM_ANISOTROPIC);
+        c.SetWindowExtEx(1, 1);
+        c.SetViewportExtEx(100000, 100000);
+        c.Font.SetName("Arial");
+        c.Font.SetHeight(-30);
+        const int dx[] = {40, 40};
+        if (placed)
+            c.ExtTextOut(0, 0, 0, nullptr, "Wg", dx);
+        else
+            c.TextOut(0, 0, "Wg");
+        d.Done();
+    }
+    EXPECT_LT(peakKb() - before, 256 * 1024);
 }
 
 TEST(CanvasText, UpdateCurrentPositionAdvancesThePen) {

@@ -1,6 +1,7 @@
 // The word processor's automation stand-in: a document made by LibreOffice prints on the default
 // destination through the private scheduler; files the office program cannot read, an office
 // program that hangs and a caller that dies all end without a job and without a leftover process.
+#include "../server/PrintedPages.h"
 #include "platform/OleAutomation.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
@@ -138,9 +139,7 @@ TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
         std::string Bytes;
         const char* Message;
     } cases[] = {
-        {"renamed text", "Dear operator, this is plain text.\n", "is not a word-processor document"},
-        {"empty file", "", "is not a word-processor document"},
-        {"picture", "\x89PNG\r\n\x1a\n....", "is not a word-processor document"},
+        {"empty file", "", "is empty"},
         {"truncated DOC", letter.substr(0, letter.size() / 3), "the office program cannot read"},
         {"password-protected DOC", locked, "the office program cannot read"},
     };
@@ -164,6 +163,74 @@ TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
     }
     const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
     EXPECT_TRUE(Entries(outDir).empty());
+}
+
+// What the office program reads is printed, whatever the name says: a text or another word
+// processor's file saved as .doc prints as the office program converts it, under the title the
+// caller gives the job.
+TEST_F(OleAutomationCups, WhatTheOfficeProgramReadsPrintsUnderTheCallersTitle) {
+    test::TestPrinter printer("kx-ole-other");
+    ScopedEnv printerEnv("PRINTER", printer.Name());
+    TempDir in;
+    const std::string path = in / "notes_kx@lk_DOC";
+    WriteFileBytes(path, "Dear operator, this letter is plain text saved under a .doc name.\n");
+    auto word = CreateOleObject("Word.Application");
+    word->DocumentsOpen(path);
+    word->JobTitle = "notes.doc";
+    word->PrintOut();
+    word->Quit();
+    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+    ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadPdfText(Entries(outDir, "job-").front().string()).find("Dear operator") !=
+                   std::string::npos;
+        },
+        10000));
+    EXPECT_EQ(test::JobsByTitle(printer.Name(), "notes.doc").size(), 1u);
+}
+
+// An office program that crashes now and then is given one more try; one that crashes every time
+// fails the document with its exit code.
+TEST_F(OleAutomationCups, AnOfficeProgramThatCrashedIsTriedOnceMore) {
+    test::TestPrinter printer("kx-ole-crash");
+    ScopedEnv printerEnv("PRINTER", printer.Name());
+    TempDir dir;
+    WriteFileBytes(dir / "a_kx@lk_DOC", "{\\rtf1 Dear operator, the second try printed this.}");
+    for (const bool always : {false, true}) {
+        SCOPED_TRACE(always ? "crashes every time" : "crashes once");
+        const std::string program = dir / (always ? "always" : "once");
+        const std::string marker = dir / "crashed";
+        WriteFileBytes(program, "#!/bin/sh\n"
+                                "if " +
+                                    std::string(always ? "true" : "[ ! -e '" + marker + "' ]") +
+                                    "; then touch '" + marker +
+                                    "'; kill -ABRT $$; fi\n"
+                                    "exec '" +
+                                    FindOfficeProgram() + "' \"$@\"\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        TWordApplication word(program);
+        word.DocumentsOpen(dir / "a_kx@lk_DOC");
+        if (always) {
+            try {
+                word.PrintOut();
+                ADD_FAILURE() << "printed";
+            } catch (const EOleError& e) {
+                EXPECT_NE(std::string(e.what()).find("exit code 134"), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        word.PrintOut();
+        EXPECT_TRUE(std::filesystem::exists(marker));
+        const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
+        ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return ReadPdfText(Entries(outDir, "job-").front().string()).find("second try") !=
+                       std::string::npos;
+            },
+            10000));
+    }
 }
 
 // A stand-in for the office program that never finishes: it notes its own process and a child's

@@ -16,13 +16,18 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace kx {
 namespace {
@@ -162,6 +167,53 @@ TEST_F(HostileFoldersCups, AFailedMoveKeepsTheFileAndANameClashTakesAFreeName) {
               std::string::npos);
     EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
     EXPECT_NE(log.find("Read-only file system"), std::string::npos) << log;
+}
+
+// A printed file that is busy (here: a mount point, which the kernel refuses to rename) is tried
+// again until it can be moved; one that stays busy through every try is kept and logged.
+TEST_F(HostileFoldersCups, ABusyFileIsMovedOnceFreeAndKeptWhenItStaysBusy) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << TempMount::Unavailable();
+    struct TBusy {
+        std::string Path;
+        bool Mounted;
+        explicit TBusy(std::string path) : Path(std::move(path)) {
+            Mounted = ::mount(Path.c_str(), Path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        }
+        void Free() {
+            if (std::exchange(Mounted, false))
+                ::umount2(Path.c_str(), MNT_DETACH);
+        }
+        ~TBusy() { Free(); }
+    };
+    auto engine = Start(Profile());
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "freed after a while" : "busy for good");
+        const std::string name = freed ? "freed" : "stuck";
+        DropFile(In + "/" + name + ".pdf", test::OnePagePdf(name));
+        engine->CollectJobs(false);
+        TBusy busy(In + "/" + name + "_kx@lk_PDF");
+        ASSERT_TRUE(busy.Mounted);
+        engine->Waits.MoveRetry = 20;
+        engine->Waits.MoveTries = freed ? 1000 : 3;
+        std::thread freeing;
+        if (freed)
+            freeing = std::thread([&busy] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                busy.Free();
+            });
+        const bool answered = PrintUntilAnswered(*engine);
+        if (freeing.joinable())
+            freeing.join();
+        ASSERT_TRUE(answered);
+        const std::vector<std::string> in = FilesIn(In);
+        EXPECT_EQ(std::count(in.begin(), in.end(), name + "_kx@lk_PDF"), freed ? 0 : 1);
+        const std::vector<std::string> moved = FilesIn(Moved);
+        EXPECT_EQ(std::count(moved.begin(), moved.end(), name + ".PDF"), freed ? 1 : 0);
+    }
+    const std::string log = World->ErrorLog();
+    EXPECT_EQ(Occurrences(log, "Cannot move the printed file"), 1) << log;
+    EXPECT_NE(log.find("Device or resource busy (" + In + "/stuck_kx@lk_PDF)"), std::string::npos) << log;
 }
 
 // Files still being written are left until they have stopped changing and nobody writes them.

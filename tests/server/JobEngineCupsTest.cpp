@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Registry.h"
+#include "richtext/view/print/RtePrinterEngine.h"
 #include "server/ServerError.h"
 
 #include <QApplication>
@@ -224,6 +225,17 @@ TEST_F(EnginePassesCups, FailedJobKeepsItsFileAndIsLogged) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("PrintRTF (failed)\r\n"), std::string::npos);
+}
+
+// What the imaging codecs and the rich-text print engine report while a job prints belongs to the
+// job: it lands in the error log, not on a terminal nobody reads.
+TEST_F(EnginePassesCups, ReportsOfTheEnginesLandInTheErrorLog) {
+    JobEngine engine;
+    qCWarning(RtePrintLog, "Paper bin 2 asked for inside a print document: the document keeps its settings");
+    EXPECT_NE(World->ErrorLog().find(
+                  "Paper bin 2 asked for inside a print document: the document keeps its settings"),
+              std::string::npos)
+        << World->ErrorLog();
 }
 
 TEST_F(EnginePassesCups, PrintedJobIsMovedAndLogged) {

@@ -182,6 +182,37 @@ TEST_F(RichTextJobsCups, FormFeedsBreakPagesAndTheFileNameStandsInTheFooter) {
     EXPECT_NE(ReadPdfText(rtf, 2).find(in + "/plain.RTF"), std::string::npos);
 }
 
+// A profile's scaling holds for its own jobs only: one without a scaling (0) prints at 100
+// percent, also right after a job printed at 50.
+TEST_F(RichTextJobsCups, APageWithoutScalingPrintsFullSizeAfterAScaledJob) {
+    const std::string half = World->Folder("half"), full = World->Folder("full");
+    for (const auto& [folder, tag] : {std::pair{half, "50"}, std::pair{full, "100"}}) {
+        DropFile(folder + "/t" + tag + ".txt", "Measuring\n");
+        DropFile(folder + "/r" + tag + ".rtf",
+                 R"({\rtf1\ansi{\fonttbl{\f0 Courier New;}}\f0\fs20 Measuring\par})");
+    }
+    auto scaled = Profile("Half", half);
+    scaled[sfTxtResize] = scaled[sfRtfResize] = "50";
+    auto plain = Profile("Full", full);
+    plain[sfTxtResize] = plain[sfRtfResize] = "0";
+    auto engine = Run({scaled, plain});
+    // Courier 10 pt: 6 pt a letter at 100 percent.
+    const struct {
+        const char* File;
+        double Width;
+    } cases[] = {{"t50.TXT", 27}, {"r50.RTF", 27}, {"t100.TXT", 54}, {"r100.RTF", 54}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string pdf = Output(*engine, c.File);
+        if (pdf.empty())
+            continue;
+        std::vector<TWord> words = WordsOf(pdf);
+        std::erase_if(words, [](const TWord& w) { return w.Text != "Measuring"; });
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_NEAR(words[0].Right - words[0].Left, c.Width, 2);
+    }
+}
+
 TEST_F(RichTextJobsCups, OrientationAndPaperOfTheProfileReachThePage) {
     // A text line longer than the page is wide: in landscape more of it stands on one line.
     std::string longLine;

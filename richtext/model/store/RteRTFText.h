@@ -286,6 +286,9 @@ public:
     void DeleteTextAt(TParagraph* par, int pos, int count);
     // Deletes one character, or at a line's end joins the next line or paragraph.
     bool DeleteCharAt(TParagraph* par, TLine* line, int pos);
+    // Whether the paragraph after par can join it: never into or out of a table cell, whose
+    // paragraph end is the cell's end.
+    static bool CanJoinNextParagraph(const TParagraph* par);
     // Deletes from (par1, line1, start) to (par2, line2, end); nil paragraphs stand for the start
     // and the end of the text. The cursor keeps its absolute position.
     void DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1, TLine* line2, int start, int end);

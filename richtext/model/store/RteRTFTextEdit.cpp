@@ -389,10 +389,14 @@ void TRteRTFText::JoinNextLine(TParagraph* par, TLine* line) {
     DelLine(par, next);
 }
 
+bool TRteRTFText::CanJoinNextParagraph(const TParagraph* par) {
+    return par && par->Next && !par->Props.Has(paprIsTable);
+}
+
 void TRteRTFText::JoinNextParagraph(TParagraph* par, TLine* line, int pos) {
-    TParagraph* next = par->Next;
-    if (!next || par->Props.Has(paprIsTable))
+    if (!CanJoinNextParagraph(par))
         return;
+    TParagraph* next = par->Next;
     const bool wasEmpty = pos == 0 && line == par->FirstLine && !line->Next && line->Length == 0;
     const bool cell = next->Props.Has(paprIsTable);
     if (cell || wasEmpty) {

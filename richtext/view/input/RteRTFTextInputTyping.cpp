@@ -530,7 +530,8 @@ TDoRefresh TRteRTFTextInput::TypeDelete(bool& stop) {
 TDoRefresh TRteRTFTextInput::DeleteInLine() {
     const bool atParEnd = !CPLine->Next && CPPos >= CPLine->Length;
     if (atParEnd) {
-        if (!CPPar->Next)
+        // At the end of a table cell (or of the text) nothing joins: nothing is recorded either.
+        if (!CanJoinNextParagraph(CPPar))
             return refreshNone;
         if (IsProtectedNoEvent(CPPar->Next, CPPar->Next->FirstLine, 0))
             return refreshNone;
@@ -573,6 +574,9 @@ TDoRefresh TRteRTFTextInput::DeleteEmptyLine() {
     for (TParagraph* p = FirstPar; p && p != CPPar; p = p->Next)
         ++index;
     if (lastLine) {
+        // An empty table cell neither goes nor takes the next paragraph in: nothing changes.
+        if (!CanJoinNextParagraph(CPPar))
+            return refreshNone;
         if (IsProtectedNoEvent(CPPar->Next, CPPar->Next->FirstLine, 0))
             return refreshNone;
         UndoBufferSaveTo(CPPar->Next, rteuInsertPar, rteutDeleteText);

@@ -1,5 +1,7 @@
 #include "richtext/view/periphery/RteFindDialog.h"
 
+#include "richtext/model/store/RteStrings.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -95,27 +97,27 @@ void TFindDialog::FindNextClick() {
 }
 
 void TFindDialog::BuildWindow(QDialog& window) {
-    window.setWindowTitle("Find");
+    window.setWindowTitle(Q(RteString(52100)));
     auto* grid = new QGridLayout(&window);
-    auto* label = new QLabel("Fi&nd what:", &window);
+    auto* label = new QLabel(Q(RteString(52101)), &window);
     auto* edit = new QLineEdit(&window);
     edit->setObjectName("FindEdit");
     label->setBuddy(edit);
     grid->addWidget(label, 0, 0);
     grid->addWidget(edit, 0, 1);
 
-    auto* wholeWord = new QCheckBox("Match &whole word only", &window);
+    auto* wholeWord = new QCheckBox(Q(RteString(52102)), &window);
     wholeWord->setObjectName("WholeWord");
-    auto* matchCase = new QCheckBox("Match &case", &window);
+    auto* matchCase = new QCheckBox(Q(RteString(52103)), &window);
     matchCase->setObjectName("MatchCase");
     grid->addWidget(wholeWord, 1, 0, 1, 2);
     grid->addWidget(matchCase, 2, 0, 1, 2);
 
-    auto* direction = new QGroupBox("Direction", &window);
+    auto* direction = new QGroupBox(Q(RteString(52104)), &window);
     direction->setObjectName("Direction");
-    auto* up = new QRadioButton("&Up", direction);
+    auto* up = new QRadioButton(Q(RteString(52105)), direction);
     up->setObjectName("Up");
-    auto* down = new QRadioButton("&Down", direction);
+    auto* down = new QRadioButton(Q(RteString(52106)), direction);
     down->setObjectName("Down");
     auto* directionLayout = new QHBoxLayout(direction);
     directionLayout->addWidget(up);
@@ -123,10 +125,10 @@ void TFindDialog::BuildWindow(QDialog& window) {
     grid->addWidget(direction, 3, 0, 1, 2);
 
     auto* buttons = new QVBoxLayout;
-    auto* findNext = new QPushButton("&Find Next", &window);
+    auto* findNext = new QPushButton(Q(RteString(52107)), &window);
     findNext->setObjectName("FindNext");
     findNext->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", &window);
+    auto* cancel = new QPushButton(Q(RteString(52001)), &window);
     cancel->setObjectName("Cancel");
     buttons->addWidget(findNext);
     buttons->addWidget(cancel);
@@ -204,20 +206,20 @@ void TReplaceDialog::ReplaceAllClick() {
 
 void TReplaceDialog::BuildWindow(QDialog& window) {
     TFindDialog::BuildWindow(window);
-    window.setWindowTitle("Replace");
+    window.setWindowTitle(Q(RteString(52108)));
     // A replace dialog searches forward: it has no direction.
     if (auto* direction = window.findChild<QGroupBox*>("Direction"))
         direction->hide();
     auto* grid = static_cast<QGridLayout*>(window.layout());
-    auto* label = new QLabel("Re&place with:", &window);
+    auto* label = new QLabel(Q(RteString(52109)), &window);
     auto* edit = new QLineEdit(&window);
     edit->setObjectName("ReplaceEdit");
     label->setBuddy(edit);
     grid->addWidget(label, 4, 0);
     grid->addWidget(edit, 4, 1);
-    auto* replace = new QPushButton("&Replace", &window);
+    auto* replace = new QPushButton(Q(RteString(52110)), &window);
     replace->setObjectName("Replace");
-    auto* replaceAll = new QPushButton("Replace &All", &window);
+    auto* replaceAll = new QPushButton(Q(RteString(52111)), &window);
     replaceAll->setObjectName("ReplaceAll");
     grid->addWidget(replace, 5, 2);
     grid->addWidget(replaceAll, 6, 2);

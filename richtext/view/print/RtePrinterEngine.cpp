@@ -13,7 +13,6 @@
 #include "platform/GdiConstants.h"
 #include "platform/StringList.h"
 
-#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,6 +24,7 @@ bool RteNewNewPage = false;
 std::int32_t RtePrintPageNumber = 0;
 std::int32_t RtePrintTitleCounter = 0;
 bool RteDuplexSwitchedOn = false;
+Q_LOGGING_CATEGORY(RtePrintLog, "kx.richtext.print")
 
 namespace {
 
@@ -281,7 +281,9 @@ bool TRtePrinterEngine::SelectPaperBin(std::uint16_t bin) {
         return false;
     if (open) {
         // CUPS prints one job from one tray: a change inside a document cannot be carried out.
-        qWarning("Paper bin %d asked for inside a print document: the document keeps its settings", int(bin));
+        qCWarning(RtePrintLog,
+                  "Paper bin %d asked for inside a print document: the document keeps its settings",
+                  int(bin));
         return false;
     }
     *dm = mode;
@@ -338,7 +340,8 @@ bool TRtePrinterEngine::UpdatePrinterProperties(std::uint16_t bin, int width, in
     if (mask == 0)
         return false;
     if (w.Printing()) {
-        qWarning("Printer settings asked for inside a print document: the document keeps its settings");
+        qCWarning(RtePrintLog,
+                  "Printer settings asked for inside a print document: the document keeps its settings");
         return false;
     }
     mode.dmFields = current.dmFields;

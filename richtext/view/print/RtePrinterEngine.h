@@ -11,6 +11,8 @@
 
 #include "platform/Geometry.h"
 
+#include <QLoggingCategory>
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -71,6 +73,9 @@ extern std::int32_t RtePrintPageNumber;
 extern std::int32_t RtePrintTitleCounter;
 // The engine switched duplex on: the next bin selection without duplex switches it off.
 extern bool RteDuplexSwitchedOn;
+// What the engine has to say about the document it prints (a settings change it cannot carry
+// out): whoever prints the document decides where it is read.
+Q_DECLARE_LOGGING_CATEGORY(RtePrintLog)
 
 class TRtePrinterEngine {
 public:

@@ -8,6 +8,9 @@
 #include "richtext/model/services/RteTextFinder.h"
 #include "richtext/model/store/RteStrings.h"
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -94,6 +97,35 @@ TEST(RteRichTextFind, TheMessageComesInTheChosenLanguage) {
     GlobalLanguage = 0;
     ASSERT_EQ(answers.Messages.size(), 1u);
     EXPECT_EQ(answers.Messages[0], "Text wurde nicht gefunden");
+}
+
+// The dialogs' captions are component texts like every other: they come through the replaceable
+// loader, so a program that localizes the components localizes these windows too.
+TEST(RteRichTextFind, TheDialogsTakeTheirCaptionsFromTheStringLoader) {
+    const TRteLoadStr english = RteLoadStr;
+    RteLoadStr = [english](int id, std::string& text) {
+        english(id, text);
+        text = "[" + text + "]";
+    };
+    TReplaceDialog replace;
+    ASSERT_TRUE(replace.Execute());
+    QDialog* window = replace.Window();
+    EXPECT_EQ(window->windowTitle(), "[Replace]");
+    QStringList texts;
+    for (const auto* label : window->findChildren<QLabel*>())
+        texts << label->text();
+    for (const auto* button : window->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const auto* box : window->findChildren<QGroupBox*>())
+        texts << box->title();
+    RteLoadStr = english;
+    replace.CloseDialog();
+    ASSERT_FALSE(texts.isEmpty());
+    for (const QString& text : texts)
+        EXPECT_TRUE(text.startsWith('[') && text.endsWith(']')) << text.toStdString();
+    EXPECT_TRUE(texts.contains("[Re&place with:]"));
+    EXPECT_TRUE(texts.contains("[&Find Next]"));
+    EXPECT_TRUE(texts.contains("[Cancel]"));
 }
 
 TEST(RteRichTextFind, TheSharedDialogsReplaceEachOtherAndReportToTheirControl) {

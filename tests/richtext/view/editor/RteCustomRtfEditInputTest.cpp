@@ -261,6 +261,33 @@ TEST_F(TInputEdit, PasteTakesRichTextBeforeHtmlUnlessHtmlIsAskedFor) {
     }
 }
 
+// Selection by character positions, each paragraph end counting one; a negative position or
+// length, or a length of 0, leaves no selection (and never a selection running backwards).
+TEST_F(TInputEdit, SelectionByPositionsTakesOnlyARealRange) {
+    Open("abc\ndef");
+    struct TCase {
+        int Pos, Len;
+        bool Selected;
+        int SelPos, SelLen;
+    } const cases[] = {
+        {1, 2, true, 1, 2},  {2, 3, true, 2, 3}, // across the paragraph end
+        {5, 99, true, 5, 2},                     // beyond the text: to its end
+        {2, 0, false, 0, 0}, {-1, 2, false, 0, 0}, {2, -1, false, 0, 0}, {-3, -3, false, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Pos) + "," + std::to_string(c.Len));
+        E.SetSelPosLen(1, 1); // an earlier selection is always replaced
+        E.SetSelPosLen(c.Pos, c.Len);
+        int pos = 0, len = 0;
+        EXPECT_EQ(E.GetSelPosLen(pos, len), c.Selected);
+        if (c.Selected) {
+            EXPECT_EQ(pos, c.SelPos);
+            EXPECT_EQ(len, c.SelLen);
+        }
+        EXPECT_EQ(E.SelLength(), c.SelLen);
+    }
+}
+
 TEST_F(TInputEdit, PasteStopsAtAZeroByteAndReplacesTheSelection) {
     Open("keep THIS end");
     E.SetSelPosLen(5, 4);

@@ -105,6 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
                       t.At(0, 0, 1);
                       e.input(U"\x7f\x7f");
                   }},
+        // Delete at a cell's end, or in a cell emptied before, joins nothing: only what was
+        // typed afterwards is undone, and the row stays whole.
+        TUndoCase{"DeleteAtACellsEndThenTyping",
+                  [](T& t, R& e) {
+                      t.At(4, 0, 3);
+                      e.input(U"\x7f");
+                      e.input(U"x");
+                  }},
+        TUndoCase{"DeleteInAnEmptiedCellThenTyping",
+                  [](T& t, R& e) {
+                      t.Select(5, 0, 0, 5, 0, 3);
+                      e.DeleteSelection();
+                      e.input(U"\x7f");
+                      e.input(U"z");
+                  }},
         TUndoCase{"DeleteInAnEmptyParagraph",
                   [](T& t, R& e) {
                       t.At(3, 0, 0);

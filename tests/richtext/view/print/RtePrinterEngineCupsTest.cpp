@@ -326,5 +326,38 @@ TEST_F(RtePrinterEngineCups, LibreOfficeHeadersAndFootersWhereLibreOfficePrintsT
     }
 }
 
+// A footer that leaves room between the body and its distance from the paper's edge stands on
+// that distance: its last line ends there, whether it has one line or three, where LibreOffice
+// puts it (its PDF of the same text: tops 791.9 and 764.3, 778.1, 791.9 points).
+TEST_F(RtePrinterEngineCups, FootersEndTheirDistanceAboveThePapersEdge) {
+    const struct {
+        const char* Footer;
+        std::vector<double> Tops;
+    } cases[] = {
+        {"{\\pard\\plain\\f0\\fs24 Foot1\\par}", {791.9}},
+        {"{\\pard\\plain\\f0\\fs24 Foot1\\par\\pard\\plain\\f0\\fs24 Foot2\\par"
+         "\\pard\\plain\\f0\\fs24 Foot3\\par}",
+         {764.3, 778.1, 791.9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Footer);
+        TTestEdit e;
+        Load(e,
+             std::string("{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw11906\\paperh16838"
+                         "\\margl1440\\margr1440\\margt1440\\margb2880\\footery720{\\footer ") +
+                 c.Footer + "}\\pard\\plain\\f0\\fs24 Body text\\par}");
+        e.PrintEngine()->PrintTitle = "Footer distance";
+        e.Print();
+        ASSERT_EQ(WaitForJob("kx-pdf", Printer().JobId()), IPP_JSTATE_COMPLETED);
+        std::vector<double> tops;
+        for (const TWord& w : WordsOfPdf(JobOutputPath("kx-pdf", Printer().JobId())))
+            if (w.Text.rfind("Foot", 0) == 0)
+                tops.push_back(w.Top);
+        ASSERT_EQ(tops.size(), c.Tops.size());
+        for (size_t i = 0; i < tops.size(); ++i)
+            EXPECT_NEAR(tops[i], c.Tops[i], 2.0) << i;
+    }
+}
+
 } // namespace
 } // namespace kx

@@ -7,12 +7,17 @@
 
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
+#include "platform/DeviceMode.h"
 #include "platform/Exception.h"
+#include "platform/GdiConstants.h"
 #include "platform/Stream.h"
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -61,6 +66,70 @@ TEST_F(RtePrintRoads, AFailingEventClosesTheDocumentAndRestoresTheEngine) {
     e.Print();
     EXPECT_EQ(W.Docs, 2);
     EXPECT_EQ(W.Pages, 2);
+}
+
+// A printer with trays and duplex whose settings the engine may change.
+class TTrayWrapper : public TImageWrapper {
+public:
+    TTrayWrapper() {
+        Mode.dmFields = DM_DEFAULTSOURCE | DM_DUPLEX | DM_ORIENTATION;
+        Mode.dmDefaultSource = 1;
+    }
+    void GetPrinter(std::string&, std::string&, std::string&, TDeviceMode*& mode) override { mode = &Mode; }
+    TDeviceMode Mode;
+};
+
+// Collects what the print engine reports about the document it prints.
+class TPrintMessages {
+public:
+    TPrintMessages() {
+        Current = this;
+        FPrevious =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (context.category && std::string(context.category) == RtePrintLog().categoryName())
+                    Current->Lines.push_back(text.toStdString());
+            });
+    }
+    ~TPrintMessages() {
+        qInstallMessageHandler(FPrevious);
+        Current = nullptr;
+    }
+    std::vector<std::string> Lines;
+
+private:
+    static inline TPrintMessages* Current = nullptr;
+    QtMessageHandler FPrevious = nullptr;
+};
+
+TEST_F(RtePrintRoads, PaperBinsAndDuplexOnlyChangeBetweenDocuments) {
+    TTrayWrapper trays;
+    RteTPrinterWrapper = &trays;
+    TTestEdit e;
+    Load(e, TwoPages);
+    TRtePrinterEngine& engine = *e.PrintEngine();
+    engine.KeepPaperSize = true;
+
+    // Outside a document: a duplex change alone is a change the printer gets, the tray stays.
+    engine.PrintDuplex = true;
+    engine.SelectPaperBin(1);
+    EXPECT_EQ(trays.Mode.dmDuplex, DMDUP_VERTICAL);
+    EXPECT_EQ(trays.Mode.dmDefaultSource, 1);
+    engine.PrintDuplex = false;
+    engine.SelectPaperBin(1);
+    EXPECT_EQ(trays.Mode.dmDuplex, DMDUP_SIMPLEX);
+    EXPECT_FALSE(RteDuplexSwitchedOn);
+
+    // Inside a document: the second page asks for another tray, which one CUPS job cannot give.
+    // The document keeps its settings and says so to whoever prints it, once.
+    TPrintMessages messages;
+    engine.PaperBinFirstPage = 1;
+    engine.PaperBinOtherPages = 2;
+    e.Print();
+    EXPECT_EQ(trays.Pages, 2);
+    EXPECT_EQ(trays.Mode.dmDefaultSource, 1);
+    ASSERT_EQ(messages.Lines.size(), 1u);
+    EXPECT_EQ(messages.Lines[0],
+              "Paper bin 2 asked for inside a print document: the document keeps its settings");
 }
 
 TEST_F(RtePrintRoads, ALongTextBreaksIntoPagesByHeight) {
