@@ -100,6 +100,8 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
                 FAnsiCodePage = 850;
             else if (name == "deff")
                 FDefaultFontNumber = param;
+            else if (name == "nestcell")
+                NestedCellEnd();
             else if (name == "chftn" && Rds != rdsFootnote)
                 // The automatic mark of a footnote: the number that the next footnote gets. Inside the
                 // footnote it stands for the footnote's own mark, which the anchor shows already.
@@ -109,7 +111,7 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
             return ecOK;
         }
         // A skipped group changes nothing: its keywords belong to what this reader does not read.
-        if (Rds == rdsSkip)
+        if (Rds == rdsSkip || Rds == rdsShape)
             return ecOK;
         if (ecErrCode ec = CharacterProp(prop, param); ec != ecWrongArgument)
             return ec;
@@ -501,6 +503,7 @@ void TRteRtfReader::GiveTemplate(TParagraph* par, const TParagraph& values) cons
 
 ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     TextPrinted = true;
+    FNestedBreak = false;
     if (Rds == rdsFootnote) {
         FootnoteChar(' ');
         return ecOK;
@@ -515,7 +518,10 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         if (FInTable)
             for (int i = 0; i < FRow.CellsDone && target->Prev; ++i)
                 target = target->Prev;
+        const bool broken = target->Props.Has(paprNewPage);
         target->Props.Include(paprNewPage);
+        FSectionBreak = prop == ipropSect && !broken ? target : nullptr;
+        FSectionBreakCounted = true;
         return ecOK;
     }
     FRow.Defining = false;
@@ -588,6 +594,8 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         p->Attr.Style.Include(afsAutomatic);
     if (pageBreak)
         p->Props.Include(paprNewPage);
+    FSectionBreak = prop == ipropSect ? p : nullptr;
+    FSectionBreakCounted = false;
     EnterParagraph(p);
     FBorderFresh = true;
     FTabsReset = false;
@@ -815,6 +823,16 @@ ecErrCode TRteRtfReader::DocumentProp(int prop, int param) {
         return ecOK;
     case ipropSpecialHF:
         FSpecialHF = true;
+        return ecOK;
+    case ipropSbk:
+        // The kind of break that begins the section: a continuous one stays on the page of the
+        // section before it; the others break the page as the section end did.
+        if (param == 0 && FSectionBreak && !FSpecialOpen) {
+            FSectionBreak->Props.Exclude(paprNewPage);
+            if (FSectionBreakCounted)
+                --FPageCount;
+        }
+        FSectionBreak = nullptr;
         return ecOK;
     case ipropPrintHeadFoot:
         if (Header->LoadOptions.Has(loPrintHeaderFooterParameter))
