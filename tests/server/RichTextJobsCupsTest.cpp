@@ -391,12 +391,15 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
         head +
             R"({\header\pard Running head\par}\pard Section one\par\sect\sectd\sbknone\pard Section two\par)"
             R"(\sect\sectd\sbknone\pard Section three\par\sect\sectd\sbkpage\pard Section four\par})");
-    // A text box among the text, with the result Word writes for readers without shapes.
+    // A text box among the text, with the result Word writes for readers without shapes, and an older
+    // drawing object's text box.
     DropFile(in + "/textbox.rtf",
              head + R"(\pard Anchor text {\shp{\*\shpinst\shpleft0\shptop0\shpright2000\shpbottom1000)"
                     R"({\sp{\sn shapeType}{\sv 202}}{\shptxt\pard Boxed words\par}})"
-                    R"({\shprslt{\*\do\dobxcolumn{\*\dptxbxtext\pard Boxed words\par}}}} goes on\par})");
-    // A Word footer "Page {PAGE} of {NUMPAGES}" whose stored results are empty, and SECTIONPAGES.
+                    R"({\shprslt{\*\do\dobxcolumn{\*\dptxbxtext\pard Boxed words\par}}}} goes on\par)"
+                    R"({\*\do\dobxcolumn\dptxbx{\dptxbxtext\pard Old box\par}}\pard End\par})");
+    // A Word footer "Page {PAGE} of {NUMPAGES}" whose stored results are empty, SECTIONPAGES, and
+    // the page number character of older headers.
     const std::string field =
         R"({\field{\*\fldinst {\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid1 %s \\* MERGEFORMAT }})"
         R"({\fldrslt {\rtlch\fcs1 \af0 \ltrch\fcs0 \lang1024\noproof\insrsid1 }}})";
@@ -407,7 +410,7 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
     };
     DropFile(in + "/fields.rtf", head + R"({\footer\pard\plain\qc {Page }{)" + fieldOf("PAGE") + "}{ of }{" +
                                      fieldOf("NUMPAGES") + "}{ / }{" + fieldOf("SECTIONPAGES") +
-                                     R"(}\par}\pard One\par\page Two\par})");
+                                     R"(}\par}{\header\pard Sheet \chpgn\par}\pard One\par\page Two\par})");
     auto engine = Run({Profile("P", in)});
 
     // The lines of a page: its words joined, one line for each distinct top.
@@ -432,8 +435,8 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
         {"nested.RTF", {{"Outer before", "Deep A", "Deep B", "Outer after", "Below"}}},
         {"sections.RTF",
          {{"Running head", "Section one", "Section two", "Section three"}, {"Running head", "Section four"}}},
-        {"textbox.RTF", {{"Anchor text", "Boxed words", "goes on"}}},
-        {"fields.RTF", {{"One", "Page 1 of 2 / 2"}, {"Two", "Page 2 of 2 / 2"}}},
+        {"textbox.RTF", {{"Anchor text", "Boxed words", "goes on", "Old box", "End"}}},
+        {"fields.RTF", {{"Sheet 1", "One", "Page 1 of 2 / 2"}, {"Sheet 2", "Two", "Page 2 of 2 / 2"}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);

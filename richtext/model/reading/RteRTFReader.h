@@ -256,8 +256,8 @@ private:
     // Whether the bytes ahead, after blanks and line ends, open an RTF document ("{\rtf"); reads
     // the blanks and line ends only.
     bool OpensAsRtf();
-    // The keywords of drawing shapes (\shp, \shpinst, \shptxt, \shprslt); ecWrongArgument for
-    // any other name.
+    // The keywords of drawing shapes (\shp, \shpinst, \shptxt, \shprslt) and drawing objects (\do,
+    // \dptxbxtext); ecWrongArgument for any other name.
     ecErrCode ShapeKeyword(std::string_view name);
     // The end of a nested table's cell (\nestcell): the outer cell's text goes on in a new line.
     void NestedCellEnd();

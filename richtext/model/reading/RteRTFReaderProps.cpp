@@ -102,7 +102,12 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
                 FDefaultFontNumber = param;
             else if (name == "nestcell")
                 NestedCellEnd();
-            else if (name == "chftn" && Rds != rdsFootnote)
+            else if (name == "chpgn" && (Rds == rdsNorm || Rds == rdsHeader || Rds == rdsFooter)) {
+                // The page number, as headers and footers of older word processors give it.
+                const TFieldKind kind = FFieldKind;
+                ObjectField("PAGE");
+                FFieldKind = kind;
+            } else if (name == "chftn" && Rds != rdsFootnote)
                 // The automatic mark of a footnote: the number that the next footnote gets. Inside the
                 // footnote it stands for the footnote's own mark, which the anchor shows already.
                 for (char digit : std::to_string(FFootnoteCount + 1))
