@@ -377,8 +377,11 @@ TEST_F(RichTextJobsCups, RtfFromLibreOfficeAndPandocPrintAsManyPagesAsLibreOffic
 TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
     const std::string in = World->Folder("in");
     const std::string head = R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\froman Times New Roman;}}\f0\fs24 )";
-    // Paragraphs ended by a backslash before the line end (TextEdit), also CR LF and a lone CR.
-    DropFile(in + "/textedit.rtf", head + "\\pard First line\\\nSecond line\\\r\nThird line\\\rFourth line}");
+    // Paragraphs ended by a backslash before the line end (TextEdit), also CR LF and a lone CR; dashes
+    // and quotation marks.
+    DropFile(in + "/textedit.rtf",
+             head + "\\pard First line\\\nSecond line\\\r\nThird line\\\rFourth line\\\n" +
+                 R"(Dashes \emdash\endash{} \_ and \ldblquote double\rdblquote\lquote single\rquote})");
     // A nested table and the fallback text for readers without nested tables.
     DropFile(in + "/nested.rtf", head + R"(\trowd\cellx5000\pard\intbl\itap1 Outer before\par)"
                                         R"(\pard\intbl\itap2 Deep A\nestcell Deep B\nestcell)"
@@ -431,7 +434,9 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
         const char* File;
         std::vector<TLines> Pages;
     } cases[] = {
-        {"textedit.RTF", {{"First line", "Second line", "Third line", "Fourth line"}}},
+        {"textedit.RTF",
+         {{"First line", "Second line", "Third line", "Fourth line",
+           "Dashes \u2014\u2013 \u2011 and \u201cdouble\u201d\u2018single\u2019"}}},
         {"nested.RTF", {{"Outer before", "Deep A", "Deep B", "Outer after", "Below"}}},
         {"sections.RTF",
          {{"Running head", "Section one", "Section two", "Section three"}, {"Running head", "Section four"}}},
