@@ -171,6 +171,17 @@ TEST(RteRtfReader, BadInputStopsCleanly) {
     EXPECT_EQ(LoadRtf(deep), "a");
     EXPECT_EQ(LoadRtf(R"({\rtf1 a\)"), "a");
     EXPECT_EQ(LoadRtf(std::string("{\\rtf1 a\0b}", 11)), "a");
+    // 100,000 footnotes: the store keeps a bounded number of them and the text is read whole; a
+    // footnote inside a footnote is no footnote of its own.
+    std::string notes = "{\\rtf1 ";
+    for (int i = 0; i < 100000; ++i)
+        notes += "x{\\footnote n}";
+    TTestEngine store;
+    EXPECT_EQ(LoadRtf(notes + "}", &store), std::string(100000, 'x'));
+    EXPECT_EQ(store.FootnoteList.size(), std::size_t(RtfMaxFootnotes));
+    TTestEngine nested;
+    EXPECT_EQ(LoadRtf(R"({\rtf1 a{\footnote outer {\footnote inner} end}b})", &nested), "ab");
+    EXPECT_EQ(nested.FootnoteList.size(), 1u);
 }
 
 // An error inside the reading ends the load with error code 5 and leaves a sound store, also in the
