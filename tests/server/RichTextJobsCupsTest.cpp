@@ -9,13 +9,18 @@
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
 #include "platform/Printer.h"
+#include "platform/TextCodec.h"
 #include "richtext/view/control/RteCustomRichText.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -396,6 +401,240 @@ TEST_F(RichTextJobsCups, RtfFromLibreOfficeAndPandocPrintAsManyPagesAsLibreOffic
               std::string::npos)
         << log;
     EXPECT_NE(log.find("PrintRTF (failed)\r\n"), std::string::npos) << log;
+}
+
+// Hand-written documents as word processors write them: every text they hold reaches the paper,
+// in its own lines and on its own pages.
+TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
+    const std::string in = World->Folder("in");
+    const std::string head = R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\froman Times New Roman;}}\f0\fs24 )";
+    // Paragraphs ended by a backslash before the line end (TextEdit), also CR LF and a lone CR; dashes
+    // and quotation marks.
+    DropFile(in + "/textedit.rtf",
+             head + "\\pard First line\\\nSecond line\\\r\nThird line\\\rFourth line\\\n" +
+                 R"(Dashes \emdash\endash{} \_ and \ldblquote double\rdblquote\lquote single\rquote})");
+    // A nested table and the fallback text for readers without nested tables.
+    DropFile(in + "/nested.rtf", head + R"(\trowd\cellx5000\pard\intbl\itap1 Outer before\par)"
+                                        R"(\pard\intbl\itap2 Deep A\nestcell Deep B\nestcell)"
+                                        R"({\*\nesttableprops\trowd\cellx2000\cellx4000\nestrow})"
+                                        R"({\nonesttables FALLBACK\par})"
+                                        R"(\pard\intbl\itap1 Outer after\cell\row\pard Below\par})");
+    // Continuous sections stay on the page; a section of the page kind breaks it.
+    DropFile(
+        in + "/sections.rtf",
+        head +
+            R"({\header\pard Running head\par}\pard Section one\par\sect\sectd\sbknone\pard Section two\par)"
+            R"(\sect\sectd\sbknone\pard Section three\par\sect\sectd\sbkpage\pard Section four\par})");
+    // A text box among the text, with the result Word writes for readers without shapes, and an older
+    // drawing object's text box.
+    DropFile(in + "/textbox.rtf",
+             head + R"(\pard Anchor text {\shp{\*\shpinst\shpleft0\shptop0\shpright2000\shpbottom1000)"
+                    R"({\sp{\sn shapeType}{\sv 202}}{\shptxt\pard Boxed words\par}})"
+                    R"({\shprslt{\*\do\dobxcolumn{\*\dptxbxtext\pard Boxed words\par}}}} goes on\par)"
+                    R"({\*\do\dobxcolumn\dptxbx{\dptxbxtext\pard Old box\par}}\pard End\par})");
+    // A Word footer "Page {PAGE} of {NUMPAGES}" whose stored results are empty, SECTIONPAGES, and
+    // the page number character of older headers.
+    const std::string field =
+        R"({\field{\*\fldinst {\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid1 %s \\* MERGEFORMAT }})"
+        R"({\fldrslt {\rtlch\fcs1 \af0 \ltrch\fcs0 \lang1024\noproof\insrsid1 }}})";
+    auto fieldOf = [&](const std::string& name) {
+        std::string f = field;
+        f.replace(f.find("%s"), 2, name);
+        return f;
+    };
+    DropFile(in + "/fields.rtf", head + R"({\footer\pard\plain\qc {Page }{)" + fieldOf("PAGE") + "}{ of }{" +
+                                     fieldOf("NUMPAGES") + "}{ / }{" + fieldOf("SECTIONPAGES") +
+                                     R"(}\par}{\header\pard Sheet \chpgn\par}\pard One\par\page Two\par})");
+    auto engine = Run({Profile("P", in)});
+
+    // The lines of a page: its words joined, one line for each distinct top.
+    auto linesOf = [](const std::string& pdf, int page) {
+        std::map<int, std::string> lines;
+        for (const TWord& w : WordsOf(pdf))
+            if (w.Page == page) {
+                std::string& line = lines[int(std::lround(w.Top))];
+                line += (line.empty() ? "" : " ") + w.Text;
+            }
+        std::vector<std::string> out;
+        for (const auto& [top, line] : lines)
+            out.push_back(line);
+        return out;
+    };
+    using TLines = std::vector<std::string>;
+    struct TCase {
+        const char* File;
+        std::vector<TLines> Pages;
+    } cases[] = {
+        {"textedit.RTF",
+         {{"First line", "Second line", "Third line", "Fourth line",
+           "Dashes \u2014\u2013 \u2011 and \u201cdouble\u201d\u2018single\u2019"}}},
+        {"nested.RTF", {{"Outer before", "Deep A", "Deep B", "Outer after", "Below"}}},
+        {"sections.RTF",
+         {{"Running head", "Section one", "Section two", "Section three"}, {"Running head", "Section four"}}},
+        {"textbox.RTF", {{"Anchor text", "Boxed words", "goes on", "Old box", "End"}}},
+        {"fields.RTF", {{"Sheet 1", "One", "Page 1 of 2 / 2"}, {"Sheet 2", "Two", "Page 2 of 2 / 2"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string pdf = Output(*engine, c.File);
+        if (pdf.empty())
+            continue;
+        ASSERT_EQ(ReadPdfInfo(pdf).Pages, int(c.Pages.size())) << ReadPdfText(pdf);
+        for (std::size_t page = 0; page < c.Pages.size(); ++page)
+            EXPECT_EQ(linesOf(pdf, int(page) + 1), c.Pages[page]) << "page " << page + 1;
+    }
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// A file that does not open as an RTF document (loose groups, as a fragment copied out of one, or
+// plain text) is not printed as if its first group were the document: the job fails, the log says
+// why and the file stays.
+TEST_F(RichTextJobsCups, AFileThatIsNoRtfDocumentFailsItsJob) {
+    const std::string in = World->Folder("in");
+    DropFile(in + "/fragment.rtf", "{\\pard first group\\par}\n{\\pard second group\\par}\n");
+    DropFile(in + "/plain.rtf", "Just a line of text.\n");
+    DropFile(in + "/good.rtf", "\r\n  {\\rtf1 Good document\\par}");
+    auto engine = Run({Profile("P", in)});
+    EXPECT_FALSE(Output(*engine, "good.RTF").empty());
+    EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"fragment_kx@lk_RTF", "plain_kx@lk_RTF"}));
+    const std::string log = World->ErrorLog();
+    for (const char* name : {"fragment_kx@lk_RTF", "plain_kx@lk_RTF"})
+        EXPECT_NE(log.find("The text is not an RTF document (error 7) (" + in + "/" + name + ")\r\n"),
+                  std::string::npos)
+            << log;
+    EXPECT_EQ(engine->Submitted.count("fragment.RTF") ? engine->Submitted.at("fragment.RTF") : 0, 0);
+}
+
+// The characters of a text without its whitespace, as code points.
+std::u32string WithoutBlanks(const std::string& text) {
+    std::u32string out;
+    for (char32_t c : Utf8ToUtf32(text))
+        if (c != U' ' && c != U'\t' && c != U'\n' && c != U'\r' && c != U'\f' && c != 0xA0)
+            out.push_back(c);
+    return out;
+}
+
+// How alike two texts are, character by character: twice the characters they share in order over
+// the characters of both (1 for equal texts). Counted by the differences between them, so that long
+// alike texts are quick; texts that differ in more than a quarter of their characters give 0.
+double Similarity(const std::u32string& a, const std::u32string& b) {
+    const long n = long(a.size()), m = long(b.size());
+    if (n + m == 0)
+        return 1;
+    const long limit = (n + m) / 4 + 1, offset = limit + 1;
+    std::vector<long> v(std::size_t(2 * offset + 1), 0);
+    for (long d = 0; d <= limit; ++d)
+        for (long k = -d; k <= d; k += 2) {
+            long x = k == -d || (k != d && v[std::size_t(offset + k - 1)] < v[std::size_t(offset + k + 1)])
+                         ? v[std::size_t(offset + k + 1)]
+                         : v[std::size_t(offset + k - 1)] + 1;
+            long y = x - k;
+            while (x < n && y < m && a[std::size_t(x)] == b[std::size_t(y)])
+                ++x, ++y;
+            v[std::size_t(offset + k)] = x;
+            if (x >= n && y >= m)
+                return 1.0 - double(d) / double(n + m);
+        }
+    return 0;
+}
+
+// Real documents printed by the server beside LibreOffice's PDF of the same file: as many pages
+// (within one) and the same text. The documents are the RTF files of another project's reader tests
+// (read where they lie) and the ones in tests/fixtures/richtext/corpus, which LibreOffice wrote.
+TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
+    if (RunTool("soffice", {"--version"}).ExitCode != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // Files that do not reach the mark for a reason of their own, and the bar they keep meanwhile.
+    struct TShortfall {
+        const char* Reason;
+        double Similarity;
+    };
+    const std::map<std::string, TShortfall> shortfalls = {
+        // Not an RTF document: its job fails (LibreOffice prints it as plain text).
+        {"tables.rtf", {"no RTF document", -1}},
+        // The footnotes' texts do not print yet (another change prints them at the foot of the page).
+        {"footnote.rtf", {"footnote texts", 0.75}},
+        {"report-1.rtf", {"footnote texts", 0.9}},
+        {"report-2.rtf", {"footnote texts", 0.9}},
+        {"report-3.rtf", {"footnote texts", 0.9}},
+        {"report-4.rtf", {"footnote texts", 0.88}},
+        {"report-5.rtf", {"footnote texts", 0.88}},
+        // Footnote texts, and list numbers that LibreOffice prints as bullets.
+        {"writer.rtf", {"footnote texts, list numbers", 0.92}},
+        // LibreOffice prints small capitals as capitals.
+        {"formatting.rtf", {"small capitals", 0.8}},
+        // LibreOffice leaves out the numbers of old-style lists (\pn).
+        {"list_legacy.rtf", {"old-style list numbers", 0.8}},
+        // LibreOffice leaves out a private-use character of the Symbol font (U+F0B7).
+        {"unicode.rtf", {"private-use character", 0.9}},
+    };
+    std::vector<std::pair<std::string, std::string>> files; // name, path
+    if (const std::string pandoc = test::CorpusPath("pandoc"); !pandoc.empty())
+        for (const auto& e : std::filesystem::directory_iterator(pandoc))
+            if (e.path().extension() == ".rtf")
+                files.emplace_back(e.path().filename().string(), e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(test::FixturePath("richtext/corpus")))
+        if (e.path().extension() == ".rtf")
+            files.emplace_back(e.path().filename().string(), e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 20u);
+
+    const std::string in = World->Folder("in");
+    test::TempDir peer;
+    std::vector<std::string> args = {"-env:UserInstallation=file://" + (peer / "profile"),
+                                     "--headless",
+                                     "--convert-to",
+                                     "pdf",
+                                     "--outdir",
+                                     peer / "pdf"};
+    for (const auto& [name, path] : files) {
+        DropFile(in + "/" + name, ReadFileBytes(path));
+        args.push_back(path);
+    }
+    ASSERT_EQ(RunTool("soffice", args, 600000).ExitCode, 0);
+    auto p = Profile("P", in);
+    p[sfRtfUsePaperSize] = "0"; // each document on its own paper and margins, as LibreOffice prints it
+    for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+        p[f] = "0";
+    auto engine = Run({p});
+
+    std::ostringstream table;
+    table << "file | our pages | LibreOffice pages | similarity\n";
+    for (const auto& [name, path] : files) {
+        SCOPED_TRACE(name);
+        const std::string stem = name.substr(0, name.size() - 4);
+        const std::string theirs = peer / ("pdf/" + stem + ".pdf");
+        if (!std::filesystem::exists(theirs))
+            continue; // a file LibreOffice cannot read
+        const auto shortfall = shortfalls.find(name);
+        const auto job = engine->Submitted.find(stem + ".RTF");
+        if (job == engine->Submitted.end() || job->second == 0) {
+            table << name << " | - | " << ReadPdfInfo(theirs).Pages << " | -\n";
+            EXPECT_TRUE(shortfall != shortfalls.end() && shortfall->second.Similarity < 0)
+                << "did not print\n"
+                << World->ErrorLog();
+            continue;
+        }
+        const std::string ours = Output(*engine, stem + ".RTF");
+        const std::u32string theirText = WithoutBlanks(ReadPdfText(theirs));
+        if (theirText.empty()) {
+            table << name << " | | | LibreOffice prints no text\n";
+            continue; // a file LibreOffice cannot read
+        }
+        const int ourPages = ReadPdfInfo(ours).Pages, theirPages = ReadPdfInfo(theirs).Pages;
+        const double similarity = Similarity(WithoutBlanks(ReadPdfText(ours)), theirText);
+        table << name << " | " << ourPages << " | " << theirPages << " | " << std::fixed
+              << std::setprecision(3) << similarity
+              << (shortfall != shortfalls.end() ? std::string(" (") + shortfall->second.Reason + ")" : "")
+              << "\n";
+        if (shortfall != shortfalls.end()) {
+            EXPECT_GE(similarity, shortfall->second.Similarity);
+            continue;
+        }
+        EXPECT_NEAR(ourPages, theirPages, 1);
+        EXPECT_GE(similarity, 0.98);
+    }
+    std::cout << table.str();
 }
 
 TEST_F(RichTextJobsCups, TheHiddenControlAsTheServerHoldsIt) {

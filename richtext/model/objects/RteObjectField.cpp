@@ -83,7 +83,8 @@ std::string RteFieldGetText(TRteObjectField& field) {
             return Nines(c);
         return p <= 1 ? std::string(" ") : std::to_string(p - 1);
     }
-    if (name == "NUMPAGES") {
+    // The document is paged as one section: the pages of a section are the document's pages.
+    if (name == "NUMPAGES" || name == "SECTIONPAGES") {
         field.PageDependent = true;
         return std::to_string(cp);
     }
@@ -97,8 +98,8 @@ std::string RteFieldGetText(TRteObjectField& field) {
 }
 
 bool RteFieldHasOwnText(const std::string& fieldName) {
-    static const char* const names[] = {"PAGE", "NEXTPAGE", "PRIORPAGE", "NUMPAGES",
-                                        "TIME", "DATE",     "PARNUM"};
+    static const char* const names[] = {"PAGE",         "NEXTPAGE", "PRIORPAGE", "NUMPAGES",
+                                        "SECTIONPAGES", "TIME",     "DATE",      "PARNUM"};
     const std::string name = UpperCase(fieldName);
     return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
 }

@@ -9,6 +9,8 @@
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
+#include "platform/Bitmap.h"
+
 #include <exception>
 
 namespace kx {
@@ -67,6 +69,19 @@ void RteInstallReaderHooks() {
     hooks.ReadObject = [](TRteRtfReader& reader, const std::string& data, int& tag, std::string& name,
                           int& width, int& height) -> TRteObjectBase* {
         return RteReadObjectData(reader.FMemo(), data, tag, name, width, height).release();
+    };
+    // The document's background picture (a BMP file) becomes the text's background picture when the
+    // text takes backgrounds from what it loads; one that cannot be read is left out by the reader.
+    // It shows behind the text on screen; printed pages get no background.
+    hooks.LoadBackground = [](TRteRTFText& text, const TRteReadPicture& picture) {
+        auto* io = dynamic_cast<TRteRTFTextIo*>(&text);
+        if (!io || !io->BackgroundLoadFromFile)
+            return;
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->LoadFromBmp(picture.Data);
+        io->BackgroundBitmap = std::move(bitmap);
+        io->DrawObjectBackground = true;
+        io->BackgroundKeep = 1;
     };
     // A field becomes a field object when its text can be computed: by the field object itself (page
     // numbers, page count, date, time, paragraph number) or by the editor's OnTextFieldGetText. Any

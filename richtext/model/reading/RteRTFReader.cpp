@@ -94,6 +94,12 @@ void TRteRtfReader::ResetState() {
     FRed = FGreen = FBlue = 0;
     FColorEntry = 0;
     FPageCount = 0;
+    FSectionBreak = nullptr;
+    FSectionBreakCounted = false;
+    FNestedBreak = false;
+    FNestedCellsRead = false;
+    FShapeOuter = rdsNorm;
+    FShapeTextRead = false;
     FieldInstruction.clear();
     ObjData.clear();
     ObjClass.clear();
@@ -332,6 +338,12 @@ ecErrCode TRteRtfReader::ParseLoop() {
     const std::int64_t start = BufferPosition();
     std::int64_t lastReport = start;
     bool started = false;
+    if (!InsertMode && !FieldContent && !OpensAsRtf()) {
+        // A file of loose groups or plain text is no RTF document: read up to its first closing
+        // brace it would print a fragment as if it were the document.
+        ErrorCode = NotAnRtfDocument;
+        return ecInvalidFile;
+    }
     for (;;) {
         if (ErrorCode)
             return ecOK;
@@ -430,6 +442,29 @@ ecErrCode TRteRtfReader::ParseLoop() {
         if (ec != ecOK)
             return ec;
     }
+}
+
+bool TRteRtfReader::OpensAsRtf() {
+    // Blanks and line ends may stand before the document's opening "{\rtf"; they are passed over,
+    // the rest is read again by the parse.
+    int ch = ReadChar();
+    while (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == 8)
+        ch = ReadChar();
+    if (ch < 0)
+        return false;
+    UnReadChar();
+    const std::int64_t start = BufferPosition();
+    bool rtf = true;
+    for (const char expected : {'{', '\\', 'r', 't', 'f'})
+        if (rtf)
+            rtf = ReadChar() == expected;
+    if (start >= BufferStart && start - BufferStart <= BufferSize) {
+        BufferPos = int(start - BufferStart);
+    } else if (Stream) {
+        BufferStart = Stream->Seek(start, soBeginning);
+        BufferSize = BufferPos = 0;
+    }
+    return rtf;
 }
 
 ecErrCode TRteRtfReader::FieldInstructionEscape() {
@@ -642,8 +677,14 @@ ecErrCode TRteRtfReader::ecPrintChar(int ch) {
     }
     if (ch == 13 || ch == 10 || ch < 1)
         return ecOK;
+    if (FNestedBreak && ch != RtfLineBreakCode) {
+        FNestedBreak = false;
+        if (ecErrCode ec = ParagraphEnd(ipropPar); ec != ecOK)
+            return ec;
+    }
     if (ch == RtfLineBreakCode)
         ch = 10;
+    FSectionBreak = nullptr;
     FRow.Defining = false;
     FObjectJustRead = false;
     if (Rds == rdsField)
@@ -760,6 +801,13 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
             Rds = rdsSkip;
             return ecOK;
         }
+        // The fallback of a nested table, for readers without nested tables, repeats its cells.
+        if (name == "nonesttables" && FNestedCellsRead && Rds != rdsSkip) {
+            Rds = rdsSkip;
+            return ecOK;
+        }
+        if (ecErrCode ec = ShapeKeyword(name); ec != ecWrongArgument)
+            return ec;
         if (skip && name != "fldrslt" && name != "shppict")
             Rds = rdsSkip;
         return ApplyPropChange(name, ipropNone, param);
@@ -816,7 +864,7 @@ ecErrCode TRteRtfReader::ecParseSpecialKeyword(int n) {
 }
 
 ecErrCode TRteRtfReader::ecChangeDest(int n, int param) {
-    if (Rds == rdsSkip)
+    if (Rds == rdsSkip || Rds == rdsShape)
         return ecOK;
     const bool rich = FMemo()->IsRich();
     // Fields and pictures inside a footnote would place their text and objects in the body.

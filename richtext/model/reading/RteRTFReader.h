@@ -69,6 +69,7 @@ enum TRDS : std::uint8_t {
     rdsObjTime,
     rdsCellName,
     rdsCellCommand,
+    rdsShape, // a drawing shape's properties: only its text (\shptxt) is read
 };
 
 // Internal states of the tokeniser.
@@ -92,6 +93,10 @@ constexpr int RtfMaxNameLength = 255; // bookmark, table, cell and merge texts
 // A picture whose shown size is negative or larger than this (a hundred times the height of a
 // Letter page) is left out.
 constexpr int RtfMaxPictureTwips = 1584000;
+
+// The reader's error code (and the load result) for a document that does not begin as an RTF
+// document ("{\rtf").
+constexpr std::uint8_t NotAnRtfDocument = 7;
 
 class TRteRtfReader : public TRteTextReader {
 public:
@@ -248,6 +253,14 @@ private:
     ecErrCode ParseLoop();
     // A backslash in a field instruction: a keyword, or "\'" kept as a character there.
     ecErrCode FieldInstructionEscape();
+    // Whether the bytes ahead, after blanks and line ends, open an RTF document ("{\rtf"); reads
+    // the blanks and line ends only.
+    bool OpensAsRtf();
+    // The keywords of drawing shapes (\shp, \shpinst, \shptxt, \shprslt) and drawing objects (\do,
+    // \dptxbxtext); ecWrongArgument for any other name.
+    ecErrCode ShapeKeyword(std::string_view name);
+    // The end of a nested table's cell (\nestcell): the outer cell's text goes on in a new line.
+    void NestedCellEnd();
     ecErrCode TextByte(int byte);
     static void AddHexDigit(std::string& data, int& half, int ch);
     void ClearPicture();
@@ -376,6 +389,20 @@ private:
     int FRed = 0, FGreen = 0, FBlue = 0, FColorEntry = 0;
     bool FPageLayoutWriteBack = false;
     int FPageCount = 0;
+    // The paragraph that the last section end (\sect) began on a new page, until text follows: a
+    // continuous section (\sbknone) takes the page break back. Counted: the break was counted as a
+    // page of its own.
+    TParagraph* FSectionBreak = nullptr;
+    bool FSectionBreakCounted = false;
+    // Nested tables: a nested cell ended in this line (its text goes on in a new line of the outer
+    // cell before the next character); whether nested cells were read (their fallback text is then
+    // no part of the document).
+    bool FNestedBreak = false;
+    bool FNestedCellsRead = false;
+    // Drawing shapes: the destination the shape stands in, and whether its text was read (the
+    // shape's result group is then skipped: it repeats the text for readers without shapes).
+    TRDS FShapeOuter = rdsNorm;
+    bool FShapeTextRead = false;
 
     // paragraphs
     TParagraph FPendingCopy; // the template as a group closed after text

@@ -435,6 +435,7 @@ void TRteRtfReader::SpecialTextStart(bool isHeader, int kind) {
         p->Props.Exclude(flag);
     p->Props.Include(paprMustReformat);
 
+    FSectionBreak = nullptr;
     FSpecialOpen = true;
     FSpecialIsHeader = isHeader;
     FSpecialRange = range;
@@ -464,6 +465,7 @@ void TRteRtfReader::SpecialTextEnd() {
     }
     MarkForLayout(first);
     SwapBodyPlace();
+    FSectionBreak = nullptr;
     FSpecialOpen = false;
     FSpecialFirst = nullptr;
 

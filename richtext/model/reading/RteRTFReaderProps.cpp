@@ -100,7 +100,14 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
                 FAnsiCodePage = 850;
             else if (name == "deff")
                 FDefaultFontNumber = param;
-            else if (name == "chftn" && Rds != rdsFootnote)
+            else if (name == "nestcell")
+                NestedCellEnd();
+            else if (name == "chpgn" && (Rds == rdsNorm || Rds == rdsHeader || Rds == rdsFooter)) {
+                // The page number, as headers and footers of older word processors give it.
+                const TFieldKind kind = FFieldKind;
+                ObjectField("PAGE");
+                FFieldKind = kind;
+            } else if (name == "chftn" && Rds != rdsFootnote)
                 // The automatic mark of a footnote: the number that the next footnote gets. Inside the
                 // footnote it stands for the footnote's own mark, which the anchor shows already.
                 for (char digit : std::to_string(FFootnoteCount + 1))
@@ -109,7 +116,7 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
             return ecOK;
         }
         // A skipped group changes nothing: its keywords belong to what this reader does not read.
-        if (Rds == rdsSkip)
+        if (Rds == rdsSkip || Rds == rdsShape)
             return ecOK;
         if (ecErrCode ec = CharacterProp(prop, param); ec != ecWrongArgument)
             return ec;
@@ -501,6 +508,7 @@ void TRteRtfReader::GiveTemplate(TParagraph* par, const TParagraph& values) cons
 
 ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     TextPrinted = true;
+    FNestedBreak = false;
     if (Rds == rdsFootnote) {
         FootnoteChar(' ');
         return ecOK;
@@ -515,7 +523,10 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         if (FInTable)
             for (int i = 0; i < FRow.CellsDone && target->Prev; ++i)
                 target = target->Prev;
+        const bool broken = target->Props.Has(paprNewPage);
         target->Props.Include(paprNewPage);
+        FSectionBreak = prop == ipropSect && !broken ? target : nullptr;
+        FSectionBreakCounted = true;
         return ecOK;
     }
     FRow.Defining = false;
@@ -588,6 +599,8 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         p->Attr.Style.Include(afsAutomatic);
     if (pageBreak)
         p->Props.Include(paprNewPage);
+    FSectionBreak = prop == ipropSect ? p : nullptr;
+    FSectionBreakCounted = false;
     EnterParagraph(p);
     FBorderFresh = true;
     FTabsReset = false;
@@ -815,6 +828,16 @@ ecErrCode TRteRtfReader::DocumentProp(int prop, int param) {
         return ecOK;
     case ipropSpecialHF:
         FSpecialHF = true;
+        return ecOK;
+    case ipropSbk:
+        // The kind of break that begins the section: a continuous one stays on the page of the
+        // section before it; the others break the page as the section end did.
+        if (param == 0 && FSectionBreak && !FSpecialOpen) {
+            FSectionBreak->Props.Exclude(paprNewPage);
+            if (FSectionBreakCounted)
+                --FPageCount;
+        }
+        FSectionBreak = nullptr;
         return ecOK;
     case ipropPrintHeadFoot:
         if (Header->LoadOptions.Has(loPrintHeaderFooterParameter))

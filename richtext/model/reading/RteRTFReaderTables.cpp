@@ -176,6 +176,15 @@ void TRteRtfReader::DropCellData(TParagraph* par) {
         }
 }
 
+void TRteRtfReader::NestedCellEnd() {
+    // A table inside a cell is read as the lines of that cell, one line for each nested cell.
+    if (Rds != rdsNorm && Rds != rdsHeader && Rds != rdsFooter)
+        return;
+    FNestedCellsRead = true;
+    if (ParagraphReached() && CurLine && CurLine->Length > 0)
+        FNestedBreak = true;
+}
+
 void TRteRtfReader::AppendCellText(int ch, bool command) {
     TParObjectTable* cell = CurPar ? TRteRTFText::FindParObjectTable(CurPar) : nullptr;
     if (!cell || ch <= 0)

@@ -85,8 +85,10 @@ const TRTFSymbol KeywordTable[] = {
     PU("pgnstart", ipropPgnStart, 1),
     PU("facingp", ipropFacingp, 1),
     PU("landscape", ipropLandscape, 1),
-    C("\n", 10),
-    C("\r", 10),
+    // A backslash before a line end ends the paragraph as "\par" does (TextEdit ends every
+    // paragraph so).
+    P("\n", ipropPar),
+    P("\r", ipropPar),
     C("tab", 9),
     C("ldblquote", 0x201C),
     C("rdblquote", 0x201D),

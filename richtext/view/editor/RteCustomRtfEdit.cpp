@@ -261,6 +261,8 @@ void TRteCustomRtfEdit::LoadFromStream(TStream& stream) {
     Repaint();
     // The engine swallows a reader's failure and only records it; a half-read document must not
     // be printed as if it were the file.
+    if (error == NotAnRtfDocument)
+        throw ERteLoadError("The text is not an RTF document (error " + std::to_string(error) + ")");
     if (error != 0)
         throw ERteLoadError("The text could not be loaded (error " + std::to_string(error) + ")");
 }

@@ -6,6 +6,7 @@
 #include "richtext/model/objects/RteOPictures.h"
 #include "richtext/model/objects/RteObjectField.h"
 
+#include "platform/Bitmap.h"
 #include "platform/Metafile.h"
 #include "platform/Stream.h"
 
@@ -168,4 +169,24 @@ TEST_F(TRtfObjects, StoredObjectsAndFields) {
     ASSERT_TRUE(seq);
     EXPECT_EQ(seq->GetFieldName(), "SEQ");
     EXPECT_EQ(seq->GetFieldText(false), "7");
+}
+
+TEST_F(TRtfObjects, TheBackgroundPictureBecomesTheTextsBackground) {
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(3, 2);
+    const std::string rtf = "{\\rtf1{\\*\\kxbackbmp{" + Hex(picture.SaveToBmp()) + "}}x}";
+    // Taken by a text that takes backgrounds from what it loads, and kept for writing back.
+    Load(rtf, [](kx::test::TObjectEngine& e) { e.BackgroundLoadFromFile = true; });
+    ASSERT_TRUE(E->BackgroundBitmap);
+    EXPECT_EQ(E->BackgroundBitmap->Width(), 3);
+    EXPECT_EQ(E->BackgroundBitmap->Height(), 2);
+    EXPECT_EQ(E->BackgroundKeep, 1);
+    EXPECT_EQ(E->FirstPar->FirstLine->Length, 1);
+    // Left out by any other text, and when damaged; the text is read all the same.
+    for (const std::string& doc : {rtf, std::string("{\\rtf1{\\*\\kxbackbmp{424d0102}}x}")}) {
+        Load(doc, [&](kx::test::TObjectEngine& e) { e.BackgroundLoadFromFile = doc != rtf; });
+        EXPECT_TRUE(!E->BackgroundBitmap || E->BackgroundBitmap->Empty());
+        EXPECT_EQ(E->FirstPar->FirstLine->Length, 1);
+    }
 }

@@ -89,7 +89,6 @@ TEST(RteRtfReader, ParsingCases) {
          "\u201cx\u201d\u2018\u2019\u2013\u2014\u2011\u2002\u2003"},
         {"{\\rtf1 x\\" + longWord + " y}", "xy"},
         {R"({\rtf1 a\par b)", "a\nb"},
-        {R"(a}b)", "a"},
         {R"({\rtf1 a{\b b}c})", "abc"},
         // Unicode with its fallback characters, also escapes and keywords among them.
         {R"({\rtf1\uc1 \u1046?\u8364\'80 \uc2\u1046\'3f\'3f\uc0\u1046 x})", "Ж€ ЖЖx"},
@@ -168,10 +167,21 @@ TEST(RteRtfReader, PageBreaksAndPageLayout) {
 
 TEST(RteRtfReader, BadInputStopsCleanly) {
     // Deep nesting keeps no unbounded state and still reads the text.
-    const std::string deep = std::string(200000, '{') + "a" + std::string(200000, '}');
+    const std::string deep = "{\\rtf1" + std::string(200000, '{') + "a" + std::string(200001, '}');
     EXPECT_EQ(LoadRtf(deep), "a");
     EXPECT_EQ(LoadRtf(R"({\rtf1 a\)"), "a");
     EXPECT_EQ(LoadRtf(std::string("{\\rtf1 a\0b}", 11)), "a");
+    // 100,000 footnotes: the store keeps a bounded number of them and the text is read whole; a
+    // footnote inside a footnote is no footnote of its own.
+    std::string notes = "{\\rtf1 ";
+    for (int i = 0; i < 100000; ++i)
+        notes += "x{\\footnote n}";
+    TTestEngine store;
+    EXPECT_EQ(LoadRtf(notes + "}", &store), std::string(100000, 'x'));
+    EXPECT_EQ(store.FootnoteList.size(), std::size_t(RtfMaxFootnotes));
+    TTestEngine nested;
+    EXPECT_EQ(LoadRtf(R"({\rtf1 a{\footnote outer {\footnote inner} end}b})", &nested), "ab");
+    EXPECT_EQ(nested.FootnoteList.size(), 1u);
 }
 
 // An error inside the reading ends the load with error code 5 and leaves a sound store, also in the
@@ -202,7 +212,7 @@ TEST(RteRtfReader, CutOffDocumentReportsAFailedLoad) {
     } cases[] = {
         {R"({\rtf1 a\par b)", "a\nb", 5},      {R"({\rtf1 a\)", "a", 5},
         {R"({\rtf1 a{\footer f\par)", "a", 5}, {R"({\rtf1 a{\b b})", "ab", 5},
-        {R"({\rtf1 a\par b})", "a\nb", 0},     {"no groups at all", "no groups at all", 0},
+        {R"({\rtf1 a\par b})", "a\nb", 0},
     };
     for (const TCase& c : cases) {
         TTestEngine store;
@@ -210,6 +220,87 @@ TEST(RteRtfReader, CutOffDocumentReportsAFailedLoad) {
         EXPECT_EQ(LoadRtf(c.Rtf, &store, &reader), c.Text) << c.Rtf;
         EXPECT_EQ(reader.ErrorCode, c.Error) << c.Rtf;
     }
+}
+
+// A file that does not open with "{\rtf" (after blanks and line ends) is no RTF document: loose
+// groups, as copied out of one, would otherwise load their first group as the whole document.
+TEST(RteRtfReader, AFileThatDoesNotOpenAsRtfIsNoDocument) {
+    struct TCase {
+        const char* Rtf;
+        std::string Text;
+        int Error;
+    } cases[] = {
+        {"{\\pard first\\par}\n{\\pard second\\par}", "", NotAnRtfDocument},
+        {"a}b", "", NotAnRtfDocument},
+        {"no groups at all", "", NotAnRtfDocument},
+        {"", "", NotAnRtfDocument},
+        {"{\\rt", "", NotAnRtfDocument},
+        {"{\\rtf", "", 5}, // an RTF document, cut off
+        {" \r\n\t{\\rtf1 a\\par b}", "a\nb", 0},
+    };
+    for (const TCase& c : cases) {
+        TTestEngine store;
+        TRteRtfReader reader;
+        EXPECT_EQ(LoadRtf(c.Rtf, &store, &reader), c.Text) << c.Rtf;
+        EXPECT_EQ(reader.ErrorCode, c.Error) << c.Rtf;
+    }
+}
+
+// What word processors write besides plain paragraphs: a backslash before the line end as the
+// paragraph's end (TextEdit), nested tables with their fallback for other readers, text boxes with
+// the result for readers without shapes.
+TEST(RteRtfReader, TextOfWordProcessorsDocuments) {
+    const std::string nested =
+        R"(\trowd\cellx5000\pard\intbl Outer\par\pard\intbl\itap2 Deep A\nestcell Deep B\nestcell)"
+        R"({\*\nesttableprops\trowd\cellx2000\cellx4000\nestrow}{\nonesttables FALLBACK\par})"
+        R"(\pard\intbl\itap1 after\cell\row\pard Below\par)";
+    const std::string shape =
+        R"({\shp{\*\shpinst\shpleft0{\sp{\sn shapeType}{\sv 202}}{\sp{\sn pib}{\sv {\pict\pngblip 0102}}})"
+        R"({\shptxt\pard Boxed\par}}{\shprslt{\pard\pvpara Boxed\par}}})";
+    struct TCase {
+        std::string Rtf;
+        std::string Text;
+    } cases[] = {
+        {"{\\rtf1 a\\\nb\\\r\nc\\\rd\\par e}", "a\nb\nc\nd\ne"},
+        {"{\\rtf1 " + nested + "}", "Outer\nDeep A\nDeep B\nafter\nBelow\n"},
+        // Without nested cells the fallback is the text.
+        {R"({\rtf1 a{\nonesttables b}})", "ab"},
+        {"{\\rtf1\\pard Anchor " + shape + " goes on\\par}", "Anchor \nBoxed\n goes on\n"},
+        // A shape without text keeps its result.
+        {R"({\rtf1 a{\shp{\*\shpinst{\sp{\sn shapeType}{\sv 1}}}{\shprslt b}}c})", "abc"},
+        // Nested tables 200 deep.
+        {"{\\rtf1\\trowd\\cellx5000\\pard\\intbl " +
+             [] {
+                 std::string s;
+                 for (int i = 2; i <= 200; ++i)
+                     s += "{\\pard\\intbl\\itap" + std::to_string(i) + " x\\nestcell";
+                 for (int i = 2; i <= 200; ++i)
+                     s += "{\\*\\nesttableprops\\trowd\\cellx100\\nestrow}}";
+                 return s;
+             }() +
+             " y\\cell\\row}",
+         [] {
+             std::string s = "x";
+             for (int i = 3; i <= 200; ++i)
+                 s += "\nx";
+             return s + "\n y\n";
+         }()},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LoadRtf(c.Rtf), c.Text) << c.Rtf.substr(0, 300);
+}
+
+// A section end begins a new page unless the section that follows is a continuous one.
+TEST(RteRtfReader, ContinuousSectionsStayOnThePage) {
+    TTestEngine store;
+    EXPECT_EQ(LoadRtf(R"({\rtf1 a\sect\sectd\sbknone b\sect\sectd\sbkpage c\sect\sectd\sbkodd d\sect\sectd e)"
+                      R"(\page\sect\sectd\sbknone f})",
+                      &store),
+              "a\nb\nc\nd\ne\nf");
+    std::vector<bool> breaks;
+    for (const TParagraph* p = store.FirstPar; p; p = p->Next)
+        breaks.push_back(p->Props.Has(paprNewPage));
+    EXPECT_EQ(breaks, (std::vector<bool>{false, false, true, true, true, true}));
 }
 
 TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
