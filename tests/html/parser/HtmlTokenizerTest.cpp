@@ -175,7 +175,8 @@ TEST(HtmlTokenizer, CommentsAndDocumentType) {
     } catch (const EParseError& e) {
         EXPECT_STREQ(e.what(), "Open Comment at End of HTML File");
     }
-    EXPECT_THROW(Tokenize(t, "\x01\x02"), EParseError);
+    // Control bytes are no text and no error: they are dropped.
+    EXPECT_TRUE(Tokenize(t, "\x01\x02").empty());
 
     // A comment nested in an include directive does not make the end of the text acceptable.
     t.OnInclude = [](void*, const std::string&, std::unique_ptr<TStringList>, std::string&) {};
