@@ -189,8 +189,8 @@ void JobEngine::NotePictureUnused(const std::string& source, const std::string& 
 void JobEngine::ReportHtmlJob(const THTMLViewer& viewer) {
     const std::string& page = FCurrentJobFileName;
     if (!viewer.UnknownCharset().empty())
-        WriteErrorLog("Unknown character set \"" + viewer.UnknownCharset() + "\"; the page is read without it.",
-                      page);
+        WriteErrorLog(
+            "Unknown character set \"" + viewer.UnknownCharset() + "\"; the page is read without it.", page);
     if (!FHtmlJob.UnusedPictures.empty())
         WriteErrorLog(UnusedPicturesLine(FHtmlJob.UnusedPictures), page);
     if (viewer.PrintCutWidth() > 0)

@@ -268,8 +268,8 @@ std::string LowerAsciiCopy(std::string_view text) {
 }
 
 bool IsLabelChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
 }
 
 bool IsSpace(char c) {
@@ -359,7 +359,8 @@ std::string DeclaredCharsetName(std::string_view declared) {
         return "WINDOWS-1254";
     if (name == "ISO-8859-11")
         return "WINDOWS-874";
-    if (name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 3, "UCS") == 0 || name.compare(0, 6, "UTF-32") == 0)
+    if (name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 3, "UCS") == 0 ||
+        name.compare(0, 6, "UTF-32") == 0)
         return "UTF-8";
     // Names no converter knows come back as Windows-1252, which only its own names may give.
     if (name == "WINDOWS-1252" && key != "windows1252" && key != "cp1252" && key != "xcp1252")

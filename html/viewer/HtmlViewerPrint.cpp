@@ -1,7 +1,7 @@
 // Printing the viewer's document: a copy of the document root is laid out at the printable width
-// in the print scale's logical unit (again at a smaller scale when it is wider), and pages are cut by moving its vertical offset to the
-// page bottom the previous page's drawing found, so that no line, row or kept block is cut. One
-// page loop serves the printer (Print) and the picture printer of the print preview.
+// in the print scale's logical unit (again at a smaller scale when it is wider), and pages are cut by moving
+// its vertical offset to the page bottom the previous page's drawing found, so that no line, row or kept
+// block is cut. One page loop serves the printer (Print) and the picture printer of the print preview.
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/VwPrint.h"
 

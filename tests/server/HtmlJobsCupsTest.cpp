@@ -177,7 +177,8 @@ TEST_F(HtmlJobsCups, PicturesOutsideTheJobsFolderAreNeitherReadNorMovedNorDelete
                               "sub/../../outside/rel.png: outside the job's folder; other_kx@lk_TIFF: "
                               "another job's file";
     const std::string log = World->ErrorLog();
-    EXPECT_NE(log.find("Pictures not printed: " + named + " (" + h + "/h.HTML)\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Pictures not printed: " + named + " (" + h + "/h.HTML)\r\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Pictures not printed: " + named + "; /etc/passwd: outside the job's folder (" + k +
                        "/k.HTML)\r\n"),
               std::string::npos)
@@ -223,12 +224,14 @@ TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIs
     EXPECT_NE(ReadPdfText(pdf).find("GONE"), std::string::npos);
     EXPECT_EQ(test::CountColours(pdf, 1, 72).Red, 0);
     const std::string log = World->ErrorLog();
-    EXPECT_NE(log.find("Pictures not printed: missing.png: File does not exist; images/none.png: File does not "
-                       "exist; l.png: a link; dir.png: not a file (" +
-                       gone + "/gone.HTML)\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Pictures not printed: missing.png: File does not exist; images/none.png: File does not "
+                 "exist; l.png: a link; dir.png: not a file (" +
+                 gone + "/gone.HTML)\r\n"),
+        std::string::npos)
         << log;
-    EXPECT_EQ(log.find("Pictures not printed", log.find("Pictures not printed") + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pictures not printed", log.find("Pictures not printed") + 1), std::string::npos)
+        << log;
 }
 
 } // namespace
