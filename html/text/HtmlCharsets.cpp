@@ -360,18 +360,26 @@ std::string DeclaredCharsetName(std::string_view declared) {
     if (name == "ISO-8859-11")
         return "WINDOWS-874";
     if (name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 3, "UCS") == 0 ||
-        name.compare(0, 6, "UTF-32") == 0)
+        name.compare(0, 6, "UTF-32") == 0 || name.compare(0, 7, "UNICODE") == 0)
         return "UTF-8";
     // Names no converter knows come back as Windows-1252, which only its own names may give.
     if (name == "WINDOWS-1252" && key != "windows1252" && key != "cp1252" && key != "xcp1252")
+        return {};
+    // The declaration itself was read as ASCII: a set that reads ASCII otherwise (EBCDIC, UTF-7)
+    // cannot be the page's.
+    const std::string probe = "<meta charset=\"a-z+-0\">";
+    if (ToUtf8(probe, name) != probe)
         return {};
     return name;
 }
 
 std::string FindDeclaredCharset(std::string_view page) {
-    const std::string lower = LowerAsciiCopy(page);
-    const std::size_t body = lower.find("<body");
-    const std::string_view head = std::string_view(lower).substr(0, body);
+    const std::string_view body = "<body";
+    const auto bodyAt = std::search(page.begin(), page.end(), body.begin(), body.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+    });
+    const std::string lower = LowerAsciiCopy(page.substr(0, std::size_t(bodyAt - page.begin())));
+    const std::string_view head = lower;
     std::size_t at = 0;
     while ((at = head.find('<', at)) != std::string_view::npos) {
         if (head.compare(at, 4, "<!--") == 0) {

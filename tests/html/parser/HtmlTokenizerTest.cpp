@@ -401,6 +401,9 @@ TEST(HtmlCharsets, AByteOrderMarkThenTheDeclaredSetDecodeThePage) {
         {"a declaration in a comment is none", "<!-- <meta charset=koi8-r> --><p>\xC3\xB6", u"\u00f6", false},
         {"an unknown name leaves the page as it was", "<meta charset=x-no-such-set><p>\xE9", u"\u00e9",
          false},
+        {"a set that reads ASCII otherwise cannot be the page's", "<meta charset=utf-7><p>a+-b", u"a+-b",
+         false},
+        {"nor can EBCDIC", "<meta charset=ibm037><p>ab", u"ab", false},
         {"a mark followed by nothing", "\xFF\xFE", u"", true},
         {"a UTF-16 mark followed by half a character", "\xFE\xFF\x00", u"", true},
     };
