@@ -89,7 +89,7 @@ public:
     bool JisConverted = false;
     // The text was decoded to UTF-8 when the parse began (byte-order mark or declared set).
     bool TextDecoded = false;
-    // The character set the page declares when no converter knows it (at most 64 bytes of it).
+    // The character set the page declares when no converter knows it (at most 65 bytes of it).
     std::string UnknownCharset;
     TAttributeList TagAttributes;
     TokenObj& TextToken() { return *FTextToken; }

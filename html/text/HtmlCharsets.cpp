@@ -276,21 +276,26 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
-// The label after "charset" at `at`: "charset = 'name'" or "charset=name".
-std::string CharsetLabelAt(std::string_view text, std::size_t at) {
+// The label at the start of a text after blanks and quotes: its letters, digits and - _ . :, at
+// most one more than the longest name a converter knows.
+std::string LabelAt(std::string_view text, std::size_t i) {
     constexpr std::size_t LongestLabel = 64;
-    std::size_t i = at + 7;
-    while (i < text.size() && IsSpace(text[i]))
-        ++i;
-    if (i >= text.size() || text[i] != '=')
-        return {};
-    ++i;
     while (i < text.size() && (IsSpace(text[i]) || text[i] == '"' || text[i] == '\''))
         ++i;
     std::size_t end = i;
     while (end < text.size() && IsLabelChar(text[end]) && end - i <= LongestLabel)
         ++end;
     return std::string(text.substr(i, end - i));
+}
+
+// The label after "charset" at `at`: "charset = 'name'" or "charset=name".
+std::string CharsetLabelAt(std::string_view text, std::size_t at) {
+    std::size_t i = at + 7;
+    while (i < text.size() && IsSpace(text[i]))
+        ++i;
+    if (i >= text.size() || text[i] != '=')
+        return {};
+    return LabelAt(text, i + 1);
 }
 
 // The character set a META tag's attributes declare (the lower-cased text after "<meta"): its
@@ -334,7 +339,7 @@ std::string MetaCharset(std::string_view tag) {
             content = value;
     }
     if (!charset.empty())
-        return charset.substr(0, 65);
+        return LabelAt(charset, 0);
     if (httpEquiv == "content-type")
         if (const std::size_t at = content.find("charset"); at != std::string::npos)
             return CharsetLabelAt(content, at);

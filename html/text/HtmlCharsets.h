@@ -45,8 +45,9 @@ std::string WideStringToMultibyte(int codePage, std::u16string_view text);
 std::string DeclaredCharsetName(std::string_view declared);
 
 // The character set a page declares in a META tag (charset="..." or a content type with
-// "charset=..."), looked for before the body starts; empty when there is none. A name too long to
-// be one is given cut to its first 64 bytes, which no converter knows.
+// "charset=..."), looked for before the body starts; empty when there is none. Only the letters,
+// digits and - _ . : of a name count; a name too long to be one is given cut to its first 65 bytes,
+// which no converter knows.
 std::string FindDeclaredCharset(std::string_view page);
 
 // The encodings a byte-order mark at the start of a text names.

@@ -421,7 +421,8 @@ TEST(HtmlCharsets, AnUnknownDeclaredSetIsKeptForTheLogAndBounded) {
     THtmlTokenizer t;
     PageText(t, "<meta charset=\"" + std::string(10000, 'x') + "\"><p>text");
     EXPECT_EQ(t.UnknownCharset, std::string(65, 'x'));
-    PageText(t, "<meta charset=x-no-such-set><p>text");
+    // Only what may stand in a name is kept: nothing else reaches the log.
+    PageText(t, "<meta charset=\" x-no-such-set\r\nInjected line\"><p>text");
     EXPECT_EQ(t.UnknownCharset, "x-no-such-set");
     PageText(t, "<meta charset=windows-1251><p>text");
     EXPECT_EQ(t.UnknownCharset, "");
