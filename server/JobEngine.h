@@ -495,7 +495,13 @@ private:
     struct THtmlJob {
         std::string PageText, FileText, ServerRoot;
         bool KeepImages = false, ShortFileName = false;
+        // The pictures the page named that could not be used, each once, with the reason.
+        std::vector<std::pair<std::string, std::string>> UnusedPictures;
     } FHtmlJob;
+    void NotePictureUnused(const std::string& source, const std::string& reason);
+    // The job's error-log lines about its page: an unknown character set, the pictures it could
+    // not use, and a width cut at the paper's edge.
+    void ReportHtmlJob(const THTMLViewer& viewer);
     // Made for the first HTML job and the first message.
     std::unique_ptr<THTMLViewer> FHTMLViewer;
     std::unique_ptr<TMailMessage> FMsg;

@@ -12,12 +12,15 @@
 #include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
 #include "platform/Files.h"
+#include "platform/Finally.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
 #include "server/SettingsLL.h"
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -33,12 +36,16 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
         text.replace(at, from.size(), to);
 }
 
-// Where a picture the page names lies inside the folder, and its name; empty when it lies
-// anywhere else.
+// Where a picture the page names lies inside the folder, and its name; when it cannot be used,
+// why not (Reason), and no file.
 struct TPicturePlace {
     std::string File;
     std::string Name;
+    std::string Reason;
 };
+
+const char* const PictureOutside = "outside the job's folder";
+const char* const PictureAbsent = "File does not exist";
 
 TPicturePlace PlaceInFolder(const std::string& folder, const std::string& candidate) {
     namespace fs = std::filesystem;
@@ -47,19 +54,35 @@ TPicturePlace PlaceInFolder(const std::string& folder, const std::string& candid
     const fs::path relative = file.lexically_relative(base);
     if (folder.empty() || relative.empty() || *relative.begin() == ".." || *relative.begin() == "." ||
         !file.has_filename())
-        return {};
-    // A subfolder may be a link to anywhere: where the file really lies is what counts.
+        return {{}, {}, PictureOutside};
+    // A subfolder may be a link to anywhere: where the file really lies is what counts. A folder
+    // that is not there holds no picture.
     std::error_code error;
     const fs::path realBase = fs::canonical(base, error);
     if (error)
-        return {};
+        return {{}, {}, PictureAbsent};
     const fs::path realFolder = fs::canonical(file.parent_path(), error);
     if (error)
-        return {};
+        return {{}, {}, PictureAbsent};
     const fs::path inside = realFolder.lexically_relative(realBase);
     if (inside.empty() || *inside.begin() == "..")
-        return {};
-    return {(realFolder / file.filename()).string(), file.filename().string()};
+        return {{}, {}, PictureOutside};
+    return {(realFolder / file.filename()).string(), file.filename().string(), {}};
+}
+
+// The pictures a page could not use, each once, in one error-log line. A page that names
+// thousands of them gets the first ones and their number.
+std::string UnusedPicturesLine(const std::vector<std::pair<std::string, std::string>>& pictures) {
+    constexpr std::size_t Named = 20;
+    std::string line = "Pictures not printed: ";
+    for (std::size_t i = 0; i < pictures.size() && i < Named; ++i) {
+        if (i > 0)
+            line += "; ";
+        line += pictures[i].first + ": " + pictures[i].second;
+    }
+    if (pictures.size() > Named)
+        line += "; and " + std::to_string(pictures.size() - Named) + " more";
+    return line;
 }
 
 } // namespace
@@ -111,6 +134,9 @@ bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, Settin
         FHtmlJob.ShortFileName = s.ShortFileName;
         FHtmlJob.KeepImages = s.KeepImages;
         FHtmlJob.ServerRoot = viewer.ServerRoot();
+        FHtmlJob.UnusedPictures.clear();
+        // What the page could not give is logged also when its printing fails.
+        TFinally report([&] { ReportHtmlJob(viewer); });
         TFileStream file(path, fmOpenRead | fmNoFollow);
         // The job carries the file's name, not the title the page gives itself.
         const std::string title = ExtractFileName(FCurrentJobFileName);
@@ -152,6 +178,28 @@ void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
     canvas.TextOut(10, 10, QString::fromStdString(line));
 }
 
+void JobEngine::NotePictureUnused(const std::string& source, const std::string& reason) {
+    auto& pictures = FHtmlJob.UnusedPictures;
+    for (const auto& [name, known] : pictures)
+        if (name == source)
+            return;
+    pictures.emplace_back(source, reason);
+}
+
+void JobEngine::ReportHtmlJob(const THTMLViewer& viewer) {
+    const std::string& page = FCurrentJobFileName;
+    if (!viewer.UnknownCharset().empty())
+        WriteErrorLog(
+            "Unknown character set \"" + viewer.UnknownCharset() + "\"; the page is read without it.", page);
+    if (!FHtmlJob.UnusedPictures.empty())
+        WriteErrorLog(UnusedPicturesLine(FHtmlJob.UnusedPictures), page);
+    if (viewer.PrintCutWidth() > 0)
+        WriteErrorLog("The page is too wide for the paper even at " +
+                          std::to_string(static_cast<int>(THTMLViewer::MinimumFitScale * 100)) + " %; " +
+                          std::to_string(viewer.PrintCutWidth()) + " pixels at its right are cut.",
+                      page);
+}
+
 void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemoryStream*& stream) {
     // The answer is always this stream, empty when nothing was read: without one the viewer
     // would read the named file itself.
@@ -175,12 +223,21 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
         name = root + PathDelim + name;
     }
     const TPicturePlace place = PlaceInFolder(root, name);
-    if (place.File.empty() || ExtractFileName(place.File).find(FLockMarker) != std::string::npos) {
-        WriteErrorLog("The picture lies outside the job's folder; it is not read.", source);
-        return;
+    std::string reason = place.Reason;
+    if (reason.empty()) {
+        if (ExtractFileName(place.File).find(FLockMarker) != std::string::npos)
+            reason = "another job's file";
+        else if (IsSymbolicLink(place.File))
+            reason = "a link";
+        else if (!IsRegularFile(place.File)) {
+            std::error_code error;
+            const bool there = std::filesystem::symlink_status(place.File, error).type() !=
+                               std::filesystem::file_type::not_found;
+            reason = there && !error ? "not a file" : PictureAbsent;
+        }
     }
-    if (!IsRegularFile(place.File)) {
-        WriteErrorLog("File does not exist", name);
+    if (!reason.empty()) {
+        NotePictureUnused(source, reason);
         return;
     }
     try {
@@ -189,7 +246,7 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
         FImageStream->LoadFromStream(file);
     } catch (const Exception& e) {
         FImageStream->Clear();
-        WriteErrorLog(e.Message(), place.File);
+        NotePictureUnused(source, e.Message());
         return;
     }
     // A picture is used once: moved (or copied) to the move folder under its own name, else

@@ -211,6 +211,7 @@ void THtmlParser::InitParse(TSectionList& root) {
     InLink = false;
     BaseFontSize = 3;
     Title.clear();
+    UnknownCharset.clear();
     Base.clear();
     BaseTarget.clear();
     CurrentStyle = 0;
@@ -266,6 +267,7 @@ void THtmlParser::ParseHTMLString(const std::string& s, TSectionList& aSectionLi
         }
         DocRoot->TooManyLinks = links > 400;
         T.BeginHtml(s);
+        UnknownCharset = T.UnknownCharset;
         T.PrePassMode = false;
         SoundEvent = std::move(aSoundEvent);
         MetaEvent = std::move(aMetaEvent);

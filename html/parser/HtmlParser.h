@@ -90,11 +90,12 @@ public:
     void CloseElement(const std::string& tag) override { PopAProp(tag); }
 
     // What the parse found for the viewer: the title, the base and its target, and the code page of
-    // the outermost property set.
+    // the outermost property set, and the character set the page declares that no converter knows.
     std::string Title;
     std::string Base;
     std::string BaseTarget;
     int CodePage = 0;
+    std::string UnknownCharset;
 
 private:
     // Reading.

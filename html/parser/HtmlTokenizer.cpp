@@ -7,6 +7,7 @@
 #include "platform/Arith.h"
 #include "platform/Finally.h"
 #include "platform/StringList.h"
+#include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,8 @@ void THtmlTokenizer::Reset() {
     CommentsOff = false;
     PrePassMode = false;
     JisConverted = false;
+    TextDecoded = false;
+    UnknownCharset.clear();
     SourceIndex = -1;
     RawChar = 0;
     UpperChar = 0;
@@ -152,18 +155,34 @@ void THtmlTokenizer::BeginHtml(std::string text) {
     if (FInCallback)
         throw EParseError("A parse cannot start inside a callback of the parse");
     Reset();
-    const std::size_t zero = text.find('\0');
-    if (zero != std::string::npos)
-        text.resize(zero);
-    if (text.size() > 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    // A byte-order mark decides first, then the character set the page declares; either way the
+    // text is read as UTF-8 from here on, and the page's own META and FONT names change nothing.
+    std::size_t markLength = 0;
+    const TByteOrderMark mark = ByteOrderMarkOf(text, markLength);
+    if (mark != TByteOrderMark::None) {
+        text = ByteOrderTextToUtf8(mark, std::string_view(text).substr(markLength));
+        TextDecoded = true;
         AssignOutermostUTF8();
-        text.erase(0, 3);
-        SourceIndex = 2; // positions count from the start of the text as received
+        if (mark == TByteOrderMark::Utf8)
+            SourceIndex = 2; // positions count from the start of the text as received
     } else if (HasJisEscape(text)) {
         text = Iso2022JpToShiftJis(text);
         JisConverted = true;
         AssignOutermostCharSet(SHIFTJIS_CHARSET);
+    } else if (const std::string declared = FindDeclaredCharset(text); !declared.empty()) {
+        const std::string name = DeclaredCharsetName(declared);
+        if (name.empty()) {
+            UnknownCharset = declared;
+        } else {
+            if (name != "UTF-8")
+                text = ToUtf8(text, name);
+            TextDecoded = true;
+            AssignOutermostUTF8();
+        }
     }
+    // Stray NUL and control bytes (a page still in a mail's transfer encoding, binary garbage)
+    // print as nothing; they would otherwise end the text where they stand.
+    RemoveControlBytes(text);
     FDoc = std::move(text);
 }
 
@@ -604,6 +623,11 @@ bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
             }
         }
     }
+    // The texts that are shown as they are (ALT, TITLE, also of image map areas) are decoded here,
+    // once, from the page's code page; everything that shows them takes UTF-8. Form controls
+    // decode their values themselves.
+    if ((sym == AltSy || sym == TitleSy) && !text.empty())
+        text = Utf16ToUtf8(MultibyteToWideString(CurrentCodePage(), text));
     if (sym == IDSy && !text.empty() && IDNames && !PrePassMode)
         IDNames->AddChPosObject(text, SourceIndex);
     attribute = std::make_unique<TAttribute>(sym, value, std::move(name), std::move(text));
@@ -712,6 +736,9 @@ void THtmlTokenizer::NextSymbol() {
 }
 
 bool THtmlTokenizer::TranslateCharset(const std::string& s, int& charSet) {
+    // A text already decoded to UTF-8 keeps its characters whatever a later tag names.
+    if (TextDecoded)
+        return false;
     int cs = 0;
     if (!LookupCharsetName(s, cs))
         return false;

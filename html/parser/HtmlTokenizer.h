@@ -34,9 +34,12 @@ public:
     THtmlTokenizer(const THtmlTokenizer&) = delete;
     THtmlTokenizer& operator=(const THtmlTokenizer&) = delete;
 
-    // Starts the parse of an HTML document: the text is cut at its first 0 byte; a UTF-8 byte order
-    // mark switches the outermost property set to UTF-8, an ISO-2022-JP text is converted to
-    // Shift-JIS. The reader is not primed: call NextCharSkippingComments before the first symbol.
+    // Starts the parse of an HTML document. A byte-order mark (UTF-8, UTF-16) or else a character
+    // set that a META tag declares and the converter knows decodes the whole text to UTF-8 and
+    // switches the outermost property set to UTF-8 (TextDecoded); an ISO-2022-JP text is converted
+    // to Shift-JIS; a declared name no converter knows is kept in UnknownCharset. NUL and other
+    // control bytes are removed. The reader is not primed: call NextCharSkippingComments before the
+    // first symbol.
     void BeginHtml(std::string text);
     // Starts reading a text as it is (no character-set detection).
     void BeginText(std::string text);
@@ -59,7 +62,8 @@ public:
     bool ReadPreText(TokenObj& token, int codePage);
 
     // A charset text ("windows-1251", "shift_jis" ...) to a font character set; an EUC-JP text
-    // converts the document to Shift-JIS once and answers 128. False when no name matches.
+    // converts the document to Shift-JIS once and answers 128. False when no name matches, and
+    // always in a text that was decoded to UTF-8 when the parse began.
     bool TranslateCharset(const std::string& s, int& charSet);
 
     // The character reader for the style-sheet parser: advances and returns the character read.
@@ -83,6 +87,10 @@ public:
     bool CommentsOff = false;
     bool PrePassMode = false;
     bool JisConverted = false;
+    // The text was decoded to UTF-8 when the parse began (byte-order mark or declared set).
+    bool TextDecoded = false;
+    // The character set the page declares when no converter knows it (at most 65 bytes of it).
+    std::string UnknownCharset;
     TAttributeList TagAttributes;
     TokenObj& TextToken() { return *FTextToken; }
     const std::string& DocumentText() const { return FDoc; }

@@ -2,6 +2,7 @@
 
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kx {
@@ -254,6 +255,197 @@ std::u16string MultibyteToWideString(int codePage, std::string_view bytes) {
     for (char c : bytes)
         AppendUtf16(out, DecodeCodePageByte(codePage, static_cast<unsigned char>(c)));
     return out;
+}
+
+namespace {
+
+std::string LowerAsciiCopy(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
+bool IsLabelChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// The label at the start of a text after blanks and quotes: its letters, digits and - _ . :, at
+// most one more than the longest name a converter knows.
+std::string LabelAt(std::string_view text, std::size_t i) {
+    constexpr std::size_t LongestLabel = 64;
+    while (i < text.size() && (IsSpace(text[i]) || text[i] == '"' || text[i] == '\''))
+        ++i;
+    std::size_t end = i;
+    while (end < text.size() && IsLabelChar(text[end]) && end - i <= LongestLabel)
+        ++end;
+    return std::string(text.substr(i, end - i));
+}
+
+// The label after "charset" at `at`: "charset = 'name'" or "charset=name".
+std::string CharsetLabelAt(std::string_view text, std::size_t at) {
+    std::size_t i = at + 7;
+    while (i < text.size() && IsSpace(text[i]))
+        ++i;
+    if (i >= text.size() || text[i] != '=')
+        return {};
+    return LabelAt(text, i + 1);
+}
+
+// The character set a META tag's attributes declare (the lower-cased text after "<meta"): its
+// CHARSET, or the charset of the CONTENT of an HTTP-EQUIV "content-type".
+std::string MetaCharset(std::string_view tag) {
+    std::string charset, httpEquiv, content;
+    std::size_t i = 0;
+    while (i < tag.size()) {
+        while (i < tag.size() && (IsSpace(tag[i]) || tag[i] == '/'))
+            ++i;
+        const std::size_t nameStart = i;
+        while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '=' && tag[i] != '/')
+            ++i;
+        const std::string_view name = tag.substr(nameStart, i - nameStart);
+        while (i < tag.size() && IsSpace(tag[i]))
+            ++i;
+        std::string_view value;
+        if (i < tag.size() && tag[i] == '=') {
+            ++i;
+            while (i < tag.size() && IsSpace(tag[i]))
+                ++i;
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+                const char quote = tag[i++];
+                const std::size_t end = std::min(tag.find(quote, i), tag.size());
+                value = tag.substr(i, end - i);
+                i = end + 1;
+            } else {
+                const std::size_t start = i;
+                while (i < tag.size() && !IsSpace(tag[i]))
+                    ++i;
+                value = tag.substr(start, i - start);
+            }
+        }
+        if (name.empty() && value.empty())
+            break;
+        if (name == "charset")
+            charset = value;
+        else if (name == "http-equiv")
+            httpEquiv = value;
+        else if (name == "content")
+            content = value;
+    }
+    if (!charset.empty())
+        return LabelAt(charset, 0);
+    if (httpEquiv == "content-type")
+        if (const std::size_t at = content.find("charset"); at != std::string::npos)
+            return CharsetLabelAt(content, at);
+    return {};
+}
+
+} // namespace
+
+std::string DeclaredCharsetName(std::string_view declared) {
+    std::string key;
+    for (char c : declared)
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            key += c;
+        else if (c >= 'A' && c <= 'Z')
+            key += char(c - 'A' + 'a');
+    if (key.empty() || key.size() > 64)
+        return {};
+    const std::string name = NormalizeCharsetName(std::string(declared));
+    if (name == "ISO-8859-1" || name == "US-ASCII")
+        return "WINDOWS-1252";
+    if (name == "ISO-8859-9")
+        return "WINDOWS-1254";
+    if (name == "ISO-8859-11")
+        return "WINDOWS-874";
+    if (name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 3, "UCS") == 0 ||
+        name.compare(0, 6, "UTF-32") == 0 || name.compare(0, 7, "UNICODE") == 0)
+        return "UTF-8";
+    // Names no converter knows come back as Windows-1252, which only its own names may give.
+    if (name == "WINDOWS-1252" && key != "windows1252" && key != "cp1252" && key != "xcp1252")
+        return {};
+    // The declaration itself was read as ASCII: a set that reads ASCII otherwise (EBCDIC, UTF-7)
+    // cannot be the page's.
+    const std::string probe = "<meta charset=\"a-z+-0\">";
+    if (ToUtf8(probe, name) != probe)
+        return {};
+    return name;
+}
+
+std::string FindDeclaredCharset(std::string_view page) {
+    const std::string_view body = "<body";
+    const auto bodyAt = std::search(page.begin(), page.end(), body.begin(), body.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+    });
+    const std::string lower = LowerAsciiCopy(page.substr(0, std::size_t(bodyAt - page.begin())));
+    const std::string_view head = lower;
+    std::size_t at = 0;
+    while ((at = head.find('<', at)) != std::string_view::npos) {
+        if (head.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = head.find("-->", at + 4);
+            if (end == std::string_view::npos)
+                return {};
+            at = end + 3;
+            continue;
+        }
+        const std::size_t close = head.find('>', at);
+        const std::string_view tag = head.substr(at, close == std::string_view::npos ? close : close - at);
+        at = close == std::string_view::npos ? head.size() : close;
+        if (tag.size() < 6 || tag.compare(0, 5, "<meta") != 0 || !(IsSpace(tag[5]) || tag[5] == '/'))
+            continue;
+        if (std::string label = MetaCharset(tag.substr(5)); !label.empty())
+            return label;
+    }
+    return {};
+}
+
+TByteOrderMark ByteOrderMarkOf(std::string_view text, std::size_t& length) {
+    length = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        length = 3;
+        return TByteOrderMark::Utf8;
+    }
+    if (text.compare(0, 2, "\xFF\xFE") == 0) {
+        length = 2;
+        return TByteOrderMark::Utf16LE;
+    }
+    if (text.compare(0, 2, "\xFE\xFF") == 0) {
+        length = 2;
+        return TByteOrderMark::Utf16BE;
+    }
+    return TByteOrderMark::None;
+}
+
+std::string ByteOrderTextToUtf8(TByteOrderMark mark, std::string_view text) {
+    switch (mark) {
+    case TByteOrderMark::Utf16LE:
+        return ToUtf8(std::string(text), "UTF-16LE");
+    case TByteOrderMark::Utf16BE:
+        return ToUtf8(std::string(text), "UTF-16BE");
+    case TByteOrderMark::Utf8:
+        return DecodeAnsi(std::string(text));
+    case TByteOrderMark::None:
+        break;
+    }
+    return std::string(text);
+}
+
+void RemoveControlBytes(std::string& text) {
+    std::size_t kept = 0;
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 || b == '\t' || b == '\n' || b == '\r')
+            text[kept++] = c;
+        else if (b == '\f')
+            text[kept++] = ' ';
+    }
+    text.resize(kept);
 }
 
 std::string WideStringToMultibyte(int codePage, std::u16string_view text) {

@@ -39,6 +39,29 @@ std::u16string MultibyteToWideString(int codePage, std::string_view bytes);
 // UTF-16 to the bytes of a code page; characters the code page lacks become '?'.
 std::string WideStringToMultibyte(int codePage, std::u16string_view text);
 
+// The converter name of a character set a page declares ("windows-1251", "ISO-8859-6", "x-sjis"),
+// read as browsers read such labels: Latin-1 and ASCII as Windows-1252, Latin-5 as Windows-1254,
+// and a UTF-16 label on text that is read as bytes as UTF-8. Empty when no converter knows the name.
+std::string DeclaredCharsetName(std::string_view declared);
+
+// The character set a page declares in a META tag (charset="..." or a content type with
+// "charset=..."), looked for before the body starts; empty when there is none. Only the letters,
+// digits and - _ . : of a name count; a name too long to be one is given cut to its first 65 bytes,
+// which no converter knows.
+std::string FindDeclaredCharset(std::string_view page);
+
+// The encodings a byte-order mark at the start of a text names.
+enum class TByteOrderMark { None, Utf8, Utf16LE, Utf16BE };
+// The mark at the start of the text and its length in bytes.
+TByteOrderMark ByteOrderMarkOf(std::string_view text, std::size_t& length);
+
+// A page's bytes after its byte-order mark, in the given encoding, to UTF-8.
+std::string ByteOrderTextToUtf8(TByteOrderMark mark, std::string_view text);
+
+// NUL and other control bytes that are no white space take no room on a page: they are removed;
+// a form feed is a blank. Tab, line feed and carriage return stay.
+void RemoveControlBytes(std::string& text);
+
 // Byte length of the character that starts at `pos` (at least 1, never past the end); 0 at a 0 byte.
 int CharByteLength(int codePage, std::string_view bytes, std::size_t pos);
 // True for code pages whose characters take one or two bytes.

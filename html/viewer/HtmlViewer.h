@@ -213,6 +213,13 @@ public:
     std::string PrintTitle;
     // The print scheduler's id of the job the last Print handed over; 0 when it handed none.
     int PrintJobId() const { return FPrintJobId; }
+    // The smallest scale a document too wide for the paper is shrunk to: below it text would no
+    // longer be legible.
+    static constexpr double MinimumFitScale = 0.5;
+    // The scale the last printed document took (the print scale, or less when it was shrunk to fit
+    // the paper's width), and how many logical units of it were still cut at the right margin.
+    double PrintFitScale() const { return FPrintFitScale; }
+    int PrintCutWidth() const { return FPrintCutWidth; }
     // A hidden viewer for header or footer documents, with this viewer's fonts and colours.
     std::unique_ptr<THTMLViewer> CreateHeaderFooter();
 
@@ -435,6 +442,8 @@ public:
 
     // ---- document state ----
     const std::string& GetTitle() const { return FTitle; }
+    // The character set the page declares that no converter knows; empty when none.
+    const std::string& UnknownCharset() const { return FParser.UnknownCharset; }
     const std::string& GetBase() const { return FBase; }
     void SetBase(const std::string& value);
     const std::string& GetBaseTarget() const { return FBaseTarget; }
@@ -571,7 +580,8 @@ private:
         std::function<TCanvas&()> Canvas;
         std::function<void()> NewPage;
     };
-    // Lays the document's copy out at the printable width and prints it page by page from page
+    // Lays the document's copy out at the printable width (at a smaller scale down to
+    // MinimumFitScale when it is wider) and prints it page by page from page
     // FPageNumber on: pages before fromPage only find their bottom, pages after toPage are not
     // reached; with noOutput no text is drawn and no header or footer document is made. Each page
     // ends where the last whole line, row or kept block ends, and the pages end when the next one
@@ -616,6 +626,8 @@ private:
     int FScrollWidthBar = 16;
     int FPageNumber = 0;
     int FPrintJobId = 0;
+    double FPrintFitScale = 1.0;
+    int FPrintCutWidth = 0;
     // History: names, titles and positions, index 0 the newest.
     TStringList FHistory, FTitleHistory;
     TFreeList<PositionObj> FPositionHistory;

@@ -1,7 +1,7 @@
-// Printing the viewer's document: a copy of the document root is laid out once at the printable
-// width in the print scale's logical unit, and pages are cut by moving its vertical offset to the
-// page bottom the previous page's drawing found, so that no line, row or kept block is cut. One
-// page loop serves the printer (Print) and the picture printer of the print preview.
+// Printing the viewer's document: a copy of the document root is laid out at the printable width
+// in the print scale's logical unit (again at a smaller scale when it is wider), and pages are cut by moving
+// its vertical offset to the page bottom the previous page's drawing found, so that no line, row or kept
+// block is cut. One page loop serves the printer (Print) and the picture printer of the print preview.
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/VwPrint.h"
 
@@ -81,16 +81,6 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
                              bool noOutput, bool& stop) {
     const int dx = device.PixelsPerInchX;
     const int dy = device.PixelsPerInchY;
-    // S logical units make one inch: the screen's pixels shrunk by the print scale, so that a
-    // larger scale lays the document out on fewer units and prints it larger.
-    const int s = static_cast<int>(Round(ScreenPixelsPerInch / FPrintScale));
-    auto setMapping = [s, dx, dy](TCanvas& canvas) {
-        canvas.SetMapMode(MM_ANISOTROPIC);
-        canvas.SetWindowExtEx(s, s);
-        canvas.SetViewportExtEx(dx, dy);
-        // Font heights are in screen pixels, which are the logical unit now.
-        canvas.Font.SetPixelsPerInch(ScreenPixelsPerInch);
-    };
     const int ox = device.OffsetX;
     const int oy = device.OffsetY;
     const int pageW = device.PageWidth;
@@ -105,18 +95,57 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
     const int mb = std::max(0, static_cast<int>(std::trunc(PrintMarginBottom / 2.54 * dy)) - ob);
     const int pw = pageW - (mr + ml);
     const int ph = pageH - (mb + mt);
-    const int xLeft = MulDiv(ml, s, dx);
-    const int width = MulDiv(pw, s, dx);
-    const int yOrigin = MulDiv(mt, s, dy);
-    const int height = MulDiv(ph, s, dy);
-    const TRect aRect{xLeft, yOrigin, xLeft + width, yOrigin + height};
+    // The page in logical units at a scale: S units make one inch, the screen's pixels shrunk by
+    // the scale, so that a larger scale lays the document out on fewer units and prints it larger.
+    struct TGeometry {
+        int S = 0, XLeft = 0, Width = 0, YOrigin = 0, Height = 0, PageWidth = 0, PageHeight = 0;
+    };
+    auto geometry = [&](double scale) {
+        TGeometry g;
+        g.S = std::max(1, static_cast<int>(Round(ScreenPixelsPerInch / scale)));
+        g.XLeft = MulDiv(ml, g.S, dx);
+        g.Width = MulDiv(pw, g.S, dx);
+        g.YOrigin = MulDiv(mt, g.S, dy);
+        g.Height = MulDiv(ph, g.S, dy);
+        g.PageWidth = MulDiv(pageW, g.S, dx);
+        g.PageHeight = MulDiv(pageH, g.S, dy);
+        return g;
+    };
+    auto setMapping = [dx, dy](TCanvas& canvas, const TGeometry& g) {
+        canvas.SetMapMode(MM_ANISOTROPIC);
+        canvas.SetWindowExtEx(g.S, g.S);
+        canvas.SetViewportExtEx(dx, dy);
+        // Font heights are in screen pixels, which are the logical unit now.
+        canvas.Font.SetPixelsPerInch(ScreenPixelsPerInch);
+    };
 
+    // A document wider than the text area (a fixed-width table, a long preformatted line) is laid
+    // out again at a smaller scale until it fits, but never below the floor that keeps its text
+    // legible; what is still wider there is cut at the right margin and reported in PrintCutWidth.
+    // Header and footer keep the chosen scale.
+    const TGeometry chosen = geometry(FPrintScale);
+    const double floorScale = std::min(FPrintScale, MinimumFitScale);
+    TGeometry g = chosen;
     TCanvas* canvas = &device.Canvas();
-    setMapping(*canvas);
+    setMapping(*canvas, g);
     int scrollWidth = 0, curs = 0;
-    const int docHeight = copy.DoLogic(*canvas, 0, width, height, 0, scrollWidth, curs);
-    const int pageHeight = MulDiv(pageH, s, dy);
-    const int pageWidth = MulDiv(pageW, s, dx);
+    int docHeight = copy.DoLogic(*canvas, 0, g.Width, g.Height, 0, scrollWidth, curs);
+    FPrintFitScale = FPrintScale;
+    FPrintCutWidth = 0;
+    for (int attempt = 0; attempt < 4 && scrollWidth > g.Width && FPrintFitScale > floorScale; ++attempt) {
+        FPrintFitScale = std::max(floorScale, FPrintFitScale * g.Width / scrollWidth);
+        g = geometry(FPrintFitScale);
+        setMapping(*canvas, g);
+        docHeight = copy.DoLogic(*canvas, 0, g.Width, g.Height, 0, scrollWidth, curs);
+    }
+    if (scrollWidth > g.Width)
+        FPrintCutWidth = scrollWidth - g.Width;
+    const int s = g.S;
+    const int xLeft = g.XLeft;
+    const int width = g.Width;
+    const int yOrigin = g.YOrigin;
+    const int height = g.Height;
+    const TRect aRect{xLeft, yOrigin, xLeft + width, yOrigin + height};
     // The text area with a little room around it, and the page for the header and footer, in
     // device pixels and kept on the page.
     const QRegion wholePage(0, 0, pageW, pageH);
@@ -135,7 +164,7 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
     while (FPageNumber <= toPage && !stop) {
         canvas = &device.Canvas();
         copy.YOff = top - yOrigin;
-        setMapping(*canvas);
+        setMapping(*canvas, g);
         canvas->SetWindowOrgEx(0, 0);
         canvas->SelectClipRgn(&textArea);
         if (FPageNumber < fromPage) {
@@ -161,19 +190,22 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
             canvas->SelectClipRgn(&wholePage);
             canvas->Pen = savedPen;
             const unsigned align = canvas->SetTextAlign(TA_LEFT | TA_TOP);
+            // Header and footer at the chosen scale, whatever scale the document took.
+            setMapping(*canvas, chosen);
             if (OnPrintHeader) {
                 canvas->SetWindowOrgEx(0, 0);
-                OnPrintHeader(this, *canvas, FPageNumber, pageWidth, yOrigin, stop);
+                OnPrintHeader(this, *canvas, FPageNumber, chosen.PageWidth, chosen.YOrigin, stop);
             }
             if (OnPrintFooter) {
-                canvas->SetWindowOrgEx(0, -(yOrigin + height));
-                OnPrintFooter(this, *canvas, FPageNumber, pageWidth, pageHeight - (yOrigin + height), stop);
+                canvas->SetWindowOrgEx(0, -(chosen.YOrigin + chosen.Height));
+                OnPrintFooter(this, *canvas, FPageNumber, chosen.PageWidth,
+                              chosen.PageHeight - (chosen.YOrigin + chosen.Height), stop);
             }
             const bool lastPage = copy.PageBottom > docHeight;
-            PrintHTMLHeaderFooter(true, headerViewer.get(), *canvas, FPageNumber, lastPage, xLeft, width,
-                                  yOrigin, height, pageHeight, stop);
-            PrintHTMLHeaderFooter(false, footerViewer.get(), *canvas, FPageNumber, lastPage, xLeft, width,
-                                  yOrigin, height, pageHeight, stop);
+            PrintHTMLHeaderFooter(true, headerViewer.get(), *canvas, FPageNumber, lastPage, chosen.XLeft,
+                                  chosen.Width, chosen.YOrigin, chosen.Height, chosen.PageHeight, stop);
+            PrintHTMLHeaderFooter(false, footerViewer.get(), *canvas, FPageNumber, lastPage, chosen.XLeft,
+                                  chosen.Width, chosen.YOrigin, chosen.Height, chosen.PageHeight, stop);
             canvas->SelectClipRgn(nullptr);
             canvas->SetTextAlign(align);
             canvas->Font = savedFont;
@@ -200,6 +232,8 @@ void THTMLViewer::Print(int fromPage, int toPage) {
         OnPageEvent(this, 0, stop);
     FPageNumber = 0;
     FPrintJobId = 0;
+    FPrintFitScale = FPrintScale;
+    FPrintCutWidth = 0;
     if (FProcessing || FSectionList->Count() == 0)
         return;
 

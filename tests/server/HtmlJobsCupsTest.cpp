@@ -170,7 +170,19 @@ TEST_F(HtmlJobsCups, PicturesOutsideTheJobsFolderAreNeitherReadNorMovedNorDelete
     ASSERT_EQ(::stat("/etc/passwd", &passwdAfter), 0);
     EXPECT_EQ(passwdAfter.st_size, passwdBefore.st_size);
     EXPECT_EQ(passwdAfter.st_mtim.tv_sec, passwdBefore.st_mtim.tv_sec);
-    EXPECT_NE(World->ErrorLog().find("The picture lies outside the job's folder"), std::string::npos);
+    // One line for each page names its pictures, each with why it was not read.
+    const std::string named = "../outside/rel.png: outside the job's folder; " + outside +
+                              "/abs.png: outside the job's folder; file://" + outside +
+                              "/url.png: outside the job's folder; link/x.png: outside the job's folder; "
+                              "sub/../../outside/rel.png: outside the job's folder; other_kx@lk_TIFF: "
+                              "another job's file";
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("Pictures not printed: " + named + " (" + h + "/h.HTML)\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Pictures not printed: " + named + "; /etc/passwd: outside the job's folder (" + k +
+                       "/k.HTML)\r\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIsLogged) {
@@ -188,8 +200,15 @@ TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIs
         p[sfPrintLog] = "1";
         profiles.push_back(p);
     }
+    // Pictures that are not there: one named three times, one in a folder that is not there, a
+    // link to a picture in the folder (never read through), and a folder.
     const std::string gone = World->Folder("gone");
-    DropFile(gone + "/gone.htm", "<p>GONE</p><img src=\"missing.png\">");
+    DropFile(gone + "/real.png", Picture(qRgb(220, 20, 20)));
+    fs::create_symlink(gone + "/real.png", gone + "/l.png");
+    fs::create_directory(gone + "/dir.png");
+    DropFile(gone + "/gone.htm", "<p>GONE</p><img src=\"missing.png\"><img src=\"missing.png\">"
+                                 "<img src=\"images/none.png\"><img src=\"l.png\"><img src=\"dir.png\">"
+                                 "<img src=\"missing.png\">");
     profiles.push_back(Profile("gone", gone));
     auto engine = Run(profiles);
 
@@ -203,8 +222,16 @@ TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIs
     const std::string pdf = Output("gone.HTML");
     ASSERT_FALSE(pdf.empty());
     EXPECT_NE(ReadPdfText(pdf).find("GONE"), std::string::npos);
-    EXPECT_NE(World->ErrorLog().find("File does not exist (" + gone + "/missing.png)"), std::string::npos)
-        << World->ErrorLog();
+    EXPECT_EQ(test::CountColours(pdf, 1, 72).Red, 0);
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(
+        log.find("Pictures not printed: missing.png: File does not exist; images/none.png: File does not "
+                 "exist; l.png: a link; dir.png: not a file (" +
+                 gone + "/gone.HTML)\r\n"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Pictures not printed", log.find("Pictures not printed") + 1), std::string::npos)
+        << log;
 }
 
 } // namespace

@@ -50,6 +50,7 @@ struct TPdfWord {
     int Page = 0;
     std::string Text;
     double X = 0, Y = 0;
+    double X2 = 0, Y2 = 0; // right and bottom edges
 };
 
 inline std::vector<TPdfWord> PdfWords(const std::string& pdf) {
@@ -70,7 +71,7 @@ inline std::vector<TPdfWord> PdfWords(const std::string& pdf) {
                 break;
             const std::string tag = html.substr(at, close - at);
             words.push_back({page, html.substr(close + 1, end - close - 1), attribute(tag, "xMin"),
-                             attribute(tag, "yMin")});
+                             attribute(tag, "yMin"), attribute(tag, "xMax"), attribute(tag, "yMax")});
         }
     }
     return words;

@@ -175,7 +175,8 @@ TEST(HtmlTokenizer, CommentsAndDocumentType) {
     } catch (const EParseError& e) {
         EXPECT_STREQ(e.what(), "Open Comment at End of HTML File");
     }
-    EXPECT_THROW(Tokenize(t, "\x01\x02"), EParseError);
+    // Control bytes are no text and no error: they are dropped.
+    EXPECT_TRUE(Tokenize(t, "\x01\x02").empty());
 
     // A comment nested in an include directive does not make the end of the text acceptable.
     t.OnInclude = [](void*, const std::string&, std::unique_ptr<TStringList>, std::string&) {};
@@ -357,4 +358,120 @@ TEST(HtmlCharsets, ByteOrderMarkSwitchesOutermostSetToUtf8) {
 }
 
 } // namespace
+// The text of a page after its tags, as the tokenizer reads it.
+std::u16string PageText(THtmlTokenizer& t, const std::string& html) {
+    std::u16string text;
+    for (const TSym& sym : Tokenize(t, html))
+        if (sym.Sy == TextSy)
+            text += sym.Text;
+    return text;
+}
+
+std::string Utf16Bytes(const std::u16string& text, bool bigEndian) {
+    std::string bytes;
+    for (char16_t c : text) {
+        const char hi = char(c >> 8), lo = char(c & 0xFF);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
+}
+
+TEST(HtmlCharsets, AByteOrderMarkThenTheDeclaredSetDecodeThePage) {
+    const std::u16string koeln = u"<p>K\u00f6ln \u2013 \u0410\u0411";
+    struct TCase {
+        const char* Name;
+        std::string Html;
+        std::u16string Text;
+        bool Decoded;
+    } cases[] = {
+        {"UTF-16 LE mark", "\xFF\xFE" + Utf16Bytes(koeln, false), u"K\u00f6ln \u2013 \u0410\u0411", true},
+        {"UTF-16 BE mark", "\xFE\xFF" + Utf16Bytes(koeln, true), u"K\u00f6ln \u2013 \u0410\u0411", true},
+        {"UTF-8 mark before another declaration", "\xEF\xBB\xBF<meta charset=koi8-r><p>\xD0\x90", u"\u0410",
+         true},
+        {"ISO-8859-6, which the engine's own table lacks", "<meta charset=\"ISO-8859-6\"><p>\xC7\xE4\xD9",
+         u"\u0627\u0644\u0639", true},
+        {"KOI8-R, which the own table took as Windows-1251",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"><p>\xF0\xD2\xC9",
+         u"\u041f\u0440\u0438", true},
+        {"Latin-1 read as Windows-1252", "<META CHARSET='iso-8859-1'><p>\x93x\x94", u"\u201cx\u201d", true},
+        {"a UTF-16 label on bytes read as UTF-8", "<meta charset=utf-16><p>K\xC3\xB6ln", u"K\u00f6ln", true},
+        {"a charset of a refresh is no declaration",
+         "<meta http-equiv=refresh content=\"5; charset=koi8-r\"><p>\xC3\xB6", u"\u00f6", false},
+        {"a declaration in a comment is none", "<!-- <meta charset=koi8-r> --><p>\xC3\xB6", u"\u00f6", false},
+        {"an unknown name leaves the page as it was", "<meta charset=x-no-such-set><p>\xE9", u"\u00e9",
+         false},
+        {"a set that reads ASCII otherwise cannot be the page's", "<meta charset=utf-7><p>a+-b", u"a+-b",
+         false},
+        {"nor can EBCDIC", "<meta charset=ibm037><p>ab", u"ab", false},
+        {"a mark followed by nothing", "\xFF\xFE", u"", true},
+        {"a UTF-16 mark followed by half a character", "\xFE\xFF\x00", u"", true},
+    };
+    for (const TCase& c : cases) {
+        THtmlTokenizer t;
+        EXPECT_EQ(PageText(t, c.Html), c.Text) << c.Name;
+        EXPECT_EQ(t.TextDecoded, c.Decoded) << c.Name;
+        // The decoded text keeps its characters whatever a later tag names.
+        int cs = 0;
+        EXPECT_EQ(t.TranslateCharset("windows-1251", cs), !c.Decoded) << c.Name;
+    }
+}
+
+TEST(HtmlCharsets, AnUnknownDeclaredSetIsKeptForTheLogAndBounded) {
+    THtmlTokenizer t;
+    PageText(t, "<meta charset=\"" + std::string(10000, 'x') + "\"><p>text");
+    EXPECT_EQ(t.UnknownCharset, std::string(65, 'x'));
+    // Only what may stand in a name is kept: nothing else reaches the log.
+    PageText(t, "<meta charset=\" x-no-such-set\r\nInjected line\"><p>text");
+    EXPECT_EQ(t.UnknownCharset, "x-no-such-set");
+    PageText(t, "<meta charset=windows-1251><p>text");
+    EXPECT_EQ(t.UnknownCharset, "");
+}
+
+TEST(HtmlCharsets, ControlBytesAreDroppedAndNeverEndThePage) {
+    // A NUL byte used to end the page where it stood; other control bytes ended a text run.
+    using namespace std::string_literals;
+    EXPECT_EQ(Tokenize("<p>a\0b\x01"
+                       "c\x0C"
+                       "d\x1B"
+                       "e</p><p>after"s,
+                       1252)
+                  .back()
+                  .Text,
+              u"after");
+    THtmlTokenizer t;
+    EXPECT_EQ(PageText(t, "<p>a\0b\x01"
+                          "c\x0C"
+                          "d\x1F"
+                          "e"s),
+              u"abc de");
+    EXPECT_EQ(PageText(t, "\0\0<p>x"s), u"x");
+}
+
+TEST(HtmlCharsets, AltAndTitleTextsAreDecodedFromThePagesCodePage) {
+    struct TCase {
+        int CodePage;
+        std::string Value;
+        std::string Utf8;
+    } cases[] = {
+        {1251, "\xC0\xF0\xE5\xED\xE4\xE0", "\xD0\x90\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB4\xD0\xB0"},
+        {CP_ACP, "Caf\xE9", "Caf\xC3\xA9"},
+        {CP_UTF8, "Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {1251, "&#1040;", "\xD0\x90"},
+    };
+    for (const TCase& c : cases) {
+        THtmlTokenizer t;
+        t.DefaultCodePage = c.CodePage;
+        Tokenize(t, "<img alt=\"" + c.Value + "\" title=\"" + c.Value + "\" value=\"" + c.Value + "\">");
+        ASSERT_NE(t.TagAttributes.Find(AltSy), nullptr);
+        EXPECT_EQ(t.TagAttributes.Find(AltSy)->Text, c.Utf8) << c.Value;
+        EXPECT_EQ(t.TagAttributes.Find(TitleSy)->Text, c.Utf8) << c.Value;
+    }
+    // Values stay in the code page: the form controls decode them.
+    THtmlTokenizer t;
+    t.DefaultCodePage = 1251;
+    Tokenize(t, "<input value=\"\xC0\">");
+    EXPECT_EQ(t.TagAttributes.Find(ValueSy)->Text, "\xC0");
+}
+
 } // namespace kx
