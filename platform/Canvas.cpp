@@ -2,6 +2,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Canvas_p.h"
+#include "platform/FontLineMetrics.h"
 #include "platform/FontResolver.h"
 #include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
@@ -1024,7 +1025,8 @@ const TCanvasFontCache& TCanvasPrivate::RealizeFont() {
     // every line, which over a page of text is lines lost and pages gained. The ascent is the
     // nearest whole pixel; descent and external leading take what makes the cell and the whole
     // line their own rounded heights.
-    const double ascent = m.ascent(), cell = ascent + m.descent(), pitch = cell + std::max(0.0, m.leading());
+    const TFontLineMetrics line = FontLineMetrics(q);
+    const double ascent = line.Ascent, cell = ascent + line.Descent, pitch = cell + line.Gap;
     tm.tmAscent = int(std::lround(ascent));
     tm.tmHeight = std::max(tm.tmAscent, int(std::lround(cell)));
     tm.tmDescent = tm.tmHeight - tm.tmAscent;

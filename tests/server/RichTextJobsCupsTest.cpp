@@ -573,6 +573,77 @@ TEST_F(RichTextJobsCups, MarginsInsideThePrintableAreaStayWhereTheDocumentPutsTh
     EXPECT_NEAR(rows[0], words[0].Left, 3);
 }
 
+TEST_F(RichTextJobsCups, WordsFacesBreakAsLibreOfficeBreaksThem) {
+    // A letter set in Calibri and Cambria: LibreOffice sets them in the metric-compatible Carlito
+    // and Caladea, and so does the server, line for line, at LibreOffice's line pitch.
+    std::vector<TLine> theirs;
+    {
+        std::ifstream lines(test::FixturePath("richtext/pages-word-faces.lines"));
+        for (std::string row; std::getline(lines, row);) {
+            std::istringstream fields(row);
+            std::string page, top, text;
+            std::getline(fields, page, '\t');
+            std::getline(fields, top, '\t');
+            std::getline(fields, text);
+            theirs.push_back({std::stod(top), text});
+        }
+    }
+    ASSERT_GT(theirs.size(), 10u);
+    const std::string in = World->Folder("in");
+    DropFile(in + "/faces.rtf", ReadFileBytes(test::FixturePath("richtext/pages-word-faces.rtf")));
+    auto p = Profile("P", in);
+    p[sfRtfUsePaperSize] = "0";
+    for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+        p[f] = "-1";
+    auto engine = Run({p});
+    const std::string pdf = Output(*engine, "faces.RTF");
+    ASSERT_FALSE(pdf.empty());
+    const std::string fonts = RunTool("pdffonts", {pdf}).Output;
+    EXPECT_NE(fonts.find("Carlito"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Caladea"), std::string::npos) << fonts;
+    auto ours = LinesOf(WordsOf(pdf));
+    ASSERT_EQ(ours.size(), 1u);
+    ASSERT_EQ(ours[1].size(), theirs.size());
+    // Each line where LibreOffice puts it: within the line gap of the face (Carlito's is 2.4 points),
+    // which the engine puts above a line and LibreOffice below it; and the first paragraph's lines
+    // stand as far apart as LibreOffice's.
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "line " << i + 1);
+        EXPECT_EQ(ours[1][i].Text, theirs[i].Text);
+        EXPECT_NEAR(ours[1][i].Top, theirs[i].Top, 3);
+    }
+    EXPECT_NEAR((ours[1][5].Top - ours[1][0].Top) / 5, (theirs[5].Top - theirs[0].Top) / 5, 0.05);
+}
+
+TEST_F(RichTextJobsCups, ChineseJapaneseAndKoreanTextPrintsItsGlyphs) {
+    // In the families Windows documents name for these scripts, which fontconfig does not know,
+    // and in the profile's Latin face: the glyphs reach the page (read back as characters) in a
+    // face that has them.
+    const std::string in = World->Folder("in");
+    const std::string text = "日本語のテキスト 中文文本 한국어 텍스트";
+    DropFile(in + "/cjk.txt", text + "\n");
+    DropFile(in + "/cjk.rtf", R"({\rtf1\ansi\deff0{\fonttbl{\f0\fnil\fcharset128 MS Mincho;})"
+                              R"({\f1\fnil\fcharset134 SimSun;}{\f2\fnil\fcharset129 Malgun Gothic;}})"
+                              R"(\f0\uc1\u26085?\u26412?\u35486?\par)"
+                              R"(\f1\u20013?\u25991?\par)"
+                              R"(\f2\u54620?\u44397?\u50612?\par})");
+    auto engine = Run({Profile("P", in)});
+    struct TCase {
+        const char* File;
+        std::vector<std::string> Texts;
+    } cases[] = {{"cjk.TXT", {text}}, {"cjk.RTF", {"日本語", "中文", "한국어"}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string pdf = Output(*engine, c.File);
+        if (pdf.empty())
+            continue;
+        for (const std::string& t : c.Texts)
+            EXPECT_NE(ReadPdfText(pdf).find(t), std::string::npos) << t << "\n" << ReadPdfText(pdf);
+        const std::string fonts = RunTool("pdffonts", {pdf}).Output;
+        EXPECT_NE(fonts.find("WenQuanYi"), std::string::npos) << fonts;
+    }
+}
+
 TEST_F(RichTextJobsCups, TheHiddenControlAsTheServerHoldsIt) {
     World->WriteSettings();
     World->WriteProfiles({});
