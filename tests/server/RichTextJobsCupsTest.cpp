@@ -110,6 +110,25 @@ protected:
         EXPECT_EQ(WaitForJob(Out->Name(), it->second), IPP_JSTATE_COMPLETED) << name;
         return Out->OutputPath(it->second);
     }
+
+    // Prints a document through the server on the test printer as STEM-pdf.rtf and on the
+    // PostScript printer kx-ps as STEM-ps.rtf, with the document's own margins and the settings.
+    std::unique_ptr<RecordingEngine> PrintOnPdfAndPs(const std::string& document, const std::string& stem,
+                                                     const std::map<int, std::string>& settings) {
+        const std::string onPdf = World->Folder("pdf"), onPs = World->Folder("ps");
+        DropFile(onPdf + "/" + stem + "-pdf.rtf", document);
+        DropFile(onPs + "/" + stem + "-ps.rtf", document);
+        auto pdfProfile = Profile("Pdf", onPdf);
+        auto psProfile = Profile("Ps", onPs);
+        psProfile[sfRtfPrinter] = "kx-ps";
+        for (auto* p : {&pdfProfile, &psProfile}) {
+            for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+                (*p)[f] = "-1";
+            for (const auto& [field, value] : settings)
+                (*p)[field] = value;
+        }
+        return Run({pdfProfile, psProfile});
+    }
 };
 
 TEST_F(RichTextJobsCups, TextFilesPrintTheirLettersInTheProfilesFont) {
@@ -387,6 +406,21 @@ std::map<int, std::vector<TLine>> LinesOf(const std::vector<TWord>& words) {
     return pages;
 }
 
+// The lines of LibreOffice's pages that a fixture holds ("PAGE<tab>TOP<tab>TEXT"), by page.
+std::map<int, std::vector<TLine>> ReadLines(const std::string& fixture) {
+    std::map<int, std::vector<TLine>> pages;
+    std::ifstream lines(test::FixturePath(fixture));
+    for (std::string row; std::getline(lines, row);) {
+        std::istringstream fields(row);
+        std::string page, top, text;
+        std::getline(fields, page, '\t');
+        std::getline(fields, top, '\t');
+        std::getline(fields, text);
+        pages[std::stoi(page)].push_back({std::stod(top), text});
+    }
+    return pages;
+}
+
 // The first row of ink of each page of a PDF or PostScript file rendered at 72 pixels per inch:
 // where its first line stands, in points (PostScript pages go through ps2pdf, whose text poppler
 // cannot read back).
@@ -432,33 +466,11 @@ TEST_F(RichTextJobsCups, ALibreOfficeDocumentKeepsItsPagesAndLinePitchOnEveryPri
     // print 31 pages. Printed through the server on the PDF printer (unprintable edges of 18 and 36
     // points) and the PostScript printer (12 points), and by the rich-text control on its own: the
     // same pages, each beginning with LibreOffice's first line where LibreOffice put it.
-    std::map<int, std::vector<TLine>> theirs;
-    {
-        std::ifstream lines(test::FixturePath("richtext/pages-thirty.lines"));
-        for (std::string row; std::getline(lines, row);) {
-            std::istringstream fields(row);
-            std::string page, top, text;
-            std::getline(fields, page, '\t');
-            std::getline(fields, top, '\t');
-            std::getline(fields, text);
-            theirs[std::stoi(page)].push_back({std::stod(top), text});
-        }
-    }
+    std::map<int, std::vector<TLine>> theirs = ReadLines("richtext/pages-thirty.lines");
     ASSERT_EQ(theirs.size(), 30u);
     const double theirPitch = (theirs[1][2].Top - theirs[1][0].Top) / 2;
     const std::string document = ReadFileBytes(test::FixturePath("richtext/pages-thirty.rtf"));
-    const std::string onPdf = World->Folder("pdf"), onPs = World->Folder("ps");
-    DropFile(onPdf + "/thirty-pdf.rtf", document);
-    DropFile(onPs + "/thirty-ps.rtf", document);
-    auto pdfProfile = Profile("Pdf", onPdf);
-    auto psProfile = Profile("Ps", onPs);
-    psProfile[sfRtfPrinter] = "kx-ps";
-    for (auto* p : {&pdfProfile, &psProfile}) {
-        (*p)[sfRtfUsePaperSize] = "0";
-        for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
-            (*p)[f] = "-1";
-    }
-    auto engine = Run({pdfProfile, psProfile});
+    auto engine = PrintOnPdfAndPs(document, "thirty", {{sfRtfUsePaperSize, "0"}});
 
     // The control alone, on the PDF printer.
     std::string own;
@@ -523,18 +535,7 @@ TEST_F(RichTextJobsCups, MarginsInsideThePrintableAreaStayWhereTheDocumentPutsTh
     const std::string document =
         R"({\rtf1\ansi\landscape\paperw16838\paperh11906\margl567\margr567\margt567\margb567)"
         R"({\fonttbl{\f0 Liberation Serif;}}\f0\fs24 Topmost line of the turned page\par})";
-    const std::string onPdf = World->Folder("pdf"), onPs = World->Folder("ps");
-    DropFile(onPdf + "/turned-pdf.rtf", document);
-    DropFile(onPs + "/turned-ps.rtf", document);
-    auto pdfProfile = Profile("Pdf", onPdf);
-    auto psProfile = Profile("Ps", onPs);
-    psProfile[sfRtfPrinter] = "kx-ps";
-    for (auto* p : {&pdfProfile, &psProfile}) {
-        (*p)[sfRtfOrientation] = "1";
-        for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
-            (*p)[f] = "-1";
-    }
-    auto engine = Run({pdfProfile, psProfile});
+    auto engine = PrintOnPdfAndPs(document, "turned", {{sfRtfOrientation, "1"}});
     // The PDF printer's page comes out on the paper as it stands, the text turned: the page's top
     // margin is the distance from the paper's left edge, its left margin the distance from the
     // paper's bottom edge to where the line begins (the word's lower end).
@@ -576,18 +577,7 @@ TEST_F(RichTextJobsCups, MarginsInsideThePrintableAreaStayWhereTheDocumentPutsTh
 TEST_F(RichTextJobsCups, WordsFacesBreakAsLibreOfficeBreaksThem) {
     // A letter set in Calibri and Cambria: LibreOffice sets them in the metric-compatible Carlito
     // and Caladea, and so does the server, line for line, at LibreOffice's line pitch.
-    std::vector<TLine> theirs;
-    {
-        std::ifstream lines(test::FixturePath("richtext/pages-word-faces.lines"));
-        for (std::string row; std::getline(lines, row);) {
-            std::istringstream fields(row);
-            std::string page, top, text;
-            std::getline(fields, page, '\t');
-            std::getline(fields, top, '\t');
-            std::getline(fields, text);
-            theirs.push_back({std::stod(top), text});
-        }
-    }
+    std::vector<TLine> theirs = ReadLines("richtext/pages-word-faces.lines")[1];
     ASSERT_GT(theirs.size(), 10u);
     const std::string in = World->Folder("in");
     DropFile(in + "/faces.rtf", ReadFileBytes(test::FixturePath("richtext/pages-word-faces.rtf")));
