@@ -27,7 +27,7 @@ namespace kx {
 
 namespace {
 
-// The finest grid a document is laid out on, pixels per inch (at least).
+// A document's grid is never coarser than this many pixels per inch.
 constexpr int MinimumLayoutDpi = 600;
 
 const char* const NoPrinterText = "Printer selected is not valid";
@@ -227,7 +227,7 @@ TPrinter::TPageLayout TPrinter::LayoutFromDeviceMode() {
     layout.Dpi = mode.dmPrintQuality >= 72 && mode.dmPrintQuality <= 2400 ? mode.dmPrintQuality
                                                                           : info.DefaultResolution;
     // The spool file is vector PDF: its grid is where text is laid out, not the printer's dots. A
-    // grid finer than 600 per inch holds the whole-pixel line pitches of word processors (13.80
+    // grid of 600 per inch or more holds the whole-pixel line pitches of word processors (13.80
     // points of a 12-point line is 57.5 pixels at 300 per inch), so a document breaks its pages
     // alike on every printer.
     layout.Dpi = std::max(layout.Dpi, MinimumLayoutDpi);
