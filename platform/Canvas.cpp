@@ -2,6 +2,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Canvas_p.h"
+#include "platform/FontLineMetrics.h"
 #include "platform/FontResolver.h"
 #include "platform/GdiConstants.h"
 #include "platform/Graphic.h"
@@ -1019,11 +1020,18 @@ const TCanvasFontCache& TCanvasPrivate::RealizeFont() {
     const QFontMetricsF m(q);
     TEXTMETRIC& tm = FFont.Metrics;
     tm = TEXTMETRIC{};
-    tm.tmAscent = Ceil(m.ascent());
-    tm.tmDescent = Ceil(m.descent());
-    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    // The line's pitch is rounded once at the canvas's resolution, as word processors lay lines
+    // out: rounding ascent, descent and leading up one by one adds up to a pixel and a half to
+    // every line, which over a page of text is lines lost and pages gained. The ascent is the
+    // nearest whole pixel; descent and external leading take what makes the cell and the whole
+    // line their own rounded heights.
+    const TFontLineMetrics line = FontLineMetrics(q);
+    const double ascent = line.Ascent, cell = ascent + line.Descent, pitch = cell + line.Gap;
+    tm.tmAscent = int(std::lround(ascent));
+    tm.tmHeight = std::max(tm.tmAscent, int(std::lround(cell)));
+    tm.tmDescent = tm.tmHeight - tm.tmAscent;
     tm.tmInternalLeading = std::max(0, tm.tmHeight - q.pixelSize());
-    tm.tmExternalLeading = std::max(0, int(std::lround(m.leading())));
+    tm.tmExternalLeading = std::max(0, int(std::lround(pitch)) - tm.tmHeight);
     tm.tmAveCharWidth = int(std::lround(m.averageCharWidth()));
     tm.tmMaxCharWidth = Ceil(m.maxWidth());
     tm.tmWeight = (style & fsBold) ? 700 : 400;

@@ -35,7 +35,63 @@ constexpr TFaceAlias FaceAliases[] = {
     {"courier", "Liberation Mono"},
     {"lucida console", "Liberation Mono"},
     {"consolas", "Liberation Mono"},
+    {"calibri", "Carlito"},
+    {"cambria", "Caladea"},
 };
+
+struct TCjkFace {
+    const char* Name; // Windows family, lower case (UTF-8)
+    QFontDatabase::WritingSystem Script;
+};
+
+// The Chinese, Japanese and Korean families of Windows, which fontconfig does not know by name (it
+// would give a face without their glyphs): each goes to an installed face of its script.
+constexpr TCjkFace CjkFaces[] = {
+    {"ms mincho", QFontDatabase::Japanese},
+    {"ms pmincho", QFontDatabase::Japanese},
+    {"ms gothic", QFontDatabase::Japanese},
+    {"ms pgothic", QFontDatabase::Japanese},
+    {"ms ui gothic", QFontDatabase::Japanese},
+    {"meiryo", QFontDatabase::Japanese},
+    {"meiryo ui", QFontDatabase::Japanese},
+    {"yu gothic", QFontDatabase::Japanese},
+    {"yu mincho", QFontDatabase::Japanese},
+    {"\xef\xbd\x8d\xef\xbd\x93 \xe6\x98\x8e\xe6\x9c\x9d", QFontDatabase::Japanese}, // ＭＳ 明朝
+    {"\xef\xbd\x8d\xef\xbd\x93 \xe3\x82\xb4\xe3\x82\xb7\xe3\x83\x83\xe3\x82\xaf",
+     QFontDatabase::Japanese}, // ＭＳ ゴシック
+    {"simsun", QFontDatabase::SimplifiedChinese},
+    {"nsimsun", QFontDatabase::SimplifiedChinese},
+    {"simhei", QFontDatabase::SimplifiedChinese},
+    {"kaiti", QFontDatabase::SimplifiedChinese},
+    {"fangsong", QFontDatabase::SimplifiedChinese},
+    {"dengxian", QFontDatabase::SimplifiedChinese},
+    {"microsoft yahei", QFontDatabase::SimplifiedChinese},
+    {"\xe5\xae\x8b\xe4\xbd\x93", QFontDatabase::SimplifiedChinese}, // 宋体
+    {"\xe9\xbb\x91\xe4\xbd\x93", QFontDatabase::SimplifiedChinese}, // 黑体
+    {"mingliu", QFontDatabase::TraditionalChinese},
+    {"pmingliu", QFontDatabase::TraditionalChinese},
+    {"microsoft jhenghei", QFontDatabase::TraditionalChinese},
+    {"\xe6\x96\xb0\xe7\xb4\xb0\xe6\x98\x8e\xe9\xab\x94", QFontDatabase::TraditionalChinese}, // 新細明體
+    {"malgun gothic", QFontDatabase::Korean},
+    {"batang", QFontDatabase::Korean},
+    {"batangche", QFontDatabase::Korean},
+    {"gulim", QFontDatabase::Korean},
+    {"gulimche", QFontDatabase::Korean},
+    {"dotum", QFontDatabase::Korean},
+    {"gungsuh", QFontDatabase::Korean},
+    {"\xeb\xa7\x91\xec\x9d\x80 \xea\xb3\xa0\xeb\x94\x95", QFontDatabase::Korean}, // 맑은 고딕
+    {"\xeb\xb0\x94\xed\x83\x95", QFontDatabase::Korean},                          // 바탕
+    {"\xea\xb5\xb4\xeb\xa6\xbc", QFontDatabase::Korean},                          // 굴림
+};
+
+// The first installed face that fontconfig lists for the script, or an empty name.
+QString FaceOfScript(QFontDatabase::WritingSystem script) {
+    const QStringList families = QFontDatabase::families(script);
+    for (const QString& f : families)
+        if (!QFontDatabase::isPrivateFamily(f))
+            return f;
+    return {};
+}
 
 // Faces tried for the Unicode equivalents of symbol-font characters.
 constexpr const char* SymbolFallbacks[] = {"DejaVu Sans", "Liberation Sans"};
@@ -133,6 +189,13 @@ TResolvedFace Resolve(const std::string& name) {
     for (const TFaceAlias& a : FaceAliases) {
         if (key == QLatin1String(a.Name) && QFontDatabase::hasFamily(QLatin1String(a.Family)))
             return {QLatin1String(a.Family), TSymbolMapping::None};
+    }
+    for (const TCjkFace& c : CjkFaces) {
+        if (key == QString::fromUtf8(c.Name) && !QFontDatabase::hasFamily(key)) {
+            const QString face = FaceOfScript(c.Script);
+            if (!face.isEmpty())
+                return {face, TSymbolMapping::None};
+        }
     }
     // Anything else is left to fontconfig's substitution inside Qt's font matching.
     return {QString::fromUtf8(name.data(), qsizetype(name.size())).trimmed(), TSymbolMapping::None};

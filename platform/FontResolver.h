@@ -17,8 +17,9 @@ struct TResolvedFace {
 };
 
 // The installed face for a Windows family name: the metric-compatible face for the common
-// Windows families (Arial, Times New Roman, Courier New and their kin), a Unicode fallback
-// face for Symbol and Wingdings, else the name itself, which fontconfig substitutes.
+// Windows families (Arial, Times New Roman, Courier New, Calibri, Cambria and their kin), an
+// installed face of their script for the Chinese, Japanese and Korean families, a Unicode
+// fallback face for Symbol and Wingdings, else the name itself, which fontconfig substitutes.
 TResolvedFace ResolveFontFace(const std::string& name);
 
 // The Unicode character for a character of a symbol font; characters in the symbol area

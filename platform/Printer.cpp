@@ -27,6 +27,9 @@ namespace kx {
 
 namespace {
 
+// A document's grid is never coarser than this many pixels per inch.
+constexpr int MinimumLayoutDpi = 600;
+
 const char* const NoPrinterText = "Printer selected is not valid";
 // Spool files are named after the process that writes them, so that the leftovers of a process
 // that was killed can be told from the files of one that still runs.
@@ -223,6 +226,11 @@ TPrinter::TPageLayout TPrinter::LayoutFromDeviceMode() {
     TPageLayout layout;
     layout.Dpi = mode.dmPrintQuality >= 72 && mode.dmPrintQuality <= 2400 ? mode.dmPrintQuality
                                                                           : info.DefaultResolution;
+    // The spool file is vector PDF: its grid is where text is laid out, not the printer's dots. A
+    // grid of 600 per inch or more holds the whole-pixel line pitches of word processors (13.80
+    // points of a 12-point line is 57.5 pixels at 300 per inch), so a document breaks its pages
+    // alike on every printer.
+    layout.Dpi = std::max(layout.Dpi, MinimumLayoutDpi);
     layout.Landscape = mode.dmOrientation == DMORIENT_LANDSCAPE;
 
     const TMediaInfo* media = nullptr;

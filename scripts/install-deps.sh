@@ -22,6 +22,9 @@ run_packages=(
   # fonts with the metrics of the Windows core fonts, and DejaVu, the desktop's sans-serif that
   # the windows are laid out with (without it fontconfig picks Ghostscript's Nimbus Sans)
   fonts-liberation fonts-liberation2 fonts-dejavu-core fontconfig
+  # the metric-compatible faces of Word's Calibri and Cambria (fontconfig maps the names), and
+  # a face with Chinese, Japanese and Korean glyphs in TrueType outlines
+  fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-zenhei
   # MIME types of file extensions (/etc/mime.types) for the mail unit
   media-types
   # DOC jobs: LibreOffice Writer converts the document to PDF in headless mode

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace kx {
 
@@ -70,7 +71,10 @@ void KeepTableWidths(TRteRTFText& m, int change) {
 }
 
 // The page header's margins never reach into the printer's unprintable edges: text placed there
-// is cut off by the printer. A turned page meets the edges turned, so it keeps clear of the widest.
+// is cut off by the printer. A margin that lies inside the printable area stays where the document
+// puts it; only one inside an edge moves out to that edge. A turned page meets the paper's edges
+// turned as the printer turns it, a quarter to the left: its top is the paper's left edge, its
+// left the paper's bottom.
 void KeepInsidePrintableArea(TTextHeader& h, TPrinter& printer) {
     const int xDpi = std::max(printer.GetDeviceCaps(LOGPIXELSX), 1);
     const int yDpi = std::max(printer.GetDeviceCaps(LOGPIXELSY), 1);
@@ -85,7 +89,7 @@ void KeepInsidePrintableArea(TTextHeader& h, TPrinter& printer) {
         MulDiv(std::max(0, printer.GetDeviceCaps(PHYSICALHEIGHT) - printer.GetDeviceCaps(VERTRES) - offsetY),
                1440, yDpi);
     if (h.GetLandscape())
-        left = right = top = bottom = std::max({left, right, top, bottom});
+        std::tie(left, top, right, bottom) = std::make_tuple(bottom, left, top, right);
     if (h.GetLeftMargin() < left)
         h.SetLeftMargin(left);
     if (h.GetRightMargin() < right)

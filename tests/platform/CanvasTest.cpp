@@ -308,6 +308,33 @@ TEST(CanvasText, MetricsOfTheLiberationFacesMatchTheDrawnText) {
     }
 }
 
+TEST(CanvasText, LinePitchIsRoundedOnceAsWordProcessorsAndBrowsersDo) {
+    // The pitch of a line (height and external leading) is the font's line spacing rounded once:
+    // 12 pt Liberation Serif at 600 pixels per inch is LibreOffice's 13.80 pt line (115 pixels, not
+    // the 116 of ascent, descent and leading each rounded up), and 16 px Liberation Serif on a
+    // 96 pixels-per-inch page is Chromium's 18 px line (not 20).
+    struct TCase {
+        const char* Face;
+        int Ppi, Pixels, Pitch;
+    } cases[] = {
+        {"Liberation Serif", 600, 100, 115}, {"Times New Roman", 600, 100, 115},
+        {"Liberation Sans", 600, 100, 115},  {"Liberation Serif", 96, 16, 18},
+        {"Liberation Sans", 96, 16, 18},     {"Liberation Serif", 1440, 240, 276},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(std::string(k.Face) + " " + std::to_string(k.Pixels) + " px");
+        TImageDevice d(k.Ppi, 400, 400);
+        TCanvas& c = *d.Canvas;
+        c.Font.SetName(k.Face);
+        c.Font.SetHeight(-k.Pixels);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(c.GetTextMetrics(tm));
+        EXPECT_EQ(tm.tmHeight + tm.tmExternalLeading, k.Pitch);
+        EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+        EXPECT_GE(tm.tmExternalLeading, 0);
+    }
+}
+
 TEST(CanvasText, PositiveHeightIsTheCellHeight) {
     TImageDevice d(96);
     d.Canvas->Font.SetName("Arial");

@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 #include "platform/FontResolver.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@ TEST(Font, WindowsFamiliesResolveToMetricCompatibleFaces) {
                  {"Times New Roman", "Liberation Serif"},
                  {"courier new", "Liberation Mono"},
                  {"MS Sans Serif", "Liberation Sans"},
-                 {"Tahoma", "Liberation Sans"}};
+                 {"Tahoma", "Liberation Sans"},
+                 {"Calibri", "Carlito"},
+                 {"Cambria", "Caladea"}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Name);
         EXPECT_EQ(ResolveFontFace(k.Name).Family, QString(k.Face));
@@ -34,6 +37,24 @@ TEST(Font, WindowsFamiliesResolveToMetricCompatibleFaces) {
     c.Font.SetName("Arial");
     EXPECT_EQ(c.TextWidth("H"), 1479); // Arial's advance of "H" in font units
     EXPECT_EQ(c.TextWidth("a"), 1139);
+}
+
+TEST(Font, ChineseJapaneseAndKoreanFamiliesResolveToAFaceOfTheirScript) {
+    // fontconfig knows none of these names and would give a face without their glyphs.
+    const struct {
+        const char* Name;
+        QFontDatabase::WritingSystem Script;
+    } cases[] = {
+        {"MS Mincho", QFontDatabase::Japanese},
+        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", QFontDatabase::Japanese}, // full-width name
+        {"SimSun", QFontDatabase::SimplifiedChinese},
+        {"PMingLiU", QFontDatabase::TraditionalChinese},
+        {"Malgun Gothic", QFontDatabase::Korean}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const QString face = ResolveFontFace(k.Name).Family;
+        EXPECT_TRUE(QFontDatabase::writingSystems(face).contains(k.Script)) << face.toStdString();
+    }
 }
 
 TEST(Font, SymbolFontCharactersMapToUnicode) {

@@ -234,5 +234,65 @@ TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIs
         << log;
 }
 
+TEST_F(HtmlJobsCups, ChineseJapaneseAndKoreanTextPrintsItsGlyphs) {
+    // Text in the families Windows pages name for these scripts (which fontconfig does not know)
+    // and in a Latin family prints with a face that has the glyphs.
+    const std::string in = World->Folder("in");
+    DropFile(in + "/cjk.htm", "<html><head><meta charset=\"utf-8\"></head><body>"
+                              "<p style=\"font-family: 'MS Mincho'\">日本語の段落</p>"
+                              "<p style=\"font-family: SimSun\">中文段落</p>"
+                              "<p style=\"font-family: 'Malgun Gothic'\">한국어 단락</p>"
+                              "<p style=\"font-family: Arial\">Latin 与 漢字</p></body></html>");
+    auto engine = Run({Profile("P", in)});
+    const std::string pdf = Output("cjk.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    const std::string text = ReadPdfText(pdf);
+    for (const char* line : {"日本語の段落", "中文段落", "한국어 단락", "Latin 与 漢字"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const std::string fonts = test::RunTool("pdffonts", {pdf}).Output;
+    EXPECT_NE(fonts.find("WenQuanYi"), std::string::npos) << fonts;
+}
+
+TEST_F(HtmlJobsCups, ALongTextPageTakesAsManyPagesAsChromium) {
+    // Paragraphs of 16 px Liberation Serif on A4 with margins of 10 mm: lines of 18 px, as Chromium
+    // sets them (not 20), so the page count stays within 5 percent of Chromium's.
+    if (test::RunTool("chromium", {"--version"}).ExitCode != 0)
+        GTEST_SKIP() << "chromium is not installed";
+    const char* words[] = {"printer", "folder", "job",  "page",  "server", "queue", "letter", "report",
+                           "table",   "line",   "word", "paper", "margin", "font",  "glyph",  "metric"};
+    std::uint32_t seed = 5;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    std::string html =
+        "<html><head><meta charset=\"utf-8\"><style>@page { size: A4; margin: 10mm } "
+        "body { font-family: 'Liberation Serif'; font-size: 16px; margin: 0 }</style></head><body>";
+    for (int p = 0; p < 150; ++p) {
+        html += "<p>";
+        for (int w = 0, n = 30 + int(next() % 90); w < n; ++w)
+            html += std::string(words[next() % 16]) + " ";
+        html += "</p>\n";
+    }
+    html += "</body></html>";
+    const std::string in = World->Folder("in");
+    DropFile(in + "/long.htm", html);
+    test::TempDir peer;
+    DropFile(peer / "long.html", html);
+    const auto chromium =
+        test::RunTool("chromium",
+                      {"--headless", "--no-sandbox", "--disable-gpu", "--no-pdf-header-footer",
+                       "--print-to-pdf=" + (peer / "long.pdf"), "file://" + (peer / "long.html")},
+                      180000);
+    ASSERT_EQ(chromium.ExitCode, 0) << chromium.Output;
+    const int theirs = ReadPdfInfo(peer / "long.pdf").Pages;
+    ASSERT_GT(theirs, 10);
+
+    auto p = Profile("P", in);
+    p[sfHtmlPageText] = p[sfHtmlFileText] = "";
+    auto engine = Run({p});
+    const std::string pdf = Output("long.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    const int ours = ReadPdfInfo(pdf).Pages;
+    EXPECT_NEAR(ours, theirs, std::max(1.0, theirs * 0.05)) << "ours " << ours << ", Chromium's " << theirs;
+}
+
 } // namespace
 } // namespace kx

@@ -647,5 +647,23 @@ TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
     EXPECT_EQ(World->ErrorLog().find("too long to be locked"), std::string::npos) << World->ErrorLog();
 }
 
+TEST_F(MailJobsCups, ChineseJapaneseAndKoreanBodiesPrintTheirGlyphs) {
+    // Without a face of their script the characters print as empty boxes (and read back as
+    // nothing); with one, they are on the page and the face is in the document.
+    const std::string in = World->Folder("in");
+    const std::string body = "日本語の本文 中文正文 한국어 본문";
+    DropFile(in + "/cjk.eml",
+             Crlf({"From: Mei <mei@example.com>", "To: x@example.com", "Subject: CJK",
+                   "Content-Type: text/plain; charset=utf-8", "Content-Transfer-Encoding: 8bit", "", body}));
+    auto engine = Engine({Profile("M", in)});
+    TakeAll(*engine, in);
+    ASSERT_TRUE(test::PrintUntilAnswered(*engine));
+    const std::string pdf = Output("cjk_eml.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    EXPECT_NE(ReadPdfText(pdf).find(body), std::string::npos) << ReadPdfText(pdf);
+    const std::string fonts = test::RunTool("pdffonts", {pdf}).Output;
+    EXPECT_NE(fonts.find("WenQuanYi"), std::string::npos) << fonts;
+}
+
 } // namespace
 } // namespace kx

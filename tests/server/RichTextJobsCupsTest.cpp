@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
 #include "platform/Printer.h"
+#include "platform/Stream.h"
 #include "platform/TextCodec.h"
 #include "richtext/view/control/RteCustomRichText.h"
 
@@ -112,6 +113,25 @@ protected:
         }
         EXPECT_EQ(WaitForJob(Out->Name(), it->second), IPP_JSTATE_COMPLETED) << name;
         return Out->OutputPath(it->second);
+    }
+
+    // Prints a document through the server on the test printer as STEM-pdf.rtf and on the
+    // PostScript printer kx-ps as STEM-ps.rtf, with the document's own margins and the settings.
+    std::unique_ptr<RecordingEngine> PrintOnPdfAndPs(const std::string& document, const std::string& stem,
+                                                     const std::map<int, std::string>& settings) {
+        const std::string onPdf = World->Folder("pdf"), onPs = World->Folder("ps");
+        DropFile(onPdf + "/" + stem + "-pdf.rtf", document);
+        DropFile(onPs + "/" + stem + "-ps.rtf", document);
+        auto pdfProfile = Profile("Pdf", onPdf);
+        auto psProfile = Profile("Ps", onPs);
+        psProfile[sfRtfPrinter] = "kx-ps";
+        for (auto* p : {&pdfProfile, &psProfile}) {
+            for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+                (*p)[f] = "-1";
+            for (const auto& [field, value] : settings)
+                (*p)[field] = value;
+        }
+        return Run({pdfProfile, psProfile});
     }
 };
 
@@ -635,6 +655,252 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
         EXPECT_GE(similarity, 0.98);
     }
     std::cout << table.str();
+}
+
+// The lines of a printed page, top to bottom: the tops of their words in points and their text.
+struct TLine {
+    double Top = 0;
+    std::string Text;
+};
+
+std::map<int, std::vector<TLine>> LinesOf(const std::vector<TWord>& words) {
+    std::map<int, std::vector<TLine>> pages;
+    for (const TWord& w : words) {
+        std::vector<TLine>& lines = pages[w.Page];
+        if (!lines.empty() && std::abs(lines.back().Top - w.Top) < 0.5)
+            lines.back().Text += " " + w.Text;
+        else
+            lines.push_back({w.Top, w.Text});
+    }
+    return pages;
+}
+
+// The lines of LibreOffice's pages that a fixture holds ("PAGE<tab>TOP<tab>TEXT"), by page.
+std::map<int, std::vector<TLine>> ReadLines(const std::string& fixture) {
+    std::map<int, std::vector<TLine>> pages;
+    std::ifstream lines(test::FixturePath(fixture));
+    for (std::string row; std::getline(lines, row);) {
+        std::istringstream fields(row);
+        std::string page, top, text;
+        std::getline(fields, page, '\t');
+        std::getline(fields, top, '\t');
+        std::getline(fields, text);
+        pages[std::stoi(page)].push_back({std::stod(top), text});
+    }
+    return pages;
+}
+
+// The first row of ink of each page of a PDF or PostScript file rendered at 72 pixels per inch:
+// where its first line stands, in points (PostScript pages go through ps2pdf, whose text poppler
+// cannot read back).
+std::vector<int> FirstInkRows(const std::string& path) {
+    test::TempDir dir;
+    std::string pdf = path;
+    if (path.ends_with(".ps")) {
+        pdf = dir / "pages.pdf";
+        RunTool("ps2pdf", {path, pdf});
+    }
+    RunTool("pdftoppm", {"-r", "72", "-gray", pdf, dir / "page"});
+    std::vector<int> rows;
+    for (int page = 1;; ++page) {
+        // pdftoppm numbers the pages with as many digits as the last one has.
+        std::string pgm;
+        for (const char* format : {"page-%d.pgm", "page-%02d.pgm", "page-%03d.pgm"}) {
+            char name[32];
+            std::snprintf(name, sizeof name, format, page);
+            if (pgm.empty() && std::filesystem::exists(dir / name))
+                pgm = ReadFileBytes(dir / name);
+        }
+        std::istringstream header(pgm);
+        std::string magic;
+        int width = 0, height = 0, maxValue = 0;
+        header >> magic >> width >> height >> maxValue;
+        if (magic != "P5")
+            break;
+        const size_t start = size_t(header.tellg()) + 1;
+        int row = -1;
+        for (int y = 0; y < height && row < 0; ++y)
+            for (int x = 0; x < width && row < 0; ++x)
+                if (start + size_t(y) * size_t(width) + size_t(x) < pgm.size() &&
+                    std::uint8_t(pgm[start + size_t(y) * size_t(width) + size_t(x)]) < 128)
+                    row = y;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(RichTextJobsCups, ALibreOfficeDocumentKeepsItsPagesAndLinePitchOnEveryPrinter) {
+    // Thirty pages of 12 pt Liberation Serif whose page breaks LibreOffice put where 53 lines of
+    // 13.80 points fill the text area: lines a fraction of a point taller lose a line a page and
+    // print 31 pages. Printed through the server on the PDF printer (unprintable edges of 18 and 36
+    // points) and the PostScript printer (12 points), and by the rich-text control on its own: the
+    // same pages, each beginning with LibreOffice's first line where LibreOffice put it.
+    std::map<int, std::vector<TLine>> theirs = ReadLines("richtext/pages-thirty.lines");
+    ASSERT_EQ(theirs.size(), 30u);
+    const double theirPitch = (theirs[1][2].Top - theirs[1][0].Top) / 2;
+    const std::string document = ReadFileBytes(test::FixturePath("richtext/pages-thirty.rtf"));
+    auto engine = PrintOnPdfAndPs(document, "thirty", {{sfRtfUsePaperSize, "0"}});
+
+    // The control alone, on the PDF printer.
+    std::string own;
+    {
+        TRteRichText& rte = engine->RteRichText();
+        rte.Clear();
+        rte.SetLoadFormat("RTF");
+        TStringStream stream(document);
+        rte.LoadFromStream(stream);
+        ASSERT_TRUE(Printer().SetPrinterName(Out->Name()));
+        rte.GetPrintEngine()->PrintTitle = "control alone";
+        rte.Print();
+        const int job = Printer().JobId();
+        ASSERT_EQ(WaitForJob(Out->Name(), job), IPP_JSTATE_COMPLETED);
+        own = Out->OutputPath(job);
+    }
+    const std::string pdf = Output(*engine, "thirty-pdf.RTF");
+    struct TCase {
+        const char* Name;
+        std::string Pdf;
+    } cases[] = {{"server on the PDF printer", pdf}, {"control alone", own}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Pdf.empty())
+            continue;
+        auto ours = LinesOf(WordsOf(c.Pdf));
+        EXPECT_EQ(ours.size(), 30u);
+        if (ours[1].size() < 40) {
+            ADD_FAILURE() << "page 1 has " << ours[1].size() << " lines";
+            continue;
+        }
+        // The pitch of the first lines and across the whole first page.
+        EXPECT_NEAR((ours[1][2].Top - ours[1][0].Top) / 2, theirPitch, 0.05);
+        EXPECT_NEAR((ours[1].back().Top - ours[1][0].Top) / double(ours[1].size() - 1), theirPitch, 0.05);
+        for (const auto& [page, lines] : theirs) {
+            SCOPED_TRACE(testing::Message() << "page " << page);
+            if (ours[page].empty()) {
+                ADD_FAILURE() << "no text";
+                continue;
+            }
+            EXPECT_EQ(ours[page][0].Text, lines[0].Text);
+            EXPECT_NEAR(ours[page][0].Top, lines[0].Top, 1);
+        }
+    }
+    // The PostScript printer's pages: as many, each first line where the PDF printer put it.
+    const auto it = engine->Submitted.find("thirty-ps.RTF");
+    ASSERT_TRUE(it != engine->Submitted.end() && it->second) << World->ErrorLog();
+    ASSERT_EQ(WaitForJob("kx-ps", it->second), IPP_JSTATE_COMPLETED);
+    const std::string ps = JobOutputPath("kx-ps", it->second);
+    EXPECT_EQ(CountPsPages(ps), 30);
+    if (!pdf.empty()) {
+        EXPECT_EQ(FirstInkRows(ps), FirstInkRows(pdf));
+        EXPECT_EQ(FirstInkRows(own), FirstInkRows(pdf));
+    }
+}
+
+TEST_F(RichTextJobsCups, MarginsInsideThePrintableAreaStayWhereTheDocumentPutsThem) {
+    // A landscape document with margins of 1 cm (28.35 points). The PDF printer cannot print 18
+    // points at the paper's sides and 36 at its top and bottom; a page turned onto it has those
+    // edges turned: 18 at its top and bottom, which the margins clear, and 36 at its left and right,
+    // into which they reach. The PostScript printer's edges are 12 points all round.
+    const std::string document =
+        R"({\rtf1\ansi\landscape\paperw16838\paperh11906\margl567\margr567\margt567\margb567)"
+        R"({\fonttbl{\f0 Liberation Serif;}}\f0\fs24 Topmost line of the turned page\par})";
+    auto engine = PrintOnPdfAndPs(document, "turned", {{sfRtfOrientation, "1"}});
+    // The PDF printer's page comes out on the paper as it stands, the text turned: the page's top
+    // margin is the distance from the paper's left edge, its left margin the distance from the
+    // paper's bottom edge to where the line begins (the word's lower end).
+    const std::string pdf = Output(*engine, "turned-pdf.RTF");
+    ASSERT_FALSE(pdf.empty());
+    const auto words = WordsOf(pdf);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0].Text, "Topmost");
+    EXPECT_NEAR(words[0].Left, 28.35, 1); // where the document puts it
+    const std::string box = RunTool("pdftotext", {"-bbox", pdf, "-"}).Output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(box, m, std::regex(R"re(yMax="([0-9.]+)">Topmost<)re")));
+    EXPECT_NEAR(841.9 - std::stod(m[1].str()), 36, 1); // moved out of the edge it reached into
+
+    // The control on its own, which keeps every margin, puts the line as far from the top; so does
+    // the PostScript printer, whose page stands turned.
+    TRteRichText& rte = engine->RteRichText();
+    rte.Clear();
+    rte.SetLoadFormat("RTF");
+    TStringStream stream(document);
+    rte.LoadFromStream(stream);
+    rte.GetHeader()->SetLandscape(true);
+    ASSERT_TRUE(Printer().SetPrinterName(Out->Name()));
+    rte.GetPrintEngine()->PrintTitle = "turned by the control";
+    rte.Print();
+    const int job = Printer().JobId();
+    ASSERT_EQ(WaitForJob(Out->Name(), job), IPP_JSTATE_COMPLETED);
+    const auto own = WordsOf(Out->OutputPath(job));
+    ASSERT_FALSE(own.empty());
+    EXPECT_NEAR(own[0].Left, words[0].Left, 0.1);
+    const auto it = engine->Submitted.find("turned-ps.RTF");
+    ASSERT_TRUE(it != engine->Submitted.end() && it->second) << World->ErrorLog();
+    ASSERT_EQ(WaitForJob("kx-ps", it->second), IPP_JSTATE_COMPLETED);
+    const std::vector<int> rows = FirstInkRows(JobOutputPath("kx-ps", it->second));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0], words[0].Left, 3);
+}
+
+TEST_F(RichTextJobsCups, WordsFacesBreakAsLibreOfficeBreaksThem) {
+    // A letter set in Calibri and Cambria: LibreOffice sets them in the metric-compatible Carlito
+    // and Caladea, and so does the server, line for line, at LibreOffice's line pitch.
+    std::vector<TLine> theirs = ReadLines("richtext/pages-word-faces.lines")[1];
+    ASSERT_GT(theirs.size(), 10u);
+    const std::string in = World->Folder("in");
+    DropFile(in + "/faces.rtf", ReadFileBytes(test::FixturePath("richtext/pages-word-faces.rtf")));
+    auto p = Profile("P", in);
+    p[sfRtfUsePaperSize] = "0";
+    for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+        p[f] = "-1";
+    auto engine = Run({p});
+    const std::string pdf = Output(*engine, "faces.RTF");
+    ASSERT_FALSE(pdf.empty());
+    const std::string fonts = RunTool("pdffonts", {pdf}).Output;
+    EXPECT_NE(fonts.find("Carlito"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Caladea"), std::string::npos) << fonts;
+    auto ours = LinesOf(WordsOf(pdf));
+    ASSERT_EQ(ours.size(), 1u);
+    ASSERT_EQ(ours[1].size(), theirs.size());
+    // Each line where LibreOffice puts it: within the line gap of the face (Carlito's is 2.4 points),
+    // which the engine puts above a line and LibreOffice below it; and the first paragraph's lines
+    // stand as far apart as LibreOffice's.
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "line " << i + 1);
+        EXPECT_EQ(ours[1][i].Text, theirs[i].Text);
+        EXPECT_NEAR(ours[1][i].Top, theirs[i].Top, 3);
+    }
+    EXPECT_NEAR((ours[1][5].Top - ours[1][0].Top) / 5, (theirs[5].Top - theirs[0].Top) / 5, 0.05);
+}
+
+TEST_F(RichTextJobsCups, ChineseJapaneseAndKoreanTextPrintsItsGlyphs) {
+    // In the families Windows documents name for these scripts, which fontconfig does not know,
+    // and in the profile's Latin face: the glyphs reach the page (read back as characters) in a
+    // face that has them.
+    const std::string in = World->Folder("in");
+    const std::string text = "日本語のテキスト 中文文本 한국어 텍스트";
+    DropFile(in + "/cjk.txt", text + "\n");
+    DropFile(in + "/cjk.rtf", R"({\rtf1\ansi\deff0{\fonttbl{\f0\fnil\fcharset128 MS Mincho;})"
+                              R"({\f1\fnil\fcharset134 SimSun;}{\f2\fnil\fcharset129 Malgun Gothic;}})"
+                              R"(\f0\uc1\u26085?\u26412?\u35486?\par)"
+                              R"(\f1\u20013?\u25991?\par)"
+                              R"(\f2\u54620?\u44397?\u50612?\par})");
+    auto engine = Run({Profile("P", in)});
+    struct TCase {
+        const char* File;
+        std::vector<std::string> Texts;
+    } cases[] = {{"cjk.TXT", {text}}, {"cjk.RTF", {"日本語", "中文", "한국어"}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string pdf = Output(*engine, c.File);
+        if (pdf.empty())
+            continue;
+        for (const std::string& t : c.Texts)
+            EXPECT_NE(ReadPdfText(pdf).find(t), std::string::npos) << t << "\n" << ReadPdfText(pdf);
+        const std::string fonts = RunTool("pdffonts", {pdf}).Output;
+        EXPECT_NE(fonts.find("WenQuanYi"), std::string::npos) << fonts;
+    }
 }
 
 TEST_F(RichTextJobsCups, TheHiddenControlAsTheServerHoldsIt) {

@@ -291,8 +291,9 @@ TEST_P(RealFontWidths, EqualQtsAdvancesOfLiberationSans) {
         const int expected = int(std::lround(m.horizontalAdvance(QString::fromUcs4(&c, 1))));
         EXPECT_EQ(e.FontCharWidth(c), expected) << int(c);
     }
-    EXPECT_EQ(entry.LineHeight, int(std::ceil(m.ascent())) + int(std::ceil(m.descent())) +
-                                    std::max(0, int(std::lround(m.leading()))));
+    // The line's pitch is the face's line spacing rounded once (Liberation Sans has the same
+    // values in all its tables, so Qt's are the ones word processors read).
+    EXPECT_EQ(entry.LineHeight, int(std::lround(m.ascent() + m.descent() + m.leading())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, RealFontWidths, ::testing::Values(96, 600));
