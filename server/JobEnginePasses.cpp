@@ -230,11 +230,26 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
                                        [&](const TTypeScan& t) { return type == t.Word; });
         const std::string locked = WithDelim(folder) + name;
         if (scan != std::end(TypeScans) && FieldStr(profile, scan->PrinterField) != "NONE") {
-            if (FindRow(locked) < 0) {
-                const int age = FileAge(locked);
-                AddRow(type, column, folder, profileName, age == -1 ? TDateTime(0) : FileDateToDateTime(age),
-                       FSubmitted.count(locked) ? StatusPrinting : "Ok");
+            if (FindRow(locked) >= 0)
+                continue;
+            // A file an earlier run handed over is not printed again: its jobs are awaited, or
+            // only its move is left.
+            if (const PrintJournal::TEntry* earlier = FJournal->Find(locked);
+                earlier && !FSubmitted.count(locked)) {
+                TSubmitted& job = FSubmitted[locked];
+                job.Jobs = earlier->Jobs;
+                job.Printed = earlier->Printed;
+                job.Files = earlier->Files;
+                job.MoveFolder = MoveFolderOf(type, profile);
             }
+            const auto submitted = FSubmitted.find(locked);
+            const std::string status = submitted == FSubmitted.end() ? "Ok"
+                                       : submitted->second.Printed
+                                           ? PrintedStatus(submitted->second.MoveFailure.first)
+                                           : StatusPrinting;
+            const int age = FileAge(locked);
+            AddRow(type, column, folder, profileName, age == -1 ? TDateTime(0) : FileDateToDateTime(age),
+                   status);
             continue;
         }
         std::string unused;
@@ -419,7 +434,7 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
             ++i; // removed by the user while this pass ran; it goes when the pass ends
             continue;
         }
-        if (status == StatusPrinting || (status == "Ok" && FSubmitted.count(locked))) {
+        if (status == StatusPrinting || (status != "Paused" && FSubmitted.count(locked))) {
             // The immediate pass prints a converted message's page; the scheduler is asked about
             // the jobs handed over before by the regular passes.
             if (immediate || !FinishJob(i, locked, moveFiles))
@@ -462,116 +477,6 @@ void JobEngine::CollectWhenDue() {
     FLastCollection = now;
     FlagScope collecting(FCollecting);
     CollectJobs(false);
-}
-
-void JobEngine::StartJob(const std::string& type, const std::string& file, const std::string& path,
-                         SettingsLLEntry& profile, bool moveFiles) {
-    FFooter = false;
-    FUnavailable.clear();
-    FJobIds.clear();
-    const std::string locked = LockedPath(type, file, path);
-    const int lastDocument = Printer().JobId();
-    std::string moveFolder;
-    bool skipped = false;
-    const bool printed = PrintJob(type, locked, profile, moveFolder, skipped);
-    if (!FUnavailable.empty()) {
-        SetWaiting(locked, FUnavailable);
-        return;
-    }
-    if (const int document = Printer().JobId(); document > 0 && document != lastDocument)
-        FJobIds.push_back(document);
-    if (printed && !FJobIds.empty()) {
-        // Handed over: the job counts as printed once the scheduler says its pages came out.
-        FSubmitted[locked] = TSubmitted{FJobIds, moveFolder, skipped};
-        FOutcomes.Asked = false; // the rows after this one are asked about afresh
-        if (const int at = FindRow(locked); at >= 0)
-            SetJobStatus(at, StatusPrinting);
-        return;
-    }
-    JobDone(type, file, path, printed, skipped, moveFolder, moveFiles, FieldBool(profile, sfPrintLog));
-}
-
-bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) {
-    const std::string row = (*FJobs)[index];
-    const auto submitted = FSubmitted.find(locked);
-    if (submitted == FSubmitted.end()) {
-        // Handed over by an earlier run: whether it printed is not known, so it prints again.
-        SetJobStatus(index, "Ok");
-        return false;
-    }
-    if (!FOutcomes.Asked) {
-        // One request for every awaited job, not one per job and pass.
-        std::vector<int> awaited;
-        for (const auto& [path, jobs] : FSubmitted)
-            awaited.insert(awaited.end(), jobs.Jobs.begin(), jobs.Jobs.end());
-        FOutcomes = {};
-        FOutcomes.Asked = true;
-        try {
-            FOutcomes.Jobs = GetJobOutcomes(awaited);
-        } catch (const EPrinterUnavailable&) {
-            FOutcomes.Away = true;
-        }
-    }
-    if (FOutcomes.Away)
-        return false; // the scheduler is away: asked again on the next pass
-    std::string failure;
-    bool inProgress = false;
-    for (const int job : submitted->second.Jobs) {
-        const auto answer = FOutcomes.Jobs.find(job);
-        const TJobOutcome outcome = answer != FOutcomes.Jobs.end() ? answer->second : TJobOutcome{};
-        if (outcome.State == TJobState::Failed && failure.empty())
-            failure = outcome.Message;
-        inProgress = inProgress || outcome.State == TJobState::InProgress;
-    }
-    if (failure.empty() && inProgress)
-        return false;
-    if (!failure.empty())
-        WriteErrorLog(failure, locked);
-    const TSubmitted done = submitted->second;
-    SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart(row, 3));
-    JobDone(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2), failure.empty(),
-            done.Skipped, done.MoveFolder, moveFiles, profile && FieldBool(*profile, sfPrintLog));
-    return true;
-}
-
-void JobEngine::JobDone(const std::string& type, const std::string& file, const std::string& path,
-                        bool printed, bool skipped, const std::string& moveFolder, bool moveFiles,
-                        bool printLog) {
-    const std::string locked = LockedPath(type, file, path);
-    FSubmitted.erase(locked);
-    if (printed) {
-        // A file that cannot be moved stays locked where it is, for the operator to see.
-        const bool keep = !skipped && !moveFolder.empty() && moveFiles && IsRegularFile(locked) &&
-                          !MoveToDir(file, WithDelim(path), file, moveFolder, type, true);
-        if (!keep)
-            DeleteFile(locked);
-    }
-    // The list may have changed while the job printed: the row is found again by its file.
-    if (const int at = FindRow(locked); at >= 0)
-        FJobs->Delete(at);
-    if (printed && printLog)
-        AppendPrintLog(WithDelim(path), CleanFileName(locked));
-}
-
-void JobEngine::SetWaiting(const std::string& locked, const std::string& reason) {
-    std::string text = reason;
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
-    const int at = FindRow(locked);
-    if (at < 0)
-        return;
-    const std::string status = StatusWaitingPrefix + text;
-    // Logged when the reason changes, not on every pass that tries again.
-    if (ItemToItemPart((*FJobs)[at], 4) != status) {
-        WriteErrorLog(text, locked);
-        SetJobStatus(at, status);
-    }
-}
-
-const std::vector<int>* JobEngine::SubmittedJobs(const std::string& lockedPath) const {
-    const auto found = FSubmitted.find(lockedPath);
-    return found == FSubmitted.end() ? nullptr : &found->second.Jobs;
 }
 
 } // namespace kx
