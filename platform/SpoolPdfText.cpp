@@ -804,8 +804,10 @@ bool CompactText(TSpoolPdf& pdf) {
             // A page left as it is keeps its fonts as they are; one that selects a font it does
             // not name keeps every font.
             for (auto& [number, font] : fonts) {
+                // A plain reference: clang++ 14 cannot capture a structured binding.
+                const auto& key = number;
                 const bool named = std::any_of(page.Fonts.begin(), page.Fonts.end(),
-                                               [&](const auto& entry) { return entry.second == number; });
+                                               [&](const auto& entry) { return entry.second == key; });
                 if (font.Simple && (named || outcome == TOutcome::UnknownFont))
                     font.Simple = false, again = true;
             }

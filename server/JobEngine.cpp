@@ -5,7 +5,7 @@
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
 #include "components/services/PrintSet.h"
-#include "html/HtmlViewer.h"
+#include "html/viewer/HtmlViewer.h"
 #include "mail/MailMessage.h"
 #include "platform/Application.h"
 #include "platform/Component.h"

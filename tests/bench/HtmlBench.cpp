@@ -5,10 +5,10 @@
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_HtmlBench && ./build-bench/tests/kx_bench_HtmlBench
 #include "BenchSupport.h"
-#include "html/CssParser.h"
-#include "html/HtmlTokenizer.h"
-#include "html/StyleList.h"
-#include "html/StyleProps.h"
+#include "html/parser/HtmlTokenizer.h"
+#include "html/styles/CssParser.h"
+#include "html/styles/StyleList.h"
+#include "html/styles/StyleProps.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,8 +11,8 @@
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 //   ninja -C build-bench kx_bench_HtmlLayoutBench && ./build-bench/tests/kx_bench_HtmlLayoutBench
 #include "BenchSupport.h"
-#include "html/HtmlParser.h"
-#include "html/SectionList.h"
+#include "html/document/SectionList.h"
+#include "html/parser/HtmlParser.h"
 #include "platform/Canvas.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 //   CUPS_SERVER=/tmp/kx-bench/cups.sock QT_QPA_PLATFORM=offscreen build-bench/tests/kx_bench_HtmlPrintBench
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 // kx_bench_HtmlPrintBench); scripts/cups-scheduler.sh stop /tmp/kx-bench afterwards.
-#include "html/HtmlViewer.h"
+#include "html/viewer/HtmlViewer.h"
 #include "platform/Printer.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 //   ninja -C build-fuzz kx_fuzz_css_parser
 //   mkdir -p /tmp/corpus-css && cp tests/fuzz/corpus/css_parser/* /tmp/corpus-css/
 //   ./build-fuzz/tests/kx_fuzz_css_parser -max_total_time=60 /tmp/corpus-css
-#include "html/CssParser.h"
-#include "html/StyleList.h"
-#include "html/StyleProps.h"
-#include "html/StyleValues.h"
+#include "html/styles/CssParser.h"
+#include "html/styles/StyleList.h"
+#include "html/styles/StyleProps.h"
+#include "html/styles/StyleValues.h"
 
 #include <cstdint>
 #include <string>

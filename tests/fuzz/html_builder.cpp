@@ -11,10 +11,10 @@
 // (Leak detection is off because fontconfig keeps a cache entry for every new font family name
 // that a fuzzed FACE or font-family asks for; it reports those as leaks.)
 #include "FuzzApplication.h"
-#include "html/Block.h"
-#include "html/HtmlParser.h"
-#include "html/Section.h"
-#include "html/SectionList.h"
+#include "html/document/Block.h"
+#include "html/document/Section.h"
+#include "html/document/SectionList.h"
+#include "html/parser/HtmlParser.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"

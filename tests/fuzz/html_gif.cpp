@@ -9,8 +9,8 @@
 //   ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/kx_fuzz_html_gif /tmp/corpus-html-gif \
 //     -max_total_time=480 -rss_limit_mb=2048 -malloc_limit_mb=1024
 #include "FuzzApplication.h"
-#include "html/AnimatedGif.h"
-#include "html/Gif.h"
+#include "html/images/AnimatedGif.h"
+#include "html/images/Gif.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"

@@ -12,9 +12,9 @@
 //   ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/kx_fuzz_html_png /tmp/corpus-html-png \
 //     -max_total_time=480 -rss_limit_mb=2048 -malloc_limit_mb=1024
 #include "FuzzApplication.h"
-#include "html/Dither.h"
-#include "html/ImageLoad.h"
-#include "html/PngImage.h"
+#include "html/images/Dither.h"
+#include "html/images/ImageLoad.h"
+#include "html/images/PngImage.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 

@@ -6,7 +6,7 @@
 //   ninja -C build-fuzz kx_fuzz_html_tokenizer
 //   mkdir -p /tmp/corpus-html && cp tests/fuzz/corpus/html_tokenizer/* /tmp/corpus-html/
 //   ./build-fuzz/tests/kx_fuzz_html_tokenizer -max_total_time=60 /tmp/corpus-html
-#include "html/HtmlTokenizer.h"
+#include "html/parser/HtmlTokenizer.h"
 #include "platform/StringList.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 //   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 ./build-fuzz/tests/kx_fuzz_html_viewer \
 //     -max_total_time=300 -max_len=16384 /tmp/corpus-viewer
 // (Leak detection is off for the reason html_builder.cpp gives.)
-#include "html/HtmlViewer.h"
+#include "html/viewer/HtmlViewer.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Exception.h"
 

@@ -8,7 +8,7 @@
 //   mkdir -p /tmp/corpus-html-zstream && cp tests/fuzz/corpus/html_zstream/* /tmp/corpus-html-zstream/
 //   build-fuzz/tests/kx_fuzz_html_zstream /tmp/corpus-html-zstream \
 //     -max_total_time=480 -rss_limit_mb=2048 -malloc_limit_mb=1024
-#include "html/ZStream.h"
+#include "html/images/ZStream.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 

@@ -1,0 +1,402 @@
+#include "html/images/ImageLoad.h"
+
+#include "html/images/AnimatedGif.h"
+#include "html/images/Dither.h"
+#include "html/images/PngImage.h"
+#include "platform/AllocationBudget.h"
+#include "platform/Canvas.h"
+#include "platform/Files.h"
+#include "platform/GdiConstants.h"
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace kx {
+
+namespace {
+
+std::uint32_t BE32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The colour of the first fully transparent palette entry of a palette PNG, looked for in the
+// chunks before the image data. Every read stays inside the data: a chunk that claims more bytes
+// than there are ends the search, and palette and alpha lists beyond 256 entries are cut.
+std::optional<TColor> PngTransparentColor(const std::uint8_t* data, std::size_t size) {
+    if (size < 8 || KindOfImage(data, size) != ImageKindPng)
+        return std::nullopt;
+    std::size_t at = 8;
+    int colorType = -1;
+    std::vector<TColor> palette(256, 0);
+    while (size - at >= 8) {
+        const std::uint32_t length = BE32(data + at);
+        const char* type = reinterpret_cast<const char*>(data + at + 4);
+        at += 8;
+        if (length > size - at)
+            return std::nullopt;
+        const std::uint8_t* body = data + at;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            if (length < 13)
+                return std::nullopt;
+            colorType = body[9];
+            if (colorType != 2 && colorType != 3)
+                return std::nullopt;
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            const std::size_t entries = std::min<std::size_t>(length / 3, 256);
+            for (std::size_t i = 0; i < entries; ++i)
+                palette[i] = RGB(body[3 * i], body[3 * i + 1], body[3 * i + 2]);
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            if (colorType != 3)
+                return std::nullopt;
+            const std::size_t entries = std::min<std::size_t>(length, 256);
+            for (std::size_t i = 0; i < entries; ++i)
+                if (body[i] == 0)
+                    return palette[i];
+            return std::nullopt;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            return std::nullopt;
+        }
+        if (size - at < std::size_t(length) + 4)
+            return std::nullopt;
+        at += std::size_t(length) + 4;
+    }
+    return std::nullopt;
+}
+
+// A new bitmap of the screen's format with the same picture; on a palette screen it takes the
+// engine's palette.
+std::unique_ptr<TBitmap> ToScreenBitmap(TBitmap& bitmap) {
+    TDib dib(nullptr, bitmap);
+    return dib.CreateDIBmp();
+}
+
+// Fits a loaded bitmap to the display: on screens of more than 8 bits a bitmap of 8 bits or fewer
+// (or of the screen's own format) becomes a screen bitmap; on palette screens a picture is reduced
+// to the engine's palette.
+std::unique_ptr<TBitmap> PrepareForDisplay(std::unique_ptr<TBitmap> bitmap) {
+    if (!bitmap)
+        return nullptr;
+    const TPixelFormat format = bitmap->PixelFormat();
+    if (ColorBits() > 8) {
+        if (format == pfDevice || format == pf1bit || format == pf4bit || format == pf8bit)
+            return ToScreenBitmap(*bitmap);
+        return bitmap;
+    }
+    if (format != pfDevice)
+        return dither::GetBitmap(bitmap.get());
+    return ToScreenBitmap(*bitmap);
+}
+
+} // namespace
+
+QImage MaskedImage(TBitmap& image, TBitmap& mask) {
+    QImage argb = image.ToImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage m = mask.ToImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < argb.height() && y < m.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
+        const auto* mrow = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        for (int x = 0; x < argb.width() && x < m.width(); ++x)
+            if ((mrow[x] & 0xFFFFFF) != 0)
+                row[x] = 0;
+    }
+    return argb;
+}
+
+std::uint8_t KindOfImage(const void* start, std::size_t size) {
+    std::uint8_t b[5] = {};
+    std::memcpy(b, start, std::min<std::size_t>(size, 5));
+    if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8')
+        return b[4] == '9' ? ImageKindGif89 : ImageKindGif;
+    if (b[0] == 'B' && b[1] == 'M')
+        return ImageKindBmp;
+    if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+        return ImageKindPng;
+    if (b[0] == 0xFF && b[1] == 0xD8)
+        return ImageKindJpeg;
+    return ImageKindNone;
+}
+
+std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent,
+                                                   std::unique_ptr<TBitmap>& mask) {
+    mask.reset();
+    if (!stream || stream->Size() < 20)
+        return nullptr;
+    stream->SetPosition(0);
+    const auto* bytes = static_cast<const std::uint8_t*>(stream->Memory());
+    const std::size_t size = std::size_t(stream->Size());
+    const std::uint8_t kind = KindOfImage(bytes, size);
+    if (kind != ImageKindBmp && kind != ImageKindPng && kind != ImageKindJpeg)
+        return nullptr;
+    try {
+        std::unique_ptr<TBitmap> result;
+        std::optional<TColor> pngColor;
+        if (kind == ImageKindJpeg) {
+            transparent = NotTransp;
+            TJpegMod jpeg;
+            jpeg.SingleLoadFromStream(*stream, 0);
+            const bool palette = ColorBits() <= 8;
+            const auto copy =
+                palette && !jpeg.Grayscale() && ColorBits() == 8 ? CopyPalette(ThePalette()) : nullptr;
+            result = jpeg.Bitmap(palette ? pf8bit : pf24bit, copy.get());
+        } else if (kind == ImageKindPng) {
+            pngColor = PngTransparentColor(bytes, size);
+            if (pngColor)
+                transparent = TPng;
+            TPNGImage png;
+            png.LoadFromStream(*stream);
+            result = std::make_unique<TBitmap>();
+            result->Assign(png);
+            result->SetTransparent(false);
+        } else {
+            result = std::make_unique<TBitmap>();
+            result->LoadFromStream(*stream);
+        }
+
+        if (transparent == LLCorner) {
+            mask = GetImageMask(*result, false, 0);
+        } else if (transparent == TPng && pngColor) {
+            mask = GetImageMask(*result, true, *pngColor);
+            if (mask) {
+                // The picture with every transparent pixel black, ready for drawing through the mask.
+                QImage picture = result->ToImage().convertToFormat(QImage::Format_RGB32);
+                const QImage m = mask->ToImage().convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        if ((m.pixel(x, y) & 0xFFFFFF) != 0)
+                            picture.setPixel(x, y, qRgb(0, 0, 0));
+                auto replacement = std::make_unique<TBitmap>();
+                replacement->AssignImage(picture);
+                if (const auto palette = CopyPalette(ThePalette()))
+                    replacement->SetPalette(palette->Entries);
+                result = std::move(replacement);
+            }
+        }
+        return PrepareForDisplay(std::move(result));
+    } catch (const std::exception&) {
+        mask.reset();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TBitmap> GetImageAndMaskFromFile(const std::string& fileName, Transparency& transparent,
+                                                 std::unique_ptr<TBitmap>& mask) {
+    mask.reset();
+    try {
+        if (!FileExists(fileName))
+            return nullptr;
+        TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+        CheckAllocation("picture file", std::uint64_t(std::max<std::int64_t>(file.Size(), 0)));
+        TMemoryStream stream;
+        stream.LoadFromStream(file);
+        return GetImageAndMaskFromStream(&stream, transparent, mask);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TBitmap> GetImageFromFile(const std::string& fileName) {
+    try {
+        TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+        CheckAllocation("picture file", std::uint64_t(std::max<std::int64_t>(file.Size(), 0)));
+        TMemoryStream stream;
+        stream.LoadFromStream(file);
+        const std::uint8_t kind = KindOfImage(stream.Memory(), std::size_t(stream.Size()));
+        if (kind == ImageKindGif || kind == ImageKindGif89) {
+            bool nonAnimated = true;
+            auto gif = htmlgif::CreateAGifFromStream(nonAnimated, stream);
+            if (!gif || !gif->GetMaskedBitmap())
+                return nullptr;
+            auto bitmap = std::make_unique<TBitmap>();
+            bitmap->Assign(*gif->GetMaskedBitmap());
+            return bitmap;
+        }
+        Transparency transparent = NotTransp;
+        std::unique_ptr<TBitmap> mask;
+        return GetImageAndMaskFromStream(&stream, transparent, mask);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TBitmap> GetImageMask(TBitmap& image, bool useColor, TColor color) {
+    try {
+        if (image.Empty())
+            return nullptr;
+        const QImage rgb = image.ToImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb key = useColor ? qRgb(GetRValue(color), GetGValue(color), GetBValue(color))
+                                  : rgb.pixel(0, rgb.height() - 1);
+        QImage m(rgb.size(), QImage::Format_Mono);
+        m.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x)
+                m.setPixel(x, y, (row[x] & 0xFFFFFF) == (key & 0xFFFFFF) ? 1 : 0);
+        }
+        auto mask = std::make_unique<TBitmap>();
+        mask->SetPixelFormat(pf1bit);
+        mask->SetPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        mask->AssignImage(m);
+        return mask;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int x, int y, int w, int h) {
+    if (canvas.GetDeviceCaps(BITSPIXEL) * canvas.GetDeviceCaps(PLANES) <= 1)
+        return;
+    const QImage argb = MaskedImage(image, mask);
+    const int mode = canvas.SetStretchBltMode(COLORONCOLOR);
+    canvas.DrawImage(TRect{x, y, x + w, y + h}, argb, argb.rect(), SRCCOPY);
+    canvas.SetStretchBltMode(mode);
+}
+
+bool TransparentGIF(const std::string& fileName, TColor& color) {
+    try {
+        TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+        std::uint8_t b[790] = {};
+        const std::int64_t position = file.Position();
+        file.Read(b, sizeof b);
+        file.SetPosition(position);
+        if (KindOfImage(b, sizeof b) != ImageKindGif89)
+            return false;
+        const std::size_t table = 3u << ((b[10] & 7) + 1);
+        const std::uint8_t* p = b + 13 + table;
+        if (p[0] != 0x21 || p[1] != 0xF9 || !(p[3] & 1))
+            return false;
+        const std::uint8_t* entry = b + 13 + 3 * std::size_t(p[6]);
+        color = RGB(entry[0], entry[1], entry[2]);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDib
+
+TDib::TDib(TCanvas* dc, TBitmap& bitmap) {
+    InitializeBitmapInfoHeader(bitmap);
+    Allocate(reinterpret_cast<const BITMAPINFOHEADER*>(FInfo.data())->biSizeImage);
+    try {
+        GetDIBX(dc, bitmap, nullptr);
+    } catch (...) {
+        DeAllocate();
+        throw;
+    }
+}
+
+TDib::~TDib() {
+    DeAllocate();
+}
+
+void TDib::InitializeBitmapInfoHeader(TBitmap& bitmap) {
+    int bits = 32;
+    switch (bitmap.PixelFormat()) {
+    case pf1bit:
+        bits = 1;
+        break;
+    case pf4bit:
+        bits = 4;
+        break;
+    case pf8bit:
+        bits = 8;
+        break;
+    case pf24bit:
+        bits = 24;
+        break;
+    default:
+        break;
+    }
+    BITMAPINFOHEADER header;
+    header.biWidth = bitmap.Width();
+    header.biHeight = bitmap.Height();
+    header.biPlanes = 1;
+    header.biBitCount = std::uint16_t(bits == 16 || bits == 32 ? 24 : bits);
+    header.biSizeImage = std::uint32_t(
+        std::min<std::uint64_t>(ImageBytes(header.biWidth, header.biHeight, header.biBitCount), 0xFFFFFFFFu));
+    FInfo.assign(sizeof header + (bits <= 8 ? std::size_t(4) << bits : 0), 0);
+    std::memcpy(FInfo.data(), &header, sizeof header);
+}
+
+void TDib::Allocate(std::size_t size) {
+    if (!FitsAllocationLimit(size))
+        throw EAbort("");
+    FBits.assign(size, 0);
+}
+
+void TDib::DeAllocate() {
+    FBits.clear();
+    FBits.shrink_to_fit();
+    FInfo.clear();
+}
+
+void TDib::GetDIBX(TCanvas*, TBitmap& bitmap, const TLogPalette* palette) {
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(FInfo.data());
+    const int bits = header->biBitCount;
+    const int height = header->biHeight;
+    const std::size_t rowBytes = DibRowBytes(header->biWidth, bits);
+    if (height <= 0 || rowBytes == 0 || FBits.size() < rowBytes * std::size_t(height))
+        throw EOutOfMemory("Out of memory");
+    TBitmap copy;
+    copy.Assign(bitmap);
+    copy.SetPixelFormat(bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(FBits.data() + std::size_t(height - 1 - y) * rowBytes, copy.ScanLine(y),
+                    std::min(rowBytes, copy.BytesPerScanLine()));
+    if (bits <= 8) {
+        const std::vector<QRgb>& colors = palette ? palette->Entries : copy.Palette();
+        auto* table = reinterpret_cast<RGBQUAD*>(FInfo.data() + sizeof(BITMAPINFOHEADER));
+        for (std::size_t i = 0; i < colors.size() && i < (std::size_t(1) << bits); ++i)
+            table[i] = {std::uint8_t(qBlue(colors[i])), std::uint8_t(qGreen(colors[i])),
+                        std::uint8_t(qRed(colors[i])), 0};
+        header->biClrUsed = std::uint32_t(1) << bits;
+    }
+}
+
+void TDib::DrawDIB(TCanvas& dc, int x, int y, int w, int h, std::uint32_t rop) {
+    const BITMAPINFOHEADER& header = Info()->bmiHeader;
+    StretchDIBits(dc, x, y, w, h, 0, 0, header.biWidth, header.biHeight, FBits.data(), Info(), DIB_RGB_COLORS,
+                  rop);
+}
+
+std::unique_ptr<TBitmap> TDib::CreateDIBmp() {
+    const BITMAPINFOHEADER& header = Info()->bmiHeader;
+    const QImage image = DibToImage(header, DibColors(Info()), FBits.data());
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pfDevice);
+    bitmap->AssignImage(image);
+    if (ColorBits() == 8)
+        if (const auto palette = CopyPalette(ThePalette()))
+            bitmap->SetPalette(palette->Entries);
+    return bitmap;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TJpegMod
+
+bool TJpegMod::Grayscale() const {
+    return ImageFormat() == ifGray256 || ImageFormat() == ifGray16;
+}
+
+std::unique_ptr<TBitmap> TJpegMod::Bitmap(TPixelFormat format, const TLogPalette* palette) const {
+    const QImage image = DibToImage(GetBitmapInfoHeader(), DibColors(GetBitmapInfo()), Bits());
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(format);
+    if (format == pf8bit) {
+        if (palette)
+            bitmap->SetPalette(palette->Entries);
+        else if (Grayscale()) {
+            std::vector<QRgb> greys;
+            for (int i = 0; i < 256; ++i)
+                greys.push_back(qRgb(i, i, i));
+            bitmap->SetPalette(greys);
+        }
+    }
+    bitmap->AssignImage(image);
+    return bitmap;
+}
+
+} // namespace kx

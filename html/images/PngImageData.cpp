@@ -1,0 +1,464 @@
+// The image data chunk: decoding through libpng, which inflates, unfilters and de-interlaces the
+// data the chunk list has gathered, and encoding with the unit's own filter choice.
+#include "html/images/PngChunk.h"
+#include "html/images/PngImage.h"
+#include "html/images/ZStream.h"
+#include "platform/AllocationBudget.h"
+#include "platform/Arith.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <png.h>
+#include <string_view>
+#include <zlib.h>
+
+Q_LOGGING_CATEGORY(lcHtmlPng, "kx.html.png")
+
+namespace kx {
+
+namespace {
+
+// What libpng reads: the file rebuilt from the parts the chunk list holds (signature, header,
+// palette, all image data as one chunk, end), and the text of a library error.
+struct TPngSource {
+    std::vector<std::string_view> Parts;
+    std::size_t Part = 0;
+    std::size_t Offset = 0;
+    // Set once libpng has accepted the header and its row size agrees with the unit's: only then
+    // do the rows have the layout the unit converts them from.
+    bool HeaderAccepted = false;
+    char Message[256] = {};
+};
+
+void SourceRead(png_structp png, png_bytep data, size_t length) {
+    auto* source = static_cast<TPngSource*>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (source->Part >= source->Parts.size())
+            png_error(png, "Read Error");
+        const std::string_view part = source->Parts[source->Part];
+        const std::size_t n = std::min(length, part.size() - source->Offset);
+        std::memcpy(data, part.data() + source->Offset, n);
+        data += n;
+        length -= n;
+        source->Offset += n;
+        if (source->Offset == part.size()) {
+            ++source->Part;
+            source->Offset = 0;
+        }
+    }
+}
+
+void SourceError(png_structp png, png_const_charp message) {
+    auto* source = static_cast<TPngSource*>(png_get_error_ptr(png));
+    std::snprintf(source->Message, sizeof source->Message, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+void SourceWarning(png_structp, png_const_charp message) {
+    qCDebug(lcHtmlPng) << "libpng:" << (message ? message : "");
+}
+
+std::string BE32(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// Length and type of a chunk with this data; the data and BE32 of ChunkCRC follow it.
+std::string ChunkHead(const char* type, std::size_t size) {
+    return BE32(static_cast<std::uint32_t>(size)) + std::string(type, 4);
+}
+
+std::string ChunkBytes(const char* type, const std::string_view data) {
+    return ChunkHead(type, data.size()) + std::string(data) +
+           BE32(ChunkCRC(ChunkTypeOf(type), data.data(), data.size()));
+}
+
+struct TPngReadGuard {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    ~TPngReadGuard() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
+};
+
+// Runs libpng over the source into rows (height x rowBytes, filled by the caller). Gives false
+// with the library's message in the source when the library stopped with an error; rows decoded
+// before the error stay. Only trivially destructible objects live in this frame after setjmp.
+bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, int height, TPNGImage& image) {
+    TPngReadGuard guard;
+    guard.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, SourceError, SourceWarning);
+    if (!guard.Png) {
+        std::snprintf(source.Message, sizeof source.Message, "%s", "out of memory");
+        return false;
+    }
+    guard.Info = png_create_info_struct(guard.Png);
+    if (!guard.Info) {
+        std::snprintf(source.Message, sizeof source.Message, "%s", "out of memory");
+        return false;
+    }
+    png_structp png = guard.Png;
+    png_infop info = guard.Info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, &source, SourceRead);
+    // The allocation budget has already decided how large an image may be.
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != rowBytes)
+        png_error(png, "unexpected row size");
+    source.HeaderAccepted = true;
+    const int width = static_cast<int>(png_get_image_width(png, info));
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            png_read_row(png, rows + std::size_t(y) * rowBytes, nullptr);
+            if (passes == 1)
+                image.Progress(psRunning, 100 * (y + 1) / height, true, TRect{0, y, width, y + 1},
+                               "Drawing...");
+        }
+        if (passes > 1)
+            image.Progress(psRunning, 100 * pass / 6, true, TRect{0, 0, width, height}, "Drawing...");
+    }
+    return true;
+}
+
+// The bit depths each colour type allows. The bitmap's format, palette and row sizes are all
+// made from the depth, so any other header is refused first, with the text libpng gives it.
+bool DepthAllowed(int colorType, int depth) {
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default:
+        return depth == 8 || depth == 16;
+    }
+}
+
+int Paeth(int left, int up, int upperLeft) {
+    const int p = left + up - upperLeft;
+    const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);
+    if (pa <= pb && pa <= pc)
+        return left;
+    if (pb <= pc)
+        return up;
+    return upperLeft;
+}
+
+} // namespace
+
+TChunkIDAT::TChunkIDAT(TChunkList* owner) : TChunk(owner) {
+    ChunkType = ChunkTypeOf("IDAT");
+}
+
+int TChunkIDAT::GetBufferWidth(int width) const {
+    const TChunkIHDR* header = GetIHDR();
+    const std::int64_t depth = header ? header->BitDepth() : 0;
+    const std::int64_t w = width;
+    switch (header ? header->ColorType() : 0xFF) {
+    case 0:
+    case 3:
+        return static_cast<int>((depth * w + 7) / 8);
+    case 2:
+        return static_cast<int>(depth * w * 3 / 8);
+    case 4:
+        return static_cast<int>(depth * w / 4);
+    case 6:
+        return static_cast<int>(depth * w / 2);
+    default:
+        RaisePNGError(pngmsg::PNG_ERROR_INVALID_COLOR_TYPE);
+    }
+}
+
+int TChunkIDAT::GetBufferWidth() const {
+    const TChunkIHDR* header = GetIHDR();
+    return GetBufferWidth(header ? static_cast<int>(std::min<std::uint32_t>(header->GetWidth(), 0x7FFFFFFF))
+                                 : 0);
+}
+
+int TChunkIDAT::GetOffset() const {
+    const TChunkIHDR* header = GetIHDR();
+    const int depth = header ? header->BitDepth() : 0;
+    switch (header ? header->ColorType() : 0) {
+    case 2:
+        return depth * 3 / 8;
+    case 4:
+        return depth * 2 / 8;
+    case 6:
+        return depth * 4 / 8;
+    default:
+        return 1;
+    }
+}
+
+void TChunkIDAT::SetupPixelFormat() {
+    TPNGImage* image = GetBitmap();
+    const TChunkIHDR* header = GetIHDR();
+    if (!image || !header)
+        return;
+    const int depth = header->BitDepth();
+    const int colorType = header->ColorType();
+    TPixelFormat format = pf24bit;
+    std::vector<QRgb> palette;
+    if (colorType == 0 || colorType == 3 || colorType == 4) {
+        format = depth == 1 ? pf1bit : (depth == 2 || depth == 4) ? pf4bit : pf8bit;
+        if (colorType == 3) {
+            auto* plte = Owner() ? Owner()->Find<TChunkPLTE>() : nullptr;
+            if (!plte)
+                RaisePNGError(pngmsg::PNG_ERROR_NO_PALETTE);
+            palette = plte->GetPalette();
+        } else {
+            const int entries = depth >= 8 ? 256 : 1 << depth;
+            TChunkGAMA* gamma = GetGAMA();
+            for (int i = 0; i < entries; ++i) {
+                int level = MulDiv(i, 255, entries - 1);
+                if (gamma)
+                    level = gamma->DecodeTable()[std::size_t(level)];
+                palette.push_back(qRgb(level, level, level));
+            }
+            if (depth == 2)
+                for (int i = 4; i < 16; ++i)
+                    palette.push_back(palette[std::size_t(i % 4)]);
+        }
+        const std::size_t most = format == pf1bit ? 2 : format == pf4bit ? 16 : 256;
+        if (palette.size() > most)
+            palette.resize(most);
+    }
+    image->SetSize(0, 0);
+    image->SetPixelFormat(format);
+    image->SetPalette(palette);
+    image->SetSize(static_cast<int>(header->GetWidth()), static_cast<int>(header->GetHeight()));
+}
+
+void TChunkIDAT::DecodeNonInterlacedRow(std::uint8_t* scanLine, const std::uint8_t* row, int rowBytes,
+                                        TChunkGAMA* gamma) const {
+    const TChunkIHDR* header = GetIHDR();
+    if (!header)
+        return;
+    const int depth = header->BitDepth();
+    const int colorType = header->ColorType();
+    const int width = static_cast<int>(header->GetWidth());
+    switch (colorType) {
+    case 0:
+    case 3:
+        if (depth == 2) {
+            for (int x = 0; x < width; ++x) {
+                const int v = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+                std::uint8_t& out = scanLine[x >> 1];
+                out = (x & 1) ? std::uint8_t((out & 0xF0) | (5 * v))
+                              : std::uint8_t((out & 0x0F) | (5 * v) << 4);
+            }
+        } else if (depth == 16) {
+            for (int x = 0; x < width; ++x)
+                scanLine[x] = row[2 * x];
+        } else {
+            std::memcpy(scanLine, row, std::size_t(rowBytes));
+        }
+        break;
+    case 4: {
+        const int step = depth == 16 ? 4 : 2;
+        for (int x = 0; x < width; ++x)
+            scanLine[x] = row[step * x];
+        break;
+    }
+    case 2:
+    case 6: {
+        const int sample = depth == 16 ? 2 : 1;
+        const int step = (colorType == 6 ? 4 : 3) * sample;
+        const std::array<std::uint8_t, 256>* table = gamma ? &gamma->DecodeTable() : nullptr;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + std::size_t(step) * std::size_t(x);
+            std::uint8_t r = p[0], g = p[sample], b = p[2 * sample];
+            if (table) {
+                r = (*table)[r];
+                g = (*table)[g];
+                b = (*table)[b];
+            }
+            scanLine[3 * x] = b;
+            scanLine[3 * x + 1] = g;
+            scanLine[3 * x + 2] = r;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TChunkIDAT::DoAction() {
+    TPNGImage* image = GetBitmap();
+    const TChunkIHDR* header = GetIHDR();
+    if (!image || !header)
+        return;
+    const int rowBytes = GetBufferWidth(); // refuses unknown colour types
+    if (!DepthAllowed(header->ColorType(), header->BitDepth()))
+        RaisePNGError("Invalid IHDR data");
+    if (header->Interlace() > 1)
+        RaisePNGError(pngmsg::PNG_ERROR_INVALID_INTERLACE);
+    const std::uint32_t width = header->GetWidth(), height = header->GetHeight();
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !CanAllocateImage(width, height, 32) ||
+        !FitsAllocationLimit(AllocationBytes({std::int64_t(height), std::int64_t(rowBytes) + 1})))
+        RaisePNGError(pngmsg::PNG_ERROR_TOO_LARGE);
+    SetupPixelFormat();
+    if (width == 0 || height == 0)
+        return;
+
+    // The file as libpng is to see it: the checked header, the palette a palette image needs (at
+    // most 256 entries), and the image data of every IDAT chunk as one.
+    static const char signature[8] = {char(0x89), 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const std::string ihdr =
+        ChunkBytes("IHDR", std::string_view(reinterpret_cast<const char*>(header->Bytes()),
+                                            std::min(13, header->GetSize())));
+    std::string plte;
+    if (header->ColorType() == 3) {
+        const TChunk* palette = Owner() ? Owner()->Find<TChunkPLTE>() : nullptr;
+        const int size = std::min(palette ? palette->GetSize() / 3 * 3 : 0, 768);
+        plte = ChunkBytes(
+            "PLTE", std::string_view(palette ? reinterpret_cast<const char*>(palette->Bytes()) : "", size));
+    }
+    const std::size_t dataSize = static_cast<std::size_t>(GetSize());
+    const std::string idatHead = ChunkHead("IDAT", dataSize);
+    const std::string idatTail = BE32(ChunkCRC(ChunkTypeOf("IDAT"), Bytes(), dataSize));
+    const std::string iend = ChunkBytes("IEND", {});
+
+    TPngSource source;
+    source.Parts = {std::string_view(signature, 8),
+                    ihdr,
+                    plte,
+                    idatHead,
+                    std::string_view(reinterpret_cast<const char*>(Bytes()), dataSize),
+                    idatTail,
+                    iend};
+    std::erase_if(source.Parts, [](std::string_view part) { return part.empty(); });
+
+    std::vector<std::uint8_t> rows(std::size_t(height) * std::size_t(rowBytes), 0);
+    const bool complete = DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image);
+
+    TChunkGAMA* gamma = GetGAMA();
+    // A header libpng refuses (a bit depth the colour type does not allow) says nothing true about
+    // the rows' size: nothing is converted, the library's message is the error.
+    for (std::uint32_t y = 0; source.HeaderAccepted && y < height; ++y)
+        DecodeNonInterlacedRow(image->ScanLine(int(y)), rows.data() + std::size_t(y) * std::size_t(rowBytes),
+                               rowBytes, gamma);
+    if (complete)
+        return;
+    const std::string message = source.Message;
+    // Image data that ends early is not an error: the rows it does not reach stay empty.
+    if (message == "Not enough image data")
+        return;
+    if (message == "bad adaptive filter value")
+        RaisePNGError(pngmsg::PNG_ERROR_INVALID_FILTER_TYPE);
+    if (message.rfind("IDAT: ", 0) == 0)
+        throw EZDecompressionError(ZErrorText(Z_DATA_ERROR));
+    RaisePNGError(message);
+}
+
+int TChunkIDAT::EncodeFilterRow(const std::uint8_t* row, const std::uint8_t* previous,
+                                std::array<std::vector<std::uint8_t>, 5>& buffers, int offset,
+                                int width) const {
+    const TPNGImage* image = GetBitmap();
+    const TEncodeFilterSet set = image ? image->Filter() : EncodeFilterBit(efNone);
+    for (int f = efNone; f <= efPaeth; ++f) {
+        if (!(set & EncodeFilterBit(TEncodeFilter(f))))
+            continue;
+        std::vector<std::uint8_t>& out = buffers[std::size_t(f)];
+        out.resize(std::size_t(width));
+        for (int k = 0; k < width; ++k) {
+            const int left = k >= offset ? row[k - offset] : 0;
+            const int up = previous[k];
+            const int upperLeft = k >= offset ? previous[k - offset] : 0;
+            int v = row[k];
+            switch (f) {
+            case efSub:
+                v -= left;
+                break;
+            case efUp:
+                v -= up;
+                break;
+            case efAverage:
+                v -= (left + up) / 2;
+                break;
+            case efPaeth:
+                v -= Paeth(left, up, upperLeft);
+                break;
+            default:
+                break;
+            }
+            out[std::size_t(k)] = std::uint8_t(v);
+        }
+    }
+    if (set == EncodeFilterBit(efNone))
+        return efNone;
+    // The filter that ends the most runs of five equal bytes; the earlier one on a tie.
+    int best = efNone, bestCount = 0;
+    for (int f = efNone; f <= efPaeth; ++f) {
+        if (!(set & EncodeFilterBit(TEncodeFilter(f))))
+            continue;
+        const std::vector<std::uint8_t>& out = buffers[std::size_t(f)];
+        int count = 0;
+        for (int k = 4; k < width; ++k)
+            if (out[std::size_t(k)] == out[std::size_t(k - 1)] &&
+                out[std::size_t(k)] == out[std::size_t(k - 2)] &&
+                out[std::size_t(k)] == out[std::size_t(k - 3)] &&
+                out[std::size_t(k)] == out[std::size_t(k - 4)])
+                ++count;
+        if (count > bestCount) {
+            best = f;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+void TChunkIDAT::EncodeImage() {
+    TPNGImage* image = GetBitmap();
+    const TChunkIHDR* header = GetIHDR();
+    Data().Clear();
+    if (!image || !header)
+        return;
+    const int width = GetBufferWidth(image->Width());
+    const int offset = GetOffset();
+    const bool rgb = image->PixelFormat() == pf24bit;
+    TChunkGAMA* gamma = GetGAMA();
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(width)),
+        previous(static_cast<std::size_t>(width), 0);
+    std::array<std::vector<std::uint8_t>, 5> buffers;
+    {
+        TZCompressionStream z(Data(), zcDefault);
+        for (int y = 0; y < image->Height(); ++y) {
+            const std::uint8_t* line = image->ScanLine(y);
+            if (rgb) {
+                for (int x = 0; x + 2 < width; x += 3) {
+                    std::uint8_t r = line[x + 2], g = line[x + 1], b = line[x];
+                    if (gamma) {
+                        const auto& table = gamma->EncodeTable();
+                        r = table[r];
+                        g = table[g];
+                        b = table[b];
+                    }
+                    raw[std::size_t(x)] = r;
+                    raw[std::size_t(x + 1)] = g;
+                    raw[std::size_t(x + 2)] = b;
+                }
+            } else if (width > 0) {
+                // An image without columns has no row bytes (and possibly no buffers at all).
+                std::memcpy(raw.data(), line, std::size_t(width));
+            }
+            const int filter = EncodeFilterRow(raw.data(), previous.data(), buffers, offset, width);
+            const std::uint8_t filterByte = std::uint8_t(filter);
+            z.WriteBuffer(&filterByte, 1);
+            if (width > 0)
+                z.WriteBuffer(buffers[std::size_t(filter)].data(), width);
+            previous.swap(raw);
+        }
+    }
+    Data().SetPosition(0);
+}
+
+void TChunkIDAT::SaveToStream(TStream& stream) {
+    EncodeImage();
+    TChunk::SaveToStream(stream);
+}
+
+} // namespace kx

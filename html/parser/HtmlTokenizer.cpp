@@ -1,0 +1,729 @@
+#include "html/parser/HtmlTokenizer.h"
+
+#include "html/styles/StyleProps.h"
+#include "html/text/HtmlCharsets.h"
+#include "html/text/HtmlEntities.h"
+#include "platform/AllocationBudget.h"
+#include "platform/Arith.h"
+#include "platform/Finally.h"
+#include "platform/StringList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+// Include directives are answered at most this often, and only while the inserted text stays
+// within the allocation limit, so that a handler that keeps answering with more directives cannot
+// make a parse endless or unbounded.
+constexpr int MaxIncludes = 10000;
+
+bool IsUpperLetter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexDigitValue(char c) {
+    if (IsDigit(c))
+        return c - '0';
+    return UpCaseAscii(c) - 'A' + 10;
+}
+
+// The largest attribute number a page may give: widths, heights, borders, spans and list numbers
+// beyond it (260 metres of screen) are taken as it, so that the layout's sums of several of them
+// stay within int.
+constexpr int MaxAttributeNumber = 1000000;
+
+int AttributeNumberUnbounded(const std::string& s);
+
+// Attribute numbers: a text that is a number in whole gives it rounded (halves to even); otherwise
+// the digits read before the first character that does not fit make one whole number.
+int AttributeNumber(const std::string& s) {
+    return std::clamp(AttributeNumberUnbounded(s), -MaxAttributeNumber, MaxAttributeNumber);
+}
+
+int AttributeNumberUnbounded(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\r'))
+        ++i;
+    std::string digits;
+    std::string number;
+    bool fits = true;
+    std::size_t j = i;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+        number += s[j++];
+    while (j < s.size() && IsDigit(s[j])) {
+        digits += s[j];
+        number += s[j++];
+    }
+    if (j < s.size() && s[j] == '.') {
+        number += s[j++];
+        while (j < s.size() && IsDigit(s[j])) {
+            digits += s[j];
+            number += s[j++];
+        }
+    }
+    if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+        number += s[j++];
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            number += s[j++];
+        std::size_t expStart = j;
+        while (j < s.size() && IsDigit(s[j])) {
+            digits += s[j];
+            number += s[j++];
+        }
+        if (j == expStart)
+            fits = false;
+    }
+    if (j != s.size())
+        fits = false;
+    if (fits && !digits.empty()) {
+        const double v = std::strtod(number.c_str(), nullptr);
+        if (!std::isfinite(v) || std::fabs(v) > 2147483647.0)
+            return 0;
+        return static_cast<int>(Round(v));
+    }
+    if (digits.empty() || digits.size() > 10)
+        return 0;
+    const long long v = std::stoll(digits);
+    return v > 2147483647LL ? 0 : static_cast<int>(v);
+}
+
+void AppendCodePoint(TokenObj& token, char32_t c, int index) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        token.AddUnicodeChar(char16_t(0xD800 + (c >> 10)), index);
+        token.AddUnicodeChar(char16_t(0xDC00 + (c & 0x3FF)), index);
+    } else {
+        token.AddUnicodeChar(char16_t(c), index);
+    }
+}
+
+std::u16string CodePointToUtf16(char32_t c) {
+    TokenObj t;
+    AppendCodePoint(t, c, 0);
+    return t.GetString();
+}
+
+} // namespace
+
+THtmlTokenizer::THtmlTokenizer() : FTextToken(std::make_unique<TokenObj>()) {}
+
+THtmlTokenizer::~THtmlTokenizer() = default;
+
+void THtmlTokenizer::Reset() {
+    FReadPos = 0;
+    FInsertText.clear();
+    FInsertPos = 0;
+    FReadSource = 1;
+    FSavedReadSource = 1;
+    FLineEndState = 0;
+    FCommentOpen = false;
+    CommentsOff = false;
+    PrePassMode = false;
+    JisConverted = false;
+    SourceIndex = -1;
+    RawChar = 0;
+    UpperChar = 0;
+    CurrentSymbol = EofSy;
+    FIncludeCount = 0;
+    FInsertedBytes = 0;
+    FTextToken->Clear();
+    FCollection.Clear();
+    TagAttributes.Clear();
+}
+
+void THtmlTokenizer::BeginText(std::string text) {
+    if (FInCallback)
+        throw EParseError("A parse cannot start inside a callback of the parse");
+    Reset();
+    FDoc = std::move(text);
+}
+
+void THtmlTokenizer::BeginHtml(std::string text) {
+    if (FInCallback)
+        throw EParseError("A parse cannot start inside a callback of the parse");
+    Reset();
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+    if (text.size() > 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        AssignOutermostUTF8();
+        text.erase(0, 3);
+        SourceIndex = 2; // positions count from the start of the text as received
+    } else if (HasJisEscape(text)) {
+        text = Iso2022JpToShiftJis(text);
+        JisConverted = true;
+        AssignOutermostCharSet(SHIFTJIS_CHARSET);
+    }
+    FDoc = std::move(text);
+}
+
+void THtmlTokenizer::AssignOutermostUTF8() {
+    if (PropStack && PropStack->Count() > 0)
+        (*PropStack)[0]->AssignUTF8();
+    else
+        DefaultCodePage = CP_UTF8;
+}
+
+void THtmlTokenizer::AssignOutermostCharSet(int cs) {
+    if (PropStack && PropStack->Count() > 0) {
+        (*PropStack)[0]->AssignCharSet(cs);
+    } else {
+        int cp = 0;
+        if (CharsetToCodePage(cs, cp))
+            DefaultCodePage = cp;
+    }
+}
+
+int THtmlTokenizer::CurrentCodePage() const {
+    if (PropStack && PropStack->Count() > 0)
+        return PropStack->Last()->CodePage;
+    return DefaultCodePage;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Characters
+
+void THtmlTokenizer::NextChar() {
+    auto readByte = [this]() -> char {
+        if (FReadSource == 2) {
+            if (FInsertPos < FInsertText.size())
+                return FInsertText[FInsertPos++];
+            FInsertText.clear();
+            FInsertPos = 0;
+            FReadSource = FSavedReadSource;
+        }
+        if (FReadPos < FDoc.size()) {
+            ++SourceIndex;
+            const char c = FDoc[FReadPos++];
+            if ((FReadPos & 4095) == 0 && OnProgress && !PrePassMode && FDoc.size() > 0)
+                OnProgress(static_cast<int>(static_cast<long long>(ProgressStart) *
+                                            static_cast<long long>(FReadPos) /
+                                            static_cast<long long>(FDoc.size())));
+            return c;
+        }
+        return 0;
+    };
+    char c = readByte();
+    if ((c == '\n' && FLineEndState == 1) || (c == '\r' && FLineEndState == 2))
+        c = readByte();
+    if (c == '\n') {
+        c = '\r';
+        FLineEndState = 2;
+    } else if (c == '\r') {
+        FLineEndState = 1;
+    } else {
+        FLineEndState = 0;
+        if (c == '\t')
+            c = ' ';
+    }
+    RawChar = c;
+    UpperChar = UpCaseAscii(c);
+    if (c == 0 && FCommentOpen)
+        throw EParseError("Open Comment at End of HTML File");
+}
+
+char THtmlTokenizer::PeekNextChar() const {
+    if (FReadSource == 2 && FInsertPos < FInsertText.size())
+        return FInsertText[FInsertPos];
+    if (FReadPos < FDoc.size())
+        return FDoc[FReadPos];
+    return 0;
+}
+
+void THtmlTokenizer::SkipDashComment() {
+    // The end of the text inside a comment is an error even when a comment nested in an include
+    // directive has already been closed.
+    auto next = [this] {
+        NextChar();
+        if (RawChar == 0)
+            throw EParseError("Open Comment at End of HTML File");
+    };
+    if (RawChar == 0)
+        throw EParseError("Open Comment at End of HTML File");
+    for (;;) {
+        while (RawChar != '-')
+            next();
+        next();
+        if (RawChar == '-') {
+            while (RawChar == '-')
+                next();
+            while (RawChar == ' ' || RawChar == '\r')
+                next();
+            if (RawChar == '!')
+                next();
+            if (RawChar == '>')
+                break;
+        }
+    }
+    FCommentOpen = false;
+}
+
+void THtmlTokenizer::NextCharSkippingComments() {
+    bool started;
+    do {
+        started = false;
+        NextChar();
+        if (UpperChar == '<' && !CommentsOff && PeekNextChar() == '!') {
+            NextChar(); // at "!"
+            FCommentOpen = true;
+            NextChar();
+            if (RawChar == '-' && PeekNextChar() == '-') {
+                NextChar();
+                NextChar();
+                if (OnInclude && UpperChar == '#')
+                    DoInclude();
+                else
+                    SkipDashComment();
+            } else {
+                while (RawChar != '>') {
+                    if (RawChar == 0)
+                        throw EParseError("Open Comment at End of HTML File");
+                    NextChar();
+                }
+                FCommentOpen = false;
+            }
+            started = true;
+        }
+    } while (started);
+}
+
+void THtmlTokenizer::SkipBlanks() {
+    while (RawChar == ' ' || RawChar == '\r')
+        NextCharSkippingComments();
+}
+
+char THtmlTokenizer::StyleGetChar() {
+    NextChar();
+    return RawChar;
+}
+
+void THtmlTokenizer::ResumeAfterStyle(char rawChar) {
+    RawChar = rawChar;
+    UpperChar = UpCaseAscii(rawChar);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Includes
+
+bool THtmlTokenizer::ReadIncludeParameter(std::string& name, std::string& value) {
+    SkipBlanks();
+    if (!IsUpperLetter(UpperChar))
+        return false;
+    name.clear();
+    value.clear();
+    while (IsUpperLetter(UpperChar) || IsDigit(UpperChar) || UpperChar == '_') {
+        name += RawChar;
+        NextCharSkippingComments();
+    }
+    SkipBlanks();
+    if (RawChar == '=') {
+        NextCharSkippingComments();
+        SkipBlanks();
+        if (RawChar == '"' || RawChar == '\'') {
+            ReadQuotedValue(value, true, CP_ACP);
+        } else {
+            while (RawChar != 0 && RawChar != ' ' && RawChar != '\r' && RawChar != '-' && RawChar != '>') {
+                value += RawChar;
+                NextCharSkippingComments();
+            }
+        }
+    }
+    return true;
+}
+
+void THtmlTokenizer::DoInclude() {
+    // A fresh token for the duration; the previous one comes back afterwards, also on errors.
+    std::unique_ptr<TokenObj> saved = std::move(FTextToken);
+    FTextToken = std::make_unique<TokenObj>();
+    struct TRestore {
+        THtmlTokenizer& T;
+        std::unique_ptr<TokenObj>& Saved;
+        ~TRestore() { T.FTextToken = std::move(Saved); }
+    } restore{*this, saved};
+
+    NextChar();
+    std::string command;
+    while (IsUpperLetter(UpperChar) || IsDigit(UpperChar) || UpperChar == '_') {
+        command += RawChar;
+        NextChar();
+    }
+    auto params = std::make_unique<TStringList>();
+    std::string name, value;
+    while (ReadIncludeParameter(name, value))
+        params->Add(name + "=" + value);
+    SkipDashComment();
+
+    const std::string rest = FReadSource == 2 ? FInsertText.substr(FInsertPos) : std::string();
+    FInsertText.clear();
+    FInsertPos = 0;
+    std::string inserted;
+    if (FIncludeCount < MaxIncludes && FitsAllocationLimit(FInsertedBytes)) {
+        ++FIncludeCount;
+        FInCallback = true;
+        TFinally done([this] { FInCallback = false; });
+        OnInclude(EventSender, command, std::move(params), inserted);
+    }
+    FInsertedBytes += inserted.size();
+    if (!inserted.empty() || !rest.empty()) {
+        if (FReadSource != 2)
+            FSavedReadSource = FReadSource;
+        FReadSource = 2;
+        // The rest of text inserted earlier is read after the new text, never dropped.
+        FInsertText = inserted + rest;
+        FInsertPos = 0;
+    } else if (FReadSource == 2) {
+        FReadSource = FSavedReadSource;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entities
+
+void THtmlTokenizer::FlushCollection(TokenObj& token, int codePage) {
+    if (FCollection.GetSize() > 0) {
+        token.AddString(FCollection, codePage);
+        FCollection.Clear();
+    }
+}
+
+void THtmlTokenizer::EntityToToken(TokenObj& token, int codePage) {
+    const int p = SourceIndex; // position of "&"
+    NextCharSkippingComments();
+    char32_t code = 0;
+    bool numeric = false;
+    bool found = false;
+    if (RawChar == '#') {
+        NextCharSkippingComments();
+        if ((RawChar == 'x' || RawChar == 'X') && IsHexDigit(PeekNextChar())) {
+            NextCharSkippingComments();
+            while (IsHexDigit(RawChar)) {
+                if (code <= 0x10FFFF)
+                    code = code * 16 + static_cast<char32_t>(HexDigitValue(RawChar));
+                NextCharSkippingComments();
+            }
+            numeric = found = true;
+        } else if (IsDigit(RawChar)) {
+            while (IsDigit(RawChar)) {
+                if (code <= 0x10FFFF)
+                    code = code * 10 + static_cast<char32_t>(RawChar - '0');
+                NextCharSkippingComments();
+            }
+            numeric = found = true;
+        } else if (RawChar == 'x' || RawChar == 'X') {
+            // "&#x" without a hexadecimal digit: "&" and the "x" stay, the "#" goes.
+            FCollection.Add('&', p);
+            FCollection.Add(RawChar, SourceIndex);
+            NextCharSkippingComments();
+            return;
+        } else {
+            FCollection.Add('&', p);
+            return;
+        }
+        if (found && RawChar == ';')
+            NextCharSkippingComments();
+    } else {
+        std::string name;
+        std::vector<int> indexes;
+        while (name.size() < 11 && (IsUpperLetter(UpperChar) || IsDigit(UpperChar))) {
+            name += RawChar;
+            indexes.push_back(SourceIndex);
+            NextCharSkippingComments();
+        }
+        if (!FindEntity(name, code)) {
+            FCollection.Add('&', p);
+            for (std::size_t i = 0; i < name.size(); ++i)
+                FCollection.Add(name[i], indexes[i]);
+            return;
+        }
+        if (RawChar == ';')
+            NextCharSkippingComments();
+    }
+    if (code == 9)
+        code = ' ';
+    else if (code < 32)
+        code = '?';
+    if (numeric && code < 256) {
+        FCollection.Add(static_cast<char>(code), p);
+    } else {
+        FlushCollection(token, codePage);
+        AppendCodePoint(token, code, p);
+    }
+}
+
+void THtmlTokenizer::ReadEntityToToken(TokenObj& token, int codePage) {
+    while (RawChar == '&')
+        EntityToToken(token, codePage);
+    FlushCollection(token, codePage);
+}
+
+void THtmlTokenizer::ReadEntityToString(int codePage, std::string& s) {
+    while (RawChar == '&') {
+        std::string consumed = "&";
+        NextCharSkippingComments();
+        char32_t code = 0;
+        bool numeric = false;
+        if (RawChar == '#') {
+            consumed += '#';
+            NextCharSkippingComments();
+            if ((RawChar == 'x' || RawChar == 'X') && IsHexDigit(PeekNextChar())) {
+                consumed += RawChar;
+                NextCharSkippingComments();
+                while (IsHexDigit(RawChar)) {
+                    if (code <= 0x10FFFF)
+                        code = code * 16 + static_cast<char32_t>(HexDigitValue(RawChar));
+                    consumed += RawChar;
+                    NextCharSkippingComments();
+                }
+                numeric = true;
+            } else if (IsDigit(RawChar)) {
+                while (IsDigit(RawChar)) {
+                    if (code <= 0x10FFFF)
+                        code = code * 10 + static_cast<char32_t>(RawChar - '0');
+                    consumed += RawChar;
+                    NextCharSkippingComments();
+                }
+                numeric = true;
+            } else {
+                s += consumed;
+                continue;
+            }
+            if (RawChar == ';')
+                NextCharSkippingComments();
+        } else {
+            std::string name;
+            while (name.size() < 11 && (IsUpperLetter(UpperChar) || IsDigit(UpperChar))) {
+                name += RawChar;
+                NextCharSkippingComments();
+            }
+            consumed += name;
+            if (!FindEntity(name, code)) {
+                s += consumed;
+                continue;
+            }
+            if (RawChar == ';') {
+                NextCharSkippingComments();
+            } else if (code > 255) {
+                // A name for a character above 255 is taken only with its ";".
+                s += consumed;
+                continue;
+            }
+        }
+        if (code == 9)
+            code = ' ';
+        else if (code < 32)
+            code = '?';
+        if (numeric && code < 256)
+            s += static_cast<char>(code);
+        else
+            s += WideStringToMultibyte(codePage, CodePointToUtf16(code));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tags and attributes
+
+void THtmlTokenizer::ReadQuotedValue(std::string& text, bool crToSpace, int codePage) {
+    const char quote = RawChar;
+    NextCharSkippingComments();
+    while (RawChar != quote && RawChar != 0) {
+        if (RawChar == '&') {
+            ReadEntityToString(codePage, text);
+            continue;
+        }
+        if (RawChar == '\r') {
+            if (crToSpace)
+                text += ' ';
+        } else {
+            text += RawChar;
+        }
+        NextCharSkippingComments();
+    }
+    if (RawChar == quote)
+        NextCharSkippingComments();
+}
+
+bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
+    SkipBlanks();
+    if (!IsUpperLetter(UpperChar))
+        return false;
+    std::string name;
+    while (UpperChar == '-' || IsDigit(UpperChar) || IsUpperLetter(UpperChar)) {
+        name += UpperChar;
+        NextCharSkippingComments();
+    }
+    const Symb sym = LookupAttribute(name);
+    SkipBlanks();
+    std::string text;
+    int value = sym == BorderSy ? 1 : 0;
+    if (RawChar == '=') {
+        NextCharSkippingComments();
+        SkipBlanks();
+        const int codePage = CurrentCodePage();
+        if (RawChar == '"' || RawChar == '\'') {
+            ReadQuotedValue(text, false, codePage);
+            std::string copy = TrimAscii(text);
+            if (!copy.empty() && copy.back() == '%')
+                copy.pop_back();
+            if (!copy.empty() && (copy[0] == '+' || copy[0] == '-' || copy[0] == '.' || IsDigit(copy[0])))
+                value = AttributeNumber(copy);
+        } else if (RawChar == '+' || RawChar == '-' || IsDigit(RawChar)) {
+            text += RawChar;
+            NextCharSkippingComments();
+            while (RawChar != 0 && RawChar != ' ' && RawChar != '\r' && RawChar != '%' && RawChar != '>') {
+                if (RawChar == '&') {
+                    ReadEntityToString(codePage, text);
+                    continue;
+                }
+                text += RawChar;
+                NextCharSkippingComments();
+            }
+            SkipBlanks();
+            value = AttributeNumber(text);
+            if (RawChar == '%') {
+                text += '%';
+                NextCharSkippingComments();
+            }
+        } else {
+            while (RawChar != 0 && RawChar != ' ' && RawChar != '\r' && RawChar != '>') {
+                if (RawChar == '&') {
+                    ReadEntityToString(codePage, text);
+                    continue;
+                }
+                text += RawChar;
+                NextCharSkippingComments();
+            }
+        }
+    }
+    if (sym == IDSy && !text.empty() && IDNames && !PrePassMode)
+        IDNames->AddChPosObject(text, SourceIndex);
+    attribute = std::make_unique<TAttribute>(sym, value, std::move(name), std::move(text));
+    return true;
+}
+
+bool THtmlTokenizer::ReadTag() {
+    if (UpperChar != '<')
+        return false;
+    TagStart = SourceIndex;
+    NextCharSkippingComments();
+    bool endTag = false;
+    if (RawChar == '/') {
+        endTag = true;
+        NextCharSkippingComments();
+    } else if (!(RawChar == '?' || IsUpperLetter(UpperChar))) {
+        // Not a tag: the "<" is text.
+        CurrentSymbol = TextSy;
+        FTextToken->AddUnicodeChar(u'<', TagStart);
+        return false;
+    }
+    CurrentSymbol = CommandSy;
+    std::string name;
+    while (UpperChar == '/' || IsDigit(UpperChar) || IsUpperLetter(UpperChar)) {
+        if (name == "H" && UpperChar >= '1' && UpperChar <= '6')
+            break;
+        if (name.size() < 255)
+            name += UpperChar;
+        NextCharSkippingComments();
+    }
+    CurrentSymbol = LookupTag(name, endTag);
+    SkipBlanks();
+    HeadingLevel = 0;
+    if ((CurrentSymbol == HeadingSy || CurrentSymbol == HeadingEndSy) && UpperChar >= '1' &&
+        UpperChar <= '6') {
+        HeadingLevel = UpperChar - '0';
+        NextCharSkippingComments();
+    }
+    TagAttributes.Clear();
+    std::unique_ptr<TAttribute> attribute;
+    while (ReadAttribute(attribute))
+        TagAttributes.Add(std::move(attribute));
+    while (RawChar != '>' && RawChar != 0)
+        NextCharSkippingComments();
+    if (RawChar == '>' && CurrentSymbol != ScriptSy && CurrentSymbol != StyleSy)
+        NextCharSkippingComments();
+    return true;
+}
+
+bool THtmlTokenizer::ReadText() {
+    const unsigned char first = static_cast<unsigned char>(RawChar);
+    if (first < 9 || RawChar == '<')
+        return false;
+    CurrentSymbol = TextSy;
+    ReadTextRun(*FTextToken, CurrentCodePage(), false);
+    return true;
+}
+
+bool THtmlTokenizer::ReadPreText(TokenObj& token, int codePage) {
+    return ReadTextRun(token, codePage, true);
+}
+
+bool THtmlTokenizer::ReadTextRun(TokenObj& token, int codePage, bool pre) {
+    bool read = false;
+    for (;;) {
+        const char c = RawChar;
+        if (static_cast<unsigned char>(c) < 9 || c == '<' || (pre && c == '\r'))
+            break;
+        read = true;
+        if (!pre && (c == ' ' || c == '\r')) {
+            // A run of blanks and line ends is one blank at the place of its first character.
+            FCollection.Add(' ', SourceIndex);
+            while (RawChar == ' ' || RawChar == '\r')
+                NextCharSkippingComments();
+            continue;
+        }
+        if (c == '&') {
+            while (RawChar == '&')
+                EntityToToken(token, codePage);
+            continue;
+        }
+        FCollection.Add(c, SourceIndex);
+        NextCharSkippingComments();
+    }
+    FlushCollection(token, codePage);
+    return read;
+}
+
+void THtmlTokenizer::NextSymbol() {
+    if (FInCallback)
+        throw EParseError("A parse cannot go on inside a callback of the parse");
+    ++SymbolsRead;
+    FTextToken->Clear();
+    FCollection.Clear();
+    if (RawChar == 0) {
+        CurrentSymbol = EofSy;
+        return;
+    }
+    if (ReadTag())
+        return;
+    if (ReadText())
+        return;
+    if (CurrentSymbol == TextSy && FTextToken->Count() > 0)
+        return; // a "<" that opens no tag, followed by another "<"
+    throw EParseError("Not an HTML or Text document");
+}
+
+bool THtmlTokenizer::TranslateCharset(const std::string& s, int& charSet) {
+    int cs = 0;
+    if (!LookupCharsetName(s, cs))
+        return false;
+    if (cs == CharsetEucJp) {
+        if (!JisConverted) {
+            EucJpToShiftJisInPlace(FDoc);
+            JisConverted = true;
+        }
+        cs = SHIFTJIS_CHARSET;
+    }
+    charSet = cs;
+    return true;
+}
+
+} // namespace kx

@@ -1,0 +1,132 @@
+// The lower half of the HTML parser: the character reader (line ends, tabs, upper-case shadow,
+// comments and include directives, progress), the tag reader with its attributes and their values, the
+// text reader with character entities, and the character-set handling of the document text. One
+// tokenizer object holds the state of one parse; a parse cannot be started or advanced from inside
+// one of its own callbacks.
+#pragma once
+
+#include "html/styles/AttributeList.h"
+#include "html/text/HtmlSymbols.h"
+#include "html/text/HtmlUtil.h"
+#include "platform/Exception.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kx {
+
+KX_DECLARE_EXCEPTION(EParseError, Exception)
+
+class TPropStack;
+class TStringList;
+
+// The include event: the handler gets the command and its parameters (and owns them) and returns
+// the text to read in place of the directive in iString.
+using TIncludeType = std::function<void(void* sender, const std::string& command,
+                                        std::unique_ptr<TStringList> params, std::string& iString)>;
+using TProgressEvent = std::function<void(int percent)>;
+
+class THtmlTokenizer {
+public:
+    THtmlTokenizer();
+    ~THtmlTokenizer();
+    THtmlTokenizer(const THtmlTokenizer&) = delete;
+    THtmlTokenizer& operator=(const THtmlTokenizer&) = delete;
+
+    // Starts the parse of an HTML document: the text is cut at its first 0 byte; a UTF-8 byte order
+    // mark switches the outermost property set to UTF-8, an ISO-2022-JP text is converted to
+    // Shift-JIS. The reader is not primed: call NextCharSkippingComments before the first symbol.
+    void BeginHtml(std::string text);
+    // Starts reading a text as it is (no character-set detection).
+    void BeginText(std::string text);
+
+    void NextChar();
+    void NextCharSkippingComments();
+    char PeekNextChar() const;
+    void SkipBlanks();
+    // Reads the next symbol into CurrentSymbol: a tag (attributes in TagAttributes), text (in
+    // TextToken) or EofSy.
+    void NextSymbol();
+
+    // Entities: in text into a token (bytes below 256 through the code page), and in attribute values
+    // into a byte string in the code page.
+    void ReadEntityToToken(TokenObj& token, int codePage);
+    void ReadEntityToString(int codePage, std::string& s);
+
+    // Preformatted text: the characters up to a byte 0 to 8, a CR or a "<" go into the token as they
+    // are (no run of blanks is shortened), entities read as in text. False when nothing was read.
+    bool ReadPreText(TokenObj& token, int codePage);
+
+    // A charset text ("windows-1251", "shift_jis" ...) to a font character set; an EUC-JP text
+    // converts the document to Shift-JIS once and answers 128. False when no name matches.
+    bool TranslateCharset(const std::string& s, int& charSet);
+
+    // The character reader for the style-sheet parser: advances and returns the character read.
+    char StyleGetChar();
+    // Takes back the character at which the style-sheet parser stopped.
+    void ResumeAfterStyle(char rawChar);
+
+    // The code page of text and attribute values: that of the top property set, or DefaultCodePage
+    // without a property stack.
+    int CurrentCodePage() const;
+
+    // Reader state.
+    Symb CurrentSymbol = EofSy;
+    char RawChar = 0;
+    char UpperChar = 0;
+    int SourceIndex = -1;
+    int TagStart = 0;
+    int HeadingLevel = 0;
+    // Symbols read since the parse began: a reader that sees it unchanged made no progress.
+    long long SymbolsRead = 0;
+    bool CommentsOff = false;
+    bool PrePassMode = false;
+    bool JisConverted = false;
+    TAttributeList TagAttributes;
+    TokenObj& TextToken() { return *FTextToken; }
+    const std::string& DocumentText() const { return FDoc; }
+    int ReadPos() const { return static_cast<int>(FReadPos); }
+
+    // Links to the rest of the engine (all optional).
+    void* EventSender = nullptr;
+    TIncludeType OnInclude;
+    TProgressEvent OnProgress;
+    int ProgressStart = 75;
+    TPropStack* PropStack = nullptr;
+    TIDNameList* IDNames = nullptr;
+    int DefaultCodePage = 0;
+
+private:
+    void Reset();
+    bool ReadTag();
+    bool ReadText();
+    // Characters up to a byte 0 to 8 or a "<" (and a CR in preformatted text) into the token.
+    bool ReadTextRun(TokenObj& token, int codePage, bool pre);
+    bool ReadAttribute(std::unique_ptr<TAttribute>& attribute);
+    void ReadQuotedValue(std::string& text, bool crToSpace, int codePage);
+    void DoInclude();
+    bool ReadIncludeParameter(std::string& name, std::string& value);
+    void SkipDashComment();
+    void FlushCollection(TokenObj& token, int codePage);
+    // Reads one entity at "&"; bytes go to FCollection, wide characters to the token.
+    void EntityToToken(TokenObj& token, int codePage);
+    void AssignOutermostUTF8();
+    void AssignOutermostCharSet(int cs);
+
+    std::string FDoc;
+    std::size_t FReadPos = 0;
+    std::string FInsertText;
+    std::size_t FInsertPos = 0;
+    int FReadSource = 1;
+    int FSavedReadSource = 1;
+    int FLineEndState = 0;
+    bool FCommentOpen = false;
+    bool FInCallback = false;
+    int FIncludeCount = 0;
+    std::size_t FInsertedBytes = 0;
+    std::unique_ptr<TokenObj> FTextToken;
+    TCharCollection FCollection;
+};
+
+} // namespace kx

@@ -1,0 +1,212 @@
+// The HTML engine's GIF decoding and animation: the composed strip against ImageMagick's -coalesce
+// frames, loop counts and delays, the numbered errors on damaged files, the limits, and the
+// animation's frame steps.
+#include "ImageTestSupport.h"
+
+#include "html/images/AnimatedGif.h"
+#include "html/images/Gif.h"
+#include "platform/AllocationBudget.h"
+#include "platform/Bitmap.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace kx {
+namespace {
+
+using namespace htmlgif;
+
+std::string LoadError(const std::string& bytes) {
+    try {
+        TGif gif;
+        TStringStream stream(bytes);
+        gif.LoadFromStream(stream);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+std::string Gif(const std::string& blocks, const std::string& signature = "GIF89a") {
+    return test::GifHeader(4, 4, 4, signature) + blocks + ";";
+}
+
+const std::vector<std::uint8_t> Pixels16(16, 1);
+
+TEST(HtmlGif, StripMatchesImageMagickCoalesce) {
+    struct TCase {
+        const char* Name;
+        int Width, Height, Frames;
+        std::vector<int> Delays;
+        int Iterations;
+    } cases[] = {
+        {"anim", 12, 8, 3, {50, 30, 100}, 2},
+        {"disposal", 12, 8, 4, {40, 40, 40, 40}, 0},
+        {"interlaced", 13, 11, 1, {30}, 1},
+    };
+    for (const TCase& c : cases) {
+        bool nonAnimated = false;
+        auto gif = CreateAGif(test::FixturePath(std::string("html/gif/") + c.Name + ".gif"), nonAnimated);
+        ASSERT_NE(gif, nullptr) << c.Name;
+        EXPECT_EQ(nonAnimated, c.Frames == 1) << c.Name;
+        EXPECT_EQ(gif->NumFrames(), c.Frames) << c.Name;
+        EXPECT_EQ(gif->NumIterations(), c.Iterations) << c.Name;
+        for (int i = 1; i <= c.Frames; ++i)
+            EXPECT_EQ(gif->Frames().GetFrame(i)->frDelay, c.Delays[std::size_t(i - 1)]) << c.Name << " " << i;
+        ASSERT_EQ(gif->Strip()->Width(), c.Width * c.Frames);
+        ASSERT_EQ(gif->Strip()->Height(), c.Height);
+
+        const auto reference =
+            test::CoalescedFrames(std::string("html/gif/") + c.Name + ".rgba", c.Width, c.Height);
+        ASSERT_EQ(int(reference.size()), c.Frames) << c.Name;
+        const QImage strip = gif->Strip()->ToImage().convertToFormat(QImage::Format_RGB32);
+        const bool masked = gif->Strip()->HasMask();
+        EXPECT_EQ(masked, gif->IsTransparent());
+        const QImage mask =
+            masked ? gif->Strip()->Mask()->ToImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        int wrong = 0;
+        for (int f = 0; f < c.Frames; ++f)
+            for (int y = 0; y < c.Height; ++y)
+                for (int x = 0; x < c.Width; ++x) {
+                    const QRgb want = reference[std::size_t(f)].pixel(x, y);
+                    const int sx = f * c.Width + x;
+                    const bool transparent = masked && (mask.pixel(sx, y) & 0xFFFFFF) == 0xFFFFFF;
+                    if (qAlpha(want) == 0)
+                        wrong += !transparent;
+                    else
+                        wrong += transparent || (strip.pixel(sx, y) & 0xFFFFFF) != (want & 0xFFFFFF);
+                }
+        EXPECT_EQ(wrong, 0) << c.Name;
+    }
+}
+
+TEST(HtmlGif, DamagedFilesRaiseNumberedErrors) {
+    const std::string image = test::GifImage(0, 0, 4, 4, Pixels16, 2);
+    // Image data that opens with a clear code followed by the end code (code size 2: 4 then 5).
+    const std::string emptyData = std::string(",\0\0\0\0\4\0\4\0\0\2\1\x2C\0", 14);
+    std::string shortBlock = image;
+    shortBlock.resize(shortBlock.size() - 3); // cut inside the last data sub-block
+
+    struct TCase {
+        std::string Bytes;
+        std::string Message;
+    } cases[] = {
+        {Gif(image, "gif89a"), ""},
+        {Gif(image, "GIF87a"), ""},
+        {Gif(image, "GIF90a"), "TGif: Invalid GIF Signature Code"},
+        {Gif(""), "TGif: No Image Description"},
+        {test::GifHeader(4, 4, 4), "TGif: No Image Description"},
+        {test::GifHeader(4, 4, 0) + image + ";", "TGif: No Local or Global Color Table for Image"},
+        {Gif(image + "\x99"), "TGif: Unknown Graphics Operation Code"},
+        {Gif(emptyData), "TGif: Invalid LZW Data Format"},
+        {Gif(std::string(",\0\0\0\0\4\0\4\0\0\x0C\1\0\0", 14)), "TGif: Invalid LZW Code Size"},
+        {Gif(std::string("\x21\x02\0", 3) + image), "TGif: unknown extension: 0002"},
+        {Gif(std::string("\x21\xF9\x05\0\0\0\0\0\0", 9) + image), "TGif: Invalid Extension Block Size"},
+        {Gif(std::string("\x21\xF9\x04\0\0\0\0\x07", 8) + image), "TGif: Invalid Extension Block Terminator"},
+        {test::GifHeader(4, 4, 4) + shortBlock, "TGif: Unexpected end of file"},
+        {test::GifHeader(4, 4, 4) + ",\0\0", "TGif: Unexpected end of file"},
+        {std::string("GIF89a\4\0", 8), "TGif: Unexpected end of file"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LoadError(c.Bytes), c.Message) << c.Message;
+    bool nonAnimated = false;
+    TStringStream broken(cases[2].Bytes);
+    EXPECT_EQ(CreateAGifFromStream(nonAnimated, broken), nullptr);
+}
+
+TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
+    // A frame that reaches beyond the logical screen is drawn only where the screen is.
+    const std::vector<std::uint8_t> ones(36, 2);
+    TStringStream clipped(test::GifHeader(4, 4, 4) + test::GifImage(2, 3, 6, 6, ones, 2) + ";");
+    bool nonAnimated = false;
+    auto gif = CreateAGifFromStream(nonAnimated, clipped);
+    ASSERT_NE(gif, nullptr);
+    const QImage strip = gif->Strip()->ToImage();
+    EXPECT_EQ(strip.pixel(3, 3) & 0xFFFFFF, 0x020202u);
+    EXPECT_EQ(strip.pixel(1, 3) & 0xFFFFFF, 0u);
+
+    // Degenerate places for transparent frames: a screen without width (its mask has no bytes),
+    // and a frame to be cleared that lies beyond the screen's right edge on its last row. Neither
+    // takes a mask byte outside the mask (the sanitizer build reports the empty one).
+    const std::string opaqueDot = test::GifImage(0, 0, 1, 1, {1}, 2);
+    for (const std::string& bytes :
+         {test::GifHeader(0, 4, 4) + test::GifControl(0, 0, true, 0) + opaqueDot + opaqueDot + ";",
+          test::GifHeader(4, 4, 4) + test::GifControl(2, 0, true, 0) + test::GifImage(9, 3, 1, 1, {1}, 2) +
+              opaqueDot + ";"}) {
+        TStringStream stream(bytes);
+        auto gif = CreateAGifFromStream(nonAnimated, stream);
+        ASSERT_NE(gif, nullptr);
+        EXPECT_EQ(gif->Strip()->Width(), gif->Width() * 2);
+        EXPECT_TRUE(gif->Strip()->HasMask());
+    }
+
+    // Five frames on a 4000 x 4000 screen make a strip beyond 200,000,000 bytes; with
+    // transparency three frames are beyond the limit of 100,000,000.
+    const std::string dot = test::GifImage(0, 0, 1, 1, {1}, 2);
+    auto strip25 = [](const std::string& bytes) {
+        TGif decoder;
+        TStringStream stream(bytes);
+        decoder.LoadFromStream(stream);
+        std::unique_ptr<TBitmap> mask;
+        try {
+            decoder.GetStripBitmap(mask);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string();
+    };
+    std::string five = test::GifHeader(4000, 4000, 4);
+    for (int i = 0; i < 5; ++i)
+        five += dot;
+    EXPECT_EQ(strip25(five + ";"), "TGif: Animated GIF too large");
+    std::string three = test::GifHeader(4000, 4000, 4);
+    for (int i = 0; i < 3; ++i)
+        three += test::GifControl(0, 0, true, 0) + dot;
+    EXPECT_EQ(strip25(three + ";"), "TGif: Animated GIF too large");
+    // Below those limits the allocation budget still decides.
+    TAllocationLimitScope limit(1 << 20);
+    EXPECT_NE(strip25(test::GifHeader(4000, 4000, 4) + dot + dot + ";").find("Out of memory"),
+              std::string::npos);
+}
+
+TEST(HtmlGif, AnimationStepsAndStops) {
+    // Two frames of 30 ms, a loop count of 1: played twice, then it rests on the last frame.
+    const std::string bytes = test::GifHeader(4, 4, 4) + test::GifLoop(1) + test::GifControl(1, 2, false, 0) +
+                              test::GifImage(0, 0, 4, 4, Pixels16, 2) + test::GifControl(2, 0, false, 0) +
+                              test::GifImage(0, 0, 4, 4, std::vector<std::uint8_t>(16, 3), 2) + ";";
+    TStringStream stream(bytes);
+    bool nonAnimated = true;
+    auto gif = CreateAGifFromStream(nonAnimated, stream);
+    ASSERT_NE(gif, nullptr);
+    EXPECT_FALSE(nonAnimated);
+    EXPECT_EQ(gif->NumIterations(), 2);
+    EXPECT_EQ(gif->CurrentDisposal(), dtToBackground);
+    gif->SetAnimate(true);
+    std::vector<int> seen{gif->CurrentFrame()};
+    for (int tick = 0; tick < 8 && gif->Animate(); ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        gif->CheckTime(nullptr);
+        seen.push_back(gif->CurrentFrame());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 2, 2}));
+    EXPECT_FALSE(gif->Animate());
+
+    // A copy shares the strip and starts again at frame 1.
+    const TGIFImage copy(*gif);
+    EXPECT_TRUE(copy.IsCopy());
+    EXPECT_EQ(copy.Strip(), gif->Strip());
+    EXPECT_EQ(copy.CurrentFrame(), 1);
+    gif->SetCurrentFrame(5);
+    EXPECT_EQ(gif->CurrentFrame(), 1);
+    gif->SetCurrentFrame(0);
+    EXPECT_EQ(gif->CurrentFrame(), 2);
+    // The first frame as a bitmap of the screen's size; no mask without transparency.
+    ASSERT_NE(gif->GetMaskedBitmap(), nullptr);
+    EXPECT_EQ(gif->GetMaskedBitmap()->Width(), 4);
+    EXPECT_EQ(gif->GetMask(), nullptr);
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,243 @@
+// Loading pictures for the HTML engine: the kind by signature, BMP, JPEG and PNG into bitmaps with
+// their transparency and masks, the display preparation, masked drawing and the small file helpers.
+#include "html/images/ImageLoad.h"
+#include "ImageTestSupport.h"
+#include "html/images/AnimatedGif.h"
+#include "platform/Canvas.h"
+#include "platform/Stream.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes) {
+    auto s = std::make_unique<TMemoryStream>();
+    s->WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
+    s->SetPosition(0);
+    return s;
+}
+
+std::string BmpOf(TPixelFormat format, int w, int h, QRgb color) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(format);
+    if (format == pf8bit)
+        bitmap.SetPalette({qRgb(0, 0, 0), color});
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    image.setPixel(0, h - 1, qRgb(0, 0, 0)); // the lower-left pixel differs
+    bitmap.SetSize(w, h);
+    bitmap.AssignImage(image);
+    TMemoryStream s;
+    bitmap.SaveToStream(s);
+    return std::string(static_cast<const char*>(s.Memory()), std::size_t(s.Size()));
+}
+
+// A 4 x 2 palette PNG: entry 5 is green and, when the alpha chunk says so, fully transparent.
+std::string PalettePng(bool alphaBeforeData, int colorType = 3) {
+    std::string plte;
+    for (int i = 0; i < 8; ++i)
+        plte += i == 5 ? std::string("\x00\xC0\x00", 3) : std::string(3, char(i * 30));
+    std::string alpha(6, '\xFF');
+    alpha[5] = 0;
+    const std::string rows = std::string("\0\5\1\5\2\0\3\3\5\4", 10);
+    if (colorType == 2) {
+        std::string rgbRows;
+        for (int y = 0; y < 2; ++y) {
+            rgbRows += '\0';
+            for (int x = 0; x < 4; ++x)
+                rgbRows += std::string("\x00\xC0\x00", 3);
+        }
+        return test::MakePng(test::PngHeaderData(4, 2, 8, 2),
+                             test::PngChunkBytes("tRNS", std::string("\0\0\0\xC0\0\0", 6)), rgbRows);
+    }
+    const std::string chunks = test::PngChunkBytes("PLTE", plte) +
+                               (alphaBeforeData ? test::PngChunkBytes("tRNS", alpha) : std::string());
+    std::string png = test::MakePng(test::PngHeaderData(4, 2, 8, 3), chunks, rows);
+    if (!alphaBeforeData) {
+        // The alpha chunk after the image data, before IEND (the last 12 bytes).
+        png.insert(png.size() - 12, test::PngChunkBytes("tRNS", alpha));
+    }
+    return png;
+}
+
+TEST(ImageLoad, KindOfImageBySignature) {
+    const struct {
+        std::string bytes;
+        std::uint8_t kind;
+    } cases[] = {
+        {"GIF89a", ImageKindGif89},   {"GIF87a", ImageKindGif},      {"GIF8", ImageKindGif},
+        {"BM\x36\0\0", ImageKindBmp}, {"\x89PNG\r\n", ImageKindPng}, {"\xFF\xD8\xFF\xE0", ImageKindJpeg},
+        {"<html>", ImageKindNone},    {"", ImageKindNone},           {"GIF", ImageKindNone},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KindOfImage(c.bytes.data(), c.bytes.size()), c.kind) << c.bytes;
+}
+
+TEST(ImageLoad, RefusesShortStreamsAndGifs) {
+    Transparency t = NotTransp;
+    std::unique_ptr<TBitmap> mask;
+    EXPECT_EQ(GetImageAndMaskFromStream(nullptr, t, mask), nullptr);
+    const std::string bmp = BmpOf(pf24bit, 3, 3, qRgb(9, 9, 9));
+    auto nineteen = StreamOf(bmp.substr(0, 19));
+    EXPECT_EQ(GetImageAndMaskFromStream(nineteen.get(), t, mask), nullptr);
+    // Twenty bytes of a BMP header are tried (and fail to decode: nothing escapes).
+    auto twenty = StreamOf(bmp.substr(0, 20));
+    EXPECT_EQ(GetImageAndMaskFromStream(twenty.get(), t, mask), nullptr);
+    auto gif = StreamOf(test::GifHeader(2, 2, 2) + test::GifImage(0, 0, 2, 2, {0, 1, 1, 0}, 1) + ";");
+    EXPECT_EQ(GetImageAndMaskFromStream(gif.get(), t, mask), nullptr);
+    EXPECT_EQ(mask, nullptr);
+    auto garbage = StreamOf("\x89PNG\r\n\x1A\n" + std::string(40, 'x'));
+    EXPECT_EQ(GetImageAndMaskFromStream(garbage.get(), t, mask), nullptr);
+}
+
+TEST(ImageLoad, JpegIsNeverTransparent) {
+    auto jpeg = StreamOf(test::ReadFileBytes(test::FixturePath("html/small.jpg")));
+    Transparency t = LLCorner;
+    std::unique_ptr<TBitmap> mask;
+    auto bitmap = GetImageAndMaskFromStream(jpeg.get(), t, mask);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(t, NotTransp);
+    EXPECT_EQ(mask, nullptr);
+    EXPECT_EQ(bitmap->Width(), 24);
+    const QImage image = bitmap->ToImage();
+    EXPECT_LT(qRed(image.pixel(2, 8)), 60);   // navy on the left
+    EXPECT_GT(qRed(image.pixel(20, 8)), 200); // orange on the right
+}
+
+TEST(ImageLoad, PalettePngTransparency) {
+    auto png = StreamOf(PalettePng(true));
+    Transparency t = NotTransp;
+    std::unique_ptr<TBitmap> mask;
+    auto bitmap = GetImageAndMaskFromStream(png.get(), t, mask);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(t, TPng);
+    const QImage picture = bitmap->ToImage(), m = mask->ToImage().convertToFormat(QImage::Format_RGB32);
+    // Entry 5 stands at (0,0), (2,0) and (2,1): white in the mask, black in the picture.
+    for (const QPoint p : {QPoint(0, 0), QPoint(2, 0), QPoint(2, 1)}) {
+        EXPECT_EQ(m.pixel(p) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(picture.pixel(p) & 0xFFFFFF, 0u);
+    }
+    EXPECT_EQ(m.pixel(1, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(picture.pixel(3, 0) & 0xFFFFFF, qRgb(60, 60, 60) & 0xFFFFFF);
+
+    // An alpha chunk after the image data, and an RGB picture's colour key, give no TPng.
+    for (const std::string& bytes : {PalettePng(false), PalettePng(true, 2)}) {
+        auto s = StreamOf(bytes);
+        Transparency none = NotTransp;
+        auto b = GetImageAndMaskFromStream(s.get(), none, mask);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(none, NotTransp);
+        EXPECT_EQ(mask, nullptr);
+    }
+}
+
+TEST(ImageLoad, BmpDisplayPreparationAndCornerMask) {
+    auto deep = StreamOf(BmpOf(pf24bit, 5, 4, qRgb(200, 100, 50)));
+    Transparency t = NotTransp;
+    std::unique_ptr<TBitmap> mask;
+    auto bitmap = GetImageAndMaskFromStream(deep.get(), t, mask);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->PixelFormat(), pf24bit); // returned as loaded on a true-colour screen
+    EXPECT_EQ(mask, nullptr);
+
+    auto shallow = StreamOf(BmpOf(pf8bit, 5, 4, qRgb(200, 100, 50)));
+    t = LLCorner;
+    bitmap = GetImageAndMaskFromStream(shallow.get(), t, mask);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->PixelFormat(), pfDevice); // converted to a screen bitmap
+    ASSERT_NE(mask, nullptr);
+    const QImage m = mask->ToImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(m.pixel(0, 3) & 0xFFFFFF, 0xFFFFFFu); // the lower-left colour is transparent
+    EXPECT_EQ(m.pixel(2, 1) & 0xFFFFFF, 0u);
+    EXPECT_EQ(bitmap->ToImage().pixel(2, 1) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFF);
+}
+
+TEST(ImageLoad, FinishTransparentBitmapShowsTheDestinationThroughTheMask) {
+    TBitmap image;
+    QImage red(2, 1, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    image.SetSize(2, 1);
+    image.AssignImage(red);
+    auto mask = GetImageMask(image, true, RGB(255, 0, 0));
+    ASSERT_NE(mask, nullptr);
+    QImage m(2, 1, QImage::Format_RGB32);
+    m.setPixel(0, 0, qRgb(255, 255, 255)); // left transparent
+    m.setPixel(1, 0, qRgb(0, 0, 0));
+    mask->AssignImage(m);
+
+    QImage target(8, 4, QImage::Format_RGB32);
+    target.fill(qRgb(0, 0, 255));
+    {
+        TCanvas canvas(&target, 96, 96);
+        FinishTransparentBitmap(canvas, image, *mask, 0, 0, 8, 4); // stretched four times
+    }
+    EXPECT_EQ(target.pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(target.pixel(6, 2), qRgb(255, 0, 0));
+
+    QImage mono(8, 4, QImage::Format_Mono);
+    mono.fill(1);
+    {
+        TCanvas canvas(&mono, 96, 96);
+        FinishTransparentBitmap(canvas, image, *mask, 0, 0, 8, 4);
+    }
+    EXPECT_EQ(mono.pixelIndex(6, 2), 1); // nothing drawn on a monochrome device
+}
+
+TEST(ImageLoad, FilesAndTransparentGif) {
+    const test::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        test::WriteFileBytes(dir / name, bytes);
+        return dir / name;
+    };
+    Transparency t = NotTransp;
+    std::unique_ptr<TBitmap> mask;
+    EXPECT_EQ(GetImageAndMaskFromFile(dir / "none.png", t, mask), nullptr);
+    EXPECT_NE(GetImageAndMaskFromFile(write("p.png", PalettePng(true)), t, mask), nullptr);
+    EXPECT_EQ(t, TPng);
+
+    // A GIF89 whose control block follows the global table names entry 2 transparent.
+    const std::string gifBytes =
+        test::GifHeader(2, 2, 4, "GIF89a", {0x000000, 0x112233, 0x445566, 0xFFFFFF}) +
+        test::GifControl(0, 0, true, 2) + test::GifImage(0, 0, 2, 2, {0, 1, 2, 3}, 2) + ";";
+    const std::string gif = write("t.gif", gifBytes);
+    TColor color = 0;
+    ASSERT_TRUE(TransparentGIF(gif, color));
+    EXPECT_EQ(color, RGB(0x44, 0x55, 0x66));
+    std::string gif87 = gifBytes;
+    gif87[4] = '7';
+    EXPECT_FALSE(TransparentGIF(write("o.gif", gif87), color));
+    EXPECT_FALSE(TransparentGIF(dir / "none.gif", color));
+
+    auto first = GetImageFromFile(gif);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Width(), 2);
+    EXPECT_EQ(first->ToImage().pixel(1, 0) & 0xFFFFFF, 0x112233u);
+    EXPECT_EQ(GetImageFromFile(dir / "none.gif"), nullptr);
+}
+
+TEST(ImageLoad, DibHeaderAndRows) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    image.setPixel(0, 0, qRgb(10, 20, 30)); // top-left
+    bitmap.SetSize(3, 2);
+    bitmap.AssignImage(image);
+    TDib dib(nullptr, bitmap);
+    const BITMAPINFOHEADER& h = dib.Info()->bmiHeader;
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biBitCount, 24);
+    EXPECT_EQ(h.biSizeImage, 12u * 2); // rows of 9 bytes padded to 12
+    EXPECT_EQ(dib.InfoSize(), 40u);
+    // Bottom-up rows: the top row comes second, blue first.
+    EXPECT_EQ(dib.Bits()[12], 30);
+    EXPECT_EQ(dib.Bits()[14], 10);
+    auto back = dib.CreateDIBmp();
+    EXPECT_EQ(back->ToImage().pixel(0, 0) & 0xFFFFFF, qRgb(10, 20, 30) & 0xFFFFFF);
+}
+
+} // namespace
+} // namespace kx
