@@ -470,6 +470,10 @@ private:
     std::unique_ptr<CollectionWatch> FWatch;
     std::unique_ptr<FolderWatch> FFolderWatch;
     std::map<std::string, TFolderListing> FListings; // of the running collection pass
+    // Collection folders that cannot be read or written, with what was logged of them: each
+    // trouble is logged once, and again when it changes.
+    std::map<std::string, std::string> FFolderTrouble;
+    void FolderTrouble(const std::string& folder, const std::string& trouble, const std::string& message);
     int FRowsAdded = 0;
     // Per job handed to the scheduler (by locked path): the print jobs, the move folder, whether
     // the file was only skipped, whether the scheduler said it printed (its move failed), the

@@ -130,9 +130,11 @@ void JobEngine::AskOutcomes() {
     FOutcomes.Asked = true;
     try {
         FOutcomes.Jobs = GetJobOutcomes(awaited);
-        // The states first: a job gone from the scheduler had its end reported before it went.
-        if (std::any_of(FOutcomes.Jobs.begin(), FOutcomes.Jobs.end(),
-                        [](const auto& job) { return job.second.State == TJobState::Gone; }))
+        // The states first: a job gone from the scheduler had its end reported before it went,
+        // and a cancelled one may have been cancelled by the deletion of its printer.
+        if (std::any_of(FOutcomes.Jobs.begin(), FOutcomes.Jobs.end(), [](const auto& job) {
+                return job.second.State == TJobState::Gone || job.second.State == TJobState::Failed;
+            }))
             PullJobEvents();
         else if (FSubscription > 0)
             EnsureSubscription();
@@ -167,10 +169,15 @@ void JobEngine::PullJobEvents() {
 TJobOutcome JobEngine::OutcomeOf(int jobId) const {
     const auto answer = FOutcomes.Jobs.find(jobId);
     const TJobOutcome outcome = answer != FOutcomes.Jobs.end() ? answer->second : TJobOutcome{};
-    if (outcome.State != TJobState::Gone)
+    if (outcome.State != TJobState::Gone && outcome.State != TJobState::Failed)
         return outcome;
+    // A job the scheduler forgot ended as its events told; a cancelled job whose printer was
+    // deleted printed nothing and prints again.
     const auto event = FJobEvents.find(jobId);
-    return event != FJobEvents.end() ? event->second : outcome;
+    if (event == FJobEvents.end() ||
+        (outcome.State == TJobState::Failed && event->second.State != TJobState::PrinterDeleted))
+        return outcome;
+    return event->second;
 }
 
 bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) {

@@ -16,6 +16,7 @@
 #include "server/SettingsLL.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 
@@ -109,8 +110,17 @@ bool JobEngine::LockFile(const std::string& name, const std::string& folder, std
     const int age = FileAge(source);
     time = age == -1 ? TDateTime(0) : FileDateToDateTime(age);
     const std::string locked = WithDelim(folder) + lockedName;
-    if (!RenameFile(source, locked))
+    if (!RenameFile(source, locked)) {
+        // A folder the server may not change (a read-only mount, no permission) holds files it
+        // can never lock: said once, not on every pass.
+        if (const int error = errno; error == EROFS || error == EACCES || error == EPERM)
+            FolderTrouble(WithDelim(folder), "lock " + std::to_string(error),
+                          "The files of the collection folder cannot be locked: " + OpenErrorText(error));
         return false;
+    }
+    if (const auto trouble = FFolderTrouble.find(WithDelim(folder));
+        trouble != FFolderTrouble.end() && trouble->second.starts_with("lock "))
+        FFolderTrouble.erase(trouble);
     if (!IsRegularFile(locked)) {
         // The name was given to a link between the look and the rename: it gets its name back.
         RenameFile(locked, source);
@@ -298,9 +308,27 @@ JobEngine::TFolderListing& JobEngine::Listing(const std::string& folder) {
     // Every change from now on is reported (the notifications of a pass are read at its start).
     if (FFolderWatch && local)
         FFolderWatch->MarkRead(dir);
-    ReadFolderNames(dir, listing.Names);
+    if (!ReadFolderNames(dir, listing.Names)) {
+        const int error = errno;
+        FolderTrouble(dir,
+                      "read " + std::to_string(error) + " " + std::to_string(stamp.ModifiedNs) + " " +
+                          std::to_string(stamp.ChangedNs),
+                      "The collection folder cannot be read: " + OpenErrorText(error));
+    } else if (const auto trouble = FFolderTrouble.find(dir);
+               trouble != FFolderTrouble.end() && trouble->second.starts_with("read ")) {
+        FFolderTrouble.erase(trouble);
+    }
     listing.Taken.assign(listing.Names.size(), false);
     return listing;
+}
+
+void JobEngine::FolderTrouble(const std::string& folder, const std::string& trouble,
+                              const std::string& message) {
+    std::string& logged = FFolderTrouble[folder];
+    if (logged == trouble)
+        return;
+    logged = trouble;
+    WriteErrorLog(message, folder);
 }
 
 bool JobEngine::ReadyToTake(const std::string& folder, const TSearchRec& rec) {
