@@ -28,6 +28,7 @@
 #include "server/DynString.h"
 #include "server/PrintJournal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -328,7 +329,11 @@ public:
     // moved once that job has printed: now when it has, later when the scheduler confirms it.
     void MoveWhenPrinted(const std::string& lockedPath, const PrintJournal::TAfterPrint& given);
     // How many jobs were handed to the scheduler and await its answer.
-    int JobsInPrint() const { return static_cast<int>(FSubmitted.size()); }
+    // (A printed file whose move is still to be done awaits nothing of it.)
+    int JobsInPrint() const {
+        return static_cast<int>(std::count_if(FSubmitted.begin(), FSubmitted.end(),
+                                              [](const auto& job) { return !job.second.Printed; }));
+    }
     // The print jobs that the job of a locked path was handed over as, awaiting their outcome.
     const std::vector<int>* SubmittedJobs(const std::string& lockedPath) const;
 

@@ -281,6 +281,14 @@ bool JobEngine::QueueFile(const std::string& name, const std::string& folder, co
     TDateTime time = 0;
     if (!LockFile(name, folder, column, time, false, typeWord))
         return false; // tried again by the next pass
+    // The locked name was free, so whatever was known of a file of that name (printed, its move
+    // still to do, and removed since) is over: this is another file.
+    const std::string locked = LockedPath(typeWord, column, folder);
+    if (FSubmitted.count(locked) || FJournal->Find(locked)) {
+        Settle(locked);
+        if (const int at = FindRow(locked); at >= 0)
+            FJobs->Delete(at);
+    }
     AddRow(typeWord, column, folder, profileName, time, "Ok");
     return true;
 }
