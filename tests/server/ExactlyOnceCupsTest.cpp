@@ -3,9 +3,9 @@
 // printer deleted and made again, a move folder that is missing, a scheduler that stops while a
 // job is laid out. Each test has a scheduler of its own, whose printer writes a line per job that
 // came out; the titles counted there show a file printed twice.
-#include "platform/SecondScheduler.h"
+#include "../platform/SecondScheduler.h"
+#include "ServerFixture.h"
 #include "server/PrintJournal.h"
-#include "server/ServerFixture.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
