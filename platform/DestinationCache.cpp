@@ -184,8 +184,6 @@ bool DestinationUnavailable() {
     }
 }
 
-namespace {
-
 // libcups reports a scheduler that does not answer as an unknown destination; a connection of
 // our own tells the two apart.
 bool SchedulerAnswers() {
@@ -196,8 +194,6 @@ bool SchedulerAnswers() {
     httpClose(http);
     return true;
 }
-
-} // namespace
 
 void RaiseUnavailable(const std::string& printer) {
     if (!SchedulerAnswers())

@@ -51,6 +51,8 @@ bool CupsFailed();
 std::string LastCupsMessage(const char* fallback);
 // The last answer says that nothing could reach the destination (unknown, refusing, no answer).
 bool DestinationUnavailable();
+// True when a connection to the scheduler can be made.
+bool SchedulerAnswers();
 // Raises EPrinterUnavailable naming the destination and why, from the last answer.
 [[noreturn]] void RaiseUnavailable(const std::string& printer);
 

@@ -17,15 +17,39 @@ namespace kx {
 
 namespace {
 
-// Raises the error of a failed request: the destination's when it could not be reached,
+// Raises the error of a failed request: the destination's when it could not be reached (a
+// scheduler that went away in the middle of a request answers with no status of its own),
 // otherwise the scheduler's message about the job.
 [[noreturn]] void RaiseJobError(const std::string& printer, const char* fallback) {
-    if (DestinationUnavailable())
+    if (DestinationUnavailable() || !SchedulerReachable())
         RaiseUnavailable(printer);
     throw EPrinter(LastCupsMessage(fallback));
 }
 
+TJobCreatedHook& JobCreatedHook() {
+    static TJobCreatedHook hook;
+    return hook;
+}
+
 } // namespace
+
+TJobCreatedHook SetJobCreatedHook(TJobCreatedHook hook) {
+    std::swap(JobCreatedHook(), hook);
+    return hook;
+}
+
+bool SchedulerReachable() {
+    return SchedulerAnswers();
+}
+
+std::string SchedulerName() {
+    const char* name = cupsServer();
+    return name ? name : "";
+}
+
+bool CancelPrintJob(int jobId) {
+    return cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, jobId, 0) == IPP_STATUS_OK;
+}
 
 void CheckDestination(const std::string& printer) {
     CheckKnownDestination(printer);
@@ -86,9 +110,17 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         ForgetDestination(destination);
         RaiseJobError(destination, "The job was refused.");
     }
+    if (const TJobCreatedHook& hook = JobCreatedHook()) {
+        try {
+            hook(job);
+        } catch (...) {
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
+            throw;
+        }
+    }
 
     auto refuse = [&](const char* fallback) {
-        const bool unavailable = DestinationUnavailable();
+        const bool unavailable = DestinationUnavailable() || !SchedulerReachable();
         const std::string message = LastCupsMessage(fallback);
         ForgetDestination(destination);
         cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
@@ -143,6 +175,7 @@ struct TJobAnswer {
     int State = IPP_JSTATE_PENDING;
     int Pages = 0;
     bool WithErrors = false;
+    bool Incoming = false; // its document has not arrived yet
     std::string PrinterMessage, StateMessage;
 };
 
@@ -168,11 +201,12 @@ std::vector<TJobAnswer> ReadJobAnswers(ipp_t* response) {
             job.State = ippGetInteger(a, 0);
         else if (n == "job-impressions-completed" && tag == IPP_TAG_INTEGER)
             job.Pages = ippGetInteger(a, 0);
-        else if (n == "job-state-reasons" && tag == IPP_TAG_KEYWORD)
+        else if (n == "job-state-reasons" && tag == IPP_TAG_KEYWORD) {
             job.WithErrors = job.WithErrors || ippContainsString(a, "job-completed-with-errors") ||
                              ippContainsString(a, "document-format-error") ||
                              ippContainsString(a, "document-unprintable-error");
-        else if (n == "job-printer-state-message" || n == "job-state-message") {
+            job.Incoming = job.Incoming || ippContainsString(a, "job-incoming");
+        } else if (n == "job-printer-state-message" || n == "job-state-message") {
             const char* text = ippGetString(a, 0, nullptr);
             (n == "job-printer-state-message" ? job.PrinterMessage : job.StateMessage) = text ? text : "";
         }
@@ -207,6 +241,13 @@ TJobOutcome OutcomeOf(const TJobAnswer& job) {
             outcome.Message = why.empty() ? "The job was refused by the printer's filters." : why;
         }
         break;
+    case IPP_JSTATE_HELD:
+        // Held until its document has arrived: once its sender is gone, it never will.
+        if (job.Incoming) {
+            outcome.State = TJobState::Incomplete;
+            outcome.Message = "The job's document never arrived.";
+        }
+        break;
     default:
         break;
     }
@@ -232,7 +273,7 @@ TJobOutcome GetJobOutcome(int jobId) {
     if (!response || CupsFailed()) {
         if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
             TJobOutcome outcome;
-            outcome.State = TJobState::Failed;
+            outcome.State = TJobState::Gone;
             outcome.Message = "The print scheduler no longer knows the job " + std::to_string(jobId) + ".";
             return outcome;
         }
@@ -271,6 +312,136 @@ std::map<int, TJobOutcome> GetJobOutcomes(const std::vector<int>& jobIds) {
         if (!outcomes.count(id))
             outcomes[id] = GetJobOutcome(id);
     return outcomes;
+}
+
+// ---- job events ----
+
+namespace {
+
+ipp_t* SubscriptionRequest(ipp_op_t operation, int subscription) {
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (subscription > 0)
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", subscription);
+    return request;
+}
+
+// One event of an answer, as its group of attributes tells it.
+struct TEventAnswer {
+    int Sequence = 0;
+    std::string Event, Printer, Text;
+    TJobAnswer Job;
+};
+
+std::vector<TEventAnswer> ReadEventAnswers(ipp_t* response) {
+    std::vector<TEventAnswer> events;
+    bool inEvent = false;
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (ippGetGroupTag(a) != IPP_TAG_EVENT_NOTIFICATION || name == nullptr) {
+            inEvent = false;
+            continue;
+        }
+        if (!inEvent)
+            events.emplace_back();
+        inEvent = true;
+        TEventAnswer& event = events.back();
+        const std::string_view n = name;
+        const ipp_tag_t tag = ippGetValueTag(a);
+        auto text = [&] {
+            const char* value = ippGetString(a, 0, nullptr);
+            return std::string(value ? value : "");
+        };
+        if (n == "notify-sequence-number" && tag == IPP_TAG_INTEGER)
+            event.Sequence = ippGetInteger(a, 0);
+        else if (n == "notify-subscribed-event" && tag == IPP_TAG_KEYWORD)
+            event.Event = text();
+        else if (n == "printer-name")
+            event.Printer = text();
+        else if (n == "notify-text")
+            event.Text = text();
+        else if (n == "notify-job-id" && tag == IPP_TAG_INTEGER)
+            event.Job.Id = ippGetInteger(a, 0);
+        else if (n == "job-state" && tag == IPP_TAG_ENUM)
+            event.Job.State = ippGetInteger(a, 0);
+        else if (n == "job-impressions-completed" && tag == IPP_TAG_INTEGER)
+            event.Job.Pages = ippGetInteger(a, 0);
+        else if (n == "job-state-reasons" && tag == IPP_TAG_KEYWORD)
+            event.Job.WithErrors = ippContainsString(a, "job-completed-with-errors") ||
+                                   ippContainsString(a, "document-format-error") ||
+                                   ippContainsString(a, "document-unprintable-error");
+    }
+    return events;
+}
+
+} // namespace
+
+int SubscribeJobEvents(int leaseSeconds) {
+    ipp_t* request = SubscriptionRequest(IPP_OP_CREATE_JOB_SUBSCRIPTIONS, 0);
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+    static const char* const events[] = {"job-completed", "printer-deleted"};
+    ippAddStrings(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", int(std::size(events)),
+                  nullptr, events);
+    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", leaseSeconds);
+    const TIppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (!response && !SchedulerReachable())
+        RaiseSchedulerAway();
+    ipp_attribute_t* id =
+        response ? ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER) : nullptr;
+    if (CupsFailed() || id == nullptr)
+        throw EPrinter(LastCupsMessage("The print scheduler refused the subscription to job events."));
+    return ippGetInteger(id, 0);
+}
+
+bool RenewJobEvents(int subscription, int leaseSeconds) {
+    ipp_t* request = SubscriptionRequest(IPP_OP_RENEW_SUBSCRIPTION, subscription);
+    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", leaseSeconds);
+    const TIppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (!response && !SchedulerReachable())
+        RaiseSchedulerAway();
+    return response && !CupsFailed();
+}
+
+std::vector<TJobEvent> GetJobEvents(int subscription, int from) {
+    ipp_t* request = SubscriptionRequest(IPP_OP_GET_NOTIFICATIONS, 0);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", std::max(1, from));
+    const TIppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (!response)
+        RaiseSchedulerAway();
+    if (CupsFailed())
+        throw EPrinter(
+            LastCupsMessage("The print scheduler no longer knows the subscription to job events."));
+    std::vector<TJobEvent> events;
+    for (TEventAnswer& answer : ReadEventAnswers(response.get())) {
+        if (answer.Sequence < from)
+            continue;
+        TJobEvent event;
+        event.Sequence = answer.Sequence;
+        event.Printer = answer.Printer;
+        if (answer.Event == "printer-deleted") {
+            // The jobs the deletion cancelled were reported just before it: none of them printed.
+            for (auto it = events.rbegin(); it != events.rend(); ++it)
+                if (it->JobId > 0 && it->Printer == answer.Printer &&
+                    it->Outcome.State == TJobState::Failed && it->Outcome.Pages == 0)
+                    it->Outcome.State = TJobState::PrinterDeleted;
+            events.push_back(event);
+            continue;
+        }
+        if (answer.Job.Id <= 0)
+            continue;
+        answer.Job.StateMessage = answer.Text;
+        event.JobId = answer.Job.Id;
+        event.Outcome = OutcomeOf(answer.Job);
+        events.push_back(event);
+    }
+    return events;
+}
+
+void EndJobEvents(int subscription) {
+    const TIppMessage response(
+        cupsDoRequest(CUPS_HTTP_DEFAULT, SubscriptionRequest(IPP_OP_CANCEL_SUBSCRIPTION, subscription), "/"));
 }
 
 TJobOutcome WaitForJobOutcome(int jobId, int timeoutMs) {

@@ -5,6 +5,7 @@
 
 #include "platform/Exception.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -46,11 +47,31 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
 // Prints a file as it stands (a PDF file, for example) on a destination or the default one.
 int PrintFileAsIs(const std::string& file, const std::string& printer, const std::string& title);
 
+// Called by SubmitPrintFile (on the thread that submits) with the job's number as soon as the
+// scheduler has made the job, before its document is sent: what is recorded there is on record
+// before anything can print, so a program that ends in between knows at its next start which
+// jobs it handed over. When the hook raises, the job is cancelled and the submission raises.
+// Process-wide; returns the hook it replaces.
+using TJobCreatedHook = std::function<void(int jobId)>;
+TJobCreatedHook SetJobCreatedHook(TJobCreatedHook hook);
+
+// True when a connection to the scheduler can be made at all.
+bool SchedulerReachable();
+// The scheduler the process prints through (its socket or host name): job numbers and
+// subscriptions are its own.
+std::string SchedulerName();
+
+// Cancels a job; false when the scheduler could not be asked or refused.
+bool CancelPrintJob(int jobId);
+
 // What became of a submitted job.
 enum class TJobState {
-    InProgress, // waiting, held, being processed, or kept on a stopped printer
-    Printed,    // completed with at least one page
-    Failed,     // refused by the filters, cancelled, aborted, gone, or completed without a page
+    InProgress,     // waiting, held, being processed, or kept on a stopped printer
+    Printed,        // completed with at least one page
+    Failed,         // refused by the filters, cancelled, aborted, or completed without a page
+    Gone,           // the scheduler no longer knows the job (it keeps no history of ended jobs)
+    Incomplete,     // made, but its document never arrived: its sender went away while sending
+    PrinterDeleted, // cancelled because its printer was deleted; nothing of it printed
 };
 struct TJobOutcome {
     TJobState State = TJobState::InProgress;
@@ -61,9 +82,33 @@ struct TJobOutcome {
 // Asks the scheduler once; raises EPrinterUnavailable when it cannot be reached.
 TJobOutcome GetJobOutcome(int jobId);
 // The outcomes of several jobs, asked in one request (a job the scheduler no longer knows is
-// asked on its own and counts as failed); raises EPrinterUnavailable when it cannot be reached.
+// asked on its own and is Gone); raises EPrinterUnavailable when it cannot be reached.
 std::map<int, TJobOutcome> GetJobOutcomes(const std::vector<int>& jobIds);
 // Asks until the job is no longer in progress or timeoutMs has passed (then InProgress).
 TJobOutcome WaitForJobOutcome(int jobId, int timeoutMs);
+
+// ---- how jobs ended, told by the scheduler as it happens ----
+// A scheduler that forgets ended jobs still reports their ends to a subscription (read by
+// asking, notify-pull): each job's end, and each printer deleted.
+struct TJobEvent {
+    int Sequence = 0;
+    int JobId = 0; // 0 for a printer deleted
+    std::string Printer;
+    // The job's end; PrinterDeleted for a job cancelled by the deletion of its printer.
+    TJobOutcome Outcome;
+};
+// Subscribes to the ends of all jobs and to deleted printers for leaseSeconds; returns the
+// subscription's number. Raises EPrinterUnavailable when the scheduler cannot be reached, EPrinter
+// when it refuses.
+int SubscribeJobEvents(int leaseSeconds);
+// Extends the subscription by leaseSeconds; false when the scheduler no longer knows it. Raises
+// EPrinterUnavailable when the scheduler cannot be reached.
+bool RenewJobEvents(int subscription, int leaseSeconds);
+// The events from sequence number `from` on, as many as the scheduler still keeps. Raises
+// EPrinterUnavailable when the scheduler cannot be reached, EPrinter when it no longer knows the
+// subscription.
+std::vector<TJobEvent> GetJobEvents(int subscription, int from);
+// Ends the subscription; whatever fails is ignored.
+void EndJobEvents(int subscription);
 
 } // namespace kx

@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
 # Private CUPS scheduler for tests and for running the server on a machine without printers.
 #
-#   cups-scheduler.sh start DIR [PDFDIR]   start cupsd under DIR, print "CUPS_SERVER=..."
-#   cups-scheduler.sh fresh DIR            start it without the jobs and output files of earlier runs
+#   cups-scheduler.sh start DIR [PDFDIR] [--no-job-history]
+#                                          start cupsd under DIR, print "CUPS_SERVER=..."
+#   cups-scheduler.sh fresh DIR [--no-job-history]
+#                                          start it without the jobs, output files and event
+#                                          subscriptions of earlier runs
 #   cups-scheduler.sh stop DIR             stop it and keep DIR's output files
 #   cups-scheduler.sh env DIR              print the CUPS_SERVER value for DIR
+#
+# --no-job-history: the scheduler forgets every job as soon as it has ended (PreserveJobHistory
+# No), as many installations do; by default it keeps them.
 #
 # Printers it creates:
 #   kx-pdf      each job lands as PDFDIR/job-<id>.pdf (default PDFDIR: DIR/out/kx-pdf)
 #   kx-ps       each job lands as PostScript (%%Page per page) in DIR/out/kx-ps/job-<id>.ps
 #   kx-stopped  a disabled printer: its jobs stay queued
-# kx-pdf is the scheduler's default destination.
+# kx-pdf is the scheduler's default destination. A printer of the "kxfile" backend made with
+# "titles=1" in its URI (kxfile:FOLDER?ext=pdf&titles=1) also writes a line "<id> <title>" into
+# FOLDER/titles.log for each job that came out, so that a job printed twice shows.
 set -euo pipefail
 
 cmd=${1:-}
 dir=${2:-}
-[[ -n "$cmd" && -n "$dir" ]] || { echo "usage: $0 start|fresh|stop|env DIR [PDFDIR]" >&2; exit 2; }
+[[ -n "$cmd" && -n "$dir" ]] || { echo "usage: $0 start|fresh|stop|env DIR [PDFDIR] [--no-job-history]" >&2; exit 2; }
+pdfdir=
+history=Yes
+for arg in "${@:3}"; do
+  case "$arg" in
+  --no-job-history) history=No ;;
+  -*) echo "unknown option: $arg" >&2; exit 2 ;;
+  *) pdfdir=$arg ;;
+  esac
+done
 
 sock="$dir/cups.sock"
 
@@ -44,7 +61,7 @@ stop)
   ;;
 start | fresh) ;;
 *)
-  echo "usage: $0 start|fresh|stop|env DIR [PDFDIR]" >&2
+  echo "usage: $0 start|fresh|stop|env DIR [PDFDIR] [--no-job-history]" >&2
   exit 2
   ;;
 esac
@@ -55,9 +72,8 @@ cupsd_bin=$(command -v cupsd || echo /usr/sbin/cupsd)
 stop_scheduler
 # Tests start from an empty history: a scheduler that keeps every job of every earlier run
 # (jobs on the stopped printer never end) answers job lists more slowly run after run.
-if [[ "$cmd" == fresh ]]; then rm -rf "$dir"/{spool,cache,state,out,log}; fi
+if [[ "$cmd" == fresh ]]; then rm -rf "$dir"/{spool,cache,state,out,log} "$dir"/etc/subscriptions.conf*; fi
 mkdir -p "$dir"/{etc/ppd,etc/ssl,spool/tmp,cache,state/certs,log,out/kx-pdf,out/kx-ps,out/kx-stopped}
-pdfdir=${3:-}
 if [[ -n "$pdfdir" ]]; then mkdir -p "$pdfdir"; fi
 
 # cupsd refuses to run filters as root: they run as lp, so lp must reach every folder.
@@ -77,9 +93,10 @@ Browsing No
 WebInterface No
 DefaultAuthType None
 JobRetryInterval 1
-PreserveJobHistory Yes
+PreserveJobHistory $history
 PreserveJobFiles No
 MaxJobs 0
+MaxSubscriptions 0
 <Location />
   Order allow,deny
   Allow all
@@ -134,17 +151,26 @@ done
 for b in /usr/lib/cups/backend/*; do ln -s "$b" "$sb/backend/$(basename "$b")"; done
 cat >"$sb/backend/kxfile" <<'BACKEND'
 #!/bin/sh
-# kxfile:/FOLDER?ext=EXT  - one file a job
+# kxfile:/FOLDER?ext=EXT[&titles=1]  - one file a job, and with titles=1 a line "<id> <title>"
+# per job in FOLDER/titles.log
 if [ $# -eq 0 ]; then echo 'direct kxfile "Unknown" "Kestrelix job files"'; exit 0; fi
 uri=${DEVICE_URI#kxfile:}
 folder=${uri%%\?*}
 ext=prn
-case "$uri" in *\?ext=*) ext=${uri##*\?ext=} ;; esac
+titles=
+case "$uri" in *\?*) query=${uri#*\?} ;; *) query= ;; esac
+for item in $(echo "$query" | tr '&' ' '); do
+  case "$item" in
+  ext=*) ext=${item#ext=} ;;
+  titles=1) titles=1 ;;
+  esac
+done
 out="$folder/job-$1.$ext"
 tmp="$folder/.job-$1.part"
 if [ -n "$6" ]; then cat "$6" >"$tmp" || exit 1; else cat >"$tmp" || exit 1; fi
 chmod 644 "$tmp"
 mv "$tmp" "$out"
+if [ -n "$titles" ]; then printf '%s %s\n' "$1" "$3" >>"$folder/titles.log"; fi
 exit 0
 BACKEND
 chmod 755 "$sb/backend/kxfile"

@@ -91,6 +91,7 @@ void CollectionWatch::FolderRead(const std::string& folder, const TFolderStamp& 
         local && stamp.ModifiedNs <= FNowNs - TrustAfterNs && stamp.ChangedNs <= FNowNs - TrustAfterNs;
     state.Pending = false;
     state.Visited = true;
+    state.ReadPass = FPass;
 }
 
 void CollectionWatch::FolderPending(const std::string& folder) {
@@ -99,7 +100,16 @@ void CollectionWatch::FolderPending(const std::string& folder) {
 
 void CollectionWatch::EndPass() {
     std::erase_if(FSeen, [](const auto& entry) { return !entry.second.SeenThisPass; });
-    std::erase_if(FNoticed, [](const auto& entry) { return !entry.second; });
+    // A name is forgotten once a pass read its folder and did not find it; a folder left alone
+    // as unchanged keeps what was noticed in it, so that nothing is logged twice.
+    std::erase_if(FNoticed, [this](const auto& entry) {
+        if (entry.second)
+            return false;
+        const auto slash = entry.first.rfind('/');
+        const auto folder =
+            FFolders.find(slash == std::string::npos ? std::string() : entry.first.substr(0, slash + 1));
+        return folder == FFolders.end() || folder->second.ReadPass == FPass;
+    });
     // A completion made while this pass ran waits for the next one.
     std::erase_if(FCompleted,
                   [this](const auto& entry) { return !entry.second.Seen && entry.second.Pass < FPass; });

@@ -71,6 +71,7 @@ private:
         bool Trusted = false; // a local folder whose times were old enough to show any later change
         bool Pending = false;
         bool Visited = false;
+        uint64_t ReadPass = 0; // the pass that last read its names
     };
     std::map<std::string, TState> FSeen;
     std::map<std::string, bool> FNoticed; // path -> seen in this pass

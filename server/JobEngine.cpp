@@ -99,6 +99,12 @@ JobEngine::JobEngine() : FormatSettings(TFormatSettings::System()) {
     }
     // The language of the settings.
     FLocaleInfo->Load(FLanguage.c_str());
+    // What an earlier run handed to the scheduler and did not see end.
+    FJournal = std::make_unique<PrintJournal>(
+        FLocaleInfo->GetAppDir() + "kestrelixpro.jnl",
+        [this](const std::string& message, const std::string& subject) { WriteErrorLog(message, subject); });
+    if (FJournal->Subscription().Scheduler == SchedulerName())
+        FSubscription = FJournal->Subscription().Id;
     FWatch = std::make_unique<CollectionWatch>();
     // A document that a killed server was drawing left its spool file behind.
     RemoveStaleSpoolFiles();
@@ -126,6 +132,9 @@ JobEngine::~JobEngine() {
         }
     }
     FWordApp.reset();
+    // With nothing left at the scheduler, its events are no longer wanted.
+    if (FSubscription > 0 && FSubmitted.empty())
+        EndJobEvents(FSubscription);
     FComponents.reset();
     FProfiles.reset();
     FLocaleInfo.reset();

@@ -7,8 +7,13 @@
 // A job is one row of the job list: six TAB-separated columns Type, File, Path, Settings (the
 // profile's name), Status and Date/time. Its file on disk is locked by renaming: Path, '/', File,
 // the lock marker "_kx@lk_" and Type. The status is "Ok" (to print), "Paused", "Printing" (handed
-// to the print scheduler, whose outcome is awaited) or "Waiting: " and the reason why the printer
-// cannot be reached (tried again on every printing pass).
+// to the print scheduler, whose outcome is awaited), "Waiting: " and the reason why the printer
+// cannot be reached (tried again on every printing pass), or "Printed: " and the reason why the
+// printed file could not be moved (the move is tried again; the file never prints again).
+//
+// What was handed to the scheduler is kept in the print journal beside the profile file, so that
+// a server that is killed asks the scheduler about those jobs at its next start instead of
+// printing their files again.
 //
 // The engine works on folders that other users may write into while it runs as root: it takes
 // regular files only (a symbolic link is never a job), only once they have stopped changing, and
@@ -21,7 +26,9 @@
 #include "platform/Files.h"
 #include "platform/Spooler.h"
 #include "server/DynString.h"
+#include "server/PrintJournal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -79,6 +86,7 @@ struct TServerWaits {
 // The texts of the Status column beyond "Ok" and "Paused".
 constexpr const char* StatusPrinting = "Printing";
 constexpr const char* StatusWaitingPrefix = "Waiting: ";
+constexpr const char* StatusPrintedPrefix = "Printed: ";
 
 // The settings a job's type reads from its profile before it is printed.
 struct TJobSettings {
@@ -312,11 +320,20 @@ public:
     void ReSetPtr();
     // Moves a printed file into the move folder under the target name and the type word; a name
     // taken there gives the file a free one ("name (2).PDF"). Whatever fails (no such folder, a
-    // full or read-only disk) is logged and the file stays where it is.
+    // full or read-only disk) is logged, or given to failure (message and subject) when asked,
+    // and the file stays where it is.
     bool MoveToDir(const std::string& baseName, const std::string& folder, const std::string& targetName,
-                   const std::string& moveFolder, const std::string& typeWord, bool withMarker);
+                   const std::string& moveFolder, const std::string& typeWord, bool withMarker,
+                   std::pair<std::string, std::string>* failure = nullptr);
+    // A file that goes with the job of the locked path (a part of a message beside its page) is
+    // moved once that job has printed: now when it has, later when the scheduler confirms it.
+    void MoveWhenPrinted(const std::string& lockedPath, const PrintJournal::TAfterPrint& given);
     // How many jobs were handed to the scheduler and await its answer.
-    int JobsInPrint() const { return static_cast<int>(FSubmitted.size()); }
+    // (A printed file whose move is still to be done awaits nothing of it.)
+    int JobsInPrint() const {
+        return static_cast<int>(std::count_if(FSubmitted.begin(), FSubmitted.end(),
+                                              [](const auto& job) { return !job.second.Printed; }));
+    }
     // The print jobs that the job of a locked path was handed over as, awaiting their outcome.
     const std::vector<int>* SubmittedJobs(const std::string& lockedPath) const;
 
@@ -408,9 +425,30 @@ private:
     // Asks the scheduler what became of a row's print jobs and finishes the job when they ended.
     // True when the row went.
     bool FinishJob(int index, const std::string& locked, bool moveFiles);
-    // The end of a job: the printed file moved or deleted, the row gone, the print log.
+    // What the scheduler says of the awaited jobs, asked once a pass: their states, and for the
+    // jobs it no longer knows the ends its events told.
+    void AskOutcomes();
+    TJobOutcome OutcomeOf(int jobId) const;
+    // The subscription to job events, made or renewed when due.
+    void EnsureSubscription();
+    void PullJobEvents();
+    // Records the job the scheduler has just made for the job being handed over.
+    void JournalSubmission(int jobId);
+    // The end of a job: the printed file moved or deleted, the row gone, the print log. A printed
+    // file that cannot be moved keeps its row; only its move is tried again.
     void JobDone(const std::string& type, const std::string& file, const std::string& path, bool printed,
-                 bool skipped, const std::string& moveFolder, bool moveFiles, bool printLog);
+                 bool skipped, const std::string& moveFolder, bool moveFiles, bool printLog,
+                 const std::vector<PrintJournal::TAfterPrint>& files);
+    // Tries again to move a printed file whose move failed; true when its row went.
+    bool MovePrinted(int index, const std::string& locked, bool moveFiles);
+    // The job is over: forgotten here and in the journal.
+    void Settle(const std::string& locked);
+    // Moves, copies or deletes the files that go with a printed job.
+    void RunAfterPrint(const std::vector<PrintJournal::TAfterPrint>& files);
+    // The move folder of a type in a profile.
+    std::string MoveFolderOf(const std::string& type, SettingsLLEntry& profile);
+    // A print routine failed: when the scheduler cannot be reached, the job waits (true).
+    bool SchedulerAway(const std::string& message);
     // The row waits for its printer; the reason goes to its Status column and, when it changed, to
     // the error log.
     void SetWaiting(const std::string& locked, const std::string& reason);
@@ -438,15 +476,38 @@ private:
     std::unique_ptr<CollectionWatch> FWatch;
     std::unique_ptr<FolderWatch> FFolderWatch;
     std::map<std::string, TFolderListing> FListings; // of the running collection pass
+    // Collection folders that cannot be read or written, with what was logged of them: each
+    // trouble is logged once, and again when it changes.
+    std::map<std::string, std::string> FFolderTrouble;
+    void FolderTrouble(const std::string& folder, const std::string& trouble, const std::string& message);
     int FRowsAdded = 0;
-    // Per job handed to the scheduler (by locked path): the print jobs, the move folder and
-    // whether the file was only skipped.
+    // Per job handed to the scheduler (by locked path): the print jobs, the move folder, whether
+    // the file was only skipped, whether the scheduler said it printed (its move failed), the
+    // files that go with it once printed, and the last move failure logged.
     struct TSubmitted {
         std::vector<int> Jobs;
         std::string MoveFolder;
         bool Skipped = false;
+        bool Printed = false;
+        std::vector<PrintJournal::TAfterPrint> Files;
+        std::pair<std::string, std::string> MoveFailure;
+        std::chrono::steady_clock::time_point NextMoveTry{};
     };
     std::map<std::string, TSubmitted> FSubmitted;
+    std::unique_ptr<PrintJournal> FJournal;
+    // The job being handed over, the files that go with it once printed, and its print jobs
+    // recorded in the journal.
+    std::string FHandingOver;
+    std::vector<PrintJournal::TAfterPrint> FJobFiles;
+    std::vector<int> FJournaled;
+    // The subscription to job events: its number (0: none), when it was last renewed, when a
+    // failed subscription is tried again, the last event read, and the ends of awaited jobs that
+    // events told (the first end a job had counts).
+    int FSubscription = 0;
+    std::chrono::steady_clock::time_point FSubscriptionRenewed{};
+    std::chrono::steady_clock::time_point FNextSubscribeTry{};
+    int FEventSequence = 0;
+    std::map<int, TJobOutcome> FJobEvents;
     // What the scheduler said about the awaited print jobs: asked in one request when a printing
     // pass first needs it, and again after a job was handed over meanwhile.
     struct TOutcomes {

@@ -29,7 +29,8 @@ bool JobEngine::PrintDocument(const std::string& path, const std::string& printe
     } catch (const EPrinterUnavailable& e) {
         FUnavailable = e.Message();
     } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), path);
+        if (!SchedulerAway(e.Message()))
+            WriteErrorLog(e.Message(), path);
     }
     return false;
 }
@@ -72,7 +73,8 @@ bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
         FWordApp->ActiveDocumentClose();
         return true;
     } catch (const Exception& e) {
-        WriteErrorLog(e.Message(), path);
+        if (!SchedulerAway(e.Message()))
+            WriteErrorLog(e.Message(), path);
         FWordApp->Quit();
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "server/DynString.h"
+#include "server/JobEngine.h"
 #include "server/SettingsLL.h"
 
 #include <string>
@@ -30,6 +31,11 @@ inline std::string FieldStr(SettingsLLEntry& profile, int field) {
     DynString value;
     profile.GetField(field, value);
     return value.Str();
+}
+
+// The Status column of a printed job whose file is still to be moved, and why it is.
+inline std::string PrintedStatus(const std::string& reason) {
+    return std::string(StatusPrintedPrefix) + (reason.empty() ? "not moved yet" : reason);
 }
 
 // Marks a pass's flag for its whole run, on every way out.

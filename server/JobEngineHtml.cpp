@@ -17,6 +17,7 @@
 #include "platform/Stream.h"
 #include "server/SettingsLL.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -250,19 +251,14 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
         return;
     }
     // A picture is used once: moved (or copied) to the move folder under its own name, else
-    // deleted, unless the profile leaves pictures where they are. A file of that name in the move
-    // folder stays: the picture takes a free name beside it.
-    if (!FHtmlMoveFolder.empty()) {
-        const std::string target = (std::filesystem::path(FHtmlMoveFolder) / place.Name).string();
-        const std::string done = FHtmlJob.KeepImages
-                                     ? CopyRegularFile(place.File, target, TNameClash::FreeName)
-                                     : MoveRegularFile(place.File, target, TNameClash::FreeName);
-        if (done.empty())
-            WriteErrorLog("Cannot move the picture to " + FHtmlMoveFolder + ": " + OpenErrorText(errno),
-                          place.File);
-    } else if (!FHtmlJob.KeepImages) {
-        DeleteFile(place.File);
-    }
+    // deleted, unless the profile leaves pictures where they are; all this once the page has
+    // printed (a page that fails or waits keeps its pictures for its next try). A file of that
+    // name in the move folder stays: the picture takes a free name beside it.
+    if (FHtmlMoveFolder.empty() && FHtmlJob.KeepImages)
+        return;
+    if (std::none_of(FJobFiles.begin(), FJobFiles.end(),
+                     [&](const PrintJournal::TAfterPrint& f) { return f.Source == place.File; }))
+        FJobFiles.push_back({place.File, FHtmlMoveFolder, FHtmlJob.KeepImages});
 }
 
 } // namespace kx

@@ -124,7 +124,7 @@ void JobEngine::SetJobStatus(int index, const std::string& status) {
 void JobEngine::RemoveJob(int index) {
     const std::string locked = JobLockedPath(index);
     FJobs->Delete(index);
-    FSubmitted.erase(locked);
+    Settle(locked);
     DeleteFile(locked);
 }
 

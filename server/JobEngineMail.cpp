@@ -524,26 +524,21 @@ bool JobEngine::PrintPage(TMailJob& job) {
     DebugTrace("ProcessJobs(true, true);", "before");
     ProcessJobs(true, true);
     DebugTrace("ProcessJobs(true, true);", "after");
-    return FindRow(locked) < 0 || FSubmitted.count(locked) != 0;
+    // Printed (its file gone with it), or at the scheduler, whose answer the parts wait for.
+    return FSubmitted.count(locked) != 0 || (FindRow(locked) < 0 && !IsRegularFile(locked));
 }
 
 void JobEngine::RemoveInlineParts(TMailJob& job) {
-    // The pictures the page showed are not kept beside it (a page still waiting to print keeps
-    // them until its print has read them).
+    // The pictures the page showed are not kept beside it, once the page has printed (a page
+    // still waiting to print, or failed, keeps them for its next try).
     const std::string htmlMoveFolder = FieldStr(job.Profile, sfHtmlMoveFolder);
+    const std::string locked = LockedPath("HTML", job.BaseName, job.Folder);
     for (size_t i = 0; i < job.PartPaths.size(); ++i) {
         const std::string& partPath = job.PartPaths[i];
         if (!job.Inlined[i] || !IsRegularFile(partPath))
             continue;
         job.Working = partPath;
-        if (htmlMoveFolder.empty()) {
-            DeleteFile(partPath);
-        } else if (MoveRegularFile(partPath, WithDelim(htmlMoveFolder) + ExtractFileName(partPath),
-                                   TNameClash::FreeName)
-                       .empty()) {
-            WriteErrorLog("Cannot move the picture to " + htmlMoveFolder + ": " + OpenErrorText(errno),
-                          job.Subject());
-        }
+        MoveWhenPrinted(locked, {partPath, htmlMoveFolder, false});
     }
 }
 

@@ -25,20 +25,27 @@ void Wait(int ms) {
 
 bool JobEngine::MoveToDir(const std::string& baseName, const std::string& folder,
                           const std::string& targetName, const std::string& moveFolder,
-                          const std::string& typeWord, bool withMarker) {
+                          const std::string& typeWord, bool withMarker,
+                          std::pair<std::string, std::string>* failure) {
     const std::string source =
         WithDelim(folder) + baseName + (withMarker ? FLockMarker + typeWord : typeWord);
+    auto fail = [&](const std::string& message, const std::string& subject) {
+        if (failure)
+            *failure = {message, subject};
+        else
+            WriteErrorLog(message, subject);
+        return false;
+    };
     if (!IsRegularFile(source)) {
         if (IsSymbolicLink(source))
-            WriteErrorLog("A symbolic link is not moved.", source);
+            return fail("A symbolic link is not moved.", source);
         return false;
     }
     if (const int attr = FileGetAttr(source); attr != -1 && (attr & faReadOnly))
         FileSetAttr(source, attr & ~faReadOnly);
-    if (!DirectoryExists(moveFolder)) {
-        WriteErrorLog("Directory doesn't exist.", moveFolder);
-        return false; // the printed file stays
-    }
+    // The printed file stays, and the line names it.
+    if (!DirectoryExists(moveFolder))
+        return fail("Directory doesn't exist. (" + moveFolder + ") The printed file waits for it.", source);
     const std::string target = WithDelim(moveFolder) + targetName + "." + typeWord;
     if (IsSymbolicLink(target))
         WriteErrorLog("A symbolic link stands at the target name; the file takes a free name beside it.",
@@ -48,11 +55,9 @@ bool JobEngine::MoveToDir(const std::string& baseName, const std::string& folder
         if (!MoveRegularFile(source, target, TNameClash::FreeName).empty())
             return true;
         const int error = errno;
-        if ((error != EBUSY && error != ETXTBSY && error != EAGAIN) || attempt >= Waits.MoveTries) {
-            WriteErrorLog("Cannot move the printed file to " + moveFolder + ": " + OpenErrorText(error),
-                          source);
-            return false;
-        }
+        if ((error != EBUSY && error != ETXTBSY && error != EAGAIN) || attempt >= Waits.MoveTries)
+            return fail("Cannot move the printed file to " + moveFolder + ": " + OpenErrorText(error),
+                        source);
         Wait(Waits.MoveRetry);
     }
 }

@@ -17,6 +17,7 @@
 #include "server/SettingsLL.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 
@@ -110,8 +111,17 @@ bool JobEngine::LockFile(const std::string& name, const std::string& folder, std
     const int age = FileAge(source);
     time = age == -1 ? TDateTime(0) : FileDateToDateTime(age);
     const std::string locked = WithDelim(folder) + lockedName;
-    if (!RenameFile(source, locked))
+    if (!RenameFile(source, locked)) {
+        // A folder the server may not change (a read-only mount, no permission) holds files it
+        // can never lock: said once, not on every pass.
+        if (const int error = errno; error == EROFS || error == EACCES || error == EPERM)
+            FolderTrouble(WithDelim(folder), "lock " + std::to_string(error),
+                          "The files of the collection folder cannot be locked: " + OpenErrorText(error));
         return false;
+    }
+    if (const auto trouble = FFolderTrouble.find(WithDelim(folder));
+        trouble != FFolderTrouble.end() && trouble->second.starts_with("lock "))
+        FFolderTrouble.erase(trouble);
     if (!IsRegularFile(locked)) {
         // The name was given to a link between the look and the rename: it gets its name back.
         RenameFile(locked, source);
@@ -231,11 +241,26 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
                                        [&](const TTypeScan& t) { return type == t.Word; });
         const std::string locked = WithDelim(folder) + name;
         if (scan != std::end(TypeScans) && FieldStr(profile, scan->PrinterField) != "NONE") {
-            if (FindRow(locked) < 0) {
-                const int age = FileAge(locked);
-                AddRow(type, column, folder, profileName, age == -1 ? TDateTime(0) : FileDateToDateTime(age),
-                       FSubmitted.count(locked) ? StatusPrinting : "Ok");
+            if (FindRow(locked) >= 0)
+                continue;
+            // A file an earlier run handed over is not printed again: its jobs are awaited, or
+            // only its move is left.
+            if (const PrintJournal::TEntry* earlier = FJournal->Find(locked);
+                earlier && !FSubmitted.count(locked)) {
+                TSubmitted& job = FSubmitted[locked];
+                job.Jobs = earlier->Jobs;
+                job.Printed = earlier->Printed;
+                job.Files = earlier->Files;
+                job.MoveFolder = MoveFolderOf(type, profile);
             }
+            const auto submitted = FSubmitted.find(locked);
+            const std::string status = submitted == FSubmitted.end() ? "Ok"
+                                       : submitted->second.Printed
+                                           ? PrintedStatus(submitted->second.MoveFailure.first)
+                                           : StatusPrinting;
+            const int age = FileAge(locked);
+            AddRow(type, column, folder, profileName, age == -1 ? TDateTime(0) : FileDateToDateTime(age),
+                   status);
             continue;
         }
         std::string unused;
@@ -257,6 +282,14 @@ bool JobEngine::QueueFile(const std::string& name, const std::string& folder, co
     TDateTime time = 0;
     if (!LockFile(name, folder, column, time, false, typeWord))
         return false; // tried again by the next pass
+    // The locked name was free, so whatever was known of a file of that name (printed, its move
+    // still to do, and removed since) is over: this is another file.
+    const std::string locked = LockedPath(typeWord, column, folder);
+    if (FSubmitted.count(locked) || FJournal->Find(locked)) {
+        Settle(locked);
+        if (const int at = FindRow(locked); at >= 0)
+            FJobs->Delete(at);
+    }
     AddRow(typeWord, column, folder, profileName, time, "Ok");
     return true;
 }
@@ -284,9 +317,27 @@ JobEngine::TFolderListing& JobEngine::Listing(const std::string& folder) {
     // Every change from now on is reported (the notifications of a pass are read at its start).
     if (FFolderWatch && local)
         FFolderWatch->MarkRead(dir);
-    ReadFolderNames(dir, listing.Names);
+    if (!ReadFolderNames(dir, listing.Names)) {
+        const int error = errno;
+        FolderTrouble(dir,
+                      "read " + std::to_string(error) + " " + std::to_string(stamp.ModifiedNs) + " " +
+                          std::to_string(stamp.ChangedNs),
+                      "The collection folder cannot be read: " + OpenErrorText(error));
+    } else if (const auto trouble = FFolderTrouble.find(dir);
+               trouble != FFolderTrouble.end() && trouble->second.starts_with("read ")) {
+        FFolderTrouble.erase(trouble);
+    }
     listing.Taken.assign(listing.Names.size(), false);
     return listing;
+}
+
+void JobEngine::FolderTrouble(const std::string& folder, const std::string& trouble,
+                              const std::string& message) {
+    std::string& logged = FFolderTrouble[folder];
+    if (logged == trouble)
+        return;
+    logged = trouble;
+    WriteErrorLog(message, folder);
 }
 
 bool JobEngine::ReadyToTake(const std::string& folder, const TSearchRec& rec) {
@@ -407,7 +458,7 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
             ++i; // removed by the user while this pass ran; it goes when the pass ends
             continue;
         }
-        if (status == StatusPrinting || (status == "Ok" && FSubmitted.count(locked))) {
+        if (status == StatusPrinting || (status != "Paused" && FSubmitted.count(locked))) {
             // The immediate pass prints a converted message's page; the scheduler is asked about
             // the jobs handed over before by the regular passes.
             if (immediate || !FinishJob(i, locked, moveFiles))
@@ -450,116 +501,6 @@ void JobEngine::CollectWhenDue() {
     FLastCollection = now;
     FlagScope collecting(FCollecting);
     CollectJobs(false);
-}
-
-void JobEngine::StartJob(const std::string& type, const std::string& file, const std::string& path,
-                         SettingsLLEntry& profile, bool moveFiles) {
-    FFooter = false;
-    FUnavailable.clear();
-    FJobIds.clear();
-    const std::string locked = LockedPath(type, file, path);
-    const int lastDocument = Printer().JobId();
-    std::string moveFolder;
-    bool skipped = false;
-    const bool printed = PrintJob(type, locked, profile, moveFolder, skipped);
-    if (!FUnavailable.empty()) {
-        SetWaiting(locked, FUnavailable);
-        return;
-    }
-    if (const int document = Printer().JobId(); document > 0 && document != lastDocument)
-        FJobIds.push_back(document);
-    if (printed && !FJobIds.empty()) {
-        // Handed over: the job counts as printed once the scheduler says its pages came out.
-        FSubmitted[locked] = TSubmitted{FJobIds, moveFolder, skipped};
-        FOutcomes.Asked = false; // the rows after this one are asked about afresh
-        if (const int at = FindRow(locked); at >= 0)
-            SetJobStatus(at, StatusPrinting);
-        return;
-    }
-    JobDone(type, file, path, printed, skipped, moveFolder, moveFiles, FieldBool(profile, sfPrintLog));
-}
-
-bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) {
-    const std::string row = (*FJobs)[index];
-    const auto submitted = FSubmitted.find(locked);
-    if (submitted == FSubmitted.end()) {
-        // Handed over by an earlier run: whether it printed is not known, so it prints again.
-        SetJobStatus(index, "Ok");
-        return false;
-    }
-    if (!FOutcomes.Asked) {
-        // One request for every awaited job, not one per job and pass.
-        std::vector<int> awaited;
-        for (const auto& [path, jobs] : FSubmitted)
-            awaited.insert(awaited.end(), jobs.Jobs.begin(), jobs.Jobs.end());
-        FOutcomes = {};
-        FOutcomes.Asked = true;
-        try {
-            FOutcomes.Jobs = GetJobOutcomes(awaited);
-        } catch (const EPrinterUnavailable&) {
-            FOutcomes.Away = true;
-        }
-    }
-    if (FOutcomes.Away)
-        return false; // the scheduler is away: asked again on the next pass
-    std::string failure;
-    bool inProgress = false;
-    for (const int job : submitted->second.Jobs) {
-        const auto answer = FOutcomes.Jobs.find(job);
-        const TJobOutcome outcome = answer != FOutcomes.Jobs.end() ? answer->second : TJobOutcome{};
-        if (outcome.State == TJobState::Failed && failure.empty())
-            failure = outcome.Message;
-        inProgress = inProgress || outcome.State == TJobState::InProgress;
-    }
-    if (failure.empty() && inProgress)
-        return false;
-    if (!failure.empty())
-        WriteErrorLog(failure, locked);
-    const TSubmitted done = submitted->second;
-    SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart(row, 3));
-    JobDone(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2), failure.empty(),
-            done.Skipped, done.MoveFolder, moveFiles, profile && FieldBool(*profile, sfPrintLog));
-    return true;
-}
-
-void JobEngine::JobDone(const std::string& type, const std::string& file, const std::string& path,
-                        bool printed, bool skipped, const std::string& moveFolder, bool moveFiles,
-                        bool printLog) {
-    const std::string locked = LockedPath(type, file, path);
-    FSubmitted.erase(locked);
-    if (printed) {
-        // A file that cannot be moved stays locked where it is, for the operator to see.
-        const bool keep = !skipped && !moveFolder.empty() && moveFiles && IsRegularFile(locked) &&
-                          !MoveToDir(file, WithDelim(path), file, moveFolder, type, true);
-        if (!keep)
-            DeleteFile(locked);
-    }
-    // The list may have changed while the job printed: the row is found again by its file.
-    if (const int at = FindRow(locked); at >= 0)
-        FJobs->Delete(at);
-    if (printed && printLog)
-        AppendPrintLog(WithDelim(path), CleanFileName(locked));
-}
-
-void JobEngine::SetWaiting(const std::string& locked, const std::string& reason) {
-    std::string text = reason;
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
-    const int at = FindRow(locked);
-    if (at < 0)
-        return;
-    const std::string status = StatusWaitingPrefix + text;
-    // Logged when the reason changes, not on every pass that tries again.
-    if (ItemToItemPart((*FJobs)[at], 4) != status) {
-        WriteErrorLog(text, locked);
-        SetJobStatus(at, status);
-    }
-}
-
-const std::vector<int>* JobEngine::SubmittedJobs(const std::string& lockedPath) const {
-    const auto found = FSubmitted.find(lockedPath);
-    return found == FSubmitted.end() ? nullptr : &found->second.Jobs;
 }
 
 } // namespace kx

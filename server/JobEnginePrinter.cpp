@@ -155,6 +155,8 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
         FUnavailable = e.Message(); // the job waits for its printer
         return false;
     } catch (const Exception& e) {
+        if (SchedulerAway(e.Message()))
+            return false;
         WriteErrorLog(e.Message(), path);
         for (const auto& [message, subject] : extraLines)
             WriteErrorLog(message, subject);

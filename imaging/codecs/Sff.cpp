@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace kx {
 
@@ -18,6 +19,11 @@ const char* const InvalidFile = "SFF-File ist ungültig";
 const char* const EmptyGraphic = "Die SFF-Graphic ist leer";
 const char* const IllegalLineCoding = "illegal line coding";
 const char* const BitStreamEnd = "Vorzeitiges BitStreamEnde";
+
+// The reader's text for data that ends too early, and what ended.
+ESFF BitStreamEnded(const std::string& what) {
+    return ESFF(std::string(BitStreamEnd) + " (" + what + ")");
+}
 
 // Reads a stream through a window of bytes, recording the bytes consumed while asked to. With
 // a byte budget (a page of known size) the end of the budget ends the page; otherwise the end
@@ -99,7 +105,7 @@ public:
     }
     void Consume(int bits) {
         if (FPos + std::size_t(bits) > FBits)
-            throw ESFF(BitStreamEnd);
+            throw BitStreamEnded("the bits of a coded line ran out");
         FPos += std::size_t(bits);
     }
 
@@ -124,7 +130,8 @@ void DecodeLine(const std::uint8_t* data, std::size_t bytes, int width, std::uin
     while (pos < width) {
         std::uint16_t code = bits.Peek16();
         if (code == 0) // the bits ran out, or a line end in the middle of the line
-            throw ESFF(BitStreamEnd);
+            throw BitStreamEnded("a coded line ends after " + std::to_string(pos) + " of its " +
+                                 std::to_string(width) + " pixels");
         int length = 0, run = 0;
         if (!MHSearchTerminationCode(code, length, run, black)) {
             int makeUp = 0;
@@ -385,12 +392,13 @@ template <class TLine> void WalkLineRecords(const TSFFImage& image, TLine line) 
             std::size_t n = std::size_t(c);
             if (c == 0) {
                 if (end - p < 2)
-                    throw ESFF(BitStreamEnd);
+                    throw BitStreamEnded("the file ends inside the length of a line record");
                 n = Get16(p);
                 p += 2;
             }
             if (std::size_t(end - p) < n)
-                throw ESFF(BitStreamEnd);
+                throw BitStreamEnded("a line record of " + std::to_string(n) +
+                                     " bytes runs past the end of the file");
             line(row, p, n);
             ++row;
             p += n;
@@ -415,7 +423,8 @@ void TSFFGraphic::Decompress() const {
     // the page must fit the allocation limit at one bit per pixel.
     WalkLineRecords(image, [width](int, const std::uint8_t*, std::size_t bytes) {
         if (std::int64_t(width) > std::int64_t(bytes) * 8 * ModifiedHuffmanMaxPixelsPerBit)
-            throw ESFF(BitStreamEnd);
+            throw BitStreamEnded("a coded line of " + std::to_string(bytes) +
+                                 " bytes cannot hold a line of " + std::to_string(width) + " pixels");
     });
     CheckImageAllocation("SFF page", width, height, 1);
     TBitmap& bitmap = *FBitmap;

@@ -372,7 +372,13 @@ TEST(SffFile, DamagedAndTruncatedFilesFailCleanly) {
     s.SetFilename(dir / "short.sff");
     ASSERT_EQ(s.GetPageCount(), 1);
     EXPECT_THROW(s.GetGraphics(0)->GetBitmap(), ESFF);
-    EXPECT_THROW(s.GetGraphics(0)->GetBitmap(), ESFF);
+    try {
+        s.GetGraphics(0)->GetBitmap();
+        FAIL();
+    } catch (const ESFF& e) {
+        // The reader's own text, and what was wrong.
+        EXPECT_EQ(e.Message(), "Vorzeitiges BitStreamEnde (a coded line ends after 10 of its 40 pixels)");
+    }
 
     // Every truncation of a good file either loads some pages or raises an Exception.
     for (std::size_t n = 0; n < good.size(); ++n) {

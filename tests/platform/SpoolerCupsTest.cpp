@@ -219,7 +219,7 @@ TEST_F(SpoolerCups, OutcomesOfManyJobsAreAskedTogether) {
     } expected[] = {{good, TJobState::Printed, 1},
                     {cancelled, TJobState::Failed, 0},
                     {held, TJobState::InProgress, 0},
-                    {unknown, TJobState::Failed, 0}};
+                    {unknown, TJobState::Gone, 0}};
     for (const auto& e : expected) {
         const TJobOutcome together = outcomes.at(e.Job);
         const TJobOutcome alone = GetJobOutcome(e.Job);
@@ -227,7 +227,9 @@ TEST_F(SpoolerCups, OutcomesOfManyJobsAreAskedTogether) {
         EXPECT_EQ(together.Pages, e.Pages) << e.Job;
         EXPECT_EQ(together.State, alone.State) << e.Job;
         EXPECT_EQ(together.Message, alone.Message) << e.Job;
-        EXPECT_EQ(together.State == TJobState::Failed, !together.Message.empty()) << e.Job;
+        EXPECT_EQ(together.State == TJobState::Failed || together.State == TJobState::Gone,
+                  !together.Message.empty())
+            << e.Job;
     }
     EXPECT_TRUE(GetJobOutcomes({}).empty());
 }

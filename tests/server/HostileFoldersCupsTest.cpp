@@ -305,6 +305,52 @@ TEST_F(HostileFoldersCups, NamesThatCannotBeJobsAreLoggedOnceAndLeftAlone) {
         << log;
 }
 
+// A name refused once is not refused in the log again when later passes leave the folder alone
+// (nothing changed) and then read it again (something else came); a folder whose files cannot be
+// locked is said once, not on every pass.
+TEST_F(HostileFoldersCups, RefusedNamesAndUnlockableFoldersAreLoggedOnceOverManyPasses) {
+    auto engine = Start(Profile());
+    engine->Start(); // the folder watch: quiet folders are not read
+    WriteFileBytes(World->Folder("elsewhere") + "/x.pdf", "%PDF-1.4");
+    fs::create_symlink(World->Folder("elsewhere") + "/x.pdf", In + "/link.pdf");
+    DropFile(In + "/tab\there.pdf", "%PDF-1.4");
+    auto arrive = [&](const std::string& name) {
+        const std::string staged = World->Folder("staging") + "/" + name;
+        WriteFileBytes(staged, "kept: no printer for TXT");
+        fs::rename(staged, In + "/" + name);
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        engine->CollectJobs(false);
+        engine->CollectJobs(false); // quiet: the folder is left alone
+        arrive("other" + std::to_string(pass) + ".txt");
+    }
+    engine->Waits.QuietFolderCheck = 0; // every folder read
+    engine->CollectJobs(false);
+    std::string log = World->ErrorLog();
+    EXPECT_EQ(Occurrences(log, "A symbolic link is not printed. (" + In + "/link.pdf)"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "holds a control character"), 1) << log;
+
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "a read-only folder needs root to mount: " << TempMount::Unavailable();
+    const std::string source = World->Folder("ro-source");
+    DropFile(source + "/a.pdf", "%PDF-1.4");
+    DropFile(source + "/b.pdf", "%PDF-1.4");
+    const TempMount readOnly = TempMount::ReadOnlyView(source);
+    auto profile = Profile();
+    profile[sfFolder] = readOnly.Path();
+    World->WriteProfiles({profile});
+    engine->LoadSettings();
+    for (int pass = 0; pass < 4; ++pass)
+        engine->CollectJobs(false);
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    log = World->ErrorLog();
+    EXPECT_EQ(
+        Occurrences(log, "The files of the collection folder cannot be locked: Read-only file system (" +
+                             readOnly.Path() + "/)"),
+        1)
+        << log;
+}
+
 // After a crash the locked files print again, whatever the masks make of their names; the spool
 // file of a killed job is removed.
 TEST_F(HostileFoldersCups, AfterACrashEveryLockedFilePrintsWhateverTheMask) {

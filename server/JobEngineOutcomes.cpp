@@ -1,0 +1,409 @@
+// Jobs handed to the print scheduler: each print job the scheduler makes for a locked file is
+// recorded in the print journal before its document is sent; a pass then asks the scheduler what
+// became of the jobs (their states, and for jobs it no longer knows, the ends that its events
+// told), and ends each job once they ended: the printed file moved or deleted with the files that
+// go with it, or a failure logged and the file kept. A printed file that cannot be moved keeps its
+// row and never prints again; only its move is tried again.
+#include "server/JobEngine.h"
+
+#include "components/services/KxTimerList.h"
+#include "components/services/PZListModel.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
+#include "platform/Spooler.h"
+#include "server/JobEngineHelpers_p.h"
+#include "server/SettingsLL.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+namespace kx {
+
+using namespace engine;
+
+namespace {
+
+// How long the scheduler keeps the subscription without being told that it is still wanted, and
+// how often it is told.
+constexpr int SubscriptionLease = 24 * 3600;
+constexpr auto RenewSubscriptionAfter = std::chrono::hours(1);
+// A subscription the scheduler refused is asked for again after this.
+constexpr auto SubscribeRetry = std::chrono::minutes(1);
+
+} // namespace
+
+void JobEngine::StartJob(const std::string& type, const std::string& file, const std::string& path,
+                         SettingsLLEntry& profile, bool moveFiles) {
+    FFooter = false;
+    FUnavailable.clear();
+    FJobIds.clear();
+    FJobFiles.clear();
+    FJournaled.clear();
+    const std::string locked = LockedPath(type, file, path);
+    FHandingOver = locked;
+    const int lastDocument = Printer().JobId();
+    std::string moveFolder;
+    bool skipped = false;
+    bool printed = false;
+    {
+        // Each job the scheduler makes for this file is on record before its document is sent.
+        struct Hook {
+            TJobCreatedHook Previous;
+            ~Hook() { SetJobCreatedHook(std::move(Previous)); }
+        } hook{SetJobCreatedHook([this](int jobId) { JournalSubmission(jobId); })};
+        printed = PrintJob(type, locked, profile, moveFolder, skipped);
+    }
+    if (const int document = Printer().JobId();
+        document > 0 && document != lastDocument &&
+        std::find(FJobIds.begin(), FJobIds.end(), document) == FJobIds.end())
+        FJobIds.push_back(document);
+    const bool handedOver = FUnavailable.empty() && printed && !FJobIds.empty();
+    if (!handedOver) {
+        // Nothing is awaited: what was recorded was refused or cancelled.
+        if (!FJournaled.empty())
+            Settle(locked);
+        if (!FUnavailable.empty())
+            SetWaiting(locked, FUnavailable);
+        else
+            JobDone(type, file, path, printed, skipped, moveFolder, moveFiles, FieldBool(profile, sfPrintLog),
+                    FJobFiles);
+        return;
+    }
+    for (const int job : FJobIds)
+        if (std::find(FJournaled.begin(), FJournaled.end(), job) == FJournaled.end())
+            FJournal->Submitted(locked, job, FJobFiles);
+    // Handed over: the job counts as printed once the scheduler says its pages came out.
+    TSubmitted& submitted = FSubmitted[locked];
+    submitted.Jobs = FJobIds;
+    submitted.MoveFolder = moveFolder;
+    submitted.Skipped = skipped;
+    submitted.Files = FJobFiles;
+    FOutcomes.Asked = false; // the rows after this one are asked about afresh
+    if (const int at = FindRow(locked); at >= 0)
+        SetJobStatus(at, StatusPrinting);
+}
+
+void JobEngine::JournalSubmission(int jobId) {
+    EnsureSubscription();
+    FJournal->Submitted(FHandingOver, jobId, FJobFiles);
+    FJournaled.push_back(jobId);
+}
+
+void JobEngine::EnsureSubscription() {
+    // The scheduler tells how jobs ended even when it keeps no history of them: a subscription
+    // to their ends, made before the first job is handed over and kept from run to run.
+    const auto now = std::chrono::steady_clock::now();
+    try {
+        if (FSubscription > 0) {
+            if (now - FSubscriptionRenewed < RenewSubscriptionAfter)
+                return;
+            if (RenewJobEvents(FSubscription, SubscriptionLease)) {
+                FSubscriptionRenewed = now;
+                return;
+            }
+            FSubscription = 0; // forgotten by the scheduler
+            FEventSequence = 0;
+        }
+        if (now < FNextSubscribeTry)
+            return;
+        FSubscription = SubscribeJobEvents(SubscriptionLease);
+        FSubscriptionRenewed = now;
+        FEventSequence = 0;
+        FJournal->Subscribed(SchedulerName(), FSubscription);
+    } catch (const Exception&) {
+        // Without events a job the scheduler forgets counts as printed; asked again later.
+        FNextSubscribeTry = now + SubscribeRetry;
+    }
+}
+
+void JobEngine::AskOutcomes() {
+    if (FOutcomes.Asked)
+        return;
+    // One request for every awaited job, not one per job and pass.
+    std::vector<int> awaited;
+    for (const auto& [path, job] : FSubmitted)
+        if (!job.Printed)
+            awaited.insert(awaited.end(), job.Jobs.begin(), job.Jobs.end());
+    FOutcomes = {};
+    FOutcomes.Asked = true;
+    try {
+        FOutcomes.Jobs = GetJobOutcomes(awaited);
+        // The states first: a job gone from the scheduler had its end reported before it went,
+        // and a cancelled one may have been cancelled by the deletion of its printer.
+        if (std::any_of(FOutcomes.Jobs.begin(), FOutcomes.Jobs.end(), [](const auto& job) {
+                return job.second.State == TJobState::Gone || job.second.State == TJobState::Failed;
+            }))
+            PullJobEvents();
+        else if (FSubscription > 0)
+            EnsureSubscription();
+    } catch (const EPrinterUnavailable&) {
+        FOutcomes.Away = true; // asked again on the next pass
+    }
+}
+
+void JobEngine::PullJobEvents() {
+    if (FSubscription > 0)
+        EnsureSubscription();
+    if (FSubscription <= 0)
+        return;
+    std::set<int> awaited;
+    for (const auto& [path, job] : FSubmitted)
+        awaited.insert(job.Jobs.begin(), job.Jobs.end());
+    try {
+        for (const TJobEvent& event : GetJobEvents(FSubscription, FEventSequence + 1)) {
+            FEventSequence = std::max(FEventSequence, event.Sequence);
+            // The first end counts: a printed job that is purged later was still printed.
+            if (event.JobId > 0 && awaited.count(event.JobId))
+                FJobEvents.try_emplace(event.JobId, event.Outcome);
+        }
+    } catch (const EPrinterUnavailable&) {
+        throw;
+    } catch (const Exception&) {
+        FSubscription = 0; // the scheduler forgot it: the next job makes a new one
+        FEventSequence = 0;
+    }
+}
+
+TJobOutcome JobEngine::OutcomeOf(int jobId) const {
+    const auto answer = FOutcomes.Jobs.find(jobId);
+    const TJobOutcome outcome = answer != FOutcomes.Jobs.end() ? answer->second : TJobOutcome{};
+    if (outcome.State != TJobState::Gone && outcome.State != TJobState::Failed)
+        return outcome;
+    // A job the scheduler forgot ended as its events told; a cancelled job whose printer was
+    // deleted printed nothing and prints again.
+    const auto event = FJobEvents.find(jobId);
+    if (event == FJobEvents.end() ||
+        (outcome.State == TJobState::Failed && event->second.State != TJobState::PrinterDeleted))
+        return outcome;
+    return event->second;
+}
+
+bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) {
+    const std::string row = (*FJobs)[index];
+    const auto submitted = FSubmitted.find(locked);
+    if (submitted == FSubmitted.end()) {
+        SetJobStatus(index, "Ok"); // nothing of it is at the scheduler
+        return false;
+    }
+    if (submitted->second.Printed)
+        return MovePrinted(index, locked, moveFiles);
+    AskOutcomes();
+    if (FOutcomes.Away)
+        return false; // the scheduler is away: asked again on the next pass
+    std::string failure;
+    std::vector<std::string> notes; // why it prints again, or counts as printed
+    std::vector<int> incomplete;
+    bool inProgress = false, printed = false, again = false;
+    for (const int job : submitted->second.Jobs) {
+        const TJobOutcome outcome = OutcomeOf(job);
+        const std::string number = std::to_string(job);
+        switch (outcome.State) {
+        case TJobState::InProgress:
+            inProgress = true;
+            break;
+        case TJobState::Printed:
+            printed = true;
+            break;
+        case TJobState::Gone:
+            // Accepted, then forgotten without a failure reported: it came out.
+            printed = true;
+            notes.push_back("The print scheduler no longer knows the job " + number +
+                            " and reported no failure of it; it counts as printed.");
+            break;
+        case TJobState::Incomplete:
+            again = true;
+            incomplete.push_back(job);
+            notes.push_back("The document of the job " + number +
+                            " never reached the print scheduler; the file prints again.");
+            break;
+        case TJobState::PrinterDeleted:
+            again = true;
+            notes.push_back("The printer was deleted before the job " + number +
+                            " printed; the file prints again once the printer is there.");
+            break;
+        case TJobState::Failed:
+            if (failure.empty())
+                failure = outcome.Message;
+            break;
+        }
+    }
+    if (failure.empty() && inProgress)
+        return false;
+    for (const int job : incomplete)
+        CancelPrintJob(job);
+    for (const std::string& note : notes)
+        WriteErrorLog(note, locked);
+    if (failure.empty() && again && !printed) {
+        // Nothing of it printed: the file is handed over afresh.
+        Settle(locked);
+        SetJobStatus(index, "Ok");
+        return false;
+    }
+    if (failure.empty() && again)
+        failure = "Only a part of the job printed.";
+    if (!failure.empty())
+        WriteErrorLog(failure, locked);
+    const TSubmitted done = submitted->second;
+    SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart(row, 3));
+    JobDone(ItemToItemPart(row, 0), ItemToItemPart(row, 1), ItemToItemPart(row, 2), failure.empty(),
+            done.Skipped, done.MoveFolder, moveFiles, profile && FieldBool(*profile, sfPrintLog), done.Files);
+    return FindRow(locked) < 0;
+}
+
+void JobEngine::JobDone(const std::string& type, const std::string& file, const std::string& path,
+                        bool printed, bool skipped, const std::string& moveFolder, bool moveFiles,
+                        bool printLog, const std::vector<PrintJournal::TAfterPrint>& files) {
+    const std::string locked = LockedPath(type, file, path);
+    if (printed) {
+        RunAfterPrint(files);
+        std::pair<std::string, std::string> failure;
+        if (!skipped && !moveFolder.empty() && moveFiles && IsRegularFile(locked) &&
+            !MoveToDir(file, WithDelim(path), file, moveFolder, type, true, &failure)) {
+            // Printed: the file never prints again. It stays locked where it is, for the
+            // operator to see, and only its move is tried again.
+            WriteErrorLog(failure.first, failure.second);
+            TSubmitted& job = FSubmitted[locked];
+            job.Printed = true;
+            job.MoveFolder = moveFolder;
+            job.Files.clear();
+            job.MoveFailure = failure;
+            job.NextMoveTry =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(FMonitorFolders->GetInterval());
+            FJournal->Printed(locked);
+            if (const int at = FindRow(locked); at >= 0)
+                SetJobStatus(at, PrintedStatus(failure.first));
+            if (printLog)
+                AppendPrintLog(WithDelim(path), CleanFileName(locked));
+            return;
+        }
+        DeleteFile(locked); // without effect when it was moved
+    }
+    Settle(locked);
+    // The list may have changed while the job printed: the row is found again by its file.
+    if (const int at = FindRow(locked); at >= 0)
+        FJobs->Delete(at);
+    if (printed && printLog)
+        AppendPrintLog(WithDelim(path), CleanFileName(locked));
+}
+
+bool JobEngine::MovePrinted(int index, const std::string& locked, bool moveFiles) {
+    TSubmitted& job = FSubmitted.at(locked);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < job.NextMoveTry)
+        return false;
+    // Tried again with each collection pass, not with every tick.
+    job.NextMoveTry = now + std::chrono::milliseconds(FMonitorFolders->GetInterval());
+    const std::string row = (*FJobs)[index];
+    const std::string type = ItemToItemPart(row, 0);
+    const std::string file = ItemToItemPart(row, 1);
+    const std::string path = ItemToItemPart(row, 2);
+    std::pair<std::string, std::string> failure;
+    if (moveFiles && !job.MoveFolder.empty() && IsRegularFile(locked) &&
+        !MoveToDir(file, WithDelim(path), file, job.MoveFolder, type, true, &failure)) {
+        // Logged once, and again only when the reason changes.
+        if (failure != job.MoveFailure) {
+            WriteErrorLog(failure.first, failure.second);
+            job.MoveFailure = failure;
+            SetJobStatus(index, PrintedStatus(failure.first));
+        }
+        return false;
+    }
+    DeleteFile(locked); // without effect when it was moved
+    Settle(locked);
+    FJobs->Delete(index);
+    return true;
+}
+
+void JobEngine::Settle(const std::string& locked) {
+    if (const auto found = FSubmitted.find(locked); found != FSubmitted.end()) {
+        for (const int job : found->second.Jobs)
+            FJobEvents.erase(job);
+        FSubmitted.erase(found);
+    }
+    FJournal->Settled(locked);
+}
+
+void JobEngine::RunAfterPrint(const std::vector<PrintJournal::TAfterPrint>& files) {
+    namespace fs = std::filesystem;
+    for (const PrintJournal::TAfterPrint& file : files) {
+        if (!IsRegularFile(file.Source) || (file.Folder.empty() && file.Copy))
+            continue;
+        // The file was named by its real path when it was read: a folder on the way that became
+        // a link since leads elsewhere, and is not followed.
+        std::error_code error;
+        const fs::path folder = fs::path(file.Source).parent_path();
+        if (fs::canonical(folder, error) != folder) {
+            WriteErrorLog("The folder of the file has become a link; the file is neither moved nor deleted.",
+                          file.Source);
+            continue;
+        }
+        if (file.Folder.empty()) {
+            DeleteFile(file.Source);
+            continue;
+        }
+        const std::string target = (fs::path(file.Folder) / ExtractFileName(file.Source)).string();
+        const std::string done = file.Copy ? CopyRegularFile(file.Source, target, TNameClash::FreeName)
+                                           : MoveRegularFile(file.Source, target, TNameClash::FreeName);
+        if (done.empty())
+            WriteErrorLog("Cannot move the picture to " + file.Folder + ": " + OpenErrorText(errno),
+                          file.Source);
+    }
+}
+
+void JobEngine::MoveWhenPrinted(const std::string& lockedPath, const PrintJournal::TAfterPrint& given) {
+    // Named by its real path, as the pictures a page shows are.
+    PrintJournal::TAfterPrint file = given;
+    std::error_code error;
+    const std::filesystem::path source(given.Source);
+    if (const auto folder = std::filesystem::canonical(source.parent_path(), error); !error)
+        file.Source = (folder / source.filename()).string();
+    const auto found = FSubmitted.find(lockedPath);
+    if (found != FSubmitted.end() && !found->second.Printed) {
+        found->second.Files.push_back(file);
+        FJournal->AfterPrint(lockedPath, file);
+        return;
+    }
+    RunAfterPrint({file});
+}
+
+std::string JobEngine::MoveFolderOf(const std::string& type, SettingsLLEntry& profile) {
+    if (type == "PDF")
+        return FieldStr(profile, sfPdfMoveFolder);
+    if (type == "DOC")
+        return FieldStr(profile, sfDocMoveFolder);
+    return GatherSettings(type, profile).MoveFolder;
+}
+
+bool JobEngine::SchedulerAway(const std::string& message) {
+    // A scheduler that went away while the job was laid out or sent leaves errors of every kind
+    // behind; the job is not at fault and waits for the scheduler.
+    if (SchedulerReachable())
+        return false;
+    FUnavailable = "The print scheduler cannot be reached (" + message + ").";
+    return true;
+}
+
+void JobEngine::SetWaiting(const std::string& locked, const std::string& reason) {
+    std::string text = reason;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    const int at = FindRow(locked);
+    if (at < 0)
+        return;
+    const std::string status = StatusWaitingPrefix + text;
+    // Logged when the reason changes, not on every pass that tries again.
+    if (ItemToItemPart((*FJobs)[at], 4) != status) {
+        WriteErrorLog(text, locked);
+        SetJobStatus(at, status);
+    }
+}
+
+const std::vector<int>* JobEngine::SubmittedJobs(const std::string& lockedPath) const {
+    const auto found = FSubmitted.find(lockedPath);
+    return found == FSubmitted.end() ? nullptr : &found->second.Jobs;
+}
+
+} // namespace kx

@@ -1,0 +1,389 @@
+#include "server/PrintJournal.h"
+
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace kx {
+
+namespace {
+
+constexpr const char* Header = "KXJOURNAL 1";
+// A line this long is no line of ours.
+constexpr std::size_t LongestLine = 64 * 1024;
+// The file is rewritten once it holds this many lines, most of them settled.
+constexpr std::size_t CompactAfter = 4096;
+
+std::string Escape(const std::string& text) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '%') {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(std::string_view text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 2 >= text.size())
+            return false;
+        const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+        if (error != std::errc() || end != text.data() + i + 3)
+            return false;
+        out += static_cast<char>(value);
+        i += 2;
+    }
+    return true;
+}
+
+template <typename T> bool Number(const std::string& text, T& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::uint32_t Checksum(std::string_view payload) {
+    return std::uint32_t(
+        crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()), payload.size()));
+}
+
+// The fields of a line whose checksum holds; false for any other line.
+bool SplitLine(std::string_view line, std::vector<std::string>& fields) {
+    if (line.size() < 10 || line[8] != ' ')
+        return false;
+    std::uint32_t sum = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + 8, sum, 16);
+    const std::string_view payload = line.substr(9);
+    if (error != std::errc() || end != line.data() + 8 || sum != Checksum(payload))
+        return false;
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = payload.find('\t', start);
+        std::string field;
+        if (!Unescape(payload.substr(start, tab == std::string_view::npos ? tab : tab - start), field))
+            return false;
+        fields.push_back(std::move(field));
+        if (tab == std::string_view::npos)
+            return true;
+        start = tab + 1;
+    }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += std::size_t(put);
+    }
+    return true;
+}
+
+} // namespace
+
+PrintJournal::PrintJournal(std::string path, TLog log) : FPath(std::move(path)), FLog(std::move(log)) {
+    Read();
+    // Entries whose file went, or is another file now, are over.
+    for (auto it = FEntries.begin(); it != FEntries.end();) {
+        TFileId now;
+        const std::string folder = ExtractFilePath(it->first);
+        const bool keep = ReadFileId(it->first, now) ? now == it->second.File
+                                                     : !DirectoryExists(folder); // a folder not mounted yet
+        const bool handedOver = !it->second.Jobs.empty() || it->second.Printed;
+        it = keep && handedOver ? std::next(it) : FEntries.erase(it);
+    }
+    if (!FUnusable)
+        Rewrite();
+}
+
+PrintJournal::~PrintJournal() = default;
+
+const PrintJournal::TEntry* PrintJournal::Find(const std::string& locked) const {
+    const auto found = FEntries.find(locked);
+    return found == FEntries.end() ? nullptr : &found->second;
+}
+
+bool PrintJournal::ReadFileId(const std::string& path, TFileId& id) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id.Device = std::uint64_t(st.st_dev);
+    id.Inode = std::uint64_t(st.st_ino);
+    id.Size = std::int64_t(st.st_size);
+    id.ModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+void PrintJournal::Read() {
+    TFileHandle in(::open(FPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.Valid()) {
+        if (errno != ENOENT)
+            FLog("The job journal cannot be read: " + OpenErrorText(errno) +
+                     "; the jobs it names count as never handed over.",
+                 FPath);
+        return;
+    }
+    std::size_t unreadable = 0;
+    bool first = true, foreign = false;
+    std::string line;
+    bool tooLong = false;
+    std::vector<std::string> fields;
+    auto take = [&](bool complete) {
+        if (first) {
+            first = false;
+            foreign = tooLong || line != Header;
+            (void)complete;
+            return;
+        }
+        if (tooLong || !complete || !SplitLine(line, fields)) {
+            ++unreadable;
+            return;
+        }
+        ++FRecords;
+        const std::string& type = fields[0];
+        auto numbers = [&](std::size_t from, auto&... values) {
+            std::size_t i = from;
+            return ((i < fields.size() && Number(fields[i++], values)) && ...);
+        };
+        if (type == "S" && fields.size() == 7) {
+            int job = 0;
+            TFileId id;
+            if (numbers(2, job, id.Device, id.Inode, id.Size, id.ModifiedNs) && job > 0) {
+                TEntry& entry = FEntries[fields[1]];
+                entry.Jobs.push_back(job);
+                entry.File = id;
+                return;
+            }
+        } else if (type == "A" && fields.size() == 5 && (fields[4] == "0" || fields[4] == "1")) {
+            FEntries[fields[1]].Files.push_back({fields[2], fields[3], fields[4] == "1"});
+            return;
+        } else if (type == "P" && fields.size() == 6) {
+            TFileId id;
+            if (numbers(2, id.Device, id.Inode, id.Size, id.ModifiedNs)) {
+                TEntry& entry = FEntries[fields[1]];
+                entry.Printed = true;
+                entry.File = id;
+                return;
+            }
+        } else if (type == "D" && fields.size() == 2) {
+            FEntries.erase(fields[1]);
+            return;
+        } else if (type == "U" && fields.size() == 3) {
+            int id = 0;
+            if (numbers(2, id)) {
+                FSubscription = {fields[1], id};
+                return;
+            }
+        }
+        --FRecords;
+        ++unreadable;
+    };
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (ssize_t i = 0; i < got && !foreign; ++i) {
+            if (buffer[i] == '\n') {
+                take(true);
+                line.clear();
+                tooLong = false;
+            } else if (line.size() < LongestLine) {
+                line += buffer[i];
+            } else {
+                tooLong = true;
+            }
+        }
+        if (foreign)
+            break;
+    }
+    if (!foreign && (!line.empty() || tooLong))
+        take(false); // the last line was cut off
+    if (foreign) {
+        FEntries.clear();
+        FSubscription = {};
+        FRecords = 0;
+        in.Close();
+        const std::string kept = MoveRegularFile(FPath, FPath + ".unused", TNameClash::FreeName);
+        if (kept.empty()) {
+            FUnusable = true;
+            Fail("is not one of this program's and cannot be set aside", errno);
+            return;
+        }
+        FLog("The job journal is not one of this program's, or of an older format; it is kept as " + kept +
+                 " and a new one is begun. The locked files print again.",
+             FPath);
+        return;
+    }
+    if (unreadable > 0)
+        FLog("The job journal holds " + std::to_string(unreadable) + (unreadable == 1 ? " line" : " lines") +
+                 " that cannot be read (cut off or damaged); what they recorded counts as never handed over.",
+             FPath);
+}
+
+std::string PrintJournal::Line(const std::vector<std::string>& fields) {
+    std::string payload;
+    for (const std::string& field : fields) {
+        if (!payload.empty())
+            payload += '\t';
+        payload += Escape(field);
+    }
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08X ", unsigned(Checksum(payload)));
+    return sum + payload + '\n';
+}
+
+std::string PrintJournal::EntryLines(const std::string& locked, const TEntry& entry) const {
+    std::string lines;
+    for (const TAfterPrint& file : entry.Files)
+        lines += Line({"A", locked, file.Source, file.Folder, file.Copy ? "1" : "0"});
+    for (const int job : entry.Jobs)
+        lines += Line({"S", locked, std::to_string(job), std::to_string(entry.File.Device),
+                       std::to_string(entry.File.Inode), std::to_string(entry.File.Size),
+                       std::to_string(entry.File.ModifiedNs)});
+    if (entry.Printed)
+        lines += Line({"P", locked, std::to_string(entry.File.Device), std::to_string(entry.File.Inode),
+                       std::to_string(entry.File.Size), std::to_string(entry.File.ModifiedNs)});
+    return lines;
+}
+
+void PrintJournal::Rewrite() {
+    std::string text = std::string(Header) + '\n';
+    std::size_t records = 0;
+    if (FSubscription.Id > 0) {
+        text += Line({"U", FSubscription.Scheduler, std::to_string(FSubscription.Id)});
+        ++records;
+    }
+    for (const auto& [locked, entry] : FEntries) {
+        text += EntryLines(locked, entry);
+        records += entry.Files.size() + entry.Jobs.size() + (entry.Printed ? 1 : 0);
+    }
+    // The new file is complete on the disk before it takes the journal's name, and the name is
+    // on the disk before anything is appended.
+    const std::string temp = FPath + ".new";
+    ::unlink(temp.c_str());
+    TFileHandle out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    bool done = out.Valid() && WriteAll(out.Get(), text) && ::fsync(out.Get()) == 0;
+    const int error = errno;
+    out.Close();
+    done = done && ::rename(temp.c_str(), FPath.c_str()) == 0;
+    if (!done) {
+        Fail("cannot be rewritten", error != 0 ? error : errno);
+        ::unlink(temp.c_str());
+    } else {
+        TFileHandle folder(::open(ExtractFilePath(FPath).empty() ? "." : ExtractFilePath(FPath).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.Valid())
+            ::fsync(folder.Get());
+        FRecords = records;
+    }
+    FFile = TFileHandle(::open(FPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!FFile.Valid())
+        Fail("cannot be opened", errno);
+}
+
+void PrintJournal::Fail(const std::string& what, int error) {
+    if (FFailed)
+        return;
+    FFailed = true;
+    FLog("The job journal " + what + ": " + OpenErrorText(error) +
+             "; after a crash, jobs handed over since may print again.",
+         FPath);
+}
+
+void PrintJournal::Append(const std::string& lines, bool durable) {
+    if (!FFile.Valid())
+        return;
+    if (!WriteAll(FFile.Get(), lines) || (durable && ::fdatasync(FFile.Get()) != 0)) {
+        Fail("cannot be written", errno);
+        return;
+    }
+    FFailed = false;
+    for (const char c : lines)
+        FRecords += c == '\n' ? 1 : 0;
+}
+
+void PrintJournal::Submitted(const std::string& locked, int jobId, const std::vector<TAfterPrint>& files) {
+    TEntry& entry = FEntries[locked];
+    TFileId id;
+    if (ReadFileId(locked, id))
+        entry.File = id;
+    std::string lines;
+    for (std::size_t i = entry.Files.size(); i < files.size(); ++i) {
+        entry.Files.push_back(files[i]);
+        lines += Line({"A", locked, files[i].Source, files[i].Folder, files[i].Copy ? "1" : "0"});
+    }
+    entry.Jobs.push_back(jobId);
+    lines += Line({"S", locked, std::to_string(jobId), std::to_string(entry.File.Device),
+                   std::to_string(entry.File.Inode), std::to_string(entry.File.Size),
+                   std::to_string(entry.File.ModifiedNs)});
+    Append(lines, true);
+}
+
+void PrintJournal::AfterPrint(const std::string& locked, const TAfterPrint& file) {
+    const auto found = FEntries.find(locked);
+    if (found == FEntries.end())
+        return;
+    found->second.Files.push_back(file);
+    // Lost with a power loss, the file only stays where it is.
+    Append(Line({"A", locked, file.Source, file.Folder, file.Copy ? "1" : "0"}), false);
+}
+
+void PrintJournal::Printed(const std::string& locked) {
+    TEntry& entry = FEntries[locked];
+    if (entry.Printed)
+        return;
+    entry.Printed = true;
+    TFileId id;
+    if (ReadFileId(locked, id))
+        entry.File = id;
+    Append(Line({"P", locked, std::to_string(entry.File.Device), std::to_string(entry.File.Inode),
+                 std::to_string(entry.File.Size), std::to_string(entry.File.ModifiedNs)}),
+           true);
+}
+
+void PrintJournal::Settled(const std::string& locked) {
+    if (FEntries.erase(locked) == 0)
+        return;
+    // Lost with a power loss, the entry is found over at the next start: its file is gone, or the
+    // scheduler tells what became of its jobs.
+    Append(Line({"D", locked}), false);
+    std::size_t live = 1;
+    for (const auto& [path, entry] : FEntries)
+        live += entry.Files.size() + entry.Jobs.size() + 1;
+    if (FRecords > CompactAfter && FRecords > 8 * live)
+        Rewrite();
+}
+
+void PrintJournal::Subscribed(const std::string& scheduler, int id) {
+    FSubscription = {scheduler, id};
+    // On the disk with the next job handed over, which it serves.
+    Append(Line({"U", scheduler, std::to_string(id)}), false);
+}
+
+} // namespace kx

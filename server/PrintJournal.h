@@ -1,0 +1,105 @@
+// The print journal: which print jobs of the scheduler each locked file was handed over as, kept
+// in a file beside the profile file so that it outlives the server (a crash, a kill, a power
+// loss). At its next start the server asks the scheduler about those jobs instead of printing the
+// files again.
+//
+// One record a line, each with its own checksum: a job handed over (written and flushed to the
+// disk before its document is sent), the files to move once the job has printed (the pictures of
+// an HTML page, the parts of a message), a job that printed but whose file could not be moved, a
+// job settled, and the scheduler's subscription to job events. The file only grows while the
+// server runs; it is rewritten with the live entries alone at start and when it has grown large
+// (a new file, flushed, then renamed over the old one).
+//
+// A line that cannot be read (cut off by a power loss, damaged) is skipped and logged: what it
+// recorded counts as never handed over. A file that is not a journal of this format is set aside
+// under a free name, logged, and a new journal begun.
+#pragma once
+
+#include "platform/Files.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class PrintJournal {
+public:
+    // Which file a locked path named when it was handed over: a new file of the same name is
+    // another job.
+    struct TFileId {
+        std::uint64_t Device = 0, Inode = 0;
+        std::int64_t Size = 0, ModifiedNs = 0;
+        friend bool operator==(const TFileId&, const TFileId&) = default;
+    };
+    // A file to move once the job has printed: into Folder (copied when Copy), or deleted when
+    // Folder is empty.
+    struct TAfterPrint {
+        std::string Source;
+        std::string Folder;
+        bool Copy = false;
+    };
+    struct TEntry {
+        std::vector<int> Jobs;
+        TFileId File;
+        bool Printed = false; // the scheduler said so; only the file's move is left
+        std::vector<TAfterPrint> Files;
+    };
+    // The scheduler's subscription to job events, and the scheduler it belongs to.
+    struct TSubscription {
+        std::string Scheduler;
+        int Id = 0;
+    };
+    using TLog = std::function<void(const std::string& message, const std::string& subject)>;
+
+    // Reads the journal at path (a missing file is an empty journal), keeps the entries whose
+    // files are still there as they were handed over, and rewrites it with them. Never raises:
+    // what goes wrong is logged.
+    PrintJournal(std::string path, TLog log);
+    ~PrintJournal();
+    PrintJournal(const PrintJournal&) = delete;
+    PrintJournal& operator=(const PrintJournal&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    // The entries that are not settled, by locked path.
+    const std::map<std::string, TEntry>& Entries() const { return FEntries; }
+    const TEntry* Find(const std::string& locked) const;
+    const TSubscription& Subscription() const { return FSubscription; }
+
+    // The file's identity now; false when it is no regular file.
+    static bool ReadFileId(const std::string& path, TFileId& id);
+
+    // The locked file was handed over as the job: on the disk before this returns. The files to
+    // move once it has printed that the entry does not hold yet are recorded with it.
+    void Submitted(const std::string& locked, int jobId, const std::vector<TAfterPrint>& files);
+    // One more file to move once the job has printed.
+    void AfterPrint(const std::string& locked, const TAfterPrint& file);
+    // The job printed, and its file is still to be moved.
+    void Printed(const std::string& locked);
+    // The job is over (printed and moved, failed, removed, or never handed over after all).
+    void Settled(const std::string& locked);
+    void Subscribed(const std::string& scheduler, int id);
+
+private:
+    void Read();
+    // Writes the live entries to a new file that replaces the journal.
+    void Rewrite();
+    // Appends lines; flushed to the disk when durable.
+    void Append(const std::string& lines, bool durable);
+    void Fail(const std::string& what, int error);
+    static std::string Line(const std::vector<std::string>& fields);
+    std::string EntryLines(const std::string& locked, const TEntry& entry) const;
+
+    std::string FPath;
+    TLog FLog;
+    TFileHandle FFile; // appended to
+    std::map<std::string, TEntry> FEntries;
+    TSubscription FSubscription;
+    std::size_t FRecords = 0; // lines in the file
+    bool FFailed = false;     // a write failed and was logged
+    bool FUnusable = false;   // a file not ours is in the way
+};
+
+} // namespace kx

@@ -1,0 +1,183 @@
+// The print journal: what it records is read back by the next run; damaged, cut-off or foreign
+// files are logged and never make a job count as handed over that was not.
+#include "server/PrintJournal.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+namespace {
+
+struct Logged {
+    std::vector<std::string> Lines;
+    PrintJournal::TLog Log() {
+        return [this](const std::string& message, const std::string& subject) {
+            Lines.push_back(message + " (" + subject + ")");
+        };
+    }
+    std::string All() const {
+        std::string all;
+        for (const std::string& line : Lines)
+            all += line + "\n";
+        return all;
+    }
+};
+
+class PrintJournalTest : public ::testing::Test {
+protected:
+    std::string Locked(const std::string& name) const {
+        const std::string path = Dir / (name + "_kx@lk_TXT");
+        if (!std::filesystem::exists(path))
+            WriteFileBytes(path, "text of " + name);
+        return path;
+    }
+    std::string Journal() const { return Dir / "kestrelixpro.jnl"; }
+
+    // A journal of three files: a with two jobs and a picture to move, b printed and still to be
+    // moved, c settled.
+    void Record() {
+        Logged log;
+        PrintJournal journal(Journal(), log.Log());
+        journal.Submitted(Locked("a"), 11, {{Dir / "pic.png", Dir / "moved", false}});
+        journal.Submitted(Locked("a"), 12, {{Dir / "pic.png", Dir / "moved", false}});
+        journal.Submitted(Locked("b"), 13, {});
+        journal.Printed(Locked("b"));
+        journal.Submitted(Locked("c"), 14, {});
+        journal.Settled(Locked("c"));
+        journal.Subscribed("/run/cups.sock", 7);
+        EXPECT_TRUE(log.Lines.empty()) << log.All();
+    }
+
+    TempDir Dir;
+};
+
+TEST_F(PrintJournalTest, NextRunReadsWhatWasHandedOverAndForgetsWhatEnded) {
+    Record();
+    Logged log;
+    PrintJournal journal(Journal(), log.Log());
+    EXPECT_TRUE(log.Lines.empty()) << log.All();
+    ASSERT_EQ(journal.Entries().size(), 2u);
+    const PrintJournal::TEntry* a = journal.Find(Locked("a"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Jobs, (std::vector<int>{11, 12}));
+    EXPECT_FALSE(a->Printed);
+    ASSERT_EQ(a->Files.size(), 1u);
+    EXPECT_EQ(a->Files[0].Source, Dir / "pic.png");
+    EXPECT_EQ(a->Files[0].Folder, Dir / "moved");
+    const PrintJournal::TEntry* b = journal.Find(Locked("b"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->Printed);
+    EXPECT_EQ(journal.Find(Locked("c")), nullptr);
+    EXPECT_EQ(journal.Subscription().Scheduler, "/run/cups.sock");
+    EXPECT_EQ(journal.Subscription().Id, 7);
+    // Rewritten with the live entries alone: c's records are gone from the file.
+    EXPECT_EQ(ReadFileBytes(Journal()).find("c_kx@lk_TXT"), std::string::npos);
+}
+
+TEST_F(PrintJournalTest, FileGoneOrReplacedSinceIsNoLongerAwaited) {
+    Record();
+    std::filesystem::remove(Locked("b"));
+    // A new file under a's locked name (another delivery) is another job.
+    std::filesystem::remove(Locked("a"));
+    WriteFileBytes(Dir / "a_kx@lk_TXT", "a new delivery of another length");
+    Logged log;
+    PrintJournal journal(Journal(), log.Log());
+    EXPECT_TRUE(journal.Entries().empty());
+}
+
+TEST_F(PrintJournalTest, DamagedOrCutOffLinesCountAsNeverHandedOver) {
+    struct TCase {
+        const char* Name;
+        std::function<std::string(const std::string&)> Damage;
+        bool AKept, BKept;
+    };
+    // The records of a come first, b's last.
+    const TCase cases[] = {
+        {"cut off in the last line (power loss while writing)",
+         [](const std::string& j) { return j.substr(0, j.size() - 5); }, true, false},
+        {"a byte changed in a's first record",
+         [](const std::string& j) {
+             std::string d = j;
+             d[d.find("a_kx@lk_TXT") + 2] ^= 0x20;
+             return d;
+         },
+         true, true},
+        {"zeros over b's records (a block never written)",
+         [](const std::string& j) {
+             std::string d = j;
+             const std::size_t at = d.find("b_kx@lk_TXT");
+             const std::size_t from = d.rfind('\n', at) + 1;
+             std::fill(d.begin() + std::ptrdiff_t(from), d.end(), '\0');
+             return d;
+         },
+         true, false},
+        {"a foreign line in the middle",
+         [](const std::string& j) {
+             std::string d = j;
+             d.insert(d.find('\n') + 1, "garbage without a checksum\n");
+             return d;
+         },
+         true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Journal());
+        Logged writing;
+        {
+            PrintJournal journal(Journal(), writing.Log());
+            journal.Submitted(Locked("a"), 21, {});
+            journal.Submitted(Locked("a"), 22, {});
+            journal.Submitted(Locked("b"), 23, {});
+        }
+        WriteFileBytes(Journal(), c.Damage(ReadFileBytes(Journal())));
+        Logged log;
+        PrintJournal journal(Journal(), log.Log());
+        ASSERT_EQ(log.Lines.size(), 1u) << log.All();
+        EXPECT_NE(log.Lines[0].find("cannot be read (cut off or damaged)"), std::string::npos) << log.All();
+        EXPECT_NE(log.Lines[0].find(Journal()), std::string::npos) << log.All();
+        EXPECT_EQ(journal.Find(Locked("a")) != nullptr, c.AKept);
+        EXPECT_EQ(journal.Find(Locked("b")) != nullptr, c.BKept);
+        // What is left is on record again for the run after.
+        Logged again;
+        PrintJournal next(Journal(), again.Log());
+        EXPECT_TRUE(again.Lines.empty()) << again.All();
+        EXPECT_EQ(next.Entries().size(), journal.Entries().size());
+    }
+}
+
+TEST_F(PrintJournalTest, ForeignOrOlderFileIsSetAsideAndANewJournalBegun) {
+    const std::string cases[] = {
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+        "KXJOURNAL 0\nS\tx\t1\n",
+        std::string(200000, 'x'),
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(0, 12));
+        for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+            std::filesystem::remove(entry.path());
+        WriteFileBytes(Journal(), bytes);
+        Logged log;
+        {
+            PrintJournal journal(Journal(), log.Log());
+            EXPECT_TRUE(journal.Entries().empty());
+            journal.Submitted(Locked("a"), 31, {});
+        }
+        ASSERT_EQ(log.Lines.size(), 1u) << log.All();
+        EXPECT_NE(log.Lines[0].find("not one of this program's"), std::string::npos) << log.All();
+        EXPECT_EQ(ReadFileBytes(Journal() + ".unused"), bytes);
+        // The new journal works.
+        Logged again;
+        PrintJournal next(Journal(), again.Log());
+        EXPECT_TRUE(again.Lines.empty()) << again.All();
+        ASSERT_NE(next.Find(Locked("a")), nullptr);
+        EXPECT_EQ(next.Find(Locked("a"))->Jobs, std::vector<int>{31});
+    }
+}
+
+} // namespace
+} // namespace kx::test
