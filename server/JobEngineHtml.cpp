@@ -68,7 +68,9 @@ TPicturePlace PlaceInFolder(const std::string& folder, const std::string& candid
     const fs::path inside = realFolder.lexically_relative(realBase);
     if (inside.empty() || *inside.begin() == "..")
         return {{}, {}, PictureOutside};
-    return {(realFolder / file.filename()).string(), file.filename().string(), {}};
+    // The name inside the job's folder ("images/a b.png"), which the move folder keeps.
+    return {
+        (realFolder / file.filename()).string(), (inside / file.filename()).lexically_normal().string(), {}};
 }
 
 // The pictures a page could not use, each once, in one error-log line. A page that names
@@ -258,7 +260,8 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
         return;
     if (std::none_of(FJobFiles.begin(), FJobFiles.end(),
                      [&](const PrintJournal::TAfterPrint& f) { return f.Source == place.File; }))
-        FJobFiles.push_back({place.File, FHtmlMoveFolder, FHtmlJob.KeepImages});
+        FJobFiles.push_back({place.File, FHtmlMoveFolder, FHtmlJob.KeepImages,
+                             std::filesystem::path(place.Name).parent_path().string()});
 }
 
 } // namespace kx

@@ -343,7 +343,19 @@ void JobEngine::RunAfterPrint(const std::vector<PrintJournal::TAfterPrint>& file
             DeleteFile(file.Source);
             continue;
         }
-        const std::string target = (fs::path(file.Folder) / ExtractFileName(file.Source)).string();
+        // A picture from a sub-folder of the job's folder goes to the same sub-folder of the move
+        // folder, made as needed inside it and never outside it (a link there is not followed).
+        fs::path into = file.Folder;
+        if (!file.SubFolder.empty() && fs::is_directory(into, error)) {
+            const fs::path sub = (into / file.SubFolder).lexically_normal();
+            const fs::path base = fs::canonical(into, error);
+            fs::create_directories(sub, error);
+            const fs::path real = fs::canonical(sub, error);
+            const fs::path inside = real.lexically_relative(base);
+            if (!error && !inside.empty() && *inside.begin() != "..")
+                into = sub;
+        }
+        const std::string target = (into / ExtractFileName(file.Source)).string();
         const std::string done = file.Copy ? CopyRegularFile(file.Source, target, TNameClash::FreeName)
                                            : MoveRegularFile(file.Source, target, TNameClash::FreeName);
         if (done.empty())

@@ -177,8 +177,11 @@ void PrintJournal::Read() {
                 entry.File = id;
                 return;
             }
-        } else if (type == "A" && fields.size() == 5 && (fields[4] == "0" || fields[4] == "1")) {
-            FEntries[fields[1]].Files.push_back({fields[2], fields[3], fields[4] == "1"});
+        } else if (type == "A" && (fields.size() == 5 || fields.size() == 6) &&
+                   (fields[4] == "0" || fields[4] == "1")) {
+            // Lines of five fields come from a journal written before sub-folders were kept.
+            FEntries[fields[1]].Files.push_back(
+                {fields[2], fields[3], fields[4] == "1", fields.size() == 6 ? fields[5] : std::string()});
             return;
         } else if (type == "P" && fields.size() == 6) {
             TFileId id;
@@ -261,7 +264,7 @@ std::string PrintJournal::Line(const std::vector<std::string>& fields) {
 std::string PrintJournal::EntryLines(const std::string& locked, const TEntry& entry) const {
     std::string lines;
     for (const TAfterPrint& file : entry.Files)
-        lines += Line({"A", locked, file.Source, file.Folder, file.Copy ? "1" : "0"});
+        lines += Line({"A", locked, file.Source, file.Folder, file.Copy ? "1" : "0", file.SubFolder});
     for (const int job : entry.Jobs)
         lines += Line({"S", locked, std::to_string(job), std::to_string(entry.File.Device),
                        std::to_string(entry.File.Inode), std::to_string(entry.File.Size),
@@ -336,7 +339,8 @@ void PrintJournal::Submitted(const std::string& locked, int jobId, const std::ve
     std::string lines;
     for (std::size_t i = entry.Files.size(); i < files.size(); ++i) {
         entry.Files.push_back(files[i]);
-        lines += Line({"A", locked, files[i].Source, files[i].Folder, files[i].Copy ? "1" : "0"});
+        lines += Line(
+            {"A", locked, files[i].Source, files[i].Folder, files[i].Copy ? "1" : "0", files[i].SubFolder});
     }
     entry.Jobs.push_back(jobId);
     lines += Line({"S", locked, std::to_string(jobId), std::to_string(entry.File.Device),
@@ -351,7 +355,7 @@ void PrintJournal::AfterPrint(const std::string& locked, const TAfterPrint& file
         return;
     found->second.Files.push_back(file);
     // Lost with a power loss, the file only stays where it is.
-    Append(Line({"A", locked, file.Source, file.Folder, file.Copy ? "1" : "0"}), false);
+    Append(Line({"A", locked, file.Source, file.Folder, file.Copy ? "1" : "0", file.SubFolder}), false);
 }
 
 void PrintJournal::Printed(const std::string& locked) {

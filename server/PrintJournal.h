@@ -40,6 +40,9 @@ public:
         std::string Source;
         std::string Folder;
         bool Copy = false;
+        // The folder inside Folder the file goes to, as it lay inside the job's folder ("images"
+        // for a page's "images/a.png"); empty for Folder itself.
+        std::string SubFolder;
     };
     struct TEntry {
         std::vector<int> Jobs;

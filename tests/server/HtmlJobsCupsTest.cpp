@@ -118,12 +118,14 @@ TEST_F(HtmlJobsCups, PagesPrintWithTheirPicturesMarginsAndPageAndFileTexts) {
         EXPECT_GT(colours.Blue, 500) << pdf;
     }
     // Without a move folder the pictures are gone with the page; with leave-images and a move
-    // folder they stay and a copy of each went to the move folder.
+    // folder they stay and a copy of each went to the move folder, in its sub-folder.
     EXPECT_EQ(FilesIn(a), (std::vector<std::string>{"images"}));
     EXPECT_TRUE(FilesIn(a + "/images").empty());
     EXPECT_EQ(FilesIn(b), (std::vector<std::string>{"images", "pic.png"}));
     EXPECT_EQ(FilesIn(b + "/images"), (std::vector<std::string>{"a b.png"}));
-    EXPECT_EQ(FilesIn(moved), (std::vector<std::string>{"a b.png", "b.HTML", "pic.png"}));
+    // The copy of a picture from a sub-folder lands in the same sub-folder of the move folder.
+    EXPECT_EQ(FilesIn(moved), (std::vector<std::string>{"b.HTML", "images", "pic.png"}));
+    EXPECT_EQ(FilesIn(moved + "/images"), (std::vector<std::string>{"a b.png"}));
 }
 
 TEST_F(HtmlJobsCups, PicturesOutsideTheJobsFolderAreNeitherReadNorMovedNorDeleted) {
