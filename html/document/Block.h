@@ -4,6 +4,7 @@
 #pragma once
 
 #include "html/document/Cell.h"
+#include "html/document/DrawIndex.h"
 #include "html/document/ImageObj.h"
 #include "html/document/SectionBase.h"
 #include "html/styles/AttributeList.h"
@@ -97,8 +98,12 @@ public:
     // Paints background, border and content at (x, y).
     void DrawBlock(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int y, int xRef,
                    int yRef);
-    // Draws the content in stacking order.
+    // Draws the content in stacking order; while printing only the sections that can reach the
+    // page.
     void DrawTheList(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int xRef, int yRef);
+    // How far the block's drawing can reach up and down (after layout): its box, the places where
+    // it may end a printed page, its marker and all its content can reach.
+    TDrawReach DrawReach();
 
 protected:
     enum class TRole { Plain, Body, Table, TableAndCaption };
@@ -111,6 +116,9 @@ private:
     void PrepareBackground(const TRect& paddingBox);
     // Fills the visible band of the padding box with the background colour and image.
     void PaintBackground(TCanvas& canvas, const TRect& band, int tileRow, int paddingLeft, int paddingRight);
+    // The draw list by reach, built once for each layout of the document.
+    const TDrawIndex& IndexedDrawList();
+    TDrawIndex FDrawIndex;
 };
 
 enum class ListTypeType { None, Ordered, Unordered, Definition, liAlone };

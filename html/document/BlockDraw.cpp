@@ -150,8 +150,45 @@ void TBlock::DrawTheList(TCanvas& canvas, const TRect& aRect, int /*clipWidth*/,
     if (!MyCell->IMgr)
         return; // never laid out
     IndentManager& cellIMgr = *MyCell->IMgr;
-    for (TSectionBase* s : DrawList)
-        s->Draw1(canvas, aRect, cellIMgr, x, xRef, yRef);
+    TSectionList* root = ParentSectionList;
+    if (!root || !root->Printing) {
+        for (TSectionBase* s : DrawList)
+            s->Draw1(canvas, aRect, cellIMgr, x, xRef, yRef);
+        return;
+    }
+    // A page of a long document: the sections that cannot reach it would do nothing.
+    IndexedDrawList().ForEach(
+        static_cast<int>(DrawList.size()), aRect.Top + root->YOff, aRect.Bottom + root->YOff,
+        [&](int i) { DrawList[static_cast<std::size_t>(i)]->Draw1(canvas, aRect, cellIMgr, x, xRef, yRef); });
+}
+
+const TDrawIndex& TBlock::IndexedDrawList() {
+    const int layout = ParentSectionList ? ParentSectionList->CycleNumber : 0;
+    if (!FDrawIndex.BuiltFor(layout))
+        FDrawIndex.Build(
+            static_cast<int>(DrawList.size()),
+            [this](int i) { return TDrawIndex::ReachOf(*DrawList[static_cast<std::size_t>(i)]); }, layout);
+    return FDrawIndex;
+}
+
+TDrawReach TBlock::DrawReach() {
+    if (DisplayNone)
+        return {};
+    // Placed by the reference point its drawing is given, not by its own layout.
+    if (Positioning == posAbsolute)
+        return TDrawReach::Anywhere();
+    TDrawReach reach;
+    const int shift = Positioning == posRelative ? TopP : 0;
+    const int marginTop = MargArray[MI(MarginTop)];
+    for (const int y : {YDraw, YDraw + marginTop, YDraw + ClearAddon + marginTop, YDraw + SectionHeight,
+                        YDraw + DrawHeight, DrawTop, ContentBot, DrawBot}) {
+        reach.Add(y);
+        reach.Add(y + shift);
+    }
+    if (const auto* item = dynamic_cast<const TBlockLI*>(this); item && item->FirstLineHt > 0)
+        reach.Add(item->FirstLineHt);
+    reach.Add(IndexedDrawList().Whole());
+    return reach;
 }
 
 TguResultSet TBlock::GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,

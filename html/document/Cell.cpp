@@ -71,8 +71,24 @@ int TCellBasic::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int blHt
 int TCellBasic::Draw(TCanvas& canvas, const TRect& aRect, int /*clipWidth*/, int x, int y, int xRef,
                      int yRef) {
     int result = y;
-    for (int i = 0; i < Count(); ++i)
+    if (!MasterList || !MasterList->Printing) {
+        for (int i = 0; i < Count(); ++i)
+            result = (*this)[i]->Draw1(canvas, aRect, *IMgr, x, xRef, yRef);
+        return result;
+    }
+    // A page of a long cell: the sections that cannot reach it would do nothing.
+    const int layout = MasterList->CycleNumber;
+    if (!FDrawIndex.BuiltFor(layout))
+        FDrawIndex.Build(
+            Count(), [this](int i) { return TDrawIndex::ReachOf(*(*this)[i]); }, layout);
+    int last = -1;
+    FDrawIndex.ForEach(Count(), aRect.Top + MasterList->YOff, aRect.Bottom + MasterList->YOff, [&](int i) {
         result = (*this)[i]->Draw1(canvas, aRect, *IMgr, x, xRef, yRef);
+        last = i;
+    });
+    // The result is the last section's, which draws nothing where it cannot reach.
+    if (last != Count() - 1)
+        result = (*this)[Count() - 1]->Draw1(canvas, aRect, *IMgr, x, xRef, yRef);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // empty, and answers for the whole of its content.
 #pragma once
 
+#include "html/document/DrawIndex.h"
 #include "html/document/IndentManager.h"
 #include "html/document/SectionBase.h"
 #include "html/text/HtmlUtil.h"
@@ -47,7 +48,8 @@ public:
     virtual int DoLogic(TCanvas& canvas, int y, int width, int aHeight, int blHt, int& scrollWidth,
                         int& curs);
     virtual void MinMaxWidth(TCanvas& canvas, int& min, int& max);
-    // Draws every section; returns the y below the last one (y for an empty cell).
+    // Draws every section (while printing only those that can reach the page); returns the y below
+    // the last one (y for an empty cell).
     virtual int Draw(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int y, int xRef, int yRef);
     // The first answer of a section whose drawn extent holds y.
     virtual TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
@@ -68,6 +70,10 @@ public:
     // A text dump of the tree for diagnosis: blocks with their tag class and vertical margins, text
     // sections with their first ten characters, other sections as "----".
     void FormTree(const std::string& indent, std::string& tree);
+
+private:
+    // The sections by reach, built once for each layout of the document.
+    TDrawIndex FDrawIndex;
 };
 
 // A cell with an indent manager of its own: the root and table cells.

@@ -13,6 +13,10 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <tuple>
+
 namespace kx::test {
 namespace {
 
@@ -334,6 +338,122 @@ TEST_F(HtmlPrintCups, ThePreviewPagesAsThePrinterDoes) {
         EXPECT_EQ(Viewer.PageNumber(), c.Pages);
         EXPECT_EQ(Headers, printedHeaders);
         EXPECT_EQ(Footers, printedFooters);
+    }
+}
+
+// One word of a printed page, its box in points from the page's top-left corner.
+struct TPrintedWord {
+    int Page = 0;
+    std::string Text;
+    double Left = 0, Top = 0, Bottom = 0;
+};
+
+std::vector<TPrintedWord> PrintedWords(const std::string& pdf) {
+    const std::string boxes = RunTool("pdftotext", {"-bbox", pdf, "-"}).Output;
+    static const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<TPrintedWord> words;
+    int page = 0;
+    std::size_t pageAt = boxes.find("<page ");
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator();
+         ++it) {
+        while (pageAt != std::string::npos && pageAt < static_cast<std::size_t>(it->position())) {
+            ++page;
+            pageAt = boxes.find("<page ", pageAt + 1);
+        }
+        words.push_back({page, (*it)[4], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    }
+    return words;
+}
+
+// The word numbered n.
+std::string Token(int n) {
+    return QString("k%1").arg(n, 4, 10, QChar('0')).toStdString();
+}
+
+// A page of many pages with every kind of section the page loop cuts between: headings,
+// paragraphs, lists in lists, preformatted lines and rules, table rows, blocks kept together and
+// chapters that start a new page. Every word is a numbered token, numbered in reading order.
+std::string LongPage(int& tokens) {
+    tokens = 0;
+    std::string html = "<html><body>";
+    auto add = [&](const char* before, int count, const char* gap, const char* after) {
+        html += before;
+        for (int i = 0; i < count; ++i)
+            html += (i ? gap : "") + Token(tokens++);
+        html += after;
+    };
+    for (int i = 0; i < 48; ++i) {
+        switch (i % 6) {
+        case 0:
+            add("<h3>", 2, " ", "</h3>");
+            add("<p>", 40 + i, " ", "</p>");
+            break;
+        case 1:
+            add("<ul><li>", 3, " ", "<ol>");
+            add("<li>", 4, " ", "</li>");
+            add("<li>", 30, " ", "</li></ol></li></ul>");
+            break;
+        case 2:
+            add("<pre>", 6, "\n", "</pre><hr>");
+            break;
+        case 3:
+            html += "<table border=1>";
+            for (int r = 0; r < 8; ++r) {
+                add("<tr><td>", 2, " ", "</td>");
+                add("<td>", 2, " ", "</td></tr>");
+            }
+            html += "</table>";
+            break;
+        case 4:
+            add("<div style=\"page-break-inside:avoid\">", 14, "<br>", "</div>");
+            break;
+        default:
+            if (i % 4 == 1)
+                add("<h3 style=\"page-break-before:always\">", 2, " ", "</h3>");
+            else
+                add("<p>", 25, " ", "</p>");
+            break;
+        }
+    }
+    return html + "</body></html>";
+}
+
+// A long page is cut into pages between lines, rows and kept blocks: every word reaches the
+// paper once, in reading order, inside the text area; none is lost or printed twice at a page
+// edge.
+TEST_F(HtmlPrintCups, ALongPagePrintsEveryLineOnceInOrderBetweenThePageEdges) {
+    int tokens = 0;
+    Viewer.LoadFromString(LongPage(tokens));
+    const int counted = Viewer.NumPrinterPages();
+    Viewer.Print(1, 9999);
+    const std::string pdf = PrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    const PdfInfo info = ReadPdfInfo(pdf);
+    ASSERT_GE(info.Pages, 8);
+    EXPECT_EQ(info.Pages, counted);
+
+    std::vector<TPrintedWord> words = PrintedWords(pdf);
+    std::erase_if(words,
+                  [](const TPrintedWord& w) { return !std::regex_match(w.Text, std::regex("k[0-9]{4}")); });
+    std::sort(words.begin(), words.end(), [](const TPrintedWord& a, const TPrintedWord& b) {
+        return std::tie(a.Page, a.Top, a.Left) < std::tie(b.Page, b.Top, b.Left);
+    });
+    std::vector<std::string> read, expected;
+    for (const TPrintedWord& w : words)
+        read.push_back(w.Text);
+    for (int i = 0; i < tokens; ++i)
+        expected.push_back(Token(i));
+    const auto [r, e] = std::mismatch(read.begin(), read.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(r == read.end() && e == expected.end())
+        << "printed " << (r == read.end() ? "nothing more" : *r) << " where "
+        << (e == expected.end() ? "nothing" : *e) << " belongs, after " << (r - read.begin())
+        << " words in order";
+
+    const double margin = 2.0 / 2.54 * 72;
+    for (const TPrintedWord& w : words) {
+        EXPECT_GE(w.Top, margin - 1) << w.Text << " on page " << w.Page;
+        EXPECT_LE(w.Bottom, info.HeightPt - margin + 1) << w.Text << " on page " << w.Page;
     }
 }
 
