@@ -538,7 +538,7 @@ void JobEngine::RemoveInlineParts(TMailJob& job) {
         if (!job.Inlined[i] || !IsRegularFile(partPath))
             continue;
         job.Working = partPath;
-        MoveWhenPrinted(locked, {partPath, htmlMoveFolder, false});
+        MoveWhenPrinted(locked, {partPath, htmlMoveFolder, false, {}});
     }
 }
 
