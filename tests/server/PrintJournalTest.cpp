@@ -38,13 +38,13 @@ protected:
     }
     std::string Journal() const { return Dir / "kestrelixpro.jnl"; }
 
-    // A journal of three files: a with two jobs and a picture to move, b printed and still to be
-    // moved, c settled.
+    // A journal of three files: a with two jobs and a picture of a sub-folder to move, b printed and still to
+    // be moved, c settled.
     void Record() {
         Logged log;
         PrintJournal journal(Journal(), log.Log());
-        journal.Submitted(Locked("a"), 11, {{Dir / "pic.png", Dir / "moved", false}});
-        journal.Submitted(Locked("a"), 12, {{Dir / "pic.png", Dir / "moved", false}});
+        journal.Submitted(Locked("a"), 11, {{Dir / "images/pic.png", Dir / "moved", false, "images"}});
+        journal.Submitted(Locked("a"), 12, {{Dir / "images/pic.png", Dir / "moved", false, "images"}});
         journal.Submitted(Locked("b"), 13, {});
         journal.Printed(Locked("b"));
         journal.Submitted(Locked("c"), 14, {});
@@ -67,8 +67,9 @@ TEST_F(PrintJournalTest, NextRunReadsWhatWasHandedOverAndForgetsWhatEnded) {
     EXPECT_EQ(a->Jobs, (std::vector<int>{11, 12}));
     EXPECT_FALSE(a->Printed);
     ASSERT_EQ(a->Files.size(), 1u);
-    EXPECT_EQ(a->Files[0].Source, Dir / "pic.png");
+    EXPECT_EQ(a->Files[0].Source, Dir / "images/pic.png");
     EXPECT_EQ(a->Files[0].Folder, Dir / "moved");
+    EXPECT_EQ(a->Files[0].SubFolder, "images");
     const PrintJournal::TEntry* b = journal.Find(Locked("b"));
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->Printed);
