@@ -154,8 +154,10 @@ TOurJob PrintOurs(kx::JobEngine& engine, const std::string& folder, const fs::pa
     }
     WaitForQueue();
     job.Printed = Since(start);
-    job.Done = engine.Jobs().Count() == 0 && !fs::exists(dropped);
-    fs::remove(dropped);
+    // A printed file is gone; a failed one stays, locked.
+    job.Done = engine.Jobs().Count() == 0 && fs::is_empty(folder);
+    for (const auto& left : fs::directory_iterator(folder))
+        fs::remove(left.path());
     return job;
 }
 
