@@ -18,6 +18,7 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/view/control/RteCustomRichText.h"
+#include "richtext/view/layout/RteRTFTextPaint.h"
 #include "richtext/view/print/RtePrinterEngine.h"
 
 #include <algorithm>
@@ -100,6 +101,27 @@ void KeepInsidePrintableArea(TTextHeader& h, TPrinter& printer) {
         h.SetBottomMargin(bottom);
 }
 
+// The hidden control holds a job's document for its print only. Loading the file and setting the
+// job's font, margins, paper and orientation one by one lay nothing out: the print lays the text
+// out once, for the printer's page. When the job ends, printed or not, the document is let go.
+class TJobDocument {
+public:
+    explicit TJobDocument(TRteRichText& rte) : FRte(rte), FDeferral(*rte.Memo()) {}
+    ~TJobDocument() {
+        try {
+            FRte.Clear();
+        } catch (...) {
+            // The next job clears it again.
+        }
+    }
+    TJobDocument(const TJobDocument&) = delete;
+    TJobDocument& operator=(const TJobDocument&) = delete;
+
+private:
+    TRteRichText& FRte;
+    TRteLayoutDeferral FDeferral;
+};
+
 } // namespace
 
 TRteRichText& JobEngine::RteRichText() {
@@ -163,11 +185,12 @@ bool JobEngine::PrintTXT(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path,
                            [&] {
                                TRteRichText& rte = RteRichText();
+                               const TJobDocument document(rte);
                                rte.GetPrintEngine()->PrintTitle = ExtractFileName(FCurrentJobFileName);
                                rte.Clear();
                                rte.SetMemoryFormat(fmRichText);
                                rte.SetLoadFormat("ANSI");
-                               const std::string text = ReadTextFile(path);
+                               std::string text = ReadTextFile(path);
                                // The default font reaches the text when SetAsString clears the document.
                                TRteFont& font = rte.GetDefaultFont();
                                TWrtStyles style;
@@ -179,6 +202,9 @@ bool JobEngine::PrintTXT(const std::string& path, const TJobSettings& s) {
                                font.SetName(s.FontName.empty() ? std::string("Courier New") : s.FontName);
                                font.SetSize(s.FontSize == 0 ? 10 : s.FontSize);
                                rte.SetAsString(text);
+                               // The document holds the text now; the file's bytes are not kept
+                               // through the print.
+                               std::string().swap(text);
                                // A profile without a scaling prints at 100 percent, not at the last job's.
                                rte.SetResizing(s.Resizing >= 1 ? s.Resizing : 100);
                                TTextHeader& h = *rte.GetHeader();
@@ -195,6 +221,7 @@ bool JobEngine::PrintRTF(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path,
                            [&] {
                                TRteRichText& rte = RteRichText();
+                               const TJobDocument document(rte);
                                rte.Clear();
                                rte.SetMemoryFormat(fmRichText);
                                rte.SetLoadFormat("RTF");

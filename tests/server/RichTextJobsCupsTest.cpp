@@ -6,12 +6,14 @@
 
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
 #include "richtext/view/control/RteCustomRichText.h"
+#include "richtext/view/layout/RteRTFTextPaint.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -35,24 +37,32 @@ using test::ReadFileBytes;
 using test::RunTool;
 using test::ServerWorld;
 
-// The job engine, remembering the print job each text and RTF routine submitted, by file name.
+// The job engine, remembering the print job each text and RTF routine submitted, and how often
+// the routine laid text out, by file name.
 class RecordingEngine : public JobEngine {
 public:
     std::map<std::string, int> Submitted;
+    std::map<std::string, TRteLayoutCounters> Layouts;
 
     bool PrintTXT(const std::string& p, const TJobSettings& s) override {
-        return Record(p, JobEngine::PrintTXT(p, s));
+        const TRteLayoutCounters before = TRteRTFTextPaint::LayoutCounters();
+        return Record(p, JobEngine::PrintTXT(p, s), before);
     }
     bool PrintRTF(const std::string& p, const TJobSettings& s) override {
-        return Record(p, JobEngine::PrintRTF(p, s));
+        const TRteLayoutCounters before = TRteRTFTextPaint::LayoutCounters();
+        return Record(p, JobEngine::PrintRTF(p, s), before);
     }
 
 private:
     int FLastJob = 0;
-    bool Record(const std::string& path, bool printed) {
+    bool Record(const std::string& path, bool printed, const TRteLayoutCounters& before) {
         const int job = Printer().JobId();
-        Submitted[ExtractFileName(CleanFileName(path))] = printed && job != FLastJob ? job : 0;
+        const std::string name = ExtractFileName(CleanFileName(path));
+        Submitted[name] = printed && job != FLastJob ? job : 0;
         FLastJob = job;
+        const TRteLayoutCounters& after = TRteRTFTextPaint::LayoutCounters();
+        Layouts[name] = {after.FullLayouts - before.FullLayouts,
+                         after.ParagraphLayouts - before.ParagraphLayouts};
         return printed;
     }
 };
@@ -900,6 +910,91 @@ TEST_F(RichTextJobsCups, ChineseJapaneseAndKoreanTextPrintsItsGlyphs) {
             EXPECT_NE(ReadPdfText(pdf).find(t), std::string::npos) << t << "\n" << ReadPdfText(pdf);
         const std::string fonts = RunTool("pdffonts", {pdf}).Output;
         EXPECT_NE(fonts.find("WenQuanYi"), std::string::npos) << fonts;
+    }
+}
+
+TEST_F(RichTextJobsCups, ATextOrRtfJobLaysItsDocumentOutOnce) {
+    // Loading the file and setting the job's font, margins, paper, orientation and resolution one
+    // by one once laid the whole text out at each step: a text job 21 times. Each job is laid out
+    // once, for its printer's page, whatever the profile sets; its pages stay as they were.
+    const std::string portrait = World->Folder("portrait"), landscape = World->Folder("landscape");
+    std::string text;
+    for (int page = 1; page <= 3; ++page) {
+        for (int line = 1; line <= 40; ++line)
+            text += "Page " + std::to_string(page) + " line " + std::to_string(line) +
+                    ": the same words stand on every line of the page.\n";
+        if (page < 3)
+            text += "\f";
+    }
+    DropFile(portrait + "/pages.txt", text);
+    DropFile(landscape + "/turned.txt", text);
+    DropFile(portrait + "/report.rtf", ReadFileBytes(test::FixturePath("server/jobs-libreoffice.rtf")));
+    auto upright = Profile("Portrait", portrait);
+    auto turned = Profile("Landscape", landscape);
+    turned[sfTxtOrientation] = "2";
+    turned[sfTxtFontSize] = "12";
+    auto engine = Run({upright, turned});
+    struct TCase {
+        const char* File;
+        int Pages; // 0: as many as LibreOffice gives, checked elsewhere
+    } cases[] = {{"pages.TXT", 3}, {"turned.TXT", 0}, {"report.RTF", 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string pdf = Output(*engine, c.File);
+        if (pdf.empty())
+            continue;
+        EXPECT_EQ(engine->Layouts[c.File].FullLayouts, 1u);
+        if (c.Pages) {
+            EXPECT_EQ(ReadPdfInfo(pdf).Pages, c.Pages);
+        }
+        EXPECT_GT(ReadPdfInfo(pdf).Pages, 1);
+    }
+    // A text's paragraphs (a line each, and one a page for the form feed) are broken into lines
+    // about once each, not once a step.
+    EXPECT_LT(engine->Layouts["pages.TXT"].ParagraphLayouts, 2u * 3u * 42u);
+    const std::string turnedText = ReadPdfText(Output(*engine, "turned.TXT"));
+    EXPECT_NE(turnedText.find("Page 3 line 40: the same words"), std::string::npos) << turnedText;
+}
+
+TEST_F(RichTextJobsCups, ADocumentBeyondTheAllocationLimitFailsAndKeepsItsFile) {
+    // The document store of a text or RTF job counts against the one allocation limit, as an
+    // image does: a text too large for it fails with the "Out of memory" line and keeps its
+    // file, instead of growing without bound; a small one beside it prints.
+    const std::string in = World->Folder("in");
+    std::string lines, oneLine, rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 )";
+    for (int i = 0; i < 20000; ++i) {
+        lines += "Line " + std::to_string(i) + " of a log that is too large for the limit.\n";
+        oneLine += "words of one long line ";
+        rtf += "A paragraph " + std::to_string(i) + "\\par ";
+    }
+    rtf += "}";
+    DropFile(in + "/lines.txt", lines);
+    DropFile(in + "/oneline.txt", oneLine);
+    DropFile(in + "/large.rtf", rtf);
+    DropFile(in + "/small.txt", "A small text prints.\n");
+    std::unique_ptr<RecordingEngine> engine;
+    {
+        // Each file is well inside the limit; its document is not.
+        TAllocationLimitScope limit(std::uint64_t(2) << 20);
+        engine = Run({Profile("P", in)});
+    }
+    const std::string small = Output(*engine, "small.TXT");
+    ASSERT_FALSE(small.empty());
+    EXPECT_NE(ReadPdfText(small).find("A small text prints."), std::string::npos);
+    EXPECT_EQ(FilesIn(in),
+              (std::vector<std::string>{"large_kx@lk_RTF", "lines_kx@lk_TXT", "oneline_kx@lk_TXT"}));
+    const std::string log = World->ErrorLog();
+    for (const auto& [name, locked] :
+         std::map<std::string, std::string>{{"large.RTF", "large_kx@lk_RTF"},
+                                            {"lines.TXT", "lines_kx@lk_TXT"},
+                                            {"oneline.TXT", "oneline_kx@lk_TXT"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(engine->Submitted[name], 0);
+        const std::size_t end = log.find(" (" + in + "/" + locked + ")\r\n");
+        ASSERT_NE(end, std::string::npos) << log;
+        const std::size_t start = log.rfind('\n', end) + 1;
+        EXPECT_EQ(log.substr(start, 37), "Out of memory: rich-text store needs ")
+            << log.substr(start, end - start);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/SpecialText.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Bitmap.h"
 #include "platform/Component.h"
@@ -48,6 +49,11 @@ int EvenCapacity(int n) {
     if (n & 1)
         ++n;
     return std::min(n, RteMaxLineCapacity);
+}
+
+// The bytes of a line's character and attribute buffers.
+std::uint64_t BufferBytes(const TLine& line) {
+    return line.Chars.size() * sizeof(char32_t) + line.Attrs.size() * sizeof(TAttr);
 }
 
 template <class T> T* NewRecord() {
@@ -190,6 +196,9 @@ void TRteRTFText::Clear() {
         }
         DestroyPar(FirstPar);
         FirstPar = nullptr;
+        // Nothing of the document is left: whatever the count missed is forgotten with it.
+        if (!KeepPageTexts && !Restoring)
+            FStoreBytes = 0;
         if (!KeepFontCache)
             ClearFontCache();
         InitOutlineStyles();
@@ -285,11 +294,22 @@ void TRteRTFText::UpdateStatus(TRteStatusItemCont item) {
 
 // ---- allocation and freeing ------------------------------------------------------------------------
 
+void TRteRTFText::ChargeStore(std::uint64_t bytes) {
+    CheckAllocation("rich-text store", FStoreBytes + bytes);
+    FStoreBytes += bytes;
+}
+
+void TRteRTFText::ReleaseStore(std::uint64_t bytes) {
+    FStoreBytes -= std::min(bytes, FStoreBytes);
+}
+
 TParagraph* TRteRTFText::MakeNewPar() {
+    ChargeStore(sizeof(TParagraph));
     return NewRecord<TParagraph>();
 }
 
 TLine* TRteRTFText::MakeNewLine() {
+    ChargeStore(sizeof(TLine));
     return NewRecord<TLine>();
 }
 
@@ -298,7 +318,13 @@ void TRteRTFText::MakeNewChars(TLine* line, int n) {
         return;
     n = std::clamp(n, 0, RteMaxLineCapacity);
     // One entry even for a capacity of 0, so that the terminator always has a place.
-    line->Chars = ZeroedBuffer<char32_t>(std::size_t(std::max(n, 1)));
+    const std::size_t entries = std::size_t(std::max(n, 1));
+    const std::uint64_t old = line->Chars.size() * sizeof(char32_t);
+    if (entries * sizeof(char32_t) > old)
+        ChargeStore(entries * sizeof(char32_t) - old);
+    else
+        ReleaseStore(old - entries * sizeof(char32_t));
+    line->Chars = ZeroedBuffer<char32_t>(entries);
     line->Capacity = std::uint16_t(n);
 }
 
@@ -306,11 +332,14 @@ void TRteRTFText::MakeNewAttrs(TLine* line, int n) {
     if (!line)
         return;
     n = std::clamp(n, 0, RteMaxLineCapacity);
+    ReleaseStore(line->Attrs.size() * sizeof(TAttr));
     FreeBuffer(line->Attrs);
     try {
+        ChargeStore(std::size_t(std::max(n, 1)) * sizeof(TAttr));
         line->Attrs.resize(std::size_t(std::max(n, 1)));
         line->Capacity = std::uint16_t(n);
     } catch (const std::bad_alloc&) {
+        ReleaseStore(std::size_t(std::max(n, 1)) * sizeof(TAttr));
         line->Capacity = 0;
     }
 }
@@ -346,13 +375,26 @@ bool TRteRTFText::ReAllocLine(TLine* line, int n) {
     if (!line)
         return false;
     const int capacity = EvenCapacity(n);
+    const std::uint64_t old = BufferBytes(*line);
+    const std::uint64_t now = std::uint64_t(capacity) * (sizeof(char32_t) + (IsRich() ? sizeof(TAttr) : 0));
+    if (now > old)
+        ChargeStore(now - old);
     // Both buffers are made before either is replaced, so that a failure leaves the line as it was.
-    std::vector<char32_t> chars = ResizedBuffer(line->Chars, std::size_t(capacity));
+    std::vector<char32_t> chars;
     std::vector<TAttr> attrs;
-    if (IsRich())
-        attrs = ResizedBuffer(line->Attrs, std::size_t(capacity));
+    try {
+        chars = ResizedBuffer(line->Chars, std::size_t(capacity));
+        if (IsRich())
+            attrs = ResizedBuffer(line->Attrs, std::size_t(capacity));
+    } catch (...) {
+        if (now > old)
+            ReleaseStore(now - old);
+        throw;
+    }
     line->Chars = std::move(chars);
     line->Attrs = std::move(attrs);
+    if (now < old)
+        ReleaseStore(old - now);
     line->Capacity = std::uint16_t(capacity);
     if (line->Length >= capacity)
         line->Length = std::uint16_t(capacity - 1);
@@ -414,7 +456,7 @@ void TRteRTFText::NewParagraph(TParagraph*& par, int n) {
         NewLine(line, n);
         np->FirstLine = line;
     } catch (...) {
-        delete np;
+        FreeParagraphData(np);
         throw;
     }
     np->Props.Include(paprMustReformat);
@@ -503,12 +545,14 @@ void TRteRTFText::CopyParData(TParagraph* dest, TParagraph* source, TLine* line,
 void TRteRTFText::FreeLine(TLine* line) {
     if (!line)
         return;
+    ReleaseStore(BufferBytes(*line) + sizeof(TLine));
     delete line;
 }
 
 void TRteRTFText::DestroyLineData(TLine* line) {
     if (!line)
         return;
+    ReleaseStore(BufferBytes(*line));
     FreeBuffer(line->Chars);
     FreeBuffer(line->Attrs);
     line->Capacity = 0;
@@ -537,6 +581,7 @@ void TRteRTFText::FreeParagraphData(TParagraph*& par) {
     } catch (...) {
         // freeing always completes
     }
+    ReleaseStore(sizeof(TParagraph));
     delete par;
     par = nullptr;
 }
@@ -972,9 +1017,12 @@ bool TRteRTFText::Make_RichText() {
     const TRteFontCacheEntry* cache = FFontCache.empty() ? nullptr : &FontCacheEntry();
     // Every buffer is made before any line takes one: out of memory, the text stays plain as it was.
     std::vector<std::vector<TAttr>> buffers;
+    std::uint64_t bytes = 0;
     try {
         for (TParagraph* p = FirstPar; p; p = p->Next)
             for (TLine* l = p->FirstLine; l; l = l->Next) {
+                bytes += std::max<std::size_t>(l->Capacity, 1) * sizeof(TAttr);
+                CheckAllocation("rich-text store", FStoreBytes + bytes);
                 std::vector<TAttr>& attrs = buffers.emplace_back(std::max<std::size_t>(l->Capacity, 1));
                 for (int i = 0; i <= l->Length && i < l->Capacity; ++i) {
                     attrs[std::size_t(i)] = ActAttr;
@@ -986,6 +1034,7 @@ bool TRteRTFText::Make_RichText() {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    FStoreBytes += bytes;
     std::size_t next = 0;
     for (TParagraph* p = FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next) {
@@ -1005,6 +1054,7 @@ void TRteRTFText::Make_PlainText() {
     const TRteFontCacheEntry* cache = FFontCache.empty() ? nullptr : &FontCacheEntry();
     for (TParagraph* p = FirstPar; p; p = p->Next) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
+            ReleaseStore(l->Attrs.size() * sizeof(TAttr));
             FreeBuffer(l->Attrs);
             if (cache) {
                 l->Height = std::uint16_t(cache->LineHeight);

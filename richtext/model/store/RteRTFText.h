@@ -154,6 +154,10 @@ public:
     virtual void MessageBeep() {}
 
     // ---- allocation and freeing ------------------------------------------------------------------------
+    // The bytes the document's paragraphs, lines, characters and attributes hold. The whole store
+    // counts as one buffer against the allocation limit: a paragraph, line or character buffer
+    // that would take it beyond the limit raises the limit's "Out of memory" error instead.
+    std::uint64_t StoreBytes() const { return FStoreBytes; }
     TParagraph* MakeNewPar();
     TLine* MakeNewLine();
     void MakeNewChars(TLine* line, int n);
@@ -168,6 +172,8 @@ public:
     void NewParagraph(TParagraph*& par, int n);
     void CopyParData(TParagraph* dest, TParagraph* source, TLine* line, TRteRTFText* engine);
     void DestroyLineData(TLine* line);
+    // Frees a line with its buffers (not unlinked).
+    void FreeLine(TLine* line);
     void FreeParagraphExtraData(TParagraph* par);
     void FreeParagraphData(TParagraph*& par);
     // Frees the paragraph with its lines and relinks its neighbours; the argument moves on to the
@@ -599,8 +605,12 @@ private:
     void Make_PlainText();
     void ForgetParagraph(TParagraph* par);
     void ForgetLine(TLine* line, TParagraph* par);
-    void FreeLine(TLine* line);
     void GaugeEvent(int value);
+    // Counts bytes more (raising when the store would pass the allocation limit) or fewer.
+    void ChargeStore(std::uint64_t bytes);
+    void ReleaseStore(std::uint64_t bytes);
+
+    std::uint64_t FStoreBytes = 0;
 
     TComponent* FOwner = nullptr;
     std::unique_ptr<TTextHeader> FHeader;

@@ -9,6 +9,7 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Convert.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
@@ -223,6 +224,11 @@ std::string TRteRTFTextIo::LoadFromStream(TStream& stream) {
             IncorrectClass(name);
         LoadFromStreamWithReader(&stream, reader);
         LastError = reader->ErrorCode;
+    } catch (const EAllocationLimit&) {
+        // A document larger than the allocation limit is not the file's fault: the caller learns
+        // why in the limit's own words.
+        LastError = 5;
+        throw;
     } catch (...) {
         // The load failed; the caller learns it from LastError.
         LastError = 5;

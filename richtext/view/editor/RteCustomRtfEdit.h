@@ -1097,7 +1097,8 @@ private:
     TRteEditBoxModes FEditBoxModes;
     TRteLayoutMode FLayoutMode = rtelayNormal;
     bool FLockBeforeUpdate = false;
-    TRtePaintMode FWndPaintMode; // the paint mode the engine takes when the window is made
+    bool FSuspendedBeforeUpdate = false; // a caller's deferred layout outlasts the update
+    TRtePaintMode FWndPaintMode;         // the paint mode the engine takes when the window is made
 };
 
 } // namespace kx

@@ -180,8 +180,10 @@ void TRteCustomRtfEdit::SetFocus() {
 int TRteCustomRtfEdit::SetFastMode(bool on) {
     TRteRTFTextInput& m = *Memo();
     if (on) {
-        if (FUpdateCount++ == 0)
+        if (FUpdateCount++ == 0) {
             FLockBeforeUpdate = m.LayoutLocked;
+            FSuspendedBeforeUpdate = m.LayoutSuspended;
+        }
         m.FastMode = true;
         m.PaintMode.Include(prWait);
         m.LayoutLocked = true;
@@ -196,7 +198,7 @@ int TRteCustomRtfEdit::SetFastMode(bool on) {
     if (FWindow)
         m.PaintMode.Exclude(prWait);
     m.LayoutLocked = FLockBeforeUpdate;
-    m.LayoutSuspended = false;
+    m.LayoutSuspended = FSuspendedBeforeUpdate;
     GetCharAttr();
     Refresh();
     return FUpdateCount;

@@ -144,6 +144,13 @@ struct TRteCanvasAttrState {
     int FontPixelSize = 0;           // the font's character height in logical units
 };
 
+// How often texts were laid out in this process: whole texts (a pass of ReformatAll over every
+// paragraph) and single paragraphs broken into lines. Benchmarks and tests read them.
+struct TRteLayoutCounters {
+    std::uint64_t FullLayouts = 0;
+    std::uint64_t ParagraphLayouts = 0;
+};
+
 class TRteRTFTextPaint : public TRteRTFTextIo {
 public:
     explicit TRteRTFTextPaint(TComponent* owner = nullptr);
@@ -347,6 +354,7 @@ public:
     TColor GetColorTable(int index) const;
 
     // ---- layout --------------------------------------------------------------------------------------
+    static TRteLayoutCounters& LayoutCounters();
     void ReformatAll() override;
     void ReformatText(bool measure) override;
     // Re-breaks the paragraphs marked paprMustReformat (all after a width change).
@@ -407,6 +415,8 @@ public:
     bool ClipOn = false;
 
     bool LayoutSuspended = false;
+    // A layout pass was skipped while layout was suspended: the lines may not match the text.
+    bool LayoutStale = false;
     bool PaintHold = false;
     bool LayoutBusy = false;
     bool ReformatBusy = false;
@@ -615,6 +625,32 @@ private:
     int FSelPos = 0, FSelLen = 0;
     bool FFullScreenBuffer = false; // the view is painted through RteDoubleBuffer
     bool FRegionClip = false;       // positioned objects cut themselves out of the clip
+};
+
+// Defers the layout of a text over a set-up of many steps (a document loaded; fonts, margins,
+// paper and resolution set one by one): while it lives no step lays the text out, and printing
+// lays it out once, for the printer's page. At its end a text left stale is laid out once.
+class TRteLayoutDeferral {
+public:
+    explicit TRteLayoutDeferral(TRteRTFTextPaint& engine) : FEngine(engine), FSaved(engine.LayoutSuspended) {
+        engine.LayoutSuspended = true;
+    }
+    ~TRteLayoutDeferral() {
+        FEngine.LayoutSuspended = FSaved;
+        if (FSaved || !FEngine.LayoutStale)
+            return;
+        try {
+            FEngine.ReformatAll();
+        } catch (...) {
+            // The text stays stale; the next layout that is asked for catches up.
+        }
+    }
+    TRteLayoutDeferral(const TRteLayoutDeferral&) = delete;
+    TRteLayoutDeferral& operator=(const TRteLayoutDeferral&) = delete;
+
+private:
+    TRteRTFTextPaint& FEngine;
+    bool FSaved;
 };
 
 } // namespace kx

@@ -81,6 +81,7 @@ struct TRteRTFTextPaint::TCopied {
 TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
     if (!par || LayoutLocked || PaintMode.Has(prWait) || LayoutSuspended)
         return refreshNone;
+    ++LayoutCounters().ParagraphLayouts;
     par->Props.Exclude(paprMustReformat);
     TLine* const oldFirst = par->FirstLine;
     if (!oldFirst)
@@ -155,8 +156,7 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
     }
     for (TLine* l = oldFirst; l;) {
         TLine* next = l->Next;
-        DestroyLineData(l);
-        delete l;
+        FreeLine(l);
         l = next;
     }
 
@@ -211,8 +211,7 @@ TLine* TRteRTFTextPaint::BreakIntoLines(TBreakPar& b) {
     } catch (...) {
         for (TLine* l = newFirst; l;) {
             TLine* next = l->Next;
-            DestroyLineData(l);
-            delete l;
+            FreeLine(l);
             l = next;
         }
         throw;

@@ -48,6 +48,11 @@ bool TRteRTFTextPaint::HasPositionedObjects() {
     return false;
 }
 
+TRteLayoutCounters& TRteRTFTextPaint::LayoutCounters() {
+    static TRteLayoutCounters counters;
+    return counters;
+}
+
 void TRteRTFTextPaint::ReformatAll() {
     if (LayoutLocked || !HasLayout())
         return;
@@ -55,9 +60,15 @@ void TRteRTFTextPaint::ReformatAll() {
     if (!KeepTextObjects)
         TxtObjDeleteUsedFlag();
     ReformatSpecial();
+    if (LayoutSuspended)
+        LayoutStale = true;
     if (PaintMode.Has(prWait) || LayoutSuspended || DeferTopOffset || LayoutBusy)
         return;
     int count = 0;
+    LayoutStale = false;
+    // A pass over a text, not over the empty paragraph of a cleared document.
+    if (FirstPar && (FirstPar->Next || (FirstPar->FirstLine && FirstPar->FirstLine->Length > 0)))
+        ++LayoutCounters().FullLayouts;
     {
         TValueScope<bool> busy(LayoutBusy, true);
         Header()->ReCalculateTabs();
@@ -186,6 +197,8 @@ void TRteRTFTextPaint::ReformatText(bool measure) {
         CPLine = FirstPar->FirstLine;
         CPPos = 0;
     }
+    if (LayoutSuspended)
+        LayoutStale = true;
     if (LayoutLocked || !FCanvas || PaintMode.Has(prWait) || LayoutSuspended)
         return;
     SetGlobalVar(ActAttr);

@@ -71,7 +71,7 @@ void TRteRTFTextPaint::Paint_line(TParagraph* par, TLine* line) {
         TLine* Line = nullptr;
         ~TTempAttrs() {
             if (Line)
-                Line->Attrs.clear();
+                std::vector<TAttr>().swap(Line->Attrs);
         }
     } temp;
     if (!line->HasAttrs() && line->Capacity > 0) {

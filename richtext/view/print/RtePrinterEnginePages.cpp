@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
 namespace kx {
 
@@ -405,8 +404,9 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         pc->Font.SetPixelsPerInch(pc->GetDeviceCaps(LOGPIXELSY));
 
         // The set-up below changes resolution, sizes and page geometry step by step; the text is
-        // laid out once, when all of them are set.
-        std::optional<TValueScope<bool>> suspended(std::in_place, m.LayoutSuspended, true);
+        // laid out once, when all of them are set, also where the caller defers layout around
+        // the print (the pages need it). The caller's state comes back with the last page.
+        TValueScope<bool> suspended(m.LayoutSuspended, true);
         m.PaintMode = TRtePaintMode{prOnlyPaintLine, prWait};
         m.PrintingCanvas = pc;
         m.SetCanvas(pc);
@@ -438,7 +438,7 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
             Preprocessor->SetGeometry(pc, FXres, FYres, FOriginX, FOriginY, FBodyWidth, FBodyHeight);
         m.ReformatLock = false;
         m.CanvasInit();
-        suspended.reset();
+        m.LayoutSuspended = false;
         m.ReformatAll();
         m.ScrollX = 0;
         FPageCount = m.GetPageCount();

@@ -304,11 +304,13 @@ TEST(RteRtfReader, ContinuousSectionsStayOnThePage) {
 }
 
 TEST(RteRtfReader, PictureDataStaysWithinTheAllocationLimit) {
-    const std::string pictures[] = {"{\\pict\\pngblip " + std::string(3000, 'a') + "}",
-                                    "{\\pict\\jpegblip\\bin1500 " + std::string(1500, 'x') + "}"};
+    // The limit lies far above what the document's text needs (the store counts against it too)
+    // and below each picture's data.
+    const std::string pictures[] = {"{\\pict\\pngblip " + std::string(300000, 'a') + "}",
+                                    "{\\pict\\jpegblip\\bin150000 " + std::string(150000, 'x') + "}"};
     for (const std::string& picture : pictures) {
         TStringStream stream("{\\rtf1 a" + picture + " b}");
-        TAllocationLimitScope limit(1000);
+        TAllocationLimitScope limit(100000);
         TTestEngine store;
         TRteRtfReader reader;
         EXPECT_THROW(LoadWith(store, reader, "", &stream), EAllocationLimit) << picture.substr(0, 20);
