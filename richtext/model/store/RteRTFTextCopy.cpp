@@ -186,6 +186,8 @@ void TRteRTFTextIo::CopyParagraphFormat(TParagraph* dest, const TParagraph* src,
             here->CellName = there->CellName;
             here->CellCommand = there->CellCommand;
             here->CellFormat = there->CellFormat;
+            here->RowHeight = there->RowHeight;
+            here->SpaceBelowText = there->SpaceBelowText;
             // All cells of one source table share one new definition.
             if (there->TableNumber == 0) {
                 here->TableNumber = 0;

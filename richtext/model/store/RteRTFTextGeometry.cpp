@@ -99,7 +99,10 @@ int TRteRTFTextIo::ParBorderLeft(TParagraph* par, bool noExtras) {
         int c = t->CellStart * room / 255 + offset;
         if (!noExtras && par->Border.Kind.Has(BlEnabled))
             c += CellPadding;
-        result = std::max(0, ScreenToTwip(TextLeft) + MulDiv(c, xres, 1440));
+        // A row may start left of the text area (by its cells' padding, or its own left edge), never
+        // left of the paper.
+        result = std::max(-MulDiv(Header()->GetLeftMargin(), xres, 1440),
+                          ScreenToTwip(TextLeft) + MulDiv(c, xres, 1440));
     }
     BorderSpacePixels = MulDiv(par->Border.Space * 72, xres, 1440);
     if (!noExtras && (par->Border.Kind.Has(BlEnabled) || cell) && par->Border.Space != 0)

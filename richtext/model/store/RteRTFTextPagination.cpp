@@ -152,7 +152,7 @@ private:
             if (!cell)
                 Height += s;
             else
-                EndCell(p, s);
+                EndCell(p, s + SpaceBelowText(p));
             SetRectObjects(p, Height);
         }
     }
@@ -272,11 +272,16 @@ private:
                 p->SpaceAfter = std::int16_t(std::min(s, 0x7FFF)); // its content height until the row ends
             return;
         }
+        // The cell's space before is part of its first line already.
         if (p->Props.Has(paprVertAlCenter) || p->Props.Has(paprVertAlBottom))
             p->SpaceBefore = 0;
-        else if (p->SpaceBefore > 0)
-            RowHeight += MulDiv(p->SpaceBefore, H.YPixelsPerInch, 1440);
         p->SpaceAfter = std::int16_t(std::min(s, 0x7FFF));
+        if (const TParObjectTable* t = TRteRTFText::FindParObjectTable(Row ? Row : p);
+            t && t->RowHeight != 0) {
+            // The row's own height: at least so tall, or exactly.
+            const int given = MulDiv(std::abs(t->RowHeight), H.YPixelsPerInch, 1440);
+            RowHeight = t->RowHeight > 0 ? std::max(RowHeight, given) : given;
+        }
         Height += RowHeight;
         if (Row) {
             if (Row->FirstLine->Y + RowHeight - Top > UsableHeight) {
@@ -287,7 +292,8 @@ private:
             if (H.YPixelsPerInch == 0)
                 H.YPixelsPerInch = 96;
             for (TParagraph* c = Row;; c = c->Next) {
-                const int free = std::max(RowHeight - c->SpaceAfter, 0);
+                // Below the text: the room the row leaves and the cell's own space.
+                const int free = std::max(RowHeight - c->SpaceAfter, 0) + SpaceBelowText(c);
                 c->SpaceAfter = std::int16_t(std::min(MulDiv(free, 1440, H.YPixelsPerInch), 0x7FFF));
                 E.LineHeight(c, E.Get_LastLine(c));
                 if (c == p)
@@ -297,6 +303,12 @@ private:
         }
         Row = nullptr;
         RowHeight = 0;
+    }
+
+    // The room below a cell's text that its paragraph asks for, pixels.
+    int SpaceBelowText(const TParagraph* p) const {
+        const TParObjectTable* t = TRteRTFText::FindParObjectTable(p);
+        return t && t->SpaceBelowText > 0 ? MulDiv(t->SpaceBelowText, H.YPixelsPerInch, 1440) : 0;
     }
 
     static void SetRectObjects(TParagraph* p, int height) {
