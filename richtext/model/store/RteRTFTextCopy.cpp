@@ -128,6 +128,7 @@ void TRteRTFTextIo::CarryReference(TAttr& a, char32_t ch) {
             const TFootnote copy = *f;
             TFootnote* here = FootnoteAdd(copy.Mark, copy.Value, copy.Text);
             here->Buffer = copy.Buffer;
+            here->Label = copy.Label;
             here->Extra = copy.Extra;
             a.ObjRef = here->Number;
         } else {

@@ -11,6 +11,8 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -179,6 +181,61 @@ TEST_F(RteTableRowsCups, TheErrorCodeTableOfPandocsOwnTestsPrintsInTwoColumns) {
     EXPECT_NEAR(name->Left - code->Right, 12, 2);
     // LibreOffice prints it on two pages.
     EXPECT_NEAR(ReadPdfInfo(pdf).Pages, 2, 1);
+}
+
+TEST_F(RteTableRowsCups, FootnotesPrintAtTheFootOfTheirPagesBelowARule) {
+    // Pandoc's footnotes: the short one at the foot of the page of its mark, below the page's body
+    // and a rule; the long one starts on its mark's page, every word of it printed once; the
+    // document takes about as many pages as LibreOffice's.
+    const std::string pdf = PrintFixture("notes-pandoc.rtf");
+    const std::vector<TBox> ours = BoxesOfPdf(pdf);
+    const std::vector<TBox> theirs = TheirBoxes("notes-pandoc");
+    EXPECT_NEAR(ReadPdfInfo(pdf).Pages, theirs.back().Page, 1);
+
+    std::vector<const TBox*> marks; // the pages' "carries" words, the paragraphs with the marks
+    for (const TBox& w : ours)
+        if (w.Text == "carries")
+            marks.push_back(&w);
+    ASSERT_EQ(marks.size(), 2u);
+    const TBox* first = Find(ours, "Firstnote");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Page, marks[0]->Page);
+    double bodyBottom = 0;
+    for (const TBox& w : ours)
+        if (w.Page == first->Page && w.Text == "Paragraph")
+            bodyBottom = std::max(bodyBottom, w.Top);
+    EXPECT_GT(first->Top, bodyBottom + 12);
+
+    // The rule: a dark line at least an inch long between the body and the footnote.
+    const test::TempDir dir;
+    const std::string png = dir / "notes-page";
+    test::RunTool("pdftoppm", {"-r", "72", "-gray", "-f", std::to_string(first->Page), "-l",
+                               std::to_string(first->Page), "-singlefile", "-png", pdf, png});
+    const QImage page(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(page.isNull());
+    int rule = -1;
+    for (int y = int(bodyBottom) + 14; y < int(first->Top) && rule < 0; ++y) {
+        int run = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            run = qGray(page.pixel(x, y)) < 128 ? run + 1 : 0;
+            if (run >= 72)
+                rule = y;
+        }
+    }
+    EXPECT_GE(rule, 0) << "no rule between " << bodyBottom << " and " << first->Top;
+
+    const TBox* longNote = Find(ours, "Longnote");
+    const TBox* last = Find(ours, "Sentence60");
+    ASSERT_TRUE(longNote && last);
+    EXPECT_EQ(longNote->Page, marks[1]->Page);
+    // Below its mark's page's body, or going on to the next page as LibreOffice's does.
+    EXPECT_GE(last->Page, longNote->Page);
+    EXPECT_LE(last->Page, longNote->Page + 1);
+    for (int i = 1; i <= 60; ++i) {
+        const std::string word = "Sentence" + std::to_string(i);
+        EXPECT_EQ(std::count_if(ours.begin(), ours.end(), [&](const TBox& w) { return w.Text == word; }), 1)
+            << word;
+    }
 }
 
 } // namespace
