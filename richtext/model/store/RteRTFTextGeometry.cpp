@@ -97,7 +97,8 @@ int TRteRTFTextIo::ParBorderLeft(TParagraph* par, bool noExtras) {
         TParObjectTable* t = GetParObjectTable(par);
         TableRoom(t, room, offset);
         int c = t->CellStart * room / 255 + offset;
-        if (!noExtras && par->Border.Kind.Has(BlEnabled))
+        // The engine's own gap inside a cell, unless the text keeps its own padding there.
+        if (!noExtras && par->Border.Kind.Has(BlEnabled) && par->IndentLeft <= 0)
             c += CellPadding;
         // A row may start left of the text area (by its cells' padding, or its own left edge), never
         // left of the paper.
@@ -125,7 +126,7 @@ int TRteRTFTextIo::ParBorderRight(TParagraph* par, bool noExtras) {
         TParObjectTable* t = GetParObjectTable(par);
         TableRoom(t, room, offset);
         int c = (t->CellStart + t->CellWidthShare) * room / 255 + offset;
-        if (!noExtras)
+        if (!noExtras && par->IndentRight <= 0)
             c -= CellPadding;
         result = std::max(0, ScreenToTwip(TextLeft) + MulDiv(c, xres, 1440));
     }
