@@ -83,7 +83,10 @@ extern std::string RteOleSupportClassName;
 extern std::function<void(std::string& text, char& marker, bool& accepted)> RteDetectMergeField;
 
 // Bounds of what one document may make the reader keep.
-constexpr int RtfMaxCells = 50; // cells of a row definition
+constexpr int RtfMaxCells = 50;             // cells of a row definition
+constexpr int RtfMaxRowTwips = 1000000;     // a row's edges and room, either side of the text area
+constexpr int RtfMaxPadTwips = 14400;       // a cell's padding
+constexpr int RtfMaxRowHeightTwips = 31680; // a row's height, two pages of letter size
 constexpr int RtfMaxStyleDefinitions = 1024;
 constexpr int RtfMaxStyleSheets = 8; // later style sheets are skipped
 constexpr int RtfMaxObjects = 10000; // pictures and objects added by one load
@@ -201,8 +204,9 @@ private:
         TParBorder Border;
         std::uint8_t Color = 0;
         std::uint8_t Shading = 0;
-        std::uint8_t VertAlign = 0; // 0 top, 1 centre, 2 bottom
-        int Merge = 0;              // further \cell marks the cell absorbs
+        std::uint8_t VertAlign = 0;      // 0 top, 1 centre, 2 bottom
+        int Merge = 0;                   // further \cell marks the cell absorbs
+        int PadLeft = -1, PadRight = -1; // twips inside the cell's edges; the row's when negative
     };
     struct TRowState {
         int TableId = 0;
@@ -211,6 +215,10 @@ private:
         std::array<int, RtfMaxCells + 1> Edges{}; // right edges in twips, 1-based
         int LargestEdge = 0;
         int TrLeft = 0, TrGaph = 0;
+        int Align = 0;                   // \trql 0, \trqc 1, \trqr 2
+        int PadLeft = -1, PadRight = -1; // twips inside the cells' edges; \trgaph when negative
+        int PadTop = 0, PadBottom = 0;
+        int Height = 0; // \trrh: at least this tall, or exactly -Height when negative
         std::array<TCellDef, RtfMaxCells> Cells{};
         int CellIndex = 0;  // the cell being filled
         int ShareGiven = 0; // 255ths of the row given to the cells filled so far
@@ -311,6 +319,9 @@ private:
     // tables (RteRTFReaderTables.cpp)
     void RowDefinition();
     void CloseRow();
+    void PadCell();
+    void RecordRow();
+    int RowPadding(int cell, bool left) const;
     void CellEdge(int edge);
     void MergeCell();
     void InTableMark();
@@ -421,6 +432,7 @@ private:
     // tables
     bool FInTable = false;
     TRowState FRow;
+    int FCellPadLeft = 0, FCellPadRight = 0; // the padding of the cell that ends
     TCellDef FScratchCell;
     int FTablesMade = 0;
     int FNamedTableId = 0; // made by a \kxtable group for the next \trowd

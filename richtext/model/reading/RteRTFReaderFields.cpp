@@ -364,6 +364,15 @@ bool TRteRtfReader::FootnoteStart() {
     }
     FFootnote = FMemo()->FootnoteAdd(mark, 0, std::string());
     ++FFootnotesAdded;
+    // A raised mark of several characters ("12") is the footnote's label as a whole.
+    if (anchor && anchor->Style.Has(afsSuper)) {
+        int from = CurLine->Length - 1;
+        while (from > 0 && CurLine->Length - from < 8 &&
+               CurLine->Attrs[std::size_t(from - 1)].Style.Has(afsSuper) &&
+               !CurLine->Attrs[std::size_t(from - 1)].Style.Has(afsIsFootnote))
+            --from;
+        FFootnote->Label.assign(CurLine->Chars.begin() + from, CurLine->Chars.begin() + CurLine->Length);
+    }
     if (anchor) {
         anchor->Style.Include(afsIsFootnote);
         anchor->Style.Exclude(afsSuper);

@@ -461,8 +461,36 @@ ecErrCode TRteRtfReader::TableProp(int prop, int param) {
         }
         return ecOK;
     case ipropRowLeft:
+        // A row may start left of the text area, as Word's rows do by their gap.
         if (FInTable)
-            FRow.TrLeft = std::max(PageTwips(param), 0);
+            FRow.TrLeft = PageTwips(param);
+        return ecOK;
+    case ipropRowAlign:
+        if (FInTable)
+            FRow.Align = std::clamp(param, 0, 2);
+        return ecOK;
+    case ipropRowPadLeft:
+    case ipropRowPadRight:
+    case ipropRowPadTop:
+    case ipropRowPadBottom:
+        if (FInTable) {
+            const int twips = std::clamp(param, 0, RtfMaxPadTwips);
+            (prop == ipropRowPadLeft    ? FRow.PadLeft
+             : prop == ipropRowPadRight ? FRow.PadRight
+             : prop == ipropRowPadTop   ? FRow.PadTop
+                                        : FRow.PadBottom) = twips;
+        }
+        return ecOK;
+    case ipropCellPadLeft:
+    case ipropCellPadRight:
+        if (FInTable && FRow.Defining) {
+            TCellDef& c = DefinedCell();
+            (prop == ipropCellPadLeft ? c.PadLeft : c.PadRight) = std::clamp(param, 0, RtfMaxPadTwips);
+        }
+        return ecOK;
+    case ipropRowHeight:
+        if (FInTable)
+            FRow.Height = std::clamp(param, -RtfMaxRowHeightTwips, RtfMaxRowHeightTwips);
         return ecOK;
     case ipropCellVertAlign:
         if (FInTable)
@@ -571,6 +599,8 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     }
     FCellBreak = false;
     GiveTemplate(CurPar, values);
+    if (prop == ipropCell)
+        PadCell();
     CurPar->Style = values.Style;
     if (FInTable)
         memo->GetParObjectTable(CurPar)->TableNumber = FRow.TableId;

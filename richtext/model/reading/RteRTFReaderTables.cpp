@@ -39,9 +39,33 @@ TRteRtfReader::TCellDef& TRteRtfReader::FilledCell() {
     return FRow.Cells[std::size_t(std::clamp(FRow.CellIndex, 0, RtfMaxCells - 1))];
 }
 
+int TRteRtfReader::RowPadding(int cell, bool left) const {
+    const TCellDef& c = FRow.Cells[std::size_t(std::clamp(cell, 0, RtfMaxCells - 1))];
+    const int own = left ? c.PadLeft : c.PadRight;
+    const int row = left ? FRow.PadLeft : FRow.PadRight;
+    return own >= 0 ? own : row >= 0 ? row : FRow.TrGaph;
+}
+
+void TRteRtfReader::RecordRow() {
+    if (!FRow.TableId)
+        return;
+    // The store keeps the row's left edge and the room at its right, in twips of the text area.
+    const long long width = static_cast<long long>(FRow.LargestEdge) - FRow.TrLeft;
+    const long long area = TextWidth();
+    const int padding = FRow.PadLeft >= 0 ? FRow.PadLeft : FRow.TrGaph;
+    long long left = static_cast<long long>(FRow.TrLeft) - padding;
+    if (FRow.Align == 1)
+        left = (area - width) / 2;
+    else if (FRow.Align == 2)
+        left = area - width;
+    const long long free = area - left - width;
+    auto clamp = [](long long v) { return int(std::clamp<long long>(v, -RtfMaxRowTwips, RtfMaxRowTwips)); };
+    FMemo()->ModifyTable(FRow.TableId, FRow.TableName, clamp(left), clamp(free), FRow.TrGaph);
+}
+
 void TRteRtfReader::CloseRow() {
-    if (FRow.Open && FRow.TableId)
-        FMemo()->ModifyTable(FRow.TableId, FRow.TableName, FRow.TrLeft, FRow.FreeWidth, FRow.TrGaph);
+    if (FRow.Open)
+        RecordRow();
     FRow.Open = false;
 }
 
@@ -129,12 +153,28 @@ void TRteRtfReader::CellEnd() {
     r.FreeWidth = TextWidth() - r.LargestEdge;
     if (CurPar->IndentRight < 0)
         CurPar->IndentRight = 0;
+    FCellPadLeft = RowPadding(i, true);
+    FCellPadRight = RowPadding(i, false);
+    cell->RowHeight = r.Height;
     CurPar->Props.Include(paprIsTable);
     CurPar->Props.Include(paprIsLeftPar);
     if (r.CellsDone > 0)
         CurPar->Props.Include(paprIsRightPar);
     ++r.CellsDone;
     r.CellIndex = std::min(i + 1, std::max(r.CellCount - 1, 0));
+}
+
+void TRteRtfReader::PadCell() {
+    // The padding keeps the text off the cell's edges; the row's top and bottom padding stand above
+    // and below it.
+    auto add = [](std::int16_t& value, int twips) {
+        value = std::int16_t(std::clamp(value + twips, -0x8000, 0x7FFF));
+    };
+    add(CurPar->IndentLeft, FCellPadLeft);
+    add(CurPar->IndentRight, FCellPadRight);
+    add(CurPar->SpaceBefore, FRow.PadTop);
+    TParObjectTable* cell = FMemo()->GetParObjectTable(CurPar);
+    cell->SpaceBelowText = std::clamp(CurPar->SpaceAfter + FRow.PadBottom, 0, 0x7FFF);
 }
 
 void TRteRtfReader::RowEnd() {
@@ -154,8 +194,7 @@ void TRteRtfReader::RowEnd() {
         CurPar->Color = 0;
         CurPar->Shading = 0;
     }
-    if (FRow.TableId)
-        FMemo()->ModifyTable(FRow.TableId, FRow.TableName, FRow.TrLeft, FRow.FreeWidth, FRow.TrGaph);
+    RecordRow();
 }
 
 void TRteRtfReader::EndTableGroup() {

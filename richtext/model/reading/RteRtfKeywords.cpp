@@ -299,8 +299,20 @@ static_assert(sizeof(KeywordTable) / sizeof(KeywordTable[0]) == 256);
 // Keywords word processors write that the table lacks. The header and footer distances of a section
 // set the same values as "margh" and "margf"; a page break before a paragraph, written among its
 // properties before its text, breaks the page as "page" does at a paragraph's start; and three more
-// special characters.
+// special characters; and the alignment, padding and height of table rows.
 const TRTFSymbol ExtraKeywords[] = {
+    // Table rows' alignment, padding and height. Word writes a cell's left padding as \clpadt (and
+    // its top one as \clpadl), and readers follow it.
+    PU("trql", ipropRowAlign, 0),
+    PU("trqc", ipropRowAlign, 1),
+    PU("trqr", ipropRowAlign, 2),
+    P("trpaddl", ipropRowPadLeft),
+    P("trpaddr", ipropRowPadRight),
+    P("trpaddt", ipropRowPadTop),
+    P("trpaddb", ipropRowPadBottom),
+    P("clpadt", ipropCellPadLeft),
+    P("clpadr", ipropCellPadRight),
+    P("trrh", ipropRowHeight),
     PD("headery", ipropMarginHeader, 720),
     PD("footery", ipropMarginFooter, 720),
     P("pagebb", ipropPage),

@@ -48,6 +48,12 @@ public:
     std::uint32_t CellFormat = 0;
     std::int32_t TableNumber = 0;             // number of the table definition, 0 when none
     std::array<std::uint32_t, 2> CellValue{}; // the value the table calculation gave the cell
+    // The row's height in twips as its definition gave it: at least this, or exactly minus this when
+    // negative; 0 when the text decides. Kept on every cell of the row.
+    std::int32_t RowHeight = 0;
+    // Twips below the cell's text that belong to its paragraph (its space after and the row's padding):
+    // the paragraph's own space after holds the room the row leaves below the text.
+    std::int32_t SpaceBelowText = 0;
     // Geometry in engine units, kept by the table layout.
     std::int32_t RightEdge = 0;
     std::int32_t CellWidth = 0;

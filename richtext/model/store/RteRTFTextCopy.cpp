@@ -128,6 +128,7 @@ void TRteRTFTextIo::CarryReference(TAttr& a, char32_t ch) {
             const TFootnote copy = *f;
             TFootnote* here = FootnoteAdd(copy.Mark, copy.Value, copy.Text);
             here->Buffer = copy.Buffer;
+            here->Label = copy.Label;
             here->Extra = copy.Extra;
             a.ObjRef = here->Number;
         } else {
@@ -186,6 +187,8 @@ void TRteRTFTextIo::CopyParagraphFormat(TParagraph* dest, const TParagraph* src,
             here->CellName = there->CellName;
             here->CellCommand = there->CellCommand;
             here->CellFormat = there->CellFormat;
+            here->RowHeight = there->RowHeight;
+            here->SpaceBelowText = there->SpaceBelowText;
             // All cells of one source table share one new definition.
             if (there->TableNumber == 0) {
                 here->TableNumber = 0;

@@ -97,9 +97,13 @@ int TRteRTFTextIo::ParBorderLeft(TParagraph* par, bool noExtras) {
         TParObjectTable* t = GetParObjectTable(par);
         TableRoom(t, room, offset);
         int c = t->CellStart * room / 255 + offset;
-        if (!noExtras && par->Border.Kind.Has(BlEnabled))
+        // The engine's own gap inside a cell, unless the text keeps its own padding there.
+        if (!noExtras && par->Border.Kind.Has(BlEnabled) && par->IndentLeft <= 0)
             c += CellPadding;
-        result = std::max(0, ScreenToTwip(TextLeft) + MulDiv(c, xres, 1440));
+        // A row may start left of the text area (by its cells' padding, or its own left edge), never
+        // left of the paper.
+        result = std::max(-MulDiv(Header()->GetLeftMargin(), xres, 1440),
+                          ScreenToTwip(TextLeft) + MulDiv(c, xres, 1440));
     }
     BorderSpacePixels = MulDiv(par->Border.Space * 72, xres, 1440);
     if (!noExtras && (par->Border.Kind.Has(BlEnabled) || cell) && par->Border.Space != 0)
@@ -122,7 +126,7 @@ int TRteRTFTextIo::ParBorderRight(TParagraph* par, bool noExtras) {
         TParObjectTable* t = GetParObjectTable(par);
         TableRoom(t, room, offset);
         int c = (t->CellStart + t->CellWidthShare) * room / 255 + offset;
-        if (!noExtras)
+        if (!noExtras && par->IndentRight <= 0)
             c -= CellPadding;
         result = std::max(0, ScreenToTwip(TextLeft) + MulDiv(c, xres, 1440));
     }

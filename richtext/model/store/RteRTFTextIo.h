@@ -13,6 +13,7 @@
 //   RteRTFTextMerge.cpp      mail merge
 #pragma once
 
+#include "richtext/model/store/RteFootnoteArea.h"
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/RteReaderRegistry.h"
 
@@ -344,6 +345,18 @@ public:
     TColor ShadedColor(int colorIndex, int percent) const;
     // Y of the first line of paragraph n (ParNumber); 0 when none.
     int GetYFromPar(int n) const;
+
+    // Footnotes at the foot of the page (RteRTFTextFootnotes.cpp). The pagination gives every page
+    // the lines of the footnotes whose marks it holds, and carries those that do not fit on to
+    // the next page; the printer paints them below a short rule.
+    // The font a paragraph's footnotes print in.
+    TAttr FootnoteAttr(const TParagraph* par) const;
+    // A footnote's text with its mark in front, broken into lines of the given width.
+    std::vector<TRteFootnoteLine> FootnoteLines(const TFootnote& note, const TAttr& attr, int width);
+    // The room above a page's first footnote line that holds the rule, pixels.
+    int FootnoteRuleHeight(const std::vector<TRteFootnoteLine>& lines) const;
+    // By page index, as the last whole pagination left them.
+    std::vector<TRteFootnoteArea> FootnoteAreas;
 
     // Layout values the geometry reads.
     int TextLeft = 0;          // x of the text area's left edge, screen pixels

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
 
 namespace kx {
 
@@ -24,6 +27,9 @@ constexpr std::uint16_t ViewHeaderSpace = 0x0001;  // room for the header above 
 constexpr std::uint16_t ViewFooterSpace = 0x0002;  // room for the footer below each page
 constexpr std::uint16_t ViewPageGap = 0x0040;      // a plain gap between pages
 constexpr std::uint16_t ViewManualBreaks = 0x0100; // only manual page breaks count
+
+// Footnote lines that wait for the following pages at most; a text of more breaks off there.
+constexpr std::size_t MaxCarriedNoteLines = 100000;
 
 std::uint16_t Clamp16(int v) {
     return std::uint16_t(std::clamp(v, 0, 0xFFFF));
@@ -45,7 +51,9 @@ public:
 
     int Run() {
         MakeSets();
+        StartNotes();
         FirstPass();
+        EndNotes();
         if (!From) {
             SecondPass();
             AlignCells();
@@ -130,7 +138,7 @@ private:
         E.HalfPageGap = (Flags & (ViewHeaderSpace | ViewFooterSpace)) != 0
                             ? MulDiv(H.PageGap / 2, H.YPixelsPerInch, 1440)
                             : 0;
-        UsableHeight = Usable(0);
+        PageRoom = UsableHeight = Usable(0);
         for (TParagraph* p = start; p; p = p->Next) {
             if (p->Props.Has(paprNewPage) && p->Prev)
                 NewPage(Height);
@@ -152,17 +160,22 @@ private:
             if (!cell)
                 Height += s;
             else
-                EndCell(p, s);
+                EndCell(p, s + SpaceBelowText(p));
             SetRectObjects(p, Height);
         }
     }
 
     // A page starts at y.
     void NewPage(int y) {
+        FinishNotes();
         Top = y;
         ++Page;
-        UsableHeight = Usable(Page);
+        PageRoom = UsableHeight = Usable(Page);
         Keep = nullptr;
+        // Footnotes continued from the page before come first, on at most half the page.
+        std::vector<TRteFootnoteLine> carried;
+        carried.swap(Carry);
+        PlaceNotes(carried, PageRoom / 2);
     }
 
     // Marks a line as the first of a new page.
@@ -207,12 +220,21 @@ private:
                 PlaceObjects(p, l);
             if (!E.KeepPageFlags)
                 l->Flags.Exclude(listAutoNewPage);
+            std::vector<TRteFootnoteLine> notes = NotesOf(p, l);
             if (cell) {
                 if (!l->Next)
                     E.LineHeight(p, l);
-            } else if (UsableHeight < l->Y + l->Height - Top) {
-                BreakInParagraph(p, l);
+            } else {
+                // The line's footnotes go on its page with it, or with it on to the next.
+                if (!notes.empty() && Carry.empty())
+                    UsableHeight -=
+                        NotesHeight(notes) + (Area().Lines.empty() ? E.FootnoteRuleHeight(notes) : 0);
+                if (UsableHeight < l->Y + l->Height - Top)
+                    BreakInParagraph(p, l);
+                UsableHeight = PageRoom - NoteRoom();
             }
+            if (!notes.empty())
+                PlaceNotes(notes, PageRoom - (l->Y + l->Height - Top));
             s += l->Height;
         }
         return s;
@@ -272,11 +294,16 @@ private:
                 p->SpaceAfter = std::int16_t(std::min(s, 0x7FFF)); // its content height until the row ends
             return;
         }
+        // The cell's space before is part of its first line already.
         if (p->Props.Has(paprVertAlCenter) || p->Props.Has(paprVertAlBottom))
             p->SpaceBefore = 0;
-        else if (p->SpaceBefore > 0)
-            RowHeight += MulDiv(p->SpaceBefore, H.YPixelsPerInch, 1440);
         p->SpaceAfter = std::int16_t(std::min(s, 0x7FFF));
+        if (const TParObjectTable* t = TRteRTFText::FindParObjectTable(Row ? Row : p);
+            t && t->RowHeight != 0) {
+            // The row's own height: at least so tall, or exactly.
+            const int given = MulDiv(std::abs(t->RowHeight), H.YPixelsPerInch, 1440);
+            RowHeight = t->RowHeight > 0 ? std::max(RowHeight, given) : given;
+        }
         Height += RowHeight;
         if (Row) {
             if (Row->FirstLine->Y + RowHeight - Top > UsableHeight) {
@@ -287,7 +314,8 @@ private:
             if (H.YPixelsPerInch == 0)
                 H.YPixelsPerInch = 96;
             for (TParagraph* c = Row;; c = c->Next) {
-                const int free = std::max(RowHeight - c->SpaceAfter, 0);
+                // Below the text: the room the row leaves and the cell's own space.
+                const int free = std::max(RowHeight - c->SpaceAfter, 0) + SpaceBelowText(c);
                 c->SpaceAfter = std::int16_t(std::min(MulDiv(free, 1440, H.YPixelsPerInch), 0x7FFF));
                 E.LineHeight(c, E.Get_LastLine(c));
                 if (c == p)
@@ -299,12 +327,117 @@ private:
         RowHeight = 0;
     }
 
+    // The room below a cell's text that its paragraph asks for, pixels.
+    int SpaceBelowText(const TParagraph* p) const {
+        const TParObjectTable* t = TRteRTFText::FindParObjectTable(p);
+        return t && t->SpaceBelowText > 0 ? MulDiv(t->SpaceBelowText, H.YPixelsPerInch, 1440) : 0;
+    }
+
     static void SetRectObjects(TParagraph* p, int height) {
         for (TParObject* o = p->ParObjects; o; o = o->Next)
             if (auto* r = dynamic_cast<TParRectObject*>(o)) {
                 r->Area[TParRectObject::AreaTop] = p->FirstLine ? p->FirstLine->Y : 0;
                 r->Area[TParRectObject::AreaBottom] = height;
             }
+    }
+
+    // ---- footnotes ----
+    void StartNotes() {
+        Record = !From;
+        if (Record)
+            E.FootnoteAreas.clear();
+        if (E.FootnoteList.empty())
+            return;
+        for (const TFootnote& f : E.FootnoteList)
+            Notes.emplace(f.Number, &f);
+    }
+
+    // The lines of the footnotes whose marks the line holds.
+    std::vector<TRteFootnoteLine> NotesOf(TParagraph* p, TLine* l) {
+        std::vector<TRteFootnoteLine> lines;
+        if (Notes.empty() || !l->HasAttrs())
+            return lines;
+        for (int i = 0; i < l->Length; ++i) {
+            const TAttr& a = l->Attrs[std::size_t(i)];
+            if (!a.Style.Has(afsIsFootnote))
+                continue;
+            const auto it = Notes.find(a.ObjRef);
+            if (it == Notes.end())
+                continue;
+            std::vector<TRteFootnoteLine> more = E.FootnoteLines(*it->second, E.FootnoteAttr(p), E.TextWidth);
+            lines.insert(lines.end(), std::make_move_iterator(more.begin()),
+                         std::make_move_iterator(more.end()));
+        }
+        return lines;
+    }
+
+    static int NotesHeight(const std::vector<TRteFootnoteLine>& lines) {
+        int h = 0;
+        for (const TRteFootnoteLine& l : lines)
+            h += l.Height;
+        return h;
+    }
+
+    // The current page's footnote area (a scratch one when the pagination records none).
+    TRteFootnoteArea& Area() {
+        if (!Record)
+            return Scratch;
+        if (E.FootnoteAreas.size() <= std::size_t(Page))
+            E.FootnoteAreas.resize(std::size_t(Page) + 1);
+        return E.FootnoteAreas[std::size_t(Page)];
+    }
+
+    // The room the current page's footnotes take, with their rule.
+    int NoteRoom() { return Area().Lines.empty() ? 0 : NoteHeight + Area().Rule; }
+
+    // Puts footnote lines on the current page while they fit in room (with the rule when they are
+    // the page's first); the rest, and everything while earlier ones wait, goes on to the next page.
+    void PlaceNotes(std::vector<TRteFootnoteLine>& lines, int room) {
+        std::size_t i = 0;
+        if (Carry.empty()) {
+            TRteFootnoteArea& area = Area();
+            for (; i < lines.size(); ++i) {
+                const int rule = area.Lines.empty() ? E.FootnoteRuleHeight(lines) : area.Rule;
+                if (NoteHeight + rule + lines[i].Height > room)
+                    break;
+                area.Rule = rule;
+                NoteHeight += lines[i].Height;
+                area.Lines.push_back(std::move(lines[i]));
+            }
+        }
+        for (; i < lines.size() && Carry.size() < MaxCarriedNoteLines; ++i)
+            Carry.push_back(std::move(lines[i]));
+        UsableHeight = PageRoom - NoteRoom();
+    }
+
+    void FinishNotes() {
+        TRteFootnoteArea& area = Area();
+        area.Top = std::max(PageRoom - NoteRoom(), 0);
+        NoteHeight = 0;
+        Scratch = {};
+    }
+
+    // Footnotes still waiting at the text's end take the last line to a page of its own, where
+    // they follow it; what does not fit there stands below the page's last footnote all the same.
+    void EndNotes() {
+        if (!Carry.empty() && Record) {
+            TParagraph* last = E.FirstPar;
+            while (last && last->Next)
+                last = last->Next;
+            TLine* line = last ? E.Get_LastLine(last) : nullptr;
+            if (line && !last->Props.Has(paprIsTable) && line->Y > Top)
+                BreakBefore(line);
+            std::vector<TRteFootnoteLine> rest;
+            rest.swap(Carry);
+            PlaceNotes(rest, PageRoom - (line ? line->Y + line->Height - Top : 0));
+            TRteFootnoteArea& area = Area();
+            for (TRteFootnoteLine& l : Carry) {
+                NoteHeight += l.Height;
+                area.Lines.push_back(std::move(l));
+            }
+            Carry.clear();
+        }
+        FinishNotes();
     }
 
     // ---- second pass: page numbers, paragraph numbers, page areas ----
@@ -455,6 +588,14 @@ private:
     TParagraph* Keep = nullptr;
     TParagraph* Row = nullptr;
     int RowHeight = 0;
+    // The footnotes: by number, the page's room without them, the height of the current page's
+    // lines, the lines waiting for the next page; recorded in the store by whole runs only.
+    std::unordered_map<int, const TFootnote*> Notes;
+    int PageRoom = 0;
+    int NoteHeight = 0;
+    std::vector<TRteFootnoteLine> Carry;
+    bool Record = false;
+    TRteFootnoteArea Scratch;
     // The page being finished in the second pass: its lines' height and its last line.
     int PageLines = 0;
     TLine* PageEnd = nullptr;

@@ -56,6 +56,7 @@ enum TRteHTMLCreateImages : std::uint8_t { rteciDontCreateImages, rteciCreateIma
 
 struct TFootnote {
     char32_t Mark = 0;
+    std::u32string Label; // the reference mark as the text shows it ("12"); Mark alone when empty
     std::int32_t Value = 0;
     std::uint16_t Number = 0; // unique in the list, from 1
     std::string Text;

@@ -54,7 +54,8 @@ int TRteRTFTextPaint::LineStartX(TParagraph* par, TLine* line, bool minimum) {
         const int w = GetWidthOfAlignedPar(par, line);
         if (w > 0)
             x += w;
-    } else if (minimum) {
+    } else if (minimum && !par->Props.Has(paprIsTable)) {
+        // A cell's text may start left of the text area, as its row does.
         x = std::max(x, TwipsMode ? ScreenToTwip(1) : 1);
     }
     return x;

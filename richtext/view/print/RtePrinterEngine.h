@@ -176,6 +176,9 @@ private:
                    int line);
     // Paints the body lines of one page from (par, line); returns false when the text ended.
     bool PaintBody(TParagraph*& par, TLine*& line, int& lineCounter, int originY);
+    // The page's footnotes below a short rule, at the foot of its text; top is where the page's
+    // text starts on the canvas.
+    void PaintFootnotes(int page, int top);
     // The page painter of a page onto a canvas.
     // Paints page index p with the geometry set up by the road: events, texts, body lines.
     bool PaintOnePage(int p, int leftOrigin, int afterPageValue);

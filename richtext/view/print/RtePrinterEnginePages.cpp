@@ -191,6 +191,34 @@ bool TRtePrinterEngine::PaintBody(TParagraph*& par, TLine*& line, int& lineCount
     return goesOn;
 }
 
+// ---- footnotes ---------------------------------------------------------------------------------------
+
+void TRtePrinterEngine::PaintFootnotes(int page, int top) {
+    TRteRTFTextInput& m = *Memo;
+    if (page < 0 || std::size_t(page) >= m.FootnoteAreas.size() || !FCanvas)
+        return;
+    const TRteFootnoteArea& area = m.FootnoteAreas[std::size_t(page)];
+    if (area.Lines.empty())
+        return;
+    TCanvas& c = *FCanvas;
+    int y = top + area.Top;
+    // The rule: half a point thick, a quarter of the text's width, in the middle of its room.
+    c.Pen.SetStyle(psSolid);
+    c.Pen.SetColor(clBlack);
+    c.Pen.SetWidth(std::max(MulDiv(10, FXres, 1440), 1));
+    c.MoveTo(0, y + area.Rule / 2);
+    c.LineTo(m.TextWidth / 4, y + area.Rule / 2);
+    y += area.Rule;
+    for (const TRteFootnoteLine& line : area.Lines) {
+        TAttr a = line.Attr;
+        m.SetCanvasAttr(&a, nullptr);
+        c.SetBkMode(TRANSPARENT);
+        c.SetTextAlign(TA_LEFT | TA_BASELINE);
+        c.TextOut(0, y + line.Base, QString::fromStdU32String(line.Text));
+        y += line.Height;
+    }
+}
+
 // ---- the page painter ------------------------------------------------------------------------------
 
 bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) {
@@ -244,6 +272,7 @@ bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) 
 
     m.ScrollY = line->Y - shift;
     const bool goesOn = PaintBody(par, line, lineCounter, FOriginY);
+    PaintFootnotes(P, shift);
     if (goesOn && FCacheStarts && startsBefore >= 0 && par && line) {
         // The lines in between begin no page: the pages after startsBefore up to the starts this
         // line carries all begin here.

@@ -49,7 +49,8 @@ TEST_F(RtfTables, TwoCellRow) {
     EXPECT_NE(Cell(0)->TableNumber, 0);
     EXPECT_EQ(Cell(1)->TableNumber, Cell(0)->TableNumber);
     // The table definition: the row's left edge, the room it leaves free at the right, its gap.
-    EXPECT_EQ(TableData(Cell(0)->TableNumber), (std::array<int, 3>{0, TextWidth() - 4000, 108}));
+    // The first cell's text starts at \trleft, so the row's edges lie its gap further left.
+    EXPECT_EQ(TableData(Cell(0)->TableNumber), (std::array<int, 3>{-108, TextWidth() - 4000 + 108, 108}));
     EXPECT_TRUE(Par(0)->Border.Kind.Has(BlFinish));
 }
 

@@ -1,0 +1,111 @@
+// Footnotes at the foot of their pages, printed onto an image: which page holds which footnote
+// lines, the text going on to the next page, and the bounds a hostile text meets.
+#include "PrintTestSupport.h"
+
+#include "richtext/view/input/RteRTFTextInput.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace kx {
+namespace {
+
+using test::TImageWrapper;
+using test::TTestEdit;
+
+class RteFootnotePages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSaved = RteTPrinterWrapper;
+        RteTPrinterWrapper = &W;
+    }
+    void TearDown() override { RteTPrinterWrapper = FSaved; }
+
+    // The footnote text printed on each page, its lines joined by blanks.
+    static std::vector<std::string> NotesByPage(TRteRTFTextInput& m) {
+        std::vector<std::string> pages;
+        for (const TRteFootnoteArea& a : m.FootnoteAreas) {
+            std::u32string text;
+            for (const TRteFootnoteLine& l : a.Lines)
+                text += (text.empty() ? U"" : U" ") + l.Text;
+            pages.push_back(QString::fromStdU32String(text).toStdString());
+        }
+        return pages;
+    }
+
+    TImageWrapper W;
+
+private:
+    TRtePrinterWrapper* FSaved = nullptr;
+};
+
+// A text of n lines of body, with a footnote (its mark raised) after the lines named.
+std::string Body(int n, const std::map<int, std::string>& notes) {
+    std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840\\margt1440\\margb1440\\f0\\fs24 ";
+    for (int i = 1; i <= n; ++i) {
+        rtf += "Line " + std::to_string(i);
+        if (const auto it = notes.find(i); it != notes.end())
+            rtf +=
+                "{\\super\\chftn}{\\*\\footnote\\pard\\plain\\f0\\fs24{\\super\\chftn} " + it->second + "}";
+        rtf += "\\par ";
+    }
+    return rtf + "}";
+}
+
+TEST_F(RteFootnotePages, AFootnoteStandsOnThePageOfItsMarkAndALongOneGoesOn) {
+    // 40 lines of 12 points fill most of a letter page (9 inches of text): a note at line 3 stays
+    // on page 1; a note of 120 sentences at line 70 does not fit below it and goes on to the next
+    // page, every word of it printed.
+    std::string longNote;
+    for (int i = 1; i <= 120; ++i)
+        longNote += "Sentence" + std::to_string(i) + " of the long note. ";
+    TTestEdit e;
+    test::LoadRtf(e, Body(90, {{3, "Firstnote text."}, {70, longNote}}));
+    e.Print();
+    TRteRTFTextInput& m = *e.Memo();
+    const std::vector<std::string> pages = NotesByPage(m);
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(pages[0].rfind("1 Firstnote text.", 0), 0u) << pages[0];
+    int markPage = -1;
+    for (TParagraph* p = m.FirstPar; p; p = p->Next)
+        if (m.GetParText(p).rfind(U"Line 70", 0) == 0 && m.GetParText(p).size() <= 8)
+            markPage = p->FirstLine->Page;
+    ASSERT_GE(markPage, 0);
+    ASSERT_GT(pages.size(), std::size_t(markPage + 1));
+    EXPECT_EQ(pages[std::size_t(markPage)].rfind("2 Sentence1 ", 0), 0u) << pages[std::size_t(markPage)];
+    EXPECT_EQ(pages[std::size_t(markPage)].find("Sentence120"), std::string::npos);
+    EXPECT_NE(pages[std::size_t(markPage) + 1].find("Sentence120 of the long note."), std::string::npos);
+    // Nothing lost, nothing twice.
+    std::string all;
+    for (const std::string& p : pages)
+        all += p + " ";
+    for (int i = 1; i <= 120; ++i) {
+        const std::string word = "Sentence" + std::to_string(i) + " ";
+        const size_t at = all.find(word);
+        EXPECT_NE(at, std::string::npos) << word;
+        EXPECT_EQ(all.find(word, at + 1), std::string::npos) << word;
+    }
+}
+
+TEST_F(RteFootnotePages, ManyFootnotesAndOneInsideAnotherAreBounded) {
+    // 100,000 footnotes in one paragraph, and a footnote written inside a footnote: the text loads,
+    // lays out and prints, and the footnotes that were read print their text.
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Inner{\\super\\chftn}{\\*\\footnote "
+                      "outer text{\\super\\chftn}{\\*\\footnote inner text}}\\par ";
+    for (int i = 0; i < 100000; ++i)
+        rtf += "x{\\super\\chftn}{\\*\\footnote n}";
+    rtf += "\\par}";
+    TTestEdit e;
+    test::LoadRtf(e, rtf);
+    e.Print();
+    EXPECT_GT(W.Pages, 1);
+    const std::vector<std::string> pages = NotesByPage(*e.Memo());
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].rfind("1 outer text", 0), 0u) << pages[0];
+}
+
+} // namespace
+} // namespace kx
