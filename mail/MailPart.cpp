@@ -405,7 +405,10 @@ void TMailPart::AddUUBlock(std::string_view block, const std::string& fileName, 
 void TMailPart::LoadFromFile(const std::string& fileName) {
     TMemoryStream file;
     file.LoadFromFile(fileName);
-    std::string_view raw(static_cast<const char*>(file.Memory()), static_cast<size_t>(file.Size()));
+    LoadFromText(std::string_view(static_cast<const char*>(file.Memory()), static_cast<size_t>(file.Size())));
+}
+
+void TMailPart::LoadFromText(std::string_view raw) {
     if (IsCrLfText(raw)) {
         Fill(raw, true);
         return;

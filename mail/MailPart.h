@@ -117,6 +117,8 @@ public:
     void Fill(std::string_view text, bool withHeader);
     // Reads a file as text lines (CR, LF and CR LF end a line), joins them with CR LF and parses it.
     void LoadFromFile(const std::string& fileName);
+    // ... the same with the bytes of such a file.
+    void LoadFromText(std::string_view raw);
     // Writes Source with CR LF line ends.
     void SaveToFile(const std::string& fileName) const;
     // Parses the whole stream as it stands.

@@ -309,10 +309,6 @@ public:
     // at once. ownFolder is the profile's choice to take messages from its e-mail folder.
     void ProcessEMail(SettingsLLEntry& profile, const std::string& fileName,
                       std::vector<std::string>& pendingMoves, int ownFolder);
-    // '&', '<' and '>' as entities, and every blank after the first of a run as "&nbsp;".
-    static void HTMLEscape(DynString& text);
-    // Every occurrence of the character replaced, left to right, never scanning a replacement.
-    static void ReplaceCharBy(DynString& text, char c, const char* replacement);
 
     // Printer set-up of a job and its undoing.
     void SetPtr(const std::string& printer, int orientation, int width, int height, bool color,
@@ -398,9 +394,7 @@ private:
     void LoadMessage(TMailJob& job);
     void LogUnknownCharset(TMailJob& job, const std::string& charset);
     void NameParts(TMailJob& job);
-    std::string PageBody(TMailJob& job);
-    std::string HeaderBlock(TMailJob& job);
-    void WritePage(TMailJob& job, std::string page, const std::string& header);
+    void WritePage(TMailJob& job);
     void SaveParts(TMailJob& job);
     bool PrintPage(TMailJob& job);
     void RemoveInlineParts(TMailJob& job);

@@ -7,6 +7,7 @@
 #include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "platform/Files.h"
+#include "server/MailPage.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -60,12 +61,12 @@ TEST(MailPageText, EscapingReplacesEveryOccurrenceOnceAndKeepsRunsOfBlanks) {
     };
     for (const TCase& c : cases) {
         DynString text(c.Text);
-        JobEngine::HTMLEscape(text);
+        HTMLEscape(text);
         EXPECT_STREQ(text.Data(), c.Escaped) << c.Text;
     }
     // A replacement that holds the character is not scanned again.
     DynString text("a-b--");
-    JobEngine::ReplaceCharBy(text, '-', "--");
+    ReplaceCharBy(text, '-', "--");
     EXPECT_STREQ(text.Data(), "a--b----");
 }
 

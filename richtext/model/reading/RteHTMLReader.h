@@ -110,6 +110,7 @@ public:
     static constexpr int MaxAttrText = 127;
     static constexpr int MaxListLevel = 15;
     static constexpr int MaxColumn = 100;
+    static constexpr int MaxColumnSpan = 16;   // a cell's span is kept in four bits
     static constexpr int MaxObjects = 16384;   // objects and tag fields a page may make
     static constexpr int MaxFootnotes = 16384; // comments kept as footnotes
     static constexpr int MaxBookmarks = 65535; // bookmark positions fit the attribute's reference

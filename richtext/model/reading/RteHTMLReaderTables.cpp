@@ -113,7 +113,7 @@ void TRteHTMLReader::ScanTables() {
             const std::string text = UpperAscii(FText.substr(attrs, i - attrs));
             int span = 1;
             if (const std::size_t at = text.find("COLSPAN="); at != std::string::npos)
-                span = std::clamp(ReadInteger(text.substr(at + 8), 1), 1, MaxColumn + 1);
+                span = std::clamp(ReadInteger(text.substr(at + 8), 1), 1, MaxColumnSpan);
             TOpen& t = open.back();
             t.Row = std::min(t.Row + span, MaxColumn + 1);
         }
@@ -295,7 +295,7 @@ void TRteHTMLReader::CellStart(bool header) {
     int share = ColumnShare;
     const std::string* colspan = Attr("colspan");
     if (colspan && ColumnIndex < TableColumns) {
-        const int n = std::clamp(ReadInteger(*colspan, 1), 1, 16);
+        const int n = std::clamp(ReadInteger(*colspan, 1), 1, MaxColumnSpan);
         share = std::min(n * ColumnShare, 255);
         ColumnIndex += n;
         data->CellSpan = std::uint8_t(n - 1);
