@@ -347,12 +347,27 @@ void JobEngine::RunAfterPrint(const std::vector<PrintJournal::TAfterPrint>& file
         // folder, made as needed inside it and never outside it (a link there is not followed).
         fs::path into = file.Folder;
         if (!file.SubFolder.empty() && fs::is_directory(into, error)) {
-            const fs::path sub = (into / file.SubFolder).lexically_normal();
-            const fs::path base = fs::canonical(into, error);
-            fs::create_directories(sub, error);
-            const fs::path real = fs::canonical(sub, error);
-            const fs::path inside = real.lexically_relative(base);
-            if (!error && !inside.empty() && *inside.begin() != "..")
+            // One folder at a time: a link or a file on the way ends the walk before anything is
+            // made beyond it, and the picture then goes to the move folder itself.
+            fs::path sub = into;
+            bool inside = true;
+            for (const fs::path& part : fs::path(file.SubFolder).lexically_normal()) {
+                if (part.empty() || part == "." || part == ".." || part.is_absolute()) {
+                    inside = false;
+                    break;
+                }
+                sub /= part;
+                const fs::file_status status = fs::symlink_status(sub, error);
+                if (status.type() == fs::file_type::not_found)
+                    fs::create_directory(sub, error);
+                else if (status.type() != fs::file_type::directory)
+                    error = std::make_error_code(std::errc::not_a_directory);
+                if (error) {
+                    inside = false;
+                    break;
+                }
+            }
+            if (inside)
                 into = sub;
         }
         const std::string target = (into / ExtractFileName(file.Source)).string();

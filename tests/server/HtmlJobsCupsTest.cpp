@@ -145,8 +145,12 @@ TEST_F(HtmlJobsCups, PicturesOutsideTheJobsFolderAreNeitherReadNorMovedNorDelete
     // h deletes what it reads; k copies what it reads to its move folder, which shows any read
     // of /etc/passwd without harming it.
     DropFile(h + "/h.htm", "<html><body><p>HOSTILE</p>" + hostile + "<img src=\"inside.png\"></body></html>");
-    DropFile(k + "/k.htm",
-             "<html><body><p>HOSTILE</p>" + hostile + "<img src=\"/etc/passwd\"></body></html>");
+    // k's move folder holds a link where a picture's sub-folder would go: nothing is made through it.
+    fs::create_directories(k + "/deep/er");
+    DropFile(k + "/deep/er/in.png", Picture(qRgb(20, 20, 220)));
+    fs::create_directory_symlink(outside, kMoved + "/deep");
+    DropFile(k + "/k.htm", "<html><body><p>HOSTILE</p>" + hostile +
+                               "<img src=\"/etc/passwd\"><img src=\"deep/er/in.png\"></body></html>");
     struct stat passwdBefore {};
     ASSERT_EQ(::stat("/etc/passwd", &passwdBefore), 0);
     auto ph = Profile("H", h);
@@ -167,7 +171,8 @@ TEST_F(HtmlJobsCups, PicturesOutsideTheJobsFolderAreNeitherReadNorMovedNorDelete
         EXPECT_EQ(ReadFileBytes(outside + "/" + name), secret) << name;
     EXPECT_EQ(ReadFileBytes(h + "/other_kx@lk_TIFF"), "a queued job's file");
     EXPECT_FALSE(fs::exists(h + "/inside.png"));
-    EXPECT_EQ(FilesIn(kMoved), std::vector<std::string>{"k.HTML"});
+    EXPECT_EQ(FilesIn(kMoved), (std::vector<std::string>{"deep", "in.png", "k.HTML"}));
+    EXPECT_FALSE(fs::exists(outside + "/er"));
     struct stat passwdAfter {};
     ASSERT_EQ(::stat("/etc/passwd", &passwdAfter), 0);
     EXPECT_EQ(passwdAfter.st_size, passwdBefore.st_size);
