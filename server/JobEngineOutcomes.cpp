@@ -271,7 +271,7 @@ void JobEngine::JobDone(const std::string& type, const std::string& file, const 
             job.MoveFailure = failure;
             job.NextMoveTry =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(FMonitorFolders->GetInterval());
-            FJournal->Printed(locked);
+            FJournal->Printed(locked, failure);
             if (const int at = FindRow(locked); at >= 0)
                 SetJobStatus(at, PrintedStatus(failure.first));
             if (printLog)
@@ -306,6 +306,7 @@ bool JobEngine::MovePrinted(int index, const std::string& locked, bool moveFiles
         if (failure != job.MoveFailure) {
             WriteErrorLog(failure.first, failure.second);
             job.MoveFailure = failure;
+            FJournal->MoveFailed(locked, failure);
             SetJobStatus(index, PrintedStatus(failure.first));
         }
         return false;

@@ -250,6 +250,7 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
                 TSubmitted& job = FSubmitted[locked];
                 job.Jobs = earlier->Jobs;
                 job.Printed = earlier->Printed;
+                job.MoveFailure = earlier->MoveFailure; // logged already
                 job.Files = earlier->Files;
                 job.MoveFolder = MoveFolderOf(type, profile);
             }

@@ -191,6 +191,12 @@ void PrintJournal::Read() {
                 entry.File = id;
                 return;
             }
+        } else if (type == "M" && fields.size() == 4) {
+            if (const auto found = FEntries.find(fields[1]);
+                found != FEntries.end() && found->second.Printed) {
+                found->second.MoveFailure = {fields[2], fields[3]};
+                return;
+            }
         } else if (type == "D" && fields.size() == 2) {
             FEntries.erase(fields[1]);
             return;
@@ -270,8 +276,16 @@ std::string PrintJournal::EntryLines(const std::string& locked, const TEntry& en
                        std::to_string(entry.File.Inode), std::to_string(entry.File.Size),
                        std::to_string(entry.File.ModifiedNs)});
     if (entry.Printed)
-        lines += Line({"P", locked, std::to_string(entry.File.Device), std::to_string(entry.File.Inode),
-                       std::to_string(entry.File.Size), std::to_string(entry.File.ModifiedNs)});
+        lines += PrintedLines(locked, entry);
+    return lines;
+}
+
+std::string PrintJournal::PrintedLines(const std::string& locked, const TEntry& entry) {
+    std::string lines =
+        Line({"P", locked, std::to_string(entry.File.Device), std::to_string(entry.File.Inode),
+              std::to_string(entry.File.Size), std::to_string(entry.File.ModifiedNs)});
+    if (!entry.MoveFailure.first.empty())
+        lines += Line({"M", locked, entry.MoveFailure.first, entry.MoveFailure.second});
     return lines;
 }
 
@@ -284,7 +298,8 @@ void PrintJournal::Rewrite() {
     }
     for (const auto& [locked, entry] : FEntries) {
         text += EntryLines(locked, entry);
-        records += entry.Files.size() + entry.Jobs.size() + (entry.Printed ? 1 : 0);
+        records += entry.Files.size() + entry.Jobs.size() +
+                   (entry.Printed ? (entry.MoveFailure.first.empty() ? 1 : 2) : 0);
     }
     // The new file is complete on the disk before it takes the journal's name, and the name is
     // on the disk before anything is appended.
@@ -358,17 +373,27 @@ void PrintJournal::AfterPrint(const std::string& locked, const TAfterPrint& file
     Append(Line({"A", locked, file.Source, file.Folder, file.Copy ? "1" : "0", file.SubFolder}), false);
 }
 
-void PrintJournal::Printed(const std::string& locked) {
+void PrintJournal::Printed(const std::string& locked, const std::pair<std::string, std::string>& failure) {
     TEntry& entry = FEntries[locked];
-    if (entry.Printed)
+    if (entry.Printed) {
+        MoveFailed(locked, failure);
         return;
+    }
     entry.Printed = true;
+    entry.MoveFailure = failure;
     TFileId id;
     if (ReadFileId(locked, id))
         entry.File = id;
-    Append(Line({"P", locked, std::to_string(entry.File.Device), std::to_string(entry.File.Inode),
-                 std::to_string(entry.File.Size), std::to_string(entry.File.ModifiedNs)}),
-           true);
+    Append(PrintedLines(locked, entry), true);
+}
+
+void PrintJournal::MoveFailed(const std::string& locked, const std::pair<std::string, std::string>& failure) {
+    const auto found = FEntries.find(locked);
+    if (found == FEntries.end() || !found->second.Printed || found->second.MoveFailure == failure)
+        return;
+    found->second.MoveFailure = failure;
+    // Lost with a power loss, the reason is only logged once more.
+    Append(Line({"M", locked, failure.first, failure.second}), false);
 }
 
 void PrintJournal::Settled(const std::string& locked) {

@@ -5,10 +5,10 @@
 //
 // One record a line, each with its own checksum: a job handed over (written and flushed to the
 // disk before its document is sent), the files to move once the job has printed (the pictures of
-// an HTML page, the parts of a message), a job that printed but whose file could not be moved, a
-// job settled, and the scheduler's subscription to job events. The file only grows while the
-// server runs; it is rewritten with the live entries alone at start and when it has grown large
-// (a new file, flushed, then renamed over the old one).
+// an HTML page, the parts of a message), a job that printed but whose file could not be moved
+// (with the reason last logged), a job settled, and the scheduler's subscription to job events. The file only
+// grows while the server runs; it is rewritten with the live entries alone at start and when it has grown
+// large (a new file, flushed, then renamed over the old one).
 //
 // A line that cannot be read (cut off by a power loss, damaged) is skipped and logged: what it
 // recorded counts as never handed over. A file that is not a journal of this format is set aside
@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -49,6 +50,9 @@ public:
         TFileId File;
         bool Printed = false; // the scheduler said so; only the file's move is left
         std::vector<TAfterPrint> Files;
+        // Why the printed file could not be moved, as last logged (message and subject): a
+        // restart does not log it again while the reason stays the same.
+        std::pair<std::string, std::string> MoveFailure;
     };
     // The scheduler's subscription to job events, and the scheduler it belongs to.
     struct TSubscription {
@@ -79,8 +83,10 @@ public:
     void Submitted(const std::string& locked, int jobId, const std::vector<TAfterPrint>& files);
     // One more file to move once the job has printed.
     void AfterPrint(const std::string& locked, const TAfterPrint& file);
-    // The job printed, and its file is still to be moved.
-    void Printed(const std::string& locked);
+    // The job printed, and its file is still to be moved; failure is why the move failed.
+    void Printed(const std::string& locked, const std::pair<std::string, std::string>& failure);
+    // The move of a printed file failed for another reason than before.
+    void MoveFailed(const std::string& locked, const std::pair<std::string, std::string>& failure);
     // The job is over (printed and moved, failed, removed, or never handed over after all).
     void Settled(const std::string& locked);
     void Subscribed(const std::string& scheduler, int id);
@@ -94,6 +100,7 @@ private:
     void Fail(const std::string& what, int error);
     static std::string Line(const std::vector<std::string>& fields);
     std::string EntryLines(const std::string& locked, const TEntry& entry) const;
+    static std::string PrintedLines(const std::string& locked, const TEntry& entry);
 
     std::string FPath;
     TLog FLog;

@@ -8,6 +8,7 @@
 //   rss_50_kb, rss_last_kb     resident memory after job 50 and after the last job
 //   heap_50_kb, heap_last_kb   heap in use (malloc's count) at the same two points
 //   heap_per_job_b             heap growth per job from job 50 to the last
+//   fds_50, fds_last           open descriptors at the same two points
 //   printed                    the print jobs the scheduler completed (one per job)
 //
 // KX_SOAK_JOBS sets the number of jobs (default 300, rounded to whole batches of 10). Build with
@@ -70,6 +71,13 @@ int CompletedSince(int& last) {
     cupsFreeJobs(count, jobs);
     last = highest;
     return completed;
+}
+
+long OpenDescriptors() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
 }
 
 long HeapKb() {
@@ -187,7 +195,7 @@ void BM_JobSoak(benchmark::State& state) {
     fs::create_directories(world.Folder());
     kx::JobEngine engine; // the passes need no window
     const int jobs = JobCount();
-    long rss50 = 0, heap50 = 0, rssLast = 0, heapLast = 0;
+    long rss50 = 0, heap50 = 0, rssLast = 0, heapLast = 0, fds50 = 0, fdsLast = 0;
     int printed = 0, lastJob = 0;
     for (auto _ : state) {
         for (int first = 0; first < jobs; first += Batch) {
@@ -207,10 +215,12 @@ void BM_JobSoak(benchmark::State& state) {
             const int done = first + Batch;
             if (done == Checkpoint || done == jobs) {
                 malloc_trim(0);
-                const long rss = ResidentKb(), heap = HeapKb();
-                std::fprintf(stderr, "after %d jobs: resident %ld kB, heap in use %ld kB\n", done, rss, heap);
+                const long rss = ResidentKb(), heap = HeapKb(), fds = OpenDescriptors();
+                std::fprintf(stderr, "after %d jobs: resident %ld kB, heap in use %ld kB, %ld descriptors\n",
+                             done, rss, heap, fds);
                 (done == Checkpoint ? rss50 : rssLast) = rss;
                 (done == Checkpoint ? heap50 : heapLast) = heap;
+                (done == Checkpoint ? fds50 : fdsLast) = fds;
             }
         }
     }
@@ -224,6 +234,8 @@ void BM_JobSoak(benchmark::State& state) {
     state.counters["rss_last_kb"] = double(rssLast);
     state.counters["heap_50_kb"] = double(heap50);
     state.counters["heap_last_kb"] = double(heapLast);
+    state.counters["fds_50"] = double(fds50);
+    state.counters["fds_last"] = double(fdsLast);
     state.counters["heap_per_job_b"] = double(heapLast - heap50) * 1024.0 / double(jobs - Checkpoint);
 }
 BENCHMARK(BM_JobSoak)->Unit(benchmark::kSecond)->Iterations(1);

@@ -259,17 +259,26 @@ TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedA
         server.Kill();
     }
     EXPECT_EQ(LockedFiles(), 2);
-    const std::string log = World.ErrorLog();
-    for (const std::string& name : names) {
-        const std::string line = "Directory doesn't exist. (" + missing + ")";
-        const std::string locked = In + "/" + name.substr(0, name.find('.')) + "_kx@lk_TXT";
-        EXPECT_NE(log.find(line), std::string::npos) << log;
-        EXPECT_NE(log.find(locked), std::string::npos) << log;
-    }
+    // One line a file, naming the folder and the file that waits for it; a restart while nothing
+    // changed does not log it again.
+    auto expectLoggedOnce = [&] {
+        const std::string log = World.ErrorLog();
+        for (const std::string& name : names) {
+            const std::string locked = In + "/" + name.substr(0, name.find('.')) + "_kx@lk_TXT";
+            const std::string line =
+                "Directory doesn't exist. (" + missing + ") The printed file waits for it. (" + locked + ")";
+            std::size_t count = 0;
+            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++count;
+            EXPECT_EQ(count, 1u) << log;
+        }
+    };
+    expectLoggedOnce();
     {
         ServerProcess server(Output());
         std::this_thread::sleep_for(std::chrono::seconds(3));
         EXPECT_EQ(LockedFiles(), 2);
+        expectLoggedOnce();
         std::filesystem::create_directories(missing);
         ASSERT_TRUE(WaitUntil([&] { return FilesIn(missing).size() == 2; }, 90000)) << World.ErrorLog();
     }

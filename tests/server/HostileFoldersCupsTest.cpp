@@ -21,9 +21,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +49,31 @@ int Occurrences(const std::string& text, const std::string& part) {
         ++n;
     return n;
 }
+
+// Root reads a folder whatever its mode says; while this lives, the calling thread gives up that
+// right (its effective capabilities to override file modes), as a server run by another user has
+// none. Nothing changes for a caller that is not root.
+class WithoutModeOverride {
+public:
+    WithoutModeOverride() {
+        if (::syscall(SYS_capget, &FHeader, FSaved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {FSaved[0], FSaved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        FLowered = ::syscall(SYS_capset, &FHeader, lowered) == 0;
+    }
+    ~WithoutModeOverride() {
+        if (FLowered)
+            ::syscall(SYS_capset, &FHeader, FSaved);
+    }
+    WithoutModeOverride(const WithoutModeOverride&) = delete;
+    WithoutModeOverride& operator=(const WithoutModeOverride&) = delete;
+
+private:
+    __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct FSaved[2]{};
+    bool FLowered = false;
+};
 
 class HostileFoldersCups : public test::CupsTest {
 protected:
@@ -349,6 +376,40 @@ TEST_F(HostileFoldersCups, RefusedNamesAndUnlockableFoldersAreLoggedOnceOverMany
                              readOnly.Path() + "/)"),
         1)
         << log;
+}
+
+// A collection folder the server may not read is logged once, naming it, over many passes; the
+// other folders print meanwhile, and once it can be read its files print too.
+TEST_F(HostileFoldersCups, AnUnreadableCollectionFolderIsLoggedOnceAndTheOthersPrint) {
+    const std::string closed = World->Folder("closed");
+    DropFile(closed + "/shut.pdf", test::OnePagePdf("shut"));
+    DropFile(In + "/open.pdf", test::OnePagePdf("open"));
+    auto other = Profile();
+    other[sfName] = "Closed";
+    other[sfFolder] = closed;
+    auto engine = World->StartEngine({Profile(), other});
+    ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+    {
+        const WithoutModeOverride asAnotherUser;
+        if (::faccessat(AT_FDCWD, closed.c_str(), R_OK, AT_EACCESS) == 0) {
+            ::chmod(closed.c_str(), 0755);
+            GTEST_SKIP() << "this thread reads a folder whatever its mode";
+        }
+        for (int pass = 0; pass < 4; ++pass)
+            engine->CollectJobs(false);
+        ASSERT_EQ(engine->Jobs().Count(), 1);
+        ASSERT_TRUE(PrintUntilAnswered(*engine)); // its passes do not read the folder either
+    }
+    EXPECT_EQ(FilesIn(Moved), std::vector<std::string>{"open.PDF"});
+    const std::string line = "The collection folder cannot be read: Permission denied (" + closed + "/)";
+    EXPECT_EQ(Occurrences(World->ErrorLog(), line), 1) << World->ErrorLog();
+
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    engine->CollectJobs(false);
+    ASSERT_EQ(engine->Jobs().Count(), 1);
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+    EXPECT_EQ(FilesIn(Moved), (std::vector<std::string>{"open.PDF", "shut.PDF"}));
+    EXPECT_EQ(Occurrences(World->ErrorLog(), line), 1) << World->ErrorLog();
 }
 
 // After a crash the locked files print again, whatever the masks make of their names; the spool

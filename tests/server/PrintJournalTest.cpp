@@ -39,14 +39,16 @@ protected:
     std::string Journal() const { return Dir / "kestrelixpro.jnl"; }
 
     // A journal of three files: a with two jobs and a picture of a sub-folder to move, b printed and still to
-    // be moved, c settled.
+    // be moved (its move failed for one reason, then for another), c settled.
     void Record() {
         Logged log;
         PrintJournal journal(Journal(), log.Log());
         journal.Submitted(Locked("a"), 11, {{Dir / "images/pic.png", Dir / "moved", false, "images"}});
         journal.Submitted(Locked("a"), 12, {{Dir / "images/pic.png", Dir / "moved", false, "images"}});
         journal.Submitted(Locked("b"), 13, {});
-        journal.Printed(Locked("b"));
+        journal.Printed(Locked("b"), {"Directory doesn't exist. (/gone)", Locked("b")});
+        // The reason the move fails changed: the last one logged is on record.
+        journal.MoveFailed(Locked("b"), {"Cannot move the printed file: Read-only file system", Locked("b")});
         journal.Submitted(Locked("c"), 14, {});
         journal.Settled(Locked("c"));
         journal.Subscribed("/run/cups.sock", 7);
@@ -73,11 +75,19 @@ TEST_F(PrintJournalTest, NextRunReadsWhatWasHandedOverAndForgetsWhatEnded) {
     const PrintJournal::TEntry* b = journal.Find(Locked("b"));
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->Printed);
+    EXPECT_EQ(b->MoveFailure.first, "Cannot move the printed file: Read-only file system");
+    EXPECT_EQ(b->MoveFailure.second, Locked("b"));
     EXPECT_EQ(journal.Find(Locked("c")), nullptr);
     EXPECT_EQ(journal.Subscription().Scheduler, "/run/cups.sock");
     EXPECT_EQ(journal.Subscription().Id, 7);
-    // Rewritten with the live entries alone: c's records are gone from the file.
+    // Rewritten with the live entries alone: c's records are gone from the file, and b's reason
+    // outlives the rewrite.
     EXPECT_EQ(ReadFileBytes(Journal()).find("c_kx@lk_TXT"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(Journal()).find("/gone"), std::string::npos);
+    Logged again;
+    const PrintJournal next(Journal(), again.Log());
+    ASSERT_NE(next.Find(Locked("b")), nullptr);
+    EXPECT_EQ(next.Find(Locked("b"))->MoveFailure, b->MoveFailure);
 }
 
 TEST_F(PrintJournalTest, FileGoneOrReplacedSinceIsNoLongerAwaited) {
