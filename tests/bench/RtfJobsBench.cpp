@@ -10,7 +10,9 @@
 // The measured time ends when the scheduler has run every job through its filters to the
 // printer's output; the counter "accepted_s" is the time until the last job was handed to the
 // scheduler, "peak_rss_kb" the server's peak resident memory during its passes. KX_BENCH_FILES
-// changes the number of files. The benchmark starts a private scheduler of its own:
+// changes the number of files; KX_BENCH_DOCUMENT names one RTF file to drop instead of the two
+// fixtures (e.g. tests/fixtures/richtext/pages-thirty.rtf with KX_BENCH_FILES=1 for one long
+// document). The benchmark starts a private scheduler of its own:
 //   QT_QPA_PLATFORM=offscreen build-bench/tests/kx_bench_RtfJobsBench
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 // kx_bench_RtfJobsBench).
@@ -40,7 +42,7 @@ constexpr const char* PrinterName = "kx-pdf";
 
 int FileCount() {
     const char* n = std::getenv("KX_BENCH_FILES");
-    return n ? std::max(2, std::atoi(n)) : 200;
+    return n ? std::max(1, std::atoi(n)) : 200;
 }
 
 fs::path Fixture(const char* name) {
@@ -48,8 +50,10 @@ fs::path Fixture(const char* name) {
 }
 
 void Fill(const fs::path& folder) {
-    static const std::string documents[] = {kx::bench::ReadAll(Fixture("jobs-libreoffice.rtf")),
-                                            kx::bench::ReadAll(Fixture("jobs-pandoc.rtf"))};
+    const char* own = std::getenv("KX_BENCH_DOCUMENT");
+    static const std::string documents[] = {
+        kx::bench::ReadAll(own ? fs::path(own) : Fixture("jobs-libreoffice.rtf")),
+        kx::bench::ReadAll(own ? fs::path(own) : Fixture("jobs-pandoc.rtf"))};
     fs::remove_all(folder);
     fs::create_directories(folder);
     // Delivered a while ago: the collection pass takes them at once.

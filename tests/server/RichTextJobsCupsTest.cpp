@@ -26,6 +26,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace kx {
@@ -552,6 +553,29 @@ std::u32string WithoutBlanks(const std::string& text) {
     return out;
 }
 
+// A text without the characters of the private-use area. A symbol font's character there (a Word
+// bullet, U+F0B7) has no glyph in the fonts here: LibreOffice prints nothing for it and keeps it
+// in its text, we print the empty box of a missing glyph, which reads back as no text.
+std::u32string WithoutPrivateUse(const std::u32string& text) {
+    std::u32string out;
+    for (char32_t c : text)
+        if (c < 0xE000 || c > 0xF8FF)
+            out.push_back(c);
+    return out;
+}
+
+// A text without the list marks that begin its lines: bullets and dashes, and numbers and letters
+// followed by a full stop or a parenthesis ("1.", "(2)", "iv.", "a)").
+std::string WithoutListMarks(const std::string& text) {
+    static const std::regex mark(std::string("^[ \t]*(\u2022|\u25e6|\u25aa|\u2013|\u00b7|-|") +
+                                 R"(\(?([0-9]{1,3}|[ivxlcdmIVXLCDM]{1,6}|[A-Za-z])[.)])(?=[ \t]|$))");
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        out += std::regex_replace(line, mark, "") + "\n";
+    return out;
+}
+
 // How alike two texts are, character by character: twice the characters they share in order over
 // the characters of both (1 for equal texts). Counted by the differences between them, so that long
 // alike texts are quick; texts that differ in more than a quarter of their characters give 0.
@@ -590,22 +614,16 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
     const std::map<std::string, TShortfall> shortfalls = {
         // Not an RTF document: its job fails (LibreOffice prints it as plain text).
         {"tables.rtf", {"no RTF document", -1}},
-        // The footnotes' texts do not print yet (another change prints them at the foot of the page).
-        {"footnote.rtf", {"footnote texts", 0.75}},
-        {"report-1.rtf", {"footnote texts", 0.9}},
-        {"report-2.rtf", {"footnote texts", 0.9}},
-        {"report-3.rtf", {"footnote texts", 0.9}},
-        {"report-4.rtf", {"footnote texts", 0.88}},
-        {"report-5.rtf", {"footnote texts", 0.88}},
-        // Footnote texts, and list numbers that LibreOffice prints as bullets.
-        {"writer.rtf", {"footnote texts, list numbers", 0.92}},
-        // LibreOffice prints small capitals as capitals.
-        {"formatting.rtf", {"small capitals", 0.8}},
-        // LibreOffice leaves out the numbers of old-style lists (\pn).
-        {"list_legacy.rtf", {"old-style list numbers", 0.8}},
-        // LibreOffice leaves out a private-use character of the Symbol font (U+F0B7).
-        {"unicode.rtf", {"private-use character", 0.9}},
+        // Footnote texts print in the body's size where LibreOffice sets them smaller, so the page
+        // breaks and with them the order of body and footnote texts differ.
+        {"report-1.rtf", {"footnote text size", 0.97}},
+        {"report-3.rtf", {"footnote text size", 0.9}},
+        {"report-4.rtf", {"footnote text size", 0.96}},
+        {"report-5.rtf", {"footnote text size", 0.93}},
     };
+    // LibreOffice leaves out the numbers of old-style lists (\pn) and prints pandoc's list numbers
+    // as bullets: the texts of these files are compared without their list marks.
+    const std::set<std::string> listMarksAside = {"list_legacy.rtf", "writer.rtf"};
     std::vector<std::pair<std::string, std::string>> files; // name, path
     if (const std::string pandoc = test::CorpusPath("pandoc"); !pandoc.empty())
         for (const auto& e : std::filesystem::directory_iterator(pandoc))
@@ -654,23 +672,24 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
             continue;
         }
         const std::string ours = Output(*engine, stem + ".RTF");
-        const std::u32string theirText = WithoutBlanks(ReadPdfText(theirs));
+        auto textOf = [&](const std::string& pdf) {
+            const std::string text = ReadPdfText(pdf);
+            return WithoutPrivateUse(
+                WithoutBlanks(listMarksAside.count(name) ? WithoutListMarks(text) : text));
+        };
+        const std::u32string theirText = textOf(theirs);
         if (theirText.empty()) {
             table << name << " | | | LibreOffice prints no text\n";
             continue; // a file LibreOffice cannot read
         }
         const int ourPages = ReadPdfInfo(ours).Pages, theirPages = ReadPdfInfo(theirs).Pages;
-        const double similarity = Similarity(WithoutBlanks(ReadPdfText(ours)), theirText);
+        const double similarity = Similarity(textOf(ours), theirText);
         table << name << " | " << ourPages << " | " << theirPages << " | " << std::fixed
               << std::setprecision(3) << similarity
               << (shortfall != shortfalls.end() ? std::string(" (") + shortfall->second.Reason + ")" : "")
               << "\n";
-        if (shortfall != shortfalls.end()) {
-            EXPECT_GE(similarity, shortfall->second.Similarity);
-            continue;
-        }
         EXPECT_NEAR(ourPages, theirPages, 1);
-        EXPECT_GE(similarity, 0.98);
+        EXPECT_GE(similarity, shortfall != shortfalls.end() ? shortfall->second.Similarity : 0.98);
     }
     std::cout << table.str();
 }

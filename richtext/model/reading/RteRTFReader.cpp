@@ -11,6 +11,7 @@
 #include "platform/StringList.h"
 #include "platform/TextCodec.h"
 
+#include <QChar>
 #include <algorithm>
 #include <climits>
 
@@ -70,6 +71,7 @@ void TRteRtfReader::ResetState() {
     TextPrinted = false;
     PendingParProps = false;
     SuppressText = false;
+    Capitals = false;
     ParseResult = ecOK;
     PrintHeaderFooter = -1;
     WordwrapInfoMode = -1;
@@ -687,6 +689,8 @@ ecErrCode TRteRtfReader::ecPrintChar(int ch) {
     FSectionBreak = nullptr;
     FRow.Defining = false;
     FObjectJustRead = false;
+    if (Capitals && ch < 0x110000)
+        ch = int(QChar::toUpper(char32_t(ch)));
     if (Rds == rdsField)
         return FieldResultChar(char32_t(ch));
     StoreText(char32_t(ch), CurAttr);
@@ -1040,7 +1044,7 @@ ecErrCode TRteRtfReader::ecPushRtfState() {
         ++FUnsavedDepth;
     } else {
         FStack.push_back(TSave{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText,
-                               FInTable, FTabsReset});
+                               Capitals, FInTable, FTabsReset});
     }
     Ris = risNorm;
     ++Depth;
@@ -1090,6 +1094,7 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
     FUnicodeSkip = saved.UnicodeSkip;
     FFontNumber = saved.FontNumber;
     SuppressText = saved.SuppressText;
+    Capitals = saved.Capitals;
     FInTable = saved.InTable;
     FTabsReset = saved.TabsReset;
     FStack.pop_back();

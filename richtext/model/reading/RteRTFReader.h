@@ -149,6 +149,7 @@ public:
     bool TextPrinted = false;
     bool PendingParProps = false;
     bool SuppressText = false; // after \kxnr until \plain
+    bool Capitals = false;     // \caps or \scaps: the text is stored in capitals
 
     // Page-layout copy, written back to the header at the end of parsing.
     struct TPageLayout {
@@ -195,8 +196,17 @@ private:
         int UnicodeSkip; // \ucN
         int FontNumber;  // RTF number of the current font, -1 for none
         bool SuppressText;
+        bool Capitals;
         bool InTable;
         bool TabsReset; // the first \tx of the paragraph has emptied its tab set
+    };
+
+    // The padding a row or a cell gives its four sides (left, right, top, bottom), in twips; a side
+    // with no value, or whose unit keyword says to ignore it (0), has none.
+    struct TPadding {
+        std::array<int, 4> Twips{-1, -1, -1, -1};
+        std::array<bool, 4> Ignored{};
+        int Side(int side) const { return Ignored[std::size_t(side)] ? -1 : Twips[std::size_t(side)]; }
     };
 
     // One cell of the row definition being read.
@@ -204,9 +214,9 @@ private:
         TParBorder Border;
         std::uint8_t Color = 0;
         std::uint8_t Shading = 0;
-        std::uint8_t VertAlign = 0;      // 0 top, 1 centre, 2 bottom
-        int Merge = 0;                   // further \cell marks the cell absorbs
-        int PadLeft = -1, PadRight = -1; // twips inside the cell's edges; the row's when negative
+        std::uint8_t VertAlign = 0; // 0 top, 1 centre, 2 bottom
+        int Merge = 0;              // further \cell marks the cell absorbs
+        TPadding Pad;               // the row's padding on a side without its own
     };
     struct TRowState {
         int TableId = 0;
@@ -215,9 +225,8 @@ private:
         std::array<int, RtfMaxCells + 1> Edges{}; // right edges in twips, 1-based
         int LargestEdge = 0;
         int TrLeft = 0, TrGaph = 0;
-        int Align = 0;                   // \trql 0, \trqc 1, \trqr 2
-        int PadLeft = -1, PadRight = -1; // twips inside the cells' edges; \trgaph when negative
-        int PadTop = 0, PadBottom = 0;
+        int Align = 0;  // \trql 0, \trqc 1, \trqr 2
+        TPadding Pad;   // \trgaph on the left and right without a value
         int Height = 0; // \trrh: at least this tall, or exactly -Height when negative
         std::array<TCellDef, RtfMaxCells> Cells{};
         int CellIndex = 0;  // the cell being filled
@@ -321,7 +330,10 @@ private:
     void CloseRow();
     void PadCell();
     void RecordRow();
-    int RowPadding(int cell, bool left) const;
+    enum TPadSide { padLeft, padRight, padTop, padBottom };
+    // The padding of a cell's side: its own, else the row's, else \trgaph on the left and right;
+    // at the top and bottom the largest of the row's and its cells' (it holds for the whole row).
+    int RowPadding(int cell, TPadSide side) const;
     void CellEdge(int edge);
     void MergeCell();
     void InTableMark();

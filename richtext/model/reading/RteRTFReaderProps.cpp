@@ -143,6 +143,10 @@ ecErrCode TRteRtfReader::CharacterProp(int prop, int param) {
         }
         FFontNumber = FDefaultFontNumber;
         SuppressText = false;
+        Capitals = false;
+        return ecOK;
+    case ipropCapitals:
+        Capitals = param != 0;
         return ecOK;
     case ipropFont:
         if (Rds == rdsFontTbl) {
@@ -473,20 +477,31 @@ ecErrCode TRteRtfReader::TableProp(int prop, int param) {
     case ipropRowPadRight:
     case ipropRowPadTop:
     case ipropRowPadBottom:
-        if (FInTable) {
-            const int twips = std::clamp(param, 0, RtfMaxPadTwips);
-            (prop == ipropRowPadLeft    ? FRow.PadLeft
-             : prop == ipropRowPadRight ? FRow.PadRight
-             : prop == ipropRowPadTop   ? FRow.PadTop
-                                        : FRow.PadBottom) = twips;
-        }
+        if (FInTable)
+            FRow.Pad.Twips[std::size_t(prop - ipropRowPadLeft)] = std::clamp(param, 0, RtfMaxPadTwips);
+        return ecOK;
+    case ipropRowPadUnitLeft:
+    case ipropRowPadUnitRight:
+    case ipropRowPadUnitTop:
+    case ipropRowPadUnitBottom:
+        // Unit 0 says the value is not to be used (3 is twips).
+        if (FInTable)
+            FRow.Pad.Ignored[std::size_t(prop - ipropRowPadUnitLeft)] = param == 0;
         return ecOK;
     case ipropCellPadLeft:
     case ipropCellPadRight:
-        if (FInTable && FRow.Defining) {
-            TCellDef& c = DefinedCell();
-            (prop == ipropCellPadLeft ? c.PadLeft : c.PadRight) = std::clamp(param, 0, RtfMaxPadTwips);
-        }
+    case ipropCellPadTop:
+    case ipropCellPadBottom:
+        if (FInTable && FRow.Defining)
+            DefinedCell().Pad.Twips[std::size_t(prop - ipropCellPadLeft)] =
+                std::clamp(param, 0, RtfMaxPadTwips);
+        return ecOK;
+    case ipropCellPadUnitLeft:
+    case ipropCellPadUnitRight:
+    case ipropCellPadUnitTop:
+    case ipropCellPadUnitBottom:
+        if (FInTable && FRow.Defining)
+            DefinedCell().Pad.Ignored[std::size_t(prop - ipropCellPadUnitLeft)] = param == 0;
         return ecOK;
     case ipropRowHeight:
         if (FInTable)

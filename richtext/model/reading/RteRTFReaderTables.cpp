@@ -39,10 +39,15 @@ TRteRtfReader::TCellDef& TRteRtfReader::FilledCell() {
     return FRow.Cells[std::size_t(std::clamp(FRow.CellIndex, 0, RtfMaxCells - 1))];
 }
 
-int TRteRtfReader::RowPadding(int cell, bool left) const {
-    const TCellDef& c = FRow.Cells[std::size_t(std::clamp(cell, 0, RtfMaxCells - 1))];
-    const int own = left ? c.PadLeft : c.PadRight;
-    const int row = left ? FRow.PadLeft : FRow.PadRight;
+int TRteRtfReader::RowPadding(int cell, TPadSide side) const {
+    const int row = FRow.Pad.Side(side);
+    if (side == padTop || side == padBottom) {
+        int twips = row;
+        for (int i = 0; i < std::min(FRow.CellCount, RtfMaxCells); ++i)
+            twips = std::max(twips, FRow.Cells[std::size_t(i)].Pad.Side(side));
+        return std::max(twips, 0);
+    }
+    const int own = FRow.Cells[std::size_t(std::clamp(cell, 0, RtfMaxCells - 1))].Pad.Side(side);
     return own >= 0 ? own : row >= 0 ? row : FRow.TrGaph;
 }
 
@@ -52,7 +57,7 @@ void TRteRtfReader::RecordRow() {
     // The store keeps the row's left edge and the room at its right, in twips of the text area.
     const long long width = static_cast<long long>(FRow.LargestEdge) - FRow.TrLeft;
     const long long area = TextWidth();
-    const int padding = FRow.PadLeft >= 0 ? FRow.PadLeft : FRow.TrGaph;
+    const int padding = FRow.Pad.Side(padLeft) >= 0 ? FRow.Pad.Side(padLeft) : FRow.TrGaph;
     long long left = static_cast<long long>(FRow.TrLeft) - padding;
     if (FRow.Align == 1)
         left = (area - width) / 2;
@@ -153,8 +158,8 @@ void TRteRtfReader::CellEnd() {
     r.FreeWidth = TextWidth() - r.LargestEdge;
     if (CurPar->IndentRight < 0)
         CurPar->IndentRight = 0;
-    FCellPadLeft = RowPadding(i, true);
-    FCellPadRight = RowPadding(i, false);
+    FCellPadLeft = RowPadding(i, padLeft);
+    FCellPadRight = RowPadding(i, padRight);
     cell->RowHeight = r.Height;
     CurPar->Props.Include(paprIsTable);
     CurPar->Props.Include(paprIsLeftPar);
@@ -172,9 +177,9 @@ void TRteRtfReader::PadCell() {
     };
     add(CurPar->IndentLeft, FCellPadLeft);
     add(CurPar->IndentRight, FCellPadRight);
-    add(CurPar->SpaceBefore, FRow.PadTop);
+    add(CurPar->SpaceBefore, RowPadding(0, padTop));
     TParObjectTable* cell = FMemo()->GetParObjectTable(CurPar);
-    cell->SpaceBelowText = std::clamp(CurPar->SpaceAfter + FRow.PadBottom, 0, 0x7FFF);
+    cell->SpaceBelowText = std::clamp(CurPar->SpaceAfter + RowPadding(0, padBottom), 0, 0x7FFF);
 }
 
 void TRteRtfReader::RowEnd() {

@@ -299,10 +299,11 @@ static_assert(sizeof(KeywordTable) / sizeof(KeywordTable[0]) == 256);
 // Keywords word processors write that the table lacks. The header and footer distances of a section
 // set the same values as "margh" and "margf"; a page break before a paragraph, written among its
 // properties before its text, breaks the page as "page" does at a paragraph's start; and three more
-// special characters; and the alignment, padding and height of table rows.
+// special characters; the alignment, padding and height of table rows; and capitals.
 const TRTFSymbol ExtraKeywords[] = {
     // Table rows' alignment, padding and height. Word writes a cell's left padding as \clpadt (and
-    // its top one as \clpadl), and readers follow it.
+    // its top one as \clpadl), and readers follow it; each padding's unit keyword goes with the
+    // padding keyword of the same letter.
     PU("trql", ipropRowAlign, 0),
     PU("trqc", ipropRowAlign, 1),
     PU("trqr", ipropRowAlign, 2),
@@ -312,7 +313,20 @@ const TRTFSymbol ExtraKeywords[] = {
     P("trpaddb", ipropRowPadBottom),
     P("clpadt", ipropCellPadLeft),
     P("clpadr", ipropCellPadRight),
+    P("clpadl", ipropCellPadTop),
+    P("clpadb", ipropCellPadBottom),
+    P("trpaddfl", ipropRowPadUnitLeft),
+    P("trpaddfr", ipropRowPadUnitRight),
+    P("trpaddft", ipropRowPadUnitTop),
+    P("trpaddfb", ipropRowPadUnitBottom),
+    P("clpadft", ipropCellPadUnitLeft),
+    P("clpadfr", ipropCellPadUnitRight),
+    P("clpadfl", ipropCellPadUnitTop),
+    P("clpadfb", ipropCellPadUnitBottom),
     P("trrh", ipropRowHeight),
+    // Capitals and small capitals, both printed as capitals.
+    PD("caps", ipropCapitals, 1),
+    PD("scaps", ipropCapitals, 1),
     PD("headery", ipropMarginHeader, 720),
     PD("footery", ipropMarginFooter, 720),
     P("pagebb", ipropPage),

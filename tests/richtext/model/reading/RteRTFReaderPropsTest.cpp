@@ -77,6 +77,23 @@ TEST_F(RtfProps, CharacterKeywords) {
     }
 }
 
+// Capitals and small capitals print as capitals: the text is read in capitals, up to the end of
+// the group, a zero parameter or \plain.
+TEST_F(RtfProps, CapitalsAndSmallCapitalsAreReadAsCapitals) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(a{\scaps b\'e9c}d)", "aB\u00c9Cd"},
+        {R"(\caps ab\caps0 cd)", "ABcd"},
+        {R"(\scaps x\plain y)", "Xy"},
+        {R"(\caps \u945? \u223?)", "\u0391 \u00df"},
+    };
+    for (const auto& [rtf, text] : cases) {
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader, std::string(R"({\rtf1\ansi )") + rtf + "}");
+        EXPECT_EQ(test::Text(store), text) << rtf;
+    }
+}
+
 TEST_F(RtfProps, ParagraphKeywordsHoldUntilPard) {
     Load(R"({\rtf1 \li-50\ri300\fi-200\sb120\sa240\sl360\slmult1\qc\kxparid7 a\par b\par\pard\sl1000 c})");
     for (int n : {0, 1}) {

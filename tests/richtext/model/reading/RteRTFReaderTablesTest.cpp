@@ -110,6 +110,44 @@ TEST_F(RtfTables, CellBordersColoursAndAlignment) {
     EXPECT_FALSE(Par(0)->Props.Has(paprVertAlBottom));
 }
 
+// Cell padding, in twips: a cell's own, else the row's, else the gap on the left and right; at the
+// top and bottom the largest of the row's and any cell's holds for every cell of the row. Word
+// writes a cell's left padding as \clpadt and its top one as \clpadl. A unit keyword of 0 (before
+// or after its value) sets the value aside.
+TEST_F(RtfTables, CellPaddingFromTheCellTheRowAndTheGap) {
+    struct Case {
+        const char* Row;                 // before the first \cellx
+        const char* Second;              // before the second \cellx
+        std::array<int, 4> First, Other; // left, right, top, bottom of each cell
+    } cases[] = {
+        {"", "", {108, 108, 0, 0}, {108, 108, 0, 0}},
+        {R"(\trpaddl50\trpaddfl3\trpaddr60\trpaddfr3)", "", {50, 60, 0, 0}, {50, 60, 0, 0}},
+        {R"(\trpaddl50\trpaddfl0\trpaddfr0\trpaddr60)", "", {108, 108, 0, 0}, {108, 108, 0, 0}},
+        {R"(\trpaddt30\trpaddft3\trpaddb40\trpaddfb3)", "", {108, 108, 30, 40}, {108, 108, 30, 40}},
+        {R"(\clpadt40\clpadft3\clpadr70\clpadfr3)", "", {40, 70, 0, 0}, {108, 108, 0, 0}},
+        {R"(\clpadft3\clpadt40)", R"(\clpadr90)", {40, 108, 0, 0}, {108, 90, 0, 0}},
+        {R"(\clpadl200\clpadfl3)", R"(\clpadb300\clpadfb3)", {108, 108, 200, 300}, {108, 108, 200, 300}},
+        {R"(\trpaddt100\trpaddft3\clpadl50\clpadfl3)", "", {108, 108, 100, 0}, {108, 108, 100, 0}},
+        {R"(\trpaddl20\trpaddfl3\clpadt40\clpadft0)",
+         R"(\clpadfl0\clpadl500)",
+         {20, 108, 0, 0},
+         {20, 108, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Row) + " | " + c.Second);
+        Load(std::string(R"({\rtf1 \trowd\trgaph108)") + c.Row + R"(\cellx2000)" + c.Second +
+             R"(\cellx4000\pard\intbl a\cell b\cell\row})");
+        for (int n : {0, 1}) {
+            const std::array<int, 4> want = n == 0 ? c.First : c.Other;
+            ASSERT_TRUE(Cell(n));
+            EXPECT_EQ((std::array<int, 4>{Par(n)->IndentLeft, Par(n)->IndentRight, Par(n)->SpaceBefore,
+                                          Cell(n)->SpaceBelowText}),
+                      want)
+                << "cell " << n;
+        }
+    }
+}
+
 // A row in a group of its own (as pandoc writes them) ends with the group.
 TEST_F(RtfTables, TableEndsWithItsGroup) {
     Load(

@@ -41,16 +41,21 @@ std::string Describe(const TRteRTFText& store, const test::TCharAt& c) {
     return s.str();
 }
 
-// The paragraphs with their properties and characters.
+// The paragraphs with their properties and characters. For a cell, "sa" is the space below its text
+// (its space after and the row's bottom padding): the writer gives a cell the same space below as
+// above, and the padding read from the first file and the spacing read from the second must print
+// alike.
 std::vector<std::string> Dump(const TRteRTFText& store, const TParagraph* first) {
     std::vector<std::string> out;
     for (const TParagraph* p = first; p; p = p->Next) {
+        const TParObjectTable* below =
+            p->Props.Has(paprIsTable) ? TRteRTFText::FindParObjectTable(p) : nullptr;
         std::ostringstream s;
         s << "par align " << int(p->Align) << " li " << p->IndentLeft << " fi " << p->IndentFirst << " ri "
-          << p->IndentRight << " sb " << p->SpaceBefore << " sa " << p->SpaceAfter << " table "
-          << p->Props.Has(paprIsTable) << p->Props.Has(paprIsLeftPar) << p->Props.Has(paprIsRightPar)
-          << " border " << p->Border.Kind.Has(BlEnabled) << " numbered "
-          << (p->NumberStyle || p->NumberLevel);
+          << p->IndentRight << " sb " << p->SpaceBefore << " sa "
+          << (below ? below->SpaceBelowText : p->SpaceAfter) << " table " << p->Props.Has(paprIsTable)
+          << p->Props.Has(paprIsLeftPar) << p->Props.Has(paprIsRightPar) << " border "
+          << p->Border.Kind.Has(BlEnabled) << " numbered " << (p->NumberStyle || p->NumberLevel);
         if (const TParObjectTable* cell = TRteRTFText::FindParObjectTable(p))
             s << " share " << int(cell->CellStart) << "+" << int(cell->CellWidthShare);
         out.push_back(s.str());

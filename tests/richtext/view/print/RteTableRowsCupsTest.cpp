@@ -137,6 +137,36 @@ TEST_F(RteTableRowsCups, CellsStandWhereLibreOfficePutsThem) {
     }
 }
 
+TEST_F(RteTableRowsCups, CellPaddingOnEverySideAsLibreOfficePrintsIt) {
+    // Cell padding on each side (Word's \clpadt for the left, \clpadl for the top) and row padding,
+    // in twips by their unit keywords: every word starts and ends within two points of
+    // LibreOffice's place and stands as far below the line above it.
+    const std::vector<TBox> ours = BoxesOfPdf(PrintFixture("table-padding.rtf"));
+    const std::vector<TBox> theirs = TheirBoxes("table-padding");
+    const TBox* ourStart = Find(ours, "Start");
+    const TBox* theirStart = Find(theirs, "Start");
+    ASSERT_TRUE(ourStart && theirStart);
+    for (const char* word : {"Aone", "Atwo", "Amark", "Bone", "Btwo", "Bmark", "Cone", "Ctwo", "Cmark",
+                             "Done", "Dtwo", "Dmark", "Eone", "Etwo", "Emark"}) {
+        SCOPED_TRACE(word);
+        const TBox* o = Find(ours, word);
+        const TBox* t = Find(theirs, word);
+        ASSERT_TRUE(o && t);
+        EXPECT_NEAR(o->Left, t->Left, 2);
+        EXPECT_NEAR(o->Right, t->Right, 2);
+        EXPECT_NEAR(o->Top - ourStart->Top, t->Top - theirStart->Top, 1.5);
+    }
+    // A unit of 0 sets the padding aside: the row prints as the one without padding above it
+    // (LibreOffice uses the values all the same).
+    const TBox* plain[] = {Find(ours, "Eone"), Find(ours, "Etwo"), Find(ours, "Emark")};
+    const TBox* zero[] = {Find(ours, "Fone"), Find(ours, "Ftwo"), Find(ours, "Fmark")};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(plain[i] && zero[i]);
+    EXPECT_NEAR(zero[0]->Left, plain[0]->Left, 0.5);
+    EXPECT_NEAR(zero[1]->Right, plain[1]->Right, 0.5); // right-aligned
+    EXPECT_NEAR(zero[2]->Top - zero[0]->Top, plain[2]->Top - plain[0]->Top, 0.5);
+}
+
 TEST_F(RteTableRowsCups, RightAlignedCodesAndLeftAlignedNamesKeepTheirGap) {
     // Pandoc's two columns of 4320 twips with a gap of 120: the codes end and the names start 12
     // points apart, as LibreOffice prints them, never run together.
