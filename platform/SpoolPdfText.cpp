@@ -137,28 +137,34 @@ struct TFont {
     // Becomes a simple font: a TrueType subset of at most 256 glyphs with text for extraction.
     bool Simple = false;
     int Glyphs = 0, UnitsPerEm = 0;
+    std::vector<int> Advances; // the font program's, in font units by glyph
     long long Descriptor = 0, FontFile = 0, CidSet = 0, ToUnicode = 0;
     std::string BaseFont;
     // A simple font's widths as the document steps from glyph to glyph, by code: taken from the
     // first run that shows the glyph before another.
     std::map<int, double> Fitted;
 
+    // A simple font's widths are those of its program, so that a converter that compares the
+    // two finds nothing to correct.
     double Width(int code) const {
         if (const auto at = Fitted.find(code); at != Fitted.end())
             return at->second;
+        if (Simple && code >= 0 && size_t(code) < Advances.size())
+            return Advances[size_t(code)] * 1000.0 / UnitsPerEm;
         const auto at = Widths.find(code);
         return at == Widths.end() ? DefaultWidth : at->second;
     }
     // Takes a step from the glyph to the next as its width when the glyph has none fitted yet and
     // the step is near the font's own width (word spaces of justified text, overlaps and gaps are
-    // not widths). The width is a whole number of font units, as the font program keeps it.
+    // not widths). The width is a whole number of font units, as the font program keeps it; what
+    // the step has beyond it is left to the character spacing.
     void Fit(int code, double step) {
         if (!Simple || Fitted.count(code))
             return;
         const double own = Width(code);
         if (own <= 0 || std::abs(step - own) > own / 20)
             return;
-        Fitted[code] = std::round(step * 1e4) / 1e4;
+        Fitted[code] = std::round(step * UnitsPerEm / 1000) * 1000 / UnitsPerEm;
     }
 };
 
@@ -233,9 +239,10 @@ std::optional<TFont> ReadFont(const TSpoolPdf& pdf, long long number) {
         return font;
     const auto program = pdf.DecodedStream(*fontFile);
     const auto info = program ? ReadTrueType(*program) : std::nullopt;
-    if (!info || info->Glyphs > 256)
+    if (!info || info->Glyphs > 256 || info->Advances.size() != size_t(info->Glyphs))
         return font;
     font.Simple = true;
+    font.Advances = info->Advances;
     font.Glyphs = info->Glyphs;
     font.UnitsPerEm = info->UnitsPerEm;
     font.Descriptor = *descriptor;
@@ -365,7 +372,7 @@ void MakeSimple(TSpoolPdf& pdf, const TFont& font, const TSimpleFont& parts) {
     for (int c = 0; c < font.Glyphs; ++c) {
         if (c > 0)
             simple += ' ';
-        PutNumber(simple, font.Width(c), 4);
+        PutNumber(simple, font.Width(c), 10); // as exact as the program's units give it
     }
     simple += "]/FontDescriptor " + std::to_string(font.Descriptor) + " 0 R/ToUnicode " +
               std::to_string(font.ToUnicode) + " 0 R>>";
