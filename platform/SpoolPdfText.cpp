@@ -137,28 +137,51 @@ struct TFont {
     // Becomes a simple font: a TrueType subset of at most 256 glyphs with text for extraction.
     bool Simple = false;
     int Glyphs = 0, UnitsPerEm = 0;
+    std::vector<int> Advances; // the font program's, in font units by glyph
     long long Descriptor = 0, FontFile = 0, CidSet = 0, ToUnicode = 0;
     std::string BaseFont;
     // A simple font's widths as the document steps from glyph to glyph, by code: taken from the
     // first run that shows the glyph before another.
     std::map<int, double> Fitted;
+    // A simple font's widths are its fitted or own widths times this factor, and every size it is
+    // selected at is divided by it: the glyphs stand where they stood. It makes the first width
+    // fitted a whole number, so that a converter that keeps widths in whole thousandths (as
+    // Ghostscript does) places a line of such glyphs as one string without corrections.
+    double Scale = 1;
+    bool ScaleChosen = false;
 
-    double Width(int code) const {
+    // The width before the scale: fitted, or the font program's own for a simple font.
+    double BaseWidth(int code) const {
         if (const auto at = Fitted.find(code); at != Fitted.end())
             return at->second;
+        if (Simple && code >= 0 && size_t(code) < Advances.size())
+            return Advances[size_t(code)] * 1000.0 / UnitsPerEm;
         const auto at = Widths.find(code);
         return at == Widths.end() ? DefaultWidth : at->second;
     }
+    double Width(int code) const { return BaseWidth(code) * Scale; }
+    // Chooses the scale from the width fitted to the code, once; 1 when the code has none.
+    void ChooseScale(int code) {
+        if (ScaleChosen || !Simple)
+            return;
+        ScaleChosen = true;
+        const auto at = Fitted.find(code);
+        if (at == Fitted.end() || at->second < 1)
+            return;
+        const double scale = std::round(at->second) / at->second;
+        if (std::abs(scale - 1) < 0.005)
+            Scale = scale;
+    }
     // Takes a step from the glyph to the next as its width when the glyph has none fitted yet and
     // the step is near the font's own width (word spaces of justified text, overlaps and gaps are
-    // not widths). The width is a whole number of font units, as the font program keeps it.
+    // not widths).
     void Fit(int code, double step) {
         if (!Simple || Fitted.count(code))
             return;
-        const double own = Width(code);
+        const double own = BaseWidth(code);
         if (own <= 0 || std::abs(step - own) > own / 20)
             return;
-        Fitted[code] = std::round(step * 1e4) / 1e4;
+        Fitted[code] = step;
     }
 };
 
@@ -233,9 +256,10 @@ std::optional<TFont> ReadFont(const TSpoolPdf& pdf, long long number) {
         return font;
     const auto program = pdf.DecodedStream(*fontFile);
     const auto info = program ? ReadTrueType(*program) : std::nullopt;
-    if (!info || info->Glyphs > 256)
+    if (!info || info->Glyphs > 256 || info->Advances.size() != size_t(info->Glyphs))
         return font;
     font.Simple = true;
+    font.Advances = info->Advances;
     font.Glyphs = info->Glyphs;
     font.UnitsPerEm = info->UnitsPerEm;
     font.Descriptor = *descriptor;
@@ -355,8 +379,8 @@ std::optional<TSimpleFont> ReadSimple(const TSpoolPdf& pdf, const TFont& font) {
 
 void MakeSimple(TSpoolPdf& pdf, const TFont& font, const TSimpleFont& parts) {
     std::map<int, int> advances;
-    for (const auto& [code, width] : font.Fitted)
-        advances[code] = int(std::lround(width * font.UnitsPerEm / 1000));
+    for (int c = 0; c < font.Glyphs; ++c)
+        advances[c] = int(std::lround(font.Width(c) * font.UnitsPerEm / 1000));
     const auto program = SimpleFontProgram(parts.Program, advances);
     if (!program)
         return; // read before: cannot happen
@@ -365,7 +389,7 @@ void MakeSimple(TSpoolPdf& pdf, const TFont& font, const TSimpleFont& parts) {
     for (int c = 0; c < font.Glyphs; ++c) {
         if (c > 0)
             simple += ' ';
-        PutNumber(simple, font.Width(c), 4);
+        PutNumber(simple, font.Width(c), 6);
     }
     simple += "]/FontDescriptor " + std::to_string(font.Descriptor) + " 0 R/ToUnicode " +
               std::to_string(font.ToUnicode) + " 0 R>>";
@@ -417,6 +441,7 @@ private:
     size_t GlyphLine(std::string_view in, size_t pos);
     bool Glyph(std::string_view operand);
     void FlushRun();
+    void SelectFont();
     void SyncLine();
     void ResetSpacing();
     bool Fail(TOutcome outcome) {
@@ -434,6 +459,10 @@ private:
 
     TFont* FFont = nullptr;
     double FSize = 0;
+    // In runs, a simple font is selected once its scale is known: its name until then, and the
+    // size the rewritten content selects it at.
+    std::string_view FPendingFont;
+    double FOutSize = 0;
     double FLineX = 0, FLineY = 0;       // the line's start as the original places it
     double FOutLineX = 0, FOutLineY = 0; // ... and as the rewritten content has placed it
     bool FAtLineStart = false;           // the text position is the line's start
@@ -476,6 +505,7 @@ TOutcome TContentRewriter::Run(std::string_view in, std::string& out) {
         pos = SkipPdfSpace(in, end);
     }
     FlushRun();
+    SelectFont();
     // Operands without an operator at the end stay there.
     if (opStart < in.size())
         out.append(in.substr(opStart));
@@ -540,6 +570,20 @@ bool TContentRewriter::Glyph(std::string_view operand) {
     return true;
 }
 
+// Selects the font that waits for its scale, at its size divided by the scale (1 when none was
+// chosen before). Rounded away from 0, so that the glyphs err to the right, as the spacing does.
+void TContentRewriter::SelectFont() {
+    if (FPendingFont.empty() || FFont == nullptr)
+        return;
+    FFont->ScaleChosen = true;
+    *FOut += FPendingFont;
+    *FOut += ' ';
+    const double size = FSize / FFont->Scale * 1e6;
+    FOutSize = PutNumber(*FOut, (size < 0 ? std::floor(size) : std::ceil(size)) / 1e6, 6);
+    *FOut += " Tf\n";
+    FPendingFont = {};
+}
+
 // Moves the rewritten content's line start to the original's.
 void TContentRewriter::SyncLine() {
     if (FOutLineX == FLineX && FOutLineY == FLineY)
@@ -570,10 +614,14 @@ void TContentRewriter::FlushRun() {
     FLineY = lineY;
 
     TFont& font = *FFont;
-    const double scale = FSize / 1000;
-    if (scale != 0)
+    if (FSize != 0)
         for (size_t i = 0; i + 1 < FGlyphs.size(); ++i)
-            font.Fit(int(FGlyphs[i].Code), (FGlyphs[i + 1].X - FGlyphs[i].X) / scale);
+            font.Fit(int(FGlyphs[i].Code), (FGlyphs[i + 1].X - FGlyphs[i].X) / (FSize / 1000));
+    for (size_t i = 0; i < FGlyphs.size() && !font.ScaleChosen; ++i)
+        if (font.Fitted.count(int(FGlyphs[i].Code)))
+            font.ChooseScale(int(FGlyphs[i].Code));
+    SelectFont();
+    const double scale = FOutSize / 1000;
     // The spacing: the step beyond the glyphs' widths that most of them take.
     if (FGlyphs.size() > 1) {
         std::vector<double> steps;
@@ -653,6 +701,11 @@ bool TContentRewriter::Operator(std::string_view op, std::string_view text) {
     if (op == "Tj" && FOperands.size() == 1 && Glyph(FOperands[0]))
         return true;
     FlushRun();
+    // A font waiting for its scale passes the text matrix and colours, never the end of a text
+    // object or of a saved state.
+    if (!(op == "Tm" || op == "cm" || op == "cs" || op == "CS" || op == "sc" || op == "SC" || op == "scn" ||
+          op == "SCN" || op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K"))
+        SelectFont();
     if (op == "BI" || op == "ID" || op == "EI")
         return Fail(TOutcome::Unchanged); // inline images: binary data that the tokens do not cover
     const bool shows = op == "Tj" || op == "TJ" || op == "'" || op == "\"";
@@ -693,7 +746,13 @@ bool TContentRewriter::Operator(std::string_view op, std::string_view text) {
         const auto size = ParseNumber(FOperands[1]);
         if (size) {
             FFont = found->second;
-            FSize = *size;
+            FSize = FOutSize = *size;
+            if (FRuns && FFont != nullptr && FFont->Simple) {
+                FPendingFont = FOperands[0];
+                if (FFont->ScaleChosen)
+                    SelectFont();
+                return true;
+            }
         }
     }
     *FOut += text;
@@ -766,8 +825,11 @@ bool CompactText(TSpoolPdf& pdf) {
     std::map<long long, std::string> rewritten; // content stream -> its new body
     for (size_t attempt = 0; attempt <= fonts.size() + 1; ++attempt) {
         rewritten.clear();
-        for (auto& [number, font] : fonts)
+        for (auto& [number, font] : fonts) {
             font.Fitted.clear();
+            font.Scale = 1;
+            font.ScaleChosen = false;
+        }
         bool again = false;
         for (const TPage& page : pages) {
             TPageFonts named;

@@ -122,6 +122,18 @@ std::optional<TTrueTypeInfo> ReadTrueType(std::string_view font) {
     }
     if (info.Glyphs < 1 || info.UnitsPerEm < 16)
         return std::nullopt;
+    std::string_view hhea, hmtx;
+    for (const TTable& table : *tables) {
+        if (table.Tag == "hhea")
+            hhea = table.Data;
+        if (table.Tag == "hmtx")
+            hmtx = table.Data;
+    }
+    // The last of the full metrics holds the advance of every glyph after it.
+    const int metrics = hhea.size() >= 36 ? Read16(hhea, 34) : 0;
+    if (metrics >= 1 && metrics <= info.Glyphs && hmtx.size() >= size_t(metrics) * 4)
+        for (int g = 0; g < info.Glyphs; ++g)
+            info.Advances.push_back(Read16(hmtx, size_t(std::min(g, metrics - 1)) * 4));
     return info;
 }
 

@@ -7,15 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
 struct TTrueTypeInfo {
     int Glyphs = 0;
     int UnitsPerEm = 0;
+    // Each glyph's advance width in font units; empty when the font's metrics do not read.
+    std::vector<int> Advances;
 };
 
-// The glyph count and units per em of a TrueType font program; none when it is not one.
+// The glyph count, units per em and advances of a TrueType font program; none when it is not one.
 std::optional<TTrueTypeInfo> ReadTrueType(std::string_view font);
 
 // The font program as a simple font of one-byte codes takes it: a character map in which code c

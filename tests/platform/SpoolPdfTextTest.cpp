@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -158,6 +159,68 @@ TEST_F(SpoolPdfText, LinesBecomeStringsAndSmallFontsSimpleLookingAndReadingTheSa
     }
     EXPECT_EQ(cid, 1) << fonts;
     EXPECT_EQ(simple, 2) << fonts;
+}
+
+// Lines placed as the rich-text engine places a text job's (whole-pixel steps in a font of whole
+// pixels, here 50 pixels in an 83-pixel Courier New, which is no whole thousandth of the size):
+// the words stand where they stood, and Ghostscript's PostScript, as CUPS makes it for a printer,
+// shows each line as one string without a correction between its glyphs.
+TEST_F(SpoolPdfText, EvenlySteppedLinesStayInPlaceAndOneStringThroughGhostscript) {
+    const QString line = QStringLiteral("Page 12 line 34: The quick brown fox jumps over the lazy dog.");
+    constexpr int Lines = 30;
+    Write([&](TCanvas& c, QPdfWriter&) {
+        c.SetBkMode(TRANSPARENT);
+        c.Font.SetName("Courier New");
+        c.Font.SetSize(10);
+        const std::vector<int> steps(size_t(line.size()), 50);
+        for (int i = 0; i < Lines; ++i)
+            c.ExtTextOut(150, 150 + i * 70, 0, nullptr, line, steps);
+    });
+    EXPECT_TRUE(Changed);
+    EXPECT_EQ(DifferingPixels(1), 0);
+    // Each word's text and left edge (its height follows the size, which may differ by a thousandth).
+    auto words = [](const std::string& pdf) {
+        const std::string xml = RunTool("pdftotext", {"-bbox", pdf, "-"}).Output;
+        std::vector<std::pair<std::string, double>> found;
+        for (size_t at = 0; (at = xml.find("<word xMin=\"", at)) != std::string::npos;) {
+            at += 12;
+            const double x = std::stod(xml.substr(at, 20));
+            const size_t text = xml.find('>', at) + 1;
+            found.emplace_back(xml.substr(text, xml.find('<', text) - text), x);
+        }
+        return found;
+    };
+    const auto before = words(Original), after = words(Compact);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.size(), size_t(Lines * 13));
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].first, before[i].first);
+        EXPECT_NEAR(after[i].second, before[i].second, 0.001);
+    }
+
+    const std::string ps = Dir / "compact.ps";
+    ASSERT_EQ(RunTool("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ps2write",
+                             "-sOutputFile=" + ps, Compact})
+                  .ExitCode,
+              0);
+    const std::string out = kx::test::ReadFileBytes(ps);
+    int shows = 0, corrections = 0;
+    for (size_t at = 0; (at = out.find("T", at)) != std::string::npos; ++at)
+        shows += at > 0 && (out[at - 1] == ']' || out[at - 1] == '>' || out[at - 1] == ')') &&
+                 (out.compare(at, 3, "TJ\n") == 0 || out.compare(at, 3, "Tj\n") == 0);
+    // A number between two strings of a TJ array moves the glyph after it.
+    for (size_t at = 0; at + 1 < out.size(); ++at)
+        if (out[at] == '>' || out[at] == ')') {
+            size_t end = at + 1;
+            while (end < out.size() &&
+                   (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == '.' || out[end] == '-'))
+                ++end;
+            corrections += end > at + 1 && end < out.size() && (out[end] == '<' || out[end] == '(');
+        }
+    EXPECT_GE(shows, Lines);
+    EXPECT_LE(shows, Lines + 2);
+    EXPECT_EQ(corrections, 0);
 }
 
 TEST_F(SpoolPdfText, AFileWithoutTextIsWrittenBackAsItWas) {
