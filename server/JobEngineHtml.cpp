@@ -97,6 +97,7 @@ THTMLViewer& JobEngine::HTMLViewer() {
     // 2 cm until a job sets them, backgrounds printed and near-white text printed grey.
     auto viewer = std::make_unique<THTMLViewer>(nullptr);
     viewer->hide();
+    viewer->PrintOnly = true;
     viewer->SetDefBackground(clWhite);
     viewer->SetBorderStyle(htFocused);
     viewer->HistoryMaxCount = 0;

@@ -235,6 +235,11 @@ void SplitNumberUnit(const std::string& s, double& value, std::string& unit, boo
     hasUnit = true;
 }
 
+const std::string& TPropValue::EmptyText() {
+    static const std::string empty;
+    return empty;
+}
+
 int TPropValue::AsInt(int fallback) const {
     switch (FKind) {
     case vInteger:
@@ -244,7 +249,7 @@ int TPropValue::AsInt(int fallback) const {
                                                                   : fallback;
     case vText: {
         double d = 0;
-        if (ReadWholeNumber(FText, d) && std::fabs(d) < 2e9)
+        if (ReadWholeNumber(*FText, d) && std::fabs(d) < 2e9)
             return static_cast<int>(Round(d));
         return fallback;
     }
@@ -261,7 +266,7 @@ double TPropValue::AsDouble(double fallback) const {
         return FDouble;
     case vText: {
         double d = 0;
-        return ReadWholeNumber(FText, d) ? d : fallback;
+        return ReadWholeNumber(*FText, d) ? d : fallback;
     }
     default:
         return fallback;
@@ -279,7 +284,7 @@ std::string TPropValue::AsText() const {
         return out.str();
     }
     case vText:
-        return FText;
+        return *FText;
     default:
         return {};
     }
@@ -294,7 +299,7 @@ bool TPropValue::operator==(const TPropValue& other) const {
     case vDouble:
         return FDouble == other.FDouble;
     case vText:
-        return FText == other.FText;
+        return *FText == *other.FText;
     default:
         return true;
     }

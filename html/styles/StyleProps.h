@@ -89,15 +89,39 @@ constexpr int PropCount = 57;
 // The CSS names of the properties, in PropIndices order.
 extern const char* const PropWords[PropCount];
 
-// One property value: never set, Null, an integer, a floating-point number or a text.
+// One property value: never set, Null, an integer, a floating-point number or a text. A block
+// keeps a few dozen of them and most are numbers or empty: a text lives apart, so that a value
+// takes two words.
 class TPropValue {
 public:
     enum TKind : std::uint8_t { vEmpty, vNull, vInteger, vDouble, vText };
     TPropValue() = default;
     TPropValue(int v) : FKind(vInteger), FInt(v) {}
     TPropValue(double v) : FKind(vDouble), FDouble(v) {}
-    TPropValue(std::string v) : FKind(vText), FText(std::move(v)) {}
-    TPropValue(const char* v) : FKind(vText), FText(v) {}
+    TPropValue(std::string v) : FKind(vText), FText(new std::string(std::move(v))) {}
+    TPropValue(const char* v) : FKind(vText), FText(new std::string(v)) {}
+    TPropValue(const TPropValue& other) : FKind(other.FKind), FInt(other.FInt) {
+        if (FKind == vText)
+            FText = new std::string(*other.FText);
+        else
+            FDouble = other.FDouble;
+    }
+    TPropValue(TPropValue&& other) noexcept : FKind(other.FKind), FInt(other.FInt) { Take(other); }
+    TPropValue& operator=(const TPropValue& other) {
+        if (this != &other)
+            *this = TPropValue(other);
+        return *this;
+    }
+    TPropValue& operator=(TPropValue&& other) noexcept {
+        if (this != &other) {
+            Release();
+            FKind = other.FKind;
+            FInt = other.FInt;
+            Take(other);
+        }
+        return *this;
+    }
+    ~TPropValue() { Release(); }
     static TPropValue Null() {
         TPropValue v;
         v.FKind = vNull;
@@ -111,8 +135,8 @@ public:
     bool IsDouble() const { return FKind == vDouble; }
     bool IsText() const { return FKind == vText; }
     int Int() const { return FInt; }
-    double Double() const { return FDouble; }
-    const std::string& Text() const { return FText; }
+    double Double() const { return FKind == vDouble ? FDouble : 0; }
+    const std::string& Text() const { return FKind == vText ? *FText : EmptyText(); }
     // An integer, a double rounded, or a text that reads wholly as a number; `fallback` otherwise.
     int AsInt(int fallback = 0) const;
     // A number of any kind, or a text that reads wholly as one; `fallback` otherwise.
@@ -122,11 +146,33 @@ public:
     bool operator==(const TPropValue& other) const;
 
 private:
+    static const std::string& EmptyText();
+    void Release() {
+        if (FKind == vText)
+            delete FText;
+        FKind = vEmpty;
+        FDouble = 0;
+    }
+    // Takes the double or the text of `other` (whose kind and integer this already has), leaving
+    // it empty.
+    void Take(TPropValue& other) {
+        if (FKind == vText)
+            FText = other.FText;
+        else
+            FDouble = other.FDouble;
+        other.FKind = vEmpty;
+        other.FInt = 0;
+        other.FDouble = 0;
+    }
     TKind FKind = vEmpty;
     int FInt = 0;
-    double FDouble = 0;
-    std::string FText;
+    // A double, or the text a text value owns.
+    union {
+        double FDouble = 0;
+        std::string* FText;
+    };
 };
+static_assert(sizeof(TPropValue) == 16);
 
 using TVMarginArray = std::array<TPropValue, LeftPos - BackgroundColor + 1>;
 using TMarginArray = std::array<int, LeftPos - BackgroundColor + 1>;

@@ -423,6 +423,12 @@ void THTMLViewer::SetupAndLogic() {
     FLayoutBusy = true;
     TFinally done([this] { FLayoutBusy = false; });
     FSectionList->GetBackgroundBitmap();
+    if (PrintsItself()) {
+        // Print lays the document out for the paper; a layout for the screen would only be
+        // thrown away.
+        FScreenLayoutStale = true;
+        return;
+    }
     DoLogic();
 }
 
@@ -660,8 +666,15 @@ void THTMLViewer::Clear() {
     update();
 }
 
+bool THTMLViewer::PrintsItself() const {
+    // Form controls and panels are windows whose sizes and places the screen's layout sets and a
+    // printed copy takes over: a document with them is printed from a copy.
+    return PrintOnly && FSectionList->FormControlList.empty() && FSectionList->PanelList.empty();
+}
+
 void THTMLViewer::DoLogic() {
     FLayoutBusy = true;
+    FScreenLayoutStale = false;
     TFinally done([this] { FLayoutBusy = false; });
     const int b2 = FBorderStyle == htNone ? 0 : 2;
     const int wFull = width() - b2;
@@ -877,6 +890,12 @@ void THTMLViewer::Repaint() {
     BorderPanel->setFrameShape(QFrame::NoFrame);
     update();
     PaintPanel->update();
+}
+
+void THTMLViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FScreenLayoutStale && !FCreating)
+        GuardEvent([&] { Layout(); });
 }
 
 void THTMLViewer::resizeEvent(QResizeEvent* event) {

@@ -211,6 +211,12 @@ public:
     void Print(int fromPage, int toPage);
     // The name of the print job; empty: the document's title names it.
     std::string PrintTitle;
+    // A viewer that is never shown and only prints (the print server's): a loaded document is
+    // not laid out for the screen, and Print lays out and draws the document itself instead of a
+    // copy of it, so that the document is held once (a document with form controls or panels is
+    // still laid out and copied as usual). Should the viewer be shown after all, it lays the
+    // document out for the screen first.
+    bool PrintOnly = false;
     // The print scheduler's id of the job the last Print handed over; 0 when it handed none.
     int PrintJobId() const { return FPrintJobId; }
     // The smallest scale a document too wide for the paper is shrunk to: below it text would no
@@ -546,6 +552,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void VScrollAction(int action);
     // DoEnter and DoExit: the frame follows the focus.
     void focusInEvent(QFocusEvent* event) override;
@@ -563,6 +570,8 @@ private:
     void InitLoad();
     void SetupAndLogic();
     void DoLogic();
+    // A print-only viewer whose document Print lays out and draws itself.
+    bool PrintsItself() const;
     void ParseSource(ThtmlFileType ft, const std::string& imageName);
     void FireRefresh();
     void StopSound();
@@ -615,6 +624,8 @@ private:
     int FRefreshDelay = 0;
     bool FProcessing = false;
     bool FLayoutBusy = false;
+    // The document is not laid out for the screen (a print-only load, or the printer's layout).
+    bool FScreenLayoutStale = false;
     bool FCreating = true;
     bool FDither = true;
     bool FBackgroundFixed = false;

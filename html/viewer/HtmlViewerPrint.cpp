@@ -10,6 +10,7 @@
 #include "platform/GdiConstants.h"
 
 #include <cmath>
+#include <optional>
 
 namespace kx {
 
@@ -31,6 +32,30 @@ void WipeAroundText(TCanvas& canvas, int xLeft, int width, int yOrigin, int heig
     canvas.Rectangle(xLeft, 0, xLeft + width + 1, yOrigin - 1);
     canvas.Rectangle(xLeft, below, xLeft + width + 1, yOrigin + height);
 }
+
+// What printing changes on a document it prints itself, put back when the print ends.
+class TPrintOnlyState {
+public:
+    explicit TPrintOnlyState(TSectionList& doc)
+        : FDoc(doc), FIsCopy(doc.IsCopy), FPrinting(doc.Printing), FNoOutput(doc.NoOutput),
+          FYOffChange(doc.YOffChange), FYOff(doc.YOff), FBackground(doc.Background) {}
+    ~TPrintOnlyState() {
+        FDoc.IsCopy = FIsCopy;
+        FDoc.Printing = FPrinting;
+        FDoc.NoOutput = FNoOutput;
+        FDoc.YOffChange = FYOffChange;
+        FDoc.YOff = FYOff;
+        FDoc.Background = FBackground;
+    }
+    TPrintOnlyState(const TPrintOnlyState&) = delete;
+    TPrintOnlyState& operator=(const TPrintOnlyState&) = delete;
+
+private:
+    TSectionList& FDoc;
+    bool FIsCopy, FPrinting, FNoOutput, FYOffChange;
+    int FYOff;
+    TColor FBackground;
+};
 
 } // namespace
 
@@ -237,7 +262,20 @@ void THTMLViewer::Print(int fromPage, int toPage) {
     if (FProcessing || FSectionList->Count() == 0)
         return;
 
-    auto copy = std::make_unique<TSectionList>(*FSectionList);
+    // A print-only viewer prints its document itself, marked as a copy for the time of the print
+    // so that it is laid out and drawn as a printed copy is (no screen positions given to its
+    // controls and links, no selection, no animation); the screen's values come back afterwards.
+    const bool itself = PrintsItself();
+    std::unique_ptr<TSectionList> owned;
+    std::optional<TPrintOnlyState> printOnly;
+    if (itself) {
+        printOnly.emplace(*FSectionList);
+        FScreenLayoutStale = true;
+    } else {
+        owned = std::make_unique<TSectionList>(*FSectionList);
+    }
+    TSectionList* copy = itself ? FSectionList.get() : owned.get();
+    copy->IsCopy = true;
     copy->YOff = 0;
     copy->Printing = true;
     copy->NoOutput = false;
@@ -285,7 +323,8 @@ void THTMLViewer::Print(int fromPage, int toPage) {
     }
     --FPageNumber;
     vwSetPrinter(std::move(previous));
-    copy.reset();
+    owned.reset();
+    printOnly.reset();
     if (failure)
         std::rethrow_exception(failure);
 }

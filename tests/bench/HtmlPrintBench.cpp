@@ -88,6 +88,7 @@ double Ms(Clock::duration d) {
 // backgrounds printed, a page-number text in the footer.
 void SetUpViewer(kx::THTMLViewer& viewer) {
     viewer.hide();
+    viewer.PrintOnly = true;
     viewer.SetDefBackground(kx::clWhite);
     viewer.DefFontName = "Times New Roman";
     viewer.SetDefPreFontName("Courier New");

@@ -457,6 +457,44 @@ TEST_F(HtmlPrintCups, ALongPagePrintsEveryLineOnceInOrderBetweenThePageEdges) {
     }
 }
 
+// The print server's viewer prints the document itself instead of a copy, without a layout for the
+// screen: the paper must show the same words at the same places as a viewer that copies, and the
+// viewer, once shown, is laid out for the screen as the other one is.
+TEST_F(HtmlPrintCups, APrintOnlyViewerPrintsWhatACopyPrintsAndLaysOutForTheScreenWhenShown) {
+    int tokens = 0;
+    const std::string withForm =
+        "<p>Search</p><form><input name=q size=20><input type=submit value=\"Search ...\"></form>"
+        "<ul><li>Main Menu</li><li>Developer Menu</li></ul>";
+    const std::string documents[] = {LongPage(tokens),
+                                     "<table bgcolor=black cellspacing=1><tr><td bgcolor=white><ul><li>one "
+                                     "item</li></ul><pre>code  line</pre></td><td>cell</td></tr></table>",
+                                     withForm};
+    for (const std::string& html : documents) {
+        auto printed = [&](bool printOnly, int& docHeight) {
+            THTMLViewer viewer;
+            viewer.resize(640, 480);
+            viewer.PrintOnly = printOnly;
+            viewer.SetDefBackground(clWhite);
+            viewer.SetOptions(Viewer.htOptions());
+            viewer.LoadFromString(html);
+            viewer.Print(1, 9999);
+            viewer.show();
+            docHeight = viewer.DocHeight();
+            std::vector<std::tuple<int, std::string, double, double>> words;
+            for (const TPrintedWord& w : PrintedWords(PrintedPdf()))
+                words.emplace_back(w.Page, w.Text, w.Left, w.Top);
+            return words;
+        };
+        int copyHeight = 0, ownHeight = 0;
+        const auto copied = printed(false, copyHeight);
+        const auto own = printed(true, ownHeight);
+        EXPECT_FALSE(own.empty()) << html.substr(0, 60);
+        EXPECT_EQ(own, copied) << html.substr(0, 60);
+        EXPECT_EQ(ownHeight, copyHeight) << html.substr(0, 60);
+        EXPECT_GT(ownHeight, 0);
+    }
+}
+
 TEST_F(HtmlPrintCups, APicturePrinterDropsATrailingPageThatWasNeverDrawnOn) {
     TMetaFilePrinter printer;
     printer.SetUnits(unCentimeters);
