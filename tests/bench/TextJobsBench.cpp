@@ -9,12 +9,15 @@
 //                       ours_printed_s (until the scheduler finished it), lp_accepted_s,
 //                       lp_printed_s, printed_ratio (ours / lp); per job of ours: full_layouts
 //                       (whole-text layout passes), paragraph_layouts (paragraphs broken into
-//                       lines), paragraphs, and peak_rss_mb (the process's peak over the job).
+//                       lines), paragraphs, peak_rss_mb (the process's peak over the job) and
+//                       store_bytes_per_text_byte (the most the document store counted against the
+//                       allocation limit, divided by the file's size).
 //   BM_LargeTextJob     one large text job each: 0 a 50 MB log file of many lines, 1 a 50 MB
 //                       file of one line, 2 a 200 MB log file; and `lp` of the 50 MB log file (3).
 //                       Counters: printed (1 printed, 0 failed: the error log's line is printed
 //                       on standard error), seconds, peak_rss_mb, and bytes_per_text_byte (the
-//                       peak's growth over the job divided by the file's size). The allocation
+//                       peak's growth over the job divided by the file's size),
+//                       store_bytes_per_text_byte (as above) and store_peak_mb. The allocation
 //                       limit is the server's (KESTRELIX_ALLOCATION_LIMIT changes it).
 //
 // The benchmark starts a private scheduler of its own:
@@ -24,6 +27,7 @@
 #include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "components/services/PZListModel.h"
+#include "richtext/view/control/RteCustomRichText.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 #include "server/JobEngine.h"
 #include "server/ServerLogs.h"
@@ -124,6 +128,7 @@ void TextOnly(kx::SettingsLLEntry& p) {
 struct TOurJob {
     double Accepted = 0, Printed = 0;
     long PeakKb = 0, StartKb = 0;
+    std::uint64_t StorePeak = 0;
     kx::TRteLayoutCounters Layouts;
     bool Done = false;
 };
@@ -140,11 +145,13 @@ TOurJob PrintOurs(kx::JobEngine& engine, const std::string& folder, const fs::pa
     ResetPeak();
     job.StartKb = kx::test::StatusKb("VmRSS");
     const kx::TRteLayoutCounters before = kx::TRteRTFTextPaint::LayoutCounters();
+    engine.RteRichText().Memo()->ResetStorePeak();
     const auto start = Clock::now();
     engine.CollectJobs(false);
     engine.ProcessJobs(false, true);
     job.Accepted = Since(start);
     job.PeakKb = PeakKb();
+    job.StorePeak = engine.RteRichText().Memo()->StorePeakBytes();
     const kx::TRteLayoutCounters& after = kx::TRteRTFTextPaint::LayoutCounters();
     job.Layouts = {after.FullLayouts - before.FullLayouts, after.ParagraphLayouts - before.ParagraphLayouts};
     const auto deadline = Clock::now() + std::chrono::minutes(30);
@@ -228,6 +235,7 @@ void BM_TextJobVsLp(benchmark::State& state) {
     state.counters["full_layouts"] = double(last.Layouts.FullLayouts);
     state.counters["paragraph_layouts"] = double(last.Layouts.ParagraphLayouts);
     state.counters["peak_rss_mb"] = double(last.PeakKb) / 1024.0;
+    state.counters["store_bytes_per_text_byte"] = double(last.StorePeak) / double(fs::file_size(source));
     fs::remove_all(source.parent_path());
 }
 BENCHMARK(BM_TextJobVsLp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -268,6 +276,8 @@ void BM_LargeTextJob(benchmark::State& state) {
         state.counters["peak_rss_mb"] = double(job.PeakKb) / 1024.0;
         state.counters["bytes_per_text_byte"] = double(job.PeakKb - job.StartKb) * 1024.0 / size;
         state.counters["full_layouts"] = double(job.Layouts.FullLayouts);
+        state.counters["store_peak_mb"] = double(job.StorePeak) / 1e6;
+        state.counters["store_bytes_per_text_byte"] = double(job.StorePeak) / size;
     }
     fs::remove_all(source.parent_path());
 }
