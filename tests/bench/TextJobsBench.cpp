@@ -1,9 +1,10 @@
 // Text jobs end to end through the server's passes, against `lp` of the same file, on the private
 // scheduler's PostScript printer kx-ps (CUPS' own text filter makes the pages of the `lp` job).
 //
-//   BM_TextJobVsLp      a 500-page text file (55 lines a page, a form feed after each page) dropped
-//                       into a collection folder and printed by one collection pass and the
-//                       printing passes, and `lp -d kx-ps` of the same file, in alternating
+//   BM_TextJobVsLp      a 500-page text file (55 lines a page, a form feed after each page; 0)
+//                       or a 50 MB log file of many lines (1) dropped into a collection folder
+//                       and printed by one collection pass and the printing passes, and
+//                       `lp -d kx-ps` of the same file, in alternating
 //                       rounds (KX_BENCH_ROUNDS, default 5). Counters, medians over the rounds:
 //                       ours_accepted_s (until the job was handed to the scheduler),
 //                       ours_printed_s (until the scheduler finished it), lp_accepted_s,
@@ -200,8 +201,11 @@ void BM_TextJobVsLp(benchmark::State& state) {
     kx::bench::UsePrivateScheduler();
     kx::bench::StartApplication();
     kx::bench::World world(TextOnly);
-    const fs::path source = kx::bench::MakeTemp() / "text500pages.txt";
-    WritePages(source, 500);
+    const fs::path source = kx::bench::MakeTemp() / "text.txt";
+    if (state.range(0) == 1)
+        WriteLog(source, 50 * 1000 * 1000);
+    else
+        WritePages(source, 500);
     kx::JobEngine engine;
     std::vector<double> oursAccepted, oursPrinted, lpAccepted, lpPrinted;
     TOurJob last;
@@ -238,7 +242,7 @@ void BM_TextJobVsLp(benchmark::State& state) {
     state.counters["store_bytes_per_text_byte"] = double(last.StorePeak) / double(fs::file_size(source));
     fs::remove_all(source.parent_path());
 }
-BENCHMARK(BM_TextJobVsLp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_TextJobVsLp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_LargeTextJob(benchmark::State& state) {
     kx::bench::UsePrivateScheduler();
