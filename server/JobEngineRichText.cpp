@@ -7,7 +7,6 @@
 #include "server/JobEngine.h"
 
 #include "components/services/PrintSet.h"
-#include "platform/AllocationBudget.h"
 #include "platform/Application.h"
 #include "platform/Arith.h"
 #include "platform/Canvas.h"
@@ -37,16 +36,26 @@ int MillimetresToTwips(int mm) {
     return int(std::lround(mm * 1440.0 / 25.4));
 }
 
-// A text file whole, every NUL byte a blank.
-std::string ReadTextFile(const std::string& path) {
-    TFileStream file(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
-    const std::int64_t size = file.GetSize();
-    CheckAllocation("text file", std::uint64_t(std::max<std::int64_t>(size, 0)));
-    std::string text(std::size_t(std::max<std::int64_t>(size, 0)), '\0');
-    text.resize(std::size_t(file.Read(text.data(), std::int64_t(text.size()))));
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return text;
-}
+// A text file read as it comes, every NUL byte a blank: the text reader takes the file's bytes
+// piece by piece, so that no copy of the whole file is held beside the document made of it.
+class TTextFileStream : public TStream {
+public:
+    explicit TTextFileStream(const std::string& path)
+        : FFile(path, fmOpenRead | fmShareDenyNone | fmNoFollow) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        const std::int64_t n = FFile.Read(buffer, count);
+        char* bytes = static_cast<char*>(buffer);
+        std::replace(bytes, bytes + std::max<std::int64_t>(n, 0), '\0', ' ');
+        return n;
+    }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return FFile.Seek(offset, origin); }
+    std::int64_t GetSize() override { return FFile.GetSize(); }
+
+private:
+    TFileStream FFile;
+};
 
 // The width of a page header's text area, twips.
 int TextAreaTwips(const TTextHeader& h) {
@@ -188,10 +197,12 @@ bool JobEngine::PrintTXT(const std::string& path, const TJobSettings& s) {
                                const TJobDocument document(rte);
                                rte.GetPrintEngine()->PrintTitle = ExtractFileName(FCurrentJobFileName);
                                rte.Clear();
-                               rte.SetMemoryFormat(fmRichText);
+                               // Every character of a text file has the job's one font: the plain
+                               // memory format keeps none per character, a fifth of the bytes a
+                               // character would take with its own attribute.
+                               rte.SetMemoryFormat(fmPlainText);
                                rte.SetLoadFormat("ANSI");
-                               std::string text = ReadTextFile(path);
-                               // The default font reaches the text when SetAsString clears the document.
+                               // The default font reaches the text when the document is cleared.
                                TRteFont& font = rte.GetDefaultFont();
                                TWrtStyles style;
                                if (s.Bold)
@@ -201,10 +212,21 @@ bool JobEngine::PrintTXT(const std::string& path, const TJobSettings& s) {
                                font.SetStyle(style);
                                font.SetName(s.FontName.empty() ? std::string("Courier New") : s.FontName);
                                font.SetSize(s.FontSize == 0 ? 10 : s.FontSize);
-                               rte.SetAsString(text);
-                               // The document holds the text now; the file's bytes are not kept
-                               // through the print.
-                               std::string().swap(text);
+                               {
+                                   // As the editor's text is set: the document cleared, then the
+                                   // file read into it; the file is closed before the print.
+                                   TTextFileStream text(path);
+                                   rte.BeginUpdate();
+                                   try {
+                                       rte.Clear();
+                                       if (text.GetSize() > 0)
+                                           rte.LoadFromStream(text);
+                                   } catch (...) {
+                                       rte.EndUpdate();
+                                       throw;
+                                   }
+                                   rte.EndUpdate();
+                               }
                                // A profile without a scaling prints at 100 percent, not at the last job's.
                                rte.SetResizing(s.Resizing >= 1 ? s.Resizing : 100);
                                TTextHeader& h = *rte.GetHeader();

@@ -1,20 +1,24 @@
 // Text jobs end to end through the server's passes, against `lp` of the same file, on the private
 // scheduler's PostScript printer kx-ps (CUPS' own text filter makes the pages of the `lp` job).
 //
-//   BM_TextJobVsLp      a 500-page text file (55 lines a page, a form feed after each page) dropped
-//                       into a collection folder and printed by one collection pass and the
-//                       printing passes, and `lp -d kx-ps` of the same file, in alternating
+//   BM_TextJobVsLp      a 500-page text file (55 lines a page, a form feed after each page; 0)
+//                       or a 50 MB log file of many lines (1) dropped into a collection folder
+//                       and printed by one collection pass and the printing passes, and
+//                       `lp -d kx-ps` of the same file, in alternating
 //                       rounds (KX_BENCH_ROUNDS, default 5). Counters, medians over the rounds:
 //                       ours_accepted_s (until the job was handed to the scheduler),
 //                       ours_printed_s (until the scheduler finished it), lp_accepted_s,
 //                       lp_printed_s, printed_ratio (ours / lp); per job of ours: full_layouts
 //                       (whole-text layout passes), paragraph_layouts (paragraphs broken into
-//                       lines), paragraphs, and peak_rss_mb (the process's peak over the job).
+//                       lines), paragraphs, peak_rss_mb (the process's peak over the job) and
+//                       store_bytes_per_text_byte (the most the document store counted against the
+//                       allocation limit, divided by the file's size).
 //   BM_LargeTextJob     one large text job each: 0 a 50 MB log file of many lines, 1 a 50 MB
 //                       file of one line, 2 a 200 MB log file; and `lp` of the 50 MB log file (3).
 //                       Counters: printed (1 printed, 0 failed: the error log's line is printed
 //                       on standard error), seconds, peak_rss_mb, and bytes_per_text_byte (the
-//                       peak's growth over the job divided by the file's size). The allocation
+//                       peak's growth over the job divided by the file's size),
+//                       store_bytes_per_text_byte (as above) and store_peak_mb. The allocation
 //                       limit is the server's (KESTRELIX_ALLOCATION_LIMIT changes it).
 //
 // The benchmark starts a private scheduler of its own:
@@ -24,6 +28,7 @@
 #include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "components/services/PZListModel.h"
+#include "richtext/view/control/RteCustomRichText.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 #include "server/JobEngine.h"
 #include "server/ServerLogs.h"
@@ -124,6 +129,7 @@ void TextOnly(kx::SettingsLLEntry& p) {
 struct TOurJob {
     double Accepted = 0, Printed = 0;
     long PeakKb = 0, StartKb = 0;
+    std::uint64_t StorePeak = 0;
     kx::TRteLayoutCounters Layouts;
     bool Done = false;
 };
@@ -140,11 +146,13 @@ TOurJob PrintOurs(kx::JobEngine& engine, const std::string& folder, const fs::pa
     ResetPeak();
     job.StartKb = kx::test::StatusKb("VmRSS");
     const kx::TRteLayoutCounters before = kx::TRteRTFTextPaint::LayoutCounters();
+    engine.RteRichText().Memo()->ResetStorePeak();
     const auto start = Clock::now();
     engine.CollectJobs(false);
     engine.ProcessJobs(false, true);
     job.Accepted = Since(start);
     job.PeakKb = PeakKb();
+    job.StorePeak = engine.RteRichText().Memo()->StorePeakBytes();
     const kx::TRteLayoutCounters& after = kx::TRteRTFTextPaint::LayoutCounters();
     job.Layouts = {after.FullLayouts - before.FullLayouts, after.ParagraphLayouts - before.ParagraphLayouts};
     const auto deadline = Clock::now() + std::chrono::minutes(30);
@@ -193,8 +201,11 @@ void BM_TextJobVsLp(benchmark::State& state) {
     kx::bench::UsePrivateScheduler();
     kx::bench::StartApplication();
     kx::bench::World world(TextOnly);
-    const fs::path source = kx::bench::MakeTemp() / "text500pages.txt";
-    WritePages(source, 500);
+    const fs::path source = kx::bench::MakeTemp() / "text.txt";
+    if (state.range(0) == 1)
+        WriteLog(source, 50 * 1000 * 1000);
+    else
+        WritePages(source, 500);
     kx::JobEngine engine;
     std::vector<double> oursAccepted, oursPrinted, lpAccepted, lpPrinted;
     TOurJob last;
@@ -228,9 +239,10 @@ void BM_TextJobVsLp(benchmark::State& state) {
     state.counters["full_layouts"] = double(last.Layouts.FullLayouts);
     state.counters["paragraph_layouts"] = double(last.Layouts.ParagraphLayouts);
     state.counters["peak_rss_mb"] = double(last.PeakKb) / 1024.0;
+    state.counters["store_bytes_per_text_byte"] = double(last.StorePeak) / double(fs::file_size(source));
     fs::remove_all(source.parent_path());
 }
-BENCHMARK(BM_TextJobVsLp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_TextJobVsLp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_LargeTextJob(benchmark::State& state) {
     kx::bench::UsePrivateScheduler();
@@ -268,6 +280,8 @@ void BM_LargeTextJob(benchmark::State& state) {
         state.counters["peak_rss_mb"] = double(job.PeakKb) / 1024.0;
         state.counters["bytes_per_text_byte"] = double(job.PeakKb - job.StartKb) * 1024.0 / size;
         state.counters["full_layouts"] = double(job.Layouts.FullLayouts);
+        state.counters["store_peak_mb"] = double(job.StorePeak) / 1e6;
+        state.counters["store_bytes_per_text_byte"] = double(job.StorePeak) / size;
     }
     fs::remove_all(source.parent_path());
 }

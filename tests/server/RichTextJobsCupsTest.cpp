@@ -44,10 +44,15 @@ class RecordingEngine : public JobEngine {
 public:
     std::map<std::string, int> Submitted;
     std::map<std::string, TRteLayoutCounters> Layouts;
+    // The most the job's document store held, by file name.
+    std::map<std::string, std::uint64_t> StorePeak;
 
     bool PrintTXT(const std::string& p, const TJobSettings& s) override {
         const TRteLayoutCounters before = TRteRTFTextPaint::LayoutCounters();
-        return Record(p, JobEngine::PrintTXT(p, s), before);
+        RteRichText().Memo()->ResetStorePeak();
+        const bool printed = JobEngine::PrintTXT(p, s);
+        StorePeak[ExtractFileName(CleanFileName(p))] = RteRichText().Memo()->StorePeakBytes();
+        return Record(p, printed, before);
     }
     bool PrintRTF(const std::string& p, const TJobSettings& s) override {
         const TRteLayoutCounters before = TRteRTFTextPaint::LayoutCounters();
@@ -1023,6 +1028,46 @@ TEST_F(RichTextJobsCups, ADocumentBeyondTheAllocationLimitFailsAndKeepsItsFile) 
         EXPECT_EQ(log.substr(start, 37), "Out of memory: rich-text store needs ")
             << log.substr(start, end - start);
     }
+}
+
+TEST_F(RichTextJobsCups, ATextJobsDocumentTakesAFewBytesForEachByteOfText) {
+    // A text file's characters all have the job's font; its document keeps no attribute for each
+    // of them (once 16 bytes beside the character's 4, about 24 bytes for each byte of a log). What
+    // the store counts against the allocation limit stays a small multiple of the file, layout's
+    // passes included, and every line still reaches the paper.
+    const std::string in = World->Folder("in");
+    std::string log, oneLine;
+    for (int i = 0; i < 6000; ++i)
+        log += "2026-12-13 01:" + std::to_string(10 + i % 50) + " INFO worker-" + std::to_string(i % 16) +
+               " request " + std::to_string(i) + " handled in " + std::to_string(i % 997) + " ms\n";
+    for (int i = 0; i < 4000; ++i)
+        oneLine += "lorem ipsum dolor sit amet " + std::to_string(i) + " ";
+    DropFile(in + "/log.txt", log);
+    DropFile(in + "/oneline.txt", oneLine);
+    auto engine = Run({Profile("P", in)});
+    struct TCase {
+        const char* File;
+        std::size_t Bytes;
+        const char* First;
+        const char* Last;
+    } cases[] = {
+        {"log.TXT", log.size(), "request 0 handled in 0 ms", "request 5999 handled in 17 ms"},
+        {"oneline.TXT", oneLine.size(), "lorem ipsum dolor sit amet 0", "amet 3999"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string pdf = Output(*engine, c.File);
+        if (pdf.empty())
+            continue;
+        const double perByte = double(engine->StorePeak[c.File]) / double(c.Bytes);
+        EXPECT_GT(perByte, 1.0);
+        EXPECT_LT(perByte, 12.0);
+        const std::string text = ReadPdfText(pdf);
+        EXPECT_NE(text.find(c.First), std::string::npos);
+        EXPECT_NE(text.find(c.Last), std::string::npos);
+    }
+    // The log's 6,000 lines at 68 lines a page.
+    EXPECT_EQ(ReadPdfInfo(Output(*engine, "log.TXT")).Pages, 89);
 }
 
 TEST_F(RichTextJobsCups, TheHiddenControlAsTheServerHoldsIt) {

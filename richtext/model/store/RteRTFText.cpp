@@ -297,6 +297,7 @@ void TRteRTFText::UpdateStatus(TRteStatusItemCont item) {
 void TRteRTFText::ChargeStore(std::uint64_t bytes) {
     CheckAllocation("rich-text store", FStoreBytes + bytes);
     FStoreBytes += bytes;
+    FStorePeak = std::max(FStorePeak, FStoreBytes);
 }
 
 void TRteRTFText::ReleaseStore(std::uint64_t bytes) {
@@ -1035,6 +1036,7 @@ bool TRteRTFText::Make_RichText() {
         return false;
     }
     FStoreBytes += bytes;
+    FStorePeak = std::max(FStorePeak, FStoreBytes);
     std::size_t next = 0;
     for (TParagraph* p = FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next) {

@@ -158,6 +158,10 @@ public:
     // counts as one buffer against the allocation limit: a paragraph, line or character buffer
     // that would take it beyond the limit raises the limit's "Out of memory" error instead.
     std::uint64_t StoreBytes() const { return FStoreBytes; }
+    // The most the store held since it was made or since ResetStorePeak: what a document needed
+    // at its largest, layout's passes included.
+    std::uint64_t StorePeakBytes() const { return FStorePeak; }
+    void ResetStorePeak() { FStorePeak = FStoreBytes; }
     TParagraph* MakeNewPar();
     TLine* MakeNewLine();
     void MakeNewChars(TLine* line, int n);
@@ -611,6 +615,7 @@ private:
     void ReleaseStore(std::uint64_t bytes);
 
     std::uint64_t FStoreBytes = 0;
+    std::uint64_t FStorePeak = 0;
 
     TComponent* FOwner = nullptr;
     std::unique_ptr<TTextHeader> FHeader;
