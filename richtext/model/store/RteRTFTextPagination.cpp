@@ -225,10 +225,13 @@ private:
                 if (!l->Next)
                     E.LineHeight(p, l);
             } else {
-                // The line's footnotes go on its page with it, or with it on to the next.
-                if (!notes.empty() && Carry.empty())
-                    UsableHeight -=
-                        NotesHeight(notes) + (Area().Lines.empty() ? E.FootnoteRuleHeight(notes.front()) : 0);
+                // The line's footnotes go on its page with it, or with it on to the next; footnotes
+                // taller than half a page start below it and go on on the next page.
+                if (!notes.empty() && Carry.empty()) {
+                    const int height = NotesHeight(notes);
+                    UsableHeight -= (height > PageRoom / 2 ? notes.front().Height : height) +
+                                    (Area().Lines.empty() ? E.FootnoteRuleHeight(notes.front()) : 0);
+                }
                 if (UsableHeight < l->Y + l->Height - Top)
                     BreakInParagraph(p, l);
                 UsableHeight = PageRoom - NoteRoom();
@@ -306,7 +309,7 @@ private:
         }
         Height += RowHeight;
         if (Row) {
-            if (Row->FirstLine->Y + RowHeight - Top > UsableHeight) {
+            if (Row->FirstLine->Y + RowHeight - Top > UsableHeight || RowNotesWait(Row->FirstLine->Y)) {
                 TLine* at = Keep && Keep->FirstLine->Y > Top ? Keep->FirstLine : Row->FirstLine;
                 if (at->Y > Top)
                     BreakBefore(at, Height);
@@ -325,6 +328,18 @@ private:
         }
         Row = nullptr;
         RowHeight = 0;
+    }
+
+    // Whether footnotes of the row that starts at y wait for the next page while none of earlier
+    // marks do: the row then goes on to the next page with them.
+    bool RowNotesWait(int y) const {
+        bool row = false;
+        for (const TRteFootnoteLine& n : Carry) {
+            if (n.MarkY < y)
+                return false;
+            row = true;
+        }
+        return row;
     }
 
     // The room below a cell's text that its paragraph asks for, pixels.

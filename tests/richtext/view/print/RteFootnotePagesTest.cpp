@@ -59,8 +59,8 @@ std::string Body(int n, const std::map<int, std::string>& notes) {
 
 TEST_F(RteFootnotePages, AFootnoteStandsOnThePageOfItsMarkAndALongOneGoesOn) {
     // 40 lines of 12 points fill most of a letter page (9 inches of text): a note at line 3 stays
-    // on page 1; a note of 120 sentences at line 70 does not fit below it and goes on to the next
-    // page, every word of it printed.
+    // on page 1; a note of 120 sentences at line 70 starts below it and goes on over the next
+    // pages, every word of it printed.
     std::string longNote;
     for (int i = 1; i <= 120; ++i)
         longNote += "Sentence" + std::to_string(i) + " of the long note. ";
@@ -79,7 +79,11 @@ TEST_F(RteFootnotePages, AFootnoteStandsOnThePageOfItsMarkAndALongOneGoesOn) {
     ASSERT_GT(pages.size(), std::size_t(markPage + 1));
     EXPECT_EQ(pages[std::size_t(markPage)].rfind("2 Sentence1 ", 0), 0u) << pages[std::size_t(markPage)];
     EXPECT_EQ(pages[std::size_t(markPage)].find("Sentence120"), std::string::npos);
-    EXPECT_NE(pages[std::size_t(markPage) + 1].find("Sentence120 of the long note."), std::string::npos);
+    // It goes on over the pages that follow (at most half of each while their own text goes on).
+    std::string after;
+    for (std::size_t k = std::size_t(markPage) + 1; k < pages.size(); ++k)
+        after += pages[k];
+    EXPECT_NE(after.find("Sentence120 of the long note."), std::string::npos);
     // Nothing lost, nothing twice.
     std::string all;
     for (const std::string& p : pages)
@@ -97,7 +101,7 @@ TEST_F(RteFootnotePages, ManyFootnotesAndOneInsideAnotherAreBounded) {
     // lays out and prints, and every footnote prints its text once, in the order of the marks,
     // also past the 65535th; the inner footnote's text stands in the outer one's.
     std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Inner{\\super\\chftn}{\\*\\footnote "
-                      "outer text{\\super\\chftn}{\\*\\footnote inner text}}\\par ";
+                      "outer text {\\super\\chftn}{\\*\\footnote inner text}}\\par ";
     for (int i = 0; i < 100000; ++i)
         rtf += "x{\\super\\chftn}{\\*\\footnote n" + std::to_string(i + 1) + "}";
     rtf += "\\par}";

@@ -262,8 +262,9 @@ TEST_F(RteTableRowsCups, FootnotesKeepTheirTextSizeAndPlaceAsLibreOfficePrintsTh
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(count(word), 1);
         EXPECT_NEAR(w->Top, outer->Top, 0.5);
-        if (!line.empty())
+        if (!line.empty()) {
             EXPECT_GT(w->Left, line.back()->Right);
+        }
         line.push_back(w);
     }
     // LibreOffice's 10-point words are 13 points high, its 12-point ones 15.6.
