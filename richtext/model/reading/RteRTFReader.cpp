@@ -150,7 +150,6 @@ void TRteRtfReader::ResetState() {
     FBookmarks.clear();
     FFootnote = nullptr;
     FFootnoteSkipped = 0;
-    FFootnotesAdded = 0;
     FSpecialOpen = false;
     FSpecialIsHeader = false;
     FSpecialHF = false;
@@ -906,8 +905,14 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int param) {
         Rds = Header->Subject.empty() ? rdsSubject : rdsSkip;
         break;
     case 9:
+        // A footnote inside a footnote is no footnote of its own: its text stands in the outer
+        // one's text where it was written, and it takes no number.
+        if (inFootnote) {
+            Rds = rdsFootnote;
+            break;
+        }
         ++FFootnoteCount;
-        Rds = rich && !inFootnote && FootnoteStart() ? rdsFootnote : rdsSkip;
+        Rds = rich && FootnoteStart() ? rdsFootnote : rdsSkip;
         break;
     case 10:
         if (rich && !inFootnote) {

@@ -88,10 +88,8 @@ constexpr int RtfMaxRowTwips = 1000000;     // a row's edges and room, either si
 constexpr int RtfMaxPadTwips = 14400;       // a cell's padding
 constexpr int RtfMaxRowHeightTwips = 31680; // a row's height, two pages of letter size
 constexpr int RtfMaxStyleDefinitions = 1024;
-constexpr int RtfMaxStyleSheets = 8; // later style sheets are skipped
-constexpr int RtfMaxObjects = 10000; // pictures and objects added by one load
-constexpr int RtfMaxFootnotes = 10000;
-constexpr int RtfMaxFootnoteLength = 65535;
+constexpr int RtfMaxStyleSheets = 8;  // later style sheets are skipped
+constexpr int RtfMaxObjects = 10000;  // pictures and objects added by one load
 constexpr int RtfMaxNameLength = 255; // bookmark, table, cell and merge texts
 // A picture whose shown size is negative or larger than this (a hundred times the height of a
 // Letter page) is left out.
@@ -483,7 +481,6 @@ private:
     // footnotes
     TFootnote* FFootnote = nullptr;
     int FFootnoteSkipped = 0;
-    int FFootnotesAdded = 0;
 
     // header and footer texts
     bool FSpecialOpen = false;

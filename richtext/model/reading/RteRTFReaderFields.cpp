@@ -352,7 +352,7 @@ void TRteRtfReader::BookmarkEnd() {
 
 bool TRteRtfReader::FootnoteStart() {
     FFootnote = nullptr;
-    if (FFootnotesAdded >= RtfMaxFootnotes || !CurLine)
+    if (!CurLine)
         return false;
     // The character before the footnote is its reference mark and becomes its anchor.
     char32_t mark = U'?';
@@ -363,7 +363,6 @@ bool TRteRtfReader::FootnoteStart() {
             anchor = &CurLine->Attrs[std::size_t(CurLine->Length - 1)];
     }
     FFootnote = FMemo()->FootnoteAdd(mark, 0, std::string());
-    ++FFootnotesAdded;
     // A raised mark of several characters ("12") is the footnote's label as a whole.
     if (anchor && anchor->Style.Has(afsSuper)) {
         int from = CurLine->Length - 1;
@@ -399,8 +398,17 @@ void TRteRtfReader::FootnoteChar(int ch) {
     } else if (ch == ' ' && text.back() == U' ') {
         return;
     }
-    if (text.size() < std::size_t(RtfMaxFootnoteLength))
-        text.push_back(char32_t(ch));
+    if (text.empty()) {
+        // The footnote prints in the look of its first character, without what raises or hides it.
+        FFootnote->Attr = CurAttr;
+        for (TOneWrtStyle s : {afsSuper, afsSub, afsIsFootnote, afsHidden, afsIsObject, afsBookmark})
+            FFootnote->Attr.Style.Exclude(s);
+        FFootnote->Attr.ObjRef = 0;
+        FFootnote->HasAttr = true;
+    }
+    // The footnote's text counts against the store's allocation limit as it grows.
+    FMemo()->ChargeFootnoteText(sizeof(char32_t));
+    text.push_back(char32_t(ch));
 }
 
 void TRteRtfReader::FootnoteEnd() {
@@ -410,6 +418,7 @@ void TRteRtfReader::FootnoteEnd() {
     while (!text.empty() && (text.back() == U' ' || text.back() == U'\t'))
         text.pop_back();
     FFootnote->Text = Utf32ToUtf8(text);
+    FMemo()->ChargeFootnoteText(FFootnote->Text.size());
     FFootnote = nullptr;
 }
 

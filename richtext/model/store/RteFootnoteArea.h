@@ -15,6 +15,7 @@ struct TRteFootnoteLine {
     TAttr Attr;
     int Height = 0; // pixels of the layout
     int Base = 0;
+    int MarkY = 0; // Y of the line that holds the footnote's mark, pixels of the layout
 };
 
 struct TRteFootnoteArea {

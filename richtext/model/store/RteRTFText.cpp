@@ -948,7 +948,7 @@ int TRteRTFText::GetPageCount() const {
             if (l->Flags.Has(listAutoNewPage))
                 ++pages;
     }
-    return pages;
+    return pages + std::max(TrailingNotePages, 0);
 }
 
 bool TRteRTFText::IsLastPage(int page) {

@@ -256,6 +256,8 @@ public:
     TFootnote* FootnoteGet(int number);
     bool FootnoteDelete(int number);
     void FootnotesClear();
+    // Counts bytes of a footnote's text against the allocation limit as a reader fills it.
+    void ChargeFootnoteText(std::uint64_t bytes);
 
     // ---- attributes, protection and text queries (RteRTFTextAttr.cpp) ----------------------------------
     // Gives count characters of a paragraph from pos the attribute (keeping each one's size when
@@ -508,6 +510,8 @@ public:
     bool PlainCopy = false; // the memory format as the store keeps it: true when plain
     bool PageCountValid = false;
     int CachedPageCount = 0;
+    // Pages after the text's last one that hold only footnotes going on (the pagination's).
+    int TrailingNotePages = 0;
     bool InTableBuild = false;                    // rows are being built: undo records keep no cursor
     bool UndoTableBuild = false;                  // FastAddTable records undo steps
     bool KeepLastCellWidth = false;               // a row's last cell is not stretched to the row's end

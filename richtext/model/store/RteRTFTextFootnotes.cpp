@@ -9,7 +9,9 @@
 
 namespace kx {
 
-TAttr TRteRTFTextIo::FootnoteAttr(const TParagraph* par) const {
+TAttr TRteRTFTextIo::FootnoteAttr(const TFootnote& note, const TParagraph* par) const {
+    if (note.HasAttr)
+        return note.Attr;
     TAttr a = par ? par->Attr : TAttr{};
     // The paragraph's font as it is, without what marks characters of the text.
     for (TOneWrtStyle s : {afsSuper, afsSub, afsIsFootnote, afsHidden})
@@ -68,9 +70,9 @@ std::vector<TRteFootnoteLine> TRteRTFTextIo::FootnoteLines(const TFootnote& note
     return lines;
 }
 
-int TRteRTFTextIo::FootnoteRuleHeight(const std::vector<TRteFootnoteLine>& lines) const {
+int TRteRTFTextIo::FootnoteRuleHeight(const TRteFootnoteLine& first) const {
     // Half a line's room above the rule and below it.
-    return lines.empty() ? 0 : std::max(lines.front().Height, 2);
+    return std::max(first.Height, 2);
 }
 
 } // namespace kx

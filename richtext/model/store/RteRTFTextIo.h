@@ -349,12 +349,12 @@ public:
     // Footnotes at the foot of the page (RteRTFTextFootnotes.cpp). The pagination gives every page
     // the lines of the footnotes whose marks it holds, and carries those that do not fit on to
     // the next page; the printer paints them below a short rule.
-    // The font a paragraph's footnotes print in.
-    TAttr FootnoteAttr(const TParagraph* par) const;
+    // The font a footnote prints in: its own, else that of the paragraph holding its mark.
+    TAttr FootnoteAttr(const TFootnote& note, const TParagraph* par) const;
     // A footnote's text with its mark in front, broken into lines of the given width.
     std::vector<TRteFootnoteLine> FootnoteLines(const TFootnote& note, const TAttr& attr, int width);
     // The room above a page's first footnote line that holds the rule, pixels.
-    int FootnoteRuleHeight(const std::vector<TRteFootnoteLine>& lines) const;
+    int FootnoteRuleHeight(const TRteFootnoteLine& first) const;
     // By page index, as the last whole pagination left them.
     std::vector<TRteFootnoteArea> FootnoteAreas;
 

@@ -291,8 +291,21 @@ void TRteRTFText::TxtObjInitWriting() {
 
 // ---- footnotes ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The bytes a footnote takes, as the store counts them.
+std::uint64_t FootnoteBytes(const TFootnote& f) {
+    return sizeof(TFootnote) + f.Text.size() + f.Buffer.size() * sizeof(char32_t);
+}
+
+} // namespace
+
 TFootnote* TRteRTFText::FootnoteAdd(char32_t mark, int value, const std::string& text) {
-    const std::uint16_t number = NextNumber(FootnoteList);
+    // Footnotes are added at the list's end with rising numbers, so the last one holds the highest;
+    // after 65535 the numbers start again from 1 (see TFootnote).
+    const int last = FootnoteList.empty() ? 0 : FootnoteList.back().Number;
+    const std::uint16_t number = std::uint16_t(last >= 0xFFFF ? 1 : last + 1);
+    ChargeStore(sizeof(TFootnote) + text.size());
     TFootnote& f = FootnoteList.emplace_back();
     f.Mark = mark;
     f.Value = value;
@@ -317,12 +330,19 @@ bool TRteRTFText::FootnoteDelete(int number) {
                            [number](const TFootnote& f) { return f.Number == number; });
     if (it == FootnoteList.end())
         return false;
+    ReleaseStore(FootnoteBytes(*it));
     FootnoteList.erase(it);
     return true;
 }
 
 void TRteRTFText::FootnotesClear() {
+    for (const TFootnote& f : FootnoteList)
+        ReleaseStore(FootnoteBytes(f));
     FootnoteList.clear();
+}
+
+void TRteRTFText::ChargeFootnoteText(std::uint64_t bytes) {
+    ChargeStore(bytes);
 }
 
 } // namespace kx

@@ -28,9 +28,6 @@ constexpr std::uint16_t ViewFooterSpace = 0x0002;  // room for the footer below 
 constexpr std::uint16_t ViewPageGap = 0x0040;      // a plain gap between pages
 constexpr std::uint16_t ViewManualBreaks = 0x0100; // only manual page breaks count
 
-// Footnote lines that wait for the following pages at most; a text of more breaks off there.
-constexpr std::size_t MaxCarriedNoteLines = 100000;
-
 std::uint16_t Clamp16(int v) {
     return std::uint16_t(std::clamp(v, 0, 0xFFFF));
 }
@@ -141,7 +138,7 @@ private:
         PageRoom = UsableHeight = Usable(0);
         for (TParagraph* p = start; p; p = p->Next) {
             if (p->Props.Has(paprNewPage) && p->Prev)
-                NewPage(Height);
+                NewPage(Height, Height);
             if (p->Props.Has(paprIsTable))
                 RepairRowFlags(p);
             const bool cell = p->Props.Has(paprIsTable);
@@ -165,8 +162,10 @@ private:
         }
     }
 
-    // A page starts at y.
-    void NewPage(int y) {
+    // A page starts at y; the lines placed so far end at bottom.
+    void NewPage(int y, int bottom) {
+        // The footnotes of marks that move to the new page go with them.
+        std::vector<TRteFootnoteLine> moved = TakeNotesFrom(y);
         FinishNotes();
         Top = y;
         ++Page;
@@ -176,13 +175,14 @@ private:
         std::vector<TRteFootnoteLine> carried;
         carried.swap(Carry);
         PlaceNotes(carried, PageRoom / 2);
+        PlaceNotes(moved, PageRoom - (bottom - Top));
     }
 
-    // Marks a line as the first of a new page.
-    void BreakBefore(TLine* line) {
+    // Marks a line as the first of a new page; the lines placed so far end at bottom.
+    void BreakBefore(TLine* line, int bottom) {
         if (!E.KeepPageFlags)
             line->Flags.Include(listAutoNewPage);
-        NewPage(line->Y);
+        NewPage(line->Y, std::max(bottom, line->Y));
     }
 
     // Cells that lost their neighbours are plain paragraphs again.
@@ -225,10 +225,13 @@ private:
                 if (!l->Next)
                     E.LineHeight(p, l);
             } else {
-                // The line's footnotes go on its page with it, or with it on to the next.
-                if (!notes.empty() && Carry.empty())
-                    UsableHeight -=
-                        NotesHeight(notes) + (Area().Lines.empty() ? E.FootnoteRuleHeight(notes) : 0);
+                // The line's footnotes go on its page with it, or with it on to the next; footnotes
+                // taller than half a page start below it and go on on the next page.
+                if (!notes.empty() && Carry.empty()) {
+                    const int height = NotesHeight(notes);
+                    UsableHeight -= (height > PageRoom / 2 ? notes.front().Height : height) +
+                                    (Area().Lines.empty() ? E.FootnoteRuleHeight(notes.front()) : 0);
+                }
                 if (UsableHeight < l->Y + l->Height - Top)
                     BreakInParagraph(p, l);
                 UsableHeight = PageRoom - NoteRoom();
@@ -275,13 +278,13 @@ private:
         // one page is broken further down instead.
         TLine* first = p->FirstLine;
         if (p->Prev && p->Prev->Props.Has(paprKeepN) && Keep && Keep->FirstLine->Y > Top) {
-            BreakBefore(Keep->FirstLine);
+            BreakBefore(Keep->FirstLine, l->Y);
         } else if (!(p->Props.Has(paprKeep) || p->Props.Has(paprKeepN)) ||
                    first->Flags.Has(listAutoNewPage) || Top >= first->Y) {
             if (l->Y > Top)
-                BreakBefore(l);
+                BreakBefore(l, l->Y);
         } else {
-            BreakBefore(first);
+            BreakBefore(first, l->Y);
         }
     }
 
@@ -306,10 +309,10 @@ private:
         }
         Height += RowHeight;
         if (Row) {
-            if (Row->FirstLine->Y + RowHeight - Top > UsableHeight) {
+            if (Row->FirstLine->Y + RowHeight - Top > UsableHeight || RowNotesWait(Row->FirstLine->Y)) {
                 TLine* at = Keep && Keep->FirstLine->Y > Top ? Keep->FirstLine : Row->FirstLine;
                 if (at->Y > Top)
-                    BreakBefore(at);
+                    BreakBefore(at, Height);
             }
             if (H.YPixelsPerInch == 0)
                 H.YPixelsPerInch = 96;
@@ -325,6 +328,18 @@ private:
         }
         Row = nullptr;
         RowHeight = 0;
+    }
+
+    // Whether footnotes of the row that starts at y wait for the next page while none of earlier
+    // marks do: the row then goes on to the next page with them.
+    bool RowNotesWait(int y) const {
+        bool row = false;
+        for (const TRteFootnoteLine& n : Carry) {
+            if (n.MarkY < y)
+                return false;
+            row = true;
+        }
+        return row;
     }
 
     // The room below a cell's text that its paragraph asks for, pixels.
@@ -344,12 +359,38 @@ private:
     // ---- footnotes ----
     void StartNotes() {
         Record = !From;
-        if (Record)
+        if (Record) {
             E.FootnoteAreas.clear();
+            E.TrailingNotePages = 0;
+        }
         if (E.FootnoteList.empty())
             return;
-        for (const TFootnote& f : E.FootnoteList)
-            Notes.emplace(f.Number, &f);
+        bool repeats = false;
+        for (const TFootnote& f : E.FootnoteList) {
+            std::vector<const TFootnote*>& same = Notes[f.Number];
+            same.push_back(&f);
+            repeats = repeats || same.size() > 1;
+        }
+        // Numbers that repeat (more than 65535 footnotes) go by the order of their marks: a run
+        // that starts further down counts the marks above it first.
+        if (repeats && From)
+            for (TParagraph* p = E.FirstPar; p && p != From; p = p->Next)
+                for (TLine* l = p->FirstLine; l; l = l->Next)
+                    for (int i = 0; l->HasAttrs() && i < l->Length; ++i)
+                        if (const TAttr& a = l->Attrs[std::size_t(i)]; a.Style.Has(afsIsFootnote))
+                            ++MarksSeen[a.ObjRef];
+    }
+
+    // The footnote the mark of this number stands for, counting it as seen.
+    const TFootnote* NoteOfMark(int number) {
+        const auto it = Notes.find(number);
+        if (it == Notes.end())
+            return nullptr;
+        const std::vector<const TFootnote*>& same = it->second;
+        if (same.size() == 1)
+            return same.front();
+        const std::size_t n = MarksSeen[number]++;
+        return same[std::min(n, same.size() - 1)];
     }
 
     // The lines of the footnotes whose marks the line holds.
@@ -361,14 +402,35 @@ private:
             const TAttr& a = l->Attrs[std::size_t(i)];
             if (!a.Style.Has(afsIsFootnote))
                 continue;
-            const auto it = Notes.find(a.ObjRef);
-            if (it == Notes.end())
+            const TFootnote* note = NoteOfMark(a.ObjRef);
+            if (!note)
                 continue;
-            std::vector<TRteFootnoteLine> more = E.FootnoteLines(*it->second, E.FootnoteAttr(p), E.TextWidth);
+            std::vector<TRteFootnoteLine> more =
+                E.FootnoteLines(*note, E.FootnoteAttr(*note, p), E.TextWidth);
+            for (TRteFootnoteLine& m : more)
+                m.MarkY = l->Y;
             lines.insert(lines.end(), std::make_move_iterator(more.begin()),
                          std::make_move_iterator(more.end()));
         }
         return lines;
+    }
+
+    // Takes the footnote lines whose marks stand at y or below off the current page and out of
+    // those waiting, in their order.
+    std::vector<TRteFootnoteLine> TakeNotesFrom(int y) {
+        std::vector<TRteFootnoteLine> taken;
+        auto take = [&taken, y](std::vector<TRteFootnoteLine>& from) {
+            const auto moves = [y](const TRteFootnoteLine& n) { return n.MarkY >= y; };
+            const auto at =
+                std::stable_partition(from.begin(), from.end(), [&](const auto& n) { return !moves(n); });
+            taken.insert(taken.end(), std::make_move_iterator(at), std::make_move_iterator(from.end()));
+            from.erase(at, from.end());
+        };
+        take(Area().Lines);
+        NoteHeight -= NotesHeight(taken);
+        take(Carry);
+        UsableHeight = PageRoom - NoteRoom();
+        return taken;
     }
 
     static int NotesHeight(const std::vector<TRteFootnoteLine>& lines) {
@@ -397,7 +459,7 @@ private:
         if (Carry.empty()) {
             TRteFootnoteArea& area = Area();
             for (; i < lines.size(); ++i) {
-                const int rule = area.Lines.empty() ? E.FootnoteRuleHeight(lines) : area.Rule;
+                const int rule = area.Lines.empty() ? E.FootnoteRuleHeight(lines[i]) : area.Rule;
                 if (NoteHeight + rule + lines[i].Height > room)
                     break;
                 area.Rule = rule;
@@ -405,7 +467,7 @@ private:
                 area.Lines.push_back(std::move(lines[i]));
             }
         }
-        for (; i < lines.size() && Carry.size() < MaxCarriedNoteLines; ++i)
+        for (; i < lines.size(); ++i)
             Carry.push_back(std::move(lines[i]));
         UsableHeight = PageRoom - NoteRoom();
     }
@@ -417,25 +479,25 @@ private:
         Scratch = {};
     }
 
-    // Footnotes still waiting at the text's end take the last line to a page of its own, where
-    // they follow it; what does not fit there stands below the page's last footnote all the same.
+    // Footnotes still waiting at the text's end go on over pages of footnotes only after the text's
+    // last page; a line taller than a page stands on a page of its own.
     void EndNotes() {
         if (!Carry.empty() && Record) {
-            TParagraph* last = E.FirstPar;
-            while (last && last->Next)
-                last = last->Next;
-            TLine* line = last ? E.Get_LastLine(last) : nullptr;
-            if (line && !last->Props.Has(paprIsTable) && line->Y > Top)
-                BreakBefore(line);
             std::vector<TRteFootnoteLine> rest;
             rest.swap(Carry);
-            PlaceNotes(rest, PageRoom - (line ? line->Y + line->Height - Top : 0));
-            TRteFootnoteArea& area = Area();
-            for (TRteFootnoteLine& l : Carry) {
-                NoteHeight += l.Height;
-                area.Lines.push_back(std::move(l));
+            for (std::size_t i = 0; i < rest.size();) {
+                FinishNotes();
+                ++Page;
+                ++E.TrailingNotePages;
+                PageRoom = Usable(Page);
+                TRteFootnoteArea& area = Area();
+                area.Rule = E.FootnoteRuleHeight(rest[i]);
+                do {
+                    NoteHeight += rest[i].Height;
+                    area.Lines.push_back(std::move(rest[i]));
+                    ++i;
+                } while (i < rest.size() && NoteHeight + area.Rule + rest[i].Height <= PageRoom);
             }
-            Carry.clear();
         }
         FinishNotes();
     }
@@ -590,7 +652,8 @@ private:
     int RowHeight = 0;
     // The footnotes: by number, the page's room without them, the height of the current page's
     // lines, the lines waiting for the next page; recorded in the store by whole runs only.
-    std::unordered_map<int, const TFootnote*> Notes;
+    std::unordered_map<int, std::vector<const TFootnote*>> Notes;
+    std::unordered_map<int, std::size_t> MarksSeen;
     int PageRoom = 0;
     int NoteHeight = 0;
     std::vector<TRteFootnoteLine> Carry;

@@ -54,14 +54,20 @@ struct TTextObj {
 // files, or the editor's OnHTMLCreateImageEvent.
 enum TRteHTMLCreateImages : std::uint8_t { rteciDontCreateImages, rteciCreateImages, rteciCreateImageEvent };
 
+// Numbers are 16-bit like the anchors' ObjRef. A list of more than 65535 footnotes numbers them
+// round again from 1, in the order of the list, which is the order of their anchors in a text that
+// was read: the n-th anchor of a number then stands for the n-th footnote of that number.
 struct TFootnote {
     char32_t Mark = 0;
     std::u32string Label; // the reference mark as the text shows it ("12"); Mark alone when empty
     std::int32_t Value = 0;
-    std::uint16_t Number = 0; // unique in the list, from 1
+    std::uint16_t Number = 0; // unique in the list, from 1 (see above)
     std::string Text;
     std::u32string Buffer;
     std::uint8_t Extra = 0;
+    // The look of the footnote's own text, when it has one (as read); else its anchor's paragraph's.
+    TAttr Attr;
+    bool HasAttr = false;
 };
 
 } // namespace kx

@@ -243,20 +243,24 @@ bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) 
             startsBefore = p;
     }
     FKnownStart = {};
-    if (!par || !line)
+    // Past the text's last page stand the pages of footnotes going on, when the layout made any.
+    const bool notesOnly = !par || !line;
+    const int pages = m.TrailingNotePages > 0 ? m.GetPageCount() : 0;
+    if (notesOnly && p >= pages)
         return false;
-    FLastPage = IsLastPageFrom(par, line);
+    FLastPage = notesOnly ? p + 1 >= pages : IsLastPageFrom(par, line) && pages == 0;
     LastLineBottom = FOriginY;
     if (FSheetStep)
         FSheetStep(p);
-    m.PrintFirstPar = par->ParNumber;
+    const int P = notesOnly ? p : line->Page;
+    if (!notesOnly)
+        m.PrintFirstPar = par->ParNumber;
     if (Preprocessor)
-        Preprocessor->BeforePrintPage(line->Page);
+        Preprocessor->BeforePrintPage(P);
     const int eventX = FEventX;
     if (FUseEvents)
         FireEvent(PrintHeader, FCanvas, eventX, 0, FBodyWidth, FHeaderH, p + 1, lineCounter);
     SetOrigin(leftOrigin, FOriginY);
-    const int P = line->Page;
     const int upi = FDocUnitsPerInch;
     const bool last = FLastPage;
 
@@ -270,8 +274,13 @@ bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) 
             shift = inMargins ? std::max(f - room, 0) : f + MulDiv(h.GetMarginHeader(), upi, 1440);
     }
 
-    m.ScrollY = line->Y - shift;
-    const bool goesOn = PaintBody(par, line, lineCounter, FOriginY);
+    bool goesOn = false;
+    if (notesOnly) {
+        m.ScrollY = -shift;
+    } else {
+        m.ScrollY = line->Y - shift;
+        goesOn = PaintBody(par, line, lineCounter, FOriginY);
+    }
     PaintFootnotes(P, shift);
     if (goesOn && FCacheStarts && startsBefore >= 0 && par && line) {
         // The lines in between begin no page: the pages after startsBefore up to the starts this
@@ -295,7 +304,7 @@ bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) 
         FireEvent(PrintFooter, FCanvas, eventX, FFooterY, FBodyWidth, FFooterH, p + 1, lineCounter);
     if (Preprocessor)
         Preprocessor->AfterPrintPage(afterPageValue);
-    return goesOn;
+    return goesOn || p + 1 < pages;
 }
 
 bool TRtePrinterEngine::PaintPage(int p) {

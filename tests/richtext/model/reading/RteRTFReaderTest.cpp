@@ -171,17 +171,66 @@ TEST(RteRtfReader, BadInputStopsCleanly) {
     EXPECT_EQ(LoadRtf(deep), "a");
     EXPECT_EQ(LoadRtf(R"({\rtf1 a\)"), "a");
     EXPECT_EQ(LoadRtf(std::string("{\\rtf1 a\0b}", 11)), "a");
-    // 100,000 footnotes: the store keeps a bounded number of them and the text is read whole; a
-    // footnote inside a footnote is no footnote of its own.
+    // 100,000 footnotes: every one keeps its text, the numbers past 65535 starting again from 1 in
+    // the order of the marks; a footnote inside a footnote is no footnote of its own.
     std::string notes = "{\\rtf1 ";
     for (int i = 0; i < 100000; ++i)
-        notes += "x{\\footnote n}";
+        notes += "x{\\footnote n" + std::to_string(i + 1) + "}";
     TTestEngine store;
     EXPECT_EQ(LoadRtf(notes + "}", &store), std::string(100000, 'x'));
-    EXPECT_EQ(store.FootnoteList.size(), std::size_t(RtfMaxFootnotes));
+    ASSERT_EQ(store.FootnoteList.size(), 100000u);
+    EXPECT_EQ(store.FootnoteList.back().Text, "n100000");
+    EXPECT_EQ(std::next(store.FootnoteList.begin(), 65535)->Number, 1);
+    EXPECT_EQ(std::next(store.FootnoteList.begin(), 65535)->Text, "n65536");
     TTestEngine nested;
     EXPECT_EQ(LoadRtf(R"({\rtf1 a{\footnote outer {\footnote inner} end}b})", &nested), "ab");
     EXPECT_EQ(nested.FootnoteList.size(), 1u);
+    // A long footnote keeps all its text; the footnotes' texts count against the allocation limit.
+    const std::string longNote = "{\\rtf1 a{\\footnote " + std::string(200000, 'n') + "}}";
+    TTestEngine whole;
+    LoadRtf(longNote, &whole);
+    ASSERT_EQ(whole.FootnoteList.size(), 1u);
+    EXPECT_EQ(whole.FootnoteList.front().Text.size(), 200000u);
+    const TAllocationLimitScope limit(400000);
+    TTestEngine big;
+    TRteRtfReader reader;
+    EXPECT_THROW(LoadWith(big, reader, longNote), EAllocationLimit);
+}
+
+// A footnote keeps its text whatever it holds: a footnote written inside it stands in its text
+// where it was written (it takes no number of its own), and the text keeps the look it was given.
+TEST(RteRtfReader, FootnotesKeepTheirTextAndLook) {
+    struct TCase {
+        const char* Rtf;
+        std::string Body;
+        std::vector<std::string> Notes;
+    } cases[] = {
+        {R"({\rtf1 a{\super\chftn}{\*\footnote{\super\chftn} Outer start{\super\chftn})"
+         R"({\*\footnote{\super\chftn} Inner words} outer end.} b{\super\chftn}{\*\footnote Next.}})",
+         "a1 b2",
+         {"Outer start Inner words outer end.", "Next."}},
+        {R"({\rtf1 a{\footnote one\par two {\footnote{\footnote deep} x}}})", "a", {"one two deep x"}},
+    };
+    for (const TCase& c : cases) {
+        TTestEngine store;
+        EXPECT_EQ(LoadRtf(c.Rtf, &store), c.Body) << c.Rtf;
+        std::vector<std::string> texts;
+        for (const TFootnote& f : store.FootnoteList)
+            texts.push_back(f.Text);
+        EXPECT_EQ(texts, c.Notes) << c.Rtf;
+    }
+    TTestEngine store;
+    LoadRtf(R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Courier New;}}\f0\fs24 a{\super\chftn})"
+            R"({\*\footnote\pard\plain\f1\fs20{\super\chftn}\~Small {\b note}.} b{\footnote plain}})",
+            &store);
+    ASSERT_EQ(store.FootnoteList.size(), 2u);
+    const TFootnote& small = store.FootnoteList.front();
+    EXPECT_EQ(small.Text, "Small note.");
+    EXPECT_TRUE(small.HasAttr);
+    EXPECT_EQ(small.Attr.Size, 10);
+    EXPECT_EQ(small.Attr.Font, store.FootnoteList.back().Attr.Font + 1);
+    EXPECT_FALSE(small.Attr.Style.Has(afsSuper));
+    EXPECT_EQ(store.FootnoteList.back().Attr.Size, 12);
 }
 
 // An error inside the reading ends the load with error code 5 and leaves a sound store, also in the

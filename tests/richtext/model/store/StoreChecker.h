@@ -86,15 +86,22 @@ inline std::string CheckStore(const TRteRTFText& store) {
     if (store.SelPar2 && !inText(store.SelPar2, store.SelLine2, store.SelPos2))
         out << "second selection end is not inside the text\n";
 
-    // Object entries and footnotes carry unique numbers from 1.
+    // Object entries and footnotes carry unique numbers from 1; footnotes past the 65535th number
+    // round again, each round unique.
     std::set<int> numbers;
     for (const TTextObj& e : store.TextObjList)
         if (e.Number == 0 || !numbers.insert(e.Number).second)
             out << "text object number " << e.Number << " is 0 or taken twice\n";
     numbers.clear();
-    for (const TFootnote& f : store.FootnoteList)
+    std::size_t inRound = 0;
+    for (const TFootnote& f : store.FootnoteList) {
+        if (inRound++ == 0xFFFF) {
+            numbers.clear();
+            inRound = 1;
+        }
         if (f.Number == 0 || !numbers.insert(f.Number).second)
             out << "footnote number " << f.Number << " is 0 or taken twice\n";
+    }
     return out.str();
 }
 

@@ -28,6 +28,7 @@ struct TBox {
     int Page = 0;
     std::string Text;
     double Left = 0, Top = 0, Right = 0;
+    double Bottom = 0; // ours only
 };
 
 std::vector<TBox> BoxesOfPdf(const std::string& path) {
@@ -35,15 +36,15 @@ std::vector<TBox> BoxesOfPdf(const std::string& path) {
     std::vector<TBox> words;
     int page = 0;
     static const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     std::istringstream in(html);
     for (std::string line; std::getline(in, line);) {
         if (line.find("<page ") != std::string::npos)
             ++page;
         std::smatch m;
         if (std::regex_search(line, m, word))
-            words.push_back(
-                {page, m[4].str(), std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str())});
+            words.push_back({page, m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()),
+                             std::stod(m[3].str()), std::stod(m[4].str())});
     }
     return words;
 }
@@ -266,6 +267,64 @@ TEST_F(RteTableRowsCups, FootnotesPrintAtTheFootOfTheirPagesBelowARule) {
         EXPECT_EQ(std::count_if(ours.begin(), ours.end(), [&](const TBox& w) { return w.Text == word; }), 1)
             << word;
     }
+}
+
+TEST_F(RteTableRowsCups, FootnotesKeepTheirTextSizeAndPlaceAsLibreOfficePrintsThem) {
+    // Hand-written footnotes in 10 points under a text in 12: one written inside another prints in
+    // the outer one's text, as LibreOffice flattens it; a mark in a table row that moves on to the
+    // next page takes its footnote along; the last footnote goes on over a page after the text's
+    // last, never over the body, every word printed once.
+    const std::string pdf = PrintFixture("notes-places.rtf");
+    const std::vector<TBox> ours = BoxesOfPdf(pdf);
+    const std::vector<TBox> theirs = TheirBoxes("notes-places");
+    EXPECT_EQ(ReadPdfInfo(pdf).Pages, theirs.back().Page);
+    auto count = [&](const std::string& word) {
+        return std::count_if(ours.begin(), ours.end(), [&](const TBox& w) { return w.Text == word; });
+    };
+
+    const TBox* nested = Find(ours, "Nested");
+    const TBox* outer = Find(ours, "Outer");
+    ASSERT_TRUE(nested && outer);
+    std::vector<const TBox*> line;
+    for (const char* word : {"Outer", "start", "Inner", "words", "outer", "end."}) {
+        SCOPED_TRACE(word);
+        const TBox* w = Find(ours, word, nested->Page);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(count(word), 1);
+        EXPECT_NEAR(w->Top, outer->Top, 0.5);
+        if (!line.empty()) {
+            EXPECT_GT(w->Left, line.back()->Right);
+        }
+        line.push_back(w);
+    }
+    // LibreOffice's 10-point words are 13 points high, its 12-point ones 15.6.
+    EXPECT_NEAR((outer->Bottom - outer->Top) / (nested->Bottom - nested->Top), 13.0 / 15.6, 0.05);
+
+    const TBox* rowMark = Find(ours, "Rowmark");
+    const TBox* rowNote = Find(ours, "Rownote");
+    ASSERT_TRUE(rowMark && rowNote);
+    EXPECT_EQ(rowMark->Page, Find(theirs, "Rowmark")->Page);
+    EXPECT_EQ(rowNote->Page, rowMark->Page);
+
+    std::map<int, double> bodyBottom;
+    for (const TBox& w : ours)
+        if (w.Text == "Filler" || w.Text == "Rowmark" || w.Text == "Neighbour" || w.Text == "After" ||
+            w.Text == "Lastmark")
+            bodyBottom[w.Page] = std::max(bodyBottom[w.Page], w.Bottom);
+    const TBox* lastMark = Find(ours, "Lastmark");
+    ASSERT_NE(lastMark, nullptr);
+    EXPECT_EQ(lastMark->Page, Find(theirs, "Lastmark")->Page);
+    for (int i = 1; i <= 200; ++i) {
+        const std::string word = "Sentence" + std::to_string(i);
+        SCOPED_TRACE(word);
+        const TBox* w = Find(ours, word);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(count(word), 1);
+        EXPECT_GE(w->Page, lastMark->Page);
+        EXPECT_GT(w->Top, bodyBottom[w->Page]);
+        EXPECT_LT(w->Bottom, 792 - 36);
+    }
+    EXPECT_GT(Find(ours, "Sentence200")->Page, lastMark->Page);
 }
 
 } // namespace
