@@ -619,12 +619,11 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
     const std::map<std::string, TShortfall> shortfalls = {
         // Not an RTF document: its job fails (LibreOffice prints it as plain text).
         {"tables.rtf", {"no RTF document", -1}},
-        // Footnote texts print in the body's size where LibreOffice sets them smaller, so the page
-        // breaks and with them the order of body and footnote texts differ.
-        {"report-1.rtf", {"footnote text size", 0.97}},
-        {"report-3.rtf", {"footnote text size", 0.9}},
-        {"report-4.rtf", {"footnote text size", 0.96}},
-        {"report-5.rtf", {"footnote text size", 0.93}},
+        // Page 1's last line does not fit above the footnotes here and moves on to page 2, where
+        // LibreOffice still fits it, so body and footnote texts come out in another order; no word
+        // is lost.
+        {"report-3.rtf", {"last line above the footnotes", 0.97}},
+        {"report-4.rtf", {"last line above the footnotes", 0.97}},
     };
     // LibreOffice leaves out the numbers of old-style lists (\pn) and prints pandoc's list numbers
     // as bullets: the texts of these files are compared without their list marks.

@@ -71,8 +71,10 @@ std::vector<TRteFootnoteLine> TRteRTFTextIo::FootnoteLines(const TFootnote& note
 }
 
 int TRteRTFTextIo::FootnoteRuleHeight(const TRteFootnoteLine& first) const {
-    // Half a line's room above the rule and below it.
-    return std::max(first.Height, 2);
+    // The rule's room is three fifths of the first footnote line: about a point and a half for the
+    // rule itself and a small gap on either side, as word processors set the separator (a 10 pt
+    // note gets about 7 pt, close to the 0.1 cm above and below a thin rule they use).
+    return std::max(first.Height * 3 / 5, 2);
 }
 
 } // namespace kx
