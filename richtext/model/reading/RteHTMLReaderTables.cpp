@@ -231,6 +231,9 @@ void TRteHTMLReader::CompleteRow() {
         ++FFillCells;
         EmptyCell(ColumnIndex <= MaxColumn && RowSpans[std::size_t(ColumnIndex)] > 0);
     }
+    // A row the page's budget leaves short ends at its last cell.
+    if (ColumnIndex < TableColumns && CurPar->Props.Has(paprIsTable))
+        CurPar->Props.Exclude(paprIsLeftPar);
 }
 
 void TRteHTMLReader::RowStart() {
