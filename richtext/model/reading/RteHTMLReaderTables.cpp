@@ -252,10 +252,11 @@ void TRteHTMLReader::CellStart(bool header) {
             EmptyCell(true);
         }
     }
-    if (!SkipNextBreak)
+    // After a line end the current paragraph becomes the cell, unless it holds text or is a cell
+    // already: a break at the end of a cell's text does not take the next cell into it.
+    if (!SkipNextBreak || LineHoldsText() || CurPar->Props.Has(paprIsTable))
         GetNewParagraph();
-    else
-        SkipNextBreak = false;
+    SkipNextBreak = false;
     TParagraph* par = CurPar;
     const int first = ColumnIndex;
     if (TableBorder) {
