@@ -227,7 +227,8 @@ void TRteHTMLReader::EmptyCell(bool covered) {
 }
 
 void TRteHTMLReader::CompleteRow() {
-    while (ColumnIndex < TableColumns && FFillCells < FText.size() + MaxFillExtra) {
+    // Where text is ignored (a HEAD inside the table) no paragraph can be made for a cell.
+    while (ColumnIndex < TableColumns && FFillCells < FText.size() + MaxFillExtra && !IgnoreText) {
         ++FFillCells;
         EmptyCell(ColumnIndex <= MaxColumn && RowSpans[std::size_t(ColumnIndex)] > 0);
     }
@@ -244,6 +245,8 @@ void TRteHTMLReader::RowStart() {
 }
 
 void TRteHTMLReader::CellStart(bool header) {
+    if (IgnoreText)
+        return; // no paragraph to make the cell of: the current one stays as it is
     if (ColumnIndex <= MaxColumn && RowSpans[std::size_t(ColumnIndex)] > 0) {
         CurPar->Border.Kind.Exclude(BlRight);
         while (ColumnIndex <= MaxColumn && RowSpans[std::size_t(ColumnIndex)] > 0 &&
@@ -376,6 +379,10 @@ void TRteHTMLReader::TableEnd() {
         CompleteRow();
     TableColumns = 0;
     InTable = false;
+    if (IgnoreText) {
+        TableBorder = false;
+        return;
+    }
     GetNewParagraph();
     TParagraph* par = CurPar;
     if (TableBorder)

@@ -324,6 +324,8 @@ TEST_F(THtmlTest, EveryCellStaysInItsRow) {
         // A table the page never closes: its last row gets its cells.
         {"<table><tr><td>a<td>b<tr><td>c", "[a|b][c|]"},
         {"<table><td colspan=3><tr><th><td>", "[||]"},
+        // A HEAD inside a table: where text is ignored, no cell is made and none is changed.
+        {"<table><td>a<td>b<th>c<head></table", "[a|b|c]"},
     };
     for (const auto& c : cases) {
         Load(c.Page);
