@@ -257,6 +257,8 @@ void TRteHTMLReader::CellStart(bool header) {
     }
     // After a line end the current paragraph becomes the cell, unless it holds text or is a cell
     // already: a break at the end of a cell's text does not take the next cell into it.
+    if (CurPar->Props.Has(paprIsTable))
+        ReuseParagraph = false; // an empty cell is a cell all the same
     if (!SkipNextBreak || LineHoldsText() || CurPar->Props.Has(paprIsTable))
         GetNewParagraph();
     SkipNextBreak = false;
@@ -271,6 +273,8 @@ void TRteHTMLReader::CellStart(bool header) {
     par->IndentRight = 0;
     if (TableColumns < 2) {
         par->Props.Exclude(paprIsTable);
+        par->Props.Exclude(paprIsLeftPar);
+        par->Props.Exclude(paprIsRightPar);
     } else {
         par->Props = TParPropSet{paprIsTable, paprMustReformat};
         if (ColumnIndex > 0)

@@ -326,6 +326,7 @@ TEST_F(THtmlTest, EveryCellStaysInItsRow) {
         {"<table><td colspan=3><tr><th><td>", "[||]"},
         // A HEAD inside a table: where text is ignored, no cell is made and none is changed.
         {"<table><td>a<td>b<th>c<head></table", "[a|b|c]"},
+        {"<table><td><td><head></table></head><table><td>x", "[|]"},
     };
     for (const auto& c : cases) {
         Load(c.Page);
