@@ -32,6 +32,12 @@ TBorderTypes Border(int bits) {
     return TBorderTypes::FromBits(std::uint16_t(bits));
 }
 
+// A cell joins the row to its left only when the paragraph before it is a cell open to the right:
+// cells past the table's column count (made for spans reaching beyond it) start no broken row.
+bool JoinsLeft(const TParagraph* par) {
+    return par->Prev && par->Prev->Props.Has(paprIsTable) && par->Prev->Props.Has(paprIsLeftPar);
+}
+
 bool IsBlank(char32_t c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -200,7 +206,7 @@ void TRteHTMLReader::EmptyCell(bool covered) {
     par->IndentRight = 0;
     if (TableColumns < 2)
         par->Props.Exclude(paprIsTable);
-    if (column > 0)
+    if (TableColumns >= 2 && column > 0 && JoinsLeft(par))
         par->Props.Include(paprIsRightPar);
     if (column < TableColumns - 1)
         par->Props.Include(paprIsLeftPar);
@@ -277,7 +283,7 @@ void TRteHTMLReader::CellStart(bool header) {
         par->Props.Exclude(paprIsRightPar);
     } else {
         par->Props = TParPropSet{paprIsTable, paprMustReformat};
-        if (ColumnIndex > 0)
+        if (ColumnIndex > 0 && JoinsLeft(par))
             par->Props.Include(paprIsRightPar);
     }
     TParObjectTable* data = FMemo()->GetParObjectTable(par);

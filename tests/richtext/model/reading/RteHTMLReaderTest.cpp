@@ -327,6 +327,8 @@ TEST_F(THtmlTest, EveryCellStaysInItsRow) {
         // A HEAD inside a table: where text is ignored, no cell is made and none is changed.
         {"<table><td>a<td>b<th>c<head></table", "[a|b|c]"},
         {"<table><td><td><head></table></head><table><td>x", "[|]"},
+        // Row spans in a table of one column: its cells join no row.
+        {"<table><td rowspan=6>a<tr><td rowspan=3>b<tr><td>c", ""},
     };
     for (const auto& c : cases) {
         Load(c.Page);
