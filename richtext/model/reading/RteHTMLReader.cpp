@@ -369,6 +369,9 @@ int TRteHTMLReader::Parse(TStream& stream, TParagraph*& firstPar) {
                 continue; // nothing of the head reaches the text, not even its blanks
             TakeChar(ch, previous);
         }
+        // A table the page never closes ends with it: its last row gets its cells.
+        if (InTable && ColumnIndex > 0)
+            CompleteRow();
         Stream->SetPosition(FStreamEnd);
         BufferStart = FStreamEnd;
         BufferSize = BufferPos = 0;

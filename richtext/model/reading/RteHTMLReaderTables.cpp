@@ -32,6 +32,12 @@ TBorderTypes Border(int bits) {
     return TBorderTypes::FromBits(std::uint16_t(bits));
 }
 
+// A cell joins the row to its left only when the paragraph before it is a cell open to the right:
+// cells past the table's column count (made for spans reaching beyond it) start no broken row.
+bool JoinsLeft(const TParagraph* par) {
+    return par->Prev && par->Prev->Props.Has(paprIsTable) && par->Prev->Props.Has(paprIsLeftPar);
+}
+
 bool IsBlank(char32_t c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -200,7 +206,7 @@ void TRteHTMLReader::EmptyCell(bool covered) {
     par->IndentRight = 0;
     if (TableColumns < 2)
         par->Props.Exclude(paprIsTable);
-    if (column > 0)
+    if (TableColumns >= 2 && column > 0 && JoinsLeft(par))
         par->Props.Include(paprIsRightPar);
     if (column < TableColumns - 1)
         par->Props.Include(paprIsLeftPar);
@@ -227,10 +233,14 @@ void TRteHTMLReader::EmptyCell(bool covered) {
 }
 
 void TRteHTMLReader::CompleteRow() {
-    while (ColumnIndex < TableColumns && FFillCells < FText.size() + MaxFillExtra) {
+    // Where text is ignored (a HEAD inside the table) no paragraph can be made for a cell.
+    while (ColumnIndex < TableColumns && FFillCells < FText.size() + MaxFillExtra && !IgnoreText) {
         ++FFillCells;
         EmptyCell(ColumnIndex <= MaxColumn && RowSpans[std::size_t(ColumnIndex)] > 0);
     }
+    // A row the page's budget leaves short ends at its last cell.
+    if (ColumnIndex < TableColumns && CurPar->Props.Has(paprIsTable))
+        CurPar->Props.Exclude(paprIsLeftPar);
 }
 
 void TRteHTMLReader::RowStart() {
@@ -241,6 +251,8 @@ void TRteHTMLReader::RowStart() {
 }
 
 void TRteHTMLReader::CellStart(bool header) {
+    if (IgnoreText)
+        return; // no paragraph to make the cell of: the current one stays as it is
     if (ColumnIndex <= MaxColumn && RowSpans[std::size_t(ColumnIndex)] > 0) {
         CurPar->Border.Kind.Exclude(BlRight);
         while (ColumnIndex <= MaxColumn && RowSpans[std::size_t(ColumnIndex)] > 0 &&
@@ -249,10 +261,13 @@ void TRteHTMLReader::CellStart(bool header) {
             EmptyCell(true);
         }
     }
-    if (!SkipNextBreak)
+    // After a line end the current paragraph becomes the cell, unless it holds text or is a cell
+    // already: a break at the end of a cell's text does not take the next cell into it.
+    if (CurPar->Props.Has(paprIsTable))
+        ReuseParagraph = false; // an empty cell is a cell all the same
+    if (!SkipNextBreak || LineHoldsText() || CurPar->Props.Has(paprIsTable))
         GetNewParagraph();
-    else
-        SkipNextBreak = false;
+    SkipNextBreak = false;
     TParagraph* par = CurPar;
     const int first = ColumnIndex;
     if (TableBorder) {
@@ -264,9 +279,11 @@ void TRteHTMLReader::CellStart(bool header) {
     par->IndentRight = 0;
     if (TableColumns < 2) {
         par->Props.Exclude(paprIsTable);
+        par->Props.Exclude(paprIsLeftPar);
+        par->Props.Exclude(paprIsRightPar);
     } else {
         par->Props = TParPropSet{paprIsTable, paprMustReformat};
-        if (ColumnIndex > 0)
+        if (ColumnIndex > 0 && JoinsLeft(par))
             par->Props.Include(paprIsRightPar);
     }
     TParObjectTable* data = FMemo()->GetParObjectTable(par);
@@ -372,6 +389,10 @@ void TRteHTMLReader::TableEnd() {
         CompleteRow();
     TableColumns = 0;
     InTable = false;
+    if (IgnoreText) {
+        TableBorder = false;
+        return;
+    }
     GetNewParagraph();
     TParagraph* par = CurPar;
     if (TableBorder)

@@ -344,8 +344,12 @@ void TRteRTFText::DeleteTable(TParagraph*& par) {
         par = par->Next;
         MarkForReformat(par);
         TParagraph* after = par->Next;
-        if (!after || !(after->Props.Has(paprIsLeftPar) || after->Props.Has(paprIsRightPar)))
+        if (!after || !(after->Props.Has(paprIsLeftPar) || after->Props.Has(paprIsRightPar))) {
+            // The table's last cell: joined to the cell before it, which just left the row.
+            par->Props.Exclude(paprIsLeftPar);
+            par->Props.Exclude(paprIsRightPar);
             break;
+        }
     }
 }
 

@@ -294,6 +294,49 @@ TEST_F(THtmlTest, ATableOfManyColumnsOrRowsStaysBounded) {
     EXPECT_LE(ParCount(), int(2 * rows.size() + 4096));
 }
 
+// The table rows of the document as "[a|b][c|]": a row runs from a cell not joined to the left
+// through the cells joined to it; a line break in a cell shows as "/".
+std::string Rows(const TParagraph* first) {
+    std::string out;
+    for (const TParagraph* p = first; p; p = p->Next) {
+        if (!p->Props.Has(paprIsTable))
+            continue;
+        out += p->Props.Has(paprIsRightPar) ? "|" : "[";
+        for (char32_t c : test::ParText(p))
+            out += c == RteLineBreakChar ? '/' : char(c);
+        if (!p->Props.Has(paprIsLeftPar))
+            out += "]";
+    }
+    return out;
+}
+
+TEST_F(THtmlTest, EveryCellStaysInItsRow) {
+    const struct {
+        const char* Page;
+        const char* Rows;
+    } cases[] = {
+        // A break at the end of a cell's text: the next cell is a cell of its own.
+        {"<table><tr><td>x<br>y<td>z</table>", "[x/y|z]"},
+        {"<table><tr><td>a<br><td>b<tr><td>c<br></td><td>d</table>", "[a/|b][c/|d]"},
+        {"<table><td><br><tr><td colspan=3", "[/||]"},
+        // A break before the table leaves the text before it out of the first cell.
+        {"<p>q<br><table><tr><td>x<td>z</table>", "[x|z]"},
+        // A table the page never closes: its last row gets its cells.
+        {"<table><tr><td>a<td>b<tr><td>c", "[a|b][c|]"},
+        {"<table><td colspan=3><tr><th><td>", "[||]"},
+        // A HEAD inside a table: where text is ignored, no cell is made and none is changed.
+        {"<table><td>a<td>b<th>c<head></table", "[a|b|c]"},
+        {"<table><td><td><head></table></head><table><td>x", "[|]"},
+        // Row spans in a table of one column: its cells join no row.
+        {"<table><td rowspan=6>a<tr><td rowspan=3>b<tr><td>c", ""},
+    };
+    for (const auto& c : cases) {
+        Load(c.Page);
+        EXPECT_EQ(Rows(E.FirstPar), c.Rows) << c.Page;
+        EXPECT_EQ(test::CheckStore(E), "") << c.Page;
+    }
+}
+
 TEST_F(THtmlTest, APageMakesABoundedNumberOfObjectsAndNotes) {
     std::string page;
     for (int i = 0; i < TRteHTMLReader::MaxObjects + 100; ++i)

@@ -138,16 +138,17 @@ TEST_F(Tables, RowsCarryTheirCellData) {
     EXPECT_FALSE(Par(6)->Props.Has(paprIsTable));
     EXPECT_FALSE(Par(6)->Props.Has(paprIsRightPar));
 
-    // Removing the joining walks from the row's first cell through the rows that follow it; the
-    // last cell keeps its flags.
+    EXPECT_EQ(CheckStore(E), "");
+
+    // Removing the joining walks from the row's first cell through the rows that follow it, up to
+    // and with the table's last cell: no cell is left joined to one that is not.
     TParagraph* inRow = Par(2);
     E.DeleteTable(inRow);
-    for (int i : {1, 2, 3, 4}) {
+    for (int i : {1, 2, 3, 4, 5}) {
         EXPECT_FALSE(Par(i)->Props.Has(paprIsLeftPar)) << i;
         EXPECT_FALSE(Par(i)->Props.Has(paprIsRightPar)) << i;
         EXPECT_TRUE(Par(i)->Props.Has(paprIsTable)) << i;
     }
-    EXPECT_TRUE(Par(5)->Props.Has(paprIsRightPar));
     EXPECT_EQ(inRow, Par(5));
     TParagraph* plain = Par(0);
     E.DeleteTable(plain); // not a joined cell: nothing

@@ -14,7 +14,8 @@ namespace kx::test {
 
 // Every fault of the paragraph and line structure, one per line; empty when the store is sound:
 // links both ways, at least one paragraph and one line each, lengths within capacity, terminators,
-// attribute buffers as the memory format says, and a cursor inside the text.
+// attribute buffers as the memory format says, a cursor inside the text, and table rows whose
+// cells link left and right.
 inline std::string CheckStore(const TRteRTFText& store) {
     std::ostringstream out;
     constexpr int limit = 1000000; // no endless walk over a damaged list
@@ -71,6 +72,21 @@ inline std::string CheckStore(const TRteRTFText& store) {
     }
     if (!cursorPar || !cursorLine)
         out << "cursor is not inside the text\n";
+
+    // A table row is a chain of cells: a cell open to the right is followed by a cell open to the
+    // left, and the other way round; nothing outside a table is part of a row.
+    pi = 0;
+    for (const TParagraph* p = first; p && pi <= limit; p = p->Next, ++pi) {
+        const bool table = p->Props.Has(paprIsTable);
+        if (!table && (p->Props.Has(paprIsLeftPar) || p->Props.Has(paprIsRightPar)))
+            out << "paragraph " << pi << ": row links outside a table\n";
+        if (table && p->Props.Has(paprIsLeftPar) &&
+            !(p->Next && p->Next->Props.Has(paprIsTable) && p->Next->Props.Has(paprIsRightPar)))
+            out << "paragraph " << pi << ": row goes on to the right without a cell there\n";
+        if (table && p->Props.Has(paprIsRightPar) &&
+            !(p->Prev && p->Prev->Props.Has(paprIsTable) && p->Prev->Props.Has(paprIsLeftPar)))
+            out << "paragraph " << pi << ": row goes on to the left without a cell there\n";
+    }
 
     // Selection ends, when set, lie inside the text.
     auto inText = [first](const TParagraph* par, const TLine* line, int pos) {
