@@ -619,11 +619,10 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
     const std::map<std::string, TShortfall> shortfalls = {
         // Not an RTF document: its job fails (LibreOffice prints it as plain text).
         {"tables.rtf", {"no RTF document", -1}},
-        // Page 1's last line does not fit above the footnotes here and moves on to page 2, where
-        // LibreOffice still fits it, so body and footnote texts come out in another order; no word
-        // is lost.
-        {"report-3.rtf", {"last line above the footnotes", 0.97}},
-        {"report-4.rtf", {"last line above the footnotes", 0.97}},
+        // LibreOffice keeps the last two lines of a paragraph together where page 1 ends (widow
+        // control), where this engine leaves one line on page 1: body and footnote texts come out
+        // in another order; no word is lost.
+        {"report-4.rtf", {"widow control", 0.97}},
     };
     // LibreOffice leaves out the numbers of old-style lists (\pn) and prints pandoc's list numbers
     // as bullets: the texts of these files are compared without their list marks.

@@ -232,7 +232,10 @@ private:
                     UsableHeight -= (height > PageRoom / 2 ? notes.front().Height : height) +
                                     (Area().Lines.empty() ? E.FootnoteRuleHeight(notes.front()) : 0);
                 }
-                if (UsableHeight < l->Y + l->Height - Top)
+                // A paragraph's space after may fall below the page's foot, as in word processors:
+                // only its last line has to fit.
+                const int after = l->Next ? 0 : std::max(MulDiv(p->SpaceAfter, H.YPixelsPerInch, 1440), 0);
+                if (UsableHeight < l->Y + l->Height - after - Top)
                     BreakInParagraph(p, l);
                 UsableHeight = PageRoom - NoteRoom();
             }
