@@ -18,6 +18,7 @@
 // kx_bench_RtfJobsBench).
 #include "BenchSupport.h"
 #include "PeakMemory.h"
+#include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
 #include "server/JobEngine.h"
 
@@ -113,10 +114,12 @@ void BM_ServerRtfJobs(benchmark::State& state) {
         engine.ProcessJobs(false, true);
         accepted = Since(start);
         peak = std::max(peak, PeakKb());
-        // The jobs end once the scheduler has answered for each.
+        // The jobs end once the scheduler has answered for each. The passes come at the pace of
+        // the server's printing timer (once a second): each asks the scheduler about every job it
+        // holds, and asking twenty times a second slows the scheduler's own work on the jobs.
         const auto deadline = Clock::now() + std::chrono::minutes(10);
         while (engine.JobsInPrint() > 0 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(engine.ProcessJobsEvent().GetInterval()));
             engine.ProcessJobs(false, true);
         }
         WaitForQueue();
