@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace kx {
@@ -354,6 +355,14 @@ bool TRteRtfReader::FootnoteStart() {
     FFootnote = nullptr;
     if (!CurLine)
         return false;
+    if (CurLine->Length == 0) {
+        // A footnote with nothing before it (at a paragraph's start) gets its running number as its
+        // mark, as word processors number a footnote that brings none: its text prints at its anchor.
+        TAttr raised = CurAttr;
+        raised.Style.Include(afsSuper);
+        for (const char digit : std::to_string(std::max(FFootnoteCount, 1)))
+            StoreText(char32_t(digit), raised);
+    }
     // The character before the footnote is its reference mark and becomes its anchor.
     char32_t mark = U'?';
     TAttr* anchor = nullptr;

@@ -210,6 +210,8 @@ TEST(RteRtfReader, FootnotesKeepTheirTextAndLook) {
          "a1 b2",
          {"Outer start Inner words outer end.", "Next."}},
         {R"({\rtf1 a{\footnote one\par two {\footnote{\footnote deep} x}}})", "a", {"one two deep x"}},
+        // A footnote at a paragraph's start, with no mark before it, gets its number as its mark.
+        {R"({\rtf1 a{\footnote first}\par{\footnote second}b})", "a\n2b", {"first", "second"}},
     };
     for (const TCase& c : cases) {
         TTestEngine store;
