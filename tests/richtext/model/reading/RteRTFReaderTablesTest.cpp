@@ -135,6 +135,7 @@ TEST_F(RtfTables, CellPaddingFromTheCellTheRowAndTheGap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Row) + " | " + c.Second);
+        E.Clear(); // each row read into an empty store
         Load(std::string(R"({\rtf1 \trowd\trgaph108)") + c.Row + R"(\cellx2000)" + c.Second +
              R"(\cellx4000\pard\intbl a\cell b\cell\row})");
         for (int n : {0, 1}) {
