@@ -1216,6 +1216,11 @@ void TCanvasPrivate::DrawPlacedText(QPainter& p, const QFont& font, const QList<
     if (FRawFor != font || !FRaw.isValid()) {
         FRaw = QRawFont::fromFont(font);
         FRawFor = font;
+        // The PDF writer shows the text of a font it may embed; others it fills as outlines.
+        const QByteArray os2 = FRaw.fontTable("OS/2");
+        const unsigned fsType =
+            os2.size() >= 10 ? unsigned(std::uint8_t(os2[8])) << 8 | std::uint8_t(os2[9]) : 0;
+        FRawShown = FRaw.isValid() && fsType != 2 && (fsType & 0x200) == 0;
     }
     QList<quint32> glyphs;
     QList<QPointF> places;
@@ -1243,6 +1248,25 @@ void TCanvasPrivate::DrawPlacedText(QPainter& p, const QFont& font, const QList<
     }
     if (glyphs.isEmpty())
         return;
+    // Into the spool file a run goes as its mark and the glyphs new to the font (see
+    // TSpoolTextRuns). Lines and stretched glyphs are drawn by the writer from the run's places,
+    // and an empty clip shows nothing, so such runs go whole.
+    if (FTextRuns != nullptr && engine->type() == QPaintEngine::Pdf && FRawShown && !font.underline() &&
+        !font.strikeOut() && (font.stretch() == QFont::AnyStretch || font.stretch() == QFont::Unstretched) &&
+        !(FState.Clip && FState.Clip->isEmpty())) {
+        FMarkPlaces.clear();
+        for (const QPointF& place : places)
+            FMarkPlaces.push_back(place.x());
+        if (FTextRuns->Add(font, {glyphs.constData(), size_t(glyphs.size())}, FMarkPlaces, FMark)) {
+            glyphs.resize(qsizetype(FMark.Drawn.size()) + 1);
+            places.resize(glyphs.size());
+            glyphs[0] = 0;
+            for (size_t i = 0; i < FMark.Drawn.size(); ++i)
+                glyphs[qsizetype(i) + 1] = FMark.Drawn[i];
+            for (QPointF& place : places)
+                place = QPointF(0, FMark.Y);
+        }
+    }
     QGlyphRun run;
     run.setRawFont(FRaw);
     run.setGlyphIndexes(glyphs);
@@ -1250,6 +1274,10 @@ void TCanvasPrivate::DrawPlacedText(QPainter& p, const QFont& font, const QList<
     run.setUnderline(font.underline());
     run.setStrikeOut(font.strikeOut());
     p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+void TCanvas::RecordTextRuns(TSpoolTextRuns* runs) {
+    FPrivate->FTextRuns = runs;
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {

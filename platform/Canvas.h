@@ -26,6 +26,7 @@ namespace kx {
 
 class TGraphic;
 class TCanvasPrivate;
+class TSpoolTextRuns;
 
 // The copy modes (raster operations; cmSrcCopy and the others are in GdiConstants.h).
 using TCopyMode = std::uint32_t;
@@ -192,6 +193,9 @@ public:
     // Negative sizes of dest mirror the image. On a device that cannot combine pixels the
     // operation is carried out against white paper through a transparent image.
     void DrawImage(const TRect& dest, const QImage& image, const QRect& source, std::uint32_t rop);
+    // Text placed character by character goes into a PDF device as marks that the runs keep
+    // (the printer's spool file, which puts the runs in place of the marks); nullptr ends it.
+    void RecordTextRuns(TSpoolTextRuns* runs);
 
 protected:
     // While held, Release keeps the painter running: a document device (the printer's PDF

@@ -6,6 +6,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/GdiConstants.h"
+#include "platform/SpoolTextRuns.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -89,6 +90,11 @@ public:
     // The glyphs of the font last drawn with placed characters.
     QFont FRawFor;
     QRawFont FRaw;
+    bool FRawShown = false; // the PDF writer shows its glyphs as text
+    // Runs drawn into a spool file by their marks; nullptr: every run goes whole.
+    TSpoolTextRuns* FTextRuns = nullptr;
+    TSpoolTextRuns::TMark FMark;
+    std::vector<double> FMarkPlaces;
 };
 
 } // namespace kx

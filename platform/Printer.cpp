@@ -385,6 +385,8 @@ void TPrinter::BeginDoc() {
     ApplyLayout(FDocLayout);
     FPages.assign(1, FDocLayout);
     FCanvas.SetDevice(FWriter.get(), FDocLayout.Dpi, FDocLayout.Dpi);
+    FTextRuns.Clear();
+    FCanvas.RecordTextRuns(&FTextRuns);
     // The document's file is begun here and stays open until EndDoc, whatever the drawing code
     // does with the canvas in between.
     if (!FCanvas.BeginPaint()) {
@@ -438,6 +440,8 @@ void TPrinter::DrawCodedImage(const TRect& rect, TCodedImage image) {
 
 void TPrinter::CloseDocument() {
     FCoded.clear();
+    FCanvas.RecordTextRuns(nullptr);
+    FTextRuns.Clear();
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FWriter.reset();
@@ -459,12 +463,14 @@ void TPrinter::EndDoc() {
     // Ending the painter writes the end of the PDF file.
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
+    FCanvas.RecordTextRuns(nullptr);
     FWriter.reset();
     if (!FinishSpoolFile()) {
         CloseDocument();
         throw EPrinter("The spool file cannot be written.");
     }
     FCoded.clear();
+    FTextRuns.Clear();
 
     TJobOptions options;
     std::string format;
@@ -512,14 +518,17 @@ void TPrinter::EndDoc() {
 
 bool TPrinter::FinishSpoolFile() {
     TSpoolPdf pdf;
-    // A file laid out otherwise than expected goes as it is, unless coded images must go into it.
+    // A file laid out otherwise than expected goes as it is, unless coded images or text runs
+    // must go into it.
     if (!pdf.Read(FSpoolFile))
-        return FCoded.empty();
+        return FCoded.empty() && FTextRuns.Empty();
     if (!FCoded.empty() && !EmbedCodedImages(pdf, FCoded))
         return false;
-    const bool textChanged = CompactText(pdf);
+    const TTextCompaction text = CompactText(pdf, &FTextRuns);
+    if (text == TTextCompaction::RunsMissing)
+        return false;
     // A file that stays as it was is not written again.
-    if (FCoded.empty() && !textChanged)
+    if (FCoded.empty() && text == TTextCompaction::Unchanged)
         return true;
     return pdf.Write(FSpoolFile);
 }

@@ -9,6 +9,7 @@
 #include "platform/CodedImage.h"
 #include "platform/DeviceMode.h"
 #include "platform/GdiConstants.h"
+#include "platform/SpoolTextRuns.h"
 #include "platform/StringList.h"
 
 #include <map>
@@ -154,6 +155,7 @@ private:
     std::string FDocPrinter;
     TPageLayout FDocLayout;
     std::vector<TCodedPlaceholder> FCoded; // coded images of the open document
+    TSpoolTextRuns FTextRuns;              // text runs of the open document, drawn as marks
     std::vector<TPageLayout> FPages;
     int FPageNumber = 0;
     bool FAborted = false;

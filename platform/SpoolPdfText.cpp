@@ -7,6 +7,7 @@
 // its glyph numbers, with the same glyphs, widths and text for extraction.
 #include "platform/Convert.h"
 #include "platform/SpoolPdf_p.h"
+#include "platform/SpoolTextRuns.h"
 #include "platform/TrueTypeFont_p.h"
 
 #include <zlib.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace kx {
 
@@ -416,20 +418,31 @@ enum class TOutcome {
     NoRuns,            // uses text state that runs cannot keep: rewrite it glyph by glyph
     Unchanged,         // cannot be read: leave it as it is, and its fonts as they are
     FontUsedOtherwise, // a font to become simple shows text in another way: keep that font
-    UnknownFont        // selects a font that its page does not name
+    UnknownFont,       // selects a font that its page does not name
+    RunLost            // a run's mark that cannot be put back as the run
 };
 
 // The fonts a page names: nullptr for one whose text is not compacted.
 using TPageFonts = std::map<std::string, TFont*, std::less<>>;
 
+// What the pages tell of the recorded runs: the code of each glyph that the writer was given
+// after a mark, by font object.
+struct TRecordedCodes {
+    std::map<long long, std::unordered_map<std::uint16_t, unsigned>> Codes;
+};
+
 class TContentRewriter {
 public:
-    TContentRewriter(const TPageFonts& fonts, bool runs) : FFonts(fonts), FRuns(runs) {}
+    TContentRewriter(const TPageFonts& fonts, bool runs, const TSpoolTextRuns* recorded = nullptr,
+                     TRecordedCodes* codes = nullptr)
+        : FFonts(fonts), FRuns(runs), FRecorded(recorded), FCodes(codes) {}
 
     TOutcome Run(std::string_view in, std::string& out);
     long long BadFont() const { return FBadFont; }
     // Whether the content had glyphs to rewrite.
     bool Changed() const { return FChanged; }
+    // The recorded runs put in place of their marks.
+    const std::vector<size_t>& Expanded() const { return FExpanded; }
 
 private:
     struct TGlyph {
@@ -440,6 +453,8 @@ private:
     // Reads "dx dy Td <code> Tj" at pos: its end, 0 when the content is written otherwise there.
     size_t GlyphLine(std::string_view in, size_t pos);
     bool Glyph(std::string_view operand);
+    // Puts the run whose mark was read in its place.
+    bool ExpandRun();
     void FlushRun();
     void SelectFont();
     void SyncLine();
@@ -469,6 +484,15 @@ private:
     std::optional<double> FSpacing;      // the character spacing in effect, when known
     std::vector<TGlyph> FGlyphs;         // the run: one font, one baseline
     double FRunY = 0;
+
+    const TSpoolTextRuns* FRecorded;
+    TRecordedCodes* FCodes;
+    double FTextScale = 1; // the text matrix's horizontal scale, by which the writer divides places
+    // After a mark: its run, and how many of the glyphs drawn after it were read.
+    std::optional<size_t> FMarkRun;
+    size_t FMarkDrawn = 0;
+    std::vector<size_t> FExpanded;
+    std::vector<TSpoolTextRuns::TPlacedGlyph> FRunGlyphs;
 };
 
 TOutcome TContentRewriter::Run(std::string_view in, std::string& out) {
@@ -504,6 +528,8 @@ TOutcome TContentRewriter::Run(std::string_view in, std::string& out) {
         }
         pos = SkipPdfSpace(in, end);
     }
+    if (!ExpandRun())
+        return FOutcome;
     FlushRun();
     SelectFont();
     // Operands without an operator at the end stay there.
@@ -548,6 +574,25 @@ bool TContentRewriter::Glyph(std::string_view operand) {
         if (v < 0)
             return false;
         code = code << 4 | unsigned(v);
+    }
+    if (FMarkRun) {
+        // A glyph new to the font after a mark: its code, for this run and the later ones.
+        const auto drawn = FRecorded->Drawn(*FMarkRun);
+        if (FMarkDrawn >= drawn.size())
+            return false;
+        FCodes->Codes[FFont->Number][drawn[FMarkDrawn++]] = code;
+        FAtLineStart = false;
+        return true;
+    }
+    if (code == 0 && FRecorded != nullptr && FCodes != nullptr) {
+        // A mark stands at its run's height above the base, its text object's first glyph.
+        const double run = FLineY - FRecorded->Base();
+        if (run >= 0 && run < double(FRecorded->Count()) && run == std::floor(run)) {
+            FMarkRun = size_t(run);
+            FMarkDrawn = 0;
+            FAtLineStart = false;
+            return true;
+        }
     }
     // Glyph 0 (.notdef, drawn for a character no font has) is no character of a simple font.
     if (FFont->Simple && (code == 0 || code >= unsigned(FFont->Glyphs)))
@@ -599,6 +644,46 @@ void TContentRewriter::ResetSpacing() {
     if (FSpacing != 0.0)
         *FOut += "0 Tc\n";
     FSpacing = 0.0;
+}
+
+bool TContentRewriter::ExpandRun() {
+    if (!FMarkRun)
+        return true;
+    const size_t run = *FMarkRun;
+    FMarkRun.reset();
+    FRecorded->Read(run, FRunGlyphs);
+    const auto codes = FCodes->Codes.find(FFont->Number);
+    if (FMarkDrawn != FRecorded->Drawn(run).size() || codes == FCodes->Codes.end())
+        return Fail(TOutcome::RunLost);
+    FlushRun();
+    // The run stands on the base line of its text object, where the mark's height counts from.
+    const double lineX = FLineX, lineY = FLineY;
+    const double baseY = FLineY - double(FRecorded->Base() + run);
+    for (const TSpoolTextRuns::TPlacedGlyph& glyph : FRunGlyphs) {
+        const auto code = codes->second.find(glyph.Glyph);
+        if (code == codes->second.end() ||
+            (FFont->Simple && (code->second == 0 || code->second >= unsigned(FFont->Glyphs))))
+            return Fail(TOutcome::RunLost);
+        const double x = glyph.X / FTextScale;
+        if (FRuns) {
+            if (FGlyphs.empty())
+                FRunY = baseY;
+            FGlyphs.push_back({code->second, x});
+        } else {
+            FLineX = x;
+            FLineY = baseY;
+            SyncLine();
+            *FOut += '<';
+            PutHex(*FOut, code->second, FFont->Simple ? 2 : 4);
+            *FOut += "> Tj\n";
+        }
+    }
+    FlushRun();
+    FLineX = lineX;
+    FLineY = lineY;
+    FChanged = true;
+    FExpanded.push_back(run);
+    return true;
 }
 
 void TContentRewriter::FlushRun() {
@@ -689,6 +774,8 @@ void TContentRewriter::FlushRun() {
 }
 
 bool TContentRewriter::Operator(std::string_view op, std::string_view text) {
+    if (!ExpandRun())
+        return false;
     if (op == "Td" && FOperands.size() == 2) {
         const auto dx = ParseNumber(FOperands[0]), dy = ParseNumber(FOperands[1]);
         if (!dx || !dy)
@@ -724,6 +811,7 @@ bool TContentRewriter::Operator(std::string_view op, std::string_view text) {
     if (shows || op == "TD" || op == "T*")
         FAtLineStart = op == "TD" || op == "T*";
     if (op == "BT") {
+        FTextScale = 1;
         FFont = nullptr;
         FSize = 0;
         FLineX = FLineY = FOutLineX = FOutLineY = 0;
@@ -738,6 +826,8 @@ bool TContentRewriter::Operator(std::string_view op, std::string_view text) {
     } else if (op == "Tm") {
         FLineX = FLineY = FOutLineX = FOutLineY = 0;
         FAtLineStart = true;
+        const auto scale = FOperands.size() == 6 ? ParseNumber(FOperands[0]) : std::nullopt;
+        FTextScale = scale && *scale != 0 ? *scale : 1;
     } else if (op == "Tf") {
         FFont = nullptr;
         const auto found = FOperands.size() == 2 ? FFonts.find(FOperands[0]) : FFonts.end();
@@ -789,7 +879,7 @@ bool ResourceFonts(const TSpoolPdf& pdf, std::string_view dict,
 
 } // namespace
 
-bool CompactText(TSpoolPdf& pdf) {
+TTextCompaction CompactText(TSpoolPdf& pdf, const TSpoolTextRuns* recorded) {
     std::vector<TPage> pages;
     std::set<long long> fontsElsewhere; // fonts that resources other than a page's name
     std::set<long long> contents;
@@ -823,8 +913,11 @@ bool CompactText(TSpoolPdf& pdf) {
     // Rewrites every page; when a font turns out to be used in another way, it is kept as it is
     // and the pages are rewritten again.
     std::map<long long, std::string> rewritten; // content stream -> its new body
+    TRecordedCodes codes;
+    std::vector<bool> expanded;
     for (size_t attempt = 0; attempt <= fonts.size() + 1; ++attempt) {
         rewritten.clear();
+        expanded.assign(recorded ? recorded->Count() : 0, false);
         for (auto& [number, font] : fonts) {
             font.Fitted.clear();
             font.Scale = 1;
@@ -846,9 +939,18 @@ bool CompactText(TSpoolPdf& pdf) {
                     break;
                 out.clear();
                 out.reserve(content->size() / 4);
-                TContentRewriter rewriter(named, runs);
+                TContentRewriter rewriter(named, runs, recorded, &codes);
                 outcome = rewriter.Run(*content, out);
                 changed = rewriter.Changed();
+                if (outcome == TOutcome::RunLost)
+                    return TTextCompaction::RunsMissing;
+                if (outcome == TOutcome::Done)
+                    for (const size_t run : rewriter.Expanded()) {
+                        // Each mark stands once in the file.
+                        if (expanded[run])
+                            return TTextCompaction::RunsMissing;
+                        expanded[run] = true;
+                    }
                 if (outcome == TOutcome::FontUsedOtherwise)
                     fonts.at(rewriter.BadFont()).Simple = false;
                 if (outcome != TOutcome::NoRuns)
@@ -879,12 +981,15 @@ bool CompactText(TSpoolPdf& pdf) {
         if (!again)
             break;
     }
+    // A run that did not go back in place of its mark would be missing from the paper.
+    if (std::find(expanded.begin(), expanded.end(), false) != expanded.end())
+        return TTextCompaction::RunsMissing;
     for (auto& [number, body] : rewritten)
         pdf.Replace(number, std::move(body));
     for (auto& [number, font] : fonts)
         if (font.Simple)
             MakeSimple(pdf, font, simple.at(number));
-    return !rewritten.empty();
+    return rewritten.empty() ? TTextCompaction::Unchanged : TTextCompaction::Changed;
 }
 
 } // namespace kx

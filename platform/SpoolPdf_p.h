@@ -14,6 +14,8 @@
 
 namespace kx {
 
+class TSpoolTextRuns;
+
 class TSpoolPdf {
 public:
     // Reads the file; false when it is not laid out as QPdfWriter lays out its files.
@@ -95,7 +97,10 @@ bool EmbedCodedImages(TSpoolPdf& pdf, const std::vector<TCodedPlaceholder>& imag
 // Makes the text of the pages cheap to print: the glyphs that QPdfWriter places one by one become
 // one string per line, placed as before, and each embedded TrueType subset of at most 256 glyphs
 // becomes a simple font of one-byte codes that keeps its glyphs, widths and text (ToUnicode).
-// What is written in another way than expected stays as it is. False when no page has changed.
-bool CompactText(TSpoolPdf& pdf);
+// What is written in another way than expected stays as it is. The runs that the printer's canvas
+// recorded go in place of their marks (see TSpoolTextRuns); when one of them cannot, the file
+// is not fit to print.
+enum class TTextCompaction { Unchanged, Changed, RunsMissing };
+TTextCompaction CompactText(TSpoolPdf& pdf, const TSpoolTextRuns* recorded = nullptr);
 
 } // namespace kx

@@ -5,6 +5,7 @@
 #include "platform/Canvas.h"
 #include "platform/GdiConstants.h"
 #include "platform/SpoolPdf_p.h"
+#include "platform/SpoolTextRuns.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -29,24 +30,41 @@ protected:
     std::string Original = Dir / "original.pdf";
     std::string Compact = Dir / "compact.pdf";
 
+    using TDraw = std::function<void(TCanvas&, QPdfWriter&)>;
+    static void Draw(const std::string& path, const TDraw& draw, TSpoolTextRuns* runs = nullptr) {
+        QPdfWriter writer(QString::fromStdString(path));
+        writer.setResolution(Dpi);
+        writer.setPageSize(QPageSize(QSizeF(8, 4), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        TCanvas canvas(&writer);
+        canvas.RecordTextRuns(runs);
+        draw(canvas, writer);
+        canvas.Release();
+    }
     // Two pages of text as the printer writes them, and the same file compacted.
-    void Write(const std::function<void(TCanvas&, QPdfWriter&)>& draw) {
-        {
-            QPdfWriter writer(QString::fromStdString(Original));
-            writer.setResolution(Dpi);
-            writer.setPageSize(QPageSize(QSizeF(8, 4), QPageSize::Inch));
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            TCanvas canvas(&writer);
-            draw(canvas, writer);
-            canvas.Release();
-        }
+    void Write(const TDraw& draw) {
+        Draw(Original, draw);
         kx::test::WriteFileBytes(Compact, kx::test::ReadFileBytes(Original));
         TSpoolPdf pdf;
         ASSERT_TRUE(pdf.Read(Compact));
         OriginalShows = Shows(pdf);
-        Changed = CompactText(pdf);
+        Changed = CompactText(pdf) == TTextCompaction::Changed;
         CompactShows = Shows(pdf);
         ASSERT_TRUE(pdf.Write(Compact));
+    }
+    // The same drawn as the printer draws it, its runs recorded and put back by the compaction.
+    std::string Recorded = Dir / "recorded.pdf";
+    int MarkedShows = 0, RecordedShows = 0;
+    TTextCompaction RecordedOutcome = TTextCompaction::Unchanged;
+    void WriteRecorded(const TDraw& draw) {
+        TSpoolTextRuns runs;
+        Draw(Recorded, draw, &runs);
+        TSpoolPdf pdf;
+        ASSERT_TRUE(pdf.Read(Recorded));
+        MarkedShows = Shows(pdf);
+        RecordedOutcome = CompactText(pdf, &runs);
+        RecordedShows = Shows(pdf);
+        ASSERT_TRUE(pdf.Write(Recorded));
     }
     static QImage Render(const std::string& pdf, int page, const std::string& prefix) {
         const auto r = RunTool("pdftoppm", {"-r", "150", "-gray", "-singlefile", "-png", "-f",
@@ -57,8 +75,9 @@ protected:
     // Pixels of a page that differ between the two files by more than an eighth of the grey scale
     // from every pixel around them in the other file (the renderer may round a glyph's place to
     // its pixels the other way).
-    int DifferingPixels(int page) {
-        const QImage a = Render(Original, page, Dir / "a"), b = Render(Compact, page, Dir / "b");
+    int DifferingPixels(int page) { return DifferingPixels(page, Original, Compact); }
+    int DifferingPixels(int page, const std::string& first, const std::string& second) {
+        const QImage a = Render(first, page, Dir / "a"), b = Render(second, page, Dir / "b");
         if (a.isNull() || a.size() != b.size())
             return -1;
         auto near = [](const QImage& image, const QImage& other, int x, int y) {
@@ -75,6 +94,18 @@ protected:
             for (int x = 0; x < a.width(); ++x)
                 differing += !near(a, b, x, y) || !near(b, a, x, y);
         return differing;
+    }
+    // Each word's text and left edge (its height follows the size, which may differ by a thousandth).
+    static std::vector<std::pair<std::string, double>> Words(const std::string& pdf) {
+        const std::string xml = RunTool("pdftotext", {"-bbox", pdf, "-"}).Output;
+        std::vector<std::pair<std::string, double>> found;
+        for (size_t at = 0; (at = xml.find("<word xMin=\"", at)) != std::string::npos;) {
+            at += 12;
+            const double x = std::stod(xml.substr(at, 20));
+            const size_t text = xml.find('>', at) + 1;
+            found.emplace_back(xml.substr(text, xml.find('<', text) - text), x);
+        }
+        return found;
     }
     int OriginalShows = 0, CompactShows = 0;
     bool Changed = false;
@@ -178,19 +209,7 @@ TEST_F(SpoolPdfText, EvenlySteppedLinesStayInPlaceAndOneStringThroughGhostscript
     });
     EXPECT_TRUE(Changed);
     EXPECT_EQ(DifferingPixels(1), 0);
-    // Each word's text and left edge (its height follows the size, which may differ by a thousandth).
-    auto words = [](const std::string& pdf) {
-        const std::string xml = RunTool("pdftotext", {"-bbox", pdf, "-"}).Output;
-        std::vector<std::pair<std::string, double>> found;
-        for (size_t at = 0; (at = xml.find("<word xMin=\"", at)) != std::string::npos;) {
-            at += 12;
-            const double x = std::stod(xml.substr(at, 20));
-            const size_t text = xml.find('>', at) + 1;
-            found.emplace_back(xml.substr(text, xml.find('<', text) - text), x);
-        }
-        return found;
-    };
-    const auto before = words(Original), after = words(Compact);
+    const auto before = Words(Original), after = Words(Compact);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after.size(), size_t(Lines * 13));
     for (size_t i = 0; i < before.size(); ++i) {
@@ -221,6 +240,90 @@ TEST_F(SpoolPdfText, EvenlySteppedLinesStayInPlaceAndOneStringThroughGhostscript
     EXPECT_GE(shows, Lines);
     EXPECT_LE(shows, Lines + 2);
     EXPECT_EQ(corrections, 0);
+}
+
+// Runs drawn as the printer draws them, by marks and the glyphs new to their font, and put back in
+// place of the marks: the pages look, read and place their words as the runs drawn whole, with
+// as many strings, after a file that shows far fewer glyphs. Other fonts and sizes, a font of more
+// than 256 glyphs, a character no font has, an underlined run (drawn whole), clipping and colours
+// on two pages.
+TEST_F(SpoolPdfText, RecordedRunsPrintAsTheWholeRunsDo) {
+    const QString pangram = QStringLiteral("The quick brown fox jumps over the lazy dog: 0123456789 (%).");
+    QString many;
+    for (char16_t c = 0x100; c < 0x24F; ++c)
+        many += QChar(c);
+    for (char16_t c = 0x391; c < 0x3CA; ++c)
+        many += QChar(c);
+    const auto draw = [&](TCanvas& c, QPdfWriter& writer) {
+        c.SetBkMode(TRANSPARENT);
+        const auto line = [&](int x, int y, const QString& text, int step, unsigned options = 0,
+                              const TRect* clip = nullptr) {
+            const std::vector<int> steps(size_t(text.size()), step);
+            c.ExtTextOut(x, y, options, clip, text, steps);
+        };
+        c.Font.SetName("Courier New");
+        c.Font.SetSize(10);
+        for (int i = 0; i < 12; ++i)
+            line(150, 150 + i * 45, pangram, 50);
+        c.Font.SetName("Arial");
+        c.Font.SetSize(12);
+        c.Font.SetColor(clRed);
+        line(150, 700, pangram, 61);
+        c.Font.SetSize(7);
+        c.Font.SetColor(clBlack);
+        line(150, 820, pangram, 36);
+        c.Font.SetStyle(fsUnderline);
+        line(150, 920, pangram, 36);
+        c.Font.SetStyle(0);
+        const TRect none = Rect(150, 1000, 150, 1000), half = Rect(150, 1000, 1500, 1100);
+        line(150, 1000, pangram, 50, ETO_CLIPPED, &none);
+        line(150, 1000, pangram, 50, ETO_CLIPPED, &half);
+        writer.newPage();
+        c.Font.SetName("DejaVu Sans");
+        c.Font.SetSize(9);
+        for (int i = 0; i * 40 < many.size(); ++i)
+            line(150, 150 + i * 80, many.mid(i * 40, 40), 55);
+        c.Font.SetName("Courier New");
+        c.Font.SetSize(10);
+        line(150, 1900, pangram, 50);
+    };
+    Write(draw);
+    WriteRecorded(draw);
+    EXPECT_EQ(RecordedOutcome, TTextCompaction::Changed);
+    for (int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(DifferingPixels(page, Compact, Recorded), 0);
+    }
+    EXPECT_EQ(RunTool("pdftotext", {Recorded, "-"}).Output, RunTool("pdftotext", {Compact, "-"}).Output);
+    const auto whole = Words(Compact), recorded = Words(Recorded);
+    ASSERT_EQ(recorded.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i].first, whole[i].first);
+        EXPECT_NEAR(recorded[i].second, whole[i].second, 0.001);
+    }
+    EXPECT_EQ(RecordedShows, CompactShows);
+    // A mark for each run, and each glyph once in each font and size.
+    EXPECT_LT(MarkedShows, OriginalShows / 2);
+}
+
+// A recorded run whose mark is not in the file would be missing from the paper: the compaction
+// says so, and the printer does not send the file.
+TEST_F(SpoolPdfText, ARunWhoseMarkIsMissingLeavesTheFileUnfitToPrint) {
+    TSpoolTextRuns runs;
+    TSpoolTextRuns::TMark mark;
+    const std::vector<std::uint32_t> glyphs{36, 37};
+    const std::vector<double> places{0, 50};
+    ASSERT_TRUE(runs.Add(QFont("Courier New"), glyphs, places, mark));
+    EXPECT_EQ(mark.Drawn.size(), 2u);
+    Draw(Recorded, [](TCanvas& c, QPdfWriter&) {
+        c.Font.SetName("Courier New");
+        c.TextOut(150, 150, QStringLiteral("Text drawn whole"));
+    });
+    TSpoolPdf pdf;
+    ASSERT_TRUE(pdf.Read(Recorded));
+    EXPECT_EQ(CompactText(pdf, &runs), TTextCompaction::RunsMissing);
+    EXPECT_EQ(CompactText(pdf), TTextCompaction::Changed);
 }
 
 TEST_F(SpoolPdfText, AFileWithoutTextIsWrittenBackAsItWas) {

@@ -1,0 +1,120 @@
+#include "platform/SpoolTextRuns.h"
+
+#include <cmath>
+#include <random>
+
+namespace kx {
+
+namespace {
+
+// Marks stand at heights from the base up, in whole units of the painter; the writer keeps
+// places as fixed-point numbers of 26 integer bits, so base and run number stay below 2^24.
+constexpr std::uint32_t MarkRange = 1u << 22;
+// Places as the writer keeps them: 1/64 units, within its range.
+constexpr double PlaceLimit = double(1 << 25) - 1;
+
+} // namespace
+
+TSpoolTextRuns::TSpoolTextRuns() {
+    // A height no other text of the document stands at by chance.
+    FBase = MarkRange + std::uint32_t(std::random_device{}() % MarkRange);
+}
+
+bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyphs,
+                         std::span<const double> places, TMark& mark) {
+    if (glyphs.empty() || glyphs.size() != places.size() || FRuns.size() >= MarkRange ||
+        glyphs.size() > UINT32_MAX)
+        return false;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (glyphs[i] == 0 || glyphs[i] > UINT16_MAX || !(std::abs(places[i]) < PlaceLimit / 64))
+            return false;
+    if (FLastSeen == nullptr || !(FLastFont == font)) {
+        FLastSeen = &FSeen[font.key()];
+        FLastFont = font;
+    }
+    std::vector<bool>& seen = *FLastSeen;
+    TRun run;
+    run.First = FBytes;
+    run.Count = std::uint32_t(glyphs.size());
+    run.DrawnFirst = std::uint32_t(FDrawn.size());
+    mark.Drawn.clear();
+    std::int64_t last = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const std::uint32_t glyph = glyphs[i];
+        // Cut toward 0, as the writer cuts places.
+        const std::int64_t place = std::int64_t(places[i] * 64);
+        const std::int64_t step = place - last;
+        last = place;
+        Put(glyph);
+        Put(step < 0 ? (std::uint64_t(-step) << 1) - 1 : std::uint64_t(step) << 1);
+        if (seen.size() <= glyph)
+            seen.resize(glyph + 1);
+        if (!seen[glyph]) {
+            seen[glyph] = true;
+            FDrawn.push_back(std::uint16_t(glyph));
+            mark.Drawn.push_back(glyph);
+        }
+    }
+    run.Drawn = std::uint32_t(mark.Drawn.size());
+    mark.Y = -double(FBase + FRuns.size());
+    FRuns.push_back(run);
+    return true;
+}
+
+namespace {
+constexpr unsigned BlockBits = 20;
+constexpr std::uint64_t BlockSize = std::uint64_t(1) << BlockBits;
+} // namespace
+
+void TSpoolTextRuns::Put(std::uint64_t value) {
+    do {
+        if (FBytes >> BlockBits >= FBlocks.size())
+            FBlocks.push_back(std::make_unique<std::uint8_t[]>(BlockSize));
+        const std::uint8_t byte = std::uint8_t(value & 0x7F) | (value > 0x7F ? 0x80 : 0);
+        FBlocks[FBytes >> BlockBits][FBytes & (BlockSize - 1)] = byte;
+        ++FBytes;
+        value >>= 7;
+    } while (value != 0);
+}
+
+std::uint64_t TSpoolTextRuns::Get(std::uint64_t& at) const {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; at < FBytes && shift < 64; shift += 7) {
+        const std::uint8_t byte = FBlocks[at >> BlockBits][at & (BlockSize - 1)];
+        ++at;
+        value |= std::uint64_t(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            break;
+    }
+    return value;
+}
+
+void TSpoolTextRuns::Clear() {
+    FRuns.clear();
+    FRuns.shrink_to_fit();
+    FBlocks.clear();
+    FBytes = 0;
+    FDrawn.clear();
+    FSeen.clear();
+    FLastSeen = nullptr;
+}
+
+void TSpoolTextRuns::Read(size_t run, std::vector<TPlacedGlyph>& glyphs) const {
+    const TRun& r = FRuns.at(run);
+    glyphs.resize(r.Count);
+    std::uint64_t at = r.First;
+    std::int64_t place = 0;
+    for (TPlacedGlyph& glyph : glyphs) {
+        glyph.Glyph = std::uint16_t(Get(at));
+        const std::uint64_t step = Get(at);
+        place += (step & 1) ? -std::int64_t((step + 1) >> 1) : std::int64_t(step >> 1);
+        glyph.X = double(place) / 64;
+    }
+}
+
+std::span<const std::uint16_t> TSpoolTextRuns::Drawn(size_t run) const {
+    const TRun& r = FRuns.at(run);
+    return {FDrawn.data() + r.DrawnFirst, r.Drawn};
+}
+
+} // namespace kx
