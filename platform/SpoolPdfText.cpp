@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -493,6 +494,7 @@ private:
     size_t FMarkDrawn = 0;
     std::vector<size_t> FExpanded;
     std::vector<TSpoolTextRuns::TPlacedGlyph> FRunGlyphs;
+    std::vector<double> FSteps;
 };
 
 TOutcome TContentRewriter::Run(std::string_view in, std::string& out) {
@@ -709,17 +711,21 @@ void TContentRewriter::FlushRun() {
     const double scale = FOutSize / 1000;
     // The spacing: the step beyond the glyphs' widths that most of them take.
     if (FGlyphs.size() > 1) {
-        std::vector<double> steps;
-        steps.reserve(FGlyphs.size() - 1);
+        std::vector<double>& steps = FSteps;
+        steps.clear();
         for (size_t i = 0; i + 1 < FGlyphs.size(); ++i)
             steps.push_back(
                 std::round((FGlyphs[i + 1].X - FGlyphs[i].X - font.Width(int(FGlyphs[i].Code)) * scale) *
                            1e6) /
                 1e6);
-        std::sort(steps.begin(), steps.end());
+        // Most lines step evenly: then that is the step.
+        const bool even =
+            std::adjacent_find(steps.begin(), steps.end(), std::not_equal_to<>()) == steps.end();
+        if (!even)
+            std::sort(steps.begin(), steps.end());
         double best = steps.front();
         size_t bestCount = 0;
-        for (size_t i = 0; i < steps.size();) {
+        for (size_t i = 0; i < steps.size() && !even;) {
             size_t k = i;
             while (k < steps.size() && steps[k] == steps[i])
                 ++k;

@@ -38,15 +38,16 @@ bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyph
     run.Count = std::uint32_t(glyphs.size());
     run.DrawnFirst = std::uint32_t(FDrawn.size());
     mark.Drawn.clear();
-    std::int64_t last = 0;
+    std::int64_t last = 0, lastStep = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const std::uint32_t glyph = glyphs[i];
         // Cut toward 0, as the writer cuts places.
         const std::int64_t place = std::int64_t(places[i] * 64);
-        const std::int64_t step = place - last;
+        const std::int64_t change = place - last - lastStep;
+        lastStep = place - last;
         last = place;
         Put(glyph);
-        Put(step < 0 ? (std::uint64_t(-step) << 1) - 1 : std::uint64_t(step) << 1);
+        Put(change < 0 ? (std::uint64_t(-change) << 1) - 1 : std::uint64_t(change) << 1);
         if (seen.size() <= glyph)
             seen.resize(glyph + 1);
         if (!seen[glyph]) {
@@ -103,11 +104,12 @@ void TSpoolTextRuns::Read(size_t run, std::vector<TPlacedGlyph>& glyphs) const {
     const TRun& r = FRuns.at(run);
     glyphs.resize(r.Count);
     std::uint64_t at = r.First;
-    std::int64_t place = 0;
+    std::int64_t place = 0, step = 0;
     for (TPlacedGlyph& glyph : glyphs) {
         glyph.Glyph = std::uint16_t(Get(at));
-        const std::uint64_t step = Get(at);
-        place += (step & 1) ? -std::int64_t((step + 1) >> 1) : std::int64_t(step >> 1);
+        const std::uint64_t change = Get(at);
+        step += (change & 1) ? -std::int64_t((change + 1) >> 1) : std::int64_t(change >> 1);
+        place += step;
         glyph.X = double(place) / 64;
     }
 }

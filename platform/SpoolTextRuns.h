@@ -59,9 +59,10 @@ private:
 
     std::uint32_t FBase = 0;
     std::vector<TRun> FRuns;
-    // Each glyph as its number and the step from the place before (the run's first from 0), in
-    // 1/64 units as the writer keeps places, in variable-length bytes; in blocks, so that the
-    // store grows without copying. A page of text takes about 4 bytes a glyph.
+    // Each glyph as its number and how its step from the place before differs from the step
+    // before it (places in 1/64 units, as the writer keeps them; the run's first step from 0),
+    // in variable-length bytes: evenly stepped text takes 2 or 3 bytes a glyph. In blocks, so
+    // that the store grows without copying.
     std::vector<std::unique_ptr<std::uint8_t[]>> FBlocks;
     std::uint64_t FBytes = 0;
     std::vector<std::uint16_t> FDrawn;
