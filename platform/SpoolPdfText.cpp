@@ -251,6 +251,7 @@ std::optional<TFont> ReadFont(const TSpoolPdf& pdf, long long number) {
     // What a simple font needs: the font program, its descriptor and the text of its codes.
     const auto descriptor = RefIn(cid, "/FontDescriptor");
     const auto toUnicode = RefIn(dict, "/ToUnicode");
+    font.ToUnicode = toUnicode.value_or(0);
     if (!descriptor || !toUnicode)
         return font;
     const std::string_view descriptorDict = BodyDict(pdf.Body(*descriptor));
@@ -268,7 +269,6 @@ std::optional<TFont> ReadFont(const TSpoolPdf& pdf, long long number) {
     font.Descriptor = *descriptor;
     font.FontFile = *fontFile;
     font.CidSet = RefIn(descriptorDict, "/CIDSet").value_or(0);
-    font.ToUnicode = *toUnicode;
     font.BaseFont = std::string(
         DictValue(descriptorDict, "/FontName").value_or(DictValue(dict, "/BaseFont").value_or("")));
     if (font.BaseFont.empty() || font.BaseFont.front() != '/')
@@ -276,9 +276,11 @@ std::optional<TFont> ReadFont(const TSpoolPdf& pdf, long long number) {
     return font;
 }
 
-// The ToUnicode map of two-byte codes as one of one-byte codes (codes beyond 255 left out); none
-// when it is not read.
-std::optional<std::string> ByteToUnicode(std::string_view cmap) {
+// The ToUnicode map of two-byte codes as one of codes of the given bytes (codes beyond them left
+// out); none when it is not read. A code whose text is a tab, line or page end (QPdfWriter gives
+// the space glyph of a font that maps those characters to it the first of them) reads as a space.
+std::optional<std::string> RewrittenToUnicode(std::string_view cmap, int codeBytes, bool* blanks = nullptr) {
+    const unsigned lastCode = codeBytes == 1 ? 0xFF : 0xFFFF;
     std::map<unsigned, std::string> text; // code -> UTF-16BE
     auto code = [](std::string_view token) -> std::optional<unsigned> {
         const auto bytes = HexBytes(token);
@@ -327,7 +329,7 @@ std::optional<std::string> ByteToUnicode(std::string_view cmap) {
                     const size_t at = to->size() - 2;
                     const unsigned last =
                         unsigned(std::uint8_t((*to)[at])) << 8 | std::uint8_t((*to)[at + 1]);
-                    for (unsigned c = *low; c <= *high && c <= 255; ++c) {
+                    for (unsigned c = *low; c <= *high && c <= lastCode; ++c) {
                         std::string value = *to;
                         const unsigned unit = (last + (c - *low)) & 0xFFFF;
                         value[at] = char(unit >> 8);
@@ -341,17 +343,25 @@ std::optional<std::string> ByteToUnicode(std::string_view cmap) {
     std::string out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+                      "1 begincodespacerange\n";
+    out += codeBytes == 1 ? "<00> <FF>\n" : "<0000> <FFFF>\n";
+    out += "endcodespacerange\n";
     std::vector<std::pair<unsigned, std::string>> entries;
-    for (const auto& [c, value] : text)
-        if (c <= 255 && !value.empty())
+    for (auto& [c, value] : text)
+        if (c <= lastCode && !value.empty()) {
+            if (value.size() == 2 && value[0] == 0 && value[1] >= 0x09 && value[1] <= 0x0D) {
+                value[1] = 0x20;
+                if (blanks)
+                    *blanks = true;
+            }
             entries.emplace_back(c, value);
+        }
     for (size_t i = 0; i < entries.size(); i += 100) {
         const size_t n = std::min<size_t>(100, entries.size() - i);
         out += std::to_string(n) + " beginbfchar\n";
         for (size_t k = i; k < i + n; ++k) {
             out += '<';
-            PutHex(out, entries[k].first, 2);
+            PutHex(out, entries[k].first, 2 * codeBytes);
             out += "> <";
             for (const char b : entries[k].second)
                 PutHex(out, std::uint8_t(b), 2);
@@ -374,7 +384,7 @@ struct TSimpleFont {
 std::optional<TSimpleFont> ReadSimple(const TSpoolPdf& pdf, const TFont& font) {
     auto program = pdf.DecodedStream(font.FontFile);
     const auto cmap = pdf.DecodedStream(font.ToUnicode);
-    auto byteMap = cmap ? ByteToUnicode(*cmap) : std::nullopt;
+    auto byteMap = cmap ? RewrittenToUnicode(*cmap, 1) : std::nullopt;
     if (!program || !byteMap || !SimpleFontProgram(*program, {}))
         return std::nullopt;
     return TSimpleFont{std::move(*program), std::move(*byteMap)};
@@ -992,10 +1002,21 @@ TTextCompaction CompactText(TSpoolPdf& pdf, const TSpoolTextRuns* recorded) {
         return TTextCompaction::RunsMissing;
     for (auto& [number, body] : rewritten)
         pdf.Replace(number, std::move(body));
+    bool blanks = false;
     for (auto& [number, font] : fonts)
-        if (font.Simple)
+        if (font.Simple) {
             MakeSimple(pdf, font, simple.at(number));
-    return rewritten.empty() ? TTextCompaction::Unchanged : TTextCompaction::Changed;
+        } else if (font.ToUnicode != 0) {
+            // A font that keeps its two-byte codes keeps its map, unless a blank reads as a tab.
+            bool tab = false;
+            const auto cmap = pdf.DecodedStream(font.ToUnicode);
+            const auto map = cmap ? RewrittenToUnicode(*cmap, 2, &tab) : std::nullopt;
+            if (map && tab) {
+                pdf.Replace(font.ToUnicode, FlateStreamBody("", Deflated(*map, Z_DEFAULT_COMPRESSION)));
+                blanks = true;
+            }
+        }
+    return rewritten.empty() && !blanks ? TTextCompaction::Unchanged : TTextCompaction::Changed;
 }
 
 } // namespace kx

@@ -50,8 +50,14 @@ protected:
         OriginalShows = Shows(pdf);
         Changed = CompactText(pdf) == TTextCompaction::Changed;
         CompactShows = Shows(pdf);
+        for (const long long number : pdf.Numbers())
+            if (const auto cmap = pdf.DecodedStream(number);
+                cmap && cmap->find("begincmap") != std::string::npos)
+                TextMaps.push_back(*cmap);
         ASSERT_TRUE(pdf.Write(Compact));
     }
+    // The compacted file's ToUnicode maps.
+    std::vector<std::string> TextMaps;
     // The same drawn as the printer draws it, its runs recorded and put back by the compaction.
     std::string Recorded = Dir / "recorded.pdf";
     int MarkedShows = 0, RecordedShows = 0;
@@ -190,6 +196,23 @@ TEST_F(SpoolPdfText, LinesBecomeStringsAndSmallFontsSimpleLookingAndReadingTheSa
     }
     EXPECT_EQ(cid, 1) << fonts;
     EXPECT_EQ(simple, 2) << fonts;
+
+    // QPdfWriter's text of the space glyph of a font that also maps the tab to it is the tab
+    // (the first character of the glyph): copied or searched text would hold tabs for blanks.
+    // Each code of each font reads as a character other than a tab, line or page end.
+    EXPECT_EQ(TextMaps.size(), 3u);
+    for (const std::string& map : TextMaps) {
+        std::istringstream lines(map);
+        for (std::string line; std::getline(lines, line);) {
+            // "<code> <text>", "<first> <last> <text>" and "<first> <last> [<text> ...]".
+            const size_t bracket = line.find('[');
+            const size_t text = bracket != std::string::npos ? bracket : line.rfind(" <");
+            if (line.empty() || line[0] != '<' || text == std::string::npos)
+                continue;
+            for (const char* blank : {"<0009>", "<000A>", "<000B>", "<000C>", "<000D>"})
+                EXPECT_EQ(line.find(blank, text), std::string::npos) << line;
+        }
+    }
 }
 
 // Lines placed as the rich-text engine places a text job's (whole-pixel steps in a font of whole
