@@ -6,7 +6,8 @@
 //                       and printed by one collection pass and the printing passes, and
 //                       `lp -d kx-ps` of the same file, in alternating
 //                       rounds (KX_BENCH_ROUNDS, default 5). Counters, medians over the rounds:
-//                       ours_accepted_s (until the job was handed to the scheduler),
+//                       ours_accepted_s (until the job was handed to the scheduler; _min_s and
+//                       _max_s: the fastest and slowest round),
 //                       ours_printed_s (until the scheduler finished it), lp_accepted_s,
 //                       lp_printed_s, printed_ratio (ours / lp); per job of ours: full_layouts
 //                       (whole-text layout passes), paragraph_layouts (paragraphs broken into
@@ -232,6 +233,10 @@ void BM_TextJobVsLp(benchmark::State& state) {
         state.SetIterationTime(Since(start));
     }
     state.counters["ours_accepted_s"] = Median(oursAccepted);
+    if (!oursAccepted.empty()) {
+        state.counters["ours_accepted_min_s"] = *std::min_element(oursAccepted.begin(), oursAccepted.end());
+        state.counters["ours_accepted_max_s"] = *std::max_element(oursAccepted.begin(), oursAccepted.end());
+    }
     state.counters["ours_printed_s"] = Median(oursPrinted);
     state.counters["lp_accepted_s"] = Median(lpAccepted);
     state.counters["lp_printed_s"] = Median(lpPrinted);
