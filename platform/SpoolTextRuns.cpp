@@ -1,5 +1,7 @@
 #include "platform/SpoolTextRuns.h"
 
+#include "platform/AllocationBudget.h"
+
 #include <cmath>
 #include <random>
 
@@ -28,6 +30,10 @@ bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyph
     for (size_t i = 0; i < glyphs.size(); ++i)
         if (glyphs[i] == 0 || glyphs[i] > UINT16_MAX || !(std::abs(places[i]) < PlaceLimit / 64))
             return false;
+    // The runs are one buffer within the allocation limit (a glyph takes at most 3 bytes for its
+    // number and 5 for its step); beyond it, runs go whole.
+    if (!FitsAllocationLimit(FBytes + 8 * std::uint64_t(glyphs.size())))
+        return false;
     if (FLastSeen == nullptr || !(FLastFont == font)) {
         FLastSeen = &FSeen[font.key()];
         FLastFont = font;

@@ -29,7 +29,8 @@ public:
     };
     // Records a run of the font's glyphs, placed along the base line (x in the painter's units;
     // the writer keeps them to 1/64 unit). False when it cannot be recorded (a glyph number or
-    // place out of range, too many runs): the writer is then given the whole run.
+    // place out of range, too many runs, runs beyond the allocation limit): the writer is then
+    // given the whole run.
     bool Add(const QFont& font, std::span<const std::uint32_t> glyphs, std::span<const double> places,
              TMark& mark);
     // Forgets every run and every font (a new document).

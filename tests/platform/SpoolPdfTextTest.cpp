@@ -2,6 +2,7 @@
 // text, every line of glyphs becomes one string, a font of up to 256 glyphs becomes a simple
 // TrueType font that keeps its text (ToUnicode), and a font of more glyphs stays a CID font. Coded
 // images and the rest of the file are read and written back unchanged.
+#include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
 #include "platform/GdiConstants.h"
 #include "platform/SpoolPdf_p.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -62,9 +64,15 @@ protected:
     std::string Recorded = Dir / "recorded.pdf";
     int MarkedShows = 0, RecordedShows = 0;
     TTextCompaction RecordedOutcome = TTextCompaction::Unchanged;
-    void WriteRecorded(const TDraw& draw) {
+    // drawLimit: an allocation limit while drawing.
+    void WriteRecorded(const TDraw& draw, std::uint64_t drawLimit = 0) {
         TSpoolTextRuns runs;
-        Draw(Recorded, draw, &runs);
+        {
+            std::optional<TAllocationLimitScope> limit;
+            if (drawLimit != 0)
+                limit.emplace(drawLimit);
+            Draw(Recorded, draw, &runs);
+        }
         TSpoolPdf pdf;
         ASSERT_TRUE(pdf.Read(Recorded));
         MarkedShows = Shows(pdf);
@@ -328,6 +336,55 @@ TEST_F(SpoolPdfText, RecordedRunsPrintAsTheWholeRunsDo) {
     EXPECT_EQ(RecordedShows, CompactShows);
     // A mark for each run, and each glyph once in each font and size.
     EXPECT_LT(MarkedShows, OriginalShows / 2);
+}
+
+// Runs that cannot be recorded go to the writer whole, and the pages are the same: glyph 0 (the
+// marks' own), glyph numbers beyond 16 bits, places beyond the writer's range, runs beyond the
+// allocation limit.
+TEST_F(SpoolPdfText, RunsThatCannotBeRecordedGoWhole) {
+    TSpoolTextRuns runs;
+    TSpoolTextRuns::TMark mark;
+    const QFont font("Courier New");
+    struct TCase {
+        const char* Name;
+        std::vector<std::uint32_t> Glyphs;
+        std::vector<double> Places;
+        bool Recorded;
+    };
+    const TCase cases[] = {
+        {"a run", {36, 37, 36}, {0, 50, 100}, true},
+        {"glyph 0", {36, 0}, {0, 50}, false},
+        {"a glyph beyond 16 bits", {36, 70000}, {0, 50}, false},
+        {"a place beyond the writer's range", {36, 37}, {0, 1e6}, false},
+        {"no glyph", {}, {}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(runs.Add(font, c.Glyphs, c.Places, mark), c.Recorded);
+    }
+    ASSERT_EQ(runs.Count(), 1u);
+    // The first glyphs of a font go to the writer after the mark, each once.
+    EXPECT_EQ(runs.Drawn(0).size(), 2u);
+    std::vector<TSpoolTextRuns::TPlacedGlyph> read;
+    runs.Read(0, read);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[2].Glyph, 36);
+    EXPECT_DOUBLE_EQ(read[2].X, 100);
+
+    const QString text = QStringLiteral("Runs beyond the limit go whole.");
+    const auto draw = [&](TCanvas& c, QPdfWriter&) {
+        c.SetBkMode(TRANSPARENT);
+        c.Font.SetName("Courier New");
+        const std::vector<int> steps(size_t(text.size()), 50);
+        for (int i = 0; i < 4; ++i)
+            c.ExtTextOut(150, 150 + i * 100, 0, nullptr, text, steps);
+    };
+    Write(draw);
+    WriteRecorded(draw, 100);
+    EXPECT_EQ(RecordedOutcome, TTextCompaction::Changed);
+    EXPECT_EQ(MarkedShows, OriginalShows);
+    EXPECT_EQ(DifferingPixels(1, Compact, Recorded), 0);
+    EXPECT_EQ(RunTool("pdftotext", {Recorded, "-"}).Output, RunTool("pdftotext", {Compact, "-"}).Output);
 }
 
 // A recorded run whose mark is not in the file would be missing from the paper: the compaction
