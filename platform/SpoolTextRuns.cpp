@@ -1,7 +1,11 @@
 #include "platform/SpoolTextRuns.h"
 
 #include "platform/AllocationBudget.h"
+#include "platform/SpoolPdf_p.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -12,6 +16,9 @@ namespace {
 // Marks stand at heights from the base up, in whole units of the painter; the writer keeps
 // places as fixed-point numbers of 26 integer bits, so base and run number stay below 2^24.
 constexpr std::uint32_t MarkRange = 1u << 22;
+// The runs' bytes come in blocks of a megabyte.
+constexpr unsigned BlockBits = 20;
+constexpr std::uint64_t BlockSize = std::uint64_t(1) << BlockBits;
 // Places as the writer keeps them: 1/64 units, within its range.
 constexpr double PlaceLimit = double(1 << 25) - 1;
 
@@ -68,26 +75,58 @@ bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyph
     return true;
 }
 
-namespace {
-constexpr unsigned BlockBits = 20;
-constexpr std::uint64_t BlockSize = std::uint64_t(1) << BlockBits;
-} // namespace
-
 void TSpoolTextRuns::Put(std::uint64_t value) {
     do {
-        if (FBytes >> BlockBits >= FBlocks.size())
-            FBlocks.push_back(std::make_unique<std::uint8_t[]>(BlockSize));
-        const std::uint8_t byte = std::uint8_t(value & 0x7F) | (value > 0x7F ? 0x80 : 0);
-        FBlocks[FBytes >> BlockBits][FBytes & (BlockSize - 1)] = byte;
+        if (FOpen.size() == BlockSize) {
+            // A full block is packed: text repeats its glyphs and steps, and takes a few times less.
+            TBlock block;
+            block.Data = Deflated({reinterpret_cast<const char*>(FOpen.data()), FOpen.size()}, Z_BEST_SPEED);
+            block.Data.shrink_to_fit();
+            block.Packed = !block.Data.empty();
+            if (!block.Packed)
+                block.Data.assign(reinterpret_cast<const char*>(FOpen.data()), FOpen.size());
+            FBlocks.push_back(std::move(block));
+            FOpen.clear();
+            FReading = nullptr;
+        }
+        if (FOpen.capacity() < BlockSize)
+            FOpen.reserve(BlockSize);
+        FOpen.push_back(std::uint8_t(value & 0x7F) | (value > 0x7F ? 0x80 : 0));
         ++FBytes;
         value >>= 7;
     } while (value != 0);
 }
 
+const std::uint8_t* TSpoolTextRuns::Block(std::uint64_t index) const {
+    if (index == FBlocks.size())
+        return FOpen.data();
+    const TBlock& block = FBlocks[index];
+    if (!block.Packed)
+        return reinterpret_cast<const std::uint8_t*>(block.Data.data());
+    // Two blocks unpacked at a time: a run may begin in one and end in the next.
+    for (TUnpacked& unpacked : FUnpacked)
+        if (unpacked.Index == index)
+            return unpacked.Bytes.data();
+    TUnpacked& unpacked = FUnpacked[FNextUnpacked];
+    FNextUnpacked = (FNextUnpacked + 1) % FUnpacked.size();
+    unpacked.Bytes.resize(BlockSize);
+    uLongf size = uLongf(BlockSize);
+    if (uncompress(unpacked.Bytes.data(), &size, reinterpret_cast<const Bytef*>(block.Data.data()),
+                   uLong(block.Data.size())) != Z_OK ||
+        size != BlockSize)
+        std::fill(unpacked.Bytes.begin(), unpacked.Bytes.end(), 0); // cannot happen: read as nothing
+    unpacked.Index = index;
+    return unpacked.Bytes.data();
+}
+
 std::uint64_t TSpoolTextRuns::Get(std::uint64_t& at) const {
     std::uint64_t value = 0;
     for (unsigned shift = 0; at < FBytes && shift < 64; shift += 7) {
-        const std::uint8_t byte = FBlocks[at >> BlockBits][at & (BlockSize - 1)];
+        if (FReading == nullptr || at >> BlockBits != FReadingIndex) {
+            FReadingIndex = at >> BlockBits;
+            FReading = Block(FReadingIndex);
+        }
+        const std::uint8_t byte = FReading[at & (BlockSize - 1)];
         ++at;
         value |= std::uint64_t(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0)
@@ -100,6 +139,11 @@ void TSpoolTextRuns::Clear() {
     FRuns.clear();
     FRuns.shrink_to_fit();
     FBlocks.clear();
+    FOpen.clear();
+    FOpen.shrink_to_fit();
+    for (TUnpacked& unpacked : FUnpacked)
+        unpacked = {};
+    FReading = nullptr;
     FBytes = 0;
     FDrawn.clear();
     FSeen.clear();

@@ -10,9 +10,10 @@
 #include <QFont>
 #include <QString>
 
+#include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -57,15 +58,29 @@ private:
     };
     void Put(std::uint64_t value);
     std::uint64_t Get(std::uint64_t& at) const;
+    const std::uint8_t* Block(std::uint64_t index) const;
 
     std::uint32_t FBase = 0;
     std::vector<TRun> FRuns;
     // Each glyph as its number and how its step from the place before differs from the step
     // before it (places in 1/64 units, as the writer keeps them; the run's first step from 0),
     // in variable-length bytes: evenly stepped text takes 2 or 3 bytes a glyph. In blocks, so
-    // that the store grows without copying.
-    std::vector<std::unique_ptr<std::uint8_t[]>> FBlocks;
+    // that the store grows without copying, each packed with zlib once full.
+    struct TBlock {
+        std::string Data;
+        bool Packed = false;
+    };
+    std::vector<TBlock> FBlocks;
+    std::vector<std::uint8_t> FOpen; // the block being filled
     std::uint64_t FBytes = 0;
+    struct TUnpacked {
+        std::uint64_t Index = UINT64_MAX;
+        std::vector<std::uint8_t> Bytes;
+    };
+    mutable std::array<TUnpacked, 2> FUnpacked;
+    mutable size_t FNextUnpacked = 0;
+    mutable const std::uint8_t* FReading = nullptr;
+    mutable std::uint64_t FReadingIndex = 0;
     std::vector<std::uint16_t> FDrawn;
     // The glyphs the writer has had, by font.
     std::unordered_map<QString, std::vector<bool>> FSeen;

@@ -371,6 +371,31 @@ TEST_F(SpoolPdfText, RunsThatCannotBeRecordedGoWhole) {
     EXPECT_EQ(read[2].Glyph, 36);
     EXPECT_DOUBLE_EQ(read[2].X, 100);
 
+    // Megabytes of runs (kept packed) read back as they were recorded, in order and out of it.
+    TSpoolTextRuns many;
+    auto glyphsOf = [](int run) {
+        return std::vector<std::uint32_t>{std::uint32_t(3 + run % 200), 36, std::uint32_t(3 + run % 77)};
+    };
+    auto placesOf = [](int run) { return std::vector<double>{run % 3000 * 0.5, 50.0 + run % 7, -1000.25}; };
+    constexpr int ManyRuns = 400000;
+    for (int run = 0; run < ManyRuns; ++run)
+        ASSERT_TRUE(many.Add(font, glyphsOf(run), placesOf(run), mark));
+    for (const int run : {0, 1, ManyRuns / 2, ManyRuns - 1, 3, ManyRuns / 3, 5}) {
+        SCOPED_TRACE(run);
+        many.Read(size_t(run), read);
+        ASSERT_EQ(read.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(read[i].Glyph, glyphsOf(run)[i]);
+            EXPECT_DOUBLE_EQ(read[i].X, placesOf(run)[i]);
+        }
+    }
+    int wrong = 0;
+    for (int run = 0; run < ManyRuns; ++run) {
+        many.Read(size_t(run), read);
+        wrong += read[0].Glyph != glyphsOf(run)[0] || read[2].X != placesOf(run)[2];
+    }
+    EXPECT_EQ(wrong, 0);
+
     const QString text = QStringLiteral("Runs beyond the limit go whole.");
     const auto draw = [&](TCanvas& c, QPdfWriter&) {
         c.SetBkMode(TRANSPARENT);
