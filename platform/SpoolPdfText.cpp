@@ -499,6 +499,12 @@ private:
     const TSpoolTextRuns* FRecorded;
     TRecordedCodes* FCodes;
     double FTextScale = 1; // the text matrix's horizontal scale, by which the writer divides places
+    // The run last marked in the text object, and where its mark stood; whether the mark read is
+    // that run's again, and how far from the first its glyphs go.
+    std::optional<size_t> FTextRun;
+    double FTextRunX = 0;
+    bool FMarkAgain = false;
+    double FMarkOffset = 0;
     // After a mark: its run, and how many of the glyphs drawn after it were read.
     std::optional<size_t> FMarkRun;
     size_t FMarkDrawn = 0;
@@ -597,12 +603,22 @@ bool TContentRewriter::Glyph(std::string_view operand) {
         return true;
     }
     if (code == 0 && FRecorded != nullptr && FCodes != nullptr) {
-        // A mark stands at its run's height above the base, its text object's first glyph.
+        // A mark stands at its run's height above the base, its text object's first glyph. The
+        // writer draws a font it makes bold a second time in the same text object, a little to
+        // the side: the run goes there again.
         const double run = FLineY - FRecorded->Base();
         if (run >= 0 && run < double(FRecorded->Count()) && run == std::floor(run)) {
             FMarkRun = size_t(run);
             FMarkDrawn = 0;
             FAtLineStart = false;
+            FMarkAgain = FTextRun == FMarkRun;
+            if (FMarkAgain) {
+                FMarkOffset = FLineX - FTextRunX;
+            } else {
+                FTextRun = FMarkRun;
+                FTextRunX = FLineX;
+                FMarkOffset = 0;
+            }
             return true;
         }
     }
@@ -676,7 +692,7 @@ bool TContentRewriter::ExpandRun() {
         if (code == codes->second.end() ||
             (FFont->Simple && (code->second == 0 || code->second >= unsigned(FFont->Glyphs))))
             return Fail(TOutcome::RunLost);
-        const double x = glyph.X / FTextScale;
+        const double x = FMarkOffset + glyph.X / FTextScale;
         if (FRuns) {
             if (FGlyphs.empty())
                 FRunY = baseY;
@@ -694,7 +710,8 @@ bool TContentRewriter::ExpandRun() {
     FLineX = lineX;
     FLineY = lineY;
     FChanged = true;
-    FExpanded.push_back(run);
+    if (!FMarkAgain)
+        FExpanded.push_back(run);
     return true;
 }
 
@@ -828,6 +845,7 @@ bool TContentRewriter::Operator(std::string_view op, std::string_view text) {
         FAtLineStart = op == "TD" || op == "T*";
     if (op == "BT") {
         FTextScale = 1;
+        FTextRun.reset();
         FFont = nullptr;
         FSize = 0;
         FLineX = FLineY = FOutLineX = FOutLineY = 0;

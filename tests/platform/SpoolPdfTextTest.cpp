@@ -276,8 +276,8 @@ TEST_F(SpoolPdfText, EvenlySteppedLinesStayInPlaceAndOneStringThroughGhostscript
 // Runs drawn as the printer draws them, by marks and the glyphs new to their font, and put back in
 // place of the marks: the pages look, read and place their words as the runs drawn whole, with
 // as many strings, after a file that shows far fewer glyphs. Other fonts and sizes, a font of more
-// than 256 glyphs, a character no font has, an underlined run (drawn whole), clipping and colours
-// on two pages.
+// than 256 glyphs, a character no font has, an underlined run (drawn whole), clipping, colours, and
+// a face that the writer makes bold and slanted itself, on two pages.
 TEST_F(SpoolPdfText, RecordedRunsPrintAsTheWholeRunsDo) {
     const QString pangram = QStringLiteral("The quick brown fox jumps over the lazy dog: 0123456789 (%).");
     QString many;
@@ -314,6 +314,15 @@ TEST_F(SpoolPdfText, RecordedRunsPrintAsTheWholeRunsDo) {
         c.Font.SetSize(9);
         for (int i = 0; i * 40 < many.size(); ++i)
             line(150, 150 + i * 80, many.mid(i * 40, 40), 55);
+        // A face without bold and italic, which the writer makes bold and slanted itself.
+        c.Font.SetName("WenQuanYi Zen Hei");
+        c.Font.SetStyle(fsBold);
+        line(150, 1500, pangram, 50);
+        c.Font.SetStyle(fsItalic);
+        line(150, 1600, pangram, 50);
+        c.Font.SetStyle(fsBold | fsItalic);
+        line(150, 1700, pangram, 50);
+        c.Font.SetStyle(0);
         c.Font.SetName("Courier New");
         c.Font.SetSize(10);
         line(150, 1900, pangram, 50);
