@@ -190,9 +190,9 @@ TLoaded Load(const std::string& path, bool rtf, bool text = false) {
     for (const kx::TParagraph* p = store.FirstPar; p; p = p->Next) {
         ++r.Paragraphs;
         for (const kx::TLine* l = p->FirstLine; l; l = l->Next) {
-            r.Characters += l->Length;
+            r.Characters += l->Len;
             if (text)
-                r.Text.append(l->Chars.data(), l->Length);
+                r.Text.append(l->Chars.data(), l->Len);
         }
         if (text)
             r.Text.push_back(U'\n');

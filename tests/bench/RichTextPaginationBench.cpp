@@ -193,11 +193,11 @@ std::vector<std::string> PageStarts(TRteRTFTextIo& e) {
     for (TParagraph* p = e.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             std::string text;
-            for (int i = 0; i < l->Length; ++i)
+            for (int i = 0; i < l->Len; ++i)
                 text += char(l->Chars[std::size_t(i)] < 0x80 ? l->Chars[std::size_t(i)] : U'?');
             text = Squeeze(text);
-            if (!text.empty() && !starts.contains(l->Page))
-                starts[l->Page] = text;
+            if (!text.empty() && !starts.contains(l->PageNo))
+                starts[l->PageNo] = text;
         }
     std::vector<std::string> result;
     for (auto& [page, text] : starts)

@@ -33,7 +33,7 @@ void Load(kx::TRteCustomTextReader& reader, const std::string& bytes, bool plain
     }
     for (kx::TParagraph* p = store.FirstPar; p; p = p->Next)
         for (kx::TLine* l = p->FirstLine; l; l = l->Next)
-            if (l->Length >= l->Capacity || l->Chars[l->Length] != 0)
+            if (l->Len >= l->Capacity || l->Chars[l->Len] != 0)
                 std::abort();
 }
 

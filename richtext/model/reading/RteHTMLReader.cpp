@@ -308,11 +308,11 @@ const std::string* TRteHTMLReader::Attr(const char* name) const {
 }
 
 bool TRteHTMLReader::LineHasChars() const {
-    return CurLine && CurLine->Length > 0;
+    return CurLine && CurLine->Len > 0;
 }
 
 bool TRteHTMLReader::LineHoldsText() const {
-    return CurLine && (CurLine->Length > 0 || CurLine->Prev);
+    return CurLine && (CurLine->Len > 0 || CurLine->Prev);
 }
 
 // ---- parse --------------------------------------------------------------------------------------------
@@ -505,13 +505,13 @@ void TRteHTMLReader::ObjectChar(const TTextObj& entry, bool always) {
     // keeps its own.
     const TAttr saved = CurAttr;
     CurAttr.Style.Include(afsIsObject);
-    CurAttr.ObjRef = entry.Number;
+    CurAttr.ObjectNo = entry.Number;
     if (always)
         PrintAChar(RteObjectChar);
     else
         PrintChar(RteObjectChar);
     CurAttr.Style = saved.Style;
-    CurAttr.ObjRef = saved.ObjRef;
+    CurAttr.ObjectNo = saved.ObjectNo;
 }
 
 void TRteHTMLReader::GetNewParagraph() {
@@ -577,14 +577,14 @@ bool TRteHTMLReader::FootnoteChar(const std::string& text, bool hidden) {
     f->Extra = 1;
     const bool wasHidden = CurAttr.Style.Has(afsHidden);
     CurAttr.Style.Include(afsIsFootnote);
-    CurAttr.ObjRef = f->Number;
+    CurAttr.ObjectNo = f->Number;
     if (hidden)
         CurAttr.Style.Include(afsHidden);
     CurAttr.Style.Exclude(afsIsInsertpoint);
     CurAttr.Style.Exclude(afsAutomatic);
     PrintChar(33);
     CurAttr.Style.Exclude(afsIsFootnote);
-    CurAttr.ObjRef = 0;
+    CurAttr.ObjectNo = 0;
     if (hidden && !wasHidden)
         CurAttr.Style.Exclude(afsHidden);
     return true;

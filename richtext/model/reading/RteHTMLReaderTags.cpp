@@ -357,7 +357,7 @@ void TRteHTMLReader::DoAnchor(bool closing) {
                     FBookmarks.emplace(NameText, position);
                 }
                 if (position >= 0) {
-                    CurAttr.ObjRef = std::uint16_t(position);
+                    CurAttr.ObjectNo = std::uint16_t(position);
                     CurAttr.Style.Include(afsBookmark);
                 }
             }
@@ -375,7 +375,7 @@ void TRteHTMLReader::DoAnchor(bool closing) {
     }
     if (CurAttr.Style.Has(afsBookmark)) {
         CurAttr.Style.Exclude(afsBookmark);
-        CurAttr.ObjRef = 0;
+        CurAttr.ObjectNo = 0;
     }
 }
 
@@ -453,14 +453,15 @@ void TRteHTMLReader::DoFont() {
     TColor color = 0;
     if (const std::string* v = Attr("color"); v && ParseColor(*v, color)) {
         const int index = ColorIndex(color);
-        CurAttr.Color = use256 ? std::uint8_t(index) : std::uint8_t((CurAttr.Color & 0xF0) | (index & 0x0F));
+        CurAttr.TextColorNo =
+            use256 ? std::uint8_t(index) : std::uint8_t((CurAttr.TextColorNo & 0xF0) | (index & 0x0F));
     }
     if (const std::string* v = Attr("bgcolor"); v && ParseColor(*v, color)) {
         const int index = ColorIndex(color);
         if (use256)
-            CurAttr.BKColor = std::uint8_t(index);
+            CurAttr.BKColorNo = std::uint8_t(index);
         else
-            CurAttr.Color = std::uint8_t((CurAttr.Color & 0x0F) | ((index & 0x0F) << 4));
+            CurAttr.TextColorNo = std::uint8_t((CurAttr.TextColorNo & 0x0F) | ((index & 0x0F) << 4));
     }
     if (const std::string* v = Attr("size")) {
         int size;

@@ -198,8 +198,8 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
     memo->RteGaugeIn(int((std::max<std::int64_t>(size, 0) >> 10) + 1));
 
     CurAttr.Size = std::uint8_t(DefaultFontSize);
-    CurAttr.Color = 0;
-    CurAttr.BKColor = 0;
+    CurAttr.TextColorNo = 0;
+    CurAttr.BKColorNo = 0;
 
     firstPar = nullptr;
     try {
@@ -216,8 +216,8 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
             CurPar->ParNumber = ParCounter;
         }
         LineCapacity = 60;
-        if (CurLine->Capacity < CurLine->Length + 404)
-            memo->ReAllocLine(CurLine, CurLine->Length + 404);
+        if (CurLine->Capacity < CurLine->Len + 404)
+            memo->ReAllocLine(CurLine, CurLine->Len + 404);
         firstPar = CurPar;
 
         ParseResult = ParseLoop();
@@ -1112,7 +1112,7 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
         FObjectDepth = -1;
     if (CurPar && FTableBorderSeen && FInTable)
         CurPar->Border = TParBorder{};
-    if (CurLine && CurLine->Length == 0 && !CurLine->Prev && CurPar) {
+    if (CurLine && CurLine->Len == 0 && !CurLine->Prev && CurPar) {
         CurPar->Color = ParTemplate.Color;
         CurPar->Shading = ParTemplate.Shading;
         CurPar->NumberStyle = ParTemplate.NumberStyle;

@@ -126,7 +126,7 @@ void TRteRtfReader::CreateField() {
         if (accepted) {
             TAttr a = CurAttr;
             a.Style.Include(afsIsInsertpoint);
-            a.ObjRef = std::uint16_t(InsertPointNumber(text));
+            a.ObjectNo = std::uint16_t(InsertPointNumber(text));
             StoreText(char32_t(static_cast<unsigned char>(marker)), a);
             FFieldKind = fkDrop;
             return;
@@ -250,7 +250,7 @@ void TRteRtfReader::ObjectField(const std::string& inst) {
         ++FObjectsAdded;
     }
     TAttr a = CurAttr;
-    a.ObjRef = e->Number;
+    a.ObjectNo = e->Number;
     StoreText(RteObjectChar, a);
     FFieldKind = fkDrop;
 }
@@ -270,7 +270,7 @@ ecErrCode TRteRtfReader::FieldResultChar(char32_t ch) {
                 ch = U'<';
             } else {
                 a.Style.Include(afsIsInsertpoint);
-                a.ObjRef = std::uint16_t(FMergeNumber);
+                a.ObjectNo = std::uint16_t(FMergeNumber);
             }
         } else if (!FFieldReplace.empty()) {
             if (FFieldReplacePos >= FFieldReplace.size())
@@ -278,14 +278,14 @@ ecErrCode TRteRtfReader::FieldResultChar(char32_t ch) {
             ch = FFieldReplace[FFieldReplacePos++];
         } else {
             a.Style.Include(afsAutomatic);
-            a.ObjRef = std::uint16_t(FMergeNumber);
+            a.ObjectNo = std::uint16_t(FMergeNumber);
         }
         break;
     case fkPrivate:
         // The result of a field that follows a merge field belongs to that field's text.
         if (FMergeNumber > 0) {
             a.Style.Include(afsAutomatic);
-            a.ObjRef = std::uint16_t(FMergeNumber);
+            a.ObjectNo = std::uint16_t(FMergeNumber);
         }
         break;
     case fkText:
@@ -335,7 +335,7 @@ void TRteRtfReader::BookmarkRegister() {
     for (TAttr* a : {&CurAttr, FStack.empty() ? nullptr : &FStack.back().CurAttr})
         if (a) {
             a->Style.Include(afsBookmark);
-            a->ObjRef = std::uint16_t(index);
+            a->ObjectNo = std::uint16_t(index);
         }
 }
 
@@ -345,7 +345,7 @@ void TRteRtfReader::BookmarkEnd() {
     for (TAttr* a : {&CurAttr, FStack.empty() ? nullptr : &FStack.back().CurAttr})
         if (a && a->Style.Has(afsBookmark)) {
             a->Style.Exclude(afsBookmark);
-            a->ObjRef = 0;
+            a->ObjectNo = 0;
         }
 }
 
@@ -355,7 +355,7 @@ bool TRteRtfReader::FootnoteStart() {
     FFootnote = nullptr;
     if (!CurLine)
         return false;
-    if (CurLine->Length == 0) {
+    if (CurLine->Len == 0) {
         // A footnote with nothing before it (at a paragraph's start) gets its running number as its
         // mark, as word processors number a footnote that brings none: its text prints at its anchor.
         TAttr raised = CurAttr;
@@ -366,25 +366,25 @@ bool TRteRtfReader::FootnoteStart() {
     // The character before the footnote is its reference mark and becomes its anchor.
     char32_t mark = U'?';
     TAttr* anchor = nullptr;
-    if (CurLine->Length > 0) {
-        mark = CurLine->Chars[std::size_t(CurLine->Length - 1)];
+    if (CurLine->Len > 0) {
+        mark = CurLine->Chars[std::size_t(CurLine->Len - 1)];
         if (CurLine->HasAttrs())
-            anchor = &CurLine->Attrs[std::size_t(CurLine->Length - 1)];
+            anchor = &CurLine->Attrs[std::size_t(CurLine->Len - 1)];
     }
     FFootnote = FMemo()->FootnoteAdd(mark, 0, std::string());
     // A raised mark of several characters ("12") is the footnote's label as a whole.
     if (anchor && anchor->Style.Has(afsSuper)) {
-        int from = CurLine->Length - 1;
-        while (from > 0 && CurLine->Length - from < 8 &&
+        int from = CurLine->Len - 1;
+        while (from > 0 && CurLine->Len - from < 8 &&
                CurLine->Attrs[std::size_t(from - 1)].Style.Has(afsSuper) &&
                !CurLine->Attrs[std::size_t(from - 1)].Style.Has(afsIsFootnote))
             --from;
-        FFootnote->Label.assign(CurLine->Chars.begin() + from, CurLine->Chars.begin() + CurLine->Length);
+        FFootnote->Label.assign(CurLine->Chars.begin() + from, CurLine->Chars.begin() + CurLine->Len);
     }
     if (anchor) {
         anchor->Style.Include(afsIsFootnote);
         anchor->Style.Exclude(afsSuper);
-        anchor->ObjRef = FFootnote->Number;
+        anchor->ObjectNo = FFootnote->Number;
     }
     FFootnoteSkipped = 0;
     return true;
@@ -412,7 +412,7 @@ void TRteRtfReader::FootnoteChar(int ch) {
         FFootnote->Attr = CurAttr;
         for (TOneWrtStyle s : {afsSuper, afsSub, afsIsFootnote, afsHidden, afsIsObject, afsBookmark})
             FFootnote->Attr.Style.Exclude(s);
-        FFootnote->Attr.ObjRef = 0;
+        FFootnote->Attr.ObjectNo = 0;
         FFootnote->HasAttr = true;
     }
     // The footnote's text counts against the store's allocation limit as it grows.
@@ -484,7 +484,7 @@ void TRteRtfReader::SpecialTextEnd() {
     // The text's last paragraph mark ends its last paragraph: the empty paragraph the reader opened
     // after it is no part of the text (it would make a footer a line taller).
     if (TParagraph* last = CurPar; last && last != first && last->Prev && last->FirstLine &&
-                                   !last->FirstLine->Next && last->FirstLine->Length == 0 &&
+                                   !last->FirstLine->Next && last->FirstLine->Len == 0 &&
                                    !last->Props.Has(paprIsTable) && !last->ParObjects) {
         CurPar = last->Prev;
         CurLine = FMemo()->Get_LastLine(CurPar);

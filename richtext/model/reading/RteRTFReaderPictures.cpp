@@ -256,7 +256,7 @@ void TRteRtfReader::AddObject(TRteObjectBase* obj, bool shared, int width, int h
         return;
     }
     TAttr a = CurAttr;
-    a.ObjRef = e->Number;
+    a.ObjectNo = e->Number;
     if (TextDestination() == rdsField && FFieldKind == fkMerge)
         a.Style.Include(afsAutomatic);
     FRow.Defining = false;
@@ -289,7 +289,7 @@ void TRteRtfReader::FormattedProp(int prop, int param) {
             std::uint16_t(std::min<long long>(std::llabs(static_cast<long long>(param)), 0xFFFF));
         CurLine->LineReserved[0] = std::uint8_t(height & 0xFF);
         CurLine->LineReserved[1] = std::uint8_t(height >> 8);
-        FMemo()->ReAllocLine(CurLine, CurLine->Length + 2);
+        FMemo()->ReAllocLine(CurLine, CurLine->Len + 2);
         CurLine->Flags.Include(listPreformatted);
         if (param > 0) {
             FMemo()->NewLine(CurLine, LineCapacity);

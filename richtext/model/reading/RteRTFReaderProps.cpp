@@ -139,7 +139,7 @@ ecErrCode TRteRtfReader::CharacterProp(int prop, int param) {
         CurAttr.Font = std::uint8_t(FontMap[0]);
         if (FBookmarkOpen) {
             CurAttr.Style.Include(afsBookmark);
-            CurAttr.ObjRef = std::uint16_t(FBookmarkNumber);
+            CurAttr.ObjectNo = std::uint16_t(FBookmarkNumber);
         }
         FFontNumber = FDefaultFontNumber;
         SuppressText = false;
@@ -209,7 +209,8 @@ ecErrCode TRteRtfReader::CharacterProp(int prop, int param) {
     case ipropTextColor:
         if (param >= 0 && param <= 255) {
             const int c = ColorMap[std::size_t(param)];
-            CurAttr.Color = use256 ? std::uint8_t(c) : std::uint8_t((CurAttr.Color & 0xF0) | (c & 0x0F));
+            CurAttr.TextColorNo =
+                use256 ? std::uint8_t(c) : std::uint8_t((CurAttr.TextColorNo & 0xF0) | (c & 0x0F));
         }
         MarkChar(rteseFontColor);
         return ecOK;
@@ -218,9 +219,9 @@ ecErrCode TRteRtfReader::CharacterProp(int prop, int param) {
         if (param >= 0 && param <= 255) {
             const int c = ColorMap[std::size_t(param)];
             if (use256)
-                CurAttr.BKColor = std::uint8_t(c);
+                CurAttr.BKColorNo = std::uint8_t(c);
             else
-                CurAttr.Color = std::uint8_t((CurAttr.Color & 0x0F) | ((c & 0x0F) << 4));
+                CurAttr.TextColorNo = std::uint8_t((CurAttr.TextColorNo & 0x0F) | ((c & 0x0F) << 4));
         }
         MarkChar(rteseFontBGColor);
         return ecOK;
@@ -239,11 +240,11 @@ ecErrCode TRteRtfReader::CharacterProp(int prop, int param) {
     case ipropInsertPoint:
         if (param == 0) {
             CurAttr.Style.Exclude(afsIsInsertpoint);
-            CurAttr.ObjRef = 0;
+            CurAttr.ObjectNo = 0;
         } else {
             CurAttr.Style.Include(afsIsInsertpoint);
             CurAttr.Style.Exclude(afsAutomatic);
-            CurAttr.ObjRef = std::uint16_t(std::clamp(param, 0, 0xFFFF));
+            CurAttr.ObjectNo = std::uint16_t(std::clamp(param, 0, 0xFFFF));
         }
         return ecOK;
     case ipropAutomatic:
@@ -560,7 +561,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     if (!ParagraphReached())
         return ecOK;
     const bool pageBreak = prop == ipropPage || prop == ipropSect;
-    if (pageBreak && CurPar->FirstLine->Length == 0 && !CurPar->FirstLine->Next) {
+    if (pageBreak && CurPar->FirstLine->Len == 0 && !CurPar->FirstLine->Next) {
         ++FPageCount;
         TParagraph* target = CurPar;
         if (FInTable)
@@ -589,7 +590,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         FCellBreak = true;
         FCellBreakTemplate = ParTemplate;
         FCellBreakLine = CurLine;
-        FCellBreakLength = CurLine->Length;
+        FCellBreakLength = CurLine->Len;
         return ec;
     }
 
@@ -597,7 +598,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     if (!FInTable && prop != ipropCell && !CurPar->Props.Has(paprIsTable))
         DropCellData(CurPar);
     TParagraph values = ParTemplate;
-    if (prop == ipropCell && FCellBreak && CurLine == FCellBreakLine && CurLine->Length == FCellBreakLength) {
+    if (prop == ipropCell && FCellBreak && CurLine == FCellBreakLine && CurLine->Len == FCellBreakLength) {
         const TParagraph& kept = FCellBreakTemplate;
         values.Align = kept.Align;
         values.IndentFirst = kept.IndentFirst;

@@ -24,7 +24,7 @@ ecErrCode TRteRtfReader::ShapeKeyword(std::string_view name) {
         Rds = FShapeOuter;
         FShapeTextRead = true;
         // The box's text begins a paragraph of its own.
-        if (ParagraphReached() && CurLine && (CurLine->Length > 0 || CurLine->Prev))
+        if (ParagraphReached() && CurLine && (CurLine->Len > 0 || CurLine->Prev))
             return ParagraphEnd(ipropPar);
         return ecOK;
     }

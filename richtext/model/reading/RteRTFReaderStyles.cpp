@@ -111,7 +111,7 @@ void TRteRtfReader::ApplyStyle(int n) {
     CurAttr = d->ResolvedAttr;
     if (FBookmarkOpen) {
         CurAttr.Style.Include(afsBookmark);
-        CurAttr.ObjRef = std::uint16_t(FBookmarkNumber);
+        CurAttr.ObjectNo = std::uint16_t(FBookmarkNumber);
     }
     RteAssignStyleParValues(ParTemplate, ParTemplate.LocalProps, d->ResolvedPar, d->ResolvedParElements,
                             false);
@@ -137,7 +137,7 @@ void TRteRtfReader::LockAttrDifferentToStyle(TParagraph* firstPar) {
             for (TLine* l = p->FirstLine; l; l = l->Next) {
                 if (!l->HasAttrs())
                     continue;
-                for (int i = 0; i < l->Length; ++i) {
+                for (int i = 0; i < l->Len; ++i) {
                     TAttr& a = l->Attrs[std::size_t(i)];
                     auto lock = [&](TRteStyleElementChar e, bool differs) {
                         if (ce.Has(e) && differs)
@@ -148,8 +148,8 @@ void TRteRtfReader::LockAttrDifferentToStyle(TParagraph* firstPar) {
                     lock(rteseFontUnderline, a.Style.Has(afsUnderline) != ra.Style.Has(afsUnderline));
                     lock(rteseFontFont, a.Font != ra.Font);
                     lock(rteseFontSize, a.Size != ra.Size);
-                    lock(rteseFontColor, a.Color != ra.Color);
-                    lock(rteseFontBGColor, a.BKColor != ra.BKColor);
+                    lock(rteseFontColor, a.TextColorNo != ra.TextColorNo);
+                    lock(rteseFontBGColor, a.BKColorNo != ra.BKColorNo);
                 }
             }
         const TParagraph& rp = d->ResolvedPar;

@@ -225,7 +225,7 @@ void TRteRtfReader::NestedCellEnd() {
     if (Rds != rdsNorm && Rds != rdsHeader && Rds != rdsFooter)
         return;
     FNestedCellsRead = true;
-    if (ParagraphReached() && CurLine && CurLine->Length > 0)
+    if (ParagraphReached() && CurLine && CurLine->Len > 0)
         FNestedBreak = true;
 }
 

@@ -80,8 +80,8 @@ void RteAssignStyleAttrValues(TAttr& attr, TRteStyleElementsChar locked, const T
               afsUnderline);
     Take(wanted(rteseFontFont), false, attr.Font, style.Font);
     Take(wanted(rteseFontSize), false, attr.Size, style.Size);
-    Take(wanted(rteseFontColor), clearing(rteseFontColor), attr.Color, style.Color);
-    Take(wanted(rteseFontBGColor), clearing(rteseFontBGColor), attr.BKColor, style.BKColor);
+    Take(wanted(rteseFontColor), clearing(rteseFontColor), attr.TextColorNo, style.TextColorNo);
+    Take(wanted(rteseFontBGColor), clearing(rteseFontBGColor), attr.BKColorNo, style.BKColorNo);
 }
 
 } // namespace kx

@@ -98,10 +98,10 @@ void TRteTextReader::StartParagraph(int capacity) {
     CurLine = CurPar->FirstLine;
     ParCount = 0;
     while (CurLine->Next) {
-        ParCount += CurLine->Length;
+        ParCount += CurLine->Len;
         CurLine = CurLine->Next;
     }
-    LineCount = CurLine->Length;
+    LineCount = CurLine->Len;
     ParCount += LineCount;
 }
 
@@ -202,7 +202,7 @@ bool TRteTextReader::ParseChar(int ch) {
     try {
         if (ch == 12) {
             if (Header->LoadOptions.Has(loANSIFormfeedCode)) {
-                if (CurLine->Prev || CurLine->Length > 0)
+                if (CurLine->Prev || CurLine->Len > 0)
                     NewParagraph();
                 CurPar->Props.Include(paprNewPage);
             }
@@ -238,7 +238,7 @@ void TRteTextReader::ParseEscapeCode(int ch) {
 }
 
 void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapacity) {
-    if (CurLine->Length > CurLine->Capacity - 4) {
+    if (CurLine->Len > CurLine->Capacity - 4) {
         try {
             FMemo()->NewLine(CurLine, nextLineCapacity);
         } catch (...) {
@@ -248,12 +248,12 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
         CurPar->Props.Include(paprMustReformat);
         LineCount = 0;
     }
-    const int n = CurLine->Length;
+    const int n = CurLine->Len;
     CurLine->Chars[n] = ch;
     CurLine->Chars[n + 1] = 0;
     if (CurLine->HasAttrs())
         CurLine->Attrs[n] = attr;
-    CurLine->Length = std::uint16_t(n + 1);
+    CurLine->Len = std::uint16_t(n + 1);
     ++LineCount;
     ++ParCount;
 }
@@ -283,8 +283,8 @@ void TRteTextReader::PrintAChar(char32_t ch) {
 void TRteTextReader::ReallocParagraph() {
     TRteRTFText* memo = FMemo();
     for (TLine* line = CurPar ? CurPar->FirstLine : nullptr; line; line = line->Next)
-        if (line->Capacity > line->Length + 2)
-            memo->ReAllocLine(line, line->Length + 2);
+        if (line->Capacity > line->Len + 2)
+            memo->ReAllocLine(line, line->Len + 2);
 }
 
 void TRteTextReader::NewParagraph() {

@@ -71,13 +71,13 @@ TRteTextFinder::TCursor TRteTextFinder::CursorAt(TParagraph* par, int pos, bool 
         return c;
     int offset = 0;
     for (TLine* l = par->FirstLine; l; l = l->Next) {
-        if (pos < offset + l->Length) {
+        if (pos < offset + l->Len) {
             c.Line = l;
             c.Index = pos - offset;
             MatchLineY = l->Y;
             break;
         }
-        offset += l->Length;
+        offset += l->Len;
     }
     if (c.Has() && !IgnoredStyles.Empty() && c.Attr() && c.Attr()->Style.Intersects(IgnoredStyles)) {
         if (backward)
@@ -93,9 +93,9 @@ bool TRteTextFinder::StepForward(TCursor& c, bool track) {
         if (!c.Line)
             return false;
         ++c.Pos;
-        if (++c.Index >= c.Line->Length) {
+        if (++c.Index >= c.Line->Len) {
             TLine* l = c.Line->Next;
-            while (l && l->Length == 0)
+            while (l && l->Len == 0)
                 l = l->Next;
             if (!l) {
                 c.Line = nullptr;
@@ -117,14 +117,14 @@ bool TRteTextFinder::StepBackward(TCursor& c, bool track) {
         --c.Pos;
         if (--c.Index < 0) {
             TLine* l = c.Line->Prev;
-            while (l && l->Length == 0)
+            while (l && l->Len == 0)
                 l = l->Prev;
             if (!l) {
                 c.Line = nullptr;
                 return false;
             }
             c.Line = l;
-            c.Index = l->Length - 1;
+            c.Index = l->Len - 1;
             if (track)
                 MatchLineY = l->Y;
         }
@@ -158,7 +158,7 @@ bool TRteTextFinder::AttributesMatch(const TAttr* textAttr, const TAttr* cmpAttr
     const TAttr& t = *textAttr;
     const TAttr& m = *cmpAttr;
     auto marked = [&](TRteMatchAttrItem item, TOneWrtStyle style) {
-        return !MatchAttr.Has(item) || (t.Style.Has(style) && (FindTag == 0 || t.ObjRef == FindTag));
+        return !MatchAttr.Has(item) || (t.Style.Has(style) && (FindTag == 0 || t.ObjectNo == FindTag));
     };
     if (!marked(wmtObject, afsIsObject) || !marked(wmtIsInsertPoint, afsIsInsertpoint) ||
         !marked(wmtIsFootnote, afsIsFootnote))
@@ -168,11 +168,12 @@ bool TRteTextFinder::AttributesMatch(const TAttr* textAttr, const TAttr* cmpAttr
     if (MatchAttr.Has(wmtSize) && t.Size != m.Size)
         return false;
     const bool colors256 = TextStore && TextStore->Use256Colors;
-    if (MatchAttr.Has(wmtColor) &&
-        (colors256 ? t.Color != m.Color : Color16Text(t.Color) != Color16Text(m.Color)))
+    if (MatchAttr.Has(wmtColor) && (colors256 ? t.TextColorNo != m.TextColorNo
+                                              : Color16Text(t.TextColorNo) != Color16Text(m.TextColorNo)))
         return false;
     if (MatchAttr.Has(wmtBkColor) &&
-        (colors256 ? t.BKColor != m.BKColor : Color16Background(t.Color) != Color16Background(m.Color)))
+        (colors256 ? t.BKColorNo != m.BKColorNo
+                   : Color16Background(t.TextColorNo) != Color16Background(m.TextColorNo)))
         return false;
     const std::pair<TRteMatchAttrItem, TOneWrtStyle> styles[] = {
         {wmtUnderlined, afsUnderline}, {wmtBold, afsBold},           {wmtHidden, afsHidden},

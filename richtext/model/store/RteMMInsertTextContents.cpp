@@ -97,7 +97,7 @@ bool TRteMMInsertTextContents::GetOldIsPlain() const {
     const TAttr* first = nullptr;
     bool plain = true;
     auto look = [](const TAttr& a) {
-        return std::tuple(a.Font, a.Size, a.Color, a.BKColor, a.Style.Bits & PlainStyleMask);
+        return std::tuple(a.Font, a.Size, a.TextColorNo, a.BKColorNo, a.Style.Bits & PlainStyleMask);
     };
     merge::WalkOldContents(Par, Line, Pos, Flags & rtemmToFieldEnd, [&](char32_t, const TAttr* a, bool) {
         if (!a)

@@ -1,5 +1,5 @@
 // What a mail merge hands the application for one merge field, and what the application hands
-// back. A merge field is an insert-point character whose ObjRef names an entry of the engine's
+// back. A merge field is an insert-point character whose ObjectNo names an entry of the engine's
 // insert-point list (the field's name and command); its current contents are the characters after
 // it marked afsAutomatic. The engine's OnMailMergeGetText event gets one of these objects per field:
 // the handler reads the field's name, command and old contents and gives the new contents as text,

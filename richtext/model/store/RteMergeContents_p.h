@@ -22,7 +22,7 @@ TContentsEnd WalkOldContents(TParagraph* par, TLine* line, int pos, bool toField
     TContentsEnd end{par, line, pos};
     bool newPar = false;
     while (par && line) {
-        if (pos >= line->Length) {
+        if (pos >= line->Len) {
             if (line->Next) {
                 line = line->Next;
                 pos = 0;

@@ -41,7 +41,7 @@ int OutlineLevel(const TParagraph* p) {
 }
 
 bool HasText(const TParagraph* p) {
-    return p->FirstLine && p->FirstLine->Length > 0;
+    return p->FirstLine && p->FirstLine->Len > 0;
 }
 
 } // namespace

@@ -270,7 +270,7 @@ void TRteRTFText::UpdateStatus(TRteStatusItemCont item) {
         break;
     case stPage:
         if (CPLine)
-            text = IntToStr(int(CPLine->Page) + 1);
+            text = IntToStr(int(CPLine->PageNo) + 1);
         break;
     case stLine:
         if (CPPar)
@@ -397,9 +397,9 @@ bool TRteRTFText::ReAllocLine(TLine* line, int n) {
     if (now < old)
         ReleaseStore(old - now);
     line->Capacity = std::uint16_t(capacity);
-    if (line->Length >= capacity)
-        line->Length = std::uint16_t(capacity - 1);
-    line->Chars[line->Length] = 0;
+    if (line->Len >= capacity)
+        line->Len = std::uint16_t(capacity - 1);
+    line->Chars[line->Len] = 0;
     return true;
 }
 
@@ -429,7 +429,7 @@ void TRteRTFText::NewParagraph(TParagraph*& par, int n) {
 
         TLine* last = Get_LastLine(p);
         if (last && last->HasAttrs())
-            np->Attr = last->Attrs[last->Length > 0 ? last->Length - 1 : 0];
+            np->Attr = last->Attrs[last->Len > 0 ? last->Len - 1 : 0];
 
         np->Props.Exclude(paprIsOutline);
         if (np->Props.Has(paprIsMergeCommandStart) || np->Props.Has(paprIsMergeCommandEnd)) {
@@ -503,18 +503,18 @@ void TRteRTFText::CopyParData(TParagraph* dest, TParagraph* source, TLine* line,
         try {
             for (TLine* l = from; l; l = line ? nullptr : l->Next) {
                 TLine* copy = last;
-                engine->NewLine(copy, l->Length);
+                engine->NewLine(copy, l->Len);
                 if (!first)
                     first = copy;
                 last = copy;
-                std::copy_n(l->Chars.begin(), l->Length, copy->Chars.begin());
-                copy->Length = l->Length;
-                copy->Chars[copy->Length] = 0;
+                std::copy_n(l->Chars.begin(), l->Len, copy->Chars.begin());
+                copy->Len = l->Len;
+                copy->Chars[copy->Len] = 0;
                 if (copy->HasAttrs()) {
                     if (l->HasAttrs())
-                        std::copy_n(l->Attrs.begin(), l->Length + 1, copy->Attrs.begin());
+                        std::copy_n(l->Attrs.begin(), l->Len + 1, copy->Attrs.begin());
                     else
-                        std::fill_n(copy->Attrs.begin(), l->Length + 1, engine->ActAttr);
+                        std::fill_n(copy->Attrs.begin(), l->Len + 1, engine->ActAttr);
                 }
                 copy->Height = l->Height;
                 copy->Base = l->Base;
@@ -557,7 +557,7 @@ void TRteRTFText::DestroyLineData(TLine* line) {
     FreeBuffer(line->Chars);
     FreeBuffer(line->Attrs);
     line->Capacity = 0;
-    line->Length = 0;
+    line->Len = 0;
 }
 
 void TRteRTFText::FreeParagraphExtraData(TParagraph* par) {
@@ -723,7 +723,7 @@ void TRteRTFText::DelLine(TParagraph* par, TLine* line) {
         MarkForReformat(next);
     } else {
         // The only line of the only paragraph stays, emptied.
-        line->Length = 0;
+        line->Len = 0;
         if (!line->Chars.empty())
             line->Chars[0] = 0;
         MarkForReformat(par);
@@ -748,7 +748,7 @@ void TRteRTFText::AppendRun(TParagraph* par, TLine*& line, std::u32string_view t
         return;
     std::size_t done = 0;
     while (done < text.size()) {
-        const int room = RteMaxLineLength - line->Length;
+        const int room = RteMaxLineLength - line->Len;
         const int left = int(std::min<std::size_t>(text.size() - done, std::size_t(RteMaxLineLength)));
         if (room <= 0) {
             // The line is full: the text goes on in a further line of the same paragraph.
@@ -756,21 +756,21 @@ void TRteRTFText::AppendRun(TParagraph* par, TLine*& line, std::u32string_view t
             continue;
         }
         const int take = std::min(room, left);
-        const int need = line->Length + take + 1;
+        const int need = line->Len + take + 1;
         if (need > line->Capacity || (IsRich() && !line->HasAttrs()))
             ReAllocLine(line, need);
-        std::copy_n(text.begin() + std::ptrdiff_t(done), take, line->Chars.begin() + line->Length);
+        std::copy_n(text.begin() + std::ptrdiff_t(done), take, line->Chars.begin() + line->Len);
         if (line->HasAttrs()) {
             if (attrs) {
-                std::copy_n(attrs + done, take, line->Attrs.begin() + line->Length);
+                std::copy_n(attrs + done, take, line->Attrs.begin() + line->Len);
                 // The place after the last character carries the attribute typing would go on with.
-                line->Attrs[line->Length + take] = attrs[done + std::size_t(take) - 1];
+                line->Attrs[line->Len + take] = attrs[done + std::size_t(take) - 1];
             } else {
-                std::fill_n(line->Attrs.begin() + line->Length, take + 1, attr);
+                std::fill_n(line->Attrs.begin() + line->Len, take + 1, attr);
             }
         }
-        line->Length = std::uint16_t(line->Length + take);
-        line->Chars[line->Length] = 0;
+        line->Len = std::uint16_t(line->Len + take);
+        line->Chars[line->Len] = 0;
         line->Flags.Include(listMustPaint);
         done += std::size_t(take);
     }
@@ -789,7 +789,7 @@ int TRteRTFText::GetCPPosition() const {
     for (TParagraph* p = FirstPar; p; p = p->Next) {
         if (p == CPPar) {
             for (TLine* l = p->FirstLine; l && l != CPLine; l = l->Next)
-                pos += l->Length;
+                pos += l->Len;
             return pos + CPPos;
         }
         pos += GetParLength(p) + 1;
@@ -804,22 +804,22 @@ void TRteRTFText::SetCPPosition(int n) {
     TParagraph* par = FirstPar;
     TLine* line = par->FirstLine;
     while (true) {
-        if (line->Length >= rest)
+        if (line->Len >= rest)
             break;
         if (line->Next) {
-            rest -= line->Length;
+            rest -= line->Len;
             line = line->Next;
         } else if (par->Next) {
-            rest -= line->Length + 1;
+            rest -= line->Len + 1;
             par = par->Next;
             line = par->FirstLine;
         } else {
-            rest = line->Length; // beyond the end: the end of the last line
+            rest = line->Len; // beyond the end: the end of the last line
             break;
         }
     }
     // A position at a soft line end belongs to the next line.
-    if (rest == line->Length && line->Next) {
+    if (rest == line->Len && line->Next) {
         line = line->Next;
         rest = 0;
     }
@@ -829,7 +829,7 @@ void TRteRTFText::SetCPPosition(int n) {
 }
 
 bool TRteRTFText::Eof() const {
-    return CPPar && CPLine && !CPPar->Next && !CPLine->Next && CPPos >= CPLine->Length;
+    return CPPar && CPLine && !CPPar->Next && !CPLine->Next && CPPos >= CPLine->Len;
 }
 
 bool TRteRTFText::Bof() const {
@@ -843,11 +843,11 @@ void TRteRTFText::UnReadChar() {
         --CPPos;
     } else if (CPLine->Prev) {
         CPLine = CPLine->Prev;
-        CPPos = std::max(0, CPLine->Length - 1);
+        CPPos = std::max(0, CPLine->Len - 1);
     } else if (CPPar->Prev) {
         CPPar = CPPar->Prev;
         CPLine = Get_LastLine(CPPar);
-        CPPos = CPLine->Length;
+        CPPos = CPLine->Len;
     }
 }
 
@@ -882,7 +882,7 @@ int TRteRTFText::GetParLength(TParagraph* par) const {
         return 0;
     int n = 0;
     for (TLine* l = par->FirstLine; l; l = l->Next)
-        n += l->Length;
+        n += l->Len;
     return n;
 }
 
@@ -901,7 +901,7 @@ int TRteRTFText::GetParLen(int n) const {
 
 // A text of one paragraph whose first line is empty counts as empty.
 static bool IsEmptyText(const TParagraph* first) {
-    return !first || (!first->Next && (!first->FirstLine || first->FirstLine->Length == 0));
+    return !first || (!first->Next && (!first->FirstLine || first->FirstLine->Len == 0));
 }
 
 int TRteRTFText::GetParCount() const {
@@ -927,7 +927,7 @@ int TRteRTFText::GetWordCount() const {
     for (TParagraph* p = FirstPar; p; p = p->Next) {
         bool inWord = false;
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 const bool wordChar = l->Chars[i] > 64;
                 if (wordChar && !inWord)
                     ++words;
@@ -961,7 +961,7 @@ bool TRteRTFText::IsLastPage(int page) {
 
 bool TRteRTFText::Empty() const {
     return !FirstPar || (!FirstPar->Next && FirstPar->FirstLine && !FirstPar->FirstLine->Next &&
-                         FirstPar->FirstLine->Length == 0);
+                         FirstPar->FirstLine->Len == 0);
 }
 
 int TRteRTFText::GetPar(int n, char32_t* buf, int max) const {
@@ -971,7 +971,7 @@ int TRteRTFText::GetPar(int n, char32_t* buf, int max) const {
     const int limit = std::max(0, max - 2);
     int copied = 0;
     for (TLine* l = p->FirstLine; l && copied < limit; l = l->Next) {
-        const int take = std::min<int>(l->Length, limit - copied);
+        const int take = std::min<int>(l->Len, limit - copied);
         std::copy_n(l->Chars.begin(), take, buf + copied);
         copied += take;
     }
@@ -985,11 +985,11 @@ int TRteRTFText::GetTextAt(TParagraph* par, int pos, int count, char32_t* buf) c
     pos = std::max(pos, 0);
     int copied = 0;
     for (TLine* l = par->FirstLine; l && copied < count; l = l->Next) {
-        if (pos >= l->Length) {
-            pos -= l->Length;
+        if (pos >= l->Len) {
+            pos -= l->Len;
             continue;
         }
-        const int take = std::min(l->Length - pos, count - copied);
+        const int take = std::min(l->Len - pos, count - copied);
         std::copy_n(l->Chars.begin() + pos, take, buf + copied);
         copied += take;
         pos = 0;
@@ -1025,7 +1025,7 @@ bool TRteRTFText::Make_RichText() {
                 bytes += std::max<std::size_t>(l->Capacity, 1) * sizeof(TAttr);
                 CheckAllocation("rich-text store", FStoreBytes + bytes);
                 std::vector<TAttr>& attrs = buffers.emplace_back(std::max<std::size_t>(l->Capacity, 1));
-                for (int i = 0; i <= l->Length && i < l->Capacity; ++i) {
+                for (int i = 0; i <= l->Len && i < l->Capacity; ++i) {
                     attrs[std::size_t(i)] = ActAttr;
                     if (cache)
                         attrs[std::size_t(i)].Width =

@@ -126,7 +126,7 @@ public:
     virtual void SetActAttr(const TAttr& attr, TAttrWhatSet changes);
     virtual void ReformatText(bool all);
     virtual void ReformatAll() {}
-    virtual void Repaint() {}
+    virtual void RePaint() {}
     // Empties the document to one empty paragraph and resets lists, header and caches.
     virtual void Clear();
     virtual std::string LoadFromStream(TStream& stream);

@@ -42,7 +42,7 @@ void TRteRTFText::SetCharAttr(TLine* line, int pos, const TAttr& attr, TAttrWhat
     const TRteFontCacheEntry& cache = FontCacheEntry();
     TAttr& a = line->Attrs[pos];
     a = attr;
-    const char32_t c = pos < line->Length ? line->Chars[pos] : U' ';
+    const char32_t c = pos < line->Len ? line->Chars[pos] : U' ';
     a.Width = std::int16_t(cache.CharWidth(c == RteTabChar ? U' ' : c));
     a.Height = std::int16_t(cache.LineHeight);
     a.Base = std::int16_t(cache.Base);
@@ -56,7 +56,7 @@ void TRteRTFText::ChangeAttrAt(TParagraph* par, int pos, int count, const TAttr*
         return;
     int i = std::max(pos, 0);
     while (count > 0) {
-        if (i > line->Length) {
+        if (i > line->Len) {
             line = line->Next;
             i = 0;
             if (!line || !line->HasAttrs())
@@ -69,7 +69,7 @@ void TRteRTFText::ChangeAttrAt(TParagraph* par, int pos, int count, const TAttr*
         if (attr->Size == 0)
             a.Size = size;
         // The place after the last character takes the attribute too, without counting.
-        if (i < line->Length)
+        if (i < line->Len)
             --count;
         ++i;
     }
@@ -82,15 +82,15 @@ bool TRteRTFText::IsPlainText() const {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             if (!l->HasAttrs())
                 continue;
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 const TAttr& a = l->Attrs[i];
                 if (!first) {
                     first = &a;
                     continue;
                 }
-                if (a.Style != first->Style || a.Color != first->Color || a.Font != first->Font)
+                if (a.Style != first->Style || a.TextColorNo != first->TextColorNo || a.Font != first->Font)
                     return false;
-                if (Use256Colors && a.BKColor != first->BKColor)
+                if (Use256Colors && a.BKColorNo != first->BKColorNo)
                     return false;
                 if (a.Size != 0 && first->Size != 0 && a.Size != first->Size)
                     return false;
@@ -119,14 +119,18 @@ void TRteRTFText::GetBlockAttr(TRteBlockAttribute& b, bool fill) {
         return;
 
     // Colours as the colour mode reads them: 16 colours keep the background in the high nibble.
-    auto textColor = [this](const TAttr& a) { return Use256Colors ? int(a.Color) : int(a.Color & 0x0F); };
-    auto backColor = [this](const TAttr& a) { return Use256Colors ? int(a.BKColor) : int(a.Color & 0xF0); };
+    auto textColor = [this](const TAttr& a) {
+        return Use256Colors ? int(a.TextColorNo) : int(a.TextColorNo & 0x0F);
+    };
+    auto backColor = [this](const TAttr& a) {
+        return Use256Colors ? int(a.BKColorNo) : int(a.TextColorNo & 0xF0);
+    };
 
     if (fill) {
         b = TRteBlockAttribute{};
         b.StyleOn = 0;
         b.StyleOff = BlockStyleBits;
-        const bool atChar = line->HasAttrs() && line->Length > 0 && pos >= 0 && pos <= line->Length;
+        const bool atChar = line->HasAttrs() && line->Len > 0 && pos >= 0 && pos <= line->Len;
         const TAttr& a = atChar ? line->Attrs[pos] : ActAttr;
         b.Font = a.Font;
         b.Size = a.Size;
@@ -165,7 +169,7 @@ void TRteRTFText::GetBlockAttr(TRteBlockAttribute& b, bool fill) {
             b.ParColorDiffers |= par->Color != b.ParColor;
             b.ParShadingDiffers |= par->Shading != b.ParShading;
         }
-        if (i < line->Length) {
+        if (i < line->Len) {
             if (line->HasAttrs()) {
                 const TAttr& a = line->Attrs[i];
                 b.StyleOn |= a.Style.Bits;
@@ -197,12 +201,12 @@ bool TRteRTFText::MarkTextWithAttr(TWrtStyles styles) {
     for (TParagraph* p = FirstPar; p; p = p->Next) {
         bool hit = false;
         for (TLine* l = p->FirstLine; l && l->HasAttrs() && !hit; l = l->Next)
-            for (int i = 0; i < l->Length && !hit; ++i) {
+            for (int i = 0; i < l->Len && !hit; ++i) {
                 const TAttr& a = l->Attrs[i];
                 for (TOneWrtStyle s : {afsIsInsertpoint, afsAutomatic, afsHyperLink, afsHidden})
                     hit |= a.Style.Has(s) && styles.Has(s);
                 hit |= a.Style.Has(afsIsObject) && styles.Has(afsIsObject) &&
-                       (MarkObjectFilter == 0 || MarkObjectFilter == a.ObjRef);
+                       (MarkObjectFilter == 0 || MarkObjectFilter == a.ObjectNo);
             }
         if (hit) {
             MarkForReformat(p);
@@ -226,12 +230,12 @@ bool TRteRTFText::IsProtected(TParagraph* par, TLine* line, int pos) {
     for (;;) {
         if (!par || !line)
             return false;
-        if (!par->Next && !line->Next && pos >= line->Length && !afterProtection)
+        if (!par->Next && !line->Next && pos >= line->Len && !afterProtection)
             return false;
         if (NoProtectionCheck)
             return false;
-        pos = std::clamp(pos, 0, int(line->Length));
-        if (ProtectedProp.Has(ppInsertBetweenProtectedPar) && !line->Next && pos == line->Length)
+        pos = std::clamp(pos, 0, int(line->Len));
+        if (ProtectedProp.Has(ppInsertBetweenProtectedPar) && !line->Next && pos == line->Len)
             return false;
         if ((par->Props.Has(parIsProtected) && ProtectedProp.Has(ppParProtected) && !IgnoreProtection) ||
             (par->Props.Has(paprHidden) && !HiddenParsEditable)) {
@@ -240,7 +244,7 @@ bool TRteRTFText::IsProtected(TParagraph* par, TLine* line, int pos) {
         }
         if (!line->HasAttrs() || IgnoreProtection)
             return false;
-        const int tested = pos == line->Length && line->Length > 0 && afterProtection ? pos - 1 : pos;
+        const int tested = pos == line->Len && line->Len > 0 && afterProtection ? pos - 1 : pos;
         const TAttr& a = line->Attrs[tested];
         const bool isProtected = (ProtectedProp.Has(ppProtected) && a.Style.Has(afsProtected)) ||
                                  (ProtectedProp.Has(ppIsInsertpoint) && a.Style.Has(afsIsInsertpoint) &&
@@ -253,7 +257,7 @@ bool TRteRTFText::IsProtected(TParagraph* par, TLine* line, int pos) {
             return false;
         if (!NoProtectedChangeEvent)
             TellProtected(par, line, pos, false);
-        if (tested < line->Length || afterProtection || !NextLine(par, line))
+        if (tested < line->Len || afterProtection || !NextLine(par, line))
             return true;
         pos = 0;
     }
@@ -264,14 +268,14 @@ void TRteRTFText::ProtectedChange(TParagraph*& par, TLine*& line, int& pos, bool
         return;
     if (wholePar) {
         const TLine* first = par->FirstLine;
-        OnProtectedChange(this, first ? std::u32string(first->Chars.data(), first->Length) : std::u32string(),
+        OnProtectedChange(this, first ? std::u32string(first->Chars.data(), first->Len) : std::u32string(),
                           0);
         return;
     }
     if (!line->HasAttrs())
         return;
     const std::vector<TAttr>& attrs = line->Attrs;
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
     TWrtStyles s = ProtectionStyle(attrs[pos].Style);
     while (pos >= 0 && ProtectionStyle(attrs[pos].Style) == s)
         --pos;
@@ -284,9 +288,9 @@ void TRteRTFText::ProtectedChange(TParagraph*& par, TLine*& line, int& pos, bool
     }
     const TAttr& first = attrs[pos];
     const int tag =
-        first.Style.Has(afsIsInsertpoint) || first.Style.Has(afsAutomatic) ? int(first.ObjRef) : 0;
+        first.Style.Has(afsIsInsertpoint) || first.Style.Has(afsAutomatic) ? int(first.ObjectNo) : 0;
     std::u32string text;
-    while (pos < line->Length && text.size() < 254) {
+    while (pos < line->Len && text.size() < 254) {
         const TWrtStyles style = attrs[pos].Style;
         if (ProtectionStyle(style) != s && !(s.Has(afsIsInsertpoint) && style.Has(afsAutomatic)))
             break;
@@ -325,7 +329,7 @@ int TRteRTFText::GetBuf(char32_t* buf, TAttr* attrs, int max) {
     };
     for (TParagraph* p = FirstPar; p && count < max; p = p->Next) {
         for (TLine* l = p->FirstLine; l && count < max; l = l->Next)
-            for (int i = 0; i < l->Length && count < max; ++i) {
+            for (int i = 0; i < l->Len && count < max; ++i) {
                 if (l->HasAttrs() && l->Attrs[i].Width == 0)
                     continue;
                 put(l->Chars[i], l->HasAttrs() ? l->Attrs[i] : ActAttr);
@@ -333,7 +337,7 @@ int TRteRTFText::GetBuf(char32_t* buf, TAttr* attrs, int max) {
         if (!p->Next || p->Props.Has(paprHidden))
             continue;
         TLine* last = Get_LastLine(p);
-        const TAttr& endAttr = last && last->HasAttrs() ? last->Attrs[last->Length] : ActAttr;
+        const TAttr& endAttr = last && last->HasAttrs() ? last->Attrs[last->Len] : ActAttr;
         if (attrs) {
             put(U'\r', endAttr);
         } else {
@@ -354,7 +358,7 @@ void TRteRTFText::EnumWords() {
     TLine* line = nullptr;
     for (TParagraph* p = FirstPar; p && !line; p = p->Next)
         for (TLine* l = p->FirstLine; l && !line; l = l->Next)
-            if (std::any_of(l->Chars.begin(), l->Chars.begin() + l->Length,
+            if (std::any_of(l->Chars.begin(), l->Chars.begin() + l->Len,
                             [](char32_t c) { return c > U' '; })) {
                 par = p;
                 line = l;
@@ -375,7 +379,7 @@ void TRteRTFText::EnumWords() {
         word.clear();
     };
     while (goOn) {
-        for (int i = 0; i < line->Length && goOn; ++i) {
+        for (int i = 0; i < line->Len && goOn; ++i) {
             const char32_t c = line->Chars[i];
             if (c > U' ' && !(OnCheckPunctation && OnCheckPunctation(c))) {
                 word += c;

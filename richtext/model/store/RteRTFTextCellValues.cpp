@@ -22,7 +22,7 @@ double TRteRTFTextIo::GetParValue(TParagraph* par, bool& valid) {
         return 0;
     std::u32string text;
     for (TLine* l = par->FirstLine; l; l = l->Next)
-        text.append(l->Chars.data(), l->Length);
+        text.append(l->Chars.data(), l->Len);
     const TParObjectTable* cell = par->Props.Has(paprIsTable) ? FindParObjectTable(par) : nullptr;
     const std::uint32_t format = cell ? cell->CellFormat : 0;
     double value = 0;
@@ -102,7 +102,7 @@ bool TRteRTFTextIo::RecalcText() {
             if (!RteCalcCellHook(this, t->CellCommand, text, value, t->CellFormat))
                 continue;
             t->CellValue = value;
-            if (p->FirstLine->HasAttrs() && p->FirstLine->Length > 0)
+            if (p->FirstLine->HasAttrs() && p->FirstLine->Len > 0)
                 p->Attr = p->FirstLine->Attrs[0];
             EmptyParText(p);
             TLine* last = Get_LastLine(p);

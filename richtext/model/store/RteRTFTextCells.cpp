@@ -180,7 +180,7 @@ bool TRteRTFTextIo::MoveOneRow(bool up) {
     }
     CPPar = target;
     CPLine = up ? Get_LastLine(target) : target->FirstLine;
-    CPPos = std::clamp(CPPos, 0, int(CPLine->Length));
+    CPPos = std::clamp(CPPos, 0, int(CPLine->Len));
     return true;
 }
 
@@ -241,7 +241,7 @@ bool TRteRTFTextIo::DeleteSelectedRow() {
 
 void TRteRTFTextIo::EmptyParText(TParagraph* par) {
     for (TLine* l = par->FirstLine; l; l = l->Next) {
-        l->Length = 0;
+        l->Len = 0;
         l->Chars[0] = 0;
     }
     for (auto [p, l, pos] : std::array<std::tuple<TParagraph*&, TLine*&, int&>, 3>{
@@ -534,7 +534,7 @@ void TRteRTFTextIo::InsertRow(TParagraph* cell, bool /*after*/) {
         CPPos = 0;
     }
     ReformatText(true);
-    Repaint();
+    RePaint();
 }
 
 void TRteRTFTextIo::TableBalanceText(TParagraph* cell) {
@@ -546,7 +546,7 @@ void TRteRTFTextIo::TableBalanceText(TParagraph* cell) {
     std::vector<TLine*> lines;
     int total = 0;
     for (TParagraph* p : cells) {
-        if (!p->FirstLine->Next && p->FirstLine->Length == 0)
+        if (!p->FirstLine->Next && p->FirstLine->Len == 0)
             p->FirstLine->Height = 0;
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             lines.push_back(l);

@@ -34,12 +34,12 @@ bool TRteRTFTextIo::ReadChar(TAttr& attr, char32_t& ch, TParagraph*& par) {
     if (CPPos < 0) {
         CPPos = 0;
     } else {
-        while (CPPos >= CPLine->Length && CPLine->Next) {
+        while (CPPos >= CPLine->Len && CPLine->Next) {
             CPLine = CPLine->Next;
             CPPos = 0;
         }
     }
-    if (CPPos < CPLine->Length) {
+    if (CPPos < CPLine->Len) {
         attr = CPLine->HasAttrs() ? CPLine->Attrs[std::size_t(CPPos)] : ActAttr;
         ch = CPLine->Chars[std::size_t(CPPos)];
         ++CPPos;
@@ -67,7 +67,7 @@ bool TRteRTFTextIo::WriteChar(TAttr& attr, char32_t ch, TParagraph*& par) {
     TParagraph* last = LastParagraph();
     CPPar = last;
     CPLine = Get_LastLine(last);
-    CPPos = CPLine->Length;
+    CPPos = CPLine->Len;
     if (ch == 0)
         return true;
 
@@ -115,14 +115,14 @@ bool TRteRTFTextIo::WriteChar(TAttr& attr, char32_t ch, TParagraph*& par) {
     }
 
     TLine* line = CPLine;
-    if (line->Capacity - line->Length < 3) {
+    if (line->Capacity - line->Len < 3) {
         // Lengths are 16-bit: a line that cannot grow further is followed by a new one.
-        if (line->Length + WriteGrowth > RteMaxLineCapacity)
+        if (line->Len + WriteGrowth > RteMaxLineCapacity)
             NewLine(line, WriteGrowth);
         else
-            ReAllocLine(line, line->Length + WriteGrowth);
+            ReAllocLine(line, line->Len + WriteGrowth);
     }
-    const int n = line->Length;
+    const int n = line->Len;
     line->Chars[std::size_t(n)] = ch;
     line->Chars[std::size_t(n) + 1] = 0;
     if (line->HasAttrs()) {
@@ -132,9 +132,9 @@ bool TRteRTFTextIo::WriteChar(TAttr& attr, char32_t ch, TParagraph*& par) {
         line->Attrs[std::size_t(n)] = a;
         line->Attrs[std::size_t(n) + 1] = a;
     }
-    line->Length = std::uint16_t(n + 1);
+    line->Len = std::uint16_t(n + 1);
     CPLine = line;
-    CPPos = line->Length;
+    CPPos = line->Len;
     MarkForReformat(last);
     return true;
 }
@@ -157,18 +157,18 @@ void TRteRTFTextIo::SetThisAttr(TLine* line, TAttr& attr, int changes, const TAt
     }
     if (changes & rteSetColor) {
         if (Use256Colors) {
-            attr.Color = source.Color;
+            attr.TextColorNo = source.TextColorNo;
             attr.Style.Include(afsParStyleColor);
         } else {
-            attr.Color = std::uint8_t((attr.Color & 0xF0) | (source.Color & 0x0F));
+            attr.TextColorNo = std::uint8_t((attr.TextColorNo & 0xF0) | (source.TextColorNo & 0x0F));
         }
     }
     if (changes & rteSetBKColor) {
         if (Use256Colors) {
-            attr.BKColor = source.BKColor;
+            attr.BKColorNo = source.BKColorNo;
             attr.Style.Include(afsParStyleBGColor);
         } else {
-            attr.Color = std::uint8_t((attr.Color & 0x0F) | (source.Color & 0xF0));
+            attr.TextColorNo = std::uint8_t((attr.TextColorNo & 0x0F) | (source.TextColorNo & 0xF0));
         }
     }
     if (changes & (rteSetStyleAdd | rteSetStyleRemove)) {
@@ -210,10 +210,10 @@ void TRteRTFTextIo::SetThisAttr(TLine* line, TAttr& attr, int changes, const TAt
         attr.Width = std::int16_t(hidden ? 0 : FontCharWidth(*ch));
     }
     const TWrtStyles references{afsIsObject, afsIsFootnote, afsIsInsertpoint, afsBookmark};
-    if (source.ObjRef != 0 && !attr.Style.Intersects(references))
-        attr.ObjRef = source.ObjRef;
+    if (source.ObjectNo != 0 && !attr.Style.Intersects(references))
+        attr.ObjectNo = source.ObjectNo;
     if (SpecialInsertion) {
-        attr.ObjRef = ActAttr.ObjRef;
+        attr.ObjectNo = ActAttr.ObjectNo;
         if (attr.Style.Has(afsIsObject)) {
             attr.Width = ActAttr.Style.Has(afsHidden) && !PrintShowsHidden ? 0 : ActAttr.Width;
             attr.Height = ActAttr.Height;
@@ -227,9 +227,9 @@ std::string TRteRTFTextIo::ReadInsertpointText(char32_t ch, int number) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             if (!l->HasAttrs())
                 return {};
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 const TAttr& a = l->Attrs[std::size_t(i)];
-                if (!a.Style.Has(afsIsInsertpoint) || a.ObjRef != number ||
+                if (!a.Style.Has(afsIsInsertpoint) || a.ObjectNo != number ||
                     (ch != 0 && l->Chars[std::size_t(i)] != ch))
                     continue;
                 // The automatic text right after it, over the lines of its paragraph.
@@ -237,7 +237,7 @@ std::string TRteRTFTextIo::ReadInsertpointText(char32_t ch, int number) {
                 TLine* line = l;
                 int j = i + 1;
                 for (;;) {
-                    if (j >= line->Length) {
+                    if (j >= line->Len) {
                         line = line->Next;
                         j = 0;
                         if (!line || !line->HasAttrs())
@@ -314,7 +314,7 @@ void TRteRTFTextIo::RenumberText() {
         } else if (n == 0 && p->NumberStyle != lastStyle[std::size_t(l)]) {
             counters[std::size_t(l)] = 0;
         }
-        if (p->FirstLine && p->FirstLine->Length > 0)
+        if (p->FirstLine && p->FirstLine->Len > 0)
             ++counters[std::size_t(l)];
         p->Number = std::uint16_t(counters[std::size_t(l)]);
         lastStyle[std::size_t(l)] = p->NumberStyle;
@@ -326,11 +326,11 @@ void TRteRTFTextIo::RenumberText() {
 bool TRteRTFTextIo::DeleteLine() {
     if (!CPPar || !CPLine)
         return false;
-    if (CPLine->Length == GetParLength(CPPar)) {
+    if (CPLine->Len == GetParLength(CPPar)) {
         DeleteParagraph();
         return false;
     }
-    CPLine->Length = 0;
+    CPLine->Len = 0;
     CPLine->Chars[0] = 0;
     CPPos = 0;
     if (SelLine1 == CPLine)

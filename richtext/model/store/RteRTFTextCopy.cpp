@@ -75,8 +75,8 @@ TAttr TRteRTFTextIo::MapAttr(const TAttr& a) const {
     const int font = a.Font < RteFontSlots ? FontMap[a.Font] : 0;
     m.Font = std::uint8_t(font >= 0 && font <= RteUsableFonts ? font : 0);
     if (Use256Colors) {
-        m.Color = std::uint8_t(ColorMap[a.Color]);
-        m.BKColor = std::uint8_t(ColorMap[a.BKColor]);
+        m.TextColorNo = std::uint8_t(ColorMap[a.TextColorNo]);
+        m.BKColorNo = std::uint8_t(ColorMap[a.BKColorNo]);
     }
     return m;
 }
@@ -124,43 +124,43 @@ TTextObj* AddEntryLike(TRteRTFText& engine, TRteObjectBase* obj, const TTextObj&
 void TRteRTFTextIo::CarryReference(TAttr& a, char32_t ch) {
     TRteRTFTextIo& src = *CopySource;
     if (a.Style.Has(afsIsFootnote)) {
-        if (TFootnote* f = src.FootnoteGet(a.ObjRef)) {
+        if (TFootnote* f = src.FootnoteGet(a.ObjectNo)) {
             const TFootnote copy = *f;
             TFootnote* here = FootnoteAdd(copy.Mark, copy.Value, copy.Text);
             here->Buffer = copy.Buffer;
             here->Label = copy.Label;
             here->Extra = copy.Extra;
-            a.ObjRef = here->Number;
+            a.ObjectNo = here->Number;
         } else {
             a.Style.Exclude(afsIsFootnote);
         }
     } else if (ch == RteObjectChar && a.Style.Has(afsIsObject)) {
-        if (TTextObj* e = src.TxtObjGet(a.ObjRef)) {
+        if (TTextObj* e = src.TxtObjGet(a.ObjectNo)) {
             const TTextObj source = *e;
             TTextObj* here = AddEntryLike(*this, ObjectFor(source), source, WorkOn);
             here->Anchor = rteotChar;
-            a.ObjRef = here->Number;
+            a.ObjectNo = here->Number;
         } else {
             // No object to carry: the character stays without one.
             a.Style.Exclude(afsIsObject);
-            a.ObjRef = 0;
+            a.ObjectNo = 0;
         }
     } else if (a.Style.Has(afsBookmark)) {
         const TStringList& names = *src.BookmarkLabels;
-        const std::string name = a.ObjRef < names.Count() ? names[a.ObjRef] : std::string();
+        const std::string name = a.ObjectNo < names.Count() ? names[a.ObjectNo] : std::string();
         int index = BookmarkLabels->IndexOf(name);
         if (index < 0)
             index = BookmarkLabels->Add(name);
-        a.ObjRef = std::uint16_t(index);
+        a.ObjectNo = std::uint16_t(index);
     } else if (a.Style.Has(afsIsInsertpoint) ||
                (a.Style.Has(afsAutomatic) && !a.Style.Has(afsIsObject) && !HideInsertpoints)) {
-        if (const TRteListEntry* e = src.InsertPointList->GetTree(a.ObjRef)) {
+        if (const TRteListEntry* e = src.InsertPointList->GetTree(a.ObjectNo)) {
             int number = InsertPointList->FindString(e->Name);
             if (number == 0)
                 number = InsertPointList->AddCom(e->Name, e->Com, e->Data.empty() ? nullptr : e->Data.data());
-            a.ObjRef = std::uint16_t(number);
+            a.ObjectNo = std::uint16_t(number);
         } else {
-            a.ObjRef = 0;
+            a.ObjectNo = 0;
         }
     }
 }
@@ -285,7 +285,7 @@ void TRteRTFTextIo::AppendText(TParagraph* par, TLine* line, TRteWorkOnOptions s
         return std::min(n + AppendLineReserve, AppendLineCapacity) - AppendLineReserve;
     };
     TParagraph* sp = par;
-    const int firstLength = oneLine ? line->Length : GetParLength(sp);
+    const int firstLength = oneLine ? line->Len : GetParLength(sp);
     TParagraph* tp = LastParagraph();
     TLine* tl = nullptr;
     if (line && line != par->FirstLine) {
@@ -306,10 +306,10 @@ void TRteRTFTextIo::AppendText(TParagraph* par, TLine* line, TRteWorkOnOptions s
     int dstIndex = parObjects ? IndexInChain(tp) : 0;
 
     for (;;) {
-        int left = oneLine ? line->Length : GetParLength(sp);
-        TAttr lastAttr = tl->HasAttrs() ? tl->Attrs[tl->Length] : ActAttr;
+        int left = oneLine ? line->Len : GetParLength(sp);
+        TAttr lastAttr = tl->HasAttrs() ? tl->Attrs[tl->Len] : ActAttr;
         for (TLine* sl = oneLine ? line : sp->FirstLine; sl; sl = oneLine ? nullptr : sl->Next)
-            for (int i = 0; i < sl->Length; ++i, --left) {
+            for (int i = 0; i < sl->Len; ++i, --left) {
                 const char32_t c = sl->Chars[std::size_t(i)];
                 TAttr a = ActAttr;
                 if (sl->HasAttrs()) {
@@ -320,21 +320,21 @@ void TRteRTFTextIo::AppendText(TParagraph* par, TLine* line, TRteWorkOnOptions s
                     if (CopySource)
                         CarryReference(a, c);
                 }
-                if (tl->Length + 1 + AppendLineReserve > tl->Capacity) {
-                    tl->Chars[tl->Length] = 0;
+                if (tl->Len + 1 + AppendLineReserve > tl->Capacity) {
+                    tl->Chars[tl->Len] = 0;
                     if (tl->HasAttrs())
-                        tl->Attrs[tl->Length] = lastAttr;
+                        tl->Attrs[tl->Len] = lastAttr;
                     NewLine(tl, lineRoom(left));
                 }
-                tl->Chars[tl->Length] = c;
+                tl->Chars[tl->Len] = c;
                 if (tl->HasAttrs())
-                    tl->Attrs[tl->Length] = a;
-                tl->Length = std::uint16_t(tl->Length + 1);
+                    tl->Attrs[tl->Len] = a;
+                tl->Len = std::uint16_t(tl->Len + 1);
                 lastAttr = a;
             }
-        tl->Chars[tl->Length] = 0;
+        tl->Chars[tl->Len] = 0;
         if (tl->HasAttrs())
-            tl->Attrs[tl->Length] = lastAttr;
+            tl->Attrs[tl->Len] = lastAttr;
 
         int cellStart = 0;
         if (sp->Props.Has(paprIsRightPar) && tp->Prev)
@@ -362,7 +362,7 @@ void TRteRTFTextIo::AppendText(TParagraph* par, TLine* line, TRteWorkOnOptions s
     TxtObjCheckProperties();
     CPPar = tp;
     CPLine = Get_LastLine(tp);
-    CPPos = CPLine->Length;
+    CPPos = CPLine->Len;
 }
 
 bool TRteRTFTextIo::FastAppendActiveLine(TRteRTFTextIo* source) {
@@ -459,7 +459,7 @@ void TRteRTFTextIo::Assign(TRteRTFText* source) {
     }
     CPPar = LastParagraph();
     CPLine = Get_LastLine(CPPar);
-    CPPos = CPLine->Length;
+    CPPos = CPLine->Len;
     FirstPar->Attr = MapAttr(src->FirstPar->Attr);
     UpdatePageInfo(false);
 }

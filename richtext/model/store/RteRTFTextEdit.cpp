@@ -26,18 +26,18 @@ template <class T> void MoveEntries(std::vector<T>& v, int from, int to, int n) 
 // The characters of line from pos on (with the attribute after them) go into the empty line to,
 // which has room for them; line ends at pos.
 void MoveTail(TLine* line, int pos, TLine* to) {
-    const int tail = line->Length - pos;
+    const int tail = line->Len - pos;
     std::copy_n(line->Chars.begin() + pos, tail, to->Chars.begin());
     if (line->HasAttrs() && to->HasAttrs())
         std::copy_n(line->Attrs.begin() + pos, tail + 1, to->Attrs.begin());
-    to->Length = std::uint16_t(tail);
+    to->Len = std::uint16_t(tail);
     to->Chars[tail] = 0;
-    line->Length = std::uint16_t(pos);
+    line->Len = std::uint16_t(pos);
     line->Chars[pos] = 0;
 }
 
 void EmptyLine(TLine* l) {
-    l->Length = 0;
+    l->Len = 0;
     if (!l->Chars.empty())
         l->Chars[0] = 0;
 }
@@ -67,14 +67,14 @@ void TRteRTFText::RehomeMarks(TParagraph* par) {
         for (TMark m : Marks())
             if (m.Line == l) {
                 m.Par = par;
-                m.Pos = std::clamp(m.Pos, 0, int(l->Length));
+                m.Pos = std::clamp(m.Pos, 0, int(l->Len));
             }
 }
 
 TLine* TRteRTFText::SplitLine(TParagraph* par, TLine* line, int pos) {
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
     TLine* t = line;
-    NewLine(t, line->Length - pos);
+    NewLine(t, line->Len - pos);
     MoveTail(line, pos, t);
     MoveMarks(line, pos, par, t, 0);
     MarkForReformat(par);
@@ -86,9 +86,9 @@ TLine* TRteRTFText::LineAt(TParagraph* par, int& pos, bool endToNext) {
         return nullptr;
     pos = std::max(pos, 0);
     for (TLine* l = par->FirstLine; l; l = l->Next) {
-        if (pos < l->Length || (pos == l->Length && !endToNext))
+        if (pos < l->Len || (pos == l->Len && !endToNext))
             return l;
-        pos -= l->Length;
+        pos -= l->Len;
     }
     return nullptr;
 }
@@ -101,7 +101,7 @@ void TRteRTFText::InsertTextAtCP(std::u32string_view text, const TAttr& attr) {
         return;
     TParagraph* par = CPPar;
     TLine* line = CPLine;
-    if (CPPos < line->Length)
+    if (CPPos < line->Len)
         SplitLine(par, line, CPPos);
     TLine* added = line;
     NewLine(added, int(std::min<std::size_t>(text.size(), RteMaxLineLength)));
@@ -109,7 +109,7 @@ void TRteRTFText::InsertTextAtCP(std::u32string_view text, const TAttr& attr) {
         std::fill(added->Attrs.begin(), added->Attrs.end(), attr);
     AppendRun(par, added, text, attr, nullptr);
     CPLine = added;
-    CPPos = added->Length;
+    CPPos = added->Len;
     MarkForReformat(par);
 }
 
@@ -124,9 +124,9 @@ void TRteRTFText::InsertTextAt(TParagraph* par, int pos, std::u32string_view tex
         if (!line) {
             // Beyond the paragraph: at its end.
             line = Get_LastLine(par);
-            pos = line->Length;
+            pos = line->Len;
         }
-        if (pos < line->Length)
+        if (pos < line->Len)
             SplitLine(par, line, pos);
         added = line;
         NewLine(added, n);
@@ -153,9 +153,9 @@ bool TRteRTFText::PutCharAt(TParagraph* par, TLine* line, int pos, char32_t c) {
             return false;
         }
     }
-    if (line->Capacity < line->Length + 4)
-        ReAllocLine(line, line->Length + 10);
-    const int len = line->Length;
+    if (line->Capacity < line->Len + 4)
+        ReAllocLine(line, line->Len + 10);
+    const int len = line->Len;
     pos = std::max(pos, 0);
     // A line holds at most RteMaxLineLength characters; one more does not fit.
     if ((Inserting || pos >= len) && len + 1 >= line->Capacity)
@@ -170,14 +170,14 @@ bool TRteRTFText::PutCharAt(TParagraph* par, TLine* line, int pos, char32_t c) {
         if (line->HasAttrs())
             line->Attrs[pos] = ActAttr;
         if (Inserting)
-            line->Length = std::uint16_t(len + 1);
+            line->Len = std::uint16_t(len + 1);
     } else {
         // At or beyond the end: appended, so that no hole opens in the text.
         line->Chars[len] = c;
         line->Chars[len + 1] = 0;
         if (line->HasAttrs())
             line->Attrs[len] = ActAttr;
-        line->Length = std::uint16_t(len + 1);
+        line->Len = std::uint16_t(len + 1);
     }
     line->Flags.Include(listMustPaint);
     MarkForReformat(par);
@@ -193,7 +193,7 @@ int TRteRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int replaceL
         count = 0;
     if (count <= 0 && replaceLen <= 0)
         return 0;
-    const int len = line->Length;
+    const int len = line->Len;
     pos = std::clamp(pos, 0, len);
     replaceLen = std::clamp(replaceLen, 0, len - pos);
     count = std::max(count, 0);
@@ -212,7 +212,7 @@ int TRteRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int replaceL
         write();
         result = 0;
     } else if (count == 0 && tailStart == len) {
-        line->Length = std::uint16_t(pos);
+        line->Len = std::uint16_t(pos);
         line->Chars[pos] = 0;
         result = 0;
     } else {
@@ -228,13 +228,13 @@ int TRteRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int replaceL
         MoveEntries(line->Chars, tailStart, pos + count, len - tailStart + 1);
         MoveEntries(line->Attrs, tailStart, pos + count, len - tailStart + 1);
         write();
-        line->Length = std::uint16_t(newLen);
+        line->Len = std::uint16_t(newLen);
         line->Chars[newLen] = 0;
     }
     line->Flags.Include(listMustPaint);
     for (TMark m : Marks())
         if (m.Line == line)
-            m.Pos = std::min(m.Pos, int(line->Length));
+            m.Pos = std::min(m.Pos, int(line->Len));
     return result;
 }
 
@@ -250,7 +250,7 @@ void TRteRTFText::ReplaceParText(TParagraph* par, const char32_t* text, int coun
         line->Attrs[0] = ActAttr;
     const TAttr fill = attr ? *attr : ActAttr;
     const int first = std::min(count, RteMaxLineLength);
-    SetBufferAt(par, line, 0, line->Length, text, first, attr);
+    SetBufferAt(par, line, 0, line->Len, text, first, attr);
     if (count > first) {
         // What one line cannot hold goes on in further lines.
         AppendRun(par, line, std::u32string_view(text + first, std::size_t(count - first)), fill, nullptr);
@@ -275,12 +275,12 @@ void TRteRTFText::InsertPar(int n, const char32_t* text, int count, const TAttr*
     TParagraph* p = GetParagraph(n);
     if (!p)
         p = GetParagraph(Count_Par(FirstPar, nullptr) - 1);
-    if (!(p == FirstPar && p->FirstLine->Length == 0))
+    if (!(p == FirstPar && p->FirstLine->Len == 0))
         NewParagraph(p, std::min(count, RteMaxLineLength));
     TLine* line = p->FirstLine;
     if (line->HasAttrs())
         line->Attrs[0] = ActAttr;
-    const int first = std::min(count, RteMaxLineLength - line->Length);
+    const int first = std::min(count, RteMaxLineLength - line->Len);
     SetBufferAt(p, line, 0, 0, text, first, attr);
     if (count > first) {
         TLine* more = line;
@@ -328,12 +328,12 @@ void TRteRTFText::DeleteTextAt(TParagraph* par, int pos, int count) {
     for (int at : {pos, end}) {
         int i = at;
         TLine* l = LineAt(par, i, false);
-        if (l && i > 0 && i < l->Length)
+        if (l && i > 0 && i < l->Len)
             SplitLine(par, l, i);
     }
     int offset = 0;
     for (TLine* l = par->FirstLine; l; l = l->Next) {
-        const int length = l->Length;
+        const int length = l->Len;
         if (offset >= pos && offset + length <= end && length > 0) {
             EmptyLine(l);
             for (TMark m : Marks())
@@ -347,16 +347,16 @@ void TRteRTFText::DeleteTextAt(TParagraph* par, int pos, int count) {
 
 void TRteRTFText::RemoveChar(TParagraph* par, TLine* line, int pos) {
     if (line->HasAttrs() && line->Attrs[pos].Style.Has(afsIsObject)) {
-        if (TTextObj* e = TxtObjGet(line->Attrs[pos].ObjRef)) {
+        if (TTextObj* e = TxtObjGet(line->Attrs[pos].ObjectNo)) {
             e->Placed = false;
             if (e->Obj)
                 e->Obj->HideWindow();
         }
     }
-    const int len = line->Length;
+    const int len = line->Len;
     MoveEntries(line->Chars, pos + 1, pos, len - pos);
     MoveEntries(line->Attrs, pos + 1, pos, len - pos);
-    line->Length = std::uint16_t(len - 1);
+    line->Len = std::uint16_t(len - 1);
     line->Chars[len - 1] = 0;
     for (TMark m : Marks())
         if (m.Line == line && m.Pos > pos)
@@ -366,26 +366,26 @@ void TRteRTFText::RemoveChar(TParagraph* par, TLine* line, int pos) {
 
 void TRteRTFText::JoinNextLine(TParagraph* par, TLine* line) {
     TLine* next = line->Next;
-    const int need = line->Length + next->Length;
+    const int need = line->Len + next->Len;
     if (line->Capacity < need + 6)
         ReAllocLine(line, need + 30);
     if (line->Capacity < need + 1)
         return; // does not fit into one line
     // A protected first character stays: the whole line is appended and nothing deleted.
-    if (next->Length > 0 && !IsProtected(par, next, 0))
+    if (next->Len > 0 && !IsProtected(par, next, 0))
         RemoveChar(par, next, 0);
-    const int len = line->Length;
-    std::copy_n(next->Chars.begin(), next->Length, line->Chars.begin() + len);
+    const int len = line->Len;
+    std::copy_n(next->Chars.begin(), next->Len, line->Chars.begin() + len);
     if (line->HasAttrs() && next->HasAttrs())
-        std::copy_n(next->Attrs.begin(), next->Length + 1, line->Attrs.begin() + len);
+        std::copy_n(next->Attrs.begin(), next->Len + 1, line->Attrs.begin() + len);
     for (TMark m : Marks())
         if (m.Line == next) {
             m.Par = par;
             m.Line = line;
             m.Pos += len;
         }
-    line->Length = std::uint16_t(len + next->Length);
-    line->Chars[line->Length] = 0;
+    line->Len = std::uint16_t(len + next->Len);
+    line->Chars[line->Len] = 0;
     DelLine(par, next);
 }
 
@@ -397,7 +397,7 @@ void TRteRTFText::JoinNextParagraph(TParagraph* par, TLine* line, int pos) {
     if (!CanJoinNextParagraph(par))
         return;
     TParagraph* next = par->Next;
-    const bool wasEmpty = pos == 0 && line == par->FirstLine && !line->Next && line->Length == 0;
+    const bool wasEmpty = pos == 0 && line == par->FirstLine && !line->Next && line->Len == 0;
     const bool cell = next->Props.Has(paprIsTable);
     if (cell || wasEmpty) {
         par->NumberStyle = next->NumberStyle;
@@ -446,7 +446,7 @@ bool TRteRTFText::DeleteCharAt(TParagraph* par, TLine* line, int pos) {
             return true;
     }
     pos = std::max(pos, 0);
-    if (pos == 0 && line == par->FirstLine && !line->Next && line->Length == 0 && par->Prev && par->Next &&
+    if (pos == 0 && line == par->FirstLine && !line->Next && line->Len == 0 && par->Prev && par->Next &&
         !par->Props.Has(paprIsTable)) {
         // An empty paragraph between two others goes; the cursor moves on to the next one.
         TParagraph* next = par->Next;
@@ -454,14 +454,14 @@ bool TRteRTFText::DeleteCharAt(TParagraph* par, TLine* line, int pos) {
             if (m.Par == par) {
                 m.Par = next;
                 m.Line = next->FirstLine;
-                m.Pos = std::min(m.Pos, int(next->FirstLine->Length));
+                m.Pos = std::min(m.Pos, int(next->FirstLine->Len));
             }
         TParagraph* p = par;
         FreeParagraph(p);
         MarkForReformat(next);
         return true;
     }
-    if (pos < line->Length)
+    if (pos < line->Len)
         RemoveChar(par, line, pos);
     else if (line->Next)
         JoinNextLine(par, line);
@@ -483,7 +483,7 @@ void TRteRTFText::DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1
     if (!par2) {
         par2 = GetParagraph(Count_Par(FirstPar, nullptr) - 1);
         line2 = Get_LastLine(par2);
-        end = line2->Length;
+        end = line2->Len;
     }
     // Only a range that runs forward through the text is deleted.
     auto holds = [](TParagraph* p, TLine* line) {
@@ -515,8 +515,8 @@ void TRteRTFText::DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1
         }
     } restore{*this, GetCPPosition()};
     TValueScope<bool> bulk(BulkDelete, true);
-    start = std::clamp(start, 0, int(line1->Length));
-    end = std::clamp(end, 0, int(line2->Length));
+    start = std::clamp(start, 0, int(line1->Len));
+    end = std::clamp(end, 0, int(line2->Len));
     if (line1 == line2) {
         for (int k = start; k < end; ++k)
             DeleteCharAt(par1, line1, start);
@@ -528,7 +528,7 @@ void TRteRTFText::DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1
     }
     if (par1 != par2)
         AppendParagraph(par1, par2);
-    line1->Length = std::uint16_t(start);
+    line1->Len = std::uint16_t(start);
     line1->Chars[start] = 0;
     for (TLine* l = line1->Next; l && l != line2; l = l->Next)
         EmptyLine(l);
@@ -566,14 +566,14 @@ bool TRteRTFText::BreakParagraphAt(TParagraph* par, TLine* line, int pos) {
         return false;
     if (IsProtected(par, line, pos))
         return false;
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
     if (line->HasAttrs())
         for (int i : {pos == 0 ? 0 : pos - 1, pos == 0 ? 1 : pos})
             if (i < line->Capacity)
                 line->Attrs[i].Style.Exclude(afsWasChecked);
     NoBorderInherit =
-        !line->Next && pos == line->Length && (!par->Next || !par->Next->Border.Kind.Has(BlEnabled));
-    const int tail = line->Length - pos;
+        !line->Next && pos == line->Len && (!par->Next || !par->Next->Border.Kind.Has(BlEnabled));
+    const int tail = line->Len - pos;
     TParagraph* np = par;
     NewParagraph(np, tail + 30);
     TLine* first = np->FirstLine;
@@ -611,7 +611,7 @@ bool TRteRTFText::InsertParAt(TParagraph*& par, TLine*& line, int& pos, TParagra
     }
     if (!line)
         line = par->FirstLine;
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
 
     if (par->Props.Has(paprIsTable))
         return InsertParIntoCell(par, line, pos, chain);
@@ -637,8 +637,7 @@ bool TRteRTFText::InsertParIntoCell(TParagraph* par, TLine*& line, int& pos, TPa
     for (TParagraph* c = chain; c;) {
         const int length = GetParLength(c);
         if (previousLength > 0 && length > 0) {
-            const TAttr before =
-                cur->HasAttrs() ? cur->Attrs[cur->Length > 0 ? cur->Length - 1 : 0] : ActAttr;
+            const TAttr before = cur->HasAttrs() ? cur->Attrs[cur->Len > 0 ? cur->Len - 1 : 0] : ActAttr;
             AppendRun(par, cur, std::u32string_view(&RteLineBreakChar, 1), before, nullptr);
         }
         TLine* last = Get_LastLine(c);
@@ -668,7 +667,7 @@ bool TRteRTFText::InsertParBetween(TParagraph*& par, TLine*& line, int& pos, TPa
         line = target->FirstLine;
         pos = 0;
     }
-    const bool atTextEnd = !target->Next && !line->Next && pos == line->Length;
+    const bool atTextEnd = !target->Next && !line->Next && pos == line->Len;
     const bool atStart = pos == 0 && line == target->FirstLine;
     TLine* tail = SplitLine(target, line, pos);
     line->Next = nullptr;

@@ -16,7 +16,7 @@ TAttr TRteRTFTextIo::FootnoteAttr(const TFootnote& note, const TParagraph* par) 
     // The paragraph's font as it is, without what marks characters of the text.
     for (TOneWrtStyle s : {afsSuper, afsSub, afsIsFootnote, afsHidden})
         a.Style.Exclude(s);
-    a.ObjRef = 0;
+    a.ObjectNo = 0;
     return a;
 }
 

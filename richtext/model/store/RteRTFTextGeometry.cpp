@@ -29,7 +29,7 @@ int AlignedTextWidth(TRteRTFTextIo& store, const TLine* line, int from, TTabKind
     const char32_t decimal = store.Header()->DecimalTabChar != 0 ? store.Header()->DecimalTabChar
                                                                  : char32_t(DefaultDecimalTabChar);
     int w = 0;
-    for (int i = from; i < line->Length; ++i) {
+    for (int i = from; i < line->Len; ++i) {
         const char32_t c = line->Chars[std::size_t(i)];
         if (c == RteTabChar || (kind != tkCenter && c == RteLineBreakChar))
             break;
@@ -266,7 +266,7 @@ int TRteRTFTextIo::GetNextTabPos(TParagraph* par, TLine* line, int x, int charIn
     if (line && !line->Prev && par->IndentFirst < 0 && par->IndentLeft != 0 && !DrawingObjects) {
         const int a = MulDiv(par->IndentLeft, h.XPixelsPerInch, 1440);
         bool tabBefore = false;
-        for (int i = 0; i < charIndex && i < line->Length; ++i)
+        for (int i = 0; i < charIndex && i < line->Len; ++i)
             tabBefore = tabBefore || line->Chars[std::size_t(i)] == RteTabChar;
         if (a >= x && !tabBefore)
             hanging = a;
@@ -356,9 +356,9 @@ bool TRteRTFTextIo::LineHeight(TParagraph* par, TLine* line) {
     if (par->Props.Has(paprIsMergeCommandStart) || par->Props.Has(paprIsMergeCommandEnd)) {
         h = b = MulDiv(MergeBandHeightTw, hd.YPixelsPerInch, 1440);
     } else if (IsRich() && line->HasAttrs()) {
-        if (line->Length > 0) {
+        if (line->Len > 0) {
             int below = 0;
-            for (int i = 0; i < line->Length; ++i) {
+            for (int i = 0; i < line->Len; ++i) {
                 const TAttr& a = line->Attrs[std::size_t(i)];
                 if (line->Chars[std::size_t(i)] == U' ' || a.Style.Has(afsHidden))
                     continue;
@@ -394,7 +394,7 @@ bool TRteRTFTextIo::LineHeight(TParagraph* par, TLine* line) {
     }
     if (!line->Next)
         h = std::max(h + MulDiv(par->SpaceAfter, hd.YPixelsPerInch, 1440), 0);
-    const bool onlyEmpty = !line->Prev && !line->Next && line->Length == 0;
+    const bool onlyEmpty = !line->Prev && !line->Next && line->Len == 0;
     if (par->Border.Kind.Has(BlEnabled) && par->Border.Space != 0 && !onlyEmpty) {
         const int s = MulDiv(par->Border.Space * 72, hd.XPixelsPerInch, 1440);
         const TBorderTypes kind = BorderLines(par);
@@ -477,7 +477,7 @@ void TRteRTFTextIo::recalculate_par(TParagraph* par) {
         const bool aligned = par->Align == paralCenter || par->Align == paralRight;
         int s = 0, blanks = 0, blankWidth = 0, marked = 0, markedWidth = 0;
         line->JustifyStart = 0;
-        for (int i = 0; i < line->Length; ++i) {
+        for (int i = 0; i < line->Len; ++i) {
             const char32_t c = line->Chars[std::size_t(i)];
             TAttr& a = line->Attrs[std::size_t(i)];
             if (c == 0)
@@ -507,12 +507,12 @@ void TRteRTFTextIo::recalculate_par(TParagraph* par) {
             par->Align == paralBlock && (line->Next || par->Props.Has(paprApplyJustified)) && marked > 1;
         if (justify) {
             const int extra = std::max(room + markedWidth - s, 0);
-            line->JustifyExtra = std::uint16_t(extra / marked);
-            line->JustifyRest = std::uint16_t(extra % marked);
+            line->JustifyWidth = std::uint16_t(extra / marked);
+            line->JustifyExtra = std::uint16_t(extra % marked);
         } else {
             line->JustifyStart = 0;
+            line->JustifyWidth = 0;
             line->JustifyExtra = 0;
-            line->JustifyRest = 0;
         }
     }
 }

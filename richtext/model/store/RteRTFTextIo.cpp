@@ -344,7 +344,7 @@ void TRteRTFTextIo::LoadLockedDocument(TStream& stream, TRteCustomTextReader& re
     } else {
         CPPar = LastParagraph();
         CPLine = Get_LastLine(CPPar);
-        CPPos = CPLine->Length;
+        CPPos = CPLine->Len;
     }
 }
 
@@ -547,7 +547,7 @@ std::uint8_t TRteRTFTextIo::SaveSectionToStreamWithWriter(TParagraph* firstPar, 
         if (!lastPar) {
             lastPar = LastParagraph();
             lastLine = Get_LastLine(lastPar);
-            lastPos = lastLine->Length;
+            lastPos = lastLine->Len;
         }
         writer->StartPar = firstPar;
         writer->StartLine = firstLine;
@@ -588,13 +588,13 @@ void TRteRTFTextIo::CalculateDefaultFontsAndCheckColors(TRteCustomTextWriter* wr
             for (TLine* l = p->FirstLine; l; l = l->Next) {
                 if (!l->HasAttrs())
                     continue;
-                for (int i = 0; i < l->Length; ++i) {
+                for (int i = 0; i < l->Len; ++i) {
                     const TAttr& a = l->Attrs[std::size_t(i)];
                     ++fonts[a.Font];
                     ++sizes[a.Size];
                     if (Use256Colors) {
-                        h.ColorTable[a.Color].Used = 1;
-                        h.ColorTable[a.BKColor].Used = 1;
+                        h.ColorTable[a.TextColorNo].Used = 1;
+                        h.ColorTable[a.BKColorNo].Used = 1;
                     }
                 }
             }

@@ -124,7 +124,7 @@ namespace {
 
 bool FieldPasses(const TRteRTFTextIo& e, char32_t ch, const TAttr& a) {
     return IsInsertPoint(a) && (e.MergeFieldChar == 0 || ch == e.MergeFieldChar) &&
-           (e.MergeFieldNumber == 0 || a.ObjRef == e.MergeFieldNumber);
+           (e.MergeFieldNumber == 0 || a.ObjectNo == e.MergeFieldNumber);
 }
 
 // Fills the contents object for the insert point (ch, a), whose contents begin at (par, line, pos).
@@ -133,18 +133,18 @@ void FillContents(TRteRTFTextIo& e, TRteMMInsertTextContents& c, TParagraph* par
     TRteObjectBase* object = nullptr;
     merge::WalkOldContents(par, line, pos, false, [&](char32_t, const TAttr* at, bool) {
         if (at && at->Style.Has(afsIsObject))
-            if (TTextObj* entry = e.TxtObjGet(at->ObjRef))
+            if (TTextObj* entry = e.TxtObjGet(at->ObjectNo))
                 object = entry->Obj;
         return object == nullptr;
     });
     e.MergeFieldAttr = a;
     c.Clear();
     c.FieldObject = object;
-    c.FieldNumber = a.ObjRef;
+    c.FieldNumber = a.ObjectNo;
     c.FieldChar = ch;
     c.Command.clear();
     c.FieldName.clear();
-    e.InsertPointList->Get(a.ObjRef, c.FieldName, c.Command);
+    e.InsertPointList->Get(a.ObjectNo, c.FieldName, c.Command);
     c.Text = &e;
     c.Par = par;
     c.Line = line;
@@ -177,7 +177,7 @@ public:
         int i = 0;
         CountPageStart(line);
         while (line) {
-            if (i >= line->Length) {
+            if (i >= line->Len) {
                 if (!line->Next && !(FPhase == TPhase::Contents && JoinNext(line)))
                     break;
                 line = line->Next;
@@ -346,7 +346,7 @@ private:
         E.TxtObjBounds(entry);
         TAttr a = E.MergeFieldAttr;
         a.Style = TWrtStyles{afsAutomatic, afsIsObject};
-        a.ObjRef = entry->Number;
+        a.ObjectNo = entry->Number;
         Emit(RteObjectChar, a);
     }
 
@@ -400,9 +400,9 @@ private:
             p->Attr.Style.Include(afsAutomatic);
             for (TLine* l = p->FirstLine; l; l = l->Next) {
                 if (l->HasAttrs())
-                    for (int k = 0; k <= l->Length; ++k)
+                    for (int k = 0; k <= l->Len; ++k)
                         l->Attrs[std::size_t(k)].Style.Include(afsAutomatic);
-                FProduced += l->Length;
+                FProduced += l->Len;
             }
         }
 
@@ -429,8 +429,7 @@ private:
     void JoinChain(TParagraph* chain) {
         while (TParagraph* next = chain->Next) {
             TLine* last = E.Get_LastLine(chain);
-            const TAttr a =
-                last->HasAttrs() ? last->Attrs[last->Length > 0 ? last->Length - 1 : 0] : next->Attr;
+            const TAttr a = last->HasAttrs() ? last->Attrs[last->Len > 0 ? last->Len - 1 : 0] : next->Attr;
             E.AppendToLine(chain, last, std::u32string_view(&RteLineBreakChar, 1), a);
             TLine* lines = next->FirstLine;
             next->FirstLine = nullptr;
@@ -470,7 +469,7 @@ private:
             TLine* l = nullptr;
             E.NewLine(l, n);
             std::copy_n(FText.begin() + std::ptrdiff_t(done), n, l->Chars.begin());
-            l->Length = std::uint16_t(n);
+            l->Len = std::uint16_t(n);
             l->Chars[std::size_t(n)] = 0;
             if (l->HasAttrs()) {
                 std::copy_n(FAttrs.begin() + std::ptrdiff_t(done), n, l->Attrs.begin());
@@ -492,7 +491,7 @@ private:
         bool goesOn = FToFieldEnd;
         if (!goesOn) {
             const TLine* l = next->FirstLine;
-            while (l && l->Length == 0)
+            while (l && l->Len == 0)
                 l = l->Next;
             if (l)
                 goesOn = l->HasAttrs() && l->Attrs[0].Style.Has(afsAutomatic) && !IsInsertPoint(l->Attrs[0]);
@@ -580,7 +579,7 @@ bool TRteRTFTextIo::MergeParagraph(TParagraph*& par, bool& becameEmpty) {
         l->Flags.Exclude(listIsInverted);
         if (!l->HasAttrs())
             continue;
-        for (int i = 0; i < l->Length && !rebuild; ++i) {
+        for (int i = 0; i < l->Len && !rebuild; ++i) {
             const TAttr& a = l->Attrs[std::size_t(i)];
             rebuild =
                 FieldPasses(*this, l->Chars[std::size_t(i)], a) || (everyField && a.Style.Has(afsAutomatic));
@@ -636,7 +635,7 @@ void TRteRTFTextIo::MergeText() {
                     int n = 0;
                     while (n < l->Capacity - 1 && l->Chars[std::size_t(n)] != 0)
                         ++n;
-                    l->Length = std::uint16_t(n);
+                    l->Len = std::uint16_t(n);
                     l->Chars[std::size_t(n)] = 0;
                     if (n == 0 && (l->Prev || l->Next)) {
                         if (l->Prev)
@@ -648,7 +647,7 @@ void TRteRTFTextIo::MergeText() {
                         if (l->Next)
                             MoveMarksOff(*this, l, p, l->Next, 0);
                         else
-                            MoveMarksOff(*this, l, p, l->Prev, l->Prev->Length);
+                            MoveMarksOff(*this, l, p, l->Prev, l->Prev->Len);
                         l->Next = l->Prev = nullptr;
                         FreeLines(*this, l);
                     }
@@ -681,10 +680,10 @@ bool TRteRTFTextIo::MergeParagraphNoChange(TParagraph* par, int fieldNumber) {
     for (TLine* l = par->FirstLine; l; l = l->Next) {
         if (!l->HasAttrs())
             continue;
-        for (int i = 0; i < l->Length; ++i) {
+        for (int i = 0; i < l->Len; ++i) {
             const char32_t ch = l->Chars[std::size_t(i)];
             const TAttr a = l->Attrs[std::size_t(i)];
-            if (!FieldPasses(*this, ch, a) || (fieldNumber >= 0 && a.ObjRef != fieldNumber))
+            if (!FieldPasses(*this, ch, a) || (fieldNumber >= 0 && a.ObjectNo != fieldNumber))
                 continue;
             FillContents(*this, contents, par, l, i + 1, ch, a);
             OnMailMergeGetText(Owner(), contents.FieldName, contents);

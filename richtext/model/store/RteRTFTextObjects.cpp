@@ -219,9 +219,9 @@ void TRteRTFText::TxtObjConvertType(TTextObj* e, TTextObjType anchor, int index,
                 break;
             if (l->Flags.Has(listAutoNewPage))
                 ++page;
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 TAttr& a = l->Attrs[i];
-                if (l->Chars[i] != RteObjectChar || !a.Style.Has(afsIsObject) || a.ObjRef != e->Number)
+                if (l->Chars[i] != RteObjectChar || !a.Style.Has(afsIsObject) || a.ObjectNo != e->Number)
                     continue;
                 e->Anchor = anchor;
                 e->AnchorIndex = anchor == rteotPar ? parIndex : page;
@@ -236,7 +236,7 @@ void TRteRTFText::TxtObjConvertType(TTextObj* e, TTextObjType anchor, int index,
                 if (index >= 0)
                     e->AnchorIndex = index;
                 l->Chars[i] = U' ';
-                a.ObjRef = 0;
+                a.ObjectNo = 0;
                 a.Style.Exclude(afsIsObject);
                 MarkForReformat(p);
             }

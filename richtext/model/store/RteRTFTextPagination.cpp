@@ -253,11 +253,11 @@ private:
         int y = l->Y;
         if (l == p->FirstLine && p->SpaceBefore > 0)
             y += MulDiv(p->SpaceBefore, H.YPixelsPerInch, 1440);
-        for (int i = 0; i < l->Length; ++i) {
+        for (int i = 0; i < l->Len; ++i) {
             const TAttr& a = l->Attrs[std::size_t(i)];
             if (l->Chars[std::size_t(i)] != RteObjectChar || !a.Style.Has(afsIsObject))
                 continue;
-            if (TTextObj* e = E.TxtObjGet(a.ObjRef)) {
+            if (TTextObj* e = E.TxtObjGet(a.ObjectNo)) {
                 e->PaintY = y;
                 e->Placed = true;
                 e->Part = E.WorkOn;
@@ -271,7 +271,7 @@ private:
         int g = 0;
         if (p->SpaceBetween != 0 && l->HasAttrs()) {
             int tallest = 0, spacing = 0, base = 0;
-            for (int i = 0; i < l->Length; ++i)
+            for (int i = 0; i < l->Len; ++i)
                 tallest = std::max<int>(tallest, l->Attrs[std::size_t(i)].Height);
             g = E.CalcSpaceBetween(p, tallest, spacing, base);
         }
@@ -379,9 +379,9 @@ private:
         if (repeats && From)
             for (TParagraph* p = E.FirstPar; p && p != From; p = p->Next)
                 for (TLine* l = p->FirstLine; l; l = l->Next)
-                    for (int i = 0; l->HasAttrs() && i < l->Length; ++i)
+                    for (int i = 0; l->HasAttrs() && i < l->Len; ++i)
                         if (const TAttr& a = l->Attrs[std::size_t(i)]; a.Style.Has(afsIsFootnote))
-                            ++MarksSeen[a.ObjRef];
+                            ++MarksSeen[a.ObjectNo];
     }
 
     // The footnote the mark of this number stands for, counting it as seen.
@@ -401,11 +401,11 @@ private:
         std::vector<TRteFootnoteLine> lines;
         if (Notes.empty() || !l->HasAttrs())
             return lines;
-        for (int i = 0; i < l->Length; ++i) {
+        for (int i = 0; i < l->Len; ++i) {
             const TAttr& a = l->Attrs[std::size_t(i)];
             if (!a.Style.Has(afsIsFootnote))
                 continue;
-            const TFootnote* note = NoteOfMark(a.ObjRef);
+            const TFootnote* note = NoteOfMark(a.ObjectNo);
             if (!note)
                 continue;
             std::vector<TRteFootnoteLine> more =
@@ -518,7 +518,7 @@ private:
                 for (TLine* l = p->FirstLine; l; l = l->Next) {
                     if (l->Flags.Has(listAutoNewPage))
                         ++Page;
-                    l->Page = Clamp16(Page);
+                    l->PageNo = Clamp16(Page);
                     Height = l->Y + l->Height;
                 }
                 p->ParNumber = index++;
@@ -553,7 +553,7 @@ private:
                     PageLines = 0;
                     ++count;
                 }
-                l->Page = Clamp16(count);
+                l->PageNo = Clamp16(count);
                 l->Y += shift;
                 if (!p->Props.Has(paprIsRightPar)) {
                     PageLines += l->Height;

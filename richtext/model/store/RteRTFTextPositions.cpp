@@ -36,7 +36,7 @@ void TRteRTFTextIo::InternGetPosition(int& flat, int& lineNo, int& parNo, int& p
     TParagraph* p = FirstPar;
     for (; p && p != par; p = p->Next) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            flat += l->Length;
+            flat += l->Len;
             ++lineNo;
         }
         ++flat;
@@ -45,8 +45,8 @@ void TRteRTFTextIo::InternGetPosition(int& flat, int& lineNo, int& parNo, int& p
     if (p) {
         TLine* l = p->FirstLine;
         for (; l && l != line; l = l->Next) {
-            flat += l->Length;
-            posInPar += l->Length;
+            flat += l->Len;
+            posInPar += l->Len;
             ++lineNo;
         }
         if (l)
@@ -69,13 +69,13 @@ bool TRteRTFTextIo::InternSetPosition(int flat, int lineNo, int parNo, int posIn
             for (TLine* l = p->FirstLine; l; l = l->Next) {
                 lastPar = p;
                 lastLine = l;
-                if (before + l->Length >= flat) {
+                if (before + l->Len >= flat) {
                     par = p;
                     line = l;
                     pos = std::max(flat - before, 0);
                     return true;
                 }
-                before += l->Length;
+                before += l->Len;
             }
             ++before;
         }
@@ -95,13 +95,13 @@ bool TRteRTFTextIo::InternSetPosition(int flat, int lineNo, int parNo, int posIn
     } else if (TParagraph* p = GetParagraph(parNo)) {
         int before = 0;
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            if (posInPar < before + l->Length || !l->Next) {
+            if (posInPar < before + l->Len || !l->Next) {
                 par = p;
                 line = l;
-                pos = std::clamp(posInPar - before, 0, int(l->Length));
+                pos = std::clamp(posInPar - before, 0, int(l->Len));
                 return true;
             }
-            before += l->Length;
+            before += l->Len;
         }
     }
     // Nothing matched: the end of the last line walked, or of the text.
@@ -111,7 +111,7 @@ bool TRteRTFTextIo::InternSetPosition(int flat, int lineNo, int parNo, int posIn
     }
     par = lastPar;
     line = lastLine;
-    pos = lastLine->Length;
+    pos = lastLine->Len;
     return true;
 }
 
@@ -137,7 +137,7 @@ int TRteRTFTextIo::GetPageStart(int n, TParagraph*& par, TLine*& line, int& flat
                 line = l;
                 return lines;
             }
-            flat += l->Length;
+            flat += l->Len;
             if (!l->Next)
                 ++flat;
             ++lines;
@@ -157,7 +157,7 @@ int TRteRTFTextIo::GetPageLength(TParagraph* par, TLine* line) {
         for (; l; l = l->Next, first = false) {
             if (!first && PageStarts(p, l) > 0)
                 return n;
-            n += l->Length;
+            n += l->Len;
             if (!l->Next)
                 ++n;
         }
@@ -221,7 +221,7 @@ int TRteRTFTextIo::GetSelectionBuf(char32_t* buf, TAttr* attrs, int max) {
         int from = p == startPar ? startPos : 0;
         for (; l && count < limit; l = l->Next, from = 0) {
             const bool last = p == endPar && l == endLine;
-            const int to = last ? std::min<int>(endPos, l->Length) : l->Length;
+            const int to = last ? std::min<int>(endPos, l->Len) : l->Len;
             for (int i = std::max(from, 0); i < to && count < limit; ++i)
                 if (l->Chars[std::size_t(i)] != 0)
                     put(l->Chars[std::size_t(i)], l->HasAttrs() ? l->Attrs[std::size_t(i)] : ActAttr);
@@ -234,7 +234,7 @@ int TRteRTFTextIo::GetSelectionBuf(char32_t* buf, TAttr* attrs, int max) {
             break;
         // The paragraph end, with the attribute after the paragraph's last character.
         TLine* lastLine = Get_LastLine(p);
-        put(13, lastLine->HasAttrs() ? lastLine->Attrs[lastLine->Length] : ActAttr);
+        put(13, lastLine->HasAttrs() ? lastLine->Attrs[lastLine->Len] : ActAttr);
     }
     if (buf && count < limit)
         buf[count] = 0;
@@ -246,10 +246,10 @@ void TRteRTFTextIo::TxtObjSelect(int number, bool markStart, bool markEnd) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             if (!l->HasAttrs())
                 return;
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 const TAttr& a = l->Attrs[std::size_t(i)];
                 if (l->Chars[std::size_t(i)] != RteObjectChar || !a.Style.Has(afsIsObject) ||
-                    a.ObjRef != number)
+                    a.ObjectNo != number)
                     continue;
                 if (markStart)
                     Mark_Selection(p, l, i, false, true);

@@ -18,7 +18,7 @@ namespace {
 
 // The one empty paragraph of an empty text (or of a chain being built), which appending fills.
 bool IsOnlyEmptyParagraph(const TParagraph* par) {
-    return !par->Prev && !par->Next && par->FirstLine && par->FirstLine->Length == 0 && !par->FirstLine->Next;
+    return !par->Prev && !par->Next && par->FirstLine && par->FirstLine->Len == 0 && !par->FirstLine->Next;
 }
 
 // Moves from a table cell to the last cell of its row.
@@ -145,13 +145,13 @@ void TRteRTFText::FillDescriptionLine(TParagraph* par, const TParProps& p, const
         // One object character; what follows it is plain text again.
         if (line->HasAttrs()) {
             TAttr a = p.Attr;
-            a.ObjRef = p.TextObj->Number;
+            a.ObjectNo = p.TextObj->Number;
             a.Style.Include(afsIsObject);
             line->Attrs[0] = a;
         }
         line->Chars[0] = RteObjectChar;
         line->Chars[1] = 0;
-        line->Length = 1;
+        line->Len = 1;
         return;
     }
     const TAttr* perChar = cell && !text.empty() ? p.Attrs : nullptr;

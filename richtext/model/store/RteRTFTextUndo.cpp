@@ -43,7 +43,7 @@ int TRteRTFText::CursorPosInPar() const {
         return 0;
     int pos = 0;
     for (TLine* l = CPPar->FirstLine; l && l != CPLine; l = l->Next)
-        pos += l->Length;
+        pos += l->Len;
     return pos + CPPos;
 }
 
@@ -55,13 +55,13 @@ void TRteRTFText::PlaceCursor(int n, int pos) {
         p = p->Next;
     TLine* l = p->FirstLine;
     pos = std::max(pos, 0);
-    while (l->Next && pos > l->Length) {
-        pos -= l->Length;
+    while (l->Next && pos > l->Len) {
+        pos -= l->Len;
         l = l->Next;
     }
     CPPar = p;
     CPLine = l;
-    CPPos = std::min(pos, int(l->Length));
+    CPPos = std::min(pos, int(l->Len));
 }
 
 // ---- snapshots -------------------------------------------------------------------------------------------
@@ -80,13 +80,13 @@ TParagraph* TRteRTFText::UndoSnapshot(TParagraph* par) {
         const TLine* last = nullptr;
         for (const TLine* l = par->FirstLine; l; l = l->Next) {
             last = l;
-            if (l->Length > 0)
-                AppendRun(s, line, std::u32string_view(l->Chars.data(), l->Length), ActAttr,
+            if (l->Len > 0)
+                AppendRun(s, line, std::u32string_view(l->Chars.data(), l->Len), ActAttr,
                           l->HasAttrs() ? l->Attrs.data() : nullptr);
         }
         // The place after the last character keeps the attribute typing would go on with.
         if (line->HasAttrs() && last && last->HasAttrs())
-            line->Attrs[line->Length] = last->Attrs[last->Length];
+            line->Attrs[line->Len] = last->Attrs[last->Len];
     } catch (...) {
         DestroyPar(s);
         throw;
@@ -95,9 +95,9 @@ TParagraph* TRteRTFText::UndoSnapshot(TParagraph* par) {
     for (const TLine* l = par->FirstLine; l; l = l->Next) {
         if (!l->HasAttrs())
             continue;
-        for (int i = 0; i < l->Length; ++i)
+        for (int i = 0; i < l->Len; ++i)
             if (l->Attrs[std::size_t(i)].Style.Has(afsIsObject))
-                if (TTextObj* e = TxtObjGet(l->Attrs[std::size_t(i)].ObjRef)) {
+                if (TTextObj* e = TxtObjGet(l->Attrs[std::size_t(i)].ObjectNo)) {
                     e->Placed = false;
                     if (e->Obj)
                         e->Obj->HideWindow();
@@ -110,9 +110,9 @@ void TRteRTFText::ReplaceLinesFromSnapshot(TParagraph* target, TParagraph* snaps
     for (TLine* l = target->FirstLine; l;) {
         TLine* next = l->Next;
         if (l->HasAttrs())
-            for (int i = 0; i < l->Length; ++i)
+            for (int i = 0; i < l->Len; ++i)
                 if (l->Attrs[std::size_t(i)].Style.Has(afsIsObject))
-                    if (TTextObj* e = TxtObjGet(l->Attrs[std::size_t(i)].ObjRef)) {
+                    if (TTextObj* e = TxtObjGet(l->Attrs[std::size_t(i)].ObjectNo)) {
                         e->Placed = false;
                         if (e->Obj)
                             e->Obj->HideWindow();

@@ -8,21 +8,21 @@ namespace kx {
 bool RteIncPos(TParagraph*& par, TLine*& line, int& index) {
     if (!par || !line)
         return false;
-    if (index + 1 < line->Length) {
+    if (index + 1 < line->Len) {
         ++index;
         return true;
     }
-    if (index < line->Length) {
+    if (index < line->Len) {
         // From the last character of a line: the next non-empty line, else the paragraph's end.
         for (TLine* n = line->Next; n; n = n->Next)
-            if (n->Length > 0) {
+            if (n->Len > 0) {
                 line = n;
                 index = 0;
                 return true;
             }
         while (line->Next)
             line = line->Next;
-        index = line->Length;
+        index = line->Len;
         return true;
     }
     if (line->Next) {
@@ -46,9 +46,9 @@ bool RteDecPos(TParagraph*& par, TLine*& line, int& index) {
         return true;
     }
     for (TLine* p = line->Prev; p; p = p->Prev)
-        if (p->Length > 0) {
+        if (p->Len > 0) {
             line = p;
-            index = p->Length - 1;
+            index = p->Len - 1;
             return true;
         }
     if (!par->Prev)
@@ -57,18 +57,18 @@ bool RteDecPos(TParagraph*& par, TLine*& line, int& index) {
     line = par->FirstLine;
     while (line && line->Next)
         line = line->Next;
-    index = line ? line->Length : 0;
+    index = line ? line->Len : 0;
     return line != nullptr;
 }
 
 char32_t RteGetChar(const TLine* line, int index) {
-    if (!line || index < 0 || index >= line->Length)
+    if (!line || index < 0 || index >= line->Len)
         return 13;
     return line->Chars[std::size_t(index)];
 }
 
 TAttr RteGetAttr(const TLine* line, int index) {
-    if (!line || index < 0 || index >= line->Length || !line->HasAttrs())
+    if (!line || index < 0 || index >= line->Len || !line->HasAttrs())
         return TAttr{};
     return line->Attrs[std::size_t(index)];
 }

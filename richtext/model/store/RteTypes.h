@@ -77,19 +77,19 @@ enum TOneWrtStyle : std::uint8_t {
 };
 using TWrtStyles = TRteSet<TOneWrtStyle, std::uint32_t>;
 
-// The attribute of one character. Colours: with 256 colours Color and BKColor index the header's
-// colour table; with 16 colours Color holds the text colour (low nibble) and the background colour
-// (high nibble) and BKColor is ignored.
+// The attribute of one character. Colours: with 256 colours TextColorNo and BKColorNo index the header's
+// colour table; with 16 colours TextColorNo holds the text colour (low nibble) and the background colour
+// (high nibble) and BKColorNo is ignored.
 struct TAttr {
-    std::uint8_t Font = 0;    // index into the header's font table
-    std::uint8_t Size = 0;    // points; 0 means DefaultFontSize
-    std::uint8_t Color = 0;   // text colour (and background in 16-colour mode)
-    std::uint8_t BKColor = 0; // background colour, 256-colour mode only
+    std::uint8_t Font = 0;        // index into the header's font table
+    std::uint8_t Size = 0;        // points; 0 means DefaultFontSize
+    std::uint8_t TextColorNo = 0; // text colour (and background in 16-colour mode)
+    std::uint8_t BKColorNo = 0;   // background colour, 256-colour mode only
     TWrtStyles Style;
-    std::int16_t Width = 0;   // layout
-    std::int16_t Height = 0;  // layout
-    std::int16_t Base = 0;    // layout
-    std::uint16_t ObjRef = 0; // object, merge field, bookmark or footnote number
+    std::int16_t Width = 0;     // layout
+    std::int16_t Height = 0;    // layout
+    std::int16_t Base = 0;      // layout
+    std::uint16_t ObjectNo = 0; // object, merge field, bookmark or footnote number
 };
 
 // Gives dest the look of src: font, size, style and colours; the background colour only with 256
@@ -98,9 +98,9 @@ inline void RteCopyCharFormat(TAttr& dest, const TAttr& src, bool use256Colors) 
     dest.Font = src.Font;
     dest.Size = src.Size;
     dest.Style = src.Style;
-    dest.Color = src.Color;
+    dest.TextColorNo = src.TextColorNo;
     if (use256Colors)
-        dest.BKColor = src.BKColor;
+        dest.BKColorNo = src.BKColorNo;
 }
 
 // Text and background colour of a 16-colour attribute byte.
@@ -262,23 +262,23 @@ enum TLineFlag : std::uint8_t {
 };
 using TLineFlags = TRteSet<TLineFlag, std::uint16_t>;
 
-// One line of a paragraph. Chars holds Capacity code points, NUL-terminated after Length; Attrs,
+// One line of a paragraph. Chars holds Capacity code points, NUL-terminated after Len; Attrs,
 // in rich memory format, holds Capacity attributes (empty in plain format). The line owns both
-// buffers; the store sizes them, so that Length < Capacity <= the size of each.
+// buffers; the store sizes them, so that Len < Capacity <= the size of each.
 struct TLine {
     TLine* Next = nullptr;
     TLine* Prev = nullptr;
     std::vector<char32_t> Chars;
     std::vector<TAttr> Attrs;
     std::int32_t Y = 0;
-    std::uint16_t Length = 0;
+    std::uint16_t Len = 0;
     std::uint16_t Height = 0;
     std::uint16_t Base = 0;
     std::uint16_t JustifyStart = 0;
+    std::uint16_t JustifyWidth = 0;
     std::uint16_t JustifyExtra = 0;
-    std::uint16_t JustifyRest = 0;
     std::uint16_t Capacity = 0;
-    std::uint16_t Page = 0;
+    std::uint16_t PageNo = 0;
     std::uint16_t SpaceAbove = 0;
     std::uint16_t SpaceBelow = 0;
     std::uint8_t LineReserved[4] = {};

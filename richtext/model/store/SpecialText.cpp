@@ -58,7 +58,7 @@ void TRteSpecialTextProperty::SetEmpty(bool empty) {
 
 bool TRteSpecialTextProperty::GetEmpty() const {
     const TParagraph* p = Paragraphs();
-    return !p || (!p->Next && p->FirstLine && !p->FirstLine->Next && p->FirstLine->Length == 0);
+    return !p || (!p->Next && p->FirstLine && !p->FirstLine->Next && p->FirstLine->Len == 0);
 }
 
 void TRteSpecialTextProperty::SetFirstPar(TParagraph* par) {

@@ -1,7 +1,7 @@
 // The store's entries for embedded objects and its footnote records.
 //
 // An embedded object is not kept in the character buffers: a character-anchored object stands in
-// the text as one character of code RteObjectChar whose attribute has afsIsObject and whose ObjRef
+// the text as one character of code RteObjectChar whose attribute has afsIsObject and whose ObjectNo
 // is its entry's number; paragraph- and page-anchored objects are found through their entry alone.
 // The store keeps the entries in a list in the order they were added; readers add to it, writers
 // and the layout read it.
@@ -54,7 +54,7 @@ struct TTextObj {
 // files, or the editor's OnHTMLCreateImageEvent.
 enum TRteHTMLCreateImages : std::uint8_t { rteciDontCreateImages, rteciCreateImages, rteciCreateImageEvent };
 
-// Numbers are 16-bit like the anchors' ObjRef. A list of more than 65535 footnotes numbers them
+// Numbers are 16-bit like the anchors' ObjectNo. A list of more than 65535 footnotes numbers them
 // round again from 1, in the order of the list, which is the order of their anchors in a text that
 // was read: the n-th anchor of a number then stands for the n-th footnote of that number.
 struct TFootnote {

@@ -187,11 +187,11 @@ std::string TRteHTMLWriter::ColorHex(int index) const {
 }
 
 int TRteHTMLWriter::TextColor(const TAttr& a) const {
-    return Use256() ? a.Color : Color16Text(a.Color);
+    return Use256() ? a.TextColorNo : Color16Text(a.TextColorNo);
 }
 
 int TRteHTMLWriter::BackColor(const TAttr& a) const {
-    return Use256() ? a.BKColor : Color16Background(a.Color);
+    return Use256() ? a.BKColorNo : Color16Background(a.TextColorNo);
 }
 
 const TRteHTSymReplacement* TRteHTMLWriter::SymReplacement(int font, char32_t ch) const {
@@ -474,11 +474,11 @@ int TRteHTMLWriter::WriteAttributes() {
             WriteHyperlinkData();
     }
 
-    if (a.Style.Has(afsBookmark) && a.ObjRef != AnchorNumber) {
+    if (a.Style.Has(afsBookmark) && a.ObjectNo != AnchorNumber) {
         const TStringList* labels = memo->BookmarkLabels.get();
-        if (labels && a.ObjRef < labels->Count()) {
-            AnchorName = labels->Get(a.ObjRef);
-            AnchorNumber = a.ObjRef;
+        if (labels && a.ObjectNo < labels->Count()) {
+            AnchorName = labels->Get(a.ObjectNo);
+            AnchorNumber = a.ObjectNo;
             if (!link) {
                 Emit("<a NAME=" + Quoted(AnchorName) + ">");
                 PushAttrState("</a>");

@@ -60,16 +60,16 @@ const char* TRteHTMLWriter::AlignWord(const TParagraph& par) {
 
 bool TRteHTMLWriter::HoldsRule(const TParagraph* par) const {
     for (const TLine* l = par->FirstLine; l; l = l->Next)
-        for (int i = 0; i < l->Length && l->HasAttrs(); ++i)
+        for (int i = 0; i < l->Len && l->HasAttrs(); ++i)
             if (l->Attrs[std::size_t(i)].Style.Has(afsIsObject) && l->Chars[std::size_t(i)] == RteObjectChar)
-                if (const TTextObj* e = FMemo()->TxtObjGet(l->Attrs[std::size_t(i)].ObjRef);
+                if (const TTextObj* e = FMemo()->TxtObjGet(l->Attrs[std::size_t(i)].ObjectNo);
                     e && dynamic_cast<const TRteOHorzLine*>(e->Obj))
                     return true;
     return false;
 }
 
 bool TRteHTMLWriter::ParIsEmpty(const TParagraph* par) {
-    return !par->FirstLine || (par->FirstLine->Length == 0 && !par->FirstLine->Next);
+    return !par->FirstLine || (par->FirstLine->Len == 0 && !par->FirstLine->Next);
 }
 
 int TRteHTMLWriter::WriteParagraphStart() {

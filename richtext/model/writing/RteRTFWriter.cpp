@@ -425,9 +425,9 @@ void TRteRTFWriter::WriteStyleEntry(TRteCustomStyleCollection& collection, std::
     if (ce.Has(rteseFontSize))
         p += "\\fs" + std::to_string(2 * a.Size);
     if (ce.Has(rteseFontColor))
-        p += "\\cf" + std::to_string(MapText(a.Color));
+        p += "\\cf" + std::to_string(MapText(a.TextColorNo));
     if (ce.Has(rteseFontBGColor))
-        p += "\\cb" + std::to_string(MapBackground(a.Color, a.BKColor));
+        p += "\\cb" + std::to_string(MapBackground(a.TextColorNo, a.BKColorNo));
     if (basedOn >= 0)
         p += "\\sbasedon" + std::to_string(basedOn + 1);
     if (next >= 0)

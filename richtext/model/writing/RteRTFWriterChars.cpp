@@ -128,8 +128,7 @@ void TRteRTFWriter::CloseRTFCodeGroups(std::string& p) {
 }
 
 bool TRteRTFWriter::WriteFieldEnd(std::string& p) {
-    const bool automatic =
-        CurLine && LinePos < CurLine->Length && AttrPtr && AttrPtr->Style.Has(afsAutomatic);
+    const bool automatic = CurLine && LinePos < CurLine->Len && AttrPtr && AttrPtr->Style.Has(afsAutomatic);
     if (!FieldOpen || automatic)
         return false;
     p += '}';
@@ -189,15 +188,15 @@ int TRteRTFWriter::WriteAttributes() {
 void TRteRTFWriter::BookmarkWords(std::string& p, const TAttr& a) {
     TRteRTFText* memo = FMemo();
     if (a.Style.Has(afsBookmark)) {
-        if (RunAttr && RunAttr->Style.Has(afsBookmark) && RunAttr->ObjRef != a.ObjRef &&
+        if (RunAttr && RunAttr->Style.Has(afsBookmark) && RunAttr->ObjectNo != a.ObjectNo &&
             !BookmarkName.empty()) {
             p += "{\\*\\bkmkend " + MakeStringRTFConform(BookmarkName) + "}";
             BookmarkName.clear();
         }
         if (BookmarkName.empty()) {
             const TStringList* labels = memo->BookmarkLabels.get();
-            BookmarkName = labels && labels->Count() > a.ObjRef ? labels->Get(a.ObjRef)
-                                                                : "BM" + std::to_string(a.ObjRef);
+            BookmarkName = labels && labels->Count() > a.ObjectNo ? labels->Get(a.ObjectNo)
+                                                                  : "BM" + std::to_string(a.ObjectNo);
             p += "{\\*\\bkmkstart " + MakeStringRTFConform(BookmarkName) + "}";
         }
     } else if (!BookmarkName.empty()) {
@@ -213,9 +212,9 @@ void TRteRTFWriter::CharacterWords(std::string& p, const TAttr& a, bool writeAll
     if (writeAll || a.Style.Has(afsParStyleSize))
         p += a.Size == 0 ? std::string("\\fs20") : "\\fs" + std::to_string(2 * a.Size);
     if (writeAll || a.Style.Has(afsParStyleColor))
-        p += "\\cf" + std::to_string(MapText(a.Color));
+        p += "\\cf" + std::to_string(MapText(a.TextColorNo));
     if (writeAll || a.Style.Has(afsParStyleBGColor))
-        if (const int bg = MapBackground(a.Color, a.BKColor); bg != 0)
+        if (const int bg = MapBackground(a.TextColorNo, a.BKColorNo); bg != 0)
             p += "\\cb" + std::to_string(bg);
 
     if (a.Style.Has(afsHyperLink) && AttrPtr != &CurPar->Attr) {
@@ -269,8 +268,7 @@ int TRteRTFWriter::WriteInsertPoints() {
     // text after it.
     std::string q;
     bool fieldWritten = false;
-    while (!HideInsertpoints && CurLine && LinePos < CurLine->Length &&
-           AttrPtr->Style.Has(afsIsInsertpoint)) {
+    while (!HideInsertpoints && CurLine && LinePos < CurLine->Len && AttrPtr->Style.Has(afsIsInsertpoint)) {
         // Fields do not nest here: an insert point that is also automatic text of the field before
         // it still ends that field, whose group would otherwise stay open.
         if (FieldOpen) {
@@ -279,10 +277,10 @@ int TRteRTFWriter::WriteInsertPoints() {
             AutoTextOn = false;
         }
         const std::string name =
-            memo->InsertPointList ? memo->InsertPointList->GetString(AttrPtr->ObjRef) : "";
+            memo->InsertPointList ? memo->InsertPointList->GetString(AttrPtr->ObjectNo) : "";
         if (name.empty()) {
             if (!RteDontWriteZERozivStyleRTF)
-                q += "\\inspnt" + std::to_string(AttrPtr->ObjRef);
+                q += "\\inspnt" + std::to_string(AttrPtr->ObjectNo);
             InsertPointPending = true;
             break;
         }

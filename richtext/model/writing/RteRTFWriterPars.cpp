@@ -35,7 +35,7 @@ bool IsRowEnd(const TParagraph* p) {
 }
 
 bool ParIsEmpty(const TParagraph* p) {
-    return !p->FirstLine || (p->FirstLine->Length == 0 && !p->FirstLine->Next);
+    return !p->FirstLine || (p->FirstLine->Len == 0 && !p->FirstLine->Next);
 }
 
 } // namespace

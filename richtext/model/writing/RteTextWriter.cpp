@@ -136,7 +136,7 @@ std::string TRteTextWriter::ReadNextURL() {
     for (TLine* l = CurLine; l; l = l->Next) {
         if (!l->HasAttrs())
             break;
-        for (int i = l == CurLine ? LinePos : 0; i < l->Length; ++i) {
+        for (int i = l == CurLine ? LinePos : 0; i < l->Len; ++i) {
             const TWrtStyles s = l->Attrs[std::size_t(i)].Style;
             const char32_t c = l->Chars[std::size_t(i)];
             if (!inTarget && s.Has(afsHyperLink) && !s.Has(afsHidden)) {
@@ -211,7 +211,7 @@ int TRteTextWriter::WriteText(TStream& stream) {
     TotalChars = 0;
     for (TParagraph* p = StartPar; p && p != EndPar; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            TotalChars += l->Length;
+            TotalChars += l->Len;
     TRteRTFText* memo = FMemo();
     if (memo)
         memo->RteGaugeIn(TotalChars);
@@ -238,10 +238,10 @@ int TRteTextWriter::WriteText(TStream& stream) {
                 first = false;
                 break;
             }
-            if ((result = WriteLine(first ? StartPos : 0, l->Length)) != 0)
+            if ((result = WriteLine(first ? StartPos : 0, l->Len)) != 0)
                 break;
             first = false;
-            CharCount += l->Length;
+            CharCount += l->Len;
             LastLine = l;
             result = WriteLineEnd();
         }
@@ -277,12 +277,12 @@ int TRteTextWriter::WriteLine(int start, int end) {
     if (!line)
         return 0;
     TRteRTFText* memo = FMemo();
-    end = std::min(end, int(line->Length));
+    end = std::min(end, int(line->Len));
     start = std::max(start, 0);
-    if (line->HasAttrs() && std::size_t(line->Length) < line->Attrs.size()) {
+    if (line->HasAttrs() && std::size_t(line->Len) < line->Attrs.size()) {
         // The slot after the last character is what a writer sees at the end of the line.
-        TAttr& after = line->Attrs[line->Length];
-        after.ObjRef = 0;
+        TAttr& after = line->Attrs[line->Len];
+        after.ObjectNo = 0;
         after.Style.Exclude(afsIsInsertpoint);
         after.Style.Exclude(afsIsObject);
     }
@@ -297,10 +297,10 @@ int TRteTextWriter::WriteLine(int start, int end) {
     }
     if (end - start < 1) {
         const TAttr& pa = CurPar->Attr;
-        if (pa.Font <= 99 && pa.Size > 0 && line == CurPar->FirstLine && line->Length == 0) {
+        if (pa.Font <= 99 && pa.Size > 0 && line == CurPar->FirstLine && line->Len == 0) {
             // An empty paragraph keeps its font in the output.
             FParAttr = pa;
-            FParAttr.ObjRef = 0;
+            FParAttr.ObjectNo = 0;
             FParAttr.Style.Exclude(afsIsInsertpoint);
             FParAttr.Style.Exclude(afsIsObject);
             FParAttr.Style.Exclude(afsHyperLink);
@@ -317,7 +317,8 @@ int TRteTextWriter::WriteLine(int start, int end) {
     while (done < total) {
         const TAttr& a = *AttrPtr;
         if (done > 0 || line == CurPar->FirstLine || a.Font != LastAttr.Font || a.Size != LastAttr.Size ||
-            a.Style != LastAttr.Style || a.Color != LastAttr.Color || a.BKColor != LastAttr.BKColor) {
+            a.Style != LastAttr.Style || a.TextColorNo != LastAttr.TextColorNo ||
+            a.BKColorNo != LastAttr.BKColorNo) {
             LastAttr = a;
             const int before = CharCount;
             if (int r = WriteAttributes(); r != 0)
@@ -333,10 +334,10 @@ int TRteTextWriter::WriteLine(int start, int end) {
         const char32_t ch = *CharPtr;
         const bool object = cur.Style.Has(afsIsObject) && ch == RteObjectChar;
         if (object) {
-            if (int r = WriteObject(cur.ObjRef, nullptr); r != 0)
+            if (int r = WriteObject(cur.ObjectNo, nullptr); r != 0)
                 return r;
         } else if (cur.Style.Has(afsIsFootnote)) {
-            if (int r = WriteFootnote(cur.ObjRef); r != 0)
+            if (int r = WriteFootnote(cur.ObjectNo); r != 0)
                 return r;
             ++AttrPtr;
             ++CharPtr;
@@ -351,8 +352,8 @@ int TRteTextWriter::WriteLine(int start, int end) {
             const TWrtStyles style = RteRunStyle(cur.Style);
             while (n < total - done) {
                 const TAttr& b = AttrPtr[n];
-                if (b.Font != cur.Font || b.Size != cur.Size || b.Color != cur.Color ||
-                    b.BKColor != cur.BKColor || RteRunStyle(b.Style) != style)
+                if (b.Font != cur.Font || b.Size != cur.Size || b.TextColorNo != cur.TextColorNo ||
+                    b.BKColorNo != cur.BKColorNo || RteRunStyle(b.Style) != style)
                     break;
                 ++n;
             }

@@ -94,7 +94,7 @@ protected:
     // Hands the buffer to the stream; 0 or 5.
     int Flush();
     // The character at CharPtr, 0 past the end of the line.
-    char32_t CurChar() const { return CurLine && LinePos < CurLine->Length ? *CharPtr : 0; }
+    char32_t CurChar() const { return CurLine && LinePos < CurLine->Len ? *CharPtr : 0; }
 
 private:
     std::string FOut;

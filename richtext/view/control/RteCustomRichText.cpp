@@ -487,7 +487,7 @@ void TRteCustomRichText::KeyDown(int& key, TShiftState shift) {
                     break;
             }
             m.ReformatAll();
-            m.Repaint();
+            m.RePaint();
         }
     }
     TRteCustomRtfEdit::KeyDown(key, shift);
@@ -536,7 +536,7 @@ void TRteCustomRichText::SetActiveLine(TLine* line) {
             if (l == line) {
                 m.CPPar = p;
                 m.CPLine = l;
-                m.CPPos = std::min(m.CPPos, int(l->Length));
+                m.CPPos = std::min(m.CPPos, int(l->Len));
                 return;
             }
 }
@@ -602,7 +602,7 @@ void TRteCustomRichText::ScrollToPosition(int pos, int x, int y) {
 void TRteCustomRichText::SkipEmptyLines() {
     TRteRTFTextInput& m = *Memo();
     while (m.CPPar && m.CPPar->Next && m.CPPar->FirstLine && !m.CPPar->FirstLine->Next &&
-           m.CPPar->FirstLine->Length == 0) {
+           m.CPPar->FirstLine->Len == 0) {
         m.CPPar = m.CPPar->Next;
         m.CPLine = m.CPPar->FirstLine;
         m.CPPos = 0;
@@ -627,7 +627,7 @@ void TRteCustomRichText::DeleteLeadingSpace() {
     bool blank = true;
     for (TParagraph* p = m.FirstPar; p && blank; p = p->Next) {
         for (TLine* l = p->FirstLine; l && blank; l = l->Next)
-            for (int i = 0; i < l->Length && blank; ++i)
+            for (int i = 0; i < l->Len && blank; ++i)
                 if (l->Chars[std::size_t(i)] <= 32)
                     ++count;
                 else

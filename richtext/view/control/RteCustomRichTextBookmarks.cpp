@@ -36,7 +36,7 @@ template <class F> void WalkText(TRteRTFTextInput& m, F f) {
     int position = 0;
     for (TParagraph* p = m.FirstPar; p; p = p->Next) {
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i, ++position) {
+            for (int i = 0; i < l->Len; ++i, ++position) {
                 TAttr none;
                 if (!f(l->HasAttrs() ? &l->Attrs[std::size_t(i)] : &none, position))
                     return;
@@ -57,20 +57,20 @@ void TRteCustomRichText::InputBookmark(const std::string& name) {
             const TAttr& Before;
             ~TRestore() { M.ActAttr = Before; }
         } restore{m, before};
-        m.ActAttr.ObjRef = std::uint16_t(AddName(m, name));
+        m.ActAttr.ObjectNo = std::uint16_t(AddName(m, name));
         m.ActAttr.Style = TWrtStyles{afsHidden, afsBookmark};
         TValueScope<bool> special(m.SpecialInsertion, true);
         TValueScope<bool> program(m.ProgrammaticInsert, true);
         m.ExInput(U" ", false);
     }
-    m.Repaint();
+    m.RePaint();
     Changed();
 }
 
 bool TRteCustomRichText::CanSetAsBookmark(const std::string& name) {
     TRteRTFTextInput& m = *Memo();
     const int index = IndexOfName(m, name);
-    auto other = [index](const TAttr& a) { return InBookmark(a) && a.ObjRef != index; };
+    auto other = [index](const TAttr& a) { return InBookmark(a) && a.ObjectNo != index; };
     if (m.SelPar1 && m.SelPar2 && m.SelLine1 && m.SelLine2) {
         TRtePlace at{m.SelPar1, m.SelLine1, m.SelPos1}, end{m.SelPar2, m.SelLine2, m.SelPos2};
         if (m.SelReversed)
@@ -114,7 +114,7 @@ bool TRteCustomRichText::SetSelectedTextAsBookmark(const std::string& name) {
         ~TRestore() { M.ActAttr = Before; }
     } restore{m, before};
     // In the special-attribute mode the characters take the writing attribute's object number.
-    m.ActAttr.ObjRef = std::uint16_t(AddName(m, name));
+    m.ActAttr.ObjectNo = std::uint16_t(AddName(m, name));
     TValueScope<bool> special(m.SpecialInsertion, true);
     m.SetActAttr(mark, TAttrWhatSet{awFontStyleAdd});
     return true;
@@ -142,18 +142,18 @@ bool TRteCustomRichText::FindNextBookmark(std::string& name, int& from, int& to)
         if (first) {
             first = false;
             if (skipRun && InBookmark(*a))
-                skipping = a->ObjRef;
+                skipping = a->ObjectNo;
         }
         if (skipping >= 0) {
-            if (InBookmark(*a) && a->ObjRef == skipping)
+            if (InBookmark(*a) && a->ObjectNo == skipping)
                 return true;
             skipping = -1;
         }
-        const bool match = InBookmark(*a) && (wanted < 0 || a->ObjRef == wanted);
-        if (match && (to < 0 || a->ObjRef == wanted)) {
+        const bool match = InBookmark(*a) && (wanted < 0 || a->ObjectNo == wanted);
+        if (match && (to < 0 || a->ObjectNo == wanted)) {
             if (to < 0) {
                 from = position;
-                wanted = a->ObjRef;
+                wanted = a->ObjectNo;
                 name = wanted < m.BookmarkLabels->Count() ? m.BookmarkLabels->Get(wanted) : "???";
             }
             to = position + 1;
@@ -202,23 +202,23 @@ bool TRteCustomRichText::DeleteBookmarkAtCP() {
     TRtePlace at{m.CPPar, m.CPLine, m.CPPos};
     if (at.AtParEnd() || !InBookmark(at.Attr()))
         return false;
-    const int index = at.Attr().ObjRef;
+    const int index = at.Attr().ObjectNo;
     auto ours = [index](const TRtePlace& p) {
-        return p.AtParEnd() || (InBookmark(p.Attr()) && p.Attr().ObjRef == index);
+        return p.AtParEnd() || (InBookmark(p.Attr()) && p.Attr().ObjectNo == index);
     };
     while (ours(at) && at.Prev()) {
     }
-    if (at.AtParEnd() || !InBookmark(at.Attr()) || at.Attr().ObjRef != index)
+    if (at.AtParEnd() || !InBookmark(at.Attr()) || at.Attr().ObjectNo != index)
         at.Next();
     do {
         if (!ours(at))
             break;
         if (TAttr* a = at.AttrPtr()) {
             a->Style.Exclude(afsBookmark);
-            a->ObjRef = 0;
+            a->ObjectNo = 0;
         }
     } while (at.Next());
-    m.Repaint();
+    m.RePaint();
     Changed();
     return true;
 }
@@ -232,9 +232,9 @@ void TRteCustomRichText::BookmarkGetList(TStrings& list) {
     // The names' objects mark the names already listed; they stay set.
     static char seen;
     WalkText(m, [&](const TAttr* a, int) {
-        if (a && InBookmark(*a) && a->ObjRef < labels.Count() && !labels.Objects(a->ObjRef)) {
-            list.Add(labels.Get(a->ObjRef));
-            labels.PutObject(a->ObjRef, &seen);
+        if (a && InBookmark(*a) && a->ObjectNo < labels.Count() && !labels.Objects(a->ObjectNo)) {
+            list.Add(labels.Get(a->ObjectNo));
+            labels.PutObject(a->ObjectNo, &seen);
         }
         return true;
     });
@@ -244,12 +244,12 @@ bool TRteCustomRichText::OverBookmark(int x, int y, int& number, std::string& na
     TParagraph* par = nullptr;
     TLine* line = nullptr;
     int pos = 0;
-    if (!GetLineFromXY(x, y, par, line, pos) || !line || pos < 0 || pos >= line->Length)
+    if (!GetLineFromXY(x, y, par, line, pos) || !line || pos < 0 || pos >= line->Len)
         return false;
     const TAttr a = RteGetAttr(line, pos);
     if (!InBookmark(a))
         return false;
-    number = a.ObjRef;
+    number = a.ObjectNo;
     const TStringList& labels = *Memo()->BookmarkLabels;
     if (number < labels.Count())
         name = labels.Get(number);

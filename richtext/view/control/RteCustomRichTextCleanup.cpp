@@ -23,7 +23,7 @@ bool IsBlankAt(const TLine* line, int i, bool insertPointsBlank) {
 
 bool AllBlank(const TParagraph* par, bool insertPointsBlank) {
     for (const TLine* l = par->FirstLine; l; l = l->Next)
-        for (int i = 0; i < l->Length; ++i)
+        for (int i = 0; i < l->Len; ++i)
             if (!IsBlankAt(l, i, insertPointsBlank))
                 return false;
     return true;
@@ -35,7 +35,7 @@ bool OnlyEmptyFields(const TParagraph* par) {
     for (const TLine* l = par->FirstLine; l; l = l->Next) {
         if (!l->HasAttrs())
             continue;
-        for (int i = 0; i < l->Length; ++i) {
+        for (int i = 0; i < l->Len; ++i) {
             if (l->Attrs[std::size_t(i)].Style.Has(afsIsInsertpoint))
                 field = true;
             else if (!IsBlank(l->Chars[std::size_t(i)]))
@@ -48,7 +48,7 @@ bool OnlyEmptyFields(const TParagraph* par) {
 // Empties every line of the paragraph; a cursor in it goes to its start.
 void EmptyParagraph(TRteRTFTextInput& m, TParagraph* par) {
     for (TLine* l = par->FirstLine; l; l = l->Next) {
-        l->Length = 0;
+        l->Len = 0;
         l->Chars[0] = 0;
     }
     if (m.CPPar == par) {
@@ -67,7 +67,7 @@ void RemoveParagraph(TRteRTFTextInput& m, TParagraph* par) {
     if (m.CPPar == par) {
         m.CPPar = before;
         m.CPLine = m.Get_LastLine(before);
-        m.CPPos = m.CPLine->Length;
+        m.CPPos = m.CPLine->Len;
     }
     if (m.SelPar1 == par || m.SelPar2 == par)
         m.Mark_Selection(nullptr, nullptr, 0, false, false);
@@ -92,7 +92,7 @@ bool TRteCustomRichText::DeleteTrailingSpace(bool insertPointsBlank) {
     while (p->Prev && !RteIsCell(p) && AllBlank(p, insertPointsBlank)) {
         if (RteIsCell(p->Prev)) {
             // The paragraph after a table stays, emptied.
-            removed = removed || p->FirstLine->Next || p->FirstLine->Length > 0;
+            removed = removed || p->FirstLine->Next || p->FirstLine->Len > 0;
             EmptyParagraph(m, p);
             break;
         }
@@ -105,19 +105,19 @@ bool TRteCustomRichText::DeleteTrailingSpace(bool insertPointsBlank) {
     // The last line with text ends after its last non-blank character.
     bool cut = false;
     for (TLine* l = m.Get_LastLine(p); l; l = l->Prev) {
-        int last = l->Length - 1;
+        int last = l->Len - 1;
         while (last >= 0 && IsBlankAt(l, last, insertPointsBlank))
             --last;
         if (last < 0)
             continue;
-        if (last + 1 < l->Length) {
-            l->Length = std::uint16_t(last + 1);
+        if (last + 1 < l->Len) {
+            l->Len = std::uint16_t(last + 1);
             l->Chars[std::size_t(last + 1)] = 0;
-            if (m.CPLine == l && m.CPPos > l->Length)
-                m.CPPos = l->Length;
+            if (m.CPLine == l && m.CPPos > l->Len)
+                m.CPPos = l->Len;
             for (auto [line, pos] : {std::tie(m.SelLine1, m.SelPos1), std::tie(m.SelLine2, m.SelPos2)})
-                if (line == l && pos > l->Length)
-                    pos = l->Length;
+                if (line == l && pos > l->Len)
+                    pos = l->Len;
             cut = removed = true;
         }
         break;

@@ -52,7 +52,7 @@ bool IsAligned(const TParagraph* par) {
 
 // Characters of the line without its trailing blanks.
 int LengthWithoutTrailingBlanks(const TLine* line) {
-    int n = line->Length;
+    int n = line->Len;
     while (n > 0 && line->Chars[std::size_t(n - 1)] <= 32)
         --n;
     return n;
@@ -85,7 +85,7 @@ std::string TRteCustomRichText::AsAnsiString(int charsPerInch) {
     TAnsiWriter out;
 
     auto writeChars = [&](const TParagraph* par, const TLine* line) {
-        for (int i = 0; i < line->Length; ++i) {
+        for (int i = 0; i < line->Len; ++i) {
             const char32_t c = line->Chars[std::size_t(i)];
             const TAttr* a = line->HasAttrs() ? &line->Attrs[std::size_t(i)] : nullptr;
             // Hidden and zero-width characters take no room; a tab squeezed to no width still
@@ -152,7 +152,7 @@ std::string TRteCustomRichText::AsAnsiString(int charsPerInch) {
                 int spaces = MulDiv(position - MulDiv(out.Column(), 1440, charsPerInch), charsPerInch, 1440);
                 // A cell whose text is wider at this pitch than in the layout would run into the
                 // next one: one blank keeps their words apart.
-                if (spaces <= 0 && out.Column() > 0 && l->Length > 0)
+                if (spaces <= 0 && out.Column() > 0 && l->Len > 0)
                     spaces = 1;
                 out.Spaces(spaces);
                 writeChars(c, l);

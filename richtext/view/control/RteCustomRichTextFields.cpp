@@ -143,13 +143,13 @@ void TRteCustomRichText::GetFields(TStrings& list) {
     list.Clear();
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; l->HasAttrs() && i < l->Length; ++i) {
+            for (int i = 0; l->HasAttrs() && i < l->Len; ++i) {
                 const TAttr& a = l->Attrs[std::size_t(i)];
                 if (!IsInsertPoint(a))
                     continue;
-                const std::string name = GetFieldName(a.ObjRef);
+                const std::string name = GetFieldName(a.ObjectNo);
                 if (list.IndexOf(name) < 0)
-                    list.AddObject(name, reinterpret_cast<void*>(std::intptr_t(a.ObjRef)));
+                    list.AddObject(name, reinterpret_cast<void*>(std::intptr_t(a.ObjectNo)));
             }
 }
 
@@ -161,10 +161,10 @@ std::string TRteCustomRichText::GetPreviousFieldName(TParagraph* par, TLine* lin
         for (; l; l = l->Prev) {
             if (!l->HasAttrs())
                 return {};
-            const int from = l == line ? std::min(column, l->Length - 1) : l->Length - 1;
+            const int from = l == line ? std::min(column, l->Len - 1) : l->Len - 1;
             for (int i = from; i >= 0; --i)
                 if (IsInsertPoint(l->Attrs[std::size_t(i)]))
-                    return GetFieldName(l->Attrs[std::size_t(i)].ObjRef);
+                    return GetFieldName(l->Attrs[std::size_t(i)].ObjectNo);
         }
     }
     return {};
@@ -182,9 +182,9 @@ bool TRteCustomRichText::MoveToField(const std::string& name, bool fromStart) {
         return false;
     for (TParagraph* p = startPar; p; p = p->Next)
         for (TLine* l = p == startPar ? startLine : p->FirstLine; l; l = l->Next)
-            for (int i = l == startLine ? startPos : 0; l->HasAttrs() && i < l->Length; ++i) {
+            for (int i = l == startLine ? startPos : 0; l->HasAttrs() && i < l->Len; ++i) {
                 const TAttr& a = l->Attrs[std::size_t(i)];
-                if (IsInsertPoint(a) && a.ObjRef == number) {
+                if (IsInsertPoint(a) && a.ObjectNo == number) {
                     m.CPPar = p;
                     m.CPLine = l;
                     m.CPPos = i;
@@ -202,7 +202,7 @@ bool TRteCustomRichText::ReadFieldAtCP(std::string& name, std::string& text) {
     const TRtePlace at{m.CPPar, m.CPLine, m.CPPos};
     if (!IsFieldAt(at))
         return false;
-    const int number = at.Attr().ObjRef;
+    const int number = at.Attr().ObjectNo;
     name = GetFieldName(number);
     text = m.ReadInsertpointText(0, number);
     return true;
@@ -227,12 +227,12 @@ bool TRteCustomRichText::WalkFieldAtCP(bool remove) {
     const TRtePlace cursor{m.CPPar, m.CPLine, m.CPPos};
     if (!IsFieldAt(cursor) || (!remove && m.SelPar1 && m.SelPar2))
         return false;
-    const int number = cursor.Attr().ObjRef;
+    const int number = cursor.Attr().ObjectNo;
     // Back to the field's insert point, or to where the field number changes.
     TRtePlace start = cursor;
     while (!IsInsertPoint(start.Attr())) {
         TRtePlace q = start;
-        if (!q.Prev() || !IsFieldAt(q) || q.Attr().ObjRef != number)
+        if (!q.Prev() || !IsFieldAt(q) || q.Attr().ObjectNo != number)
             break;
         start = q;
     }
@@ -240,7 +240,7 @@ bool TRteCustomRichText::WalkFieldAtCP(bool remove) {
     std::vector<TParagraph*> touched;
     TRtePlace end = start;
     for (;;) {
-        const bool inField = IsFieldAt(end) && end.Attr().ObjRef == number;
+        const bool inField = IsFieldAt(end) && end.Attr().ObjectNo == number;
         if (!editField && !inField)
             break;
         const bool closing =
@@ -261,7 +261,7 @@ bool TRteCustomRichText::WalkFieldAtCP(bool remove) {
         for (TParagraph* p : touched)
             m.DeleteMarkedChar(p);
         m.ReformatText(true);
-        m.Repaint();
+        m.RePaint();
         Changed();
         return true;
     }
@@ -293,7 +293,7 @@ void TRteCustomRichText::DeleteFields() {
         SetCPPosition(0);
         for (TParagraph* p = m.FirstPar; p; p = p->Next)
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                for (int i = 0; l->HasAttrs() && i < l->Length; ++i) {
+                for (int i = 0; l->HasAttrs() && i < l->Len; ++i) {
                     TAttr& a = l->Attrs[std::size_t(i)];
                     // The field text stays as plain text; the insert points go.
                     a.Style.Exclude(afsAutomatic);

@@ -19,7 +19,7 @@ struct TPlace {
     TLine* Line = nullptr;
     int Pos = 0;
 
-    bool AtParEnd() const { return Pos >= Line->Length; }
+    bool AtParEnd() const { return Pos >= Line->Len; }
     TAttr Attr() const { return RteGetAttr(Line, Pos); }
     char32_t Char() const { return RteGetChar(Line, Pos); }
 };
@@ -29,12 +29,12 @@ bool PlaceAt(TRteRTFTextIo& m, int position, TPlace& place) {
     int before = 0;
     for (TParagraph* p = m.FirstPar; p; p = p->Next) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            const int room = l->Length + (l->Next ? 0 : 1);
+            const int room = l->Len + (l->Next ? 0 : 1);
             if (position < before + room) {
                 place = TPlace{p, l, position - before};
                 return true;
             }
-            before += l->Length;
+            before += l->Len;
         }
         ++before;
     }
@@ -47,7 +47,7 @@ int PositionOf(TRteRTFTextIo& m, const TPlace& place) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             if (l == place.Line)
                 return before + place.Pos;
-            before += l->Length;
+            before += l->Len;
         }
         ++before;
     }
@@ -95,11 +95,11 @@ TFootnote* TRteCustomRichText::FootNoteAtCP() {
         return nullptr;
     TPlace p{m.CPPar, m.CPLine, m.CPPos};
     // At a line's end the next line's first character counts.
-    if (p.Pos >= p.Line->Length && !RteIncPos(p.Par, p.Line, p.Pos))
+    if (p.Pos >= p.Line->Len && !RteIncPos(p.Par, p.Line, p.Pos))
         return nullptr;
     if (!IsFootnoteMark(p))
         return nullptr;
-    const int id = p.Attr().ObjRef;
+    const int id = p.Attr().ObjectNo;
     return id != 0 ? m.FootnoteGet(id) : nullptr;
 }
 
@@ -107,11 +107,11 @@ void TRteCustomRichText::FootnoteGetList(TStrings& list, bool withNumbers, bool 
     TRteRTFTextInput& m = *Memo();
     for (TParagraph* par = m.FirstPar; par; par = par->Next)
         for (TLine* l = par->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 const TPlace p{par, l, i};
                 if (!IsFootnoteMark(p))
                     continue;
-                TFootnote* f = m.FootnoteGet(p.Attr().ObjRef);
+                TFootnote* f = m.FootnoteGet(p.Attr().ObjectNo);
                 if (!f)
                     continue;
                 std::string line;
@@ -152,7 +152,7 @@ bool TRteCustomRichText::FindMark(TSearchKind kind, TSearchWay way, int& id, int
     };
     auto matches = [&] {
         const bool mark = kind == TSearchKind::Footnote ? IsFootnoteMark(p) : IsObjectMark(p);
-        return mark && (id == 0 || p.Attr().ObjRef == id);
+        return mark && (id == 0 || p.Attr().ObjectNo == id);
     };
     bool more = true;
     if (way == TSearchWay::Next) {
@@ -167,7 +167,7 @@ bool TRteCustomRichText::FindMark(TSearchKind kind, TSearchWay way, int& id, int
     for (; more; more = way == TSearchWay::At ? false : step(way == TSearchWay::Next)) {
         if (!matches())
             continue;
-        id = p.Attr().ObjRef;
+        id = p.Attr().ObjectNo;
         position = PositionOf(m, p);
         return true;
     }

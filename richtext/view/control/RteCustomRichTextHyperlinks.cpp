@@ -37,15 +37,15 @@ bool IsUrlDelimiter(char32_t c) {
 int OffsetInPar(TParagraph* par, TLine* line, int pos) {
     int offset = pos;
     for (TLine* l = par->FirstLine; l && l != line; l = l->Next)
-        offset += l->Length;
+        offset += l->Len;
     return offset;
 }
 
 TAttr AttrAt(TParagraph* par, int offset) {
     for (TLine* l = par->FirstLine; l; l = l->Next) {
-        if (offset < l->Length)
+        if (offset < l->Len)
             return l->HasAttrs() ? l->Attrs[std::size_t(offset)] : TAttr{};
-        offset -= l->Length;
+        offset -= l->Len;
     }
     return TAttr{};
 }
@@ -53,7 +53,7 @@ TAttr AttrAt(TParagraph* par, int offset) {
 int ParLength(TParagraph* par) {
     int n = 0;
     for (TLine* l = par->FirstLine; l; l = l->Next)
-        n += l->Length;
+        n += l->Len;
     return n;
 }
 
@@ -84,7 +84,7 @@ void TRteCustomRichText::CreateHyperlinkFromURLInPar(TParagraph* par, TLine* lin
     for (TLine* l = first; l; l = line ? nullptr : l->Next) {
         if (!l->HasAttrs())
             continue;
-        const std::u32string_view chars(l->Chars.data(), std::size_t(l->Length));
+        const std::u32string_view chars(l->Chars.data(), std::size_t(l->Len));
         bool changed = false;
         for (std::u32string_view marker : Markers) {
             std::size_t from = 0;
@@ -134,7 +134,7 @@ void TRteCustomRichText::EnumHyperlinks(const TRteHyperlinkCallback& callback) {
             inRun = false;
         };
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i, ++position) {
+            for (int i = 0; i < l->Len; ++i, ++position) {
                 const TWrtStyles style = l->HasAttrs() ? l->Attrs[std::size_t(i)].Style : TWrtStyles{};
                 const char32_t c = l->Chars[std::size_t(i)];
                 if (inRun) {
@@ -176,9 +176,9 @@ bool TRteCustomRichText::ReadHyperLinkFromXY(int x, int y, std::u32string& text,
         return false;
     const int lx = ex - m.ScrollX;
     int column = 0;
-    while (column < line->Length && m.Get_lX_from_Cp(par, line, column + 1) <= lx)
+    while (column < line->Len && m.Get_lX_from_Cp(par, line, column + 1) <= lx)
         ++column;
-    if (column >= line->Length || !line->HasAttrs() ||
+    if (column >= line->Len || !line->HasAttrs() ||
         !HasHyperlinkStyle(line->Attrs[std::size_t(column)].Style))
         return false;
     return InternReadHyperlink(column, par, line, text, url);
@@ -186,7 +186,7 @@ bool TRteCustomRichText::ReadHyperLinkFromXY(int x, int y, std::u32string& text,
 
 std::u32string TRteCustomRichText::ReadHyperLinkURL(TParagraph* par, TLine* line, int column) {
     std::u32string text, url;
-    if (!line || column < 0 || column >= line->Length || !line->HasAttrs() ||
+    if (!line || column < 0 || column >= line->Len || !line->HasAttrs() ||
         !HasHyperlinkStyle(line->Attrs[std::size_t(column)].Style))
         return {};
     InternReadHyperlink(column, par, line, text, url);
@@ -195,7 +195,7 @@ std::u32string TRteCustomRichText::ReadHyperLinkURL(TParagraph* par, TLine* line
 
 std::u32string TRteCustomRichText::ReadHyperLinkText(TParagraph* par, TLine* line, int column) {
     std::u32string text, url;
-    if (!line || column < 0 || column >= line->Length || !line->HasAttrs() ||
+    if (!line || column < 0 || column >= line->Len || !line->HasAttrs() ||
         !HasHyperlinkStyle(line->Attrs[std::size_t(column)].Style))
         return {};
     InternReadHyperlink(column, par, line, text, url);
@@ -349,7 +349,7 @@ void TRteCustomRichText::DeleteHyperlink(bool deleteText) {
     TLine* line = m.CPLine;
     int pos = m.CPPos;
     auto marked = [this](TLine* l, int i) {
-        if (!l || i >= l->Length || !l->HasAttrs())
+        if (!l || i >= l->Len || !l->HasAttrs())
             return false;
         const TWrtStyles s = l->Attrs[std::size_t(i)].Style;
         return HasHyperlinkStyle(s) || s.Has(afsHidden);
@@ -368,9 +368,9 @@ void TRteCustomRichText::DeleteHyperlink(bool deleteText) {
     }
     TAttr* a = nullptr;
     auto at = [&]() -> TAttr* {
-        return line && pos < line->Length && line->HasAttrs() ? &line->Attrs[std::size_t(pos)] : nullptr;
+        return line && pos < line->Len && line->HasAttrs() ? &line->Attrs[std::size_t(pos)] : nullptr;
     };
-    auto next = [&] { return RteIncPos(par, line, pos) && par == m.CPPar && pos < line->Length; };
+    auto next = [&] { return RteIncPos(par, line, pos) && par == m.CPPar && pos < line->Len; };
     // The link text loses its style (and goes when asked), its target goes.
     bool more = true;
     while (more && (a = at()) && HasHyperlinkStyle(a->Style) && !a->Style.Has(afsHidden)) {

@@ -212,7 +212,7 @@ bool TRteCustomRichText::WholeTextSelected() {
     if (!m.SelLine2) {
         // An end still open is completed to the end of its paragraph.
         m.SelLine2 = m.Get_LastLine(m.SelPar2);
-        m.SelPos2 = m.SelLine2 ? m.SelLine2->Length : 0;
+        m.SelPos2 = m.SelLine2 ? m.SelLine2->Len : 0;
         if (!m.SelLine2)
             return false;
     }
@@ -224,7 +224,7 @@ bool TRteCustomRichText::WholeTextSelected() {
     TLine* lastLine = reversed ? m.SelLine1 : m.SelLine2;
     const int lastPos = reversed ? m.SelPos1 : m.SelPos2;
     return firstPar == m.FirstPar && firstLine == m.FirstPar->FirstLine && firstPos == 0 && !lastPar->Next &&
-           lastLine == m.Get_LastLine(lastPar) && lastPos >= lastLine->Length;
+           lastLine == m.Get_LastLine(lastPar) && lastPos >= lastLine->Len;
 }
 
 void TRteCustomRichText::DoEditStateEvent(bool selected, bool canPaste) {

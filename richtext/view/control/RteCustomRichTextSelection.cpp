@@ -35,9 +35,8 @@ void Mark(TRteRTFTextInput& m, const TPlace& from, const TPlace& to) {
 
 // Takes a character out of a line that keeps no attributes.
 void RemovePlainChar(TLine* line, int pos) {
-    std::copy(line->Chars.begin() + pos + 1, line->Chars.begin() + line->Length + 1,
-              line->Chars.begin() + pos);
-    --line->Length;
+    std::copy(line->Chars.begin() + pos + 1, line->Chars.begin() + line->Len + 1, line->Chars.begin() + pos);
+    --line->Len;
 }
 
 } // namespace
@@ -53,7 +52,7 @@ void TRteCustomRichText::SelectLine() {
     TRteRTFTextInput& m = *Memo();
     if (!m.CPPar || !m.CPLine)
         return;
-    Mark(m, {m.CPPar, m.CPLine, 0}, {m.CPPar, m.CPLine, m.CPLine->Length});
+    Mark(m, {m.CPPar, m.CPLine, 0}, {m.CPPar, m.CPLine, m.CPLine->Len});
 }
 
 void TRteCustomRichText::SelectParagraph() {
@@ -61,7 +60,7 @@ void TRteCustomRichText::SelectParagraph() {
     if (!m.CPPar)
         return;
     TLine* last = m.Get_LastLine(m.CPPar);
-    Mark(m, {m.CPPar, m.CPPar->FirstLine, 0}, {m.CPPar, last, last->Length});
+    Mark(m, {m.CPPar, m.CPPar->FirstLine, 0}, {m.CPPar, last, last->Len});
 }
 
 void TRteCustomRichText::SelectLogicalParagraph() {
@@ -80,7 +79,7 @@ void TRteCustomRichText::SelectSentence() {
         at = end;
         at.Next();
     } else {
-        at = {m.CPPar, m.CPLine, std::clamp(m.CPPos, 0, int(m.CPLine->Length))};
+        at = {m.CPPar, m.CPLine, std::clamp(m.CPPos, 0, int(m.CPLine->Len))};
         while (at.Prev())
             if (EndsSentence(at.Char())) {
                 at.Next();
@@ -112,10 +111,10 @@ void TRteCustomRichText::UnselectLastSpace() {
     TRteRTFTextInput& m = *Memo();
     if (!m.SelPar1 || !m.SelPar2 || !m.SelLine2 || m.SelReversed)
         return;
-    while (m.SelPos2 > 1 && m.SelPos2 <= m.SelLine2->Length &&
+    while (m.SelPos2 > 1 && m.SelPos2 <= m.SelLine2->Len &&
            m.SelLine2->Chars[std::size_t(m.SelPos2 - 1)] <= 32)
         --m.SelPos2;
-    m.Repaint();
+    m.RePaint();
 }
 
 // ---- walking the selection ------------------------------------------------------------------------------
@@ -136,11 +135,11 @@ int TRteCustomRichText::CallForCurrentChars(const std::string& text, int value,
         for (TParagraph* p = m.FirstPar; p; p = p->Next)
             if (p->Props.Has(paprIsSelected))
                 for (TLine* l = p->FirstLine; l; l = l->Next)
-                    for (int i = 0; i < l->Length; ++i)
+                    for (int i = 0; i < l->Len; ++i)
                         call(p, l, i);
     } else if (SelectionRange(m, start, end)) {
         for (TPlace at = start; at.Par != end.Par || at.Line != end.Line || at.Pos < end.Pos;) {
-            if (at.Pos < at.Line->Length)
+            if (at.Pos < at.Line->Len)
                 call(at.Par, at.Line, at.Pos);
             if (!at.Next())
                 break;
@@ -187,7 +186,7 @@ bool TRteCustomRichText::ChangeFontSize(int delta, int& smallest) {
     bool possible = true;
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; l->HasAttrs() && i < l->Length; ++i) {
+            for (int i = 0; l->HasAttrs() && i < l->Len; ++i) {
                 const int size = l->Attrs[std::size_t(i)].Size;
                 // A size of 0 stands for the default size, which no change touches.
                 if (size == 0)
@@ -204,7 +203,7 @@ bool TRteCustomRichText::ChangeFontSize(int delta, int& smallest) {
         };
         for (TParagraph* p = m.FirstPar; p; p = p->Next) {
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                for (int i = 0; l->HasAttrs() && i < l->Length; ++i) {
+                for (int i = 0; l->HasAttrs() && i < l->Len; ++i) {
                     TAttr& a = l->Attrs[std::size_t(i)];
                     if (a.Size != 0 && l->Chars[std::size_t(i)] > 8)
                         change(a.Size);
@@ -231,7 +230,7 @@ void TRteCustomRichText::ReplaceCharacters(char32_t find1, char32_t replace1, ch
     bool changed = false, marked = false;
     for (TParagraph* p = m.FirstPar; p && find1 != 0; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 char32_t& c = l->Chars[std::size_t(i)];
                 TAttr* a = l->HasAttrs() ? &l->Attrs[std::size_t(i)] : nullptr;
                 const TWrtStyles styles = a ? a->Style : TWrtStyles{};

@@ -49,7 +49,7 @@ template <class F> void ForEachCellOfRow(TParagraph* cell, F f) {
 // character would take the first character of the text after them instead: it is not typed then.
 bool LeftEmptyParagraph(const TRteRTFTextInput& m) {
     const TParagraph* p = m.CPPar;
-    return p && !RteIsCell(p) && p->Next && p->FirstLine && !p->FirstLine->Next && p->FirstLine->Length == 0;
+    return p && !RteIsCell(p) && p->Next && p->FirstLine && !p->FirstLine->Next && p->FirstLine->Len == 0;
 }
 
 bool HasBottomLine(const TParagraph* cell) {
@@ -59,7 +59,7 @@ bool HasBottomLine(const TParagraph* cell) {
 // A cell holds no letters: every character codes below the at sign.
 bool IsNumericCell(const TParagraph* par) {
     for (const TLine* l = par->FirstLine; l; l = l->Next)
-        for (int i = 0; i < l->Length; ++i)
+        for (int i = 0; i < l->Len; ++i)
             if (l->Chars[std::size_t(i)] >= U'@')
                 return false;
     return true;
@@ -130,7 +130,7 @@ void TRteCustomRichText::SetTableCellWidth(int width) {
         m.SetTableCellWidth(m.CPPar, width);
     }
     m.ReformatAll();
-    m.Repaint();
+    m.RePaint();
     Changed();
 }
 
@@ -224,7 +224,7 @@ void TRteCustomRichText::AddTableWithHeader(int columns, int rows,
     m.ReformatText(true);
     m.Set_TopOffset(nullptr);
     MovePosition(rtemCRight, false);
-    m.Repaint();
+    m.RePaint();
     Changed();
 }
 
@@ -418,7 +418,7 @@ void TRteCustomRichText::SelectCells(int n) {
     for (int i = 1; i < n && last->Props.Has(paprIsLeftPar) && RteIsCell(last->Next); ++i)
         last = last->Next;
     m.SelectCells(m.CPPar, last);
-    m.Repaint();
+    m.RePaint();
 }
 
 void TRteCustomRichText::SelectTable() {
@@ -433,7 +433,7 @@ void TRteCustomRichText::SelectTable() {
         last = last->Next;
     TLine* lastLine = m.Get_LastLine(last);
     m.Mark_Selection(first, first->FirstLine, 0, false, false);
-    m.Mark_Selection(last, lastLine, lastLine->Length, true, true);
+    m.Mark_Selection(last, lastLine, lastLine->Len, true, true);
     m.WholeTableSelected = true;
 }
 
@@ -490,7 +490,7 @@ bool TRteCustomRichText::QuickSum(bool useName) {
         if (SameText(t->CellName, name))
             t->CellName.clear();
         for (TLine* l = previous->FirstLine; l; l = l->Next) {
-            l->Length = 0;
+            l->Len = 0;
             l->Chars[0] = 0;
         }
         // Places inside the emptied cell go to its start.
@@ -505,7 +505,7 @@ bool TRteCustomRichText::QuickSum(bool useName) {
     }
     RecalcText();
     m.ReformatText(true);
-    m.Repaint();
+    m.RePaint();
     Changed();
     return any;
 }

@@ -90,14 +90,14 @@ void TRteCustomRichText::OnToolBarSelection(TComponent* /*sender*/, TRteSelNr& s
         mask.Include(awFontSize);
         break;
     case rtetColor:
-        a.Color = m.Use256Colors ? byte : std::uint8_t((a.Color & 0xF0) | (value & 0x0F));
+        a.TextColorNo = m.Use256Colors ? byte : std::uint8_t((a.TextColorNo & 0xF0) | (value & 0x0F));
         mask.Include(awFontColor);
         break;
     case rtetBkColor:
         if (m.Use256Colors)
-            a.BKColor = byte;
+            a.BKColorNo = byte;
         else
-            a.Color = std::uint8_t((a.Color & 0x0F) | ((value & 0x0F) << 4));
+            a.TextColorNo = std::uint8_t((a.TextColorNo & 0x0F) | ((value & 0x0F) << 4));
         mask.Include(awFontBKColor);
         break;
     case rtetParColor:
@@ -419,7 +419,7 @@ bool TRteCustomRichText::TableIconDown(TComponent* sender, int number, TThreeSta
             else if (const auto* edit = dynamic_cast<TRteCustomRtfEdit*>(sender))
                 anchor = edit->Window();
             RteCreateTableForm(ParentWidget(), anchor, this);
-            m.Repaint();
+            m.RePaint();
         }
         break;
     case 2:

@@ -78,7 +78,7 @@ void TRteSetModeControl::ApplyChanges() {
             m.RenumberText();
         m.ReformatText(true);
         m.Set_TopOffset(nullptr);
-        m.Repaint();
+        m.RePaint();
     }
     if (!par.Empty() || !chars.Empty()) {
         FForcePar = FForceChar = true;
@@ -339,25 +339,25 @@ void TRteSetModeControl::DecSize(int n) {
     ChangeChar(awFontDecSize);
 }
 int TRteSetModeControl::GetColor() const {
-    const int c = FEngine->ActAttr.Color;
+    const int c = FEngine->ActAttr.TextColorNo;
     return Use256() ? c : c & 0x0F;
 }
 void TRteSetModeControl::SetColor(int colour) {
     if (Use256())
-        FPendingAttr.Color = std::uint8_t(colour);
+        FPendingAttr.TextColorNo = std::uint8_t(colour);
     else
-        FPendingAttr.Color = std::uint8_t((FPendingAttr.Color & 0xF0) | (colour & 0x0F));
+        FPendingAttr.TextColorNo = std::uint8_t((FPendingAttr.TextColorNo & 0xF0) | (colour & 0x0F));
     ChangeChar(awFontColor);
 }
 int TRteSetModeControl::GetBKColor() const {
     const TAttr& a = FEngine->ActAttr;
-    return Use256() ? a.BKColor : a.Color >> 4;
+    return Use256() ? a.BKColorNo : a.TextColorNo >> 4;
 }
 void TRteSetModeControl::SetBKColor(int colour) {
     if (Use256())
-        FPendingAttr.BKColor = std::uint8_t(colour);
+        FPendingAttr.BKColorNo = std::uint8_t(colour);
     else
-        FPendingAttr.Color = std::uint8_t((FPendingAttr.Color & 0x0F) | ((colour & 0x0F) << 4));
+        FPendingAttr.TextColorNo = std::uint8_t((FPendingAttr.TextColorNo & 0x0F) | ((colour & 0x0F) << 4));
     ChangeChar(awFontBKColor);
 }
 TWrtStyles TRteSetModeControl::GetStyle() const {
@@ -607,13 +607,13 @@ void TRteSetModeControl::ClearAttributes(int font, int size, int styleNumber) {
     for (TParagraph* p = m.FirstPar; p; p = p->Next) {
         if (styleNumber < 0 || p->Style == styleNumber) {
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                for (int i = 0; i < l->Length && l->HasAttrs(); ++i) {
+                for (int i = 0; i < l->Len && l->HasAttrs(); ++i) {
                     TAttr& a = l->Attrs[std::size_t(i)];
                     a.Font = std::uint8_t(font);
                     a.Size = std::uint8_t(size);
                     a.Style = TWrtStyles{};
-                    a.Color = 0;
-                    a.BKColor = 0;
+                    a.TextColorNo = 0;
+                    a.BKColorNo = 0;
                 }
             p->IndentFirst = p->IndentLeft = p->IndentRight = 0;
             p->SpaceBefore = p->SpaceAfter = p->SpaceBetween = 0;

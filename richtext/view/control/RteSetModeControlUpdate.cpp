@@ -152,8 +152,8 @@ void TRteSetModeControl::CharUpdate(TComponent* /*sender*/) {
             IconEnable(2048, icon, inCell);
     }
     const TAttr& c = FShownAttr;
-    if (!FForceChar && a.Style == c.Style && a.Size == c.Size && a.Font == c.Font && a.Color == c.Color &&
-        a.BKColor == c.BKColor && a.ObjRef == c.ObjRef)
+    if (!FForceChar && a.Style == c.Style && a.Size == c.Size && a.Font == c.Font &&
+        a.TextColorNo == c.TextColorNo && a.BKColorNo == c.BKColorNo && a.ObjectNo == c.ObjectNo)
         return;
     FCurrAttr = FShownAttr = a;
     FPendingAttr = TAttr{};

@@ -206,7 +206,7 @@ void RteCreateTableForm(QWidget* parent, QWidget* anchor, TRteCustomRichText* ed
     if (form.ShowModal() != mrOk)
         return;
     TRteRTFTextInput& m = *editor->Memo();
-    if (m.CPLine && m.CPLine->Length > 0)
+    if (m.CPLine && m.CPLine->Len > 0)
         editor->InputText(U"\r");
     editor->BeginUpdate();
     struct TEnd {

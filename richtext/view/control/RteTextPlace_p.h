@@ -12,12 +12,12 @@ struct TRtePlace {
     TLine* Line = nullptr;
     int Pos = 0;
 
-    bool AtParEnd() const { return Pos >= Line->Length; }
+    bool AtParEnd() const { return Pos >= Line->Len; }
     char32_t Char() const { return RteGetChar(Line, Pos); }
     TAttr Attr() const { return RteGetAttr(Line, Pos); }
     // A pointer to the character's attribute; nil at a paragraph's end or without attributes.
     TAttr* AttrPtr() const {
-        return Pos < Line->Length && Line->HasAttrs() ? &Line->Attrs[std::size_t(Pos)] : nullptr;
+        return Pos < Line->Len && Line->HasAttrs() ? &Line->Attrs[std::size_t(Pos)] : nullptr;
     }
     bool Next() { return RteIncPos(Par, Line, Pos); }
     bool Prev() { return RteDecPos(Par, Line, Pos); }

@@ -22,7 +22,7 @@ bool IsSpacer(TRteRTFText& text, TParagraph* par) {
         return false;
     int seen = 0;
     for (TLine* l = par->Next->FirstLine; l && seen < 3; l = l->Next)
-        for (int i = 0; i < l->Length && seen < 3; ++i, ++seen)
+        for (int i = 0; i < l->Len && seen < 3; ++i, ++seen)
             if (!IsBlank(l->Chars[std::size_t(i)]))
                 return false;
     return seen == 3;
@@ -52,7 +52,7 @@ void MarkSurplusBlanks(TRteRTFText& text) {
     int pass = 0;
     for (TParagraph* p = text.FirstPar; p; p = p->Next) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 if (pass > 0) {
                     --pass;
                     continue;

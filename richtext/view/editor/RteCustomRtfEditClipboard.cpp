@@ -114,7 +114,7 @@ void WidenOverRows(TRteRTFTextInput& m) {
         while (lastPar->Props.Has(paprIsLeftPar) && lastPar->Next)
             lastPar = lastPar->Next;
         lastLine = m.Get_LastLine(lastPar);
-        lastPos = lastLine ? lastLine->Length : 0;
+        lastPos = lastLine ? lastLine->Len : 0;
     }
 }
 
@@ -367,7 +367,7 @@ void TRteCustomRtfEdit::PasteFromClipboard() {
     }
     UnLockScreen(false);
     m.Set_TopOffset(nullptr);
-    m.Repaint();
+    m.RePaint();
     m.ShowCursor();
     DoSetVScrollRange();
     Changed();

@@ -54,7 +54,7 @@ bool TRteCustomRtfEdit::OverMarked(int x, int y) {
     if (!GetLineFromXY(x, y, par, line, pos))
         return false;
     // A point right of the line's text is not on it.
-    if (pos >= line->Length && x > m.Get_X_from_Cp(par, line, line->Length))
+    if (pos >= line->Len && x > m.Get_X_from_Cp(par, line, line->Len))
         return false;
     int flat = 0, lineNo = 0, parNo = 0, posInPar = 0;
     m.InternGetPosition(flat, lineNo, parNo, posInPar, par, line, pos);

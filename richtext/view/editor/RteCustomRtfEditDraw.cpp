@@ -130,7 +130,7 @@ int TRteCustomRtfEdit::DrawWidth() {
     int width = 0;
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            width = std::max(width, m.Get_lX_from_Cp(p, l, l->Length));
+            width = std::max(width, m.Get_lX_from_Cp(p, l, l->Len));
     return width;
 }
 

@@ -94,7 +94,7 @@ TLine* TRteCustomRtfEdit::FastInputParagraph() {
         // The next cell of a row built before is reused: it only loses its text.
         p = p->Next;
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            l->Length = 0;
+            l->Len = 0;
             if (!l->Chars.empty())
                 l->Chars[0] = 0;
         }

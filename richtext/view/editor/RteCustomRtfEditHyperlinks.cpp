@@ -25,7 +25,7 @@ struct TPlace {
     TLine* Line = nullptr;
     int Pos = 0;
 
-    bool AtParEnd() const { return Pos >= Line->Length; }
+    bool AtParEnd() const { return Pos >= Line->Len; }
     char32_t Char() const { return RteGetChar(Line, Pos); }
     TAttr Attr() const { return RteGetAttr(Line, Pos); }
     bool Next() { return RteIncPos(Par, Line, Pos); }
@@ -63,7 +63,7 @@ void TRteCustomRtfEdit::InputHyperlink(const std::u32string& text, const std::u3
         ~TAfter() {
             E.Memo()->ActAttr.Style.Exclude(afsHidden);
             E.Changed();
-            E.Memo()->Repaint();
+            E.Memo()->RePaint();
             E.Memo()->ShowCursor();
         }
     } after{*this};
@@ -91,7 +91,7 @@ bool TRteCustomRtfEdit::InternReadHyperlink(int position, TParagraph* par, TLine
                                             std::u32string& target) {
     text.clear();
     target.clear();
-    if (!par || !line || position < 0 || position >= line->Length)
+    if (!par || !line || position < 0 || position >= line->Len)
         return false;
     auto isLink = [this](const TPlace& p) {
         if (p.AtParEnd())
@@ -131,7 +131,7 @@ bool TRteCustomRtfEdit::InternReadHyperlink(int position, TParagraph* par, TLine
     FHyperlinkPar = start.Par;
     FHyperlinkLine = start.Line;
     FHyperlinkPos = start.Pos;
-    const int ref = start.Attr().ObjRef;
+    const int ref = start.Attr().ObjectNo;
     if (ref != 0)
         FHyperlinkRef = ref;
     FHyperlinkPoint = TPoint{m.Get_X_from_Cp(start.Par, start.Line, start.Pos),
@@ -160,9 +160,9 @@ bool TRteCustomRtfEdit::select_pos(int x, int y, bool doubleClick) {
     // The character whose box holds the point; the line's length behind its end.
     const int lx = x - m.ScrollX;
     int pos = 0;
-    while (pos < line->Length && m.Get_lX_from_Cp(par, line, pos + 1) <= lx)
+    while (pos < line->Len && m.Get_lX_from_Cp(par, line, pos + 1) <= lx)
         ++pos;
-    const bool behindEnd = pos >= line->Length;
+    const bool behindEnd = pos >= line->Len;
     const bool onLink =
         !behindEnd && line->HasAttrs() && HasHyperlinkStyle(line->Attrs[std::size_t(pos)].Style);
 
@@ -214,7 +214,7 @@ void TRteCustomRtfEdit::SelectUnitAt(TParagraph* par, TLine* line, int pos) {
     TRteRTFTextInput& m = *Memo();
     const TWrtStyles styles = line->HasAttrs() ? line->Attrs[std::size_t(pos)].Style : TWrtStyles{};
     const char32_t c = line->Chars[std::size_t(pos)];
-    const int len = line->Length;
+    const int len = line->Len;
     int from = pos, to = pos + 1;
     auto styleAt = [&](int i) { return line->HasAttrs() ? line->Attrs[std::size_t(i)].Style : TWrtStyles{}; };
 
@@ -229,10 +229,10 @@ void TRteCustomRtfEdit::SelectUnitAt(TParagraph* par, TLine* line, int pos) {
             ++to;
     } else if (styles.Has(afsIsInsertpoint) || styles.Has(afsAutomatic)) {
         // The field: its insert point and all of its automatic text.
-        const int ref = line->Attrs[std::size_t(pos)].ObjRef;
+        const int ref = line->Attrs[std::size_t(pos)].ObjectNo;
         auto sameField = [&](int i) {
             const TWrtStyles s = styleAt(i);
-            return line->Attrs[std::size_t(i)].ObjRef == ref &&
+            return line->Attrs[std::size_t(i)].ObjectNo == ref &&
                    (s.Has(afsIsInsertpoint) || s.Has(afsAutomatic));
         };
         while (from > 0 && !styleAt(from).Has(afsIsInsertpoint) && sameField(from - 1))

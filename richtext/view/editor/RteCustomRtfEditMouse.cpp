@@ -123,7 +123,7 @@ TAttr TRteCustomRtfEdit::GetAttrAtXY(int x, int y) {
     TParagraph* par = nullptr;
     TLine* line = nullptr;
     int pos = 0;
-    if (GetLineFromXY(x, y, par, line, pos) && line->HasAttrs() && pos < line->Length)
+    if (GetLineFromXY(x, y, par, line, pos) && line->HasAttrs() && pos < line->Len)
         return line->Attrs[std::size_t(pos)];
     return Memo()->ActAttr;
 }
@@ -151,7 +151,7 @@ TTextObj* TRteCustomRtfEdit::TextObjectAtScreenXY(int x, int y) {
     if (!GetLineFromXY(x, y, par, line, pos) || !line->HasAttrs())
         return nullptr;
     for (int i : {pos, pos - 1}) {
-        if (i < 0 || i >= line->Length)
+        if (i < 0 || i >= line->Len)
             continue;
         const TAttr& a = line->Attrs[std::size_t(i)];
         if (line->Chars[std::size_t(i)] != RteObjectChar || !a.Style.Has(afsIsObject))
@@ -159,7 +159,7 @@ TTextObj* TRteCustomRtfEdit::TextObjectAtScreenXY(int x, int y) {
         const int left = m.Get_X_from_Cp(par, line, i);
         const int right = m.Get_X_from_Cp(par, line, i + 1);
         if (x >= left - 1 && x <= right + 1) {
-            TTextObj* e = m.TxtObjGet(a.ObjRef);
+            TTextObj* e = m.TxtObjGet(a.ObjectNo);
             return counts(e) ? e : nullptr;
         }
     }
@@ -273,11 +273,11 @@ void TRteCustomRtfEdit::MouseDownRightWord(TMouseButton button, TShiftState shif
     int pos = 0;
     if (!GetLineFromXY(x, y, par, line, pos) || !line->HasAttrs())
         return;
-    int start = std::min(pos, int(line->Length));
+    int start = std::min(pos, int(line->Len));
     while (start > 0 && !IsDelimiter(line->Chars[std::size_t(start - 1)]))
         --start;
     int end = start;
-    while (end < line->Length && !IsDelimiter(line->Chars[std::size_t(end)]))
+    while (end < line->Len && !IsDelimiter(line->Chars[std::size_t(end)]))
         ++end;
     if (start < end && line->Attrs[std::size_t(start)].Style.Has(afsIsInsertpoint))
         ++start;
@@ -303,18 +303,18 @@ void TRteCustomRtfEdit::MouseDownRightWord(TMouseButton button, TShiftState shif
         for (;;) {
             if (linkPos > 0 && linkAt(linkLine, linkPos - 1)) {
                 --linkPos;
-            } else if (linkPos == 0 && linkLine->Prev && linkLine->Prev->Length > 0 &&
-                       linkAt(linkLine->Prev, linkLine->Prev->Length - 1)) {
+            } else if (linkPos == 0 && linkLine->Prev && linkLine->Prev->Len > 0 &&
+                       linkAt(linkLine->Prev, linkLine->Prev->Len - 1)) {
                 linkLine = linkLine->Prev;
-                linkPos = linkLine->Length - 1;
+                linkPos = linkLine->Len - 1;
             } else if (TLine* last = linkPos == 0 && !linkLine->Prev && linkPar->Prev
                                          ? m.Get_LastLine(linkPar->Prev)
                                          : nullptr;
-                       last && last->Length > 0 && linkAt(last, last->Length - 1)) {
+                       last && last->Len > 0 && linkAt(last, last->Len - 1)) {
                 // A paragraph end inside the link belongs to it.
                 linkPar = linkPar->Prev;
                 linkLine = last;
-                linkPos = last->Length - 1;
+                linkPos = last->Len - 1;
             } else {
                 break;
             }
@@ -339,8 +339,9 @@ void TRteCustomRtfEdit::MouseDownRightWord(TMouseButton button, TShiftState shif
         m.MarkForReformat(par);
         m.ReformatText(true);
         Repaint();
-    } else if (atr.Font != oldAttr.Font || atr.Size != oldAttr.Size || atr.Color != oldAttr.Color ||
-               atr.BKColor != oldAttr.BKColor || atr.Style != oldAttr.Style || atr.ObjRef != oldAttr.ObjRef) {
+    } else if (atr.Font != oldAttr.Font || atr.Size != oldAttr.Size ||
+               atr.TextColorNo != oldAttr.TextColorNo || atr.BKColorNo != oldAttr.BKColorNo ||
+               atr.Style != oldAttr.Style || atr.ObjectNo != oldAttr.ObjectNo) {
         m.ChangeAttrAt(par, posInPar, len, &atr);
         m.MarkForReformat(par);
         m.ReformatText(true);
@@ -437,7 +438,7 @@ void TRteCustomRtfEdit::MouseMove(TShiftState shift, int x, int y) {
     if (FSelecting)
         m.c_pos(EngineX(x), EngineY(y), true, true);
     // The cursor's shape.
-    const bool hyperlink = onText && line->HasAttrs() && pos < line->Length &&
+    const bool hyperlink = onText && line->HasAttrs() && pos < line->Len &&
                            HasHyperlinkStyle(line->Attrs[std::size_t(pos)].Style);
     if (DragAndDropSupport && !FSelecting && OverMarked(x, y))
         ShowMouseCursor(crArrow);

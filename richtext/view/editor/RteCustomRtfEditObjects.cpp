@@ -160,10 +160,10 @@ void TRteCustomRtfEdit::MoveObjectTo(TTextObj* entry, int paragraph, int positio
     for (TParagraph* p = m.FirstPar; p; p = p->Next) {
         bool marked = false;
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; l->HasAttrs() && i < l->Length; ++i) {
+            for (int i = 0; l->HasAttrs() && i < l->Len; ++i) {
                 TAttr& a = l->Attrs[std::size_t(i)];
                 if (l->Chars[std::size_t(i)] == RteObjectChar && a.Style.Has(afsIsObject) &&
-                    a.ObjRef == entry->Number) {
+                    a.ObjectNo == entry->Number) {
                     a.Style.Include(afsDelete);
                     marked = true;
                 }
@@ -180,16 +180,16 @@ void TRteCustomRtfEdit::MoveObjectTo(TTextObj* entry, int paragraph, int positio
         return;
     TLine* line = par->FirstLine;
     int pos = std::max(position, 0);
-    while (line && line->Next && pos > line->Length) {
-        pos -= line->Length;
+    while (line && line->Next && pos > line->Len) {
+        pos -= line->Len;
         line = line->Next;
     }
     m.CPPar = par;
     m.CPLine = line;
-    m.CPPos = line ? std::min(pos, int(line->Length)) : 0;
+    m.CPPos = line ? std::min(pos, int(line->Len)) : 0;
     TAttr a = m.ActAttr;
     a.Style.Include(afsIsObject);
-    a.ObjRef = entry->Number;
+    a.ObjectNo = entry->Number;
     m.InsertTextAtCP(std::u32string(1, RteObjectChar), a);
     m.MarkForReformat(par);
     m.ReformatText(true);

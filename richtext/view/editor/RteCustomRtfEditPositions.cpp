@@ -144,7 +144,7 @@ int TRteCustomRtfEdit::GetPositionOf(int lineIndex, int offset) {
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             if (index++ == lineIndex)
                 return position + offset;
-            position += l->Length;
+            position += l->Len;
         }
         ++position; // the paragraph end
     }
@@ -159,7 +159,7 @@ void TRteCustomRtfEdit::SetCursorCol(int column) {
     TRteRTFTextInput& m = *Memo();
     if (column < 0 || !m.CPLine)
         return;
-    m.CPPos = std::min(column, int(m.CPLine->Length));
+    m.CPPos = std::min(column, int(m.CPLine->Len));
 }
 
 int TRteCustomRtfEdit::GetCPosInPar() const {
@@ -168,7 +168,7 @@ int TRteCustomRtfEdit::GetCPosInPar() const {
         return 0;
     int offset = 0;
     for (TLine* l = m.CPPar->FirstLine; l && l != m.CPLine; l = l->Next)
-        offset += l->Length;
+        offset += l->Len;
     return offset + m.CPPos;
 }
 
@@ -178,12 +178,12 @@ void TRteCustomRtfEdit::SetCPosInPar(int offset) {
         return;
     TLine* l = m.CPPar->FirstLine;
     offset = std::max(offset, 0);
-    while (l->Next && offset > int(l->Length)) {
-        offset -= l->Length;
+    while (l->Next && offset > int(l->Len)) {
+        offset -= l->Len;
         l = l->Next;
     }
     m.CPLine = l;
-    m.CPPos = std::min(offset, int(l->Length));
+    m.CPPos = std::min(offset, int(l->Len));
     ShowCursor();
 }
 
@@ -370,14 +370,14 @@ bool TRteCustomRtfEdit::CPMoveUpPar() {
 
 std::u32string TRteCustomRtfEdit::GetCPLine() const {
     const TLine* l = Memo()->CPLine;
-    return l ? std::u32string(l->Chars.data(), std::size_t(l->Length)) : std::u32string();
+    return l ? std::u32string(l->Chars.data(), std::size_t(l->Len)) : std::u32string();
 }
 
 std::u32string TRteCustomRtfEdit::GetCPPar() const {
     std::u32string s;
     if (const TParagraph* p = Memo()->CPPar)
         for (const TLine* l = p->FirstLine; l; l = l->Next)
-            s.append(l->Chars.data(), std::size_t(l->Length));
+            s.append(l->Chars.data(), std::size_t(l->Len));
     return s;
 }
 
@@ -387,8 +387,8 @@ void TRteCustomRtfEdit::SetCPLine(const std::u32string& text) {
         return;
     int offset = 0;
     for (TLine* l = m.CPPar->FirstLine; l && l != m.CPLine; l = l->Next)
-        offset += l->Length;
-    m.SetStringAt(m.CPPar, m.CPLine, offset, m.CPLine->Length, text);
+        offset += l->Len;
+    m.SetStringAt(m.CPPar, m.CPLine, offset, m.CPLine->Len, text);
 }
 
 void TRteCustomRtfEdit::SetCPPar(const std::u32string& text) {
@@ -397,7 +397,7 @@ void TRteCustomRtfEdit::SetCPPar(const std::u32string& text) {
         return;
     int length = 0;
     for (TLine* l = m.CPPar->FirstLine; l; l = l->Next)
-        length += l->Length;
+        length += l->Len;
     m.CPLine = m.CPPar->FirstLine;
     m.CPPos = 0;
     // The whole paragraph's text goes, and the new text takes its place from the start.
@@ -414,19 +414,19 @@ bool StartsLogicalPar(const TParagraph* p) {
     if (!p->Prev)
         return true;
     for (const TLine* l = p->Prev->FirstLine; l; l = l->Next)
-        if (l->Length > 0)
+        if (l->Len > 0)
             return false;
     if (!RteLogicalParagraphStartWithSpaces)
         return true;
     const TLine* l = p->FirstLine;
-    return l && l->Length >= 2 && IsBlankOrControl(l->Chars[0]) && IsBlankOrControl(l->Chars[1]);
+    return l && l->Len >= 2 && IsBlankOrControl(l->Chars[0]) && IsBlankOrControl(l->Chars[1]);
 }
 
 int ParStart(const TRteRTFTextInput& m, const TParagraph* target) {
     int position = 0;
     for (const TParagraph* p = m.FirstPar; p && p != target; p = p->Next) {
         for (const TLine* l = p->FirstLine; l; l = l->Next)
-            position += l->Length;
+            position += l->Len;
         ++position;
     }
     return position;
@@ -581,7 +581,7 @@ bool TRteCustomRtfEdit::GetTextAreaOfXY(int x, int y, TRtePagePropertyRange& ran
     if (!header && !footer)
         return false;
     area = header ? rteHeader : rteFooter;
-    const int page = line->Page;
+    const int page = line->PageNo;
     if (page == 0)
         range = rteraOnFirstPage;
     else if (page % 2 == 1)
@@ -615,7 +615,7 @@ int TRteCustomRtfEdit::GetMaxParLength() const {
     for (TParagraph* p = Memo()->FirstPar; p; p = p->Next) {
         int n = 0;
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            n += l->Length;
+            n += l->Len;
         most = std::max(most, n);
     }
     return most;
@@ -631,7 +631,7 @@ int TRteCustomRtfEdit::GetMaxParWidth() {
         const int indent = MulDiv(p->IndentLeft + p->IndentFirst, ppi, 1440);
         int width = indent;
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 if (l->Chars[std::size_t(i)] == 10) {
                     widest = std::max(widest, width);
                     width = indent;
@@ -649,7 +649,7 @@ int TRteCustomRtfEdit::GetMaxCharHeight() const {
     for (TParagraph* p = Memo()->FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
             if (l->HasAttrs())
-                for (int i = 0; i < l->Length; ++i)
+                for (int i = 0; i < l->Len; ++i)
                     most = std::max(most, int(l->Attrs[std::size_t(i)].Height));
     return most;
 }
@@ -659,7 +659,7 @@ int TRteCustomRtfEdit::GetMinCharHeight() const {
     for (TParagraph* p = Memo()->FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
             if (l->HasAttrs())
-                for (int i = 0; i < l->Length; ++i) {
+                for (int i = 0; i < l->Len; ++i) {
                     const TAttr& a = l->Attrs[std::size_t(i)];
                     if (a.Width != 0 && a.Height > 0 && (least == 0 || a.Height < least))
                         least = a.Height;

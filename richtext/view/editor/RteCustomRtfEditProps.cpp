@@ -211,25 +211,25 @@ namespace {
 bool AttrAtCursor(TRteRTFTextInput& m, TAttr& result, bool keepBeforeBlanks) {
     TParagraph* par = m.CPPar;
     TLine* line = m.CPLine;
-    const int pos = std::clamp(m.CPPos, 0, int(line->Length));
+    const int pos = std::clamp(m.CPPos, 0, int(line->Len));
     const TLine* src = nullptr;
     int index = 0;
-    if (line->Length == 0) {
+    if (line->Len == 0) {
         const TLine* l = line->Prev;
-        while (l && l->Length == 0)
+        while (l && l->Len == 0)
             l = l->Prev;
         if (l) {
             src = l;
-            index = l->Length - 1;
+            index = l->Len - 1;
         } else if (par->Attr.Size != 0) {
             result = par->Attr;
             return false;
         } else {
             for (TParagraph* p = par->Prev; p && !src; p = p->Prev)
                 for (TLine* k = m.Get_LastLine(p); k; k = k->Prev)
-                    if (k->Length > 0 && k->HasAttrs()) {
+                    if (k->Len > 0 && k->HasAttrs()) {
                         src = k;
-                        index = k->Length - 1;
+                        index = k->Len - 1;
                         break;
                     }
             if (!src) {
@@ -241,7 +241,7 @@ bool AttrAtCursor(TRteRTFTextInput& m, TAttr& result, bool keepBeforeBlanks) {
         src = line;
         index = pos > 0 ? pos - 1 : 0;
         const char32_t c = line->Chars[std::size_t(index)];
-        if ((c == U'\t' || c == U' ') && pos < line->Length && !keepBeforeBlanks)
+        if ((c == U'\t' || c == U' ') && pos < line->Len && !keepBeforeBlanks)
             index = pos;
     }
     if (!src->HasAttrs())
@@ -285,8 +285,8 @@ void TRteCustomRtfEdit::GetCharAttr() {
             if (pp.Has(ppProtected))
                 act.Style.Exclude(afsProtected);
             if (referenced)
-                act.ObjRef = 0;
-            if (!m.CPLine->Next && !m.CPPar->Next && m.CPPos >= m.CPLine->Length)
+                act.ObjectNo = 0;
+            if (!m.CPLine->Next && !m.CPPar->Next && m.CPPos >= m.CPLine->Len)
                 act.Style.Exclude(afsBookmark);
         }
     }
@@ -299,7 +299,7 @@ void TRteCustomRtfEdit::UpdateFontValues() {
     TRteRTFTextInput& m = *Memo();
     const TTextHeader& h = *m.Header();
     const TAttr& a = m.ActAttr;
-    const int colour = Use256Colors ? a.Color : (a.Color & 0x0F);
+    const int colour = Use256Colors ? a.TextColorNo : (a.TextColorNo & 0x0F);
     TRteFont& f = *FFont;
     f.SetColor(colour == 0 ? rteClWindowText : m.GetColorTable(colour));
     if (a.Font < RteUsableFonts)
@@ -333,7 +333,7 @@ void TRteCustomRtfEdit::ApplyFont(TRteFont& font) {
     int index = 0;
     const TColor c = font.GetColor();
     if (c != RteNoColor && h.FindMatchingColor(c, Use256Colors, false, index))
-        a.Color = std::uint8_t(Use256Colors ? index : ((a.Color & 0xF0) | (index & 0x0F)));
+        a.TextColorNo = std::uint8_t(Use256Colors ? index : ((a.TextColorNo & 0xF0) | (index & 0x0F)));
     m.SetActAttr(a, TAttrWhatSet{awFontNr, awFontSize, awFontStyleReplace, awFontColor});
     Changed();
 }

@@ -112,7 +112,7 @@ void TRteCustomRtfEdit::Spell_ReplaceWord(const std::u32string& word) {
             m.ExInput(word, false);
         }
     }
-    m.Repaint();
+    m.RePaint();
     Changed();
 }
 

@@ -22,7 +22,7 @@ void TRteCustomRtfEdit::CreateTable(int rows, int columns, const int* widths, bo
         m.Set_TableWithoutLines(columns, rows, widths);
     m.ReformatText(true);
     m.ShowCursor();
-    m.Repaint();
+    m.RePaint();
     Changed();
 }
 

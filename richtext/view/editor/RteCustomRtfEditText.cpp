@@ -62,7 +62,7 @@ TAttr TRteCustomRtfEdit::CPAttr() {
     if (!m.CPPar || !m.CPLine)
         return m.ActAttr;
     m.MarkForReformat(m.CPPar);
-    if (m.CPPos >= 0 && m.CPPos < m.CPLine->Length && m.CPLine->HasAttrs())
+    if (m.CPPos >= 0 && m.CPPos < m.CPLine->Len && m.CPLine->HasAttrs())
         return m.CPLine->Attrs[std::size_t(m.CPPos)];
     return m.ActAttr;
 }
@@ -72,7 +72,7 @@ char32_t TRteCustomRtfEdit::CPChar() {
     if (!m.CPPar || !m.CPLine)
         return 13;
     m.MarkForReformat(m.CPPar);
-    if (m.CPPos >= 0 && m.CPPos < m.CPLine->Length)
+    if (m.CPPos >= 0 && m.CPPos < m.CPLine->Len)
         return m.CPLine->Chars[std::size_t(m.CPPos)];
     return 13;
 }
@@ -113,7 +113,7 @@ void TRteCustomRtfEdit::InputChars(const std::u32string& text, bool textMode) {
         TRteCustomRtfEdit& E;
         ~TAfter() {
             E.Changed();
-            E.Memo()->Repaint();
+            E.Memo()->RePaint();
             E.Memo()->ShowCursor();
         }
     } after{*this};
@@ -128,7 +128,7 @@ void TRteCustomRtfEdit::InputLines(int count) {
         for (int i = 0; i < count; ++i)
             m.ExInput(U"\r", false);
     }
-    m.Repaint();
+    m.RePaint();
     m.ShowCursor();
 }
 
@@ -140,7 +140,7 @@ void TRteCustomRtfEdit::SetSelText(const std::u32string& text) {
         TRteCustomRtfEdit& E;
         ~TAfter() {
             E.Changed();
-            E.Memo()->Repaint();
+            E.Memo()->RePaint();
         }
     } after{*this};
     if (text.empty()) {
@@ -155,7 +155,7 @@ void TRteCustomRtfEdit::SetSelText(const std::u32string& text) {
         TParagraph* p = m.SelReversed ? m.SelPar2 : m.SelPar1;
         TLine* l = m.SelReversed ? m.SelLine2 : m.SelLine1;
         const int i = m.SelReversed ? m.SelPos2 : m.SelPos1;
-        if (p && l && l->HasAttrs() && i >= 0 && i < l->Length)
+        if (p && l && l->HasAttrs() && i >= 0 && i < l->Len)
             attr = l->Attrs[std::size_t(i)];
         m.DeleteSelection();
         m.SetCPPosition(pos);
@@ -189,7 +189,7 @@ void TRteCustomRtfEdit::DeleteParagraphText() {
     if (!p)
         return;
     for (TLine* l = p->FirstLine; l; l = l->Next) {
-        l->Length = 0;
+        l->Len = 0;
         if (!l->Chars.empty())
             l->Chars[0] = 0;
     }
@@ -199,7 +199,7 @@ void TRteCustomRtfEdit::DeleteParagraphText() {
     if (FUpdateCount > 0)
         return;
     m.ReformatText(true);
-    m.Repaint();
+    m.RePaint();
     m.ShowCursor();
 }
 
@@ -253,7 +253,7 @@ std::u32string TRteCustomRtfEdit::GetCPWord() {
     FWordAfterDelimiter = false;
     if (!line)
         return {};
-    const int len = line->Length;
+    const int len = line->Len;
     const int cursor = std::clamp(m.CPPos, 0, len);
     // Back to the first delimiter; a cursor on a delimiter (or at the line's end) first steps
     // back one.

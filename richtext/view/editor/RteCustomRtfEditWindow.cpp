@@ -119,7 +119,7 @@ void TRteCustomRtfEdit::CreateWnd() {
     // The writing attribute of an empty cursor takes the first character's.
     for (TParagraph* p = m.FirstPar; p; p = p->Next) {
         TLine* l = p->FirstLine;
-        while (l && l->Length == 0)
+        while (l && l->Len == 0)
             l = l->Next;
         if (l) {
             if (l->HasAttrs())
@@ -227,7 +227,7 @@ void TRteCustomRtfEdit::UnLockScreen(bool restore) {
     }
     if (!FLockNoOutput) {
         m.NoOutput = false;
-        m.Repaint();
+        m.RePaint();
         m.CheckCursor();
     }
 }
@@ -244,7 +244,7 @@ void TRteCustomRtfEdit::SetNoScreenOutput(bool on) {
         m.ScrollY = FNoOutputScrollY;
         m.SetTopOffset();
         m.NoOutput = !FWindow;
-        m.Repaint();
+        m.RePaint();
     }
 }
 
@@ -298,12 +298,12 @@ void TRteCustomRtfEdit::ReformatAll() {
         }
     }
     m.ReformatAll();
-    m.Repaint();
+    m.RePaint();
 }
 
 void TRteCustomRtfEdit::Repaint() {
     if (FWindow && FUpdateCount == 0 && FLockCount == 0)
-        Memo()->Repaint();
+        Memo()->RePaint();
 }
 
 void TRteCustomRtfEdit::Invalidate() {
@@ -652,7 +652,7 @@ void TRteCustomRtfEdit::SetScreenResMode(TRteScreenResMode mode) {
     m.SetScreenResMode(mode);
     m.ClearFontCache();
     if (m.CPPar && m.CPLine)
-        m.CPPos = std::clamp(m.CPPos, 0, int(m.CPLine->Length));
+        m.CPPos = std::clamp(m.CPPos, 0, int(m.CPLine->Len));
     if (mode == rmNormal && WordWrap()) {
         m.SetScreenWidth(1);
         ResizeWin();

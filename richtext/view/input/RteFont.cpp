@@ -67,9 +67,9 @@ void TRteFont::SetColor(TColor c) {
         return;
     TAttr a = FEngine->ActAttr;
     if (FEngine->Use256Colors)
-        a.Color = std::uint8_t(n);
+        a.TextColorNo = std::uint8_t(n);
     else
-        a.Color = std::uint8_t((a.Color & 0xF0) | (n & 0x0F));
+        a.TextColorNo = std::uint8_t((a.TextColorNo & 0xF0) | (n & 0x0F));
     FEngine->SetActAttr(a, TAttrWhatSet{awFontColor});
 }
 
@@ -82,9 +82,9 @@ void TRteFont::SetBKColor(TColor c) {
         return;
     TAttr a = FEngine->ActAttr;
     if (FEngine->Use256Colors)
-        a.BKColor = std::uint8_t(n);
+        a.BKColorNo = std::uint8_t(n);
     else
-        a.Color = std::uint8_t((a.Color & 0x0F) | ((n & 0x0F) << 4));
+        a.TextColorNo = std::uint8_t((a.TextColorNo & 0x0F) | ((n & 0x0F) << 4));
     FEngine->SetActAttr(a, TAttrWhatSet{awFontBKColor});
 }
 
@@ -112,7 +112,7 @@ TWrtStyles TRteFont::GetStyle() {
 
 TColor TRteFont::GetColor() {
     if (FEngine) {
-        const std::uint8_t c = FEngine->ActAttr.Color;
+        const std::uint8_t c = FEngine->ActAttr.TextColorNo;
         FColor = FEngine->GetColorTable(FEngine->Use256Colors ? c : (c & 0x0F));
     }
     return FColor;
@@ -123,9 +123,9 @@ TColor TRteFont::GetBKColor() {
         if (!UseBKColor)
             FBKColor = RteNoColor;
         else if (FEngine->Use256Colors)
-            FBKColor = FEngine->GetColorTable(FEngine->ActAttr.BKColor);
+            FBKColor = FEngine->GetColorTable(FEngine->ActAttr.BKColorNo);
         else
-            FBKColor = FEngine->GetColorTable(FEngine->ActAttr.Color >> 4);
+            FBKColor = FEngine->GetColorTable(FEngine->ActAttr.TextColorNo >> 4);
     }
     return FBKColor;
 }

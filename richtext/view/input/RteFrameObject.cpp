@@ -293,14 +293,14 @@ void TRteFrameObject::SizerMouseUp(TRteFrameObjectIcon* /*icon*/, QPoint /*scree
         FEnv->UpdateBounds(FObject);
         m.ReformatVisible();
     }
-    m.Repaint();
+    m.RePaint();
     if (QWidget* view = parentWidget())
         view->repaint();
     FEnv->DrawFrame();
     m.ScrollX = scrollX;
     m.ScrollY = scrollY;
     m.CheckCursor();
-    m.Repaint();
+    m.RePaint();
 }
 
 // ---- moving the object ------------------------------------------------------------------------------
@@ -391,7 +391,7 @@ void TRteFrameObject::FollowTarget() {
             const int pos = m.Get_Cp_from_LX(par, line, lx - m.ScrollX);
             int offset = pos;
             for (TLine* l = par->FirstLine; l && l != line; l = l->Next)
-                offset += l->Length;
+                offset += l->Len;
             FTargetOffset = offset;
             m.CPPar = par;
             m.CPLine = line;
@@ -445,7 +445,7 @@ void TRteFrameObject::MouseUp(TMouseButton button, TShiftState shift, int x, int
             m.MoveObjectHook(entry, ParIndex(m, FTargetPar), FTargetOffset);
         }
     }
-    m.Repaint();
+    m.RePaint();
     if (QWidget* view = parentWidget())
         view->repaint();
     FEnv->DrawFrame();

@@ -78,7 +78,7 @@ inline bool RtePlaceBefore(TParagraph* p1, TLine* l1, int pos1, TParagraph* p2, 
 }
 
 inline char32_t RteCharAt(const TLine* line, int pos) {
-    return line && pos >= 0 && pos < line->Length ? line->Chars[std::size_t(pos)] : 0;
+    return line && pos >= 0 && pos < line->Len ? line->Chars[std::size_t(pos)] : 0;
 }
 
 inline bool RteIsBlank(char32_t c) {
@@ -94,8 +94,7 @@ inline int RteWordClass(char32_t c) {
 // Whether the character at the position is a field marker that counts: the line must carry
 // attributes (a text in plain memory format has no reachable fields).
 inline bool RteIsFieldChar(const TLine* line, int pos, char32_t marker) {
-    return line && line->HasAttrs() && pos >= 0 && pos < line->Length &&
-           line->Chars[std::size_t(pos)] == marker;
+    return line && line->HasAttrs() && pos >= 0 && pos < line->Len && line->Chars[std::size_t(pos)] == marker;
 }
 
 } // namespace kx

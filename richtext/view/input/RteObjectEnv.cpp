@@ -223,7 +223,7 @@ int TRteObjectEnv::InsertNameLink(TRteObjectSource obj, const std::string& name,
         entry->Description = object ? Extra60(object->GetExtra()) : std::string();
     }
     m.Set_TopOffset(nullptr);
-    m.Repaint();
+    m.RePaint();
     return number;
 }
 
@@ -288,7 +288,7 @@ int TRteObjectEnv::AssignToClone(const TRteObjectSource& obj, const std::string&
         object->LoadData(data);
     }
     UpdateBounds(target);
-    FEngine->Repaint();
+    FEngine->RePaint();
     return e->Number;
 }
 
@@ -330,9 +330,9 @@ void TRteObjectEnv::SetObjectExtra(TRteObjectBase* obj, int tag, const std::stri
 TTextObj* TRteObjectEnv::TextObjectAtCP() {
     TRteRTFTextInput& m = *FEngine;
     TLine* l = m.CPLine;
-    if (!l || m.CPPos < 0 || m.CPPos >= l->Length || !IsObjectChar(l, m.CPPos))
+    if (!l || m.CPPos < 0 || m.CPPos >= l->Len || !IsObjectChar(l, m.CPPos))
         return nullptr;
-    return m.TxtObjGet(l->Attrs[std::size_t(m.CPPos)].ObjRef);
+    return m.TxtObjGet(l->Attrs[std::size_t(m.CPPos)].ObjectNo);
 }
 
 TRteObjectBase* TRteObjectEnv::GetAtCP() {
@@ -351,9 +351,9 @@ TTextObj* TRteObjectEnv::TextObjectFindClosing(TTextObj* entry, bool select) {
     int pos = int(entry->LayoutIndex);
     int depth = 1;
     while (RteIncPos(par, line, pos)) {
-        if (pos >= line->Length || !IsObjectChar(line, pos))
+        if (pos >= line->Len || !IsObjectChar(line, pos))
             continue;
-        TTextObj* e = FEngine->TxtObjGet(line->Attrs[std::size_t(pos)].ObjRef);
+        TTextObj* e = FEngine->TxtObjGet(line->Attrs[std::size_t(pos)].ObjectNo);
         if (!e || e == entry || e->TagFlag1 == e->TagFlag2)
             continue;
         depth += e->TagFlag1 ? 1 : -1;
@@ -404,7 +404,7 @@ void TRteObjectEnv::TextObjectBounds(TTextObj* entry, int width, int height) {
         if (entry->Obj)
             SetSize(entry->Obj, width, height);
         m.UpdateObject(entry->Obj);
-        m.Repaint();
+        m.RePaint();
         return;
     }
     {
@@ -437,7 +437,7 @@ void TRteObjectEnv::MoveTextObjectTo(TTextObj* entry, int x, int y) {
         ConvertType(entry, rteotPar);
     entry->XOffset = x;
     entry->YOffset = y;
-    FEngine->Repaint();
+    FEngine->RePaint();
 }
 
 void TRteObjectEnv::ConvertType(TTextObj* entry, TTextObjType type) {
@@ -493,10 +493,10 @@ bool TRteObjectEnv::GotoObject(TRteObjectBase* obj) {
         return false;
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 if (!IsObjectChar(l, i))
                     continue;
-                TTextObj* e = m.TxtObjGet(l->Attrs[std::size_t(i)].ObjRef);
+                TTextObj* e = m.TxtObjGet(l->Attrs[std::size_t(i)].ObjectNo);
                 if (!e || e->Obj != obj)
                     continue;
                 m.CPPar = p;
@@ -516,7 +516,7 @@ bool TRteObjectEnv::GotoNext() {
     if (!p || !l)
         return false;
     do {
-        if (i < l->Length && IsObjectChar(l, i)) {
+        if (i < l->Len && IsObjectChar(l, i)) {
             m.CPPar = p;
             m.CPLine = l;
             m.CPPos = i;
@@ -536,7 +536,7 @@ bool TRteObjectEnv::GotoPrior() {
     if (!p || !l)
         return false;
     while (RteDecPos(p, l, i)) {
-        if (i < l->Length && IsObjectChar(l, i)) {
+        if (i < l->Len && IsObjectChar(l, i)) {
             m.CPPar = p;
             m.CPLine = l;
             m.CPPos = i;
@@ -576,8 +576,8 @@ bool TRteObjectEnv::RemoveObjectChars(int number) {
     for (TParagraph* p = m.FirstPar; p; p = p->Next) {
         bool marked = false;
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i)
-                if (IsObjectChar(l, i) && (number == 0 || l->Attrs[std::size_t(i)].ObjRef == number)) {
+            for (int i = 0; i < l->Len; ++i)
+                if (IsObjectChar(l, i) && (number == 0 || l->Attrs[std::size_t(i)].ObjectNo == number)) {
                     l->Attrs[std::size_t(i)].Style.Include(afsDelete);
                     marked = true;
                 }
@@ -606,7 +606,7 @@ void TRteObjectEnv::DeleteAllInPar() {
         return;
     bool marked = false;
     for (TLine* l = p->FirstLine; l; l = l->Next)
-        for (int i = 0; i < l->Length; ++i)
+        for (int i = 0; i < l->Len; ++i)
             if (IsObjectChar(l, i)) {
                 l->Attrs[std::size_t(i)].Style.Include(afsDelete);
                 marked = true;
@@ -637,7 +637,7 @@ void TRteObjectEnv::DeleteObject(TTextObj* entry) {
     const bool positioned = entry->Anchor != rteotChar;
     m.TxtObjDelete(number);
     if (positioned)
-        m.Repaint();
+        m.RePaint();
     if (RemoveObjectChars(number))
         m.ReformatText(true);
 }
@@ -649,11 +649,11 @@ void TRteObjectEnv::CheckAllObjects() {
         return;
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 if (!IsObjectChar(l, i))
                     continue;
                 TAttr& a = l->Attrs[std::size_t(i)];
-                TTextObj* e = m.TxtObjGet(a.ObjRef);
+                TTextObj* e = m.TxtObjGet(a.ObjectNo);
                 if (!e || !e->Obj)
                     continue;
                 m.CPPar = p;
@@ -688,7 +688,7 @@ void TRteObjectEnv::CheckAllObjects() {
                     e->Obj = nullptr;
                     l->Chars[std::size_t(i)] = U' ';
                     a.Style.Exclude(afsIsObject);
-                    a.ObjRef = 0;
+                    a.ObjectNo = 0;
                     m.MarkForReformat(p);
                 } else {
                     e->Obj = checked;

@@ -50,10 +50,10 @@ TTextObj* TRteObjectEnv::TextObjectAtXY(int x, int y) {
         TLine* line = nullptr;
         if (!m.Get_Lin_from_Y(par, line, m.ScrollY + y, x - m.ScrollX) || !line || !line->HasAttrs())
             continue;
-        for (int i = 0; i < line->Length && !hit; ++i) {
+        for (int i = 0; i < line->Len && !hit; ++i) {
             const TAttr& a = line->Attrs[std::size_t(i)];
             if (line->Chars[std::size_t(i)] == RteObjectChar && a.Style.Has(afsIsObject) &&
-                a.ObjRef == e.Number) {
+                a.ObjectNo == e.Number) {
                 e.LayoutPar = par;
                 e.LayoutLine = line;
                 e.LayoutIndex = std::uint32_t(i);
@@ -91,7 +91,7 @@ void TRteObjectEnv::SetWindowsActive(bool on) {
         return;
     FEngine->ObjectWindowsActive = on;
     HideAll();
-    FEngine->Repaint();
+    FEngine->RePaint();
 }
 
 void TRteObjectEnv::ShowFrame(TTextObj* entry) {

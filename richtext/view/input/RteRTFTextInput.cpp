@@ -58,20 +58,20 @@ void TRteRTFTextInput::ApplyFont(TRteFont& font) {
     int index = -1;
     if (color == RteNoColor || !h.FindMatchingColor(color, Use256Colors, true, index))
         index = 0;
-    a.Color = std::uint8_t(Use256Colors ? index : ((a.Color & 0xF0) | (index & 0x0F)));
+    a.TextColorNo = std::uint8_t(Use256Colors ? index : ((a.TextColorNo & 0xF0) | (index & 0x0F)));
     const TColor back = font.GetBKColor();
     if (font.UseBKColor && back != RteNoColor && h.FindMatchingColor(back, Use256Colors, true, index)) {
         if (Use256Colors)
-            a.BKColor = std::uint8_t(index);
+            a.BKColorNo = std::uint8_t(index);
         else
-            a.Color = std::uint8_t((a.Color & 0x0F) | ((index & 0x0F) << 4));
+            a.TextColorNo = std::uint8_t((a.TextColorNo & 0x0F) | ((index & 0x0F) << 4));
     }
 }
 
 void TRteRTFTextInput::Assign(TRteRTFText* source) {
     TRteRTFTextPaint::Assign(source);
     ShowCursor();
-    Repaint();
+    RePaint();
 }
 
 void TRteRTFTextInput::LoadFromStreamWithReader(TStream* stream, TRteCustomTextReader* reader) {
@@ -154,7 +154,7 @@ void TRteRTFTextInput::SetZooming(int z) {
     }
     Header()->UpdatePageInfo();
     ShowCursor();
-    Repaint();
+    RePaint();
 }
 
 void TRteRTFTextInput::SetResizing(int r) {
@@ -163,7 +163,7 @@ void TRteRTFTextInput::SetResizing(int r) {
     Resizing = r;
     ClearFontCache();
     ReformatAll();
-    Repaint();
+    RePaint();
 }
 
 void TRteRTFTextInput::SetScreenResMode(TRteScreenResMode m) {
@@ -181,7 +181,7 @@ void TRteRTFTextInput::SetScreenResMode(TRteScreenResMode m) {
     CanvasInit();
     ReformatAll();
     MoveObjects();
-    Repaint();
+    RePaint();
 }
 
 void TRteRTFTextInput::SetPaintMode(TRtePaintMode mode) {
@@ -197,7 +197,7 @@ void TRteRTFTextInput::SetPaintMode(TRtePaintMode mode) {
         ReformatAll();
     }
     if (!mode.Has(prWait))
-        Repaint();
+        RePaint();
 }
 
 int TRteRTFTextInput::GetXPixelsPerInch() const {

@@ -24,7 +24,7 @@ bool PrevChar(TParagraph*& par, TLine*& line, int& pos) {
     while (pos <= 0) {
         if (!RtePrevLine(par, line))
             return false;
-        pos = line->Length;
+        pos = line->Len;
     }
     --pos;
     return true;
@@ -32,15 +32,15 @@ bool PrevChar(TParagraph*& par, TLine*& line, int& pos) {
 
 // Removes the characters [from, to) of a line.
 void Cut(TRteRTFTextInput& e, TParagraph* par, TLine* line, int from, int to) {
-    from = std::clamp(from, 0, int(line->Length));
-    to = std::clamp(to, from, int(line->Length));
+    from = std::clamp(from, 0, int(line->Len));
+    to = std::clamp(to, from, int(line->Len));
     if (to > from)
         e.SetBufferAt(par, line, from, to - from, nullptr, 0, nullptr);
 }
 
 void EmptyAllLines(TRteRTFTextInput& e, TParagraph* par) {
     for (TLine* l = par->FirstLine; l; l = l->Next)
-        Cut(e, par, l, 0, l->Length);
+        Cut(e, par, l, 0, l->Len);
     par->Props.Include(paprMustReformat);
 }
 
@@ -66,7 +66,7 @@ bool TRteRTFTextInput::FirstProtected(const TPlace& a, const TPlace& e, TPlace& 
         if (firstProtected || lastProtected) {
             TPlace before = a;
             const bool hasBefore = PrevChar(before.Par, before.Line, before.Pos);
-            const bool atEnd = e.Pos < e.Line->Length || e.Line->Next || e.Par->Next;
+            const bool atEnd = e.Pos < e.Line->Len || e.Line->Next || e.Par->Next;
             testAll = (hasBefore && IsProtected(before.Par, before.Line, before.Pos)) ||
                       (atEnd && IsProtected(e.Par, e.Line, e.Pos));
         }
@@ -79,7 +79,7 @@ bool TRteRTFTextInput::FirstProtected(const TPlace& a, const TPlace& e, TPlace& 
     for (;;) {
         if (p == e.Par && l == e.Line && pos >= e.Pos)
             return false;
-        if (pos < l->Length) {
+        if (pos < l->Len) {
             if (IsProtected(p, l, pos)) {
                 found = {p, l, pos};
                 return true;
@@ -87,7 +87,7 @@ bool TRteRTFTextInput::FirstProtected(const TPlace& a, const TPlace& e, TPlace& 
             ++pos;
             continue;
         }
-        if (l->Length == 0 && !l->Next && !l->Prev &&
+        if (l->Len == 0 && !l->Next && !l->Prev &&
             (p->Props.Has(parIsProtected) || p->Props.Has(paprHidden)) && IsProtected(p, l, 0)) {
             found = {p, l, 0};
             return true;
@@ -132,8 +132,8 @@ int TRteRTFTextInput::DeleteSelection() {
     if (!SelPar1 || !SelPar2 || !SelLine1 || !SelLine2 || DeletingSelection)
         return 0;
     TValueScope<bool> running(DeletingSelection, true);
-    TPlace a{SelPar1, SelLine1, std::clamp(SelPos1, 0, int(SelLine1->Length))};
-    TPlace e{SelPar2, SelLine2, std::clamp(SelPos2, 0, int(SelLine2->Length))};
+    TPlace a{SelPar1, SelLine1, std::clamp(SelPos1, 0, int(SelLine1->Len))};
+    TPlace e{SelPar2, SelLine2, std::clamp(SelPos2, 0, int(SelLine2->Len))};
     if (SelReversed || RtePlaceBefore(e.Par, e.Line, e.Pos, a.Par, a.Line, a.Pos))
         std::swap(a, e);
     SelReversed = false;
@@ -189,14 +189,14 @@ void TRteRTFTextInput::DeleteInOneParagraph(const TPlace& a, const TPlace& e) {
     if (a.Line == e.Line) {
         Cut(*this, a.Par, a.Line, a.Pos, e.Pos);
     } else {
-        Cut(*this, a.Par, a.Line, a.Pos, a.Line->Length);
+        Cut(*this, a.Par, a.Line, a.Pos, a.Line->Len);
         for (TLine* l = a.Line->Next; l && l != e.Line; l = l->Next)
-            Cut(*this, a.Par, l, 0, l->Length);
+            Cut(*this, a.Par, l, 0, l->Len);
         Cut(*this, a.Par, e.Line, 0, e.Pos);
     }
     CPPar = a.Par;
     CPLine = a.Line;
-    CPPos = std::min(a.Pos, int(a.Line->Length));
+    CPPos = std::min(a.Pos, int(a.Line->Len));
     a.Par->Props.Include(paprMustReformat);
 }
 
@@ -225,7 +225,7 @@ void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) 
     if (plan.Fate.front() == TDeletePlan::Keep) {
         CPPar = a.Par;
         CPLine = a.Line;
-        CPPos = std::min(a.Pos, int(a.Line->Length));
+        CPPos = std::min(a.Pos, int(a.Line->Len));
     } else if (firstKept || after) {
         CPPar = firstKept ? firstKept : after;
         CPLine = CPPar->FirstLine;
@@ -233,7 +233,7 @@ void TRteRTFTextInput::DeleteAcrossParagraphs(const TPlace& a, const TPlace& e) 
     } else if (before) {
         CPPar = before;
         CPLine = RteLastLine(before);
-        CPPos = CPLine->Length;
+        CPPos = CPLine->Len;
     }
     NumberPars();
 }
@@ -249,7 +249,7 @@ TRteRTFTextInput::TDeletePlan TRteRTFTextInput::PlanDeletion(const TPlace& a, co
     auto startsBefore = [&](TParagraph* p) { return p != a.Par || (a.Line == p->FirstLine && a.Pos == 0); };
     auto endsAfter = [&](TParagraph* p) {
         TLine* last = RteLastLine(p);
-        return p != e.Par || (e.Line == last && e.Pos >= last->Length);
+        return p != e.Par || (e.Line == last && e.Pos >= last->Len);
     };
     auto inRange = [&](TParagraph* p) { return std::find(pars.begin(), pars.end(), p) != pars.end(); };
     std::vector<TDeletePlan::TFate>& fate = plan.Fate;
@@ -321,13 +321,13 @@ void TRteRTFTextInput::CutKeptText(const TDeletePlan& plan, const TPlace& a, con
         TParagraph* p = plan.Pars[i];
         const TDeletePlan::TFate fate = plan.Fate[i];
         if (p == a.Par && fate == TDeletePlan::Keep) {
-            Cut(*this, p, a.Line, a.Pos, a.Line->Length);
+            Cut(*this, p, a.Line, a.Pos, a.Line->Len);
             for (TLine* l = a.Line->Next; l; l = l->Next)
-                Cut(*this, p, l, 0, l->Length);
+                Cut(*this, p, l, 0, l->Len);
             p->Props.Include(paprMustReformat);
         } else if (p == e.Par && (fate == TDeletePlan::Keep || plan.Join)) {
             for (TLine* l = p->FirstLine; l && l != e.Line; l = l->Next)
-                Cut(*this, p, l, 0, l->Length);
+                Cut(*this, p, l, 0, l->Len);
             Cut(*this, p, e.Line, 0, e.Pos);
             p->Props.Include(paprMustReformat);
         } else if (fate == TDeletePlan::Empty) {
@@ -384,7 +384,7 @@ void TRteRTFTextInput::DeleteMarkedChar(TParagraph* par) {
     }
     for (TLine* l = par->FirstLine; l; l = l->Next) {
         int kept = 0;
-        for (int i = 0; i < l->Length; ++i) {
+        for (int i = 0; i < l->Len; ++i) {
             if (l->HasAttrs() && l->Attrs[std::size_t(i)].Style.Has(afsDelete))
                 continue;
             l->Chars[std::size_t(kept)] = l->Chars[std::size_t(i)];
@@ -392,8 +392,8 @@ void TRteRTFTextInput::DeleteMarkedChar(TParagraph* par) {
                 l->Attrs[std::size_t(kept)] = l->Attrs[std::size_t(i)];
             ++kept;
         }
-        if (kept != l->Length) {
-            l->Length = std::uint16_t(kept);
+        if (kept != l->Len) {
+            l->Len = std::uint16_t(kept);
             l->Chars[std::size_t(kept)] = 0;
             if (CPLine == l)
                 CPPos = std::min(CPPos, kept);
@@ -420,7 +420,7 @@ void TRteRTFTextInput::DeleteFromPar(TParagraph* par) {
     par->Shading = 0;
     while (par->FirstLine->Next)
         DelLine(par, par->FirstLine->Next);
-    Cut(*this, par, par->FirstLine, 0, par->FirstLine->Length);
+    Cut(*this, par, par->FirstLine, 0, par->FirstLine->Len);
     CPPar = par;
     CPLine = par->FirstLine;
     CPPos = 0;

@@ -16,7 +16,7 @@ namespace {
 bool InsideField(TParagraph* par, TLine* line, int pos) {
     if (!par || !line)
         return false;
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
     if (RteIsFieldChar(line, pos, RteEditFieldStart))
         return false;
     for (;;) {
@@ -29,7 +29,7 @@ bool InsideField(TParagraph* par, TLine* line, int pos) {
         }
         if (!RtePrevLine(par, line))
             return false;
-        pos = line->Length;
+        pos = line->Len;
     }
 }
 
@@ -44,9 +44,9 @@ void TRteRTFTextInput::c_EditAreaStore(bool forward, bool search) {
 int TRteRTFTextInput::c_PosInEditArea(TParagraph* par, TLine* line, int pos) {
     if (!par || !line)
         return 0;
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
     if (line->HasAttrs())
-        EditFieldTag = line->Attrs[std::size_t(pos)].ObjRef;
+        EditFieldTag = line->Attrs[std::size_t(pos)].ObjectNo;
     if (RteIsFieldChar(line, pos, RteEditFieldStart))
         return 0;
     int result = 0;
@@ -65,13 +65,13 @@ int TRteRTFTextInput::c_PosInEditArea(TParagraph* par, TLine* line, int pos) {
             if (RteIsFieldChar(line, pos, RteEditFieldEnd))
                 return 0;
             if (RteIsFieldChar(line, pos, RteEditFieldStart)) {
-                EditFieldTag = line->Attrs[std::size_t(pos)].ObjRef;
+                EditFieldTag = line->Attrs[std::size_t(pos)].ObjectNo;
                 return 4;
             }
         }
         if (!RtePrevLine(par, line))
             return 0;
-        pos = line->Length;
+        pos = line->Len;
     }
 }
 
@@ -93,11 +93,11 @@ bool TRteRTFTextInput::c_BlockInEditArea() {
     }
     if (!InsideField(p, l, pos))
         return false;
-    pos = std::clamp(pos, 0, int(l->Length));
+    pos = std::clamp(pos, 0, int(l->Len));
     for (;;) {
         if (p == toPar && l == toLine && pos >= toPos)
             return true;
-        if (pos < l->Length) {
+        if (pos < l->Len) {
             if (RteIsFieldChar(l, pos, RteEditFieldStart) || RteIsFieldChar(l, pos, RteEditFieldEnd))
                 return false;
             ++pos;
@@ -122,7 +122,7 @@ bool TRteRTFTextInput::c_EditAreaCheck() {
     if (!found && back.Par && back.Line) {
         CPPar = back.Par;
         CPLine = back.Line;
-        CPPos = std::clamp(back.Pos, 0, int(back.Line->Length));
+        CPPos = std::clamp(back.Pos, 0, int(back.Line->Len));
     }
     return false;
 }
@@ -135,10 +135,10 @@ int TRteRTFTextInput::c_NextEditArea(TParagraph* par, TLine* line, int pos) {
     }
     if (!par || !line)
         return -1;
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
     bool passEnd = InsideField(par, line, pos);
     for (;;) {
-        if (pos < line->Length) {
+        if (pos < line->Len) {
             if (passEnd) {
                 if (RteIsFieldChar(line, pos, RteEditFieldEnd))
                     passEnd = false;
@@ -162,11 +162,11 @@ int TRteRTFTextInput::c_PrevEditArea(TParagraph* par, TLine* line, int pos) {
     if (!par || !line) {
         par = RteLastPar(FirstPar);
         line = par ? RteLastLine(par) : nullptr;
-        pos = line ? line->Length : 0;
+        pos = line ? line->Len : 0;
     }
     if (!par || !line)
         return -1;
-    pos = std::clamp(pos, 0, int(line->Length));
+    pos = std::clamp(pos, 0, int(line->Len));
     bool passStart = InsideField(par, line, pos);
     for (;;) {
         if (pos > 0) {
@@ -182,7 +182,7 @@ int TRteRTFTextInput::c_PrevEditArea(TParagraph* par, TLine* line, int pos) {
                 return 1;
             }
         } else if (RtePrevLine(par, line)) {
-            pos = line->Length;
+            pos = line->Len;
         } else {
             return -1;
         }

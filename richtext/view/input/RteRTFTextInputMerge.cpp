@@ -114,11 +114,11 @@ void TRteRTFTextInput::mrgInputParagraph(TRteRTFTextMergeParam& param, TParagrap
     param.ContinuePar = flags.Has(mrgContinueLater);
     CPPar = p;
     CPLine = RteLastLine(p);
-    CPPos = CPLine->Length;
+    CPPos = CPLine->Len;
 }
 
 bool TRteRTFTextInput::mrgCheckSize(TRteRTFTextMergeParam& param, TLine* line, int pos) {
-    if (!CPPar || !CPLine || !line || pos < 0 || pos >= line->Length)
+    if (!CPPar || !CPLine || !line || pos < 0 || pos >= line->Len)
         return true;
     const char32_t c = line->Chars[std::size_t(pos)];
     const TAttr a = line->HasAttrs() ? line->Attrs[std::size_t(pos)] : ActAttr;
@@ -129,11 +129,11 @@ bool TRteRTFTextInput::mrgCheckSize(TRteRTFTextMergeParam& param, TLine* line, i
         width = a.Width;
         height = a.Height;
     } else if (c == RteTabChar && !aligned) {
-        width = std::max(GetNextTabPos(CPPar, CPLine, param.X, CPLine->Length) - param.X, 0);
+        width = std::max(GetNextTabPos(CPPar, CPLine, param.X, CPLine->Len) - param.X, 0);
         height = FontCacheEntry().LineHeight;
     } else {
         // A word: up to the next blank or delimiter, measured in its attributes.
-        for (int i = pos; i < line->Length; ++i) {
+        for (int i = pos; i < line->Len; ++i) {
             const char32_t w = line->Chars[std::size_t(i)];
             if (i > pos && (RteIsBlank(w) || RteWordClass(w) == 1))
                 break;
@@ -176,34 +176,34 @@ void TRteRTFTextInput::mrgInputChar(TRteRTFTextIo* source, TRteRTFTextMergeParam
         param.NewLineWanted = false;
     }
     TLine* line = CPLine;
-    if (line->Capacity - line->Length < 6)
+    if (line->Capacity - line->Len < 6)
         ReAllocLine(line, line->Capacity + 30);
-    if (line->Length + 1 >= line->Capacity)
+    if (line->Len + 1 >= line->Capacity)
         return; // the line cannot grow further
     TAttr a = attr;
     if (ch == RteObjectChar && a.Style.Has(afsIsObject) && source) {
         // The object is copied into this text under the same size and name.
-        a.ObjRef = 0;
-        if (TTextObj* from = source->TxtObjGet(attr.ObjRef); from && from->Obj)
+        a.ObjectNo = 0;
+        if (TTextObj* from = source->TxtObjGet(attr.ObjectNo); from && from->Obj)
             if (TRteObjectBase* copy = from->Obj->CreateCopy(Owner())) {
                 copy->ObjName = from->Obj->ObjName;
                 if (TTextObj* entry = TxtObjAdd(copy)) {
                     entry->WidthTW = from->WidthTW;
                     entry->HeightTW = from->HeightTW;
                     TxtObjBounds(entry);
-                    a.ObjRef = entry->Number;
+                    a.ObjectNo = entry->Number;
                 }
             }
     }
-    const int len = line->Length;
+    const int len = line->Len;
     line->Chars[std::size_t(len)] = ch;
     line->Chars[std::size_t(len + 1)] = 0;
     if (line->HasAttrs())
         line->Attrs[std::size_t(len)] = a;
-    line->Length = std::uint16_t(len + 1);
+    line->Len = std::uint16_t(len + 1);
     line->Height = std::uint16_t(std::max<int>(line->Height, a.Height));
     line->Base = std::uint16_t(std::max<int>(line->Base, a.Base));
-    CPPos = line->Length;
+    CPPos = line->Len;
     if (a.Width > 0) {
         param.X += a.Width;
     } else {

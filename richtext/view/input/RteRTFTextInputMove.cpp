@@ -21,7 +21,7 @@ namespace {
 // The last place of a line the cursor may take: after its last character, or on it when the line
 // wraps into a next one.
 int LastPos(const TLine* line) {
-    return line->Next ? std::max(int(line->Length) - 1, 0) : int(line->Length);
+    return line->Next ? std::max(int(line->Len) - 1, 0) : int(line->Len);
 }
 
 // The next (previous) paragraph that is not hidden; nil at the end (start) of the text.
@@ -70,7 +70,7 @@ bool TRteRTFTextInput::FinishMove(bool extend, bool show) {
 bool TRteRTFTextInput::SkipsChar(TLine* line, int pos, bool keepSecondHalves) const {
     // Without a canvas nothing is measured: every width is 0 and none means hidden text.
     if (ProgrammaticInsert || CursorOnZeroWidth || !HasLayout() || !line || !line->HasAttrs() || pos < 0 ||
-        pos >= line->Length)
+        pos >= line->Len)
         return false;
     const TAttr& a = line->Attrs[std::size_t(pos)];
     return a.Width == 0 || (a.Style.Has(afsDBCSTwo) && !keepSecondHalves);
@@ -91,7 +91,7 @@ void TRteRTFTextInput::c_left(int count, bool extend, bool show) {
             if (!RteIsCell(CPPar))
                 CursorX = INT_MAX;
             c_up(1, extend, show, false);
-            if (CPPos > 0 && CPPos < CPLine->Length && CPLine->HasAttrs() &&
+            if (CPPos > 0 && CPPos < CPLine->Len && CPLine->HasAttrs() &&
                 CPLine->Attrs[std::size_t(CPPos)].Style.Has(afsDBCSTwo)) {
                 --CPPos;
                 ShowCursor();
@@ -100,7 +100,7 @@ void TRteRTFTextInput::c_left(int count, bool extend, bool show) {
         }
         if (CPPos <= 0) {
             // The very start of the text: only over leading zero-width characters.
-            while (CPPos < CPLine->Length && SkipsChar(CPLine, CPPos, true))
+            while (CPPos < CPLine->Len && SkipsChar(CPLine, CPPos, true))
                 ++CPPos;
             return;
         }
@@ -125,7 +125,7 @@ void TRteRTFTextInput::c_right(int count, bool extend, bool show) {
         const TLine* before = CPLine;
         if (CPPos < LastPos(CPLine) || lastLine) {
             c_block_marking(extend);
-            CPPos = std::min(CPPos + 1, int(CPLine->Length));
+            CPPos = std::min(CPPos + 1, int(CPLine->Len));
         } else {
             if (!(CPPar->Props.Has(paprIsLeftPar) && !CPLine->Next))
                 CursorX = 0;
@@ -141,7 +141,7 @@ void TRteRTFTextInput::c_right(int count, bool extend, bool show) {
         if (extend)
             Mark_Selection(CPPar, CPLine, CPPos, true, true);
         ShowCursor();
-        if (CPLine == before && CPPos >= CPLine->Length)
+        if (CPLine == before && CPPos >= CPLine->Len)
             return; // the end of the text
         if (!SkipsChar(CPLine, CPPos, Typing))
             ++step;
@@ -253,7 +253,7 @@ void TRteRTFTextInput::c_wordleft(int count, bool extend, bool show) {
             continue;
         }
         c_block_marking(extend);
-        int p = std::min(CPPos, int(CPLine->Length)) - 1;
+        int p = std::min(CPPos, int(CPLine->Len)) - 1;
         while (p > 0 && RteIsBlank(RteCharAt(CPLine, p)))
             --p;
         const int c = RteWordClass(RteCharAt(CPLine, p));
@@ -272,7 +272,7 @@ void TRteRTFTextInput::c_wordright(int count, bool extend, bool show) {
         return;
     TValueScope<bool> guard(FMoveGuard, true);
     for (int step = 0; step < count; ++step) {
-        const int len = CPLine->Length;
+        const int len = CPLine->Len;
         if (CPPos >= len && (CPLine->Next || CPPar->Next)) {
             CPPos = 0;
             CursorX = 0;
@@ -319,9 +319,9 @@ bool TRteRTFTextInput::c_pos(int x, int y, bool extend, bool show) {
     if (EditAreaMode() && CPLine && c_InEditArea() == 0) {
         // Outside every field: just after the first field start of the line, or its end.
         int p = 0;
-        while (p < CPLine->Length && !RteIsFieldChar(CPLine, p, RteEditFieldStart))
+        while (p < CPLine->Len && !RteIsFieldChar(CPLine, p, RteEditFieldStart))
             ++p;
-        CPPos = p < CPLine->Length ? p + 1 : CPLine->Length;
+        CPPos = p < CPLine->Len ? p + 1 : CPLine->Len;
         if (SelPar1 && !SelPar2)
             SelPar1 = nullptr, SelLine1 = nullptr, SelPos1 = 0;
     }
@@ -351,7 +351,7 @@ bool TRteRTFTextInput::c_pos(int x, int y, bool extend, bool show) {
 
 void TRteRTFTextInput::SetPosition(int flat, int lineNo, int parNo, int posInPar) {
     TRteRTFTextPaint::SetPosition(flat, lineNo, parNo, posInPar);
-    if (CPLine && CPLine->Next && CPPos >= CPLine->Length) {
+    if (CPLine && CPLine->Next && CPPos >= CPLine->Len) {
         CPLine = CPLine->Next;
         CPPos = 0;
     }
@@ -427,9 +427,9 @@ void TRteRTFTextInput::PageMove(bool down, bool extend) {
     CPPar = p;
     CPLine = l;
     if (passed)
-        CPPos = down ? int(l->Length) : 0;
+        CPPos = down ? int(l->Len) : 0;
     else
-        CPPos = std::min(CPPos, int(l->Length));
+        CPPos = std::min(CPPos, int(l->Len));
     if (!c_EditAreaCheck())
         return;
     GetCharAttr();
@@ -443,7 +443,7 @@ void TRteRTFTextInput::PageMove(bool down, bool extend) {
     else
         ScrollY = std::max(ScrollY + moved, 0);
     Set_TopOffset(nullptr);
-    Repaint();
+    RePaint();
     ShowCursor();
 }
 
@@ -471,7 +471,7 @@ void TRteRTFTextInput::ViewLineMove(bool bottom) {
         return;
     CPPar = found;
     CPLine = line;
-    CPPos = std::min(CPPos, int(line->Length));
+    CPPos = std::min(CPPos, int(line->Len));
 }
 
 // ---- the key moves -----------------------------------------------------------------------------------
@@ -522,7 +522,7 @@ void TRteRTFTextInput::c_move(TRteMoveMode mode, bool extend) {
         case rtemLStart:
             CPPos = 0;
             if (EditAreaMode()) {
-                for (int p = std::min(int(CPLine->Length), CPPos); p > 0; --p)
+                for (int p = std::min(int(CPLine->Len), CPPos); p > 0; --p)
                     if (RteIsFieldChar(CPLine, p - 1, RteEditFieldStart)) {
                         CPPos = p;
                         break;
@@ -535,7 +535,7 @@ void TRteRTFTextInput::c_move(TRteMoveMode mode, bool extend) {
             if (!CPLine->Next && end > 0 && RteCharAt(CPLine, end - 1) == RteLineBreakChar)
                 --end;
             if (EditAreaMode())
-                for (int p = CPPos; p < CPLine->Length; ++p)
+                for (int p = CPPos; p < CPLine->Len; ++p)
                     if (RteIsFieldChar(CPLine, p, RteEditFieldEnd)) {
                         end = p;
                         break;
@@ -553,7 +553,7 @@ void TRteRTFTextInput::c_move(TRteMoveMode mode, bool extend) {
         case rtemEnd:
             CPPar = RteLastPar(FirstPar);
             CPLine = RteLastLine(CPPar);
-            CPPos = CPLine->Length;
+            CPPos = CPLine->Len;
             CursorX = 9999;
             break;
         case rtemTopLine:
@@ -579,7 +579,7 @@ void TRteRTFTextInput::c_move(TRteMoveMode mode, bool extend) {
 void TRteRTFTextInput::FieldMove(bool toEnd) {
     TParagraph* p = CPPar;
     TLine* l = CPLine;
-    int pos = std::min(CPPos, int(l->Length));
+    int pos = std::min(CPPos, int(l->Len));
     if (!toEnd) {
         // Back to just after the field's start; an end on the way means the cursor is outside.
         for (;;) {
@@ -592,14 +592,14 @@ void TRteRTFTextInput::FieldMove(bool toEnd) {
                     break;
                 }
             } else if (RtePrevLine(p, l)) {
-                pos = l->Length;
+                pos = l->Len;
             } else {
                 return;
             }
         }
     } else {
         for (;;) {
-            if (pos < l->Length) {
+            if (pos < l->Len) {
                 if (RteIsFieldChar(l, pos, RteEditFieldEnd))
                     break;
                 if (RteIsFieldChar(l, pos, RteEditFieldStart))

@@ -86,11 +86,11 @@ void TRteRTFTextInput::InsertTxtObject(TTextObj* entry) {
     struct TReset {
         TAttr& A;
         ~TReset() {
-            A.ObjRef = 0;
+            A.ObjectNo = 0;
             A.Style.Exclude(afsIsObject);
         }
     } reset{ActAttr};
-    ActAttr.ObjRef = entry->Number;
+    ActAttr.ObjectNo = entry->Number;
     // The object never outgrows the page's text area: too wide, it takes the area's width, then
     // too high, its height, keeping its proportions. A page without room or an object without a
     // size is left as it is.

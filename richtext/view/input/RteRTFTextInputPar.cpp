@@ -134,7 +134,7 @@ void TRteRTFTextInput::Set_ParIndent(bool visibleOnly, int first, int left, int 
         for (TParagraph* p : Targets())
             apply(p);
         ReformatText(true);
-        Repaint();
+        RePaint();
         CheckCursor();
         ShowCursor();
     } else if (kind == TTargets::Selection) {
@@ -154,7 +154,7 @@ void TRteRTFTextInput::Set_ParIndent(bool visibleOnly, int first, int left, int 
                 apply(p);
             Reformat(true);
         }
-        Repaint();
+        RePaint();
     } else {
         apply(CPPar);
         if (RteIsCell(CPPar)) {
@@ -163,7 +163,7 @@ void TRteRTFTextInput::Set_ParIndent(bool visibleOnly, int first, int left, int 
         } else {
             RelayCursorPar();
         }
-        Repaint();
+        RePaint();
     }
 }
 
@@ -229,7 +229,7 @@ void TRteRTFTextInput::Set_ParSpacing(bool relative, int before, int between, in
             LineHeight(p, l);
     }
     Set_TopOffset(nullptr);
-    Repaint();
+    RePaint();
     if (kind == TTargets::Cells) {
         CheckCursor();
         ShowCursor();
@@ -251,11 +251,11 @@ void TRteRTFTextInput::Set_ParAlign(TParAlign align) {
     if (kind == TTargets::Cursor) {
         RelayCursorPar();
         ShowCursor();
-        Repaint();
+        RePaint();
         return;
     }
     ReformatText(true);
-    Repaint();
+    RePaint();
     if (kind == TTargets::Cells) {
         CheckCursor();
         ShowCursor();
@@ -277,14 +277,14 @@ void TRteRTFTextInput::Set_ParTabs(TTabSet tabs, bool remove) {
     }
     if (kind == TTargets::Cells) {
         ReformatText(true);
-        Repaint();
+        RePaint();
         CheckCursor();
     } else {
         if (kind == TTargets::Selection)
             ReformatText(true);
         else
             RelayCursorPar();
-        Repaint();
+        RePaint();
         Header()->TabSet = CPPar->Tabs;
     }
     ShowCursor();
@@ -333,7 +333,7 @@ void TRteRTFTextInput::Set_ParBorder(TBorderTypes kind, int width, int leftColor
     }
     Reformat(false);
     Set_TopOffset(nullptr);
-    Repaint();
+    RePaint();
     if (targetKind == TTargets::Cells) {
         CheckCursor();
         ShowCursor();
@@ -345,7 +345,7 @@ void TRteRTFTextInput::Set_ParBorderFinish() {
         return;
     UndoBufferSaveTo(CPPar, rteuSetParBorder, rteutChangeBorder);
     CPPar->Border.Kind.Include(BlFinish);
-    Repaint();
+    RePaint();
 }
 
 // ---- a set of changes ----------------------------------------------------------------------------------

@@ -30,12 +30,12 @@ void TRteRTFTextInput::Mark_Selection(TParagraph* par, TLine* line, int pos, boo
         if (SelCellCount > 0) {
             ClearAllSelectionFlags();
             if (painting)
-                Repaint();
+                RePaint();
         }
         SelReversed = false;
     }
     if (line)
-        pos = std::clamp(pos, 0, int(line->Length));
+        pos = std::clamp(pos, 0, int(line->Len));
     try {
         if (mode && SelPar1 && par && line) {
             if (!(line == SelLine2 && pos == SelPos2 && SelPar2))
@@ -49,7 +49,7 @@ void TRteRTFTextInput::Mark_Selection(TParagraph* par, TLine* line, int pos, boo
                 SelLine1 = SelLine2 = nullptr;
                 SelPos1 = SelPos2 = 0;
                 if (painting)
-                    Repaint();
+                    RePaint();
             }
             if (par && line) {
                 SelPar1 = par;
@@ -85,8 +85,8 @@ void TRteRTFTextInput::ExtendSelection(TParagraph* par, TLine* line, int pos, bo
         TLine* last = RteLastLine(par);
         const bool anchorAtStart = SelLine1 == par->FirstLine && SelPos1 == 0;
         const bool endAtStart = line == par->FirstLine && pos == 0;
-        return (anchorAtStart && line == last && pos >= last->Length) ||
-               (endAtStart && SelLine1 == last && SelPos1 >= last->Length);
+        return (anchorAtStart && line == last && pos >= last->Len) ||
+               (endAtStart && SelLine1 == last && SelPos1 >= last->Len);
     };
     const int cellsBefore = SelCellCount;
     if ((par != SelPar1 || wholePar()) && SelectCells(SelPar1, par)) {
@@ -95,11 +95,11 @@ void TRteRTFTextInput::ExtendSelection(TParagraph* par, TLine* line, int pos, bo
                 l->Flags = l->Flags - SelectionMarks;
         SelReversed = RtePlaceBefore(par, line, pos, SelPar1, SelLine1, SelPos1);
         if (painting && (SelCellCount != cellsBefore || SelCellCount > 0))
-            Repaint();
+            RePaint();
         return;
     }
     if (cellsBefore > 0 && painting)
-        Repaint(); // a cell selection became a character selection
+        RePaint(); // a cell selection became a character selection
     SelReversed = RtePlaceBefore(par, line, pos, SelPar1, SelLine1, SelPos1);
     TLine* first = SelReversed ? SelLine2 : SelLine1;
     TLine* last = SelReversed ? SelLine1 : SelLine2;
@@ -148,7 +148,7 @@ void TRteRTFTextInput::ActivateHotStyle(TParagraph* par, TLine* line, int pos) {
             int index = 0;
             for (TLine* l = p->FirstLine; l; l = l->Next) {
                 bool lineChanged = false, lineHot = false;
-                for (int i = 0; l->HasAttrs() && i < l->Length; ++i, ++index) {
+                for (int i = 0; l->HasAttrs() && i < l->Len; ++i, ++index) {
                     TAttr& a = l->Attrs[std::size_t(i)];
                     const bool hot = index >= from && index < to;
                     if (a.Style.Has(afsHotStyle) != hot) {
@@ -161,7 +161,7 @@ void TRteRTFTextInput::ActivateHotStyle(TParagraph* par, TLine* line, int pos) {
                     lineHot = lineHot || hot;
                 }
                 if (!l->HasAttrs())
-                    index += l->Length;
+                    index += l->Len;
                 if (lineHot)
                     l->Flags.Include(listHasHotStyle);
                 else
@@ -193,18 +193,18 @@ void TRteRTFTextInput::ActivateHotStyle(TParagraph* par, TLine* line, int pos) {
         TCharacterAttr* special = nullptr;
         TAttr attr;
         bool isObject = false;
-        pos = std::clamp(pos, 0, int(line->Length));
+        pos = std::clamp(pos, 0, int(line->Len));
         if (line->HasAttrs()) {
             attr = line->Attrs[std::size_t(pos)];
-            isObject = pos < line->Length && line->Chars[std::size_t(pos)] == RteObjectChar &&
-                       attr.Style.Has(afsIsObject) && attr.ObjRef != 0;
+            isObject = pos < line->Len && line->Chars[std::size_t(pos)] == RteObjectChar &&
+                       attr.Style.Has(afsIsObject) && attr.ObjectNo != 0;
             if (isObject) {
-                if (TTextObj* e = TxtObjGet(attr.ObjRef)) {
+                if (TTextObj* e = TxtObjGet(attr.ObjectNo)) {
                     e->LayoutPar = par;
                     e->LayoutLine = line;
                     e->LayoutIndex = std::uint32_t(pos);
                     if (dynamic_cast<TRteObjectField*>(e->Obj))
-                        HighlightedObjectNo = attr.ObjRef;
+                        HighlightedObjectNo = attr.ObjectNo;
                 }
             }
             special = GetSpecialTextStyle(attr);
@@ -218,12 +218,12 @@ void TRteRTFTextInput::ActivateHotStyle(TParagraph* par, TLine* line, int pos) {
             for (TLine* l = par->FirstLine; l; l = l->Next) {
                 if (l == line)
                     at = int(attrs.size()) + pos;
-                for (int i = 0; i < l->Length; ++i)
+                for (int i = 0; i < l->Len; ++i)
                     attrs.push_back(l->HasAttrs() ? &l->Attrs[std::size_t(i)] : nullptr);
             }
             auto same = [&](int i) {
                 return attrs[std::size_t(i)] && GetSpecialTextStyle(*attrs[std::size_t(i)]) == special &&
-                       attrs[std::size_t(i)]->ObjRef == attr.ObjRef;
+                       attrs[std::size_t(i)]->ObjectNo == attr.ObjectNo;
             };
             int from = at, to = at;
             if (at < int(attrs.size()) && same(at)) {

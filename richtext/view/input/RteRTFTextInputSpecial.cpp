@@ -17,14 +17,14 @@ TFootnote* TRteRTFTextInput::SetFootnote(char32_t ch, int value, const std::stri
         return nullptr;
     {
         TValueScope<bool> special(FInsertingSpecial, true);
-        ActAttr.ObjRef = footnote->Number;
+        ActAttr.ObjectNo = footnote->Number;
         ActAttr.Style.Include(afsIsFootnote);
         ActAttr.Style.Exclude(afsIsInsertpoint);
         ActAttr.Style.Exclude(afsAutomatic);
         struct TReset {
             TAttr& A;
             ~TReset() {
-                A.ObjRef = 0;
+                A.ObjectNo = 0;
                 A.Style.Exclude(afsIsFootnote);
             }
         } reset{ActAttr};
@@ -53,12 +53,12 @@ int TRteRTFTextInput::SetInsertPoint(char32_t ch, int tag, const std::u32string&
     struct TReset {
         TAttr& A;
         ~TReset() {
-            A.ObjRef = 0;
+            A.ObjectNo = 0;
             A.Style.Exclude(afsIsInsertpoint);
             A.Style.Exclude(afsAutomatic);
         }
     } reset{ActAttr};
-    ActAttr.ObjRef = std::uint16_t(tag);
+    ActAttr.ObjectNo = std::uint16_t(tag);
     ActAttr.Style.Include(afsIsInsertpoint);
     ActAttr.Style.Exclude(afsAutomatic);
     SetChar(std::u32string(1, ch));
@@ -73,7 +73,7 @@ int TRteRTFTextInput::SetInsertPoint(char32_t ch, int tag, const std::u32string&
             CPLine->Flags.Include(listMustPaint);
     }
     if (text.empty() ? !HideInsertpoints : !(HideInsertpoints && HideAutomatic))
-        Repaint();
+        RePaint();
     return tag;
 }
 

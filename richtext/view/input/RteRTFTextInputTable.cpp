@@ -111,7 +111,7 @@ void TRteRTFTextInput::Set_SameTableForCells(const std::string& name, int left, 
     }
     if (changed) {
         ReformatAll();
-        Repaint();
+        RePaint();
     }
     CellTableChanged = true;
     if (CursorMovedHook)
@@ -140,7 +140,7 @@ void TRteRTFTextInput::Set_TableLeftRight(bool keepLayout, int left, int right) 
     if (changed) {
         if (!keepLayout)
             ReformatAll();
-        Repaint();
+        RePaint();
     }
     CellTableChanged = true;
     if (CursorMovedHook)

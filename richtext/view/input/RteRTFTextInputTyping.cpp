@@ -51,7 +51,7 @@ void TRteRTFTextInput::ExInput(const std::u32string& text, bool repaint) {
     }
     if (repaint && !UpdateLock && !DBCSLeadPending) {
         if (r == refreshAll || RenumberPending)
-            Repaint();
+            RePaint();
         else if (r == refreshSomeLin || r == refreshPar)
             PaintCursorPar(r);
         ShowCursor();
@@ -202,9 +202,9 @@ TDoRefresh TRteRTFTextInput::TypeChar(char32_t ch, bool more, TDoRefresh r) {
         r = refreshAll;
     if (!CPPar || !CPLine)
         return r;
-    CPPos = std::clamp(CPPos, 0, int(CPLine->Length));
+    CPPos = std::clamp(CPPos, 0, int(CPLine->Len));
     const int heightBefore = ParHeight(CPPar);
-    if (CPPos == 0 && CPLine->Length == 0 && Numbered(CPPar))
+    if (CPPos == 0 && CPLine->Len == 0 && Numbered(CPPar))
         RenumberPending = true;
     CPPar->Props.Include(paprMustReformat);
     if (ActAttr.Style.Has(afsHidden) && !ProgrammaticInsert && !FInsertingSpecial)
@@ -212,13 +212,13 @@ TDoRefresh TRteRTFTextInput::TypeChar(char32_t ch, bool more, TDoRefresh r) {
     const bool ok = PutCharAt(CPPar, CPLine, CPPos, ch);
     if (!ok || more) {
         // Stepped over a protected place, or more characters follow: laid out at the run's end.
-        CPPos = std::min(CPPos + 1, int(CPLine->Length));
+        CPPos = std::min(CPPos + 1, int(CPLine->Len));
         if (ok)
             FLayoutPending = true;
         return r;
     }
     FLayoutPending = false;
-    if (CPPos < CPLine->Length)
+    if (CPPos < CPLine->Len)
         ++CPPos;
     else
         c_right(1, false, false);
@@ -250,12 +250,12 @@ void TRteRTFTextInput::PutAttrChar(char32_t ch, const TAttr& attr) {
     const TAttr saved = ActAttr;
     if (CPLine->HasAttrs())
         ActAttr = attr;
-    const bool ok = PutCharAt(CPPar, CPLine, std::min(CPPos, int(CPLine->Length)), ch);
+    const bool ok = PutCharAt(CPPar, CPLine, std::min(CPPos, int(CPLine->Len)), ch);
     ActAttr = saved;
     if (!ok)
         return;
-    CPPos = std::min(CPPos + 1, int(CPLine->Length));
-    if (CPLine->Length > 300)
+    CPPos = std::min(CPPos + 1, int(CPLine->Len));
+    if (CPLine->Len > 300)
         reformat_par(CPPar, false);
     CPPar->Props.Include(paprMustReformat);
 }
@@ -279,7 +279,7 @@ TDoRefresh TRteRTFTextInput::TypeEnter(bool formFeed, bool& stop) {
     else if (!EnterSplit(formFeed))
         return r;
     r = refreshAll;
-    if (CPLine && CPLine->Length == 0 && CPLine->HasAttrs())
+    if (CPLine && CPLine->Len == 0 && CPLine->HasAttrs())
         CPLine->Attrs[0] = ActAttr;
     if (TestNowTextSize())
         stop = true;
@@ -340,7 +340,7 @@ void TRteRTFTextInput::EnterAtTextStart() {
 bool TRteRTFTextInput::EnterSplit(bool formFeed) {
     TParagraph* par = CPPar;
     TLine* line = CPLine;
-    int pos = std::min(CPPos, int(line->Length));
+    int pos = std::min(CPPos, int(line->Len));
     UndoBufferSaveTo(par, rteuReplacePar, rteutInput);
     if (pos == 0 && line == par->FirstLine)
         ActAttr = par->Attr;
@@ -350,7 +350,7 @@ bool TRteRTFTextInput::EnterSplit(bool formFeed) {
         // A merge command after a table: the split happens at the end of that cell.
         par = par->Prev;
         line = RteLastLine(par);
-        pos = line->Length;
+        pos = line->Len;
         UndoBufferSaveTo(par, rteuReplacePar, rteutInput);
     }
     int index = 0;
@@ -367,13 +367,13 @@ bool TRteRTFTextInput::EnterSplit(bool formFeed) {
     CPPar = second;
     CPLine = second->FirstLine;
     CPPos = 0;
-    if (CPLine->Length == 0 && CPLine->HasAttrs())
+    if (CPLine->Len == 0 && CPLine->HasAttrs())
         CPLine->Attrs[0] = ActAttr;
     if (formFeed)
         second->Props.Include(paprNewPage);
     else
         second->Props.Exclude(paprNewPage);
-    if (!second->FirstLine->Next && second->FirstLine->Length == 0 && StyleParHook && HasStyleCollection()) {
+    if (!second->FirstLine->Next && second->FirstLine->Len == 0 && StyleParHook && HasStyleCollection()) {
         StyleParHook(second);
         if (second->Style != 0)
             ActAttr = second->Attr;
@@ -407,15 +407,15 @@ TDoRefresh TRteRTFTextInput::TypeFormFeed() {
             first->Props.Exclude(paprNewPage);
         else
             first->Props.Include(paprNewPage);
-        Repaint();
+        RePaint();
         return refreshAll;
     }
     if (CPPos == 0 && CPLine == CPPar->FirstLine && (CPPar->Props.Has(paprNewPage) || CPPar == FirstPar)) {
         // The break needs a paragraph before it: a blank one is typed first.
         const TAttr saved = ActAttr;
         ActAttr.Style = TWrtStyles{};
-        ActAttr.Color = 0;
-        ActAttr.BKColor = 0;
+        ActAttr.TextColorNo = 0;
+        ActAttr.BKColorNo = 0;
         TypeChar(U' ', false, refreshNone);
         ActAttr = saved;
     }
@@ -445,8 +445,8 @@ TDoRefresh TRteRTFTextInput::TypeBackspace(bool& stop) {
         return refreshNone;
     }
     const bool firstLine = CPLine == CPPar->FirstLine;
-    if (firstLine && !CPLine->Next && CPLine->Length == 0 && Numbered(CPPar) &&
-        (!CPPar->Prev || (CPPar->Prev->FirstLine && CPPar->Prev->FirstLine->Length > 0))) {
+    if (firstLine && !CPLine->Next && CPLine->Len == 0 && Numbered(CPPar) &&
+        (!CPPar->Prev || (CPPar->Prev->FirstLine && CPPar->Prev->FirstLine->Len > 0))) {
         // Backspace on an empty numbered paragraph only takes its number away.
         UndoBufferSaveTo(CPPar, rteuReplacePar, rteutDeleteText);
         CPPar->NumberStyle = 0;
@@ -461,7 +461,7 @@ TDoRefresh TRteRTFTextInput::TypeBackspace(bool& stop) {
     if (!firstLine) {
         // The start of a wrapped line: the break character of the line before goes.
         CPLine = CPLine->Prev;
-        CPPos = CPLine->Length;
+        CPPos = CPLine->Len;
         if (CPPos > 0 && !IsProtectedNoEvent(CPPar, CPLine, CPPos - 1)) {
             UndoBufferSaveTo(CPPar, rteuReplaceParText, rteutDeleteText);
             --CPPos;
@@ -479,7 +479,7 @@ TDoRefresh TRteRTFTextInput::TypeBackspace(bool& stop) {
             return refreshNone;
         CPPar = prev;
         CPLine = RteLastLine(prev);
-        CPPos = CPLine->Length;
+        CPPos = CPLine->Len;
         return TypeDelete(stop);
     }
     if (CPPar == FirstPar && CPPar->Props.Has(paprNewPage)) {
@@ -502,25 +502,25 @@ TDoRefresh TRteRTFTextInput::TypeDelete(bool& stop) {
     if (SelectedObjectNo != 0 && EditOptions.Has(rteObjectDeletion)) {
         TxtObjDelete(SelectedObjectNo);
         SelectedObjectNo = 0;
-        Repaint();
+        RePaint();
         stop = true;
         return refreshAll;
     }
     FireSaveForUndo();
     if (SelectionExists())
         return DeleteSelection() ? refreshAll : refreshNone;
-    CPPos = std::clamp(CPPos, 0, int(CPLine->Length));
+    CPPos = std::clamp(CPPos, 0, int(CPLine->Len));
     if (EditAreaMode() && RteIsFieldChar(CPLine, CPPos, RteEditFieldEnd)) {
         stop = true;
         return refreshNone;
     }
-    const bool atParEnd = !CPLine->Next && CPPos >= CPLine->Length;
+    const bool atParEnd = !CPLine->Next && CPPos >= CPLine->Len;
     if (atParEnd && CPPar->Next && CPPar->Next->Props.Has(paprHidden)) {
         // The paragraph cannot join the hidden one after it, and the first character of the next
         // visible one is not what the key is meant for: nothing happens.
         return refreshNone;
     }
-    if (CPLine->Length > 0)
+    if (CPLine->Len > 0)
         return DeleteInLine();
     if (!CPLine->Next && !CPPar->Next)
         return ResetLastParagraph();
@@ -528,7 +528,7 @@ TDoRefresh TRteRTFTextInput::TypeDelete(bool& stop) {
 }
 
 TDoRefresh TRteRTFTextInput::DeleteInLine() {
-    const bool atParEnd = !CPLine->Next && CPPos >= CPLine->Length;
+    const bool atParEnd = !CPLine->Next && CPPos >= CPLine->Len;
     if (atParEnd) {
         // At the end of a table cell (or of the text) nothing joins: nothing is recorded either.
         if (!CanJoinNextParagraph(CPPar))
@@ -541,7 +541,7 @@ TDoRefresh TRteRTFTextInput::DeleteInLine() {
     } else {
         UndoBufferSaveTo(CPPar, rteuReplaceParText, rteutDeleteText);
     }
-    if (CPPos > 0 && CPPos < CPLine->Length && CPLine->HasAttrs() &&
+    if (CPPos > 0 && CPPos < CPLine->Len && CPLine->HasAttrs() &&
         CPLine->Attrs[std::size_t(CPPos)].Style.Has(afsDBCSTwo))
         --CPPos; // a double-byte pair goes from its first half
     const int heightBefore = CPLine->Height;
@@ -549,7 +549,7 @@ TDoRefresh TRteRTFTextInput::DeleteInLine() {
     DeleteCharAt(CPPar, CPLine, CPPos);
     if (atParEnd)
         NumberPars();
-    if (CPPar->FirstLine->Length == 0 && !CPPar->FirstLine->Next)
+    if (CPPar->FirstLine->Len == 0 && !CPPar->FirstLine->Next)
         CPPar->Attr = ActAttr;
     InitializePar(CPPar);
     reformat_par(CPPar, false);
@@ -647,7 +647,7 @@ bool TRteRTFTextInput::MayEnter(char32_t ch) {
     if (EditFieldTag != 0) {
         // Typed text belongs to the field.
         ActAttr.Style.Include(afsAutomatic);
-        ActAttr.ObjRef = EditFieldTag;
+        ActAttr.ObjectNo = EditFieldTag;
     }
     return true;
 }

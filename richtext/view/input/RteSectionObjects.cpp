@@ -123,7 +123,7 @@ private:
         if (p.Text.empty())
             return;
         std::string face = p.FontName;
-        if (face.empty() && p.Line && p.Line->HasAttrs() && p.Pos >= 0 && p.Pos < p.Line->Length)
+        if (face.empty() && p.Line && p.Line->HasAttrs() && p.Pos >= 0 && p.Pos < p.Line->Len)
             face = FEngine.Header()->FontNames[p.Line->Attrs[std::size_t(p.Pos)].Font];
         QFont font(QString::fromStdString(face));
         font.setPixelSize(std::max(int(std::abs(p.FontHeight) * FScale), 1));
@@ -219,11 +219,10 @@ bool RteFOnLoadRTFSection(TRteRTFText* object, TStream* overflow, int& height,
         if (e->FirstPar && src->CPPar) {
             int before = src->CPPos;
             for (TLine* l = src->CPPar->FirstLine; l && l != src->CPLine; l = l->Next)
-                before += l->Length;
+                before += l->Len;
             // An empty first paragraph of the cleared text stays in front of the appended ones.
             TParagraph* first = e->FirstPar;
-            while (first->Next && first->FirstLine && first->FirstLine->Length == 0 &&
-                   !first->FirstLine->Next)
+            while (first->Next && first->FirstLine && first->FirstLine->Len == 0 && !first->FirstLine->Next)
                 first = first->Next;
             if (first != e->FirstPar)
                 e->DeletePar(0);
@@ -250,7 +249,7 @@ bool RteFOnLoadRTFSection(TRteRTFText* object, TStream* overflow, int& height,
                 stopLine = l;
                 break;
             }
-            count += l->Length;
+            count += l->Len;
             bottom = lineBottom;
         }
         if (!stopLine && p->Next)
@@ -271,7 +270,7 @@ bool RteFOnLoadRTFSection(TRteRTFText* object, TStream* overflow, int& height,
     while (lastLine && lastLine->Next)
         lastLine = lastLine->Next;
     e->Mark_Selection(stopPar, stopLine, 0, false, false);
-    e->Mark_Selection(lastPar, lastLine, lastLine ? lastLine->Length : 0, true, false);
+    e->Mark_Selection(lastPar, lastLine, lastLine ? lastLine->Len : 0, true, false);
     const bool left = e->Selected();
     if (overflow && left)
         e->SaveSelectionToStream(*overflow);

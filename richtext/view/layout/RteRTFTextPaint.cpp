@@ -237,7 +237,7 @@ void TRteRTFTextPaint::UpdatePageInfo(bool force) {
     UpdateClipRect();
     if (force) {
         ReformatAll();
-        Repaint();
+        RePaint();
     }
 }
 
@@ -248,7 +248,7 @@ std::u32string TRteRTFTextPaint::GetParText(TParagraph* par) {
     if (par->NumberStyle != 0 || par->NumberLevel != 0)
         s = QString::fromStdString(GetNumberText(par) + " ").toStdU32String();
     for (TLine* l = par->FirstLine; l; l = l->Next)
-        s.append(l->Chars.data(), l->Length);
+        s.append(l->Chars.data(), l->Len);
     return s;
 }
 

@@ -222,7 +222,7 @@ public:
     // Paints the whole view; with a host outside its paint event, marks it for painting instead.
     virtual void Paint();
     // Empties the object rectangles and the hot spots, then Paint; nothing while painting is held.
-    void Repaint() override;
+    void RePaint() override;
     // Paints a rectangle given in pixels.
     void Paint_Rec(int x, int y, int w, int h);
     // Paints the lines that cross a logical rectangle and fills the rest below them.

@@ -27,7 +27,7 @@ struct TSource {
 
     // Moves over line ends; false at the end of the paragraph.
     bool Valid() {
-        while (Line && Pos >= Line->Length) {
+        while (Line && Pos >= Line->Len) {
             Line = Line->Next;
             Pos = 0;
         }
@@ -41,7 +41,7 @@ struct TSource {
 int OffsetOf(TLine* first, const TLine* line, int pos) {
     int offset = 0;
     for (TLine* l = first; l && l != line; l = l->Next)
-        offset += l->Length;
+        offset += l->Len;
     return offset + pos;
 }
 
@@ -86,7 +86,7 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
     TLine* const oldFirst = par->FirstLine;
     if (!oldFirst)
         return refreshNone;
-    if (!oldFirst->Next && oldFirst->Length == 0) {
+    if (!oldFirst->Next && oldFirst->Len == 0) {
         LineHeight(par, oldFirst);
         return refreshNone;
     }
@@ -128,9 +128,9 @@ TDoRefresh TRteRTFTextPaint::reformat_par(TParagraph* par, bool compare) {
     }
 
     // The fixed attribute of a paragraph without formatting of its own.
-    b.Fixed = oldFirst->HasAttrs() && oldFirst->Length > 0 ? oldFirst->Attrs[0] : par->Attr;
+    b.Fixed = oldFirst->HasAttrs() && oldFirst->Len > 0 ? oldFirst->Attrs[0] : par->Attr;
     for (TLine* l = oldFirst; l && !b.HasChars; l = l->Next)
-        b.HasChars = l->Length > 0;
+        b.HasChars = l->Len > 0;
 
     b.Src = TSource{oldFirst, 0};
     b.KeepLine = oldFirst;
@@ -242,7 +242,7 @@ TRteRTFTextPaint::TBreakLine TRteRTFTextPaint::StartLine(const TBreakPar& b, TLi
     m.NoWrap = b.NoWrapPar ? (long long)INT_MAX - m.Avail : 0;
     m.PicIndent = PictureIndent(b, 1);
     m.Limit = m.Avail + m.NoWrap - m.PicIndent;
-    m.KeepLimit = b.Keep && b.KeepLine && b.KeepLine->Next ? b.KeepLine->Length : -1;
+    m.KeepLimit = b.Keep && b.KeepLine && b.KeepLine->Next ? b.KeepLine->Len : -1;
     return m;
 }
 
@@ -410,7 +410,7 @@ TRteRTFTextPaint::TCopied TRteRTFTextPaint::CopyIntoLine(TBreakPar& b, TBreakLin
             break;
         TAttr a = rich && src.Attr() ? *src.Attr() : TAttr{};
         if (c == RteObjectChar && a.Style.Has(afsIsObject)) {
-            if (TTextObj* e = TxtObjGet(a.ObjRef); e && e->Obj) {
+            if (TTextObj* e = TxtObjGet(a.ObjectNo); e && e->Obj) {
                 e->Obj->PosX = int(leftStart + copiedWidth);
                 e->Obj->PosY = src.Line->Y;
                 e->LayoutPar = par;
@@ -440,7 +440,7 @@ TRteRTFTextPaint::TCopied TRteRTFTextPaint::CopyIntoLine(TBreakPar& b, TBreakLin
         if (k == l - 1 && rich && a.Style.Has(afsDBCSOne) && src.Valid())
             ++l;
     }
-    nl->Length = std::uint16_t(copied);
+    nl->Len = std::uint16_t(copied);
     return TCopied{copied, lastChar, lastAttr};
 }
 
@@ -451,13 +451,13 @@ void TRteRTFTextPaint::Justify(const TBreakPar& b, const TBreakLine& m, TLine* n
     const int picIndent = m.PicIndent;
     const long long spaceSum = m.SpaceSum, x = m.X;
     if ((!more && !par->Props.Has(paprApplyJustified)) || trailing >= spaces || par->Align != paralBlock) {
-        nl->JustifyStart = nl->JustifyExtra = nl->JustifyRest = 0;
+        nl->JustifyStart = nl->JustifyWidth = nl->JustifyExtra = 0;
     } else {
         const long long freeWidth = std::max<long long>(0, spaceSum + avail - picIndent - x);
         const int n = spaces - trailing;
         nl->JustifyStart = std::uint16_t(justifyFrom);
-        nl->JustifyExtra = std::uint16_t(std::min<long long>(freeWidth / n, 0xFFFF));
-        nl->JustifyRest = std::uint16_t(freeWidth % n);
+        nl->JustifyWidth = std::uint16_t(std::min<long long>(freeWidth / n, 0xFFFF));
+        nl->JustifyExtra = std::uint16_t(freeWidth % n);
     }
 }
 
@@ -473,18 +473,18 @@ void TRteRTFTextPaint::PlaceMarks(const TBreakPar& b, TLine* newFirst) {
     auto place = [newFirst](int offset, TLine*& line, int& pos, bool cursor) {
         int start = 0;
         for (TLine* l = newFirst; l; l = l->Next) {
-            if (offset <= start + l->Length || !l->Next) {
+            if (offset <= start + l->Len || !l->Next) {
                 line = l;
                 pos = offset - start;
                 break;
             }
-            start += l->Length;
+            start += l->Len;
         }
-        if (cursor && pos >= line->Length && line->Next) {
+        if (cursor && pos >= line->Len && line->Next) {
             line = line->Next;
             pos = 0;
         }
-        pos = std::clamp(pos, 0, int(line->Length));
+        pos = std::clamp(pos, 0, int(line->Len));
     };
     if (anchorHere)
         place(anchorOffset, SelLine1, SelPos1, false);
@@ -536,8 +536,8 @@ TDoRefresh TRteRTFTextPaint::SettleLines(TParagraph* par, TLine* oldFirst, TLine
                     refresh = refreshPar;
                     break;
                 }
-                bool same = n->Length == o->Length && n->JustifyExtra == o->JustifyExtra;
-                for (int i = 0; same && i < n->Length; ++i) {
+                bool same = n->Len == o->Len && n->JustifyWidth == o->JustifyWidth;
+                for (int i = 0; same && i < n->Len; ++i) {
                     same = n->Chars[std::size_t(i)] == o->Chars[std::size_t(i)] &&
                            (!n->HasAttrs() || !o->HasAttrs() ||
                             n->Attrs[std::size_t(i)].Width == o->Attrs[std::size_t(i)].Width);
@@ -546,7 +546,7 @@ TDoRefresh TRteRTFTextPaint::SettleLines(TParagraph* par, TLine* oldFirst, TLine
                     n->Flags.Include(listMustPaint);
                     refresh = refreshSomeLin;
                 }
-                n->Page = o->Page;
+                n->PageNo = o->PageNo;
                 n->SpaceAbove = o->SpaceAbove;
                 n->SpaceBelow = o->SpaceBelow;
             }

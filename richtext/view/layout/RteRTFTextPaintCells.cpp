@@ -111,7 +111,7 @@ int TRteRTFTextPaint::Set_CellWidth(TParagraph* par, int newWidth, bool wholeCol
     }
     apply(par);
     Reformat(true);
-    Repaint();
+    RePaint();
     return width(par) - before;
 }
 

@@ -63,11 +63,11 @@ int TRteRTFTextPaint::LineStartX(TParagraph* par, TLine* line, bool minimum) {
 
 int TRteRTFTextPaint::WalkWidth(TParagraph* par, TLine* line, int i, int x, int& spaceIndex) {
     const char32_t c = line->Chars[std::size_t(i)];
-    const bool widened = line->JustifyExtra != 0 && i >= line->JustifyStart;
+    const bool widened = line->JustifyWidth != 0 && i >= line->JustifyStart;
     auto space = [&](int normal) {
         if (!widened)
             return normal;
-        return line->JustifyExtra + (spaceIndex++ < line->JustifyRest ? 1 : 0);
+        return line->JustifyWidth + (spaceIndex++ < line->JustifyExtra ? 1 : 0);
     };
     if (line->HasAttrs())
         return c == U' ' ? space(line->Attrs[std::size_t(i)].Width) : line->Attrs[std::size_t(i)].Width;
@@ -85,7 +85,7 @@ int TRteRTFTextPaint::Get_lX_from_Cp(TParagraph* par, TLine* line, int pos) {
     if (!par || !line || par->Props.Has(paprHidden))
         return 0;
     int x = LineStartX(par, line, true);
-    const int n = std::min(pos, int(line->Length));
+    const int n = std::min(pos, int(line->Len));
     int spaceIndex = 0;
     for (int i = 0; i < n; ++i)
         x += WalkWidth(par, line, i, x, spaceIndex);
@@ -102,7 +102,7 @@ int TRteRTFTextPaint::Get_Cp_from_LX(TParagraph* par, TLine* line, int x) {
         return 0;
     int cx = LineStartX(par, line, false);
     int i = 0, spaceIndex = 0;
-    const int len = line->Length;
+    const int len = line->Len;
     while (i < len && cx < x) {
         int probe = spaceIndex;
         const int w = WalkWidth(par, line, i, cx, probe);
@@ -129,7 +129,7 @@ int TRteRTFTextPaint::Get_Cp_from_X(TParagraph* par, TLine* line, int x) {
     int cx = LineStartX(par, line, true) + ViewLeft;
     const int margin = ScreenToTwip(3);
     int i = 0, spaceIndex = 0;
-    const int len = line->Length;
+    const int len = line->Len;
     while (i < len && cx < x) {
         const int w = WalkWidth(par, line, i, cx, spaceIndex);
         const bool object = line->HasAttrs() && line->Chars[std::size_t(i)] == RteObjectChar &&
@@ -158,7 +158,7 @@ int TRteRTFTextPaint::Get_LineWidth(TLine* line) {
         return 0;
     int x = 0, pending = 0;
     if (line->HasAttrs()) {
-        for (int i = 0; i < line->Length; ++i) {
+        for (int i = 0; i < line->Len; ++i) {
             const char32_t c = line->Chars[std::size_t(i)];
             const TAttr& a = line->Attrs[std::size_t(i)];
             if (a.Style.Has(afsHidden) && !PaintMode.Has(prShowHidden))
@@ -173,11 +173,11 @@ int TRteRTFTextPaint::Get_LineWidth(TLine* line) {
             }
         }
         // Spaces typed at the end of a table cell count, so that the cursor shows after them.
-        if (line == CPLine && !line->Next && CPPar && CPPar->Props.Has(paprIsTable) && CPPos >= line->Length)
+        if (line == CPLine && !line->Next && CPPar && CPPar->Props.Has(paprIsTable) && CPPos >= line->Len)
             x += pending;
         return x;
     }
-    for (int i = 0; i < line->Length; ++i) {
+    for (int i = 0; i < line->Len; ++i) {
         const char32_t c = line->Chars[std::size_t(i)];
         if (c == RteTabChar || c == U' ') {
             pending += FontCacheEntry().Widths[32];

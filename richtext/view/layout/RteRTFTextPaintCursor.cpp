@@ -23,7 +23,7 @@ void TRteRTFTextPaint::Calc_CursorYH() {
         return;
     }
     const int insertWidth = ScreenToTwip(CaretWidth > 0 ? CaretWidth : 1);
-    if (line->HasAttrs() && CPPos < line->Length) {
+    if (line->HasAttrs() && CPPos < line->Len) {
         const TAttr& a = line->Attrs[std::size_t(CPPos)];
         if (a.Width == 0) {
             // A zero-width character keeps the caret as it is.
@@ -36,8 +36,7 @@ void TRteRTFTextPaint::Calc_CursorYH() {
             CursorWidth = Inserting ? insertWidth : a.Width;
         }
     } else {
-        SetGlobalVar(line->HasAttrs() && line->Length > 0 ? line->Attrs[std::size_t(line->Length - 1)]
-                                                          : ActAttr);
+        SetGlobalVar(line->HasAttrs() && line->Len > 0 ? line->Attrs[std::size_t(line->Len - 1)] : ActAttr);
         int h = FontCacheEntry().Base;
         if (line->Base != 0 && line->Base < h)
             h = line->Base;
@@ -156,7 +155,7 @@ bool TRteRTFTextPaint::c_pos(int x, int y, bool clearSel, bool show) {
     CPPar = p;
     CPLine = l;
     CPPos = Get_Cp_from_LX(p, l, x - ScrollX);
-    if (l->HasAttrs() && CPPos < l->Length && l->Attrs[std::size_t(CPPos)].Style.Has(afsDBCSTwo)) {
+    if (l->HasAttrs() && CPPos < l->Len && l->Attrs[std::size_t(CPPos)].Style.Has(afsDBCSTwo)) {
         // Never between the halves of a double-byte character.
         const bool backwards = SelReversed && SelPar1 != nullptr;
         CPPos = backwards ? std::max(CPPos - 1, 0) : CPPos + 1;
@@ -172,7 +171,7 @@ bool TRteRTFTextPaint::c_pos(int x, int y, bool clearSel, bool show) {
 void TRteRTFTextPaint::c_update() {
     if (CursorOnZeroWidth || !CPLine || !CPLine->HasAttrs())
         return;
-    while (CPPos < CPLine->Length && CPLine->Attrs[std::size_t(CPPos)].Width == 0)
+    while (CPPos < CPLine->Len && CPLine->Attrs[std::size_t(CPPos)].Width == 0)
         ++CPPos;
 }
 

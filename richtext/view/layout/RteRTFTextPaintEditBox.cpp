@@ -87,7 +87,7 @@ bool TRteRTFTextPaint::TakeOverflow(TStream& rtf) {
             // The paragraph goes as a whole, with the end of the one before.
             TParagraph* prev = par->Prev;
             TLine* last = Get_LastLine(prev);
-            DeleteSection(prev, nullptr, last, nullptr, last ? last->Length : 0, 0);
+            DeleteSection(prev, nullptr, last, nullptr, last ? last->Len : 0, 0);
         } else {
             DeleteSection(par, nullptr, line, nullptr, 0, 0);
         }
@@ -192,7 +192,7 @@ bool TRteRTFTextPaint::TestNowTextSize() {
         }
     }
     if (other)
-        other->Repaint();
+        other->RePaint();
     return overflow;
 }
 

@@ -89,8 +89,8 @@ void TRteRTFTextPaint::SetCanvasAttr(TAttr* attr, TParagraph* par) {
         // A font index beyond the table: the attribute is repaired to the plain default.
         a.Font = 0;
         a.Size = 10;
-        a.Color = 0;
-        a.BKColor = 0;
+        a.TextColorNo = 0;
+        a.BKColorNo = 0;
         a.Style = TWrtStyles{};
         return;
     }
@@ -119,7 +119,7 @@ void TRteRTFTextPaint::SetCanvasAttr(TAttr* attr, TParagraph* par) {
     }
     CanvasAttrState.FontPixelSize = height;
 
-    if (HighlightedObjectNo != 0 && HighlightedObjectNo == a.ObjRef)
+    if (HighlightedObjectNo != 0 && HighlightedObjectNo == a.ObjectNo)
         c.Font.SetColor(HighlightFieldColor);
     c.Pen.SetColor(pen);
     CanvasAttrState.UnderlineColor = pen;
@@ -131,7 +131,7 @@ void TRteRTFTextPaint::SetCanvasAttr(TAttr* attr, TParagraph* par) {
 TColor TRteRTFTextPaint::SetCanvasColors(const TAttr& a, TCharacterAttr* special, bool hot, bool paper) {
     TCanvas& c = *FCanvas;
     TTextHeader& h = *Header();
-    const int textIndex = Use256Colors ? a.Color : (a.Color & 0x0F);
+    const int textIndex = Use256Colors ? a.TextColorNo : (a.TextColorNo & 0x0F);
     h.ColorTable[std::size_t(textIndex)].Used = 1;
     TColor fontColor = EntryColor(h.ColorTable[std::size_t(textIndex)]);
     if (textIndex == 0 && fontColor == clBlack && !paper)
@@ -145,7 +145,7 @@ TColor TRteRTFTextPaint::SetCanvasColors(const TAttr& a, TCharacterAttr* special
     c.Font.SetColor(fontColor);
 
     // In 16-colour mode the background is the high four bits of the colour byte.
-    const int backIndex = Use256Colors ? a.BKColor : (a.Color >> 4);
+    const int backIndex = Use256Colors ? a.BKColorNo : (a.TextColorNo >> 4);
     if (backIndex != 0) {
         h.ColorTable[std::size_t(backIndex)].Used = 1;
         c.Brush.SetStyle(bsSolid);
@@ -499,15 +499,15 @@ void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
                 continue;
             UndoBufferSaveTo(p, rteuReplaceParText, rteutChangeAttributes);
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                for (int i = 0; i < l->Length; ++i)
+                for (int i = 0; i < l->Len; ++i)
                     SetCharAttr(l, i, attr, parts);
-            if (p->FirstLine && !p->FirstLine->Next && p->FirstLine->Length == 0)
+            if (p->FirstLine && !p->FirstLine->Next && p->FirstLine->Len == 0)
                 ApplyParts(nullptr, p->Attr, parts, attr, nullptr);
             p->Props.Include(paprMustReformat);
         }
         ApplyParts(nullptr, ActAttr, parts, attr, nullptr);
         ReformatText(true);
-        Repaint();
+        RePaint();
         CheckCursor();
         ShowCursor();
         return;
@@ -531,8 +531,8 @@ void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
                 }
             }
             const bool last = line == endLine;
-            const int to = std::min<int>(last ? endPos : line->Length, line->Length);
-            for (int i = std::clamp(pos, 0, int(line->Length)); i < to; ++i)
+            const int to = std::min<int>(last ? endPos : line->Len, line->Len);
+            for (int i = std::clamp(pos, 0, int(line->Len)); i < to; ++i)
                 SetCharAttr(line, i, attr, parts);
             if (last)
                 break;
@@ -549,14 +549,14 @@ void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
         }
         ApplyParts(nullptr, ActAttr, parts, attr, nullptr);
         ReformatText(true);
-        Repaint();
+        RePaint();
         CheckCursor();
         ShowCursor();
     } else {
         ApplyParts(nullptr, ActAttr, parts, attr, nullptr);
     }
 
-    if (CPPar && CPPar->FirstLine && !CPPar->FirstLine->Next && CPPar->FirstLine->Length == 0)
+    if (CPPar && CPPar->FirstLine && !CPPar->FirstLine->Next && CPPar->FirstLine->Len == 0)
         CPPar->Attr = ActAttr;
     TestNowTextSize();
     if (PaintMode.Has(prWait) || LayoutSuspended)
@@ -567,7 +567,7 @@ void TRteRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhatSet parts) {
         ReformatAll();
     UpdateGUI(3);
     if (!IsRich())
-        Repaint();
+        RePaint();
 }
 
 void TRteRTFTextPaint::TextStyle(TWrtStyles style, bool on) {
@@ -587,7 +587,7 @@ void TRteRTFTextPaint::TextStyle(TWrtStyles style, bool on) {
     Set_TopOffset(nullptr);
     if (CPPar && CPLine)
         CursorX = Get_X_from_Cp(CPPar, CPLine, CPPos);
-    Repaint();
+    RePaint();
     ShowCursor();
 }
 

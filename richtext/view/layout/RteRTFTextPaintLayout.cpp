@@ -34,9 +34,9 @@ int StackLines(TParagraph* p, int y) {
 // Marks the objects of a paragraph that layout does not measure as still in use.
 void MarkObjectsUsed(TRteRTFText& store, const TParagraph* p) {
     for (const TLine* l = p->FirstLine; l; l = l->Next)
-        for (int i = 0; i < l->Length && l->HasAttrs(); ++i)
+        for (int i = 0; i < l->Len && l->HasAttrs(); ++i)
             if (l->Chars[std::size_t(i)] == RteObjectChar && l->Attrs[std::size_t(i)].Style.Has(afsIsObject))
-                store.TxtObjMarkAsUsed(l->Attrs[std::size_t(i)].ObjRef);
+                store.TxtObjMarkAsUsed(l->Attrs[std::size_t(i)].ObjectNo);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ void TRteRTFTextPaint::ReformatAll() {
     int count = 0;
     LayoutStale = false;
     // A pass over a text, not over the empty paragraph of a cleared document.
-    if (FirstPar && (FirstPar->Next || (FirstPar->FirstLine && FirstPar->FirstLine->Length > 0)))
+    if (FirstPar && (FirstPar->Next || (FirstPar->FirstLine && FirstPar->FirstLine->Len > 0)))
         ++LayoutCounters().FullLayouts;
     {
         TValueScope<bool> busy(LayoutBusy, true);
@@ -180,7 +180,7 @@ void TRteRTFTextPaint::Reformat(bool measure) {
         if (CPChangedHook)
             CPChangedHook();
         UpdateGUI(3);
-        Repaint();
+        RePaint();
     }
     if (!EditBoxModes.Empty()) {
         SetTopOffset();
@@ -221,7 +221,7 @@ void TRteRTFTextPaint::ReformatText(bool measure) {
     if (LayoutChangedHook)
         LayoutChangedHook();
     DoSetVScrollRange();
-    Repaint();
+    RePaint();
 }
 
 int TRteRTFTextPaint::ReformatAllPar(TParagraph* par) {

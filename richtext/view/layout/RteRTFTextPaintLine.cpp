@@ -80,7 +80,7 @@ void TRteRTFTextPaint::Paint_line(TParagraph* par, TLine* line) {
         std::vector<TAttr> attrs(line->Capacity, ActAttr);
         const int offset = LeftTextOffset();
         int x = Get_lX_from_Cp(par, line, 0);
-        for (int i = 0; i < line->Length; ++i) {
+        for (int i = 0; i < line->Len; ++i) {
             const char32_t c = line->Chars[std::size_t(i)];
             TAttr& a = attrs[std::size_t(i)];
             const int w =
@@ -209,7 +209,7 @@ void TRteRTFTextPaint::SetupSelection(TRtePaintLineOpt& opt, TParagraph* par, TL
         if (par->Props.Has(paprIsSelected)) {
             opt.WholeSelected = opt.PartSelected = true;
             opt.SelStart = 0;
-            opt.SelEnd = line->Length;
+            opt.SelEnd = line->Len;
         }
         return;
     }
@@ -221,12 +221,12 @@ void TRteRTFTextPaint::SetupSelection(TRtePaintLineOpt& opt, TParagraph* par, TL
     TLine* endLine = SelReversed ? SelLine1 : SelLine2;
     const int startPos = SelReversed ? SelPos2 : SelPos1;
     const int endPos = SelReversed ? SelPos1 : SelPos2;
-    opt.SelStart = line == startLine ? std::clamp(startPos, 0, int(line->Length)) : 0;
-    opt.SelEnd = line == endLine ? std::clamp(endPos, 0, int(line->Length)) : line->Length;
+    opt.SelStart = line == startLine ? std::clamp(startPos, 0, int(line->Len)) : 0;
+    opt.SelEnd = line == endLine ? std::clamp(endPos, 0, int(line->Len)) : line->Len;
     opt.PartSelected = opt.SelStart < opt.SelEnd;
-    opt.WholeSelected = opt.SelStart == 0 && opt.SelEnd == line->Length && line != endLine;
+    opt.WholeSelected = opt.SelStart == 0 && opt.SelEnd == line->Len && line != endLine;
     // Selected up to its end: the paragraph end or the rest of the line shows the selection too.
-    if (line != endLine || (RteIsCell(par) && !line->Next && opt.SelEnd == line->Length && line != startLine))
+    if (line != endLine || (RteIsCell(par) && !line->Next && opt.SelEnd == line->Len && line != startLine))
         line->Flags.Include(listIsInverted);
     else
         line->Flags.Exclude(listIsInverted);
@@ -332,9 +332,9 @@ void TRteRTFTextPaint::PaintGapLine(const TRtePaintLineOpt& opt, TLine* line) {
     if (ViewOptions.Has(rteShowPageNRinGap)) {
         std::string text;
         if (!LayoutMargins.Has(rtemaOnlyManualPBreaks)) {
-            text = " " + std::to_string(line->Page + 1);
+            text = " " + std::to_string(line->PageNo + 1);
             if (OnPageGapText)
-                OnPageGapText(Owner(), line->Page, text);
+                OnPageGapText(Owner(), line->PageNo, text);
         }
         if (!text.empty()) {
             const int height = std::min(area.Height() * 2 / 3, ScreenToTwip(20));
@@ -400,7 +400,7 @@ void TRteRTFTextPaint::PaintDesk(const TRtePaintLineOpt& opt) {
 
 void TRteRTFTextPaint::PaintHeaderFooterArea(bool header, TRtePaintLineOpt& opt, TParagraph* /*par*/,
                                              TLine* line) {
-    const int page = line->Page;
+    const int page = line->PageNo;
     if (PrintHeaderFooter == rterNever || (PrintHeaderFooter == rterNotOnFirstPage && page == 0) ||
         (PrintHeaderFooter == rterOnlyOnFirstPage && page != 0))
         return;
@@ -431,7 +431,7 @@ void TRteRTFTextPaint::PaintHeaderFooterArea(bool header, TRtePaintLineOpt& opt,
     for (TParagraph* p = text->Paragraphs(); p; p = p->Next) {
         ReInitializePar(p, nullptr);
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-            l->Page = line->Page;
+            l->PageNo = line->PageNo;
             TRtePaintLineOpt o;
             o.HeaderFooter = true;
             const int ly = top + l->Y;
@@ -449,7 +449,7 @@ void TRteRTFTextPaint::PaintDescription(TRtePaintLineOpt& opt, TParagraph* par, 
     const std::string text = GetParDescription(par);
     if (text.empty() || !line->HasAttrs())
         return;
-    TAttr a = line->Length > 0 ? line->Attrs[0] : par->Attr;
+    TAttr a = line->Len > 0 ? line->Attrs[0] : par->Attr;
     TValueScope<bool> field(MeasuringFieldObject, true);
     SetCanvasAttr(&a, par);
     TCanvas& c = *FCanvas;

@@ -38,7 +38,7 @@ void TRteRTFTextPaint::InitializePar(TParagraph* par) {
     MeasurePar(par);
     // An empty paragraph after it takes its font from it, so it is measured along.
     TParagraph* next = par->Next;
-    if (next && next->FirstLine && !next->FirstLine->Next && next->FirstLine->Length == 0 &&
+    if (next && next->FirstLine && !next->FirstLine->Next && next->FirstLine->Len == 0 &&
         !next->Props.Has(paprHidden))
         MeasurePar(next);
 }
@@ -51,7 +51,7 @@ void TRteRTFTextPaint::MeasurePar(TParagraph* par) {
             continue;
         line->Height = 0;
         line->Base = 0;
-        const int len = line->Length;
+        const int len = line->Len;
         bool afterLead = false;
         int i = 0;
         while (i < len) {
@@ -129,7 +129,7 @@ void TRteRTFTextPaint::MeasurePar(TParagraph* par) {
             i = end;
         }
         const TRteFontCacheEntry& font = FontCacheEntry();
-        if (line->Length > 0 || line->Prev || line->Next || par == FirstPar) {
+        if (line->Len > 0 || line->Prev || line->Next || par == FirstPar) {
             line->Height = std::max<std::uint16_t>(line->Height, std::uint16_t(std::max(font.LineHeight, 0)));
             line->Base = std::max<std::uint16_t>(line->Base, std::uint16_t(std::max(font.Base, 0)));
         } else {
@@ -143,7 +143,7 @@ void TRteRTFTextPaint::MeasurePar(TParagraph* par) {
 
 void TRteRTFTextPaint::MeasureObject(TParagraph* par, TLine* line, int index, TAttr& a) {
     const TTextHeader& h = *Header();
-    TTextObj* e = TxtObjGet(a.ObjRef);
+    TTextObj* e = TxtObjGet(a.ObjectNo);
     if (!e || !e->Obj) {
         // A missing object takes no room.
         a.Width = 0;
@@ -204,11 +204,11 @@ void TRteRTFTextPaint::ReInitializePar(TParagraph* par, TLine* line) {
     for (TLine* l = line ? line : par->FirstLine; l; l = line ? nullptr : l->Next) {
         if (!l->HasAttrs())
             continue;
-        for (int i = 0; i < l->Length; ++i) {
+        for (int i = 0; i < l->Len; ++i) {
             TAttr& a = l->Attrs[std::size_t(i)];
             if (l->Chars[std::size_t(i)] != RteObjectChar || !a.Style.Has(afsIsObject))
                 continue;
-            if (TTextObj* e = TxtObjGet(a.ObjRef)) {
+            if (TTextObj* e = TxtObjGet(a.ObjectNo)) {
                 e->LayoutPar = par;
                 e->LayoutLine = l;
                 e->LayoutIndex = std::uint32_t(i);
@@ -226,7 +226,7 @@ int TRteRTFTextPaint::GetNumberExtra(TParagraph* par, TLine* line) {
     if (!par || !line)
         return 0;
     const bool cursorLine = ShowEmptyNumber && par == CPPar && line == CPLine;
-    return NumberExtra(par, !line->Prev, line->Length > 0, cursorLine);
+    return NumberExtra(par, !line->Prev, line->Len > 0, cursorLine);
 }
 
 int TRteRTFTextPaint::NumberExtra(TParagraph* par, bool firstLine, bool hasChars, bool cursorLine) {

@@ -289,7 +289,7 @@ int TRteRTFTextPaint::UpdateObjectBoundCanvas(TRteObjectBase* object) {
 
 void TRteRTFTextPaint::ReSpellCheckPar(bool force) {
     if (force && CPLine && CPLine->HasAttrs()) {
-        for (int i = 0; i <= CPPos && i < CPLine->Length; ++i)
+        for (int i = 0; i <= CPPos && i < CPLine->Len; ++i)
             CPLine->Attrs[std::size_t(i)].Style.Exclude(afsWasChecked);
         SpellRecheckPending = true;
     }

@@ -35,8 +35,8 @@ bool SameLook(const TAttr& a, const TAttr& b, bool use256) {
         sa.Exclude(s);
         sb.Exclude(s);
     }
-    return a.Font == b.Font && a.ObjRef == b.ObjRef && a.Size == b.Size && a.Color == b.Color &&
-           (!use256 || a.BKColor == b.BKColor) && sa == sb;
+    return a.Font == b.Font && a.ObjectNo == b.ObjectNo && a.Size == b.Size &&
+           a.TextColorNo == b.TextColorNo && (!use256 || a.BKColorNo == b.BKColorNo) && sa == sb;
 }
 
 bool IsObjectChar(const TLine* line, int i) {
@@ -59,7 +59,7 @@ void TRteRTFTextPaint::SetRunColors(const TRtePaintLineOpt& opt, const TAttr& a,
         c.Pen.SetColor(HighLightTextColor);
         return;
     }
-    const bool ownBackground = Use256Colors ? a.BKColor != 0 : a.Color > 15;
+    const bool ownBackground = Use256Colors ? a.BKColorNo != 0 : a.TextColorNo > 15;
     if (ownBackground && !PaintMode.Has(prAllTransparent))
         return; // SetCanvasAttr gave the character's own background
     if (CanvasAttrState.SpecialBackground)
@@ -81,8 +81,8 @@ int TRteRTFTextPaint::PaintRuns(TRtePaintLineOpt& opt, TParagraph* par, TLine* l
     int x = x0 + Get_lX_from_Cp(par, line, 0);
     if (!line->HasAttrs())
         return x;
-    const int len = line->Length;
-    const bool justified = par->Align == paralBlock && line->JustifyExtra != 0;
+    const int len = line->Len;
+    const bool justified = par->Align == paralBlock && line->JustifyWidth != 0;
     const bool tabsApart = OnPaper() || ViewOptions.Has(rteShowTAB);
     int spaceIndex = 0;
     std::vector<int> advances;
@@ -314,12 +314,11 @@ void TRteRTFTextPaint::PaintEndMark(TRtePaintLineOpt& opt, TParagraph* par, TLin
         par->Props.Has(paprIsMergeCommandStart) || par->Props.Has(paprIsMergeCommandEnd))
         return;
     const bool parEnd = !line->Next && ViewOptions.Has(rteShowCR);
-    const bool softBreak = line->Length > 0 &&
-                           line->Chars[std::size_t(line->Length - 1)] == RteLineBreakChar &&
+    const bool softBreak = line->Len > 0 && line->Chars[std::size_t(line->Len - 1)] == RteLineBreakChar &&
                            ViewOptions.Has(rteShowNL);
     if (!parEnd && !softBreak)
         return;
-    TAttr a = line->Length > 0 && line->HasAttrs() ? line->Attrs[std::size_t(line->Length - 1)] : par->Attr;
+    TAttr a = line->Len > 0 && line->HasAttrs() ? line->Attrs[std::size_t(line->Len - 1)] : par->Attr;
     SetCanvasAttr(&a, par);
     TCanvas& c = *FCanvas;
     if (softBreak) {
@@ -350,7 +349,7 @@ void TRteRTFTextPaint::PaintNumberText(TRtePaintLineOpt& opt, TParagraph* par, T
     FillWithBackground(TRect{opt.TextArea.Left, box.Top, box.Left, box.Bottom}, opt, par, line);
     if (text.empty())
         return;
-    TAttr a = line->Length > 0 && line->HasAttrs() ? line->Attrs[0] : par->Attr;
+    TAttr a = line->Len > 0 && line->HasAttrs() ? line->Attrs[0] : par->Attr;
     {
         TValueScope<bool> numberMode(MeasuringNumberText, true);
         SetCanvasAttr(&a, par);
@@ -382,10 +381,10 @@ void TRteRTFTextPaint::PaintWindowObjects(TRtePaintLineOpt& /*opt*/, TParagraph*
     const int viewTop = TwipsMode ? ScreenToTwip(ViewTop) : ViewTop;
     int x = x0 + Get_lX_from_Cp(par, line, 0);
     int spaceIndex = 0;
-    for (int i = 0; i < line->Length; ++i) {
+    for (int i = 0; i < line->Len; ++i) {
         const int w = WalkWidth(par, line, i, x - x0, spaceIndex);
         if (IsObjectChar(line, i)) {
-            TTextObj* e = TxtObjGet(line->Attrs[std::size_t(i)].ObjRef);
+            TTextObj* e = TxtObjGet(line->Attrs[std::size_t(i)].ObjectNo);
             if (e && e->Obj && e->Obj->WindowControlObject) {
                 const TAttr& a = line->Attrs[std::size_t(i)];
                 const int top = viewTop + line->Y - ScrollY + line->Base - a.Base;
@@ -400,7 +399,7 @@ void TRteRTFTextPaint::PaintWindowObjects(TRtePaintLineOpt& /*opt*/, TParagraph*
 void TRteRTFTextPaint::PaintObjectChar(TRtePaintLineOpt& opt, TParagraph* par, TLine* line, int index,
                                        int x) {
     const TAttr& a = line->Attrs[std::size_t(index)];
-    TTextObj* e = TxtObjGet(a.ObjRef);
+    TTextObj* e = TxtObjGet(a.ObjectNo);
     if (!e || a.Width <= 0)
         return;
     if (e->Obj && e->Obj->WindowControlObject)
@@ -593,8 +592,8 @@ void TRteRTFTextPaint::DrawTextEvent(TRteDrawTextEventMode mode, const TRect& r,
         if (mode == wdtPar)
             p.Color = par->Shading != 0 ? ShadedColor(par->Color, par->Shading) : Color();
     }
-    if (line && line->HasAttrs() && pos >= 0 && pos < line->Length)
-        p.ObjectNo = line->Attrs[std::size_t(pos)].ObjRef;
+    if (line && line->HasAttrs() && pos >= 0 && pos < line->Len)
+        p.ObjectNo = line->Attrs[std::size_t(pos)].ObjectNo;
     OnDrawText(this, p);
 }
 
@@ -609,7 +608,7 @@ std::u32string TRteRTFTextPaint::_InternReadHyperlinkURL(const TRteDrawTextEvent
     TLine* line = par.Line;
     int i = par.Pos;
     while (line && line->HasAttrs()) {
-        for (; i < line->Length; ++i) {
+        for (; i < line->Len; ++i) {
             const TWrtStyles s = line->Attrs[std::size_t(i)].Style;
             if (s.Has(afsHidden))
                 url.push_back(line->Chars[std::size_t(i)]);

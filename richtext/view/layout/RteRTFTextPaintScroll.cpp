@@ -30,7 +30,7 @@ void TRteRTFTextPaint::ScrollView(int dx, int dy, bool full) {
     if (!FHost) {
         // Without a window the canvas shows the view as painted now.
         MoveObjects();
-        Repaint();
+        RePaint();
         return;
     }
     if (full) {

@@ -62,7 +62,7 @@ void SetCellSelectionEnds(TRteRTFTextPaint& e, TParagraph* first, TParagraph* la
     e.SelPos1 = 0;
     e.SelPar2 = last;
     e.SelLine2 = e.Get_LastLine(last);
-    e.SelPos2 = e.SelLine2 ? e.SelLine2->Length : 0;
+    e.SelPos2 = e.SelLine2 ? e.SelLine2->Len : 0;
     e.SelReversed = false;
 }
 
@@ -95,7 +95,7 @@ void TRteRTFTextPaint::SetSelPos(int pos) {
     TParagraph* p = nullptr;
     TLine* l = nullptr;
     int i = 0;
-    if (InternSetPosition(pos, 0, 0, 0, p, l, i) && l && l->HasAttrs() && i < l->Length)
+    if (InternSetPosition(pos, 0, 0, 0, p, l, i) && l && l->HasAttrs() && i < l->Len)
         ActAttr = l->Attrs[std::size_t(i)];
     if (FSelLenGiven) {
         FSelPosGiven = FSelLenGiven = false;
@@ -124,7 +124,7 @@ void TRteRTFTextPaint::SetSelPosLen(int pos, int len) {
             for (TLine* l = p->FirstLine; l; l = l->Next) {
                 lastPar = p;
                 lastLine = l;
-                const int end = start + l->Length;
+                const int end = start + l->Len;
                 if (!SelPar1 && pos <= end && !(pos == end && l->Next)) {
                     SelPar1 = p;
                     SelLine1 = l;
@@ -147,7 +147,7 @@ void TRteRTFTextPaint::SetSelPosLen(int pos, int len) {
             // A range beyond the text ends at its last line.
             SelPar2 = lastPar;
             SelLine2 = lastLine;
-            SelPos2 = lastLine->Length;
+            SelPos2 = lastLine->Len;
         }
         CursorToSelectionEnd(*this);
     }
@@ -184,7 +184,7 @@ void TRteRTFTextPaint::GetSectionPages(int first, int last) {
             l->Flags.Include(listIsSelected);
             SelPar2 = p;
             SelLine2 = l;
-            SelPos2 = l->Length;
+            SelPos2 = l->Len;
         }
     }
     CursorToSelectionEnd(*this);
@@ -205,14 +205,14 @@ void TRteRTFTextPaint::SelectThisRow(TParagraph* par, int count) {
         SetCellSelectionEnds(*this, n == 0 ? row : SelPar1, end);
         row = RteIsCell(end->Next) ? end->Next : nullptr;
     }
-    Repaint();
+    RePaint();
 }
 
 void TRteRTFTextPaint::SelectThisColumn(TParagraph* par) {
     if (!RteIsCell(par)) {
         if (SelCellCount > 0) {
             ClearCellSelection(*this);
-            Repaint();
+            RePaint();
         }
         return;
     }
@@ -258,7 +258,7 @@ void TRteRTFTextPaint::SelectThisColumn(TParagraph* par) {
             break;
     }
     SetCellSelectionEnds(*this, top, bottom);
-    Repaint();
+    RePaint();
 }
 
 } // namespace kx

@@ -118,7 +118,7 @@ bool TRteRTFTextPaint::new_spellcheck_par(TParagraph* par, bool recheck) {
     for (TLine* line = par->FirstLine; line; line = line->Next) {
         if (!line->HasAttrs())
             continue;
-        for (int i = 0; i < line->Length; ++i) {
+        for (int i = 0; i < line->Len; ++i) {
             const char32_t c = line->Chars[std::size_t(i)];
             if (c == 0)
                 break;

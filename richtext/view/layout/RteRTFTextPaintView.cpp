@@ -70,7 +70,7 @@ void TRteRTFTextPaint::RefreshAll() {
     if (FHost)
         FHost->InvalidateRect(FHost->ClientRect());
     else
-        Repaint();
+        RePaint();
 }
 
 void TRteRTFTextPaint::Paint() {
@@ -109,7 +109,7 @@ void TRteRTFTextPaint::Paint() {
     }
 }
 
-void TRteRTFTextPaint::Repaint() {
+void TRteRTFTextPaint::RePaint() {
     if (PaintHold || NoOutput || LayoutLocked || PaintMode.Has(prWait))
         return;
     ObjectRects.clear();

@@ -172,7 +172,7 @@ int TRteCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int
     const bool byChar = Print_xywh_Mode.Has(pmUseCharacterPosition);
     auto advance = [&]() {
         if (byChar)
-            count += line->Length + (line->Next ? 0 : 1);
+            count += line->Len + (line->Next ? 0 : 1);
         else if (!byPar || !line->Next)
             ++count;
         line = line->Next;
@@ -182,7 +182,7 @@ int TRteCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int
         }
     };
     if (byChar) {
-        while (par && line && count + line->Length + (line->Next ? 0 : 1) <= start)
+        while (par && line && count + line->Len + (line->Next ? 0 : 1) <= start)
             advance();
     } else {
         while (par && line && count < start)
@@ -193,7 +193,7 @@ int TRteCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int
         bool first = true;
         m.ScrollY = line->Y;
         while (par && line) {
-            if (first && Print_xywh_Mode.Has(pmSkipBlankLines) && line->Length == 0 &&
+            if (first && Print_xywh_Mode.Has(pmSkipBlankLines) && line->Len == 0 &&
                 (line->Next || par->Next)) {
                 advance();
                 if (line)
@@ -373,7 +373,7 @@ void TRteCustomRtfEditPrint::ChangeAttrOfWord(const std::u32string& word, const 
         for (TLine* l = p->FirstLine; l; l = l->Next) {
             if (!l->HasAttrs())
                 continue;
-            const int n = l->Length, len = int(w.size());
+            const int n = l->Len, len = int(w.size());
             for (int i = 0; i + len <= n; ++i) {
                 if (i > 0 && !IsWordBoundary(l->Chars[std::size_t(i - 1)]))
                     continue;
@@ -398,14 +398,14 @@ void TRteCustomRtfEditPrint::ChangeAttrOfWord(const std::u32string& word, const 
                         a.Style = a.Style - attr.Style;
                     if (Use256Colors) {
                         if (what.Has(wtcColor))
-                            a.Color = attr.Color;
+                            a.TextColorNo = attr.TextColorNo;
                         if (what.Has(wtcBKColor))
-                            a.BKColor = attr.BKColor;
+                            a.BKColorNo = attr.BKColorNo;
                     } else {
                         if (what.Has(wtcColor))
-                            a.Color = std::uint8_t((a.Color & 0xF0) | (attr.Color & 0x0F));
+                            a.TextColorNo = std::uint8_t((a.TextColorNo & 0xF0) | (attr.TextColorNo & 0x0F));
                         if (what.Has(wtcBKColor))
-                            a.Color = std::uint8_t((a.Color & 0x0F) | (attr.Color & 0xF0));
+                            a.TextColorNo = std::uint8_t((a.TextColorNo & 0x0F) | (attr.TextColorNo & 0xF0));
                     }
                 }
                 p->Props.Include(paprMustReformat);
@@ -414,7 +414,7 @@ void TRteCustomRtfEditPrint::ChangeAttrOfWord(const std::u32string& word, const 
         }
     if (changed) {
         m.ReformatText(true);
-        m.Repaint();
+        m.RePaint();
     }
 }
 

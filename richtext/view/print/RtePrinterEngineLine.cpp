@@ -35,15 +35,15 @@ void TRtePrinterEngine::Initialize(TCanvas* canvas, int pos, int count, int zoom
     std::vector<TAttr> attrs;
     for (TParagraph* p = m.FirstPar; p && taken < count; p = p->Next)
         for (TLine* l = p->FirstLine; l && taken < count; l = l->Next) {
-            const int len = l->Length + (l->Next ? 0 : 1);
+            const int len = l->Len + (l->Next ? 0 : 1);
             for (int i = 0; i < len && taken < count; ++i, ++flat) {
                 if (flat < pos)
                     continue;
-                const bool end = i >= l->Length;
+                const bool end = i >= l->Len;
                 if (end && count - taken < 2)
                     break;
                 chars.push_back(end ? U' ' : l->Chars[std::size_t(i)]);
-                attrs.push_back(l->HasAttrs() ? l->Attrs[std::size_t(std::min(i, l->Length - 1 < 0 ? 0 : i))]
+                attrs.push_back(l->HasAttrs() ? l->Attrs[std::size_t(std::min(i, l->Len - 1 < 0 ? 0 : i))]
                                               : m.ActAttr);
                 ++taken;
             }
@@ -52,8 +52,8 @@ void TRtePrinterEngine::Initialize(TCanvas* canvas, int pos, int count, int zoom
     line->Attrs.assign(std::size_t(line->Capacity), m.ActAttr);
     std::copy(chars.begin(), chars.end(), line->Chars.begin());
     std::copy(attrs.begin(), attrs.end(), line->Attrs.begin());
-    line->Length = std::uint16_t(chars.size());
-    line->Chars[line->Length] = 0;
+    line->Len = std::uint16_t(chars.size());
+    line->Chars[line->Len] = 0;
 
     // Every character's width in its font, and the line's height and base line, at the zoom.
     TCanvas* saved = m.Canvas();
@@ -61,7 +61,7 @@ void TRtePrinterEngine::Initialize(TCanvas* canvas, int pos, int count, int zoom
     m.SetCanvas(canvas);
     m.PaintMode = TRtePaintMode{prOnlyPaintLine};
     int width = 0, height = 0, base = 0;
-    for (int i = 0; i < line->Length; ++i) {
+    for (int i = 0; i < line->Len; ++i) {
         TAttr& a = line->Attrs[std::size_t(i)];
         m.SetGlobalVar(a);
         const TRteFontCacheEntry& f = m.FontCacheEntry();

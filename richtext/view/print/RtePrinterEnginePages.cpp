@@ -173,7 +173,7 @@ bool TRtePrinterEngine::PaintBody(TParagraph*& par, TLine*& line, int& lineCount
         m.Paint_line(p, l);
         if (Preprocessor) {
             int y = l->Y - m.ScrollY;
-            Preprocessor->AfterPrintLine(m.Get_lX_from_Cp(p, l, l->Length), y, p, l);
+            Preprocessor->AfterPrintLine(m.Get_lX_from_Cp(p, l, l->Len), y, p, l);
             m.ScrollY = l->Y - y;
         }
         LastLineBottom = originY + MulDiv(l->Y + l->Height - m.ScrollY, FDevYres, FLogYres);
@@ -185,7 +185,7 @@ bool TRtePrinterEngine::PaintBody(TParagraph*& par, TLine*& line, int& lineCount
     }
     m.PrintCurrentPar = -1;
     if (Preprocessor && lastLine)
-        Preprocessor->AfterPrintLastLine(m.Get_lX_from_Cp(lastPar, lastLine, lastLine->Length),
+        Preprocessor->AfterPrintLastLine(m.Get_lX_from_Cp(lastPar, lastLine, lastLine->Len),
                                          lastLine->Y - m.ScrollY, lastPar, lastLine);
     m.PaintObjStack(nullptr, true);
     return goesOn;
@@ -252,7 +252,7 @@ bool TRtePrinterEngine::PaintOnePage(int p, int leftOrigin, int afterPageValue) 
     LastLineBottom = FOriginY;
     if (FSheetStep)
         FSheetStep(p);
-    const int P = notesOnly ? p : line->Page;
+    const int P = notesOnly ? p : line->PageNo;
     if (!notesOnly)
         m.PrintFirstPar = par->ParNumber;
     if (Preprocessor)
@@ -430,7 +430,7 @@ void TRtePrinterEngine::PrintPagesNormal(int first, int last) {
         FCanvas = nullptr;
         if (Owner)
             Owner->ResizeWin();
-        m.Repaint();
+        m.RePaint();
         return endFailure;
     };
 
@@ -518,7 +518,7 @@ void TRtePrinterEngine::PrintPagesSpecial(int first, int last) {
         m.ScrollX = savedScrollX;
         m.ReformatAll();
         m.UpdateLock = savedLock;
-        m.Repaint();
+        m.RePaint();
         PhysicalOffsetX = PhysicalOffsetY = 0;
         return endFailure;
     };

@@ -55,7 +55,7 @@ inline std::vector<std::string> Paragraphs(const TRteRTFText& store) {
     for (const TParagraph* p = store.FirstPar; p; p = p->Next) {
         std::u32string s;
         for (const TLine* l = p->FirstLine; l; l = l->Next)
-            s.append(l->Chars.data(), l->Length);
+            s.append(l->Chars.data(), l->Len);
         out.push_back(Utf32ToUtf8(s));
     }
     return out;

@@ -166,11 +166,11 @@ TEST_F(THtmlTest, FontFaceAndColoursGoIntoTheTables) {
     const auto chars = CharsOf(0);
     const TTextHeader& h = *E.Header();
     EXPECT_EQ(h.FontNames[chars[0].Attr.Font], "Courier New");
-    const TRteColorEntry& text = h.ColorTable[chars[0].Attr.Color];
+    const TRteColorEntry& text = h.ColorTable[chars[0].Attr.TextColorNo];
     EXPECT_EQ((std::array<int, 3>{text.Red, text.Green, text.Blue}), (std::array<int, 3>{255, 0, 0}));
-    const TRteColorEntry& back = h.ColorTable[chars[0].Attr.BKColor];
+    const TRteColorEntry& back = h.ColorTable[chars[0].Attr.BKColorNo];
     EXPECT_EQ((std::array<int, 3>{back.Red, back.Green, back.Blue}), (std::array<int, 3>{0, 0, 128}));
-    EXPECT_EQ(chars[1].Attr.Color, chars[0].Attr.Color == 0 ? 1 : 0); // unknown name: unchanged
+    EXPECT_EQ(chars[1].Attr.TextColorNo, chars[0].Attr.TextColorNo == 0 ? 1 : 0); // unknown name: unchanged
 }
 
 TEST_F(THtmlTest, HeadingsTakeTheirRowAndStyleName) {
@@ -368,7 +368,7 @@ TEST_F(THtmlTest, LinksReadAsVisibleTextFollowedByTheHiddenTarget) {
     EXPECT_EQ(link, U"site");
     EXPECT_EQ(hidden, U"http://example.com/?a=1&b=2");
     EXPECT_EQ(Visible(), "see site now here.");
-    EXPECT_EQ(E.BookmarkLabels->Get(test::Chars(E.FirstPar).back().Attr.ObjRef), "top");
+    EXPECT_EQ(E.BookmarkLabels->Get(test::Chars(E.FirstPar).back().Attr.ObjectNo), "top");
     EXPECT_EQ(test::TextWith(E.FirstPar, afsBookmark), "here");
 }
 

@@ -153,7 +153,7 @@ TEST_F(TRtfObjects, StoredObjectsAndFields) {
     // The stored object's stand-in picture is skipped; the two page fields share one object.
     std::u32string text;
     for (const TLine* l = E->FirstPar->FirstLine; l; l = l->Next)
-        text.append(l->Chars.data(), std::size_t(l->Length));
+        text.append(l->Chars.data(), std::size_t(l->Len));
     EXPECT_EQ(text, U"a\x01"
                     U"b\x01 of \x01, \x01; Figure 4");
 
@@ -182,11 +182,11 @@ TEST_F(TRtfObjects, TheBackgroundPictureBecomesTheTextsBackground) {
     EXPECT_EQ(E->BackgroundBitmap->Width(), 3);
     EXPECT_EQ(E->BackgroundBitmap->Height(), 2);
     EXPECT_EQ(E->BackgroundKeep, 1);
-    EXPECT_EQ(E->FirstPar->FirstLine->Length, 1);
+    EXPECT_EQ(E->FirstPar->FirstLine->Len, 1);
     // Left out by any other text, and when damaged; the text is read all the same.
     for (const std::string& doc : {rtf, std::string("{\\rtf1{\\*\\kxbackbmp{424d0102}}x}")}) {
         Load(doc, [&](kx::test::TObjectEngine& e) { e.BackgroundLoadFromFile = doc != rtf; });
         EXPECT_TRUE(!E->BackgroundBitmap || E->BackgroundBitmap->Empty());
-        EXPECT_EQ(E->FirstPar->FirstLine->Length, 1);
+        EXPECT_EQ(E->FirstPar->FirstLine->Len, 1);
     }
 }

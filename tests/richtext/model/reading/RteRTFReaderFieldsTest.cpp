@@ -78,7 +78,7 @@ TEST_F(RtfFields, Footnotes) {
     const TAttr anchor = AttrAt(0, 1);
     EXPECT_TRUE(anchor.Style.Has(afsIsFootnote));
     EXPECT_FALSE(anchor.Style.Has(afsSuper));
-    EXPECT_EQ(anchor.ObjRef, f.Number);
+    EXPECT_EQ(anchor.ObjectNo, f.Number);
     EXPECT_EQ(E.FootnoteList.back().Value, 5);
     EXPECT_EQ(E.FootnoteList.back().Text, "Other.");
     // Paragraph keywords of a footnote leave the body paragraph alone; its picture stays out.
@@ -94,10 +94,10 @@ TEST_F(RtfFields, Bookmarks) {
     EXPECT_EQ(E.BookmarkLabels->Get(0), "mark");
     EXPECT_EQ(E.BookmarkLabels->Get(1), "other");
     EXPECT_EQ(test::TextWith(Par(0), afsBookmark), "bc");
-    EXPECT_EQ(AttrAt(0, 2).ObjRef, 0);
+    EXPECT_EQ(AttrAt(0, 2).ObjectNo, 0);
     EXPECT_EQ(test::TextWith(Par(1), afsBookmark), "ef");
-    EXPECT_EQ(AttrAt(1, 0).ObjRef, 1);
-    EXPECT_EQ(AttrAt(1, 1).ObjRef, 0); // names are compared ignoring case
+    EXPECT_EQ(AttrAt(1, 0).ObjectNo, 1);
+    EXPECT_EQ(AttrAt(1, 1).ObjectNo, 0); // names are compared ignoring case
 }
 
 TEST_F(RtfFields, FieldKinds) {
@@ -120,9 +120,9 @@ TEST_F(RtfFields, FieldKinds) {
     const int name = E.InsertPointList->FindString("Name");
     ASSERT_NE(name, 0);
     EXPECT_TRUE(AttrAt(2, 0).Style.Has(afsIsInsertpoint));
-    EXPECT_EQ(AttrAt(2, 0).ObjRef, name);
+    EXPECT_EQ(AttrAt(2, 0).ObjectNo, name);
     EXPECT_TRUE(AttrAt(2, 3).Style.Has(afsAutomatic));
-    EXPECT_EQ(AttrAt(2, 3).ObjRef, name);
+    EXPECT_EQ(AttrAt(2, 3).ObjectNo, name);
     // A reference shows its name and makes no insert point.
     EXPECT_EQ(E.InsertPointList->FindString("target"), 0);
     EXPECT_TRUE(test::TextWith(Par(3), afsIsInsertpoint).empty());
@@ -145,9 +145,9 @@ TEST_F(RtfFields, FieldObjectsOfTheObjectClasses) {
     const TTextObj& e = E.TextObjList.front();
     EXPECT_EQ(e.Obj->ObjName, "#PAGEFIELD");
     EXPECT_EQ(static_cast<TFieldObject*>(e.Obj)->Mask, "ARABIC");
-    EXPECT_EQ(AttrAt(0, 0).ObjRef, e.Number);
+    EXPECT_EQ(AttrAt(0, 0).ObjectNo, e.Number);
     EXPECT_TRUE(AttrAt(0, 2).Style.Has(afsIsObject));
-    EXPECT_EQ(AttrAt(0, 2).ObjRef, e.Number);
+    EXPECT_EQ(AttrAt(0, 2).ObjectNo, e.Number);
 }
 
 TEST_F(RtfFields, MergeFieldDetection) {
@@ -165,7 +165,7 @@ TEST_F(RtfFields, MergeFieldDetection) {
     RteDetectMergeField = saved;
     EXPECT_EQ(text, "#x");
     EXPECT_TRUE(AttrAt(0, 0).Style.Has(afsIsInsertpoint));
-    EXPECT_EQ(AttrAt(0, 0).ObjRef, E.InsertPointList->FindString("date"));
+    EXPECT_EQ(AttrAt(0, 0).ObjectNo, E.InsertPointList->FindString("date"));
 }
 
 // A text without attributes keeps only the visible results.

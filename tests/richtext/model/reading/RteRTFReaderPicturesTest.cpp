@@ -55,7 +55,7 @@ TEST_F(RtfPictures, BytesKindsAndSizes) {
     EXPECT_EQ(first.WidthTW, 900);
     EXPECT_EQ(first.HeightTW, 600);
     EXPECT_TRUE(AttrAt(0, 1).Style.Has(afsIsObject));
-    EXPECT_EQ(AttrAt(0, 1).ObjRef, first.Number);
+    EXPECT_EQ(AttrAt(0, 1).ObjectNo, first.Number);
 }
 
 // LibreOffice writes a page-sized picture with its scales: 11905 x 16849 twips at 25 and 7 percent

@@ -23,12 +23,12 @@ TEST_F(RtfProps, ColourAndFontTables) {
          ColorTable + R"(a\cf1 b\cf0 c\cf3 d\f1 e\f2 f\cf300\f300 g})");
     // The automatic first entry takes the first unused, entirely black entry of the table.
     EXPECT_EQ(Color(16).Used, 1);
-    EXPECT_EQ(AttrAt(0, 0).Color, 0);
-    const TRteColorEntry& red = Color(AttrAt(0, 1).Color);
-    EXPECT_EQ(AttrAt(0, 1).Color, 1);
+    EXPECT_EQ(AttrAt(0, 0).TextColorNo, 0);
+    const TRteColorEntry& red = Color(AttrAt(0, 1).TextColorNo);
+    EXPECT_EQ(AttrAt(0, 1).TextColorNo, 1);
     EXPECT_EQ(red.Red, 255);
-    EXPECT_EQ(AttrAt(0, 2).Color, 0);
-    const TRteColorEntry& blue = Color(AttrAt(0, 3).Color);
+    EXPECT_EQ(AttrAt(0, 2).TextColorNo, 0);
+    const TRteColorEntry& blue = Color(AttrAt(0, 3).TextColorNo);
     EXPECT_EQ(blue.Blue, 200);
     EXPECT_EQ(blue.Used, 1);
     // Symbol keeps charset 2; the same name with another charset takes a slot of its own.
@@ -39,7 +39,7 @@ TEST_F(RtfProps, ColourAndFontTables) {
     EXPECT_NE(AttrAt(0, 5).Font, AttrAt(0, 0).Font);
     EXPECT_EQ(E.Header()->FontCharsets[AttrAt(0, 5).Font], 238);
     // Numbers beyond the tables change nothing.
-    EXPECT_EQ(AttrAt(0, 6).Color, AttrAt(0, 5).Color);
+    EXPECT_EQ(AttrAt(0, 6).TextColorNo, AttrAt(0, 5).TextColorNo);
     EXPECT_EQ(AttrAt(0, 6).Font, AttrAt(0, 5).Font);
 }
 
@@ -263,7 +263,7 @@ TEST_F(RtfProps, FormattedText) {
     EXPECT_EQ(R.PrintHeaderFooter, 2);
     const TLine* first = Par(0)->FirstLine;
     ASSERT_TRUE(first->Next);
-    EXPECT_EQ(first->Length, 7);
+    EXPECT_EQ(first->Len, 7);
     EXPECT_EQ(first->LineReserved[0] | first->LineReserved[1] << 8, 240);
     EXPECT_TRUE(first->Flags.Has(listPreformatted));
     EXPECT_EQ(first->Next->LineReserved[0] | first->Next->LineReserved[1] << 8, 300);

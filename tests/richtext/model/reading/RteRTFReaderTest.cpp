@@ -141,17 +141,17 @@ TEST(RteRtfReader, HeaderTablesAndAttributes) {
     ASSERT_LT(symbol, RteUsableFonts);
     EXPECT_EQ(h.FontCharsets[std::size_t(symbol)], 2);
     const TLine* l = store.FirstPar->FirstLine;
-    ASSERT_EQ(l->Length, 4);
+    ASSERT_EQ(l->Len, 4);
     EXPECT_FALSE(l->Attrs[0].Style.Has(afsBold));
     EXPECT_TRUE(l->Attrs[1].Style.Has(afsBold));
     EXPECT_FALSE(l->Attrs[2].Style.Has(afsBold));
     EXPECT_EQ(l->Attrs[2].Font, symbol);
     EXPECT_EQ(l->Attrs[2].Size, 12);
-    const TRteColorEntry& red = h.ColorTable[l->Attrs[2].Color];
+    const TRteColorEntry& red = h.ColorTable[l->Attrs[2].TextColorNo];
     EXPECT_EQ(red.Red, 255);
     EXPECT_EQ(red.Green, 0);
     EXPECT_EQ(l->Attrs[3].Font, arial);
-    EXPECT_EQ(l->Attrs[3].Color, 0);
+    EXPECT_EQ(l->Attrs[3].TextColorNo, 0);
 }
 
 TEST(RteRtfReader, PageBreaksAndPageLayout) {

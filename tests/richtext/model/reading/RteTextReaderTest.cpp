@@ -115,7 +115,7 @@ TEST(RteTextReader, LongLineFillsStoreLines) {
     LoadText("a\r" + std::string(1000, 'x'), {}, &store);
     std::vector<int> lengths;
     for (TLine* l = store.FirstPar->Next->FirstLine; l; l = l->Next)
-        lengths.push_back(l->Length);
+        lengths.push_back(l->Len);
     ASSERT_GE(lengths.size(), 2u);
     EXPECT_EQ(lengths[0], 61);
     EXPECT_EQ(lengths[1], 201);

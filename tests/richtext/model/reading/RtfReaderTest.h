@@ -22,7 +22,7 @@ struct TCharAt {
 inline std::vector<TCharAt> Chars(const TParagraph* p) {
     std::vector<TCharAt> out;
     for (const TLine* l = p->FirstLine; l; l = l->Next)
-        for (int i = 0; i < l->Length; ++i)
+        for (int i = 0; i < l->Len; ++i)
             out.push_back({l->Chars[std::size_t(i)], l->HasAttrs() ? l->Attrs[std::size_t(i)] : TAttr{}});
     return out;
 }

@@ -50,7 +50,7 @@ protected:
         for (int i = pos; i < pos + count; ++i) {
             for (TOneWrtStyle s : styles)
                 l->Attrs[std::size_t(i)].Style.Include(s);
-            l->Attrs[std::size_t(i)].ObjRef = std::uint16_t(objRef);
+            l->Attrs[std::size_t(i)].ObjectNo = std::uint16_t(objRef);
         }
     }
 
@@ -157,7 +157,7 @@ TEST_F(Finder, AttributeConditions) {
     Style(0, 4, 1, {afsIsObject}, 7);
     Style(0, 5, 1, {afsIsInsertpoint}, 9);
     Par(0)->FirstLine->Attrs[0].Font = 3;
-    Par(0)->FirstLine->Attrs[1].Color = 0x21; // text colour 1 on background 2
+    Par(0)->FirstLine->Attrs[1].TextColorNo = 0x21; // text colour 1 on background 2
     struct TCase {
         RteTMatchAttr Match;
         int Tag;
@@ -178,15 +178,15 @@ TEST_F(Finder, AttributeConditions) {
         F.FindTag = std::uint16_t(c.Tag);
         F.CmpAttr = E.ActAttr;
         F.CmpAttr.Font = 3;
-        F.CmpAttr.Color = 0x21;
+        F.CmpAttr.TextColorNo = 0x21;
         EXPECT_EQ(All(U"A"), c.Found);
     }
     // With 256 colours the background is a byte of its own.
     E.Use256Colors = true;
-    Par(0)->FirstLine->Attrs[5].BKColor = 40;
+    Par(0)->FirstLine->Attrs[5].BKColorNo = 40;
     F.ToStart();
     F.MatchAttr = RteTMatchAttr{wmtBkColor};
-    F.CmpAttr.BKColor = 40;
+    F.CmpAttr.BKColorNo = 40;
     EXPECT_EQ(All(U"a"), (TMatches{{5, 1}}));
 }
 

@@ -100,7 +100,7 @@ public:
             for (TLine* l = p == StartPar && StartLine ? StartLine : p->FirstLine; l; l = l->Next) {
                 const int from = p == StartPar && l == StartLine ? StartPos : 0;
                 const bool last = EndPar && p == EndPar && l == EndLine;
-                const int to = last ? EndPos : l->Length;
+                const int to = last ? EndPos : l->Len;
                 text.append(l->Chars.data() + from, std::size_t(std::max(to - from, 0)));
                 if (last)
                     return Put(Utf32ToUtf8(text));

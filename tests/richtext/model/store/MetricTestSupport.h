@@ -32,7 +32,7 @@ public:
     // Every character of the paragraph gets its width, height and base line.
     void Measure(TParagraph* p) {
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length && l->HasAttrs(); ++i) {
+            for (int i = 0; i < l->Len && l->HasAttrs(); ++i) {
                 TAttr& a = l->Attrs[std::size_t(i)];
                 a.Width = std::int16_t(Width(l->Chars[std::size_t(i)]));
                 a.Height = std::int16_t(FontHeight(a));

@@ -20,7 +20,7 @@ protected:
         for (int i = pos; i < pos + count; ++i) {
             for (TOneWrtStyle s : styles)
                 l->Attrs[i].Style.Include(s);
-            l->Attrs[i].ObjRef = std::uint16_t(objRef);
+            l->Attrs[i].ObjectNo = std::uint16_t(objRef);
         }
     }
 };
@@ -210,7 +210,7 @@ TEST_F(Attributes, ChangeAttrAtAcrossLines) {
     auto styles = [&] {
         std::string s;
         for (TLine* l = Par(0)->FirstLine; l; l = l->Next)
-            for (int i = 0; i <= l->Length; ++i)
+            for (int i = 0; i <= l->Len; ++i)
                 s += l->Attrs[i].Style.Has(afsBold) ? 'B' : '-';
         return s;
     };
@@ -242,10 +242,10 @@ TEST_F(Attributes, PlainTextComparison) {
         {"size 0 matches any size", [](TAttr& a) { a.Size = 0; }, false, true},
         {"other size", [](TAttr& a) { a.Size = 30; }, false, false},
         {"bold", [](TAttr& a) { a.Style.Include(afsBold); }, false, false},
-        {"colour", [](TAttr& a) { a.Color = 3; }, false, false},
+        {"colour", [](TAttr& a) { a.TextColorNo = 3; }, false, false},
         {"font", [](TAttr& a) { a.Font = 2; }, false, false},
-        {"background, 16 colours", [](TAttr& a) { a.BKColor = 5; }, false, true},
-        {"background, 256 colours", [](TAttr& a) { a.BKColor = 5; }, true, false},
+        {"background, 16 colours", [](TAttr& a) { a.BKColorNo = 5; }, false, true},
+        {"background, 256 colours", [](TAttr& a) { a.BKColorNo = 5; }, true, false},
     };
     for (const Case& c : cases) {
         SetText(E, {{U"ab"}, {U"cd"}});
@@ -261,15 +261,15 @@ TEST_F(Attributes, PlainTextComparison) {
 TEST_F(Attributes, BlockAttributesOfTheSelection) {
     SetText(E, {{U"abc"}, {U"de"}});
     TLine* l0 = Line(0, 0);
-    l0->Attrs[0].Color = 0x4C;
+    l0->Attrs[0].TextColorNo = 0x4C;
     l0->Attrs[0].Style = TWrtStyles{afsBold};
-    l0->Attrs[1].Color = 0x4C;
+    l0->Attrs[1].TextColorNo = 0x4C;
     l0->Attrs[1].Style = TWrtStyles{afsBold, afsItalic};
-    l0->Attrs[2].Color = 0x4C;
+    l0->Attrs[2].TextColorNo = 0x4C;
     l0->Attrs[2].Style = TWrtStyles{afsBold};
     l0->Attrs[2].Font = 4;
     Par(1)->IndentLeft = 360;
-    Line(1, 0)->Attrs[0].Color = 0x3C;
+    Line(1, 0)->Attrs[0].TextColorNo = 0x3C;
     Line(1, 0)->Attrs[0].Style = TWrtStyles{afsBold};
 
     // At the cursor: the character there, in 16-colour mode text 12 on background 0x40.
@@ -281,7 +281,7 @@ TEST_F(Attributes, BlockAttributesOfTheSelection) {
     EXPECT_EQ(b.Color, 12);
     EXPECT_EQ(b.BKColor, 0x40);
     EXPECT_EQ(b.Style, TWrtStyles{afsBold}.Bits);
-    EXPECT_EQ(E.ActAttr.Color, 0x4C);
+    EXPECT_EQ(E.ActAttr.TextColorNo, 0x4C);
     EXPECT_TRUE(E.ActAttr.Style.Has(afsBold));
     EXPECT_FALSE(b.FontDiffers);
 

@@ -91,8 +91,8 @@ TEST_F(TCharsTest, WriteCharStartsANewLineBeforeTheLengthLimit) {
         E.WriteChar(attr, char32_t(U'a' + i % 26), par);
     int total = 0;
     for (TLine* l = Par(0)->FirstLine; l; l = l->Next) {
-        EXPECT_LT(l->Length, RteMaxLineCapacity);
-        for (int i = 0; i < l->Length; ++i, ++total)
+        EXPECT_LT(l->Len, RteMaxLineCapacity);
+        for (int i = 0; i < l->Len; ++i, ++total)
             ASSERT_EQ(l->Chars[std::size_t(i)], char32_t(U'a' + total % 26));
     }
     EXPECT_EQ(total, n);
@@ -105,7 +105,7 @@ TEST_F(TCharsTest, SetThisAttrAppliesTheChosenParts) {
     source.Font = 4;
     source.Size = 4;
     source.Style = TWrtStyles{afsBold, afsHidden, afsSub};
-    source.ObjRef = 9;
+    source.ObjectNo = 9;
     struct TCase {
         const char* Name;
         int Changes;
@@ -147,7 +147,7 @@ TEST_F(TCharsTest, SetThisAttrAppliesTheChosenParts) {
         EXPECT_EQ(a.Style.Bits, c.Expected.Style.Bits) << c.Name;
         EXPECT_EQ(a.Size, c.Expected.Size) << c.Name;
         EXPECT_EQ(a.Font, c.Expected.Font) << c.Name;
-        EXPECT_EQ(a.ObjRef, 9) << c.Name;
+        EXPECT_EQ(a.ObjectNo, 9) << c.Name;
     }
 
     // With a character it is measured in the font cache; hidden characters take no room.
@@ -239,7 +239,7 @@ TEST_F(TCharsTest, NumberTexts) {
 TEST_F(TCharsTest, InsertPointText) {
     SetText(E, {{U"x"}});
     TAttr point = Styled({afsIsInsertpoint});
-    point.ObjRef = 3;
+    point.ObjectNo = 3;
     TAttr automatic = Styled({afsAutomatic});
     E.InsertTextAt(Par(0), 1, U"\x00ab", &point);
     E.InsertTextAt(Par(0), 2, U"Name", &automatic);

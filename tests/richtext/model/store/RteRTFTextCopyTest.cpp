@@ -198,7 +198,7 @@ TEST_F(TCopyTest, FootnotesObjectsBookmarksAndFieldsAreCarried) {
     TFootnote* note = Source.FootnoteAdd(U'*', 1, "the note");
     TAttr a = Source.ActAttr;
     a.Style.Include(afsIsFootnote);
-    a.ObjRef = note->Number;
+    a.ObjectNo = note->Number;
     SetAttr(0, 0, a);
 
     auto* obj = new TCopyableObject;
@@ -208,42 +208,42 @@ TEST_F(TCopyTest, FootnotesObjectsBookmarksAndFieldsAreCarried) {
     SourcePar(0)->FirstLine->Chars[1] = RteObjectChar;
     a = Source.ActAttr;
     a.Style.Include(afsIsObject);
-    a.ObjRef = entry->Number;
+    a.ObjectNo = entry->Number;
     SetAttr(0, 1, a);
 
     Source.BookmarkLabels->Add("zero");
     Source.BookmarkLabels->Add("mark");
     a = Source.ActAttr;
     a.Style.Include(afsBookmark);
-    a.ObjRef = 1;
+    a.ObjectNo = 1;
     SetAttr(0, 2, a);
 
     const int field = Source.InsertPointList->AddCom("City", "", nullptr);
     a = Source.ActAttr;
     a.Style.Include(afsIsInsertpoint);
-    a.ObjRef = std::uint16_t(field);
+    a.ObjectNo = std::uint16_t(field);
     SetAttr(0, 3, a);
 
     E.InsertPointList->AddCom("Other", "", nullptr);
     AppendSource();
     const TLine* l = Line(0, 0);
-    ASSERT_EQ(l->Length, 4);
-    TFootnote* copied = E.FootnoteGet(l->Attrs[0].ObjRef);
+    ASSERT_EQ(l->Len, 4);
+    TFootnote* copied = E.FootnoteGet(l->Attrs[0].ObjectNo);
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->Text, "the note");
-    TTextObj* copiedEntry = E.TxtObjGet(l->Attrs[1].ObjRef);
+    TTextObj* copiedEntry = E.TxtObjGet(l->Attrs[1].ObjectNo);
     ASSERT_NE(copiedEntry, nullptr);
     ASSERT_NE(copiedEntry->Obj, nullptr);
     EXPECT_NE(copiedEntry->Obj, obj);
     EXPECT_EQ(copiedEntry->WidthTW, 300);
     EXPECT_EQ(copiedEntry->Obj->RTFEngine, &E);
-    EXPECT_EQ((*E.BookmarkLabels)[l->Attrs[2].ObjRef], "mark");
-    EXPECT_EQ(E.InsertPointList->GetString(l->Attrs[3].ObjRef), "City");
+    EXPECT_EQ((*E.BookmarkLabels)[l->Attrs[2].ObjectNo], "mark");
+    EXPECT_EQ(E.InsertPointList->GetString(l->Attrs[3].ObjectNo), "City");
 
     // A second append shares the object of that name and finds the name again.
     AppendSource();
-    EXPECT_EQ(E.TxtObjGet(Line(1, 0)->Attrs[1].ObjRef)->Obj, copiedEntry->Obj);
-    EXPECT_EQ(Line(1, 0)->Attrs[3].ObjRef, l->Attrs[3].ObjRef);
+    EXPECT_EQ(E.TxtObjGet(Line(1, 0)->Attrs[1].ObjectNo)->Obj, copiedEntry->Obj);
+    EXPECT_EQ(Line(1, 0)->Attrs[3].ObjectNo, l->Attrs[3].ObjectNo);
 }
 
 TEST_F(TCopyTest, HiddenInsertPointsVanishOnAppendButNotOnAssign) {

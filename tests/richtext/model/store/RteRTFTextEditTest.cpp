@@ -168,7 +168,7 @@ TEST_F(Editing, DeletingText) {
     EXPECT_EQ(E.GetParLength(Par(0)), 4);
     std::u32string text;
     for (TLine* l = Par(0)->FirstLine; l; l = l->Next)
-        text.append(l->Chars.data(), l->Length);
+        text.append(l->Chars.data(), l->Len);
     EXPECT_EQ(text, U"abhi");
     E.DeleteTextAt(Par(0), 9, 1);
     E.DeleteTextAt(Par(0), 0, 0);
@@ -225,7 +225,7 @@ TEST_F(Editing, DeletingCharacters) {
     e->Placed = true;
     Line(0, 0)->Chars[1] = RteObjectChar;
     Line(0, 0)->Attrs[1].Style.Include(afsIsObject);
-    Line(0, 0)->Attrs[1].ObjRef = e->Number;
+    Line(0, 0)->Attrs[1].ObjectNo = e->Number;
     E.DeleteCharAt(Par(0), Line(0, 0), 1);
     EXPECT_EQ(Texts(), TTexts{U"ab"});
     EXPECT_FALSE(e->Placed);

@@ -251,21 +251,21 @@ TEST_F(TGeometryTest, JustificationAndTabWidths) {
     }
     E.Header()->DefaultTabPixels = 48;
     E.recalculate_par(Par(0));
-    EXPECT_EQ(Line(0, 0)->JustifyExtra, 5); // 22 pixels over 4 blanks
-    EXPECT_EQ(Line(0, 0)->JustifyRest, 2);
+    EXPECT_EQ(Line(0, 0)->JustifyWidth, 5); // 22 pixels over 4 blanks
+    EXPECT_EQ(Line(0, 0)->JustifyExtra, 2);
     EXPECT_EQ(Line(0, 0)->JustifyStart, 0);
-    EXPECT_EQ(Line(0, 1)->JustifyExtra, 0); // a paragraph's last line stays as it is
+    EXPECT_EQ(Line(0, 1)->JustifyWidth, 0); // a paragraph's last line stays as it is
     Par(0)->Props.Include(paprApplyJustified);
     E.recalculate_par(Par(0));
-    EXPECT_EQ(Line(0, 1)->JustifyExtra, 21); // 72 + 6 - 36 over 2 blanks
-    EXPECT_EQ(Line(0, 1)->JustifyRest, 0);
+    EXPECT_EQ(Line(0, 1)->JustifyWidth, 21); // 72 + 6 - 36 over 2 blanks
+    EXPECT_EQ(Line(0, 1)->JustifyExtra, 0);
 
     // A tab gets its width to the next stop; justification starts after it.
     Par(1)->Props.Include(paprApplyJustified);
     E.recalculate_par(Par(1));
     EXPECT_EQ(Line(1, 0)->Attrs[2].Width, 28);
     EXPECT_EQ(Line(1, 0)->JustifyStart, 3);
-    EXPECT_EQ(Line(1, 0)->JustifyExtra, 0); // no room to spare after the tab
+    EXPECT_EQ(Line(1, 0)->JustifyWidth, 0); // no room to spare after the tab
     // Centred paragraphs keep their tab widths.
     Line(1, 0)->Attrs[2].Width = 7;
     Par(1)->Align = paralCenter;

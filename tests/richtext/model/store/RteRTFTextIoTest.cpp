@@ -392,7 +392,7 @@ TEST_F(TIoTest, DefaultFontsAreTheMostUsedLowerOnTies) {
 
     // In 256-colour mode only the colours in use stay marked.
     E.Use256Colors = true;
-    Line(0, 0)->Attrs[0].Color = 40;
+    Line(0, 0)->Attrs[0].TextColorNo = 40;
     E.CalculateDefaultFontsAndCheckColors(&writer);
     EXPECT_TRUE(E.Header()->ColorTable[40].Used);
     EXPECT_FALSE(E.Header()->ColorTable[41].Used);

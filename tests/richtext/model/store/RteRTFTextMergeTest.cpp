@@ -52,7 +52,7 @@ protected:
                 if (p[i] == U'@') {
                     field = int(p[++i] - U'0');
                     a.Style.Include(afsIsInsertpoint);
-                    a.ObjRef = std::uint16_t(field);
+                    a.ObjectNo = std::uint16_t(field);
                     chars += FieldMark;
                     as.push_back(a);
                     continue;
@@ -63,7 +63,7 @@ protected:
                 }
                 if (automatic) {
                     a.Style.Include(afsAutomatic);
-                    a.ObjRef = std::uint16_t(field);
+                    a.ObjectNo = std::uint16_t(field);
                 }
                 chars += p[i];
                 as.push_back(a);
@@ -86,14 +86,14 @@ protected:
             std::u32string s;
             bool open = false;
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                for (int i = 0; i < l->Length; ++i) {
+                for (int i = 0; i < l->Len; ++i) {
                     const TAttr& a = l->Attrs[std::size_t(i)];
                     const bool automatic = a.Style.Has(afsAutomatic);
                     if (automatic != open)
                         s += automatic ? U"[" : U"]";
                     open = automatic;
                     if (a.Style.Has(afsIsInsertpoint))
-                        s += U"@" + Utf8ToUtf32(std::to_string(a.ObjRef));
+                        s += U"@" + Utf8ToUtf32(std::to_string(a.ObjectNo));
                     else if (a.Style.Has(afsIsObject))
                         s += U"<obj>";
                     else
@@ -163,7 +163,7 @@ TEST_F(Merge, TheHandlerSeesTheField) {
                 c.GetOldText(),
                 c.GetOldIsPlain() ? "plain" : "mixed"};
         EXPECT_TRUE(c.GetAttr().Style.Has(afsIsInsertpoint));
-        EXPECT_EQ(c.GetAttr().ObjRef, 2);
+        EXPECT_EQ(c.GetAttr().ObjectNo, 2);
         EXPECT_EQ(c.Text, &E);
         const std::string rtf = c.GetOldRTFText();
         EXPECT_TRUE(rtf.starts_with("{\\rtf1"));
@@ -313,7 +313,7 @@ TEST_F(Merge, ObjectsAndOtherComponentsAsContents) {
     EXPECT_EQ(E.TextObjList.front().WidthTW, 500);
     const TAttr objectAttr = Par(0)->FirstLine->Attrs[2];
     EXPECT_EQ(objectAttr.Style, (TWrtStyles{afsAutomatic, afsIsObject}));
-    EXPECT_EQ(objectAttr.ObjRef, E.TextObjList.front().Number);
+    EXPECT_EQ(objectAttr.ObjectNo, E.TextObjList.front().Number);
 
     // The next merge shows the handler the object among the old contents.
     TRteObjectBase* seen = nullptr;

@@ -40,7 +40,7 @@ protected:
         TLine* l = Par(par)->FirstLine;
         l->Chars[pos] = RteObjectChar;
         l->Attrs[pos].Style.Include(afsIsObject);
-        l->Attrs[pos].ObjRef = std::uint16_t(number);
+        l->Attrs[pos].ObjectNo = std::uint16_t(number);
     }
 
     std::vector<int> Numbers() const {
@@ -204,7 +204,7 @@ TEST_F(TextObjects, ConversionToAParagraphOrPageAnchor) {
     EXPECT_EQ(Plain(), (std::vector<std::u32string>{U"ab", U"cd ", U"ef"}));
     const TAttr& a = Line(1, 0)->Attrs[2];
     EXPECT_FALSE(a.Style.Has(afsIsObject));
-    EXPECT_EQ(a.ObjRef, 0);
+    EXPECT_EQ(a.ObjectNo, 0);
     EXPECT_EQ(E.TxtObjGet(1), e); // the entry stays
     EXPECT_EQ(e->Anchor, rteotPar);
     EXPECT_EQ(e->AnchorIndex, 1);

@@ -54,8 +54,8 @@ TEST_F(TPaginationTest, PagesBreakWhereALineWouldPassThePageBottom) {
     EXPECT_EQ(PageStarts(), TStarts{5});
     EXPECT_EQ(E.GetPageCount(), 2);
     // The normal view numbers pages and paragraphs but counts one page.
-    EXPECT_EQ(Line(1, 1)->Page, 0);
-    EXPECT_EQ(Line(1, 2)->Page, 1);
+    EXPECT_EQ(Line(1, 1)->PageNo, 0);
+    EXPECT_EQ(Line(1, 2)->PageNo, 1);
     EXPECT_EQ(Par(1)->ParNumber, 1);
     EXPECT_EQ(E.PageCount, 1);
 
@@ -65,7 +65,7 @@ TEST_F(TPaginationTest, PagesBreakWhereALineWouldPassThePageBottom) {
     E.Layout();
     EXPECT_FALSE(Par(0)->Props.Has(paprNewPage));
     EXPECT_EQ(PageStarts(), TStarts{});
-    EXPECT_EQ(Line(1, 0)->Page, 1);
+    EXPECT_EQ(Line(1, 0)->PageNo, 1);
 
     // The extra room of line spacing may hang below the page.
     Lines({4});
@@ -265,7 +265,7 @@ TEST_F(TPaginationTest, PageViewsPutPageAreasBetweenPages) {
     EXPECT_EQ(Line(0, 4)->SpaceBelow, 29); // 20 + 100 + 9 - 100
     EXPECT_EQ(Line(0, 5)->SpaceAbove, 19);
     EXPECT_EQ(Line(0, 5)->Y, 100 + 29 + 19 + 19);
-    EXPECT_EQ(Line(0, 5)->Page, 1);
+    EXPECT_EQ(Line(0, 5)->PageNo, 1);
     EXPECT_EQ(Line(0, 6)->SpaceBelow, 89);
     EXPECT_EQ(height, 2 * (9 + 10 + 100 + 20 + 9)); // two whole pages
     EXPECT_EQ(E.PageCount, 2);
@@ -282,7 +282,7 @@ TEST_F(TPaginationTest, PageViewsPutPageAreasBetweenPages) {
     E.LayoutMargins = TRteLayoutMargins::FromBits(0x0140);
     E.Layout();
     EXPECT_EQ(E.PageCount, 1);
-    EXPECT_EQ(Line(0, 5)->Page, 0);
+    EXPECT_EQ(Line(0, 5)->PageNo, 0);
     EXPECT_EQ(PageStarts(), TStarts{5}); // the marks stay for printing
 }
 
@@ -292,7 +292,7 @@ TEST_F(TPaginationTest, ObjectsHooksAndPrinting) {
     TLine* l = Line(1, 0);
     l->Chars[0] = RteObjectChar;
     l->Attrs[0].Style.Include(afsIsObject);
-    l->Attrs[0].ObjRef = e->Number;
+    l->Attrs[0].ObjectNo = e->Number;
     l->Flags.Include(listHasObjects);
     Par(1)->SpaceBefore = 150;
     std::vector<bool> calls;

@@ -143,7 +143,7 @@ TEST_F(TPositionsTest, SelectingObjects) {
     TTextObj* e1 = E.TxtObjAdd(first);
     TTextObj* e2 = E.TxtObjAdd(second);
     TAttr objectAttr = Styled({afsIsObject});
-    objectAttr.ObjRef = e2->Number;
+    objectAttr.ObjectNo = e2->Number;
     E.InsertTextAt(Par(0), 1, std::u32string(1, RteObjectChar), &objectAttr);
     ASSERT_EQ(Plain(), test::TTexts{std::u32string(U"a") + RteObjectChar});
 

@@ -186,7 +186,7 @@ TEST_F(Tables, AppendingParagraphs) {
     EXPECT_EQ(o.TextObj->HeightTW, 721);
     EXPECT_EQ(Line(2, 0)->Chars[0], RteObjectChar);
     EXPECT_TRUE(Line(2, 0)->Attrs[0].Style.Has(afsIsObject));
-    EXPECT_EQ(Line(2, 0)->Attrs[0].ObjRef, o.TextObj->Number);
+    EXPECT_EQ(Line(2, 0)->Attrs[0].ObjectNo, o.TextObj->Number);
     EXPECT_FALSE(Line(2, 0)->Attrs[1].Style.Has(afsIsObject));
 
     // A text line of its own; a text beyond one line's limit goes on in further lines.

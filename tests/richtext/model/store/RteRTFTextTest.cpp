@@ -33,7 +33,7 @@ TEST_F(Store, NewEngineHoldsOneEmptyParagraph) {
     ASSERT_NE(E.FirstPar, nullptr);
     EXPECT_EQ(E.FirstPar->Next, nullptr);
     EXPECT_EQ(E.FirstPar->FirstLine->Capacity, 44);
-    EXPECT_EQ(E.FirstPar->FirstLine->Length, 0);
+    EXPECT_EQ(E.FirstPar->FirstLine->Len, 0);
     EXPECT_EQ(E.FirstPar->FirstLine->Height, 16);
     EXPECT_TRUE(E.Inserting);
     EXPECT_EQ(E.EditOptions, TRteEditOptions{rteObjectDeletion});
@@ -106,11 +106,11 @@ TEST_F(Store, LineLimitsNeverWrap) {
     // Shrinking below the length cuts the text and keeps it terminated.
     ASSERT_TRUE(E.ReAllocLine(line, 4));
     EXPECT_EQ(line->Capacity, 4);
-    EXPECT_EQ(line->Length, 3);
+    EXPECT_EQ(line->Len, 3);
     EXPECT_EQ(ParText(E.FirstPar), U"abc");
     ASSERT_TRUE(E.ReAllocLine(line, 0));
     EXPECT_EQ(line->Capacity, 2);
-    EXPECT_EQ(line->Length, 1);
+    EXPECT_EQ(line->Len, 1);
 }
 
 TEST_F(Store, TextBeyondTheLineLimitContinuesInAFurtherLine) {
@@ -122,10 +122,10 @@ TEST_F(Store, TextBeyondTheLineLimitContinuesInAFurtherLine) {
     TLine* first = E.FirstPar->FirstLine;
     ASSERT_NE(first->Next, nullptr);
     EXPECT_EQ(first->Next, line);
-    EXPECT_EQ(first->Length, RteMaxLineLength);
-    EXPECT_EQ(line->Length, 70000 - RteMaxLineLength);
+    EXPECT_EQ(first->Len, RteMaxLineLength);
+    EXPECT_EQ(line->Len, 70000 - RteMaxLineLength);
     EXPECT_EQ(E.GetParLength(E.FirstPar), 70000);
-    EXPECT_TRUE(line->Attrs[line->Length - 1].Style.Has(afsBold));
+    EXPECT_TRUE(line->Attrs[line->Len - 1].Style.Has(afsBold));
     EXPECT_TRUE(E.FirstPar->Props.Has(paprMustReformat));
 }
 
@@ -212,7 +212,7 @@ TEST_F(Store, DelLineCases) {
     E.CPPos = 2;
     E.DelLine(E.FirstPar, only);
     EXPECT_EQ(E.FirstPar->FirstLine, only);
-    EXPECT_EQ(only->Length, 0);
+    EXPECT_EQ(only->Len, 0);
     EXPECT_EQ(E.CPPos, 0);
     EXPECT_TRUE(E.Empty());
 }
@@ -553,7 +553,7 @@ TEST_F(Store, Counts) {
     EXPECT_EQ(E.GetTextAt(E.FirstPar->Next, 10, 7, buf), 2);
     EXPECT_EQ(std::u32string(buf), U"d!");
     EXPECT_EQ(E.GetTextAt(E.FirstPar, 0, 0, buf), 0);
-    EXPECT_EQ(E.Get_LastLine(E.FirstPar->Next)->Length, 3);
+    EXPECT_EQ(E.Get_LastLine(E.FirstPar->Next)->Len, 3);
     EXPECT_EQ(E.Get_LastLine(nullptr), nullptr);
 }
 
@@ -618,7 +618,7 @@ TEST_F(Store, StatusItems) {
     s.Header()->AddFontName("Arial");
     s.LastFileName = "/tmp/docs/letter.rtf";
     s.CursorX = 12;
-    s.CPLine->Page = 2;
+    s.CPLine->PageNo = 2;
     s.FirstPar->ParNumber = 4;
     for (TRteStatusItemCont t :
          {stInsert, stXPos, stPage, stLine, stFont, stFileName, stPathName, stHelp, stGauge})

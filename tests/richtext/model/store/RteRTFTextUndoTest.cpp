@@ -43,7 +43,7 @@ protected:
     static std::u32string Text(const TParagraph* p) {
         std::u32string s;
         for (const TLine* l = p->FirstLine; l; l = l->Next)
-            s.append(l->Chars.data(), l->Length);
+            s.append(l->Chars.data(), l->Len);
         return s;
     }
     int Records() const {

@@ -48,24 +48,24 @@ inline std::string CheckStore(const TRteRTFText& store) {
                 "paragraph " + std::to_string(pi) + " line " + std::to_string(li) + ": ";
             if (l->Next && l->Next->Prev != l)
                 out << where << "next does not link back\n";
-            if (l->Length >= l->Capacity)
-                out << where << "length " << l->Length << " not below capacity " << l->Capacity << "\n";
+            if (l->Len >= l->Capacity)
+                out << where << "length " << l->Len << " not below capacity " << l->Capacity << "\n";
             if (l->Chars.size() < l->Capacity || l->Chars.empty())
                 out << where << "character buffer smaller than the capacity\n";
-            else if (l->Length < l->Capacity && l->Chars[l->Length] != 0)
+            else if (l->Len < l->Capacity && l->Chars[l->Len] != 0)
                 out << where << "not terminated\n";
             if (rich && l->Attrs.size() < l->Capacity)
                 out << where << "attribute buffer smaller than the capacity in rich format\n";
             if (!rich && l->HasAttrs())
                 out << where << "attributes in plain format\n";
-            for (int i = 0; i < l->Length && i < int(l->Chars.size()); ++i)
+            for (int i = 0; i < l->Len && i < int(l->Chars.size()); ++i)
                 if (l->Chars[i] == 0) {
                     out << where << "NUL inside the text at " << i << "\n";
                     break;
                 }
             if (l == store.CPLine) {
                 cursorLine = p == store.CPPar;
-                if (store.CPPos < 0 || store.CPPos > l->Length)
+                if (store.CPPos < 0 || store.CPPos > l->Len)
                     out << "cursor position " << store.CPPos << " outside its line\n";
             }
         }
@@ -94,7 +94,7 @@ inline std::string CheckStore(const TRteRTFText& store) {
             if (p == par)
                 for (const TLine* l = p->FirstLine; l; l = l->Next)
                     if (l == line)
-                        return pos >= 0 && pos <= l->Length;
+                        return pos >= 0 && pos <= l->Len;
         return false;
     };
     if (store.SelPar1 && !inText(store.SelPar1, store.SelLine1, store.SelPos1))
@@ -176,7 +176,7 @@ inline std::u32string ParText(const TParagraph* p) {
     for (const TLine* l = p->FirstLine; l; l = l->Next) {
         if (l != p->FirstLine)
             s += U'|';
-        s.append(l->Chars.data(), l->Length);
+        s.append(l->Chars.data(), l->Len);
     }
     return s;
 }

@@ -32,7 +32,7 @@ protected:
         for (TParagraph* p = E.FirstPar; p; p = p->Next) {
             std::u32string s;
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                s.append(l->Chars.data(), l->Length);
+                s.append(l->Chars.data(), l->Len);
             r.push_back(s);
         }
         return r;

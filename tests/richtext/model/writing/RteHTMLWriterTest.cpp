@@ -220,7 +220,7 @@ std::vector<std::string> Describe(const TRteRTFText& e) {
             const char32_t ch = c.Ch == 0xA0 ? U' ' : c.Ch;
             const TWrtStyles keep{afsBold, afsItalic,    afsUnderline, afsSuper,
                                   afsSub,  afsHyperLink, afsHidden};
-            const TRteColorEntry& rgb = h.ColorTable[std::size_t(Color16Text(c.Attr.Color))];
+            const TRteColorEntry& rgb = h.ColorTable[std::size_t(Color16Text(c.Attr.TextColorNo))];
             s << Utf32ToUtf8(std::u32string(1, ch)) << "{" << (c.Attr.Style & keep).Bits << ","
               << int(c.Attr.Size) << "," << int(rgb.Red) << "." << int(rgb.Green) << "." << int(rgb.Blue)
               << "}";
@@ -276,7 +276,7 @@ TEST_F(THtmlTest, StrikeOutAndTheSpanBackgroundAreTheLossesOfTheFormat) {
     Style(E, 0, 0, 1, {afsStrikeOut});
     int yellow = 0;
     E.Header()->FindMatchingColor(RGB(255, 255, 0), true, false, yellow);
-    E.FirstPar->FirstLine->Attrs[5].BKColor = std::uint8_t(yellow);
+    E.FirstPar->FirstLine->Attrs[5].BKColorNo = std::uint8_t(yellow);
     const std::string page = Save();
     EXPECT_TRUE(Has(page, "<s>a</s>"));
     EXPECT_TRUE(Has(page, "<span style=\"background-color:#FFFF00; color:#000000;\">b</SPAN>")) << page;
@@ -286,7 +286,7 @@ TEST_F(THtmlTest, StrikeOutAndTheSpanBackgroundAreTheLossesOfTheFormat) {
     EXPECT_EQ(chars[1].Ch, U'\u00a0'); // two blanks: a non-breaking one and a blank
     EXPECT_EQ(chars[2].Ch, U' ');
     // The FONT element's BGCOLOR carries the background.
-    const TRteColorEntry& back = E.Header()->ColorTable[chars.back().Attr.BKColor];
+    const TRteColorEntry& back = E.Header()->ColorTable[chars.back().Attr.BKColorNo];
     EXPECT_EQ((std::array<int, 3>{back.Red, back.Green, back.Blue}), (std::array<int, 3>{255, 255, 0}));
 }
 

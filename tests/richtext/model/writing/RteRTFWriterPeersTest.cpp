@@ -43,7 +43,7 @@ std::string ShownText(TIoStore& store, bool footnoteMarks) {
     for (TParagraph* p = store.FirstPar; p; p = p->Next) {
         if (p != store.FirstPar)
             text += '\n';
-        if ((p->NumberStyle || p->NumberLevel) && p->FirstLine && p->FirstLine->Length > 0)
+        if ((p->NumberStyle || p->NumberLevel) && p->FirstLine && p->FirstLine->Len > 0)
             text += store.GetNumberText(p) + " ";
         for (const test::TCharAt& c : test::Chars(p))
             if (!footnoteMarks && c.Attr.Style.Has(afsIsFootnote))

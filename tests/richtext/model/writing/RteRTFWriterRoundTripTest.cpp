@@ -32,7 +32,7 @@ std::string Describe(const TRteRTFText& store, const test::TCharAt& c) {
                                        afsStrikeOut, afsHidden, afsHyperLink, afsBookmark, afsIsObject};
     const TColor color = TColor(0); // colours are compared by their RGB
     (void)color;
-    const int text = store.Use256Colors ? c.Attr.Color : Color16Text(c.Attr.Color);
+    const int text = store.Use256Colors ? c.Attr.TextColorNo : Color16Text(c.Attr.TextColorNo);
     const TRteColorEntry& rgb = h.ColorTable[std::size_t(text)];
     std::ostringstream s;
     s << std::hex << std::uint32_t(c.Ch) << std::dec << " " << h.FontNames[c.Attr.Font] << " "

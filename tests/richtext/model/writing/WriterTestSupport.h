@@ -50,7 +50,7 @@ protected:
             for (TOneWrtStyle s : styles)
                 a.Style.Include(s);
             if (objRef)
-                a.ObjRef = std::uint16_t(objRef);
+                a.ObjectNo = std::uint16_t(objRef);
         }
     }
 };

@@ -133,7 +133,7 @@ TEST(RteRichTextFields, AFieldIsSelectedOrDeletedWhole) {
     e.DeleteFields();
     EXPECT_EQ(Text(e), "Dear Smith, from |to Smith");
     for (TParagraph* p = e.Memo()->FirstPar; p; p = p->Next)
-        for (int i = 0; i < p->FirstLine->Length; ++i)
+        for (int i = 0; i < p->FirstLine->Len; ++i)
             EXPECT_FALSE(p->FirstLine->Attrs[std::size_t(i)].Style.Has(afsAutomatic));
 }
 
@@ -163,13 +163,13 @@ TEST(RteRichTextFields, FieldObjectsAreEmbeddedInLine) {
     e.InputTagField("Box", "b", false, false);
     TRteRTFTextInput& m = *e.Memo();
     const TLine* l = m.FirstPar->FirstLine;
-    ASSERT_EQ(l->Length, 4);
+    ASSERT_EQ(l->Len, 4);
     std::vector<TRteObjectBase*> objects;
     for (int i = 1; i < 4; ++i) {
         const TAttr& a = l->Attrs[std::size_t(i)];
         ASSERT_EQ(l->Chars[std::size_t(i)], RteObjectChar);
         ASSERT_TRUE(a.Style.Has(afsIsObject));
-        TTextObj* entry = m.TxtObjGet(a.ObjRef);
+        TTextObj* entry = m.TxtObjGet(a.ObjectNo);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->Anchor, rteotChar);
         objects.push_back(entry->Obj);
@@ -203,12 +203,12 @@ TEST(RteRichTextBookmarks, SelectedTextBecomesABookmarkUnlessItOverlapsAnother) 
     LoadMarked(e);
     TRteRTFTextInput& m = *e.Memo();
     const TLine* l = m.FirstPar->FirstLine;
-    for (int i = 0; i < l->Length; ++i) {
+    for (int i = 0; i < l->Len; ++i) {
         const TAttr& a = l->Attrs[std::size_t(i)];
         const bool inA = i >= 4 && i < 7, inB = i >= 14;
         EXPECT_EQ(a.Style.Has(afsBookmark), inA || inB) << i;
         if (inA || inB) {
-            EXPECT_EQ(a.ObjRef, inA ? 0 : 1) << i;
+            EXPECT_EQ(a.ObjectNo, inA ? 0 : 1) << i;
         }
     }
     EXPECT_FALSE(m.ActAttr.Style.Has(afsBookmark)) << "the writing attribute does not carry it on";
@@ -327,12 +327,12 @@ TEST(RteRichTextBookmarks, ABookmarkAtAPointIsOneHiddenBlank) {
     const TAttr before = m.ActAttr;
     e.InputBookmark("here");
     EXPECT_EQ(m.ActAttr.Style, before.Style);
-    EXPECT_EQ(m.ActAttr.ObjRef, before.ObjRef);
+    EXPECT_EQ(m.ActAttr.ObjectNo, before.ObjectNo);
     const TLine* l = m.FirstPar->FirstLine;
-    ASSERT_EQ(l->Length, 3);
+    ASSERT_EQ(l->Len, 3);
     EXPECT_EQ(l->Chars[1], U' ');
     EXPECT_EQ(l->Attrs[1].Style, (TWrtStyles{afsHidden, afsBookmark}));
-    EXPECT_EQ(l->Attrs[1].ObjRef, 0);
+    EXPECT_EQ(l->Attrs[1].ObjectNo, 0);
     std::string name;
     int from = -2, to = 0;
     ASSERT_TRUE(e.FindNextBookmark(name, from, to));

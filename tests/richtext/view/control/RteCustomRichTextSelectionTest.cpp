@@ -18,7 +18,7 @@ namespace {
 std::u32string ParText(const TParagraph* p) {
     std::u32string s;
     for (const TLine* l = p->FirstLine; l; l = l->Next)
-        s.append(l->Chars.data(), std::size_t(l->Length));
+        s.append(l->Chars.data(), std::size_t(l->Len));
     return s;
 }
 
@@ -138,7 +138,7 @@ TEST(RteRichTextSelection, FontSizesChangeOnlyWhenEveryCharacterStaysWithin1To25
         EXPECT_EQ(smallest, c.Smallest) << c.Delta;
         std::vector<int> sizes;
         const TLine* l = e.Memo()->FirstPar->FirstLine;
-        for (int i = 0; i < l->Length; ++i)
+        for (int i = 0; i < l->Len; ++i)
             sizes.push_back(l->Attrs[std::size_t(i)].Size);
         EXPECT_EQ(sizes, c.Sizes) << c.Delta;
     }
@@ -209,7 +209,7 @@ TEST(RteRichTextSelection, TrailingBlankParagraphsAndBlanksGo) {
     TLine* l = last->FirstLine;
     e.Memo()->PutPar(e.Memo()->GetParCount() - 1, U"   ", 3, nullptr);
     l = last->FirstLine;
-    ASSERT_EQ(l->Length, 3);
+    ASSERT_EQ(l->Len, 3);
     EXPECT_TRUE(e.DeleteTrailingSpace(false));
     EXPECT_TRUE(last->Prev->Props.Has(paprIsTable));
     EXPECT_EQ(ParText(last), U"");

@@ -23,7 +23,7 @@ namespace {
 std::u32string ParText(const TParagraph* p) {
     std::u32string s;
     for (const TLine* l = p->FirstLine; l; l = l->Next)
-        s.append(l->Chars.data(), std::size_t(l->Length));
+        s.append(l->Chars.data(), std::size_t(l->Len));
     return s;
 }
 

@@ -57,7 +57,7 @@ public:
 std::u32string ParText(const TParagraph* p) {
     std::u32string s;
     for (const TLine* l = p->FirstLine; l; l = l->Next)
-        s.append(l->Chars.data(), std::size_t(l->Length));
+        s.append(l->Chars.data(), std::size_t(l->Len));
     return s;
 }
 
@@ -575,12 +575,13 @@ TEST_F(RteRichTextToolBar, SelectionBoxes) {
         {"font", rtetName, "Courier New", 0, true,
          [&](TToolEdit& e) { return e.GetFontName(attr(e).Font) == "Courier New"; }},
         {"size", rtetSize, "", 18, true, [&](TToolEdit& e) { return attr(e).Size == 18; }},
-        {"colour of 256", rtetColor, "", 200, true, [&](TToolEdit& e) { return attr(e).Color == 200; }},
+        {"colour of 256", rtetColor, "", 200, true, [&](TToolEdit& e) { return attr(e).TextColorNo == 200; }},
         {"colour of 16", rtetColor, "", 0x1B, false,
-         [&](TToolEdit& e) { return (attr(e).Color & 0x0F) == 0x0B; }},
-        {"background of 256", rtetBkColor, "", 77, true, [&](TToolEdit& e) { return attr(e).BKColor == 77; }},
+         [&](TToolEdit& e) { return (attr(e).TextColorNo & 0x0F) == 0x0B; }},
+        {"background of 256", rtetBkColor, "", 77, true,
+         [&](TToolEdit& e) { return attr(e).BKColorNo == 77; }},
         {"background of 16", rtetBkColor, "", 5, false,
-         [&](TToolEdit& e) { return (attr(e).Color >> 4) == 5; }},
+         [&](TToolEdit& e) { return (attr(e).TextColorNo >> 4) == 5; }},
         {"paragraph colour", rtetParColor, "", 3, true,
          [](TToolEdit& e) { return e.Memo()->FirstPar->Color == 3 && e.Memo()->FirstPar->Shading == 100; }},
         {"centred", rtetParAlign, "", 1, true,

@@ -41,7 +41,7 @@ protected:
     std::string LinkMask() {
         std::string mask;
         for (TLine* l = E.GetFirstPar()->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i)
+            for (int i = 0; i < l->Len; ++i)
                 mask += l->HasAttrs() && l->Attrs[std::size_t(i)].Style.Has(afsHyperLink) ? '^' : ' ';
         while (!mask.empty() && mask.back() == ' ')
             mask.pop_back();

@@ -28,7 +28,7 @@ std::u32string Text(TRteCustomRtfEdit& e) {
     std::u32string s;
     for (TParagraph* p = e.Memo()->FirstPar; p; p = p->Next) {
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            s.append(l->Chars.data(), std::size_t(l->Length));
+            s.append(l->Chars.data(), std::size_t(l->Len));
         s += U'\n';
     }
     return s;

@@ -105,7 +105,7 @@ TEST_F(RteSetModeControl, SixteenColoursShareTheirBytes) {
     F().SetBKColor(3);
     F().SetParColor(9);
     F().EndUpdate();
-    EXPECT_EQ(Par(0)->FirstLine->Attrs[0].Color, 0x35) << "text low, background high";
+    EXPECT_EQ(Par(0)->FirstLine->Attrs[0].TextColorNo, 0x35) << "text low, background high";
     EXPECT_EQ(Par(0)->Color, 0x90) << "a paragraph's colour in the high bits";
     EXPECT_EQ(Par(0)->Shading, 100) << "a colour without shading shows";
     E.SetCPPosition(1);

@@ -131,7 +131,7 @@ TEST(RteTableSelect, TheChosenTableGoesAfterANewParagraphWhenTheLineHoldsText) {
                 borders = borders || p->Border.Kind.Has(BlEnabled);
             } else {
                 for (TLine* l = p->FirstLine; l; l = l->Next)
-                    shown += std::string(l->Chars.begin(), l->Chars.begin() + l->Length);
+                    shown += std::string(l->Chars.begin(), l->Chars.begin() + l->Len);
             }
             if (p->Next)
                 shown += "|";

@@ -19,7 +19,7 @@ std::string Shown(TRteCustomRtfEdit& e) {
         if (p->Props.Has(paprIsTable))
             s += "#";
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i)
+            for (int i = 0; i < l->Len; ++i)
                 s += l->Chars[std::size_t(i)] == 160 ? '~' : char(l->Chars[std::size_t(i)]);
         if (p->Next)
             s += "|";

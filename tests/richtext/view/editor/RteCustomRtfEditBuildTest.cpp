@@ -23,7 +23,7 @@ std::u32string Text(TRteCustomRtfEdit& e) {
         if (p != e.Memo()->FirstPar)
             s += U'|';
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            s.append(l->Chars.data(), std::size_t(l->Length));
+            s.append(l->Chars.data(), std::size_t(l->Len));
     }
     return s;
 }
@@ -34,10 +34,10 @@ std::vector<std::string> Fields(TRteCustomRtfEdit& e) {
     TRteRTFTextInput& m = *e.Memo();
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i) {
+            for (int i = 0; i < l->Len; ++i) {
                 const TAttr& a = l->Attrs[std::size_t(i)];
                 if (a.Style.Has(afsIsInsertpoint))
-                    fields.push_back(m.InsertPointList->GetString(a.ObjRef) + "=");
+                    fields.push_back(m.InsertPointList->GetString(a.ObjectNo) + "=");
                 else if (a.Style.Has(afsAutomatic) && !fields.empty())
                     fields.back() += char(l->Chars[std::size_t(i)]);
             }

@@ -46,7 +46,7 @@ protected:
     bool Bold(const std::u32string& word) {
         for (TParagraph* p = E.GetFirstPar(); p; p = p->Next)
             for (TLine* l = p->FirstLine; l; l = l->Next) {
-                const std::u32string s(l->Chars.data(), l->Length);
+                const std::u32string s(l->Chars.data(), l->Len);
                 const std::size_t at = s.find(word);
                 if (at == std::u32string::npos || !l->HasAttrs())
                     continue;

@@ -83,7 +83,7 @@ protected:
         for (TParagraph* p = E.GetFirstPar(); p; p = p->Next) {
             std::u32string s = p->Props.Has(paprNewPage) ? U"^" : U"";
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                s.append(l->Chars.data(), l->Length);
+                s.append(l->Chars.data(), l->Len);
             out.push_back(s);
         }
         return out;
@@ -327,7 +327,7 @@ TEST_F(TInputEdit, APastedPictureLargerThanThePageShrinksToItsTextArea) {
         EXPECT_NEAR(o.WidthTW, c.TwW, 1);
         EXPECT_NEAR(o.HeightTW, c.TwH, 1);
         TLine* l = E.GetFirstPar()->FirstLine;
-        ASSERT_EQ(l->Length, 1);
+        ASSERT_EQ(l->Len, 1);
         EXPECT_EQ(l->Chars[0], RteObjectChar);
     }
     // Pictures are not taken when refused.

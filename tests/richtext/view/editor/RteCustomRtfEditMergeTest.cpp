@@ -24,7 +24,7 @@ std::u32string Text(TRteCustomRtfEdit& e) {
         if (p != e.Memo()->FirstPar)
             s += U'|';
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i)
+            for (int i = 0; i < l->Len; ++i)
                 if (!l->Attrs[std::size_t(i)].Style.Has(afsIsInsertpoint))
                     s += l->Chars[std::size_t(i)];
     }

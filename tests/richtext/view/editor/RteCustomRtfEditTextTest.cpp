@@ -32,7 +32,7 @@ std::u32string Text(TRteCustomRtfEdit& e) {
         if (p != e.Memo()->FirstPar)
             s += U'|';
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            s.append(l->Chars.data(), std::size_t(l->Length));
+            s.append(l->Chars.data(), std::size_t(l->Len));
     }
     return s;
 }
@@ -218,7 +218,7 @@ TEST(RteEditText, HyperlinkRoundTripsThroughRtfAndHtml) {
         TRteRTFTextInput& m = *c.Memo();
         int first = -1;
         TLine* line = m.FirstPar->FirstLine;
-        for (int i = 0; i < line->Length && first < 0; ++i)
+        for (int i = 0; i < line->Len && first < 0; ++i)
             if (line->Attrs[std::size_t(i)].Style.Has(afsHyperLink))
                 first = i;
         ASSERT_GE(first, 0) << what;

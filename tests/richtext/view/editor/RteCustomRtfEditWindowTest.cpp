@@ -72,11 +72,11 @@ TEST(RteEditControl, ADroppedBitmapBecomesAnObjectAtTheCursor) {
     e.AcceptFiles = true;
     e.DropFile(bmp);
     TLine* l = e.GetFirstPar()->FirstLine;
-    ASSERT_EQ(l->Length, 3);
+    ASSERT_EQ(l->Len, 3);
     EXPECT_EQ(l->Chars[1], RteObjectChar);
     EXPECT_TRUE(l->Attrs[1].Style.Has(afsIsObject));
     ASSERT_EQ(e.Memo()->TextObjList.size(), 1u);
-    EXPECT_EQ(l->Attrs[1].ObjRef, e.Memo()->TextObjList.front().Number);
+    EXPECT_EQ(l->Attrs[1].ObjectNo, e.Memo()->TextObjList.front().Number);
     EXPECT_TRUE(e.Modified());
 }
 

@@ -77,7 +77,7 @@ protected:
         int n = 0;
         for (TParagraph* p = M().FirstPar; p; p = p->Next)
             for (TLine* l = p->FirstLine; l; l = l->Next)
-                for (int i = 0; i < l->Length; ++i)
+                for (int i = 0; i < l->Len; ++i)
                     n += l->Chars[std::size_t(i)] == RteObjectChar;
         return n;
     }
@@ -205,7 +205,7 @@ TEST_F(TObjectEnv, DeletingAnObjectTakesEveryCharacterShowingItInOneUndoLevel) {
     // The same object shown a second time, in another paragraph.
     TAttr a = M().ActAttr;
     a.Style.Include(afsIsObject);
-    a.ObjRef = std::uint16_t(n);
+    a.ObjectNo = std::uint16_t(n);
     M().InsertTextAt(M().GetParagraph(2), 0, std::u32string(1, RteObjectChar), &a);
     ASSERT_EQ(ObjectChars(), 2);
     TRteEditOptions options = E.EditOptions();

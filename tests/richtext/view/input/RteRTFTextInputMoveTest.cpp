@@ -260,9 +260,9 @@ protected:
                              RteEditFieldEnd}});
         TLine* l = Line(0, 0);
         for (int i = 1; i <= 3; ++i)
-            l->Attrs[std::size_t(i)].ObjRef = 7;
+            l->Attrs[std::size_t(i)].ObjectNo = 7;
         for (int i = 5; i <= 7; ++i)
-            l->Attrs[std::size_t(i)].ObjRef = 8;
+            l->Attrs[std::size_t(i)].ObjectNo = 8;
         E.ProtectedProp.Include(ppAllExceptForEditFields);
     }
 };
@@ -328,7 +328,7 @@ TEST_F(TInputTest, HotTextLightsUnderTheMouseAndGoesOutOnce) {
     E.DeactivateHotStyleHook = [&] { ++out; };
     auto hot = [&] {
         std::string s;
-        for (int i = 0; i < Line(0, 0)->Length; ++i)
+        for (int i = 0; i < Line(0, 0)->Len; ++i)
             s += Line(0, 0)->Attrs[std::size_t(i)].Style.Has(afsHotStyle) ? 'H' : '.';
         return s;
     };

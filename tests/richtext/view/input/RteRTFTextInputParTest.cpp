@@ -380,7 +380,7 @@ TEST_F(TInputTest, MergeCopiesParagraphsAndCharactersWithTheirFormat) {
     EXPECT_FALSE(Par(1)->Props.Has(paprNewPage)) << "no page break pending";
     EXPECT_EQ(Par(1)->Style, E.ParStyleNames->IndexOf("heading") + 1);
     EXPECT_GT(param.AvailWidth, 0);
-    for (int i = 0; i < from->FirstLine->Length; ++i) {
+    for (int i = 0; i < from->FirstLine->Len; ++i) {
         ASSERT_TRUE(E.mrgCheckSize(param, from->FirstLine, i));
         E.mrgInputChar(&source, param, from->FirstLine->Attrs[std::size_t(i)],
                        from->FirstLine->Chars[std::size_t(i)]);

@@ -260,7 +260,7 @@ TEST_F(Protected, AWhollySelectedRunGoesUnlessSelectedTextIsProtectedToo) {
 TEST_F(TInputTest, EditFieldsTakeTypedTextAndKeepTheirMarkers) {
     Load({std::u32string{U'x', RteEditFieldStart, U'a', RteEditFieldEnd, U'y'}});
     for (int i = 1; i <= 3; ++i)
-        Line(0, 0)->Attrs[std::size_t(i)].ObjRef = 7;
+        Line(0, 0)->Attrs[std::size_t(i)].ObjectNo = 7;
     E.ProtectedProp.Include(ppAllExceptForEditFields);
     const std::u32string before = Lines(0);
     At(0, 0, 2);
@@ -279,7 +279,7 @@ TEST_F(TInputTest, EditFieldsTakeTypedTextAndKeepTheirMarkers) {
     const TAttr& a = Line(0, 0)->Attrs[3];
     EXPECT_EQ(Line(0, 0)->Chars[3], U'q');
     EXPECT_TRUE(a.Style.Has(afsAutomatic));
-    EXPECT_EQ(a.ObjRef, 7);
+    EXPECT_EQ(a.ObjectNo, 7);
 }
 
 // ---- special characters --------------------------------------------------------------------------------
@@ -293,11 +293,11 @@ TEST_F(TInputTest, InsertPointsAndFootnotesCarryTheirReference) {
     EXPECT_EQ(Text(), U"a#autob");
     TLine* l = Line(0, 0);
     EXPECT_TRUE(l->Attrs[1].Style.Has(afsIsInsertpoint));
-    EXPECT_EQ(l->Attrs[1].ObjRef, tag);
+    EXPECT_EQ(l->Attrs[1].ObjectNo, tag);
     EXPECT_TRUE(l->Attrs[3].Style.Has(afsAutomatic));
     EXPECT_FALSE(l->Attrs[3].Style.Has(afsIsInsertpoint));
     EXPECT_FALSE(E.ActAttr.Style.Has(afsIsInsertpoint));
-    EXPECT_EQ(E.ActAttr.ObjRef, 0);
+    EXPECT_EQ(E.ActAttr.ObjectNo, 0);
     EXPECT_EQ(E.SetInsertPoint(U'#', 0, U"", "name", ""), tag) << "a known name keeps its tag";
 
     EXPECT_THROW(E.SetInsertPoint(U'#', 0, U"", "", ""), Exception);
@@ -307,7 +307,7 @@ TEST_F(TInputTest, InsertPointsAndFootnotesCarryTheirReference) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Line(0, 0)->Chars[0], U'*');
     EXPECT_TRUE(Line(0, 0)->Attrs[0].Style.Has(afsIsFootnote));
-    EXPECT_EQ(Line(0, 0)->Attrs[0].ObjRef, f->Number);
+    EXPECT_EQ(Line(0, 0)->Attrs[0].ObjectNo, f->Number);
     EXPECT_FALSE(E.ActAttr.Style.Has(afsIsFootnote));
 }
 
@@ -363,7 +363,7 @@ protected:
         ASSERT_EQ(ParCount(), 9);
         const char32_t* names[] = {U"a0", U"b0", U"a1", U"b1", U"a2", U"b2"};
         TLine* l = Line(1, 0);
-        E.SetBufferAt(Par(1), l, 0, l->Length, nullptr, 0, nullptr);
+        E.SetBufferAt(Par(1), l, 0, l->Len, nullptr, 0, nullptr);
         for (int i = 0; i < 6; ++i)
             E.InsertTextAt(Par(1 + i), 0, names[i], &E.ActAttr);
         E.ReformatAll();
@@ -563,7 +563,7 @@ TEST_F(TInputTest, RandomEditingKeepsTheStoreSound) {
         }
         ASSERT_EQ(CheckStore(E), "") << "step " << step;
         ASSERT_NE(E.CPPar, nullptr);
-        ASSERT_LE(E.CPPos, E.CPLine->Length) << "step " << step;
+        ASSERT_LE(E.CPPos, E.CPLine->Len) << "step " << step;
     }
 }
 

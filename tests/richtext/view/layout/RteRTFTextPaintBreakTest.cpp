@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TPaintTest, EmptyEndLineAfterALineFeedHasRoomForFourCharacters) {
     Load({U"abc\n"});
     ASSERT_NE(Line(0, 1), nullptr);
-    EXPECT_EQ(Line(0, 1)->Length, 0);
+    EXPECT_EQ(Line(0, 1)->Len, 0);
     EXPECT_EQ(Line(0, 1)->Capacity, 4);
     EXPECT_EQ(Line(0, 0)->Capacity, 4 + 4);
 }
@@ -70,14 +70,14 @@ TEST_F(TPaintTest, JustifiedLinesWidenTheirInnerSpaces) {
     // "aa bbb cc " with its last space hanging: two inner spaces share 10 + 10 + 11 free units.
     ASSERT_EQ(Lines(0), U"aa bbb cc |dd ee");
     EXPECT_EQ(Line(0, 0)->JustifyStart, 0);
-    EXPECT_EQ(Line(0, 0)->JustifyExtra, 15);
-    EXPECT_EQ(Line(0, 0)->JustifyRest, 1);
+    EXPECT_EQ(Line(0, 0)->JustifyWidth, 15);
+    EXPECT_EQ(Line(0, 0)->JustifyExtra, 1);
     // The last line is justified only when the paragraph asks for it.
-    EXPECT_EQ(Line(0, 1)->JustifyExtra, 0);
-    EXPECT_EQ(Line(1, 1)->JustifyExtra, 10 + 101 - 50);
+    EXPECT_EQ(Line(0, 1)->JustifyWidth, 0);
+    EXPECT_EQ(Line(1, 1)->JustifyWidth, 10 + 101 - 50);
     // A line whose spaces all trail is not justified.
     ASSERT_EQ(Lines(2), U"aaaaaa     |b");
-    EXPECT_EQ(Line(2, 0)->JustifyExtra, 0);
+    EXPECT_EQ(Line(2, 0)->JustifyWidth, 0);
     // The painter's x follows the widened spaces: the first of them one unit more.
     const int start = E.Get_lX_from_Cp(Par(0), Line(0, 0), 0);
     EXPECT_EQ(E.Get_lX_from_Cp(Par(0), Line(0, 0), 7) - start, 20 + 16 + 30 + 15);
@@ -109,9 +109,9 @@ TEST_F(TPaintTest, UnwrappedLineLongerThanALineHoldsGoesOnInTheNextLine) {
     E.ReformatAll();
     int total = 0, lines = 0;
     for (TLine* l = Par(0)->FirstLine; l; l = l->Next, ++lines) {
-        EXPECT_LT(l->Length, l->Capacity);
-        EXPECT_LE(l->Length, RteMaxLineCapacity - 4);
-        total += l->Length;
+        EXPECT_LT(l->Len, l->Capacity);
+        EXPECT_LE(l->Len, RteMaxLineCapacity - 4);
+        total += l->Len;
     }
     EXPECT_EQ(total, 100000);
     EXPECT_EQ(lines, 2);

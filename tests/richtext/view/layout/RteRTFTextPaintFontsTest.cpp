@@ -100,26 +100,26 @@ TEST_F(TPaintTest, FontHeightFollowsSizeScriptAndResizing) {
 TEST_F(TPaintTest, FontBeyondTheTableIsRepaired) {
     TAttr a = Attr(30, {afsBold});
     a.Font = 120;
-    a.Color = 5;
+    a.TextColorNo = 5;
     E.SetCanvasAttr(&a, nullptr);
     EXPECT_EQ(a.Font, 0);
     EXPECT_EQ(a.Size, 10);
-    EXPECT_EQ(a.Color, 0);
+    EXPECT_EQ(a.TextColorNo, 0);
     EXPECT_TRUE(a.Style.Empty());
 }
 
 TEST_F(TPaintTest, ColoursOfTextAndBackground) {
     // 16 colours: the text colour in the low and the background in the high four bits.
     TAttr a = Attr(10);
-    a.Color = 33;
+    a.TextColorNo = 33;
     E.SetCanvasAttr(&a, nullptr);
     EXPECT_EQ(Canvas.Font.Color(), EntryRGB(E, 1));
     EXPECT_EQ(Canvas.Brush.Color(), EntryRGB(E, 2));
     EXPECT_EQ(Canvas.Brush.Style(), bsSolid);
 
     E.Use256Colors = true;
-    a.Color = 3;
-    a.BKColor = 4;
+    a.TextColorNo = 3;
+    a.BKColorNo = 4;
     E.SetCanvasAttr(&a, nullptr);
     EXPECT_EQ(Canvas.Font.Color(), EntryRGB(E, 3));
     EXPECT_EQ(Canvas.Brush.Color(), EntryRGB(E, 4));
@@ -128,8 +128,8 @@ TEST_F(TPaintTest, ColoursOfTextAndBackground) {
     // the control's colour on screen and none on paper.
     const TColor saved = rteClWindowText;
     rteClWindowText = RGB(1, 2, 3);
-    a.Color = 0;
-    a.BKColor = 0;
+    a.TextColorNo = 0;
+    a.BKColorNo = 0;
     E.SetCanvasAttr(&a, nullptr);
     EXPECT_EQ(Canvas.Font.Color(), RGB(1, 2, 3));
     EXPECT_EQ(Canvas.Brush.Color(), clWindow);

@@ -91,9 +91,9 @@ TEST_F(TPaintTest, ObjectsTakeTheirSizeAndStayWhileTheirCharacterIsInTheText) {
     };
     const int shown = add(300, 600), hidden = add(150, 150), lost = add(150, 150);
     Line(0, 0)->Attrs[2].Style.Include(afsIsObject);
-    Line(0, 0)->Attrs[2].ObjRef = std::uint16_t(shown);
+    Line(0, 0)->Attrs[2].ObjectNo = std::uint16_t(shown);
     Line(1, 0)->Attrs[0].Style.Include(afsIsObject);
-    Line(1, 0)->Attrs[0].ObjRef = std::uint16_t(hidden);
+    Line(1, 0)->Attrs[0].ObjectNo = std::uint16_t(hidden);
     Par(1)->Props.Include(paprHidden);
     E.ReformatAll();
     EXPECT_EQ(Line(0, 0)->Attrs[2].Width, 20); // 300 twips at 96 dpi
@@ -106,7 +106,7 @@ TEST_F(TPaintTest, ObjectsTakeTheirSizeAndStayWhileTheirCharacterIsInTheText) {
     EXPECT_NE(E.TxtObjGet(hidden), nullptr);
     EXPECT_EQ(E.TxtObjGet(lost), nullptr);
     // A character whose object is missing takes no width.
-    Line(0, 0)->Attrs[2].ObjRef = 999;
+    Line(0, 0)->Attrs[2].ObjectNo = 999;
     E.ReformatAll();
     EXPECT_EQ(Line(0, 0)->Attrs[2].Width, 0);
 }
@@ -155,7 +155,7 @@ TEST_F(TPaintTest, CellWidthOfAWholeColumn) {
 TEST_F(TPaintTest, SpellingMarksFollowTheWordCheck) {
     SetWidth(1000);
     Load({U"a wrng word www.x.com me@x.org"});
-    E.CPPos = Line(0, 0)->Length; // in the mail address, which is never asked for
+    E.CPPos = Line(0, 0)->Len; // in the mail address, which is never asked for
     std::vector<std::u32string> asked;
     E.OnWordCheck = [&](TComponent*, const std::u32string& word, std::uint8_t(&positions)[8],
                         std::uint8_t& result) {

@@ -46,7 +46,7 @@ protected:
         TLine* l = Par(par)->FirstLine;
         l->Chars[std::size_t(pos)] = RteObjectChar;
         l->Attrs[std::size_t(pos)].Style.Include(afsIsObject);
-        l->Attrs[std::size_t(pos)].ObjRef = e->Number;
+        l->Attrs[std::size_t(pos)].ObjectNo = e->Number;
         return e;
     }
     void OnPaper() {
@@ -104,11 +104,11 @@ TEST_F(PaintView, RunsAreDrawnWithTheAdvancesTheCursorUses) {
     Load({U"aa bb cc dd ee"});
     Par(0)->Align = paralBlock;
     E.ReformatAll();
-    ASSERT_NE(Line(0, 0)->JustifyExtra, 0);
+    ASSERT_NE(Line(0, 0)->JustifyWidth, 0);
     PaintAll();
     std::vector<int> expected, drawn;
     TLine* l = Line(0, 0);
-    for (int i = 0; i < l->Length; ++i)
+    for (int i = 0; i < l->Len; ++i)
         if (l->Chars[std::size_t(i)] != U' ')
             expected.push_back(E.Get_lX_from_Cp(Par(0), l, i));
     for (const TPaintOp& op : Device.Ops())
@@ -120,8 +120,8 @@ TEST_F(PaintView, RunsAreDrawnWithTheAdvancesTheCursorUses) {
 TEST_F(PaintView, SixteenColourBytesHoldTextAndBackground) {
     E.Use256Colors = false;
     Load({U"ab", U"cd"});
-    Line(0, 0)->Attrs[0].Color = 33; // text colour 1 on background 2
-    Line(0, 0)->Attrs[1].Color = 33;
+    Line(0, 0)->Attrs[0].TextColorNo = 33; // text colour 1 on background 2
+    Line(0, 0)->Attrs[1].TextColorNo = 33;
     Par(1)->Color = 17; // a shading byte of 16 or more takes its high four bits
     Par(1)->Shading = 100;
     PaintAll();
@@ -243,7 +243,7 @@ TEST_F(PaintView, OutsideAPaintEventLinesAndTheViewAreOnlyMarked) {
     const TLine* l = Line(1, 0);
     ASSERT_EQ(Host.Invalidated.size(), 1u);
     EXPECT_EQ(Host.Invalidated[0], (TRect{0, l->Y, 200, l->Y + l->Height}));
-    E.Repaint();
+    E.RePaint();
     ASSERT_EQ(Host.Invalidated.size(), 2u);
     EXPECT_EQ(Host.Invalidated[1], Host.Client);
     Canvas.Release();
@@ -265,7 +265,7 @@ protected:
         E.NewParagraph(p, 4);
         TLine* l = p->FirstLine;
         TAttr red = E.ActAttr;
-        red.Color = 3;
+        red.TextColorNo = 3;
         E.AppendToLine(p, l, U"Head", red);
         s->SetFirstPar(p);
         E.LayoutMargins = TRteLayoutMargins{rtemaHeader};

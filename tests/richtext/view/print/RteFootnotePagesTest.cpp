@@ -74,7 +74,7 @@ TEST_F(RteFootnotePages, AFootnoteStandsOnThePageOfItsMarkAndALongOneGoesOn) {
     int markPage = -1;
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         if (m.GetParText(p).rfind(U"Line 70", 0) == 0 && m.GetParText(p).size() <= 8)
-            markPage = p->FirstLine->Page;
+            markPage = p->FirstLine->PageNo;
     ASSERT_GE(markPage, 0);
     ASSERT_GT(pages.size(), std::size_t(markPage + 1));
     EXPECT_EQ(pages[std::size_t(markPage)].rfind("2 Sentence1 ", 0), 0u) << pages[std::size_t(markPage)];
@@ -128,7 +128,7 @@ TEST_F(RteFootnotePages, ManyFootnotesAndOneInsideAnotherAreBounded) {
 int PageOfPar(TRteRTFTextInput& m, const std::u32string& start) {
     for (TParagraph* p = m.FirstPar; p; p = p->Next)
         if (m.GetParText(p).starts_with(start))
-            return p->FirstLine->Page;
+            return p->FirstLine->PageNo;
     return -1;
 }
 int PageOfNote(TRteRTFTextInput& m, const std::u32string& text) {

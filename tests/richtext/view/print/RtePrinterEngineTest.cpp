@@ -83,7 +83,7 @@ TEST(RteEditingFonts, FreshEngineAndDefaultFontAtClear) {
     int lines = 0;
     for (TParagraph* p = e.FirstPar; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next)
-            for (int i = 0; i < l->Length; ++i, ++lines) {
+            for (int i = 0; i < l->Len; ++i, ++lines) {
                 const TAttr a = l->HasAttrs() ? l->Attrs[std::size_t(i)] : e.ActAttr;
                 EXPECT_EQ(a.Font, courier);
                 EXPECT_EQ(a.Size, 10);
@@ -99,23 +99,23 @@ TEST(RteEditingFonts, TextFontIsALiveViewOfTheCurrentAttribute) {
     EXPECT_EQ(e.ActAttr.Size, 14);
     EXPECT_EQ(f.GetSize(), 14);
     f.SetColor(RteNoColor);
-    EXPECT_EQ(e.ActAttr.Color, 0);
+    EXPECT_EQ(e.ActAttr.TextColorNo, 0);
     f.SetName("Courier New");
     EXPECT_EQ(e.ActAttr.Font, e.Header()->AddFontName("Courier New"));
     EXPECT_EQ(f.GetName(), "Courier New");
     // Sixteen colours: text in the low, background in the high four bits of one byte.
     e.Use256Colors = false;
     f.SetColor(clRed);
-    const int text = e.ActAttr.Color & 0x0F;
+    const int text = e.ActAttr.TextColorNo & 0x0F;
     EXPECT_NE(text, 0);
     f.SetBKColor(clBlue);
-    EXPECT_EQ(e.ActAttr.Color & 0x0F, text);
-    EXPECT_NE(e.ActAttr.Color >> 4, 0);
+    EXPECT_EQ(e.ActAttr.TextColorNo & 0x0F, text);
+    EXPECT_NE(e.ActAttr.TextColorNo >> 4, 0);
     // ApplyFont without UseBKColor keeps the background part.
-    const int back = e.ActAttr.Color >> 4;
+    const int back = e.ActAttr.TextColorNo >> 4;
     e.DefaultFont().SetColor(clRed);
     e.ApplyFont(e.DefaultFont());
-    EXPECT_EQ(e.ActAttr.Color >> 4, back);
+    EXPECT_EQ(e.ActAttr.TextColorNo >> 4, back);
 }
 
 TEST(RteEditingGeometry, ZoomResizingAndResolutionMode) {
