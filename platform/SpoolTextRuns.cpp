@@ -13,14 +13,15 @@ namespace kx {
 
 namespace {
 
-// Marks stand at heights from the base up, in whole units of the painter; the writer keeps
-// places as fixed-point numbers of 26 integer bits, so base and run number stay below 2^24.
+// The writer keeps places as fixed-point numbers of 26 integer bits (with the sign), in 1/64 units:
+// below 2^25 units either way.
+constexpr double PlaceLimit = double(1 << 25);
+// Marks stand at heights from the base up, in whole units of the painter: base and run number
+// stay below 2^23.
 constexpr std::uint32_t MarkRange = 1u << 22;
 // The runs' bytes come in blocks of a megabyte.
 constexpr unsigned BlockBits = 20;
 constexpr std::uint64_t BlockSize = std::uint64_t(1) << BlockBits;
-// Places as the writer keeps them: 1/64 units, within its range.
-constexpr double PlaceLimit = double(1 << 25) - 1;
 
 } // namespace
 
@@ -35,7 +36,7 @@ bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyph
         glyphs.size() > UINT32_MAX)
         return false;
     for (size_t i = 0; i < glyphs.size(); ++i)
-        if (glyphs[i] == 0 || glyphs[i] > UINT16_MAX || !(std::abs(places[i]) < PlaceLimit / 64))
+        if (glyphs[i] == 0 || glyphs[i] > UINT16_MAX || !(std::abs(places[i]) < PlaceLimit))
             return false;
     // The runs are one buffer within the allocation limit (a glyph takes at most 3 bytes for its
     // number and 5 for its step); beyond it, runs go whole.

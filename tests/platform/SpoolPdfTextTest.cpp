@@ -121,6 +121,19 @@ protected:
         }
         return found;
     }
+    static inline const QString Pangram =
+        QStringLiteral("The quick brown fox jumps over the lazy dog: 0123456789 (%).");
+    // More than 256 different glyphs: Latin and Greek letters, and Cyrillic ones when asked.
+    static QString ManyLetters(bool cyrillic) {
+        QString many;
+        for (char16_t c = 0x100; c < 0x24F; ++c)
+            many += QChar(c);
+        for (char16_t c = 0x391; c < 0x3CA; ++c)
+            many += QChar(c);
+        for (char16_t c = 0x410; cyrillic && c < 0x450; ++c)
+            many += QChar(c);
+        return many;
+    }
     int OriginalShows = 0, CompactShows = 0;
     bool Changed = false;
     // Text-showing operators in the file's page contents.
@@ -138,15 +151,8 @@ protected:
 };
 
 TEST_F(SpoolPdfText, LinesBecomeStringsAndSmallFontsSimpleLookingAndReadingTheSame) {
-    const QString pangram = QStringLiteral("The quick brown fox jumps over the lazy dog: 0123456789 (%).");
-    // More than 256 different glyphs: Latin, Greek and Cyrillic letters.
-    QString many;
-    for (char16_t c = 0x100; c < 0x24F; ++c)
-        many += QChar(c);
-    for (char16_t c = 0x391; c < 0x3CA; ++c)
-        many += QChar(c);
-    for (char16_t c = 0x410; c < 0x450; ++c)
-        many += QChar(c);
+    const QString& pangram = Pangram;
+    const QString many = ManyLetters(true);
     int glyphs = 0, lines = 0;
     Write([&](TCanvas& c, QPdfWriter& writer) {
         c.SetBkMode(TRANSPARENT);
@@ -279,12 +285,8 @@ TEST_F(SpoolPdfText, EvenlySteppedLinesStayInPlaceAndOneStringThroughGhostscript
 // than 256 glyphs, a character no font has, an underlined run (drawn whole), clipping, colours, and
 // a face that the writer makes bold and slanted itself, on two pages.
 TEST_F(SpoolPdfText, RecordedRunsPrintAsTheWholeRunsDo) {
-    const QString pangram = QStringLiteral("The quick brown fox jumps over the lazy dog: 0123456789 (%).");
-    QString many;
-    for (char16_t c = 0x100; c < 0x24F; ++c)
-        many += QChar(c);
-    for (char16_t c = 0x391; c < 0x3CA; ++c)
-        many += QChar(c);
+    const QString& pangram = Pangram;
+    const QString many = ManyLetters(false);
     const auto draw = [&](TCanvas& c, QPdfWriter& writer) {
         c.SetBkMode(TRANSPARENT);
         const auto line = [&](int x, int y, const QString& text, int step, unsigned options = 0,
@@ -364,14 +366,15 @@ TEST_F(SpoolPdfText, RunsThatCannotBeRecordedGoWhole) {
         {"a run", {36, 37, 36}, {0, 50, 100}, true},
         {"glyph 0", {36, 0}, {0, 50}, false},
         {"a glyph beyond 16 bits", {36, 70000}, {0, 50}, false},
-        {"a place beyond the writer's range", {36, 37}, {0, 1e6}, false},
+        {"a place far on the page", {36, 37}, {0, 1e6}, true},
+        {"a place beyond the writer's range", {36, 37}, {0, 4e7}, false},
         {"no glyph", {}, {}, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(runs.Add(font, c.Glyphs, c.Places, mark), c.Recorded);
     }
-    ASSERT_EQ(runs.Count(), 1u);
+    ASSERT_EQ(runs.Count(), 2u);
     // The first glyphs of a font go to the writer after the mark, each once.
     EXPECT_EQ(runs.Drawn(0).size(), 2u);
     std::vector<TSpoolTextRuns::TPlacedGlyph> read;
@@ -379,6 +382,11 @@ TEST_F(SpoolPdfText, RunsThatCannotBeRecordedGoWhole) {
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[2].Glyph, 36);
     EXPECT_DOUBLE_EQ(read[2].X, 100);
+    // ... and a glyph the font had before does not go again.
+    EXPECT_EQ(runs.Drawn(1).size(), 0u);
+    runs.Read(1, read);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_DOUBLE_EQ(read[1].X, 1e6);
 
     // Megabytes of runs (kept packed) read back as they were recorded, in order and out of it.
     TSpoolTextRuns many;

@@ -37,6 +37,20 @@ protected:
         return pages;
     }
 
+    // Every one of the notes' sentences "Sentence1 " to "SentenceN " stands on the pages once:
+    // nothing lost, nothing twice.
+    static void ExpectEachSentenceOnce(const std::vector<std::string>& pages, int sentences) {
+        std::string all;
+        for (const std::string& p : pages)
+            all += p + " ";
+        for (int i = 1; i <= sentences; ++i) {
+            const std::string word = "Sentence" + std::to_string(i) + " ";
+            const size_t at = all.find(word);
+            EXPECT_NE(at, std::string::npos) << word;
+            EXPECT_EQ(all.find(word, at + 1), std::string::npos) << word;
+        }
+    }
+
     TImageWrapper W;
 
 private:
@@ -84,16 +98,7 @@ TEST_F(RteFootnotePages, AFootnoteStandsOnThePageOfItsMarkAndALongOneGoesOn) {
     for (std::size_t k = std::size_t(markPage) + 1; k < pages.size(); ++k)
         after += pages[k];
     EXPECT_NE(after.find("Sentence120 of the long note."), std::string::npos);
-    // Nothing lost, nothing twice.
-    std::string all;
-    for (const std::string& p : pages)
-        all += p + " ";
-    for (int i = 1; i <= 120; ++i) {
-        const std::string word = "Sentence" + std::to_string(i) + " ";
-        const size_t at = all.find(word);
-        EXPECT_NE(at, std::string::npos) << word;
-        EXPECT_EQ(all.find(word, at + 1), std::string::npos) << word;
-    }
+    ExpectEachSentenceOnce(pages, 120);
 }
 
 TEST_F(RteFootnotePages, ManyFootnotesAndOneInsideAnotherAreBounded) {
@@ -194,15 +199,7 @@ TEST_F(RteFootnotePages, FootnotesThatDoNotFitAtTheEndGoOnToPagesOfTheirOwn) {
         EXPECT_LE(bottom, room);
         EXPECT_GE(a.Top, 0);
     }
-    std::string all;
-    for (const std::string& p : pages)
-        all += p + " ";
-    for (int i = 1; i <= 400; ++i) {
-        const std::string word = "Sentence" + std::to_string(i) + " ";
-        const size_t at = all.find(word);
-        EXPECT_NE(at, std::string::npos) << word;
-        EXPECT_EQ(all.find(word, at + 1), std::string::npos) << word;
-    }
+    ExpectEachSentenceOnce(pages, 400);
 }
 
 } // namespace
