@@ -148,6 +148,7 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
         return false;
     }
     FCurrentJobFileName = CleanFileName(path);
+    FCurrentJobPath = path;
     try {
         body();
         return true;
