@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,18 +22,28 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<TFolderLock>>& Locks() {
     return locks;
 }
 
+std::string LockFilePath(const std::string& folder) {
+    if (folder.empty())
+        return TFolderLock::LockFileName;
+    return folder + (folder.back() == '/' ? "" : "/") + TFolderLock::LockFileName;
+}
+
 } // namespace
 
 std::shared_ptr<TFolderLock> TFolderLock::Take(const std::string& folder, int& error) {
     error = 0;
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string path = LockFilePath(folder);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A folder this process may not write into: the lock file another made there serves as well.
+    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = EINVAL;
         ::close(fd);
         return nullptr;
     }
@@ -59,13 +70,12 @@ TFolderLock::~TFolderLock() {
     const auto found = Locks().find({FDevice, FInode});
     if (found != Locks().end() && found->second.expired())
         Locks().erase(found);
-    ::close(FFd); // the kernel lets the folder go with its last descriptor
+    ::close(FFd); // the kernel lets the lock go with its last descriptor
 }
 
 bool TFolderLock::Covers(const std::string& folder) const {
     struct stat st {};
-    return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && st.st_dev == FDevice &&
-           st.st_ino == FInode;
+    return ::lstat(LockFilePath(folder).c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode;
 }
 
 } // namespace kx

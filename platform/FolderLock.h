@@ -2,6 +2,10 @@
 // that a second server that would serve one of them can tell. The kernel releases the lock when
 // the holding process ends, however it ends, so a crash never leaves a folder locked out. Inside
 // one process a folder has one lock, however many holders share it.
+//
+// The lock is taken on a hidden file of the folder (LockFileName), made when missing, not on the
+// folder itself: the logs lock a folder for each line they append, and must not wait for a lock
+// that is held for as long as a server runs.
 #pragma once
 
 #include <memory>
@@ -12,16 +16,19 @@ namespace kx {
 
 class TFolderLock {
 public:
+    static constexpr const char* LockFileName = ".kestrelix.lock";
+
     // The lock of the folder for this process: the one this process holds already, or a new one.
     // nullptr when it cannot be had; error then tells why: EWOULDBLOCK when another process holds
-    // it, else why the folder could not be opened or locked (a folder that is not there, a file
-    // system that has no such locks).
+    // it, else why it could not be taken (a folder that is not there, a read-only folder without
+    // the lock file, a file system that has no such locks).
     static std::shared_ptr<TFolderLock> Take(const std::string& folder, int& error);
     ~TFolderLock();
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
 
-    // True while the path names the folder that is locked (not another one put in its place).
+    // True while the folder holds the lock file that is locked (not another folder or lock file
+    // put in its place).
     bool Covers(const std::string& folder) const;
 
 private:
