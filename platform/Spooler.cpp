@@ -134,8 +134,14 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     auto refuse = [&](const char* fallback) {
         const bool unavailable = DestinationUnavailable() || !SchedulerReachable();
         const std::string message = LastCupsMessage(fallback);
+        // The scheduler answers a document it cannot store (its spool's disk is full) as one too
+        // large: the job waits for room, as it does for a scheduler that is away.
+        const bool full = message == httpStatus(HTTP_STATUS_REQUEST_TOO_LARGE);
         ForgetDestination(destination);
         cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
+        if (full)
+            throw EPrinterUnavailable("The print scheduler cannot store the document, its disk is full (" +
+                                      message + ").");
         if (unavailable)
             throw EPrinterUnavailable("The print scheduler cannot take the job for the printer \"" +
                                       destination + "\" (" + message + ").");

@@ -54,7 +54,7 @@ void RouteCodecMessages(QtMsgType type, const QMessageLogContext& context, const
                                             std::strcmp(context.category, "kx.platform.office") == 0);
     const QCoreApplication* app = QCoreApplication::instance();
     if (codec && CodecLogEngine && app && QThread::currentThread() == app->thread()) {
-        CodecLogEngine->WriteErrorLog(text.toStdString(), CodecLogEngine->CurrentJobPath());
+        CodecLogEngine->CodecMessage(text.toStdString());
         return;
     }
     if (PreviousMessageHandler)

@@ -262,9 +262,9 @@ public:
     SettingsLL& Profiles() { return *FProfiles; }
     LocaleInfo& Translator() { return *FLocaleInfo; }
     const std::string& CurrentJobFileName() const { return FCurrentJobFileName; }
-    // The locked path of the job whose print routine runs (empty when none), which the lines of
-    // the libraries it calls name.
-    const std::string& CurrentJobPath() const { return FCurrentJobPath; }
+    // A report of a library the job being printed calls (a codec's warning, the print engine's
+    // note): logged for the job's file, with the job's own line when the job fails.
+    void CodecMessage(const std::string& text);
     // A text of the main window's section of the language file.
     std::string Tr(const std::string& key, const std::string& defaultText) const;
 
@@ -469,6 +469,8 @@ private:
     std::string MoveFolderOf(const std::string& type, SettingsLLEntry& profile);
     // A print routine failed: when the scheduler cannot be reached, the job waits (true).
     bool SchedulerAway(const std::string& message);
+    // Why a job waits: the reason given, or while the scheduler cannot be reached, that.
+    std::string SchedulerWaitReason(const std::string& reason) const;
     // The row waits for its printer; the reason goes to its Status column and, when it changed, to
     // the error log.
     void SetWaiting(const std::string& locked, const std::string& reason);
@@ -585,7 +587,10 @@ private:
     bool FFooter = false;
     bool FLandscapeHeader = false; // the page header's landscape flag for the rich-text engine
     std::string FCurrentJobFileName;
-    std::string FCurrentJobPath;
+    std::string FCurrentJobPath; // the locked path of the job being printed
+    // The libraries' reports while a print routine runs.
+    bool FGatherCodecNotes = false;
+    std::vector<std::string> FCodecNotes;
     std::string FHtmlMoveFolder;
     // What the HTML viewer's handlers need of the job being printed.
     struct THtmlJob {

@@ -82,7 +82,7 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
         if (!FJournaled.empty())
             Settle(locked);
         if (!FUnavailable.empty())
-            SetWaiting(locked, FUnavailable);
+            SetWaiting(locked, SchedulerWaitReason(FUnavailable));
         else
             JobDone(type, file, path, printed, skipped, moveFolder, moveFiles, FieldBool(profile, sfPrintLog),
                     FJobFiles);
@@ -118,7 +118,7 @@ bool JobEngine::NotHeldByScheduler(const std::string& locked) {
         try {
             FLabelled.Jobs = GetLabelledJobs();
         } catch (const EPrinterUnavailable& e) {
-            SetWaiting(locked, e.Message()); // asked again by the next pass
+            SetWaiting(locked, SchedulerWaitReason(e.Message())); // asked again by the next pass
             return false;
         } catch (const Exception& e) {
             // A scheduler that does not tell its jobs holds none that could be told apart.
@@ -488,8 +488,16 @@ bool JobEngine::SchedulerAway(const std::string& message) {
     // behind; the job is not at fault and waits for the scheduler.
     if (SchedulerReachable())
         return false;
-    FUnavailable = "The print scheduler cannot be reached (" + message + ").";
+    FUnavailable = message;
     return true;
+}
+
+std::string JobEngine::SchedulerWaitReason(const std::string& reason) const {
+    // Whatever step met a scheduler that went away (the check of the printer, the layout, the
+    // sending), the row says the same, so that one outage is one line of the file's.
+    if (SchedulerReachable())
+        return reason;
+    return "The print scheduler cannot be reached (" + SchedulerName() + ").";
 }
 
 void JobEngine::SetWaiting(const std::string& locked, const std::string& reason) {

@@ -355,8 +355,12 @@ JobEngine::TFolderServed JobEngine::ServeFolder(const std::string& folder) {
     lock = TFolderLock::Take(dir, error);
     if (!lock && error != EWOULDBLOCK)
         return TFolderServed::Served; // not there (it matches nothing), or not lockable: as ever
+    if (lock && FRefusedFolders.erase(dir) > 0) {
+        WriteErrorLog("The server that served this collection folder ended; this one serves it now.", dir);
+        return TFolderServed::TakenOver;
+    }
     if (lock)
-        return FRefusedFolders.erase(dir) > 0 ? TFolderServed::TakenOver : TFolderServed::Served;
+        return TFolderServed::Served;
     if (FRefusedFolders.insert(dir).second)
         Refuse("Another server serves this collection folder; this one leaves it alone while that one runs.",
                dir);

@@ -1,9 +1,11 @@
 // Every file prints exactly once, whatever happens between the server and its scheduler: the
 // server killed with jobs at the scheduler, a scheduler that keeps no history of ended jobs, a
 // printer deleted and made again, a move folder that is missing, a scheduler that stops while a
-// job is laid out. Each test has a scheduler of its own, whose printer writes a line per job that
-// came out; the titles counted there show a file printed twice.
+// job is laid out, a journal found empty, jobs whose end the scheduler forgot. Each test has a
+// scheduler of its own, whose printer writes a line per job that came out; the titles counted there
+// show a file printed twice.
 #include "ExactlyOnceCups.h"
+#include "platform/Spooler.h"
 #include "server/PrintJournal.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,123 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
     // The picture went with its page.
     EXPECT_FALSE(std::filesystem::exists(In + "/pic.png"));
     EXPECT_TRUE(std::filesystem::exists(Moved + "/pic.png")) << log;
+}
+
+TEST_F(ExactlyOnceCups, EmptyJournalIsSetAsideAndTheJobsTheSchedulerHoldsAreNotHandedOverAgain) {
+    CountingScheduler cups;
+    cups.StopPrinter();
+    WriteWorld(Moved);
+    const auto names = Drop(8);
+    {
+        ServerProcess server(Output());
+        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 8; })) << cups.Queued();
+        server.Kill();
+    }
+    // The journal is found empty (a file system that lost what was written to it).
+    const std::string journal = World.Home() + "/kestrelixpro.jnl";
+    std::filesystem::resize_file(journal, 0);
+    ServerProcess server(Output());
+    EXPECT_TRUE(WaitUntil([&] {
+        return Logged("The job journal is empty or ends before its first line") == 1;
+    })) << World.ErrorLog();
+    EXPECT_TRUE(std::filesystem::exists(journal + ".unused"));
+    // The scheduler still holds a job of each file: nothing is handed over again.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(cups.Queued(), 8) << World.ErrorLog();
+    cups.StartPrinter();
+    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == names.size(); }, 90000)) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ExpectEachOnce(cups.Titles(), names.size());
+}
+
+TEST_F(ExactlyOnceCups, JobWhoseDocumentNeverCameIsCancelledAtTheNextStart) {
+    CountingScheduler cups;
+    WriteWorld(Moved);
+    // As a server killed between making a job and sending its document leaves them: the locked
+    // file, and an empty job with the file's label that the journal does not name.
+    const std::string locked = In + "/x_kx@lk_TXT";
+    DropFile(locked, "Line of x\n");
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "kx-count", nullptr);
+    ASSERT_NE(dest, nullptr);
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    cups_option_t* options = nullptr;
+    const int count = cupsAddOption(JobLabelAttribute, PrintJournal::JobLabel(locked).c_str(), 0, &options);
+    int empty = 0;
+    cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &empty, "x.TXT", count, options);
+    cupsFreeOptions(count, options);
+    cupsFreeDestInfo(info);
+    cupsFreeDests(1, dest);
+    ASSERT_GT(empty, 0) << cupsLastErrorString();
+
+    ServerProcess server(Output());
+    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; }, 90000)) << World.ErrorLog();
+    // The empty job went; the file came out once, from a job of its own.
+    const TJobOutcome outcome = GetJobOutcome(empty);
+    EXPECT_EQ(outcome.State, TJobState::Failed) << outcome.Message;
+    EXPECT_EQ(outcome.Message, "The job was cancelled.");
+    EXPECT_EQ(cups.Queued(), 0);
+    EXPECT_EQ(Logged("The job " + std::to_string(empty) +
+                     " of an earlier run never got its document; it is cancelled. (" + locked + ")"),
+              1)
+        << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ExpectEachOnce(cups.Titles(), 1);
+}
+
+TEST_F(ExactlyOnceCups, JobsCancelledWhileTheServerWasDownAndForgottenByARestartedSchedulerKeepTheirFiles) {
+    // Without job history the scheduler tells how a job ended only through its events, which a
+    // restart of the scheduler loses: nothing tells whether those jobs printed.
+    CountingScheduler cups({"--no-job-history"});
+    cups.StopPrinter();
+    WriteWorld(Moved);
+    const auto names = Drop(6);
+    {
+        ServerProcess server(Output());
+        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 6; })) << cups.Queued();
+        server.Kill();
+    }
+    cups.CancelAll();
+    cups.Stop();
+    cups.Start();
+    ServerProcess server(Output());
+    const std::string unknown =
+        "and no end of it was reported; whether it printed cannot be known, and the file is kept.";
+    EXPECT_TRUE(WaitUntil([&] { return Logged(unknown) == 6; }, 60000)) << World.ErrorLog();
+    for (const std::string& name : names)
+        EXPECT_EQ(Logged(unknown + " (" + Locked(name) + ")"), 1) << name;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Kept where they were, neither moved as printed nor printed again.
+    EXPECT_TRUE(MovedNames().empty());
+    EXPECT_EQ(LockedFiles(), 6);
+    EXPECT_EQ(cups.Printed(), 0);
+    EXPECT_EQ(cups.Queued(), 0);
+}
+
+TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutIsLoggedOnceForTheFile) {
+    CountingScheduler cups;
+    auto fields = Profile(Moved);
+    fields[sfRtfPrinter] = "kx-count";
+    fields[sfRtfMoveFolder] = Moved;
+    World.WriteSettings();
+    World.WriteProfiles({fields});
+    const std::string spool = World.Folder("spool");
+    ServerProcess server(Output(), spool);
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs20 ";
+    for (int i = 0; i < 20000; ++i)
+        rtf += "Paragraph " + std::to_string(i) + " of a long document that fills many pages.\\par ";
+    Drop(In + "/long.rtf", rtf + "}");
+    ASSERT_TRUE(WaitUntil([&] { return !FilesIn(spool).empty(); })) << World.ErrorLog();
+    cups.Stop();
+    // Pass after pass finds the scheduler away: the outage is one line of the file's.
+    const std::string locked = "(" + In + "/long_kx@lk_RTF)";
+    EXPECT_TRUE(WaitUntil([&] { return Logged(locked) > 0; })) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(Logged(locked), 1) << World.ErrorLog();
+    EXPECT_EQ(Logged("The print scheduler cannot be reached"), 1) << World.ErrorLog();
+    cups.Start();
+    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; }, 180000)) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ExpectEachOnce(cups.Titles(), 1);
 }
 
 } // namespace
