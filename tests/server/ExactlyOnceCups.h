@@ -194,11 +194,27 @@ protected:
         return locked;
     }
     std::string Output() const { return World.Errors() + "/server.out"; }
+    // How many lines of the error log hold the text.
+    int Logged(const std::string& text) const {
+        std::istringstream log(World.ErrorLog());
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    std::string Locked(const std::string& name) const {
+        return In + "/" + name.substr(0, name.rfind('.')) + "_kx@lk_TXT";
+    }
     // Every title came out once, as many titles as files.
     static void ExpectEachOnce(const std::map<std::string, int>& titles, std::size_t files) {
-        EXPECT_EQ(titles.size(), files);
-        for (const auto& [title, count] : titles)
-            EXPECT_EQ(count, 1) << title;
+        int printed = 0, again = 0;
+        for (const auto& [title, count] : titles) {
+            printed += count;
+            again += count > 1 ? 1 : 0;
+        }
+        EXPECT_TRUE(titles.size() == files && printed == int(files))
+            << printed << " jobs came out for " << files << " files: " << titles.size() << " titles, " << again
+            << " of them more than once";
     }
 
     ServerWorld World;
