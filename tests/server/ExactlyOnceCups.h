@@ -49,7 +49,9 @@ public:
                 ::dup2(out, 1);
                 ::dup2(out, 2);
             }
-            ::execl(KX_SERVER_EXE, KX_SERVER_EXE, static_cast<char*>(nullptr));
+            const char* exe =
+                std::getenv("KX_TEST_SERVER_EXE") ? std::getenv("KX_TEST_SERVER_EXE") : KX_SERVER_EXE;
+            ::execl(exe, exe, static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -213,8 +215,8 @@ protected:
             again += count > 1 ? 1 : 0;
         }
         EXPECT_TRUE(titles.size() == files && printed == int(files))
-            << printed << " jobs came out for " << files << " files: " << titles.size() << " titles, " << again
-            << " of them more than once";
+            << printed << " jobs came out for " << files << " files: " << titles.size() << " titles, "
+            << again << " of them more than once";
     }
 
     ServerWorld World;

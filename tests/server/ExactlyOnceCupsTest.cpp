@@ -265,23 +265,23 @@ TEST_F(ExactlyOnceCups, JobsCancelledWhileTheServerWasDownAndForgottenByARestart
     EXPECT_EQ(cups.Queued(), 0);
 }
 
-TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutIsLoggedOnceForTheFile) {
+TEST_F(ExactlyOnceCups, SchedulerStoppedWhilePageIsLaidOutIsLoggedOnceForTheFile) {
     CountingScheduler cups;
     auto fields = Profile(Moved);
-    fields[sfRtfPrinter] = "kx-count";
-    fields[sfRtfMoveFolder] = Moved;
+    ServerWorld::PrintHtmlOn(fields, "kx-count", {10, 10, 10, 10});
+    fields[sfHtmlMoveFolder] = Moved;
     World.WriteSettings();
     World.WriteProfiles({fields});
-    const std::string spool = World.Folder("spool");
-    ServerProcess server(Output(), spool);
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs20 ";
-    for (int i = 0; i < 20000; ++i)
-        rtf += "Paragraph " + std::to_string(i) + " of a long document that fills many pages.\\par ";
-    Drop(In + "/long.rtf", rtf + "}");
-    ASSERT_TRUE(WaitUntil([&] { return !FilesIn(spool).empty(); })) << World.ErrorLog();
+    ServerProcess server(Output());
+    // A page long enough to take a while to lay out; the scheduler stops once the page is taken.
+    std::string html = "<html><body>";
+    for (int i = 0; i < 6000; ++i)
+        html += "<p>Paragraph " + std::to_string(i) + " of a long page that fills many sheets.</p>";
+    Drop(In + "/page.htm", html + "</body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return LockedFiles() == 1; })) << World.ErrorLog();
     cups.Stop();
     // Pass after pass finds the scheduler away: the outage is one line of the file's.
-    const std::string locked = "(" + In + "/long_kx@lk_RTF)";
+    const std::string locked = "(" + In + "/page_kx@lk_HTML)";
     EXPECT_TRUE(WaitUntil([&] { return Logged(locked) > 0; })) << World.ErrorLog();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_EQ(Logged(locked), 1) << World.ErrorLog();
