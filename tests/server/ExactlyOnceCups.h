@@ -49,9 +49,7 @@ public:
                 ::dup2(out, 1);
                 ::dup2(out, 2);
             }
-            const char* exe =
-                std::getenv("KX_TEST_SERVER_EXE") ? std::getenv("KX_TEST_SERVER_EXE") : KX_SERVER_EXE;
-            ::execl(exe, exe, static_cast<char*>(nullptr));
+            ::execl(KX_SERVER_EXE, KX_SERVER_EXE, static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
