@@ -205,6 +205,33 @@ protected:
     std::string Locked(const std::string& name) const {
         return In + "/" + name.substr(0, name.rfind('.')) + "_kx@lk_TXT";
     }
+    // A server that has handed count files "<prefix><i>.txt" over to the stopped printer, where
+    // they wait; the caller kills it (as a crash ends it) by letting it go.
+    std::unique_ptr<ServerProcess> HandOver(CountingScheduler& cups, int count,
+                                            const std::string& prefix = "f") {
+        cups.StopPrinter();
+        WriteWorld(Moved);
+        Drop(count, prefix);
+        auto server = std::make_unique<ServerProcess>(Output());
+        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == count; })) << cups.Queued();
+        return server;
+    }
+    // Each locked file waits with one line that says why, however often it is tried meanwhile.
+    void ExpectWaiting(const std::string& why, const std::vector<std::string>& locked) const {
+        EXPECT_TRUE(WaitUntil([&] { return Logged(why) == int(locked.size()); })) << World.ErrorLog();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(Logged(why), int(locked.size())) << World.ErrorLog();
+        for (const std::string& path : locked)
+            EXPECT_EQ(Logged(why + " (" + path + ")"), 1) << World.ErrorLog();
+    }
+    // Every file came out once and went to the move folder.
+    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files, int timeoutMs = 90000) const {
+        EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == files; }, timeoutMs)) << World.ErrorLog();
+        // Nothing more comes out later.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ExpectEachOnce(cups.Titles(), files);
+        EXPECT_EQ(LockedFiles(), 0);
+    }
     // Every title came out once, as many titles as files.
     static void ExpectEachOnce(const std::map<std::string, int>& titles, std::size_t files) {
         int printed = 0, again = 0;

@@ -15,14 +15,7 @@ namespace {
 
 TEST_F(ExactlyOnceCups, KilledWithJobsAtTheSchedulerEachFilePrintsOnceAfterTheRestart) {
     CountingScheduler cups;
-    cups.StopPrinter();
-    WriteWorld(Moved);
-    const auto names = Drop(6);
-    {
-        ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 6; })) << cups.Queued();
-        server.Kill();
-    }
+    HandOver(cups, 6);
     cups.StartPrinter();
     // Killed again while the restarted server asks about its jobs, then left to finish.
     {
@@ -31,11 +24,7 @@ TEST_F(ExactlyOnceCups, KilledWithJobsAtTheSchedulerEachFilePrintsOnceAfterTheRe
         server.Kill();
     }
     ServerProcess server(Output());
-    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == names.size(); }, 90000)) << World.ErrorLog();
-    EXPECT_EQ(LockedFiles(), 0);
-    // Nothing more comes out later.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), names.size());
+    ExpectMovedEachOnce(cups, 6);
     EXPECT_EQ(World.ErrorLog().find("prints again"), std::string::npos) << World.ErrorLog();
 }
 
@@ -177,14 +166,7 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
 
 TEST_F(ExactlyOnceCups, EmptyJournalIsSetAsideAndTheJobsTheSchedulerHoldsAreNotHandedOverAgain) {
     CountingScheduler cups;
-    cups.StopPrinter();
-    WriteWorld(Moved);
-    const auto names = Drop(8);
-    {
-        ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 8; })) << cups.Queued();
-        server.Kill();
-    }
+    HandOver(cups, 8);
     // The journal is found empty (a file system that lost what was written to it).
     const std::string journal = World.Home() + "/kestrelixpro.jnl";
     std::filesystem::resize_file(journal, 0);
@@ -197,9 +179,7 @@ TEST_F(ExactlyOnceCups, EmptyJournalIsSetAsideAndTheJobsTheSchedulerHoldsAreNotH
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(cups.Queued(), 8) << World.ErrorLog();
     cups.StartPrinter();
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == names.size(); }, 90000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), names.size());
+    ExpectMovedEachOnce(cups, 8);
 }
 
 TEST_F(ExactlyOnceCups, JobWhoseDocumentNeverCameIsCancelledAtTheNextStart) {
@@ -222,8 +202,8 @@ TEST_F(ExactlyOnceCups, JobWhoseDocumentNeverCameIsCancelledAtTheNextStart) {
     ASSERT_GT(empty, 0) << cupsLastErrorString();
 
     ServerProcess server(Output());
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; }, 90000)) << World.ErrorLog();
-    // The empty job went; the file came out once, from a job of its own.
+    // The file came out once, from a job of its own; the empty job went.
+    ExpectMovedEachOnce(cups, 1);
     const TJobOutcome outcome = GetJobOutcome(empty);
     EXPECT_EQ(outcome.State, TJobState::Failed) << outcome.Message;
     EXPECT_EQ(outcome.Message, "The job was cancelled.");
@@ -232,22 +212,13 @@ TEST_F(ExactlyOnceCups, JobWhoseDocumentNeverCameIsCancelledAtTheNextStart) {
                      " of an earlier run never got its document; it is cancelled. (" + locked + ")"),
               1)
         << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ExpectEachOnce(cups.Titles(), 1);
 }
 
 TEST_F(ExactlyOnceCups, JobsCancelledWhileTheServerWasDownAndForgottenByARestartedSchedulerKeepTheirFiles) {
     // Without job history the scheduler tells how a job ended only through its events, which a
     // restart of the scheduler loses: nothing tells whether those jobs printed.
     CountingScheduler cups({"--no-job-history"});
-    cups.StopPrinter();
-    WriteWorld(Moved);
-    const auto names = Drop(6);
-    {
-        ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 6; })) << cups.Queued();
-        server.Kill();
-    }
+    HandOver(cups, 6);
     cups.CancelAll();
     cups.Stop();
     cups.Start();
@@ -255,8 +226,8 @@ TEST_F(ExactlyOnceCups, JobsCancelledWhileTheServerWasDownAndForgottenByARestart
     const std::string unknown =
         "and no end of it was reported; whether it printed cannot be known, and the file is kept.";
     EXPECT_TRUE(WaitUntil([&] { return Logged(unknown) == 6; }, 60000)) << World.ErrorLog();
-    for (const std::string& name : names)
-        EXPECT_EQ(Logged(unknown + " (" + Locked(name) + ")"), 1) << name;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Logged(unknown + " (" + Locked("f" + std::to_string(i) + ".txt") + ")"), 1) << i;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // Kept where they were, neither moved as printed nor printed again.
     EXPECT_TRUE(MovedNames().empty());
@@ -287,9 +258,7 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhilePageIsLaidOutIsLoggedOnceForTheFile
     EXPECT_EQ(Logged(locked), 1) << World.ErrorLog();
     EXPECT_EQ(Logged("The print scheduler cannot be reached"), 1) << World.ErrorLog();
     cups.Start();
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; }, 180000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ExpectEachOnce(cups.Titles(), 1);
+    ExpectMovedEachOnce(cups, 1, 180000);
 }
 
 } // namespace

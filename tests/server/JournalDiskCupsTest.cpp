@@ -16,34 +16,21 @@ TEST_F(JournalDiskCups, ReadOnlyProgramFolderLetsNoJobGoWithoutItsRecord) {
     if (!TempMount::Unavailable().empty())
         GTEST_SKIP() << "the read-only folder needs root to mount: " << TempMount::Unavailable();
     CountingScheduler cups;
-    cups.StopPrinter();
-    WriteWorld(Moved);
     // Jobs at the scheduler with their records, then a run on the same folder made read-only.
-    const auto early = Drop(2, "a");
-    {
-        ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 2; })) << cups.Queued();
-        server.Kill();
-    }
+    HandOver(cups, 2, "a");
     const TempMount view = TempMount::ReadOnlyView(World.Home());
     ASSERT_TRUE(view.Mounted());
     const auto late = Drop(2, "b");
     {
         ServerProcess server(Output(), {}, {{"KESTRELIX_HOME", view.Path()}});
-        const std::string waits = "The job journal cannot be written: Read-only file system.";
-        EXPECT_TRUE(WaitUntil([&] { return Logged(waits) == 2; })) << World.ErrorLog();
-        for (const std::string& name : late)
-            EXPECT_EQ(Logged(waits + " (" + Locked(name) + ")"), 1) << World.ErrorLog();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ExpectWaiting("The job journal cannot be written: Read-only file system.",
+                      {Locked(late[0]), Locked(late[1])});
         EXPECT_EQ(cups.Queued(), 2);
         server.Kill();
     }
     cups.StartPrinter();
     ServerProcess server(Output());
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 4; }, 90000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), 4);
-    EXPECT_EQ(LockedFiles(), 0);
+    ExpectMovedEachOnce(cups, 4);
 }
 
 TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
@@ -73,10 +60,7 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
     std::filesystem::remove(disk / "filler");
     cups.StartPrinter();
     ServerProcess server(Output(), {}, home);
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 60; }, 120000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), 60);
-    EXPECT_EQ(LockedFiles(), 0);
+    ExpectMovedEachOnce(cups, 60, 120000);
     // Every line the journal holds can be read.
     EXPECT_EQ(Logged("that cannot be read (cut off or damaged)"), 0) << World.ErrorLog();
 }

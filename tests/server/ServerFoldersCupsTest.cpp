@@ -25,11 +25,7 @@ protected:
 
 TEST_F(ServerFoldersCups, SecondServerOnTheProgramFolderDoesNotStart) {
     CountingScheduler cups;
-    cups.StopPrinter();
-    WriteWorld(Moved);
-    const auto names = Drop(4);
-    auto first = std::make_unique<ServerProcess>(Output());
-    ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 4; })) << cups.Queued();
+    auto first = HandOver(cups, 4);
     const std::string said =
         "Another server runs with this program folder (its profiles and job journal); this "
         "one does not start.";
@@ -43,18 +39,12 @@ TEST_F(ServerFoldersCups, SecondServerOnTheProgramFolderDoesNotStart) {
     first.reset();
     first = std::make_unique<ServerProcess>(Output());
     cups.StartPrinter();
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == names.size(); }, 90000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), names.size());
+    ExpectMovedEachOnce(cups, 4);
 }
 
 TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileTheFirstRuns) {
     CountingScheduler cups;
-    cups.StopPrinter();
-    WriteWorld(Moved);
-    const auto names = Drop(6);
-    auto first = std::make_unique<ServerProcess>(Output());
-    ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 6; })) << cups.Queued();
+    auto first = HandOver(cups, 6);
     // The same profiles in a program folder of their own.
     const std::string home2 = World.Folder("home2");
     std::filesystem::copy_file(World.ProfileFile(), home2 + "/kestrelixpro.dat");
@@ -82,11 +72,7 @@ TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileThe
         << Read(firstOut);
     Drop(2, "late");
     cups.StartPrinter();
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == names.size() + 2; }, 90000))
-        << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), names.size() + 2);
-    EXPECT_EQ(LockedFiles(), 0);
+    ExpectMovedEachOnce(cups, 8);
 }
 
 } // namespace

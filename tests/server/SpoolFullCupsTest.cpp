@@ -30,6 +30,16 @@ protected:
         Drop(In + "/page.htm", html + "</body></html>");
         Drop(In + "/notes.txt", text);
     }
+    // The page and the text wait, each with one line that says why, and nothing of them reaches
+    // the printer however often they are tried; once the filler leaves the disk, each prints once.
+    void ExpectWaitingUntilRoom(const CountingScheduler& cups, const std::string& why,
+                                const TempMount& disk) {
+        ExpectWaiting(why, {In + "/page_kx@lk_HTML", In + "/notes_kx@lk_TXT"});
+        EXPECT_EQ(cups.Printed(), 0);
+        EXPECT_EQ(LockedFiles(), 2);
+        std::filesystem::remove(disk / "filler");
+        ExpectMovedEachOnce(cups, 2);
+    }
 };
 
 TEST_F(SpoolFullCups, FullTempFolderKeepsTheJobsWaitingUntilThereIsRoom) {
@@ -42,20 +52,7 @@ TEST_F(SpoolFullCups, FullTempFolderKeepsTheJobsWaitingUntilThereIsRoom) {
     WriteWorld();
     ServerProcess server(Output(), tmp.Path());
     DropDocuments();
-    const std::string full = "The spool file cannot be written: No space left on device.";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(full) == 2; })) << World.ErrorLog();
-    EXPECT_EQ(Logged(full + " (" + In + "/page_kx@lk_HTML)"), 1) << World.ErrorLog();
-    EXPECT_EQ(Logged(full + " (" + In + "/notes_kx@lk_TXT)"), 1) << World.ErrorLog();
-    // Tried again and again, logged once; nothing reached the scheduler.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(Logged(full), 2) << World.ErrorLog();
-    EXPECT_EQ(cups.Printed(), 0);
-    EXPECT_EQ(LockedFiles(), 2);
-    std::filesystem::remove(tmp / "filler");
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 2; }, 90000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ExpectEachOnce(cups.Titles(), 2);
-    EXPECT_EQ(Logged("filter"), 0) << World.ErrorLog();
+    ExpectWaitingUntilRoom(cups, "The spool file cannot be written: No space left on device.", tmp);
 }
 
 TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsTheJobsWaitingUntilThereIsRoom) {
@@ -71,16 +68,9 @@ TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsTheJobsWaitingUntilThereIsRoom) {
     spool.Fill("filler", 4);
     ServerProcess server(Output());
     DropDocuments();
-    const std::string full = "The print scheduler cannot store the document, its disk is full";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(full) == 2; })) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(Logged(full), 2) << World.ErrorLog();
-    EXPECT_EQ(cups.Printed(), 0);
-    EXPECT_EQ(LockedFiles(), 2);
-    std::filesystem::remove(spool / "filler");
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 2; }, 90000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ExpectEachOnce(cups.Titles(), 2);
+    ExpectWaitingUntilRoom(
+        cups, "The print scheduler cannot store the document, its disk is full (Request Entity Too Large).",
+        spool);
 }
 
 } // namespace
