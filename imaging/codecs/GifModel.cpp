@@ -54,62 +54,45 @@ bool ReadApplicationRec(TStream& stream, TGIFApplicationRec& rec) {
     return true;
 }
 
-// The registries of extension classes, made on first use and looked up from the last
-// registration backwards, so that a later registration wins: extension classes by label, and
-// application extension classes by their 11-byte identification.
-class TExtensionList {
+// A registry of extension classes by key, looked up from the last registration backwards so
+// that a later registration wins.
+template <class TKey> class TGIFClassList {
 public:
-    TExtensionList()
-        : FItems{{TGIFTextExtension::Label, &TGIFTextExtension::ClassInfo},
-                 {TGIFGraphicControlExtension::Label, &TGIFGraphicControlExtension::ClassInfo},
-                 {TGIFCommentExtension::Label, &TGIFCommentExtension::ClassInfo},
-                 {TGIFApplicationExtension::Label, &TGIFApplicationExtension::ClassInfo}} {}
-    void Add(std::uint8_t label, TGIFExtensionClass extensionClass) {
+    explicit TGIFClassList(std::vector<std::pair<TKey, TGIFExtensionClass>> items)
+        : FItems(std::move(items)) {}
+    void Add(const TKey& key, TGIFExtensionClass extensionClass) {
         std::lock_guard lock(FLock);
-        FItems.push_back({label, extensionClass});
+        FItems.push_back({key, extensionClass});
     }
-    TGIFExtensionClass Find(std::uint8_t label) {
+    TGIFExtensionClass Find(const TKey& key) {
         std::lock_guard lock(FLock);
         for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
-            if (it->first == label)
+            if (it->first == key)
                 return it->second;
         return nullptr;
     }
 
 private:
     std::mutex FLock;
-    std::vector<std::pair<std::uint8_t, TGIFExtensionClass>> FItems;
+    std::vector<std::pair<TKey, TGIFExtensionClass>> FItems;
 };
 
-class TAppExtensionList {
-public:
-    TAppExtensionList()
-        : FItems{{ApplicationRecOf("NETSCAPE2.0"), &TGIFAppExtNSLoop::ClassInfo},
-                 {ApplicationRecOf("ANIMEXTS1.0"), &TGIFAppExtNSLoop::ClassInfo}} {}
-    void Add(const TGIFApplicationRec& identification, TGIFExtensionClass extensionClass) {
-        std::lock_guard lock(FLock);
-        FItems.push_back({identification, extensionClass});
-    }
-    TGIFExtensionClass Find(const TGIFApplicationRec& identification) {
-        std::lock_guard lock(FLock);
-        for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
-            if (it->first == identification)
-                return it->second;
-        return nullptr;
-    }
-
-private:
-    std::mutex FLock;
-    std::vector<std::pair<TGIFApplicationRec, TGIFExtensionClass>> FItems;
-};
+// Extension classes by label, and application extension classes by their 11-byte
+// identification; each made on first use.
+using TExtensionList = TGIFClassList<std::uint8_t>;
+using TAppExtensionList = TGIFClassList<TGIFApplicationRec>;
 
 TExtensionList& ExtensionList() {
-    static TExtensionList list;
+    static TExtensionList list({{TGIFTextExtension::Label, &TGIFTextExtension::ClassInfo},
+                                {TGIFGraphicControlExtension::Label, &TGIFGraphicControlExtension::ClassInfo},
+                                {TGIFCommentExtension::Label, &TGIFCommentExtension::ClassInfo},
+                                {TGIFApplicationExtension::Label, &TGIFApplicationExtension::ClassInfo}});
     return list;
 }
 
 TAppExtensionList& AppExtensionList() {
-    static TAppExtensionList list;
+    static TAppExtensionList list({{ApplicationRecOf("NETSCAPE2.0"), &TGIFAppExtNSLoop::ClassInfo},
+                                   {ApplicationRecOf("ANIMEXTS1.0"), &TGIFAppExtNSLoop::ClassInfo}});
     return list;
 }
 
