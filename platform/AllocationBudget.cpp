@@ -75,4 +75,10 @@ void CheckImageAllocation(std::string_view what, std::int64_t width, std::int64_
     CheckAllocation(what, ImageBytes(width, height, bitsPerPixel));
 }
 
+std::string NoPixelsReason(std::int64_t width, std::int64_t height) {
+    if (width != 0 && height != 0)
+        return {};
+    return "The picture has no pixels: " + std::to_string(width) + " x " + std::to_string(height) + ".";
+}
+
 } // namespace kx

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kx {
@@ -49,6 +50,11 @@ bool CanAllocateImage(std::int64_t width, std::int64_t height, int bitsPerPixel)
 void CheckAllocation(std::string_view what, std::uint64_t bytes);
 // The same for a raster of width x height pixels at bitsPerPixel.
 void CheckImageAllocation(std::string_view what, std::int64_t width, std::int64_t height, int bitsPerPixel);
+
+// A picture whose width or height is 0 holds no pixel: every decoder refuses it at its header,
+// before anything is sized for it, with this reason ("The picture has no pixels: 0 x 1000."); empty
+// when the picture has both sizes.
+std::string NoPixelsReason(std::int64_t width, std::int64_t height);
 
 // Sets the limit for its own lifetime and puts the one before back (tests).
 class TAllocationLimitScope {

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdio>
 #include <functional>
 
 namespace kx {
@@ -134,6 +135,72 @@ std::string BilevelBmp(int width, int height) {
     bitmap.SetPixelFormat(pf1bit);
     bitmap.SetSize(width, height);
     return bitmap.SaveToBmp();
+}
+
+// The bytes with some of them replaced from `at` on.
+std::string Patched(std::string bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+    for (const std::uint8_t v : values)
+        bytes.at(at++) = char(v);
+    return bytes;
+}
+
+// Every image reader refuses a picture whose header gives it a width or a height of 0, whatever
+// the other size: with an error of its own, before it sizes anything for the picture.
+TEST(AllocationLimit, ImageReadersRefuseAPictureWithoutPixels) {
+    const std::string jpeg = WrittenAs<TJpegGraphic>(ifTrueColor);
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    const std::string tiff = WrittenAs<TTiffGraphic>(ifTrueColor);
+    // The image width of the first directory (a short or a long), as little-endian TIFF has it.
+    std::string tiffWidth0 = tiff;
+    const auto le = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | std::uint8_t(tiff.at(at + std::size_t(i)));
+        return v;
+    };
+    ASSERT_EQ(tiff.substr(0, 2), "II");
+    const std::size_t ifd = le(4, 4);
+    for (std::uint32_t i = 0; i < le(ifd, 2); ++i)
+        if (const std::size_t entry = ifd + 2 + 12 * i; le(entry, 2) == 256)
+            tiffWidth0 = Patched(tiffWidth0, entry + 8, {0, 0, 0, 0});
+    std::string ppm = WrittenAs<TPpmGraphic>(ifTrueColor);
+    ppm.replace(ppm.find("64 64"), 5, "0 64");
+    test::TempDir dir;
+    std::string sff = BlankSffPage(10);
+    sff[20 + 6] = sff[20 + 7] = 0; // the page's line length
+    test::WriteFileBytes(dir / "width0.sff", sff);
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::function<void(TStream&)> Read;
+    };
+    const TCase cases[] = {
+        {"BMP", Patched(WrittenAs<TBitmapGraphic>(ifTrueColor), 18, {0, 0, 0, 0}), Read<TBitmapGraphic>},
+        {"PCX", Patched(WrittenAs<TPcxGraphic>(ifColor256), 4, {1, 0, 0, 0, 0, 0}), Read<TPcxGraphic>},
+        {"Targa", Patched(WrittenAs<TTgaGraphic>(ifTrueColor), 12, {0, 0}), Read<TTgaGraphic>},
+        {"PPM", ppm, Read<TPpmGraphic>},
+        {"PNG", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), Read<TPngGraphic>},
+        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>},
+        {"TIFF", tiffWidth0, Read<TTiffGraphic>},
+        {"GIF", Patched(WrittenAs<TGIFImage>(ifColor16), 6, {0, 0}), Read<TGIFImage>},
+        {"SFF", "", [&](TStream&) {
+             TSFFFile file;
+             file.SetFilename(dir / "width0.sff");
+             file.GetGraphics(0);
+         }},
+    };
+    for (const TCase& c : cases) {
+        TStringStream in(c.File);
+        try {
+            c.Read(in);
+            ADD_FAILURE() << c.Name << ": no exception";
+        } catch (const EAllocationLimit& e) {
+            ADD_FAILURE() << c.Name << ": sized before it was refused: " << e.what();
+        } catch (const std::exception& e) {
+            std::printf("%-6s %s\n", c.Name, e.what());
+        }
+    }
 }
 
 // Sizes that the bitmaps, the image class, libpng, the fax readers and the drawing of bitmaps
