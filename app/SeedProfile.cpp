@@ -143,11 +143,12 @@ int Seed(const std::string& folder, const std::string& parts) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: kestrelix-seed FOLDER [PARTS]\n"
-                        "Gives a profile file without profiles the default profile \"Inbox\", which prints\n"
-                        "every file and e-mail message dropped into FOLDER on the default printer; the parts\n"
-                        "of a message that print as no job of their own go to PARTS. (A folder whose name\n"
-                        "starts with \"-\" is given as ./-name.)\n";
+    const char* usage =
+        "usage: kestrelix-seed FOLDER [PARTS]\n"
+        "Gives a profile file without profiles the default profile \"Inbox\", which prints\n"
+        "every file and e-mail message dropped into FOLDER on the default printer; the parts\n"
+        "of a message that print as no job of their own go to PARTS. (A folder whose name\n"
+        "starts with \"-\" is given as ./-name.)\n";
     // An option is never a folder: asked for help, or given anything else, nothing is written.
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << usage;
@@ -158,5 +159,6 @@ int main(int argc, char** argv) {
         std::cerr << usage;
         return Unusable;
     }
-    return Seed(SameFolder(kx::ExpandFileName(argv[1])), argc == 3 ? SameFolder(kx::ExpandFileName(argv[2])) : "");
+    return Seed(SameFolder(kx::ExpandFileName(argv[1])),
+                argc == 3 ? SameFolder(kx::ExpandFileName(argv[2])) : "");
 }

@@ -135,7 +135,8 @@ struct JobEngine::TMailJob {
         if (Working == BasePath)
             return MessagePath + ", locked as " + BasePath;
         // A part's name is the message's: the log shows it at a readable length.
-        return ExtractFilePath(Working) + LogName(ExtractFileName(Working)) + " of the message " + MessagePath;
+        return ExtractFilePath(Working) + LogName(ExtractFileName(Working)) + " of the message " +
+               MessagePath;
     }
 };
 

@@ -141,8 +141,8 @@ TEST(SeedProfile, OptionsPrintTheUsageAndWriteNothing) {
         int Exit;
         bool OnStandardOutput;
     } cases[] = {
-        {{"--help"}, 0, true}, {{"-h"}, 0, true},      {{"-x"}, 1, false},          {{"--folder=/tmp"}, 1, false},
-        {{"-"}, 1, false},     {{}, 1, false},        {{"a", "b", "c"}, 1, false}, {{"a", "-p"}, 1, false},
+        {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"-x"}, 1, false},          {{"--folder=/tmp"}, 1, false},
+        {{"-"}, 1, false},     {{}, 1, false},    {{"a", "b", "c"}, 1, false}, {{"a", "-p"}, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments.empty() ? "(none)" : c.Arguments.front());

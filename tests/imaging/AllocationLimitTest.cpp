@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <cstdio>
 #include <functional>
 
 namespace kx {
@@ -174,21 +173,37 @@ TEST(AllocationLimit, ImageReadersRefuseAPictureWithoutPixels) {
         const char* Name;
         std::string File;
         std::function<void(TStream&)> Read;
+        const char* Error; // what the reader's error says
     };
     const TCase cases[] = {
-        {"BMP", Patched(WrittenAs<TBitmapGraphic>(ifTrueColor), 18, {0, 0, 0, 0}), Read<TBitmapGraphic>},
-        {"PCX", Patched(WrittenAs<TPcxGraphic>(ifColor256), 4, {1, 0, 0, 0, 0, 0}), Read<TPcxGraphic>},
-        {"Targa", Patched(WrittenAs<TTgaGraphic>(ifTrueColor), 12, {0, 0}), Read<TTgaGraphic>},
-        {"PPM", ppm, Read<TPpmGraphic>},
-        {"PNG", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), Read<TPngGraphic>},
-        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>},
-        {"TIFF", tiffWidth0, Read<TTiffGraphic>},
-        {"GIF", Patched(WrittenAs<TGIFImage>(ifColor16), 6, {0, 0}), Read<TGIFImage>},
-        {"SFF", "", [&](TStream&) {
+        {"BMP", Patched(WrittenAs<TBitmapGraphic>(ifTrueColor), 18, {0, 0, 0, 0}), Read<TBitmapGraphic>,
+         "Invalid HDIB"},
+        {"PCX", Patched(WrittenAs<TPcxGraphic>(ifColor256), 4, {1, 0, 0, 0, 0, 0}), Read<TPcxGraphic>,
+         "gbm_read_header failed."},
+        {"Targa", Patched(WrittenAs<TTgaGraphic>(ifTrueColor), 12, {0, 0}), Read<TTgaGraphic>,
+         "gbm_read_header failed."},
+        {"PPM", ppm, Read<TPpmGraphic>, "Not a valid PPM file"},
+        {"PNG", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), Read<TPngGraphic>,
+         "Invalid IHDR data"},
+        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>, "Empty JPEG image"},
+        {"TIFF", tiffWidth0, Read<TTiffGraphic>, "TIFFOpen"},
+        // The GIF reader keeps a file of frames without a screen (one of extensions only); its
+        // picture is refused when it is made.
+        {"GIF", Patched(WrittenAs<TGIFImage>(ifColor16), 6, {0, 0}),
+         [](TStream& in) {
+             TGIFImage gif;
+             gif.LoadFromStream(in);
+             TDibGraphic picture;
+             picture.Assign(gif);
+         },
+         "The picture has no pixels: 0 x 64."},
+        {"SFF", "",
+         [&](TStream&) {
              TSFFFile file;
              file.SetFilename(dir / "width0.sff");
              file.GetGraphics(0);
-         }},
+         },
+         "The picture has no pixels: its lines are 0 pixels long."},
     };
     for (const TCase& c : cases) {
         TStringStream in(c.File);
@@ -198,7 +213,7 @@ TEST(AllocationLimit, ImageReadersRefuseAPictureWithoutPixels) {
         } catch (const EAllocationLimit& e) {
             ADD_FAILURE() << c.Name << ": sized before it was refused: " << e.what();
         } catch (const std::exception& e) {
-            std::printf("%-6s %s\n", c.Name, e.what());
+            EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << c.Name << ": " << e.what();
         }
     }
 }

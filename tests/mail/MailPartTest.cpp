@@ -103,7 +103,11 @@ TEST(MailPart, LeavesAndHeaderlessTexts) {
     } ends[] = {
         {"Subject: s\r\nThe body: its first line\r\n", 1, "The body: its first line\r\n"},
         {"Subject: s\r\nno colon\r\nX-A: b\r\n", 1, "no colon\r\nX-A: b\r\n"},
-        {"Subject: s\r\nGr\xC3\xB6\xC3\x9F" "e: x\r\n", 1, "Gr\xC3\xB6\xC3\x9F" "e: x\r\n"},
+        {"Subject: s\r\nGr\xC3\xB6\xC3\x9F"
+         "e: x\r\n",
+         1,
+         "Gr\xC3\xB6\xC3\x9F"
+         "e: x\r\n"},
         {"From a@x.org Tue May 14 09:30:15 2024\r\nSubject: s\r\n\r\nbody\r\n", 2, "body\r\n"},
         {"Subject: s\r\nFrom a@x.org Tue May 14 09:30:15 2024\r\n", 1,
          "From a@x.org Tue May 14 09:30:15 2024\r\n"},

@@ -251,7 +251,8 @@ TEST_F(HtmlJobsCups, PicturesThatCannotPrintAreLoggedShortlyAndStyleSheetsNeverP
     QImage noise(100, 50, QImage::Format_RGB32);
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * 31 + y * 17) % 253, (x ^ y) * 5 % 256));
+            noise.setPixel(x, y,
+                           qRgb((x * 7919 + y * 104729) % 251, (x * 31 + y * 17) % 253, (x ^ y) * 5 % 256));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -260,9 +261,12 @@ TEST_F(HtmlJobsCups, PicturesThatCannotPrintAreLoggedShortlyAndStyleSheetsNeverP
     ASSERT_GT(data.size(), 20000u);
     const std::string empty = ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png"));
     DropFile(in + "/empty.png", empty);
-    DropFile(in + "/page.htm", "<html><body><p>BEFORE</p><ul><li>One</li><li><style>.x a { color:red; }</style>"
-                               "</li></ul><img src=\"" + data + "\"><img src=\"empty.png\"><p>AFTER</p>"
-                               "</body></html>");
+    DropFile(in + "/page.htm",
+             "<html><body><p>BEFORE</p><ul><li>One</li><li><style>.x a { color:red; }</style>"
+             "</li></ul><img src=\"" +
+                 data +
+                 "\"><img src=\"empty.png\"><p>AFTER</p>"
+                 "</body></html>");
     auto engine = Run({Profile("P", in)});
 
     const std::string pdf = Output("page.HTML");

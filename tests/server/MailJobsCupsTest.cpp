@@ -444,10 +444,11 @@ TEST_F(MailJobsCups, HostileMessageShapesStayBounded) {
         headers += "X-Line-" + std::to_string(i) + ": value " + std::to_string(i) + "\r\n";
     DropFile(in + "/headers.eml", headers);
     // A part whose header is a line of a megabyte: the part keeps a name cut to fit.
-    DropFile(in + "/bighead.eml", "Subject: big header\r\nContent-Type: multipart/mixed; boundary=\"h\"\r\n\r\n"
-                                  "--h\r\nContent-Type: text/plain\r\n\r\nthe text\r\n--h\r\n"
-                                  "Content-Type: application/octet-stream; name=\"" +
-                                      std::string(1 << 20, 'n') + ".bin\"\r\n\r\nDATA\r\n--h--\r\n");
+    DropFile(in + "/bighead.eml",
+             "Subject: big header\r\nContent-Type: multipart/mixed; boundary=\"h\"\r\n\r\n"
+             "--h\r\nContent-Type: text/plain\r\n\r\nthe text\r\n--h\r\n"
+             "Content-Type: application/octet-stream; name=\"" +
+                 std::string(1 << 20, 'n') + ".bin\"\r\n\r\nDATA\r\n--h--\r\n");
     auto profile = Profile("M", in);
     profile[sfHtmlPrinter] = "NONE";
     auto engine = Engine({profile});

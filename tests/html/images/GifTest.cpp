@@ -135,9 +135,8 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
     // right edge on its last row takes no mask byte outside the mask (the sanitizer build reports
     // it).
     const std::string opaqueDot = test::GifImage(0, 0, 1, 1, {1}, 2);
-    for (const std::string& bytes :
-         {test::GifHeader(4, 4, 4) + test::GifControl(2, 0, true, 0) + test::GifImage(9, 3, 1, 1, {1}, 2) +
-          opaqueDot + ";"}) {
+    for (const std::string& bytes : {test::GifHeader(4, 4, 4) + test::GifControl(2, 0, true, 0) +
+                                     test::GifImage(9, 3, 1, 1, {1}, 2) + opaqueDot + ";"}) {
         TStringStream stream(bytes);
         auto gif = CreateAGifFromStream(nonAnimated, stream);
         ASSERT_NE(gif, nullptr);

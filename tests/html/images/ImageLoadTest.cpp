@@ -88,8 +88,8 @@ TEST(ImageLoad, PictureSizeFromTheHeader) {
         std::int64_t Width, Height;
     } cases[] = {
         {"png", test::ReadFileBytes(test::FixturePath("html/png/rgb8.png")), true, 13, 11},
-        {"png without pixels", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), true, 0,
-         1000000000},
+        {"png without pixels", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), true,
+         0, 1000000000},
         {"gif", test::GifHeader(7, 0, 2), true, 7, 0},
         {"bmp", BmpOf(pf24bit, 5, 3, qRgb(9, 9, 9)), true, 5, 3},
         {"jpeg", jpeg, true, decoded.width(), decoded.height()},

@@ -151,10 +151,18 @@ TEST(HtmlHeadParser, ScriptsEndAtTheirEndTag) {
 TEST(HtmlHeadParser, StyleElementsAreStyleSheetsWhereverTheyStand) {
     const std::string style = "<style>.x { color: #ff0000 } .y a { color:red; }</style>";
     const char* places[] = {
-        "<ul><li>One</li><li>@</li></ul>", "<ul><li>One</li>@<li>Two</li></ul>", "<ol><li>@<li>Two</ol>",
-        "<dl><dt>Term<dd>@</dl>",          "<table><tr><td>@</td></tr></table>", "<table><tr>@<td>x</table>",
-        "<p>text @ more</p>",              "<h2>Head @</h2>",                    "<pre>pre @</pre>",
-        "<div>@</div>",                    "<blockquote>@</blockquote>",         "@@",
+        "<ul><li>One</li><li>@</li></ul>",
+        "<ul><li>One</li>@<li>Two</li></ul>",
+        "<ol><li>@<li>Two</ol>",
+        "<dl><dt>Term<dd>@</dl>",
+        "<table><tr><td>@</td></tr></table>",
+        "<table><tr>@<td>x</table>",
+        "<p>text @ more</p>",
+        "<h2>Head @</h2>",
+        "<pre>pre @</pre>",
+        "<div>@</div>",
+        "<blockquote>@</blockquote>",
+        "@@",
     };
     for (const char* place : places) {
         std::string html = place;
