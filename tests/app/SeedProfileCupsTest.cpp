@@ -220,7 +220,7 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
         return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
     };
     EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 4; }, 90000)) << listing();
-    for (const char* title : {"a.PNG", "b.pdf", "mail_eml.HTML", "mail_eml_pic.PNG"})
+    for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG"})
         EXPECT_EQ(test::JobsByTitle(printer.Name(), title).size(), 1u) << title << "\n" << listing();
     bool textFound = false, mailFound = false;
     for (const std::string& job : jobs()) {

@@ -248,11 +248,14 @@ TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIs
 // one and not printed.
 TEST_F(HtmlJobsCups, PicturesThatCannotPrintAreLoggedShortlyAndStyleSheetsNeverPrint) {
     const std::string in = World->Folder("in");
-    QImage noise(100, 50, QImage::Format_RGB32);
+    // Pixels that do not compress: some 20 KB once written as a data: URL.
+    QImage noise(90, 60, QImage::Format_RGB32);
+    std::uint32_t random = 12345;
     for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y,
-                           qRgb((x * 7919 + y * 104729) % 251, (x * 31 + y * 17) % 253, (x ^ y) * 5 % 256));
+        for (int x = 0; x < noise.width(); ++x) {
+            random = random * 1103515245u + 12345u;
+            noise.setPixel(x, y, QRgb(random >> 8));
+        }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
