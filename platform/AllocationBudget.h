@@ -13,6 +13,7 @@
 
 #include "platform/Exception.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -55,6 +56,9 @@ void CheckImageAllocation(std::string_view what, std::int64_t width, std::int64_
 // before anything is sized for it, with this reason ("The picture has no pixels: 0 x 1000."); empty
 // when the picture has both sizes.
 std::string NoPixelsReason(std::int64_t width, std::int64_t height);
+// The width and height that a picture's header gives (PNG, GIF, BMP, JPEG), read without decoding
+// anything; false for other bytes and for a header that ends before its size.
+bool PictureSize(const void* start, std::size_t size, std::int64_t& width, std::int64_t& height);
 
 // Sets the limit for its own lifetime and puts the one before back (tests).
 class TAllocationLimitScope {

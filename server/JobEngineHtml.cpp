@@ -8,7 +8,6 @@
 // file. Any other name gets an empty answer, so that the viewer does not look for the file itself.
 #include "server/JobEngine.h"
 
-#include "html/images/ImageLoad.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"

@@ -33,10 +33,6 @@ enum : std::uint8_t {
 // The kind of picture by its first bytes; bytes beyond size count as 0.
 std::uint8_t KindOfImage(const void* start, std::size_t size);
 
-// The width and height that a picture's header gives (PNG, GIF, BMP, JPEG), read without decoding
-// anything; false for other bytes and for a header that ends before its size.
-bool PictureSize(const void* start, std::size_t size, std::int64_t& width, std::int64_t& height);
-
 // A new bitmap of a BMP, JPEG or PNG in the stream (nullptr for anything else, for fewer than
 // 20 bytes or when decoding fails; nothing escapes). transparent asks for LLCorner and tells
 // NotTransp (JPEG) or TPng (a palette PNG with a fully transparent entry); mask gets the mask

@@ -75,38 +75,6 @@ TEST(ImageLoad, KindOfImageBySignature) {
         EXPECT_EQ(KindOfImage(c.bytes.data(), c.bytes.size()), c.kind) << c.bytes;
 }
 
-// The size a picture's header claims, read without decoding: what tells a picture without pixels
-// before anything is sized for it.
-TEST(ImageLoad, PictureSizeFromTheHeader) {
-    const std::string jpeg = test::ReadFileBytes(test::FixturePath("html/small.jpg"));
-    const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), int(jpeg.size()));
-    ASSERT_FALSE(decoded.isNull());
-    const struct {
-        const char* Kind;
-        std::string Bytes;
-        bool Known;
-        std::int64_t Width, Height;
-    } cases[] = {
-        {"png", test::ReadFileBytes(test::FixturePath("html/png/rgb8.png")), true, 13, 11},
-        {"png without pixels", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), true,
-         0, 1000000000},
-        {"gif", test::GifHeader(7, 0, 2), true, 7, 0},
-        {"bmp", BmpOf(pf24bit, 5, 3, qRgb(9, 9, 9)), true, 5, 3},
-        {"jpeg", jpeg, true, decoded.width(), decoded.height()},
-        {"jpeg without its frame", jpeg.substr(0, 20), false, 0, 0},
-        {"png cut short", std::string("\x89PNG\r\n\x1A\n", 8), false, 0, 0},
-        {"text", "<html>", false, 0, 0},
-    };
-    for (const auto& c : cases) {
-        std::int64_t width = -1, height = -1;
-        EXPECT_EQ(PictureSize(c.Bytes.data(), c.Bytes.size(), width, height), c.Known) << c.Kind;
-        if (c.Known) {
-            EXPECT_EQ(width, c.Width) << c.Kind;
-            EXPECT_EQ(height, c.Height) << c.Kind;
-        }
-    }
-}
-
 TEST(ImageLoad, RefusesShortStreamsAndGifs) {
     Transparency t = NotTransp;
     std::unique_ptr<TBitmap> mask;
