@@ -184,8 +184,8 @@ TEST(AllocationLimit, ImageReadersRefuseAPictureWithoutPixels) {
          "gbm_read_header failed."},
         {"PPM", ppm, Read<TPpmGraphic>, "Not a valid PPM file"},
         {"PNG", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), Read<TPngGraphic>,
-         "Invalid IHDR data"},
-        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>, "Empty JPEG image"},
+         "The picture has no pixels: 0 x 1000000000."},
+        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>, "The picture has no pixels: 0 x 64."},
         {"TIFF", tiffWidth0, Read<TTiffGraphic>, "TIFFOpen"},
         // The GIF reader keeps a file of frames without a screen (one of extensions only); its
         // picture is refused when it is made.
