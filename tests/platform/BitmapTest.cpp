@@ -181,8 +181,20 @@ TEST(Bitmap, TheBudgetCountsTheBytesABitmapTakes) {
         EXPECT_TRUE(b.Empty());
         b.SetSize(1, 300); // four bytes a row, whatever the format
         EXPECT_EQ(b.BytesPerScanLine() * std::size_t(b.Height()), 1200u);
+        // Refused, the bitmap keeps its size and its bits.
+        b.ScanLine(299)[0] = 7;
         EXPECT_THROW(b.SetSize(1, 301), EAllocationLimit);
+        EXPECT_EQ(b.Height(), 300);
+        EXPECT_EQ(b.ScanLine(299)[0], 7);
     }
+    // So does a bitmap whose new format would take more than the limit.
+    TBitmap mono;
+    mono.SetPixelFormat(pf1bit);
+    mono.SetSize(32, 300);
+    mono.ScanLine(299)[3] = 7;
+    EXPECT_THROW(mono.SetPixelFormat(pf32bit), EAllocationLimit);
+    EXPECT_EQ(mono.PixelFormat(), pf1bit);
+    EXPECT_EQ(mono.ScanLine(299)[3], 7);
 }
 
 // A change of format maps colours straight from one layout to the other.
