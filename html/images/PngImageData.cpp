@@ -388,12 +388,12 @@ void TChunkIDAT::DoAction() {
     if (header->Interlace() > 1)
         RaisePNGError(pngmsg::PNG_ERROR_INVALID_INTERLACE);
     const std::uint32_t width = header->GetWidth(), height = header->GetHeight();
+    if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
+        RaisePNGError(reason);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !CanAllocateImage(width, height, 32) ||
         !FitsAllocationLimit(AllocationBytes({std::int64_t(height), std::int64_t(rowBytes) + 1})))
         RaisePNGError(pngmsg::PNG_ERROR_TOO_LARGE);
     SetupPixelFormat();
-    if (width == 0 || height == 0)
-        return;
 
     // The file as libpng is to see it: the checked header, the palette a palette image needs (at
     // most 256 entries), and the image data of every IDAT chunk as one.

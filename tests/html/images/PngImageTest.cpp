@@ -172,6 +172,13 @@ TEST(PngImage, ErrorsAndTheirTexts) {
              PngChunkBytes("IEND", ""),
          "data error"},
         {MakePng(PngHeaderData(60000, 60000, 8, 2), "", ""), Framed(pngmsg::PNG_ERROR_TOO_LARGE)},
+        // A picture without pixels is refused at its header, however many rows or columns it
+        // claims: nothing is sized for it, and no row is walked.
+        {test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")),
+         Framed("The picture has no pixels: 0 x 1000000000.")},
+        {test::ReadFileBytes(test::FixturePath("html/png/width0-tall-slow.png")),
+         Framed("The picture has no pixels: 0 x 15400963.")},
+        {MakePng(PngHeaderData(7, 0, 8, 2), "", ""), Framed("The picture has no pixels: 7 x 0.")},
         {MakePng(PngHeaderData(2, 2, 3, 0), "", rows), Framed("Invalid IHDR data")},
         // Bit depths the colour type does not allow: 32 would make rows four times wider than the
         // bitmap's, 0 a grey palette of one entry.
