@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -93,6 +94,10 @@ void TRteRtfReader::FieldInstructionChar(int ch) {
         FInstSwitch = true;
         return;
     }
+    if (FieldInstruction.empty()) {
+        FFieldInstAttr = CurAttr;
+        FFieldInstAttrTaken = true;
+    }
     StoreNarrow(FieldInstruction, ch);
 }
 
@@ -116,7 +121,12 @@ void TRteRtfReader::CreateField() {
     FFieldTarget.clear();
     FFieldKind = fkText;
     FFieldFirst = true;
+    FFieldObjectLine = nullptr;
     std::string inst = FieldInstruction;
+    // A field object shows its value in the look of the instruction, as written, until its result
+    // gives one of its own.
+    const TAttr look = FFieldInstAttrTaken ? FFieldInstAttr : CurAttr;
+    FFieldInstAttrTaken = false;
 
     if (RteDetectMergeField) {
         std::string text = TrimControls(inst);
@@ -172,7 +182,11 @@ void TRteRtfReader::CreateField() {
         return;
     }
 
-    ObjectField(inst);
+    ObjectField(inst, look);
+    if (FFieldKind == fkDrop && CurLine && CurLine->Len > 0) {
+        FFieldObjectLine = CurLine;
+        FFieldObjectIndex = CurLine->Len - 1;
+    }
 }
 
 // A symbol field: the character of its code in its font.
@@ -226,7 +240,7 @@ void TRteRtfReader::IncludePictureField(const std::string& inst) {
 
 // Any other field: its first word is the field type and the next its mask. The object classes make
 // one field object per type, which every field of that type shows.
-void TRteRtfReader::ObjectField(const std::string& inst) {
+void TRteRtfReader::ObjectField(const std::string& inst, const TAttr& attr) {
     TRteRTFText* memo = FMemo();
     const std::string type = WordAt(inst, 0);
     if (type.empty() || !RteRtfObjectHooks.CreateField || !memo->IsRich())
@@ -249,16 +263,38 @@ void TRteRtfReader::ObjectField(const std::string& inst) {
         obj.release();
         ++FObjectsAdded;
     }
-    TAttr a = CurAttr;
+    TAttr a = attr;
     a.ObjectNo = e->Number;
     StoreText(RteObjectChar, a);
     FFieldKind = fkDrop;
+}
+
+void TRteRtfReader::GiveFieldObjectResultLook() {
+    TLine* l = std::exchange(FFieldObjectLine, nullptr);
+    if (!l || !l->HasAttrs() || FFieldObjectIndex >= l->Len)
+        return;
+    TAttr& o = l->Attrs[std::size_t(FFieldObjectIndex)];
+    const TAttr& r = CurAttr;
+    if (!Header->LoadOptions.Has(loIgnoreFonts))
+        o.Font = r.Font;
+    if (!Header->LoadOptions.Has(loIgnoreFontSize))
+        o.Size = r.Size;
+    o.TextColorNo = r.TextColorNo;
+    o.BKColorNo = r.BKColorNo;
+    for (TOneWrtStyle s : {afsBold, afsItalic, afsUnderline, afsStrikeOut, afsSuper, afsSub}) {
+        if (r.Style.Has(s))
+            o.Style.Include(s);
+        else
+            o.Style.Exclude(s);
+    }
 }
 
 ecErrCode TRteRtfReader::FieldResultChar(char32_t ch) {
     TAttr a = CurAttr;
     switch (FFieldKind) {
     case fkDrop:
+        // The result's first character gives a field object the look its value was written in.
+        GiveFieldObjectResultLook();
         return ecOK;
     case fkHyperlink:
         a.Style.Include(afsHyperLink);
@@ -307,6 +343,7 @@ void TRteRtfReader::EndField() {
     FFieldTarget.clear();
     FFieldReplace.clear();
     FFieldReplacePos = 0;
+    FFieldObjectLine = nullptr;
 }
 
 // ---- bookmarks ----------------------------------------------------------------------------------------
@@ -440,14 +477,6 @@ void TRteRtfReader::SpecialTextStart(bool isHeader, int kind) {
         Rds = rdsSkip;
         return;
     }
-    TRtePagePropertyRange range = rteraOnAllPages;
-    if (kind == 'f')
-        range = rteraOnFirstPage;
-    else if (kind == 'l')
-        range = FSpecialHF ? rteraNotOnFirstAndLastPages : rteraOnEvenPages;
-    else if (kind == 'r')
-        range = FSpecialHF ? rteraOnLastPage : rteraOnOddPages;
-
     TRteRTFText* memo = FMemo();
     TParagraph* p = nullptr;
     memo->NewParagraph(p, LineCapacity);
@@ -465,7 +494,7 @@ void TRteRtfReader::SpecialTextStart(bool isHeader, int kind) {
     FSectionBreak = nullptr;
     FSpecialOpen = true;
     FSpecialIsHeader = isHeader;
-    FSpecialRange = range;
+    FSpecialKind = kind == 'f' || kind == 'l' || kind == 'r' ? char(kind) : 0;
     FSpecialFirst = p;
     // The body's place is kept aside while the text goes to the new paragraph chain.
     FBody = TBodyPlace{};
@@ -496,11 +525,91 @@ void TRteRtfReader::SpecialTextEnd() {
     FSpecialOpen = false;
     FSpecialFirst = nullptr;
 
-    TRteSpecialTextProperty* text = FMemo()->CreateSpecialText(FSpecialRange, FSpecialIsHeader);
-    // A second text for the same pages replaces the first, which goes with its paragraphs.
-    std::erase(FSpecialChains, text->Paragraphs());
-    text->SetFirstPar(first);
-    FSpecialChains.push_back(first);
+    FSpecialReads.push_back(
+        {first, FSpecialIsHeader, FSpecialKind, FSection, FSection > 0 && FSectionContinuous});
+}
+
+void TRteRtfReader::HandOverSpecialTexts() {
+    std::vector<TSpecialRead> reads;
+    reads.swap(FSpecialReads);
+    TRteRTFText* memo = FMemo();
+    const bool facing = PageLayout.FacingPages;
+    const auto titlePage = [this](int section) { return FTitlePages.count(section) > 0; };
+    // How firmly a text holds its pages: one of a section that goes on on the page of the one
+    // before never takes the place of another (the page keeps the texts it began with, as word
+    // processors print it); a left-page text of a document without facing pages stands for all
+    // pages only where no other text does; otherwise a later text for the same pages replaces an
+    // earlier one.
+    struct TChoice {
+        TSpecialRead* Read = nullptr;
+        int Rank = 0;
+    };
+    std::map<std::pair<TRtePagePropertyRange, bool>, TChoice> chosen;
+    for (TSpecialRead& r : reads) {
+        TRtePagePropertyRange range = rteraOnAllPages;
+        int rank = 2;
+        switch (r.Kind) {
+        case 'f':
+            // The first page's own texts belong to a section with a title page only, and one that
+            // goes on on the page of the one before begins no page.
+            range = titlePage(r.Section) && !r.Continuous ? rteraOnFirstPage : rteraIgnored;
+            break;
+        case 'l':
+            range = FSpecialHF ? rteraNotOnFirstAndLastPages : facing ? rteraOnEvenPages : rteraOnAllPages;
+            rank = FSpecialHF || facing ? 2 : 1;
+            break;
+        case 'r':
+            range = FSpecialHF ? rteraOnLastPage : facing ? rteraOnOddPages : rteraOnAllPages;
+            break;
+        default:
+            break;
+        }
+        if (r.Continuous)
+            rank = 0;
+        if (range == rteraIgnored)
+            continue;
+        TChoice& c = chosen[{range, r.IsHeader}];
+        if (!c.Read || rank > c.Rank || (rank == c.Rank && rank > 0))
+            c = {&r, rank};
+    }
+    // With a title page the first page has only what its own texts give it: the running texts of a
+    // kind without a first-page text leave it out.
+    if (titlePage(0)) {
+        for (const bool header : {true, false}) {
+            if (chosen.count({rteraOnFirstPage, header}))
+                continue;
+            if (auto all = chosen.find({rteraOnAllPages, header}); all != chosen.end()) {
+                chosen[{rteraNotOnFirstPage, header}] = all->second;
+                chosen.erase(all);
+            }
+            if (chosen.count({rteraOnOddPages, header})) {
+                // The first page is an odd page too: an empty text of its own keeps it blank.
+                TParagraph* p = nullptr;
+                memo->NewParagraph(p, LineCapacity);
+                p->Props.Include(paprMustReformat);
+                memo->CreateSpecialText(rteraOnFirstPage, header)->SetFirstPar(p);
+                FSpecialChains.push_back(p);
+            }
+        }
+    }
+    for (const auto& [key, choice] : chosen) {
+        TRteSpecialTextProperty* text = memo->CreateSpecialText(key.first, key.second);
+        text->SetFirstPar(choice.Read->First);
+        FSpecialChains.push_back(choice.Read->First);
+        choice.Read->First = nullptr;
+    }
+    // The texts no page shows go with their paragraphs.
+    for (TSpecialRead& r : reads)
+        if (r.First)
+            memo->DestroyPar(std::exchange(r.First, nullptr));
+}
+
+void TRteRtfReader::DropSpecialTexts() {
+    std::vector<TSpecialRead> reads;
+    reads.swap(FSpecialReads);
+    for (TSpecialRead& r : reads)
+        if (r.First)
+            FMemo()->DestroyPar(r.First);
 }
 
 void TRteRtfReader::SwapBodyPlace() {
