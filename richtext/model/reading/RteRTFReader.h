@@ -249,6 +249,16 @@ private:
     // private field, or nothing.
     enum TFieldKind : std::uint8_t { fkText, fkHyperlink, fkMerge, fkPrivate, fkDrop };
 
+    // A text read; which pages it prints on is known when the whole document is read (\facingp and
+    // \titlepg may follow it).
+    struct TSpecialRead {
+        TParagraph* First = nullptr; // owned until it is handed over
+        bool IsHeader = false;
+        char Kind = 0;
+        int Section = 0;
+        bool Continuous = false; // read in a section that goes on on the page of the one before
+    };
+
     // Where the body text stood while a header or footer text is read.
     struct TBodyPlace {
         TParagraph* CurPar = nullptr;
@@ -373,6 +383,10 @@ private:
     void FootnoteEnd();
     void SpecialTextStart(bool isHeader, int kind);
     void SpecialTextEnd();
+    // Keeps a text read for the end of the document, in the place of one it replaces.
+    void KeepSpecialRead(TSpecialRead read);
+    // Keeps or lets go the first-page texts of a section that ends.
+    void SettleFirstPageTexts(int section);
     // Gives the texts read to the store for the pages the document's settings give them.
     void HandOverSpecialTexts();
     // Frees the texts read and not handed over (a load that fails).
@@ -507,15 +521,6 @@ private:
     char FSpecialKind = 0;               // the letter after the destination's name: 0, 'f', 'l' or 'r'
     TParagraph* FSpecialFirst = nullptr; // the chain being read, owned until it is handed over
     TBodyPlace FBody;
-    // A text read; which pages it prints on is known when the whole document is read (\facingp and
-    // \titlepg may follow it).
-    struct TSpecialRead {
-        TParagraph* First = nullptr; // owned until it is handed over
-        bool IsHeader = false;
-        char Kind = 0;
-        int Section = 0;
-        bool Continuous = false; // read in a section that goes on on the page of the one before
-    };
     std::vector<TSpecialRead> FSpecialReads;
     std::vector<TParagraph*> FSpecialChains; // chains handed over in this parse
     // Sections of the body: the one being read (counted from 0 at each \sect), whether it goes on on

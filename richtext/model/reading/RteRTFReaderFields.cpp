@@ -525,8 +525,43 @@ void TRteRtfReader::SpecialTextEnd() {
     FSpecialOpen = false;
     FSpecialFirst = nullptr;
 
-    FSpecialReads.push_back(
-        {first, FSpecialIsHeader, FSpecialKind, FSection, FSection > 0 && FSectionContinuous});
+    KeepSpecialRead({first, FSpecialIsHeader, FSpecialKind, FSection, FSection > 0 && FSectionContinuous});
+}
+
+void TRteRtfReader::KeepSpecialRead(TSpecialRead read) {
+    // Of two texts of one kind the later takes the earlier's place, unless it belongs to a section
+    // that goes on on the page of the one before, which takes no text's place; the one that loses
+    // goes at once, so that a document of many sections keeps few texts. First-page texts of
+    // different sections wait for the end of their section, which tells whether it has a title page.
+    for (auto it = FSpecialReads.begin(); it != FSpecialReads.end(); ++it) {
+        if (it->IsHeader != read.IsHeader || it->Kind != read.Kind ||
+            (read.Kind == 'f' && it->Section != read.Section))
+            continue;
+        if (read.Continuous) {
+            FMemo()->DestroyPar(read.First);
+            return;
+        }
+        FMemo()->DestroyPar(std::exchange(it->First, read.First));
+        *it = read;
+        return;
+    }
+    FSpecialReads.push_back(read);
+}
+
+void TRteRtfReader::SettleFirstPageTexts(int section) {
+    // The first-page texts of a section that ends stand for the first page when it has a title page
+    // and begins a page: then they take the place of those of the sections before; else they go.
+    const bool own = FTitlePages.count(section) > 0 && !(section > 0 && FSectionContinuous);
+    for (const bool header : {true, false}) {
+        auto first = [header](const TSpecialRead& r) { return r.Kind == 'f' && r.IsHeader == header; };
+        if (std::none_of(FSpecialReads.begin(), FSpecialReads.end(),
+                         [&](const TSpecialRead& r) { return first(r) && r.Section == section; }))
+            continue;
+        for (TSpecialRead& r : FSpecialReads)
+            if (first(r) && (r.Section == section) != own)
+                FMemo()->DestroyPar(std::exchange(r.First, nullptr));
+    }
+    std::erase_if(FSpecialReads, [](const TSpecialRead& r) { return !r.First; });
 }
 
 void TRteRtfReader::HandOverSpecialTexts() {

@@ -660,6 +660,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
 }
 
 void TRteRtfReader::SectionEnd() {
+    SettleFirstPageTexts(FSection);
     if (FSection < INT_MAX)
         ++FSection;
     FSectionContinuous = false;

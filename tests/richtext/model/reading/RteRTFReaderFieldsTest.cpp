@@ -106,6 +106,24 @@ TEST_F(RtfFields, HeaderAndFooterPagesFollowTheDocumentsSettings) {
     }
 }
 
+// Thousands of sections with header and footer groups and title pages, and a run of section ends
+// with nothing between them, keep the store small: the texts that lose go as they are read.
+TEST_F(RtfFields, ManySectionsKeepFewTexts) {
+    std::string rtf = R"({\rtf1{\header D}{\footer F}x)";
+    for (int i = 0; i < 20000; ++i)
+        rtf +=
+            R"(\sect\sectd\sbknone\titlepg{\header h}{\headerf f}{\footer {\field{\*\fldinst NUMPAGES}{\fldrslt 9}}})";
+    for (int i = 0; i < 20000; ++i)
+        rtf += R"(\sect\sectd\titlepg{\headerf first}{\footer last})";
+    E.ResetStorePeak();
+    EXPECT_EQ(Load(rtf + "y}"), "x\ny");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, true), "D");
+    EXPECT_EQ(SpecialText(rteraOnFirstPage, true), "first");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, false), "last");
+    EXPECT_EQ(E.SpecialTextCount(), 3);
+    EXPECT_LT(E.StorePeakBytes(), 1u << 20);
+}
+
 // A header group that the file does not close still becomes the header; one that the file gives
 // twice for the same pages keeps the second text.
 TEST_F(RtfFields, UnclosedAndRepeatedHeaders) {
