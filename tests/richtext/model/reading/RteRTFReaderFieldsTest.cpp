@@ -106,6 +106,16 @@ TEST_F(RtfFields, HeaderAndFooterPagesFollowTheDocumentsSettings) {
     }
 }
 
+// Facing pages belong to the document that sets them: the next one loaded into the cleared store
+// has its right-page header on every page.
+TEST_F(RtfFields, FacingPagesEndWithTheirDocument) {
+    Load(R"({\rtf1\facingp{\headerr R}x})");
+    EXPECT_EQ(SpecialText(rteraOnOddPages, true), "R");
+    E.Clear();
+    Load(R"({\rtf1{\headerr R}x})");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, true), "R");
+}
+
 // Thousands of sections with header and footer groups and title pages, and a run of section ends
 // with nothing between them, keep the store small: the texts that lose go as they are read.
 TEST_F(RtfFields, ManySectionsKeepFewTexts) {
