@@ -565,8 +565,9 @@ void TRteRtfReader::SettleFirstPageTexts(int section) {
 }
 
 void TRteRtfReader::HandOverSpecialTexts() {
-    std::vector<TSpecialRead> reads;
-    reads.swap(FSpecialReads);
+    // The texts stay the reader's until the store has each (a failure leaves DropSpecialTexts the
+    // rest).
+    std::vector<TSpecialRead>& reads = FSpecialReads;
     TRteRTFText* memo = FMemo();
     const bool facing = PageLayout.FacingPages;
     const auto titlePage = [this](int section) { return FTitlePages.count(section) > 0; };
@@ -619,24 +620,23 @@ void TRteRtfReader::HandOverSpecialTexts() {
             }
             if (chosen.count({rteraOnOddPages, header})) {
                 // The first page is an odd page too: an empty text of its own keeps it blank.
+                TRteSpecialTextProperty* blank = memo->CreateSpecialText(rteraOnFirstPage, header);
                 TParagraph* p = nullptr;
                 memo->NewParagraph(p, LineCapacity);
                 p->Props.Include(paprMustReformat);
-                memo->CreateSpecialText(rteraOnFirstPage, header)->SetFirstPar(p);
+                blank->SetFirstPar(p);
                 FSpecialChains.push_back(p);
             }
         }
     }
     for (const auto& [key, choice] : chosen) {
         TRteSpecialTextProperty* text = memo->CreateSpecialText(key.first, key.second);
-        text->SetFirstPar(choice.Read->First);
-        FSpecialChains.push_back(choice.Read->First);
-        choice.Read->First = nullptr;
+        TParagraph* first = std::exchange(choice.Read->First, nullptr);
+        text->SetFirstPar(first);
+        FSpecialChains.push_back(first);
     }
     // The texts no page shows go with their paragraphs.
-    for (TSpecialRead& r : reads)
-        if (r.First)
-            memo->DestroyPar(std::exchange(r.First, nullptr));
+    DropSpecialTexts();
 }
 
 void TRteRtfReader::DropSpecialTexts() {
