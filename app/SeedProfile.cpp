@@ -1,6 +1,8 @@
-// kestrelix-seed FOLDER: gives a profile file that holds no profile the run command's default
-// profile "Inbox": FOLDER as its collection folder, every file type printing on the default
-// printer, no move folders (printed files are deleted), every other field at the value a new
+// kestrelix-seed FOLDER [PARTS]: gives a profile file that holds no profile the run command's
+// default profile "Inbox": FOLDER as its collection folder, every file type printing on the default
+// printer, e-mail messages ("*.eml") taken from FOLDER and printed as their pages, no move folders
+// (printed files and messages are deleted) but PARTS, when given, as the folder that the parts of
+// a message which print as no job of their own go to; every other field at the value a new
 // profile gets. It writes through the server's own profile store, into the profile file of the
 // program's directory ($KESTRELIX_HOME when set).
 //
@@ -64,7 +66,7 @@ bool WriteWhole(const std::string& path, const uint8_t* bytes, int length) {
     return true;
 }
 
-int Seed(const std::string& folder) {
+int Seed(const std::string& folder, const std::string& parts) {
     const std::string file = kx::ProgramDir() + "kestrelixpro.dat";
     SettingsLL profiles;
     std::error_code ec;
@@ -115,6 +117,10 @@ int Seed(const std::string& folder) {
     // Every printer field is "default" already, and every move folder empty.
     entry->SetField(kx::sfName, "Inbox");
     entry->SetField(kx::sfFolder, folder.c_str());
+    // Messages too: each prints as its page, its parts are saved beside it and those of a printed
+    // type print as their own jobs in the same pass; the others go to the parts folder.
+    entry->SetField(kx::sfMailEnabled, "1");
+    entry->SetField(kx::sfAttachmentMoveFolder, parts.c_str());
     profiles.Append(entry.release());
 
     const uint8_t* bytes = nullptr;
@@ -137,18 +143,22 @@ int Seed(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: kestrelix-seed FOLDER\n"
-                        "Gives a profile file without profiles the default profile \"Inbox\", which prints\n"
-                        "every file dropped into FOLDER on the default printer. (A folder whose name\n"
-                        "starts with \"-\" is given as ./-name.)\n";
+    const char* usage =
+        "usage: kestrelix-seed FOLDER [PARTS]\n"
+        "Gives a profile file without profiles the default profile \"Inbox\", which prints\n"
+        "every file and e-mail message dropped into FOLDER on the default printer; the parts\n"
+        "of a message that print as no job of their own go to PARTS. (A folder whose name\n"
+        "starts with \"-\" is given as ./-name.)\n";
     // An option is never a folder: asked for help, or given anything else, nothing is written.
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << usage;
         return Written;
     }
-    if (argc != 2 || !*argv[1] || argv[1][0] == '-') {
+    const auto folderArgument = [](const char* text) { return *text && text[0] != '-'; };
+    if (argc < 2 || argc > 3 || !folderArgument(argv[1]) || (argc == 3 && !folderArgument(argv[2]))) {
         std::cerr << usage;
         return Unusable;
     }
-    return Seed(SameFolder(kx::ExpandFileName(argv[1])));
+    return Seed(SameFolder(kx::ExpandFileName(argv[1])),
+                argc == 3 ? SameFolder(kx::ExpandFileName(argv[2])) : "");
 }

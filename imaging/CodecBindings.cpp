@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <jerror.h>
@@ -335,6 +336,13 @@ namespace {
 void JpegErrorExit(j_common_ptr info) {
     auto* err = reinterpret_cast<TJpegErrorManager*>(info->err);
     (*info->err->format_message)(info, err->Message);
+    // A frame without pixels is named as every reader names it.
+    if (info->err->msg_code == JERR_EMPTY_IMAGE && info->is_decompressor) {
+        const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+        const std::string reason = NoPixelsReason(d->image_width, d->image_height);
+        if (!reason.empty())
+            std::snprintf(err->Message, sizeof err->Message, "%s", reason.c_str());
+    }
     std::longjmp(err->Jump, 1);
 }
 

@@ -402,7 +402,10 @@ void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TMa
             palette = nullptr;
         else if (palette == nullptr || palette->palNumEntries == 0)
             palette = StandardPalette(format);
-        if (width <= 0 || height <= 0)
+        // A picture without pixels is refused before anything is sized for it.
+        if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
+            throw EOutOfResources(reason);
+        if (width < 0 || height < 0)
             throw EOutOfResources("Out of resources");
         CheckImageAllocation("image", width, height, bits);
         if (!FitsImageHeader(width, height, bits))

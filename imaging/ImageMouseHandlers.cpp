@@ -26,7 +26,7 @@ void TMouseHandler::MouseUp(TMouseButton, TShiftState, int, int) {
 
 void TMouseHandler::MouseMove(TShiftState, int, int) {}
 
-void TMouseHandler::PaintOverlay(TCanvas&) {}
+void TMouseHandler::GraphicDraw(TCanvas&) {}
 
 // ---- dragging ---------------------------------------------------------------------------------------
 
@@ -114,7 +114,7 @@ void TQuickSelectMouseHandler::MouseUp(TMouseButton, TShiftState, int x, int y) 
         FBox->OnQuickSelect(*FBox, cut, r);
 }
 
-void TQuickSelectMouseHandler::PaintOverlay(TCanvas& canvas) {
+void TQuickSelectMouseHandler::GraphicDraw(TCanvas& canvas) {
     if (!FMouseDown)
         return;
     canvas.Pen.SetColor(clBlack);
@@ -262,8 +262,20 @@ TPoint TRubberbandMouseHandler::BoundXY(int x, int y) const {
             std::clamp(y, 0, std::max(0, shown.Height() - 1))};
 }
 
-void TRubberbandMouseHandler::PaintOverlay(TCanvas& canvas) {
-    if (!FBandShown)
+// A shown band is drawn again whenever the displayed copy is painted.
+void TRubberbandMouseHandler::GraphicDraw(TCanvas& canvas) {
+    if (FBandShown)
+        DrawBand(canvas);
+}
+
+// The band's outline through its four corners, and with ShowGrips a square on each corner clipped
+// to the image; nothing unless both corners lie on the displayed copy.
+void TRubberbandMouseHandler::DrawBand(TCanvas& canvas) {
+    const TDibGraphic& shown = FBox->GetDisplayedGraphic();
+    const auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < shown.Width() && y < shown.Height();
+    };
+    if (!inside(FX1, FY1) || !inside(FX2, FY2))
         return;
     canvas.Pen.SetColor(FPenColor);
     canvas.Pen.SetStyle(FLineStyle);
@@ -277,7 +289,6 @@ void TRubberbandMouseHandler::PaintOverlay(TCanvas& canvas) {
     canvas.LineTo(FX1, FY2);
     canvas.LineTo(FX1, FY1);
     if (FShowGrips) {
-        const TDibGraphic& shown = FBox->GetDisplayedGraphic();
         const int half = FGripSize / 2;
         canvas.Brush.SetStyle(bsSolid);
         canvas.Brush.SetColor(FGripColor);

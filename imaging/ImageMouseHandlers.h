@@ -41,8 +41,9 @@ public:
     virtual void MouseDblClick() {}
     // The view scrolled or moved its image.
     virtual void Scrolled() {}
-    // Paints what the handler shows over the displayed copy (canvas in its pixels).
-    virtual void PaintOverlay(TCanvas& canvas);
+    // Called whenever the displayed copy is painted: draws what the handler shows over it (canvas
+    // in the copy's pixels).
+    virtual void GraphicDraw(TCanvas& canvas);
 
     TImageScrollBox* ScrollBox() const { return FBox; }
     bool IsMouseDown() const { return FMouseDown; }
@@ -71,7 +72,7 @@ public:
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
-    void PaintOverlay(TCanvas& canvas) override;
+    void GraphicDraw(TCanvas& canvas) override;
 
 private:
     TPoint BoundXY(int x, int y) const;
@@ -106,7 +107,7 @@ public:
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
-    void PaintOverlay(TCanvas& canvas) override;
+    void GraphicDraw(TCanvas& canvas) override;
 
     bool GetAnimated() const { return FTimer.isActive(); }
     void SetAnimated(bool value);
@@ -149,6 +150,7 @@ public:
     bool MouseOnGrabHandle(int x, int y, TGrabHandle& handle) const;
 
 private:
+    void DrawBand(TCanvas& canvas);
     void RemoveBand();
     void ShowBand();
     void Changed();

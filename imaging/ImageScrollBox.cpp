@@ -42,7 +42,7 @@ struct TImageScrollBox::TReadAheadSlot {
     std::unique_ptr<TDibGraphic> Image;
 };
 
-struct TImageScrollBox::TReadAheadThread {
+struct TImageScrollBox::TReadGraphicThread {
     std::thread Thread;
     std::atomic<bool> Done{false};
 };
@@ -139,7 +139,7 @@ protected:
         StretchDIBits(canvas, r.x(), r.y(), r.width(), r.height(), r.x(), h - r.y() - r.height(), r.width(),
                       r.height(), shown.Bits(), shown.GetBitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
         if (FBox->FMouseHandler)
-            FBox->FMouseHandler->PaintOverlay(canvas);
+            FBox->FMouseHandler->GraphicDraw(canvas);
     }
     void mousePressEvent(QMouseEvent* e) override {
         const QPoint p = e->position().toPoint();
@@ -465,8 +465,8 @@ void TImageScrollBox::SetReadAheadFileName(const std::string& name) {
     const auto cls = FindDibGraphicClass(name);
     if (!cls)
         return;
-    auto record = std::make_unique<TReadAheadThread>();
-    TReadAheadThread* self = record.get();
+    auto record = std::make_unique<TReadGraphicThread>();
+    TReadGraphicThread* self = record.get();
     record->Thread =
         std::thread([slot = FReadAhead, generation, name, graphic = cls->Create(), self]() mutable {
             try {
@@ -671,7 +671,10 @@ void TImageScrollBox::Redraw(bool reset) {
     FLastZoom = FZoomPercent;
     if ((reset || changed) && FMouseHandler)
         FMouseHandler->BeforeResize();
-    RedrawDisplay(FGraphic->ImageFormat() == ifBlackWhite);
+    if (FGraphic->ImageFormat() == ifBlackWhite)
+        RedrawBW();
+    else
+        RedrawNotBW();
     if (OnRedraw)
         OnRedraw(*FGraphic);
     if (FImage->isHidden())
@@ -682,7 +685,33 @@ void TImageScrollBox::Redraw(bool reset) {
     FAnnotationDisplay->UpdateMarkBounds();
 }
 
-void TImageScrollBox::RedrawDisplay(bool blackWhite) {
+// The displayed copy of a black-and-white image: with AntiAliased a grey copy at the zoomed size
+// turned into true colour, else the image resized as any other.
+void TImageScrollBox::RedrawBW() {
+    if (!FAntiAliased) {
+        RedrawNotBW();
+        return;
+    }
+    const TDisplayLayout layout = LayoutDisplay();
+    auto displayed = std::make_unique<TDibGraphic>();
+    FAntiAlias->Width = layout.Width;
+    FAntiAlias->Height = layout.Height;
+    FAntiAlias->ApplyOnDest(*FGraphic, *displayed);
+    FResize->Apply(*displayed);
+    ShowDisplayed(std::move(displayed), layout);
+}
+
+// The displayed copy of any other image: the image resized into true colour at the zoomed size.
+void TImageScrollBox::RedrawNotBW() {
+    const TDisplayLayout layout = LayoutDisplay();
+    auto displayed = std::make_unique<TDibGraphic>();
+    FResize->ApplyOnDest(*FGraphic, *displayed);
+    ShowDisplayed(std::move(displayed), layout);
+}
+
+// The zoomed size (at least 1 x 1), the scroll bars that it needs, and the resize transform set
+// for it (true colour, no interpolation).
+TImageScrollBox::TDisplayLayout TImageScrollBox::LayoutDisplay() {
     const int w = std::max(1, SafeTrunc(FGraphic->Width() * double(FZoomPercent) / 100.0));
     const int h = std::max(1, SafeTrunc(FGraphic->Height() * double(FZoomPercent) / 100.0));
     const int cw = FullClientWidth(), ch = FullClientHeight(), bar = ScrollBarExtent();
@@ -699,18 +728,16 @@ void TImageScrollBox::RedrawDisplay(bool blackWhite) {
     FResize->ChangeFormat = true;
     FResize->ImageFormat = ifTrueColor;
     FResize->Interpolate = false;
-    auto displayed = std::make_unique<TDibGraphic>();
-    if (blackWhite && FAntiAliased) {
-        FAntiAlias->Width = w;
-        FAntiAlias->Height = h;
-        FAntiAlias->ApplyOnDest(*FGraphic, *displayed);
-        FResize->Apply(*displayed);
-    } else {
-        FResize->ApplyOnDest(*FGraphic, *displayed);
-    }
-    FDisplayed = std::move(displayed);
+    return {w, h, hBar, vBar};
+}
 
-    const int vw = cw - (vBar ? bar : 0), vh = ch - (hBar ? bar : 0);
+// Shows the new displayed copy: the scroll ranges follow its size, both positions go back to 0,
+// the image control is placed (centred when Centered) and repainted.
+void TImageScrollBox::ShowDisplayed(std::unique_ptr<TDibGraphic> displayed, const TDisplayLayout& layout) {
+    FDisplayed = std::move(displayed);
+    const int w = layout.Width, h = layout.Height;
+    const int cw = FullClientWidth(), ch = FullClientHeight(), bar = ScrollBarExtent();
+    const int vw = cw - (layout.VBar ? bar : 0), vh = ch - (layout.HBar ? bar : 0);
     horizontalScrollBar()->setRange(0, std::max(0, w - vw));
     horizontalScrollBar()->setPageStep(std::max(1, vw));
     verticalScrollBar()->setRange(0, std::max(0, h - vh));

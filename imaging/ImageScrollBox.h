@@ -163,10 +163,20 @@ protected:
 private:
     friend class TImageView;
     struct TReadAheadSlot;
-    struct TReadAheadThread;
+    struct TReadGraphicThread;
 
     void RecalcZoom();
-    void RedrawDisplay(bool blackWhite);
+    // The zoomed size of the displayed copy and the scroll bars it needs.
+    struct TDisplayLayout {
+        int Width;
+        int Height;
+        bool HBar;
+        bool VBar;
+    };
+    void RedrawBW();
+    void RedrawNotBW();
+    TDisplayLayout LayoutDisplay();
+    void ShowDisplayed(std::unique_ptr<TDibGraphic> displayed, const TDisplayLayout& layout);
     void CenterImage(int w, int h);
     void PlaceImage();
     void AnimateTimer();
@@ -196,7 +206,7 @@ private:
     TRect FImageRect;
     std::string FReadAheadFileName;
     std::shared_ptr<TReadAheadSlot> FReadAhead;
-    std::vector<std::unique_ptr<TReadAheadThread>> FReadAheadThreads;
+    std::vector<std::unique_ptr<TReadGraphicThread>> FReadAheadThreads;
     std::string FAnnotationText;
     bool FAlwaysShowAnnotations = false;
     std::unique_ptr<TAnnotationsEditor> FAnnotationDisplay;

@@ -7,6 +7,7 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace kx {
@@ -69,6 +70,16 @@ void TPngGraphic::SingleLoadFromStream(TStream& stream, int) {
     png_byte head[8] = {};
     if (stream.Read(head, 8) != 8 || png_sig_cmp(head, 0, 8) != 0)
         throw EPNGError("PNG file is not valid or corrupted");
+    // A picture without pixels is refused at its header, before the library reads it.
+    png_byte header[24] = {};
+    std::memcpy(header, head, 8);
+    const std::int64_t more = stream.Read(header + 8, 16);
+    if (more > 0)
+        stream.Seek(-more, soCurrent);
+    std::int64_t width = 0, height = 0;
+    if (more == 16 && PictureSize(header, sizeof header, width, height))
+        if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
+            throw EPNGError(reason);
     TReadState state;
     state.Io.Stream = &stream;
     state.Png = CreatePngReadStruct(state.Io);

@@ -199,24 +199,9 @@ void TNegativeTransform::Apply(TDibGraphic& graphic) {
         }
         break;
     case ifColor16:
-    case ifColor256: {
-        const std::vector<std::uint8_t> pixels(graphic.Bits(), graphic.Bits() + bytes * std::size_t(h));
-        TMaxLogPalette palette = *graphic.GetPalettePtr();
-        for (int i = 0; i < palette.palNumEntries; ++i) {
-            TPaletteEntry& e = palette.palPalEntry[std::size_t(i)];
-            e.peRed = std::uint8_t(255 - e.peRed);
-            e.peGreen = std::uint8_t(255 - e.peGreen);
-            e.peBlue = std::uint8_t(255 - e.peBlue);
-        }
-        const BITMAPINFOHEADER old = graphic.GetBitmapInfoHeader();
-        graphic.NewImage(w, h, graphic.ImageFormat(), &palette, Dpi(graphic.GetXDotsPerInch()),
-                         Dpi(graphic.GetYDotsPerInch()));
-        std::memcpy(graphic.Bits(), pixels.data(), pixels.size());
-        // The resolution exactly as it was, none included.
-        graphic.FInfo.bmiHeader.biXPelsPerMeter = old.biXPelsPerMeter;
-        graphic.FInfo.bmiHeader.biYPelsPerMeter = old.biYPelsPerMeter;
+    case ifColor256:
+        ApplyToPaletteDib(graphic);
         break;
-    }
     case ifTrueColor:
         for (int y = 0; y < h; ++y) {
             std::uint8_t* row = graphic.GetScanLine(y);
@@ -227,6 +212,27 @@ void TNegativeTransform::Apply(TDibGraphic& graphic) {
         break;
     }
     EndProgress();
+}
+
+// A palette image keeps every pixel's index; its palette is inverted instead.
+void TNegativeTransform::ApplyToPaletteDib(TDibGraphic& graphic) {
+    const int w = graphic.Width(), h = graphic.Height();
+    const std::size_t bytes = std::size_t(graphic.RowBytes());
+    const std::vector<std::uint8_t> pixels(graphic.Bits(), graphic.Bits() + bytes * std::size_t(h));
+    TMaxLogPalette palette = *graphic.GetPalettePtr();
+    for (int i = 0; i < palette.palNumEntries; ++i) {
+        TPaletteEntry& e = palette.palPalEntry[std::size_t(i)];
+        e.peRed = std::uint8_t(255 - e.peRed);
+        e.peGreen = std::uint8_t(255 - e.peGreen);
+        e.peBlue = std::uint8_t(255 - e.peBlue);
+    }
+    const BITMAPINFOHEADER old = graphic.GetBitmapInfoHeader();
+    graphic.NewImage(w, h, graphic.ImageFormat(), &palette, Dpi(graphic.GetXDotsPerInch()),
+                     Dpi(graphic.GetYDotsPerInch()));
+    std::memcpy(graphic.Bits(), pixels.data(), pixels.size());
+    // The resolution exactly as it was, none included.
+    graphic.FInfo.bmiHeader.biXPelsPerMeter = old.biXPelsPerMeter;
+    graphic.FInfo.bmiHeader.biYPelsPerMeter = old.biYPelsPerMeter;
 }
 
 void TNegativeTransform::ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest) {

@@ -71,6 +71,11 @@ public:
     const char* ClassName() const override { return "TNegativeTransform"; }
     void Apply(TDibGraphic& graphic) override;
     void ApplyOnDest(const TDibGraphic& source, TDibGraphic& dest) override;
+
+private:
+    // The 16- and 256-colour case: the image is made anew with the inverted palette and its
+    // pixel data unchanged.
+    void ApplyToPaletteDib(TDibGraphic& graphic);
 };
 
 class TContrastTransform : public TImageTransform {

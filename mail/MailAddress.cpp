@@ -2,6 +2,8 @@
 
 #include "mail/MailCodecs.h"
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -58,6 +60,37 @@ std::string Enclosed(std::string_view value, size_t& at, bool& closed) {
     return text;
 }
 
+// A group written where an address belongs: "<Undisclosed-Recipient:@example.com;>". What the
+// brackets hold before their first colon names the group (a source route, "@relay:user@host",
+// starts with an at sign instead); its members are the addresses after the colon that have a
+// mailbox before their at sign. The phrase before the brackets, when there is one, names the
+// group instead. False when the brackets hold no group.
+bool AngleGroup(const std::string& phrase, const std::string& angle, std::vector<TMailAddress>& list) {
+    const size_t colon = angle.find(':');
+    if (colon == std::string::npos || colon == 0 || angle[0] == '@')
+        return false;
+    const std::string group = DecodeLine7Bit(phrase.empty() ? angle.substr(0, colon) : phrase);
+    const std::string_view members = std::string_view(angle).substr(colon + 1);
+    const size_t before = list.size();
+    for (size_t start = 0; start < members.size();) {
+        const size_t end = std::min(members.find_first_of(",;", start), members.size());
+        const std::string_view member = members.substr(start, end - start);
+        start = end + 1;
+        if (const size_t at = member.find('@'); at != std::string_view::npos && at > 0) {
+            TMailAddress address;
+            address.Address = std::string(member);
+            address.Group = group;
+            list.push_back(std::move(address));
+        }
+    }
+    if (list.size() == before) {
+        TMailAddress empty;
+        empty.Group = group;
+        list.push_back(std::move(empty));
+    }
+    return true;
+}
+
 } // namespace
 
 std::string TMailAddress::Text() const {
@@ -77,6 +110,10 @@ std::vector<TMailAddress> ParseAddressList(std::string_view value) {
     size_t groupMembers = 0;
 
     auto endEntry = [&] {
+        if (!entry.Empty() && !inGroup && AngleGroup(entry.Phrase, entry.Angle, list)) {
+            entry = TEntryReader();
+            return;
+        }
         if (!entry.Empty()) {
             TMailAddress address;
             if (entry.SawAngle) {

@@ -113,12 +113,10 @@ TMailPart* TMailMessage::FirstBody(TMailPart* part, std::string_view type, bool 
     if (part != this && !attachmentsToo &&
         LowerAscii(part->GetLabelValue("Content-Disposition")) == "attachment")
         return nullptr;
-    const std::string partType = part->GetAttachInfo();
+    // A part without a type is plain text (a message in a digest), as for every mail reader.
+    const std::string partType = part->GetContentType();
     if (part->SubPartList().Count() == 0) {
-        // A sub-part without a type is no text; the message without one is plain text.
-        if (part != this && !part->LabelExists("Content-Type"))
-            return nullptr;
-        if ((part == this && partType.empty() ? std::string("text/plain") : partType) != type)
+        if (partType != type)
             return nullptr;
         part->Decode();
         return part->DecodedView().empty() ? nullptr : part;
@@ -148,6 +146,9 @@ void TMailMessage::FindPartsIn(TMailPart* part) {
         FRelatedPart = part;
     } else if (!FAlternativePart && type == "multipart/alternative") {
         FAlternativePart = part;
+    } else if (part == this && part->SubPartList().Count() == 0 && part->BodyView().empty() &&
+               part->GetContentType().starts_with("text/")) {
+        // A message whose text is empty has no part to save.
     } else if (part->SubPartList().Count() == 0 && part != FTextPlainPart && part != FTextHTMLPart) {
         part->SetIsEmbedded(FRelatedPart && part->ParentPart() == FRelatedPart);
         FAttachList.Add(part);

@@ -75,6 +75,23 @@ bool IsCrLfText(std::string_view s) {
     return true;
 }
 
+// A line of a header block: a field ("Name: value", the name of printable characters without
+// blanks), a folded continuation (it starts with a blank or a tab) or, as a message's first line,
+// the envelope line "From sender date" of a mailbox file.
+bool IsHeaderLine(std::string_view line, bool firstOfMessage) {
+    if (line[0] == ' ' || line[0] == '\t')
+        return true;
+    if (firstOfMessage && StartsWith(line, "From "))
+        return true;
+    for (const char c : line) {
+        if (c == ':')
+            return true;
+        if (static_cast<unsigned char>(c) <= 32 || static_cast<unsigned char>(c) >= 127)
+            return false;
+    }
+    return false;
+}
+
 std::string_view WithoutFinalLineEnd(std::string_view s) {
     if (s.size() >= 2 && s.substr(s.size() - 2) == "\r\n")
         s.remove_suffix(2);
@@ -258,6 +275,12 @@ void TMailPart::FillText(std::string_view text, bool withHeader, int depth) {
             TLine l = LineAt(text, pos);
             std::string_view line = text.substr(pos, l.End - pos);
             Progress(total, static_cast<int64_t>(pos) + 1, false);
+            // The header ends at its empty line, which belongs to neither side, or at the first
+            // line that is no header line: that one is the body's first line, as mail readers
+            // take it.
+            if (!line.empty() &&
+                !IsHeaderLine(line, pos == 0 && static_cast<TMailPart*>(FOwnerMessage) == this))
+                break;
             pos = l.Next;
             if (line.empty())
                 break;
@@ -546,11 +569,10 @@ std::string TMailPart::GetFileName() const {
     int cd = HeaderIndex("Content-Disposition");
     // A name the message gives, as against one made from the part's type.
     bool given = true;
+    // A part without a type has the one a mail reader gives it (text/plain mostly).
+    const std::string type = ct < 0 ? GetContentType() : GetLabelValue("Content-Type");
     auto typeName = [&] {
         given = false;
-        if (ct < 0)
-            return std::string("unknown");
-        std::string type = GetLabelValue("Content-Type");
         return type + GetMimeExtension(type);
     };
     if (LabelParamExists("Content-Type", "name")) {
@@ -591,6 +613,15 @@ std::string TMailPart::GetFileName() const {
 
 std::string TMailPart::GetAttachInfo() const {
     return LowerAscii(GetLabelValue("Content-Type"));
+}
+
+std::string TMailPart::GetContentType() const {
+    const std::string type = TrimSpace(GetAttachInfo());
+    if (type.find('/') != std::string::npos)
+        return type;
+    if (!LabelExists("Content-Type") && FParentPart && FParentPart->GetAttachInfo() == "multipart/digest")
+        return "message/rfc822";
+    return "text/plain";
 }
 
 std::string TMailPart::GetBoundary() const {

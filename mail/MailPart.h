@@ -143,6 +143,9 @@ public:
     std::string GetFileName() const;
     // The Content-Type value in lower case, without parameters.
     std::string GetAttachInfo() const;
+    // The type a mail reader gives the part: its Content-Type in lower case without parameters or,
+    // without one that names a type, text/plain (message/rfc822 for a part of a digest).
+    std::string GetContentType() const;
     std::string GetBoundary() const;
 
     // Fills Decoded from Body once after each fill; always true.

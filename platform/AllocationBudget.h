@@ -13,8 +13,10 @@
 
 #include "platform/Exception.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kx {
@@ -49,6 +51,14 @@ bool CanAllocateImage(std::int64_t width, std::int64_t height, int bitsPerPixel)
 void CheckAllocation(std::string_view what, std::uint64_t bytes);
 // The same for a raster of width x height pixels at bitsPerPixel.
 void CheckImageAllocation(std::string_view what, std::int64_t width, std::int64_t height, int bitsPerPixel);
+
+// A picture whose width or height is 0 holds no pixel: every decoder refuses it at its header,
+// before anything is sized for it, with this reason ("The picture has no pixels: 0 x 1000."); empty
+// when the picture has both sizes.
+std::string NoPixelsReason(std::int64_t width, std::int64_t height);
+// The width and height that a picture's header gives (PNG, GIF, BMP, JPEG), read without decoding
+// anything; false for other bytes and for a header that ends before its size.
+bool PictureSize(const void* start, std::size_t size, std::int64_t& width, std::int64_t& height);
 
 // Sets the limit for its own lifetime and puts the one before back (tests).
 class TAllocationLimitScope {

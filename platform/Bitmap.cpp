@@ -279,15 +279,28 @@ int TBitmap::BitCount() const {
     return BitCountOf(FPixelFormat);
 }
 
-void TBitmap::Allocate(int width, int height, TPixelFormat format) {
+// The bytes of a bitmap of that size and format (and of one of its rows), asked of the budget: exactly
+// what is made, so that a bitmap without columns or rows has no bytes, however many of the other it
+// has.
+std::uint64_t TBitmap::CheckBitmapBytes(int width, int height, TPixelFormat format, std::size_t* stride) {
     if (width < 0 || height < 0)
         throw EOutOfResources("Out of system resources");
-    CheckImageAllocation("bitmap", width, height, BitCountOf(format));
+    const std::size_t rowBytes = width <= 0 ? 0 : DibRowBytes(width, BitCountOf(format));
+    const std::uint64_t bytes = height <= 0 ? 0 : AllocationBytes({std::int64_t(rowBytes), height});
+    CheckAllocation("bitmap", bytes);
+    if (stride)
+        *stride = rowBytes;
+    return bytes;
+}
+
+void TBitmap::Allocate(int width, int height, TPixelFormat format) {
+    std::size_t stride = 0;
+    const std::uint64_t bytes = CheckBitmapBytes(width, height, format, &stride);
     FWidth = width;
     FHeight = height;
     FPixelFormat = format;
-    FStride = DibRowBytes(std::max(width, 1), BitCount());
-    FBits.assign(FStride * std::size_t(height), 0);
+    FStride = stride;
+    FBits.assign(std::size_t(bytes), 0);
     if (BitCount() <= 8) {
         if (FPalette.size() != std::size_t(1) << BitCount())
             FPalette = DefaultPalette(BitCount());
@@ -374,6 +387,8 @@ void TBitmap::SetSize(int width, int height) {
     if (width == FWidth && height == FHeight)
         return;
     FinishDrawing();
+    // A size beyond the budget leaves the bitmap as it was.
+    CheckBitmapBytes(width, height, FPixelFormat, nullptr);
     const std::vector<std::uint8_t> old = std::move(FBits);
     const std::size_t oldStride = FStride;
     const int keptWidth = std::min(std::max(width, 0), FWidth),
@@ -400,6 +415,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (format == FPixelFormat)
         return;
     FinishDrawing();
+    CheckBitmapBytes(FWidth, FHeight, format, nullptr);
     const std::vector<std::uint8_t> old = std::move(FBits);
     const std::vector<QRgb> oldPalette = std::move(FPalette);
     const TPixelRows from{old.data(), FStride, BitCount(), &oldPalette};
@@ -560,7 +576,9 @@ void TBitmap::LoadFromBmp(const std::string& s) {
     if (h.biCompression != BI_RGB && !bitfields)
         InvalidBitmap();
     const std::int64_t width = h.biWidth, height = h.biHeight < 0 ? -std::int64_t(h.biHeight) : h.biHeight;
-    if (width <= 0 || height <= 0 || height > INT32_MAX)
+    if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
+        throw EInvalidGraphic(reason);
+    if (width < 0 || height > INT32_MAX)
         InvalidBitmap();
 
     // Colour table, or the three masks of a bit-field bitmap (inside longer headers).
@@ -644,7 +662,7 @@ std::string TBitmap::SaveToBmp() {
         s.push_back(char(qRed(c)));
         s.push_back(0);
     }
-    for (int y = FHeight - 1; y >= 0; --y)
+    for (int y = FHeight - 1; y >= 0 && FStride > 0; --y)
         s.append(reinterpret_cast<const char*>(FBits.data() + std::size_t(y) * FStride), FStride);
     return s;
 }

@@ -74,6 +74,9 @@ public:
 private:
     friend class TBitmapCanvas;
     int BitCount() const;
+    // Bytes of the bits of a bitmap of that size and format, checked against the allocation budget
+    // (raises EAllocationLimit beyond it); stride, when given, receives a row's bytes.
+    static std::uint64_t CheckBitmapBytes(int width, int height, TPixelFormat format, std::size_t* stride);
     void Allocate(int width, int height, TPixelFormat format);
     void FinishDrawing();
     QImage* BeginPainting();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The run command: installs what building and running the server need, builds it, gives a profile
-# file without profiles the default profile "Inbox" (collecting from run/inbox/) and starts the
-# server. When no CUPS destination is reachable, a private scheduler is started whose default
+# file without profiles the default profile "Inbox" (collecting files and e-mail messages from
+# run/inbox/, the parts of a message that print as no job of their own going to run/parts/) and
+# starts the server. When no CUPS destination is reachable, a private scheduler is started whose default
 # printer "kx-pdf" writes each printed document as a PDF file into run/pdf/.
 # A server or scheduler left behind by an earlier run that was killed is stopped first.
 set -euo pipefail
@@ -12,7 +13,7 @@ rundir=$root/run
 "$root/scripts/install-deps.sh" run
 "$root/scripts/build.sh" kestrelix kestrelix-seed
 
-mkdir -p "$rundir/home" "$rundir/inbox" "$rundir/pdf"
+mkdir -p "$rundir/home" "$rundir/inbox" "$rundir/parts" "$rundir/pdf"
 export KESTRELIX_HOME=${KESTRELIX_HOME:-$rundir/home}
 
 if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
@@ -63,7 +64,7 @@ fi
 # The profile store's own program writes the default profile; it leaves a file that holds
 # profiles, or that it cannot read, as it is.
 seed=0
-"$build/kestrelix-seed" "$rundir/inbox" || seed=$?
+"$build/kestrelix-seed" "$rundir/inbox" "$rundir/parts" || seed=$?
 case $seed in
 0 | 2) echo "Drop files into $rundir/inbox/: $where." ;;
 3) echo "The server collects as those profiles say." ;;

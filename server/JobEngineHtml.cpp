@@ -15,6 +15,7 @@
 #include "platform/Finally.h"
 #include "platform/Printer.h"
 #include "platform/Stream.h"
+#include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
@@ -81,7 +82,9 @@ std::string UnusedPicturesLine(const std::vector<std::pair<std::string, std::str
     for (std::size_t i = 0; i < pictures.size() && i < Named; ++i) {
         if (i > 0)
             line += "; ";
-        line += pictures[i].first + ": " + pictures[i].second;
+        line += pictures[i].first;
+        if (!pictures[i].second.empty())
+            line += ": " + pictures[i].second;
     }
     if (pictures.size() > Named)
         line += "; and " + std::to_string(pictures.size() - Named) + " more";
@@ -183,11 +186,14 @@ void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
 }
 
 void JobEngine::NotePictureUnused(const std::string& source, const std::string& reason) {
+    // Each picture once, under the name the log gives it: a page may name its pictures at any
+    // length, and a data: URL holds the picture itself.
+    const std::string shown = LogName(source);
     auto& pictures = FHtmlJob.UnusedPictures;
     for (const auto& [name, known] : pictures)
-        if (name == source)
+        if (name == shown)
             return;
-    pictures.emplace_back(source, reason);
+    pictures.emplace_back(shown, reason);
 }
 
 void JobEngine::ReportHtmlJob(const THTMLViewer& viewer) {
@@ -211,6 +217,11 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
         FImageStream = std::make_unique<TMemoryStream>();
     FImageStream->Clear();
     stream = FImageStream.get();
+    // A picture given in the page itself is not shown (nor read from a file of that name).
+    if (IsDataUrl(source)) {
+        NotePictureUnused(source, {});
+        return;
+    }
     const std::string& root = FHtmlJob.ServerRoot;
     std::string name = source;
     if (name.find_first_of("/\\") != std::string::npos) {
@@ -253,6 +264,14 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
         NotePictureUnused(source, e.Message());
         return;
     }
+    // A picture without pixels is refused at its header: the viewer sizes nothing for it.
+    std::int64_t width = 0, height = 0;
+    if (PictureSize(FImageStream->Memory(), std::size_t(FImageStream->Size()), width, height))
+        if (std::string empty = NoPixelsReason(width, height); !empty.empty()) {
+            FImageStream->Clear();
+            NotePictureUnused(source, empty);
+            return;
+        }
     // A picture is used once: moved (or copied) to the move folder under its own name, else
     // deleted, unless the profile leaves pictures where they are; all this once the page has
     // printed (a page that fails or waits keeps its pictures for its next try). A file of that

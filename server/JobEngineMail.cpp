@@ -18,6 +18,7 @@
 #include "server/CollectionWatch.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/MailPage.h"
+#include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 
 #include <cerrno>
@@ -133,7 +134,9 @@ struct JobEngine::TMailJob {
             return MessagePath;
         if (Working == BasePath)
             return MessagePath + ", locked as " + BasePath;
-        return Working + " of the message " + MessagePath;
+        // A part's name is the message's: the log shows it at a readable length.
+        return ExtractFilePath(Working) + LogName(ExtractFileName(Working)) + " of the message " +
+               MessagePath;
     }
 };
 
@@ -233,8 +236,7 @@ void JobEngine::LogUnknownCharset(TMailJob& job, const std::string& charset) {
     if (charset.empty() || job.CharsetLogged)
         return;
     job.CharsetLogged = true;
-    const std::string name = charset.size() > 64 ? CutFileName(charset, 64) + "..." : charset;
-    WriteErrorLog("Unknown character set \"" + name + "\": the text is read as Windows-1252.",
+    WriteErrorLog("Unknown character set \"" + LogName(charset, 64) + "\": the text is read as Windows-1252.",
                   job.MessagePath);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -65,7 +67,48 @@ private:
     bool FLocked = false;
 };
 
+bool IsUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 } // namespace
+
+bool IsDataUrl(std::string_view name) {
+    const size_t start = std::min(name.find_first_not_of(" \t\r\n"), name.size());
+    if (name.size() - start < 5)
+        return false;
+    std::string scheme(name.substr(start, 5));
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "data:";
+}
+
+std::string LogName(std::string_view name, std::size_t maxChars) {
+    if (IsDataUrl(name))
+        return "a data: URL (not shown)";
+    // The characters (code points) of the name, and where the kept head ends and the kept tail
+    // starts when it is too long.
+    std::size_t chars = 0;
+    for (const char c : name)
+        chars += IsUtf8Continuation(c) ? 0 : 1;
+    std::string shown;
+    if (chars <= maxChars) {
+        shown = std::string(name);
+    } else {
+        const std::size_t head = maxChars * 2 / 3, tail = maxChars > head + 1 ? maxChars - head - 1 : 0;
+        std::size_t headEnd = 0, seen = 0;
+        while (headEnd < name.size() && !(seen == head && !IsUtf8Continuation(name[headEnd])))
+            seen += IsUtf8Continuation(name[headEnd++]) ? 0 : 1;
+        std::size_t tailStart = name.size(), kept = 0;
+        while (tailStart > headEnd && kept < tail)
+            kept += IsUtf8Continuation(name[--tailStart]) ? 0 : 1;
+        shown = std::string(name.substr(0, headEnd)) + "\xE2\x80\xA6" + std::string(name.substr(tailStart));
+    }
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return shown;
+}
 
 bool AppendErrorLogLine(const std::string& errorFolder, const std::string& message,
                         const std::string& subject) noexcept {

@@ -5,7 +5,9 @@
 // advisory lock on the folder orders the writers before they rename, so none ever gives up.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -16,6 +18,14 @@ constexpr const char* ErrorLogName = "kestrelix_errors.err";
 // and the result is false.
 bool AppendErrorLogLine(const std::string& errorFolder, const std::string& message,
                         const std::string& subject) noexcept;
+
+// A name or URL that a document gives (a picture, a part of a message, a character set), as a
+// log line shows it: at most maxChars characters, a longer one cut in its middle with "…"; a data:
+// URL, which holds the picture itself, as "a data: URL (not shown)"; control characters as blanks,
+// so that the line stays one line.
+std::string LogName(std::string_view name, std::size_t maxChars = 100);
+// Whether the name is a data: URL (blanks before it and the scheme's case aside).
+bool IsDataUrl(std::string_view name);
 
 // The print log's time stamp: local time as "%a %b %d %H:%M:%S %Y" with English day and month names.
 std::string PrintLogTimeStamp();

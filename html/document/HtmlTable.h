@@ -19,6 +19,9 @@ namespace kx {
 class IndentManager;
 class TCanvas;
 
+// Per column or per row integers of a table: widths, heights, percentages.
+using IntArray = std::vector<int>;
+
 // One declared column (COL, COLGROUP).
 class TColObj {
 public:
@@ -111,14 +114,14 @@ public:
     // Lays out the content of the cells that span `span` rows at the column widths; returns the
     // tallest of them. desired gets the height the row would like, heightAsked whether a cell asks for a
     // height, more whether a cell spans more rows than `span`.
-    int DrawLogic1(TCanvas& canvas, const std::vector<int>& widths, int span, int cellSpacing, int aHeight,
+    int DrawLogic1(TCanvas& canvas, const IntArray& widths, int span, int cellSpacing, int aHeight,
                    int& desired, bool& heightAsked, bool& more);
     void DrawLogic2(TCanvas& canvas, int y, int cellSpacing, int& curs);
     // Inserts n placeholders at index at, each spanning rowSpan rows.
     void InsertPlaceholders(int at, int n, int rowSpan);
     // Draws the row at y unless a printed page must end before it; returns the y below the row.
-    int Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const std::vector<int>& widths, int x,
-             int y, int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow);
+    int Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const IntArray& widths, int x, int y,
+             int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow);
 };
 
 class ThtmlTable : public TSectionBase {
@@ -168,11 +171,11 @@ public:
     TColor BkColor = clNone;
     std::unique_ptr<TFreeList<TColObj>> ColInfo; // the declared columns; nullptr when none
     int WidthStamp = -1;
-    std::vector<int> Widths;
-    std::vector<int> MaxWidths;
-    std::vector<int> MinWidths;
-    std::vector<int> Heights;
-    std::vector<int> Percents;
+    IntArray Widths;
+    IntArray MaxWidths;
+    IntArray MinWidths;
+    IntArray Heights;
+    IntArray Percents;
 
     // Appends a declared column.
     void DoColumns(int width, bool asPercent, AlignmentType vAlign, const std::string& align);
@@ -206,7 +209,7 @@ private:
     // given column span.
     template <class Fn> void ForCellsOfSpan(int span, Fn fn);
     // The column spans that occur, in increasing order.
-    std::vector<int> ColSpans() const;
+    IntArray ColSpans() const;
 };
 
 } // namespace kx

@@ -56,9 +56,8 @@ void ThtmlTable::DrawTable(TCanvas& canvas, const TRect& aRect, IndentManager& /
                           CellSpacing, BorderWidth > 0, BorderColorLight, BorderColorDark, i);
 }
 
-int TCellList::Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const std::vector<int>& widths,
-                    int x, int y, int yOffset, int cellSpacing, bool border, TColor light, TColor dark,
-                    int myRow) {
+int TCellList::Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const IntArray& widths, int x,
+                    int y, int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow) {
     const int yo = y - yOffset;
     const int result = y + RowHeight;
     const int half = cellSpacing / 2;

@@ -93,7 +93,7 @@ int ThtmlTable::DrawLogic(TCanvas& canvas, int /*x*/, int y, int /*xRef*/, int /
 
     // Heights above each row, so that a cell's box over several rows is one subtraction.
     const int r = std::min(Rows.Count(), static_cast<int>(Heights.size()));
-    std::vector<int> above(static_cast<std::size_t>(r) + 1, 0);
+    IntArray above(static_cast<std::size_t>(r) + 1, 0);
     for (int i = 0; i < r; ++i)
         above[static_cast<std::size_t>(i) + 1] =
             above[static_cast<std::size_t>(i)] + Heights[static_cast<std::size_t>(i)];
@@ -138,7 +138,7 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
     const auto ur = static_cast<std::size_t>(r);
     const int avail = aHeight - CellSpacing;
     Heights.assign(ur, 0);
-    std::vector<int> mins(ur, 0), desired(ur, 0);
+    IntArray mins(ur, 0), desired(ur, 0);
     std::vector<bool> heightAsked(ur, false);
 
     // Row spans narrowest first, as for column spans; only spans that occur are walked.
@@ -167,7 +167,7 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
             const auto n = static_cast<std::size_t>(span);
             for (std::size_t k = ui; k < ui + n; ++k)
                 heightAsked[k] = heightAsked[k] || s;
-            auto spread = [&](std::vector<int>& v, int need) {
+            auto spread = [&](IntArray& v, int need) {
                 const int sum = std::accumulate(v.begin() + i, v.begin() + i + span, 0);
                 if (sum >= need)
                     return;
@@ -226,8 +226,8 @@ void ThtmlTable::FindRowHeights(TCanvas& canvas, int aHeight) {
     }
 }
 
-int TCellList::DrawLogic1(TCanvas& canvas, const std::vector<int>& widths, int span, int cellSpacing,
-                          int aHeight, int& desired, bool& heightAsked, bool& more) {
+int TCellList::DrawLogic1(TCanvas& canvas, const IntArray& widths, int span, int cellSpacing, int aHeight,
+                          int& desired, bool& heightAsked, bool& more) {
     int max = 0;
     desired = 0;
     heightAsked = false;

@@ -14,7 +14,7 @@ namespace kx {
 
 namespace {
 
-int Sum(const std::vector<int>& v, int from = 0, int n = -1) {
+int Sum(const IntArray& v, int from = 0, int n = -1) {
     const int size = static_cast<int>(v.size());
     from = std::clamp(from, 0, size);
     const int to = n < 0 ? size : std::min(size, from + n);
@@ -23,7 +23,7 @@ int Sum(const std::vector<int>& v, int from = 0, int n = -1) {
 
 } // namespace
 
-std::vector<int> ThtmlTable::ColSpans() const {
+IntArray ThtmlTable::ColSpans() const {
     std::set<int> spans;
     for (int i = 0; i < Rows.Count(); ++i) {
         const TCellList& row = *Rows[i];
@@ -72,7 +72,7 @@ void ThtmlTable::GetMinMaxAbs(TCanvas& canvas, int& totalMinWidth, int& totalMax
                     mx = std::max(mn, cell.WidthAttr);
                 }
                 const int n = std::min(span, NumCols - j);
-                auto spread = [&](std::vector<int>& widths, int need) {
+                auto spread = [&](IntArray& widths, int need) {
                     const int s = Sum(widths, j, n);
                     if (s >= need)
                         return;
@@ -122,7 +122,7 @@ void ThtmlTable::GetWidths(TCanvas& canvas, int& totalMinWidth, int& totalMaxWid
                 }
                 const int n = std::min(span, NumCols - j);
                 const int end = j + n;
-                auto at = [](std::vector<int>& v, int k) -> int& { return v[static_cast<std::size_t>(k)]; };
+                auto at = [](IntArray& v, int k) -> int& { return v[static_cast<std::size_t>(k)]; };
                 const int totMin = Sum(MinWidths, j, n);
                 const int totMax = Sum(MaxWidths, j, n);
                 int pctTotal = 0, unspec = 0;
@@ -156,7 +156,7 @@ void ThtmlTable::GetWidths(TCanvas& canvas, int& totalMinWidth, int& totalMaxWid
                             at(MaxWidths, k) += MulDiv(excessMax, at(Percents, k), denom);
                     return;
                 }
-                auto scale = [&](std::vector<int>& widths, int need, int total) {
+                auto scale = [&](IntArray& widths, int need, int total) {
                     for (int k = j; k < end; ++k)
                         at(widths, k) = total == 0 ? need / n : MulDiv(need, at(widths, k), total);
                     const int s = Sum(widths, j, n);

@@ -187,6 +187,9 @@ void TGif::ReadSignature() {
 void TGif::ReadScreenDescriptor() {
     ReadSourceInteger(2, FScreen.Width);
     ReadSourceInteger(2, FScreen.Height);
+    // A picture without pixels is refused at its header, before anything is sized for it.
+    if (const std::string reason = NoPixelsReason(FScreen.Width, FScreen.Height); !reason.empty())
+        SpecialError(reason);
     const int packed = ReadByte();
     FScreen.GlobalColorTableFlag = packed & 0x80;
     FScreen.ColorResolution = ((packed >> 4) & 7) + 1;
@@ -222,6 +225,8 @@ void TGif::ReadImageDescriptor() {
     ReadSourceInteger(2, d.Top);
     ReadSourceInteger(2, d.Width);
     ReadSourceInteger(2, d.Height);
+    if (const std::string reason = NoPixelsReason(d.Width, d.Height); !reason.empty())
+        SpecialError(reason);
     const int packed = ReadByte();
     d.LocalColorTableFlag = packed & 0x80;
     d.Interlaced = packed & 0x40;
@@ -256,8 +261,6 @@ void TGif::ReadImageDescriptor() {
 }
 
 void TGif::LZWDecode(TGifImageDescriptor& image, std::int64_t dataStart) {
-    if (image.Width <= 0 || image.Height <= 0)
-        throw EOutOfMemory("Out of memory");
     CheckAllocation("GIF frame", AllocationBytes({image.Width, image.Height}));
     image.PixelList.assign(std::size_t(image.Width) * std::size_t(image.Height), 0);
     image.PixelCount = static_cast<int>(image.PixelList.size());

@@ -146,9 +146,18 @@ public:
     int GetOffset() const;
     // The image's pixel format, palette and size from the header.
     void SetupPixelFormat();
-    // Turns a decoded row of the file (samples as the file packs them) into the scan line.
+    // Undoes a row's filter (None, Sub, Up, Average or Paeth) in place against the previous
+    // (unfiltered) row; offset is the pixel step, width the row's bytes. Another filter raises the
+    // filter-type error.
+    void FilterRow(int filter, std::uint8_t* row, const std::uint8_t* previousRow, int offset,
+                   int width) const;
+    // Turns an unfiltered row of the file (samples as the file packs them) into the scan line.
     void DecodeNonInterlacedRow(std::uint8_t* scanLine, const std::uint8_t* row, int rowBytes,
                                 TChunkGAMA* gamma) const;
+    // The same for a row of an interlace pass (0..6), which holds only the pass's pixels: they go
+    // to the columns firstColumn, firstColumn + columnStep, ... and no other pixel changes.
+    void DecodeInterlacedRow(std::uint8_t* scanLine, const std::uint8_t* row, int pass, int rowBytes,
+                             int firstColumn, int columnStep, TChunkGAMA* gamma) const;
     // The filtered form of a row by each filter of the set; gives the filter chosen.
     int EncodeFilterRow(const std::uint8_t* row, const std::uint8_t* previous,
                         std::array<std::vector<std::uint8_t>, 5>& buffers, int offset, int width) const;

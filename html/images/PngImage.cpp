@@ -1,5 +1,6 @@
 #include "html/images/PngImage.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Graphic.h"
 
 #include <cstring>
@@ -88,8 +89,14 @@ void TPNGImage::LoadFromStream(TStream& stream) {
 
     const TChunkType iend = ChunkTypeOf("IEND");
     while (stream.Position() < stream.Size()) {
-        if (FChunkList->AddStream(stream)->ChunkType == iend)
+        const TChunk* chunk = FChunkList->AddStream(stream);
+        if (chunk->ChunkType == iend)
             break;
+        // A picture without pixels is refused at its header, before anything is sized for it.
+        if (const auto* header = dynamic_cast<const TChunkIHDR*>(chunk); header && FChunkList->Count() == 1)
+            if (const std::string reason = NoPixelsReason(header->GetWidth(), header->GetHeight());
+                !reason.empty())
+                RaisePNGError(reason);
     }
     if (FChunkList->Count() == 0 || !dynamic_cast<TChunkIHDR*>(FChunkList->GetItem(0)))
         RaisePNGError(pngmsg::PNG_ERROR_IHDR_NOT_FIRST);

@@ -1,5 +1,6 @@
-// The image data chunk: decoding through libpng, which inflates, unfilters and de-interlaces the
-// data the chunk list has gathered, and encoding with the unit's own filter choice.
+// The image data chunk: decoding through libpng, which inflates and unfilters the data the chunk
+// list has gathered (an interlaced image pass by pass, placed into the bitmap here), and encoding
+// with the unit's own filter choice.
 #include "html/images/PngChunk.h"
 #include "html/images/PngImage.h"
 #include "html/images/ZStream.h"
@@ -81,10 +82,27 @@ struct TPngReadGuard {
     ~TPngReadGuard() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
 };
 
-// Runs libpng over the source into rows (height x rowBytes, filled by the caller). Gives false
-// with the library's message in the source when the library stopped with an error; rows decoded
-// before the error stay. Only trivially destructible objects live in this frame after setjmp.
-bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, int height, TPNGImage& image) {
+// The seven passes of Adam7: first row, row step, first column, column step.
+struct TAdam7Pass {
+    int FirstRow, RowStep, FirstColumn, ColumnStep;
+};
+constexpr TAdam7Pass Adam7[7] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
+                                 {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
+
+// The columns (or rows) of a pass in an image of `size` columns (or rows).
+int PassCount(int size, int first, int step) {
+    return size > first ? (size - first + step - 1) / step : 0;
+}
+
+// Runs libpng over the source, which inflates and unfilters the data. A non-interlaced image's
+// rows go into rows (height x rowBytes, filled by the caller). An interlaced image is read pass by
+// pass as libpng gives it without de-interlacing (rows holds one row): each row of a pass is
+// placed into the image's scan line by DecodeInterlacedRow; a pass without columns or rows has no
+// data. Gives false with the library's message in the source when the library stopped with an
+// error; rows decoded before the error stay. Only trivially destructible objects live in this
+// frame after setjmp.
+bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, int height, TPNGImage& image,
+                const TChunkIDAT& idat, TChunkGAMA* gamma) {
     TPngReadGuard guard;
     guard.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, SourceError, SourceWarning);
     if (!guard.Png) {
@@ -104,21 +122,29 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
     // The allocation budget has already decided how large an image may be.
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_read_info(png, info);
-    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes)
         png_error(png, "unexpected row size");
     source.HeaderAccepted = true;
     const int width = static_cast<int>(png_get_image_width(png, info));
-    for (int pass = 0; pass < passes; ++pass) {
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
         for (int y = 0; y < height; ++y) {
             png_read_row(png, rows + std::size_t(y) * rowBytes, nullptr);
-            if (passes == 1)
-                image.Progress(psRunning, 100 * (y + 1) / height, true, TRect{0, y, width, y + 1},
-                               "Drawing...");
+            image.Progress(psRunning, 100 * (y + 1) / height, true, TRect{0, y, width, y + 1}, "Drawing...");
         }
-        if (passes > 1)
-            image.Progress(psRunning, 100 * pass / 6, true, TRect{0, 0, width, height}, "Drawing...");
+        return true;
+    }
+    for (int pass = 0; pass < 7; ++pass) {
+        const TAdam7Pass& p = Adam7[pass];
+        const int columns = PassCount(width, p.FirstColumn, p.ColumnStep);
+        const int passRows = columns > 0 ? PassCount(height, p.FirstRow, p.RowStep) : 0;
+        const int passRowBytes = idat.GetBufferWidth(columns);
+        for (int i = 0; i < passRows; ++i) {
+            png_read_row(png, rows, nullptr);
+            idat.DecodeInterlacedRow(image.ScanLine(p.FirstRow + i * p.RowStep), rows, pass, passRowBytes,
+                                     p.FirstColumn, p.ColumnStep, gamma);
+        }
+        image.Progress(psRunning, 100 * pass / 6, true, TRect{0, 0, width, height}, "Drawing...");
     }
     return true;
 }
@@ -144,6 +170,82 @@ int Paeth(int left, int up, int upperLeft) {
     if (pb <= pc)
         return up;
     return upperLeft;
+}
+
+// What a row filter predicts a byte from: the byte a pixel step to the left, the byte above and
+// the byte above that left one. A filtered byte is the byte less the prediction.
+int Predict(int filter, int left, int up, int upperLeft) {
+    switch (filter) {
+    case efSub:
+        return left;
+    case efUp:
+        return up;
+    case efAverage:
+        return (left + up) / 2;
+    case efPaeth:
+        return Paeth(left, up, upperLeft);
+    default:
+        return 0;
+    }
+}
+
+// Converts the samples of `count` pixels of an unfiltered row into the scan line at the columns
+// first, first + step, ...: the scan line's packing for bit depths 1, 4 and 8 of grey and palette
+// images (2-bit samples v become 4-bit pixels 5 v), the high byte of 16-bit samples, grey without
+// alpha, and red, green, blue stored as blue, green, red through the gamma table. Only the pixels
+// named are changed, also within a byte.
+void ConvertPixels(std::uint8_t* scanLine, const std::uint8_t* row, int count, int first, int step,
+                   int colorType, int depth, const std::array<std::uint8_t, 256>* gamma) {
+    auto setBits = [scanLine](int x, int bits, int value) {
+        const int perByte = 8 / bits;
+        const int shift = 8 - bits * (x % perByte + 1);
+        const int mask = ((1 << bits) - 1) << shift;
+        std::uint8_t& out = scanLine[x / perByte];
+        out = std::uint8_t((out & ~mask) | (value << shift));
+    };
+    auto sample = [row](int k, int bits) {
+        const int perByte = 8 / bits;
+        return (row[k / perByte] >> (8 - bits * (k % perByte + 1))) & ((1 << bits) - 1);
+    };
+    switch (colorType) {
+    case 0:
+    case 3:
+        for (int k = 0, x = first; k < count; ++k, x += step) {
+            if (depth == 1 || depth == 4)
+                setBits(x, depth, sample(k, depth));
+            else if (depth == 2)
+                setBits(x, 4, 5 * sample(k, 2));
+            else
+                scanLine[x] = row[(depth == 16 ? 2 : 1) * k];
+        }
+        break;
+    case 4: {
+        const int bytes = depth == 16 ? 4 : 2;
+        for (int k = 0, x = first; k < count; ++k, x += step)
+            scanLine[x] = row[bytes * k];
+        break;
+    }
+    case 2:
+    case 6: {
+        const int sampleBytes = depth == 16 ? 2 : 1;
+        const int bytes = (colorType == 6 ? 4 : 3) * sampleBytes;
+        for (int k = 0, x = first; k < count; ++k, x += step) {
+            const std::uint8_t* p = row + std::size_t(bytes) * std::size_t(k);
+            std::uint8_t r = p[0], g = p[sampleBytes], b = p[2 * sampleBytes];
+            if (gamma) {
+                r = (*gamma)[r];
+                g = (*gamma)[g];
+                b = (*gamma)[b];
+            }
+            scanLine[3 * x] = b;
+            scanLine[3 * x + 1] = g;
+            scanLine[3 * x + 2] = r;
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -231,6 +333,20 @@ void TChunkIDAT::SetupPixelFormat() {
     image->SetSize(static_cast<int>(header->GetWidth()), static_cast<int>(header->GetHeight()));
 }
 
+void TChunkIDAT::FilterRow(int filter, std::uint8_t* row, const std::uint8_t* previousRow, int offset,
+                           int width) const {
+    if (filter < efNone || filter > efPaeth)
+        RaisePNGError(pngmsg::PNG_ERROR_INVALID_FILTER_TYPE);
+    if (filter == efNone)
+        return;
+    // Left to right, so that the left bytes are already unfiltered.
+    for (int k = 0; k < width; ++k) {
+        const int left = k >= offset ? row[k - offset] : 0;
+        const int upperLeft = k >= offset ? previousRow[k - offset] : 0;
+        row[k] = std::uint8_t(row[k] + Predict(filter, left, previousRow[k], upperLeft));
+    }
+}
+
 void TChunkIDAT::DecodeNonInterlacedRow(std::uint8_t* scanLine, const std::uint8_t* row, int rowBytes,
                                         TChunkGAMA* gamma) const {
     const TChunkIHDR* header = GetIHDR();
@@ -238,52 +354,27 @@ void TChunkIDAT::DecodeNonInterlacedRow(std::uint8_t* scanLine, const std::uint8
         return;
     const int depth = header->BitDepth();
     const int colorType = header->ColorType();
-    const int width = static_cast<int>(header->GetWidth());
-    switch (colorType) {
-    case 0:
-    case 3:
-        if (depth == 2) {
-            for (int x = 0; x < width; ++x) {
-                const int v = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-                std::uint8_t& out = scanLine[x >> 1];
-                out = (x & 1) ? std::uint8_t((out & 0xF0) | (5 * v))
-                              : std::uint8_t((out & 0x0F) | (5 * v) << 4);
-            }
-        } else if (depth == 16) {
-            for (int x = 0; x < width; ++x)
-                scanLine[x] = row[2 * x];
-        } else {
-            std::memcpy(scanLine, row, std::size_t(rowBytes));
-        }
-        break;
-    case 4: {
-        const int step = depth == 16 ? 4 : 2;
-        for (int x = 0; x < width; ++x)
-            scanLine[x] = row[step * x];
-        break;
+    // Whole rows of 1-, 4- and 8-bit grey and palette samples are packed as the scan line is.
+    if ((colorType == 0 || colorType == 3) && (depth == 1 || depth == 4 || depth == 8)) {
+        std::memcpy(scanLine, row, std::size_t(rowBytes));
+        return;
     }
-    case 2:
-    case 6: {
-        const int sample = depth == 16 ? 2 : 1;
-        const int step = (colorType == 6 ? 4 : 3) * sample;
-        const std::array<std::uint8_t, 256>* table = gamma ? &gamma->DecodeTable() : nullptr;
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = row + std::size_t(step) * std::size_t(x);
-            std::uint8_t r = p[0], g = p[sample], b = p[2 * sample];
-            if (table) {
-                r = (*table)[r];
-                g = (*table)[g];
-                b = (*table)[b];
-            }
-            scanLine[3 * x] = b;
-            scanLine[3 * x + 1] = g;
-            scanLine[3 * x + 2] = r;
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    ConvertPixels(scanLine, row, static_cast<int>(header->GetWidth()), 0, 1, colorType, depth,
+                  gamma ? &gamma->DecodeTable() : nullptr);
+}
+
+void TChunkIDAT::DecodeInterlacedRow(std::uint8_t* scanLine, const std::uint8_t* row, int pass, int rowBytes,
+                                     int firstColumn, int columnStep, TChunkGAMA* gamma) const {
+    const TChunkIHDR* header = GetIHDR();
+    if (!header || pass < 0 || pass > 6 || columnStep < 1)
+        return;
+    const int width = static_cast<int>(std::min<std::uint32_t>(header->GetWidth(), 0x7FFFFFFF));
+    const int columns = PassCount(width, firstColumn, columnStep);
+    // Never more pixels than the row holds.
+    if (GetBufferWidth(columns) > rowBytes)
+        return;
+    ConvertPixels(scanLine, row, columns, firstColumn, columnStep, header->ColorType(), header->BitDepth(),
+                  gamma ? &gamma->DecodeTable() : nullptr);
 }
 
 void TChunkIDAT::DoAction() {
@@ -297,12 +388,12 @@ void TChunkIDAT::DoAction() {
     if (header->Interlace() > 1)
         RaisePNGError(pngmsg::PNG_ERROR_INVALID_INTERLACE);
     const std::uint32_t width = header->GetWidth(), height = header->GetHeight();
+    if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
+        RaisePNGError(reason);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !CanAllocateImage(width, height, 32) ||
         !FitsAllocationLimit(AllocationBytes({std::int64_t(height), std::int64_t(rowBytes) + 1})))
         RaisePNGError(pngmsg::PNG_ERROR_TOO_LARGE);
     SetupPixelFormat();
-    if (width == 0 || height == 0)
-        return;
 
     // The file as libpng is to see it: the checked header, the palette a palette image needs (at
     // most 256 entries), and the image data of every IDAT chunk as one.
@@ -332,13 +423,16 @@ void TChunkIDAT::DoAction() {
                     iend};
     std::erase_if(source.Parts, [](std::string_view part) { return part.empty(); });
 
-    std::vector<std::uint8_t> rows(std::size_t(height) * std::size_t(rowBytes), 0);
-    const bool complete = DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image);
-
+    // An interlaced image is placed pass row by pass row and needs one row; any other all of them.
+    const bool interlaced = header->Interlace() == 1;
+    std::vector<std::uint8_t> rows((interlaced ? 1 : std::size_t(height)) * std::size_t(rowBytes), 0);
     TChunkGAMA* gamma = GetGAMA();
+    const bool complete =
+        DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image, *this, gamma);
+
     // A header libpng refuses (a bit depth the colour type does not allow) says nothing true about
     // the rows' size: nothing is converted, the library's message is the error.
-    for (std::uint32_t y = 0; source.HeaderAccepted && y < height; ++y)
+    for (std::uint32_t y = 0; !interlaced && source.HeaderAccepted && y < height; ++y)
         DecodeNonInterlacedRow(image->ScanLine(int(y)), rows.data() + std::size_t(y) * std::size_t(rowBytes),
                                rowBytes, gamma);
     if (complete)
@@ -368,24 +462,7 @@ int TChunkIDAT::EncodeFilterRow(const std::uint8_t* row, const std::uint8_t* pre
             const int left = k >= offset ? row[k - offset] : 0;
             const int up = previous[k];
             const int upperLeft = k >= offset ? previous[k - offset] : 0;
-            int v = row[k];
-            switch (f) {
-            case efSub:
-                v -= left;
-                break;
-            case efUp:
-                v -= up;
-                break;
-            case efAverage:
-                v -= (left + up) / 2;
-                break;
-            case efPaeth:
-                v -= Paeth(left, up, upperLeft);
-                break;
-            default:
-                break;
-            }
-            out[std::size_t(k)] = std::uint8_t(v);
+            out[std::size_t(k)] = std::uint8_t(row[k] - Predict(f, left, up, upperLeft));
         }
     }
     if (set == EncodeFilterBit(efNone))

@@ -195,7 +195,7 @@ void THtmlParser::DoStyle() {
         ::kx::DoStyle(
             *DocRoot->Styles, ch, [this] { return T.StyleGetChar(); }, "", false);
     T.ResumeAfterStyle(ch);
-    Next();
+    T.NextSymbol(); // the reader's loop goes on with a style element that follows
 }
 
 void THtmlParser::DoSound() {

@@ -63,7 +63,7 @@ bool THtmlParser::PushNewProp(const std::string& tag, const std::string& aClass,
     }
     PropStack.Add(std::move(prop));
     if (PropStack.Count() > 1)
-        raw->Inherit(*PropStack[PropStack.Count() - 2]);
+        raw->Inherit(*PropStack.GetProp(PropStack.Count() - 2));
     if (DocRoot && DocRoot->Styles)
         raw->Combine(*DocRoot->Styles, tag, aClass, anID, aPseudo, aTitle, raw->OwnedStyle.get());
     else
@@ -77,16 +77,16 @@ void THtmlParser::PopAProp(const std::string& tag) {
 
 void THtmlParser::PopAPropAbove(const std::string& tag, int minIndex) {
     int i = PropStack.Count() - 1;
-    while (i >= std::max(minIndex, 1) && PropStack[i]->PropTag != tag)
+    while (i >= std::max(minIndex, 1) && PropStack.GetProp(i)->PropTag != tag)
         --i;
     if (i < std::max(minIndex, 1))
         return;
-    if (PropStack[i]->GetBorderStyle() != bssNone && DocRoot)
-        DocRoot->ProcessInlines(T.SourceIndex, *PropStack[i], false);
+    if (PropStack.GetProp(i)->GetBorderStyle() != bssNone && DocRoot)
+        DocRoot->ProcessInlines(T.SourceIndex, *PropStack.GetProp(i), false);
     PropStack.Delete(i);
     if (i > 1 && DocRoot && DocRoot->Styles)
         for (int j = i; j < PropStack.Count(); ++j)
-            PropStack[j]->Update(*PropStack[j - 1], *DocRoot->Styles, j);
+            PropStack.GetProp(j)->Update(*PropStack.GetProp(j - 1), *DocRoot->Styles, j);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,7 +202,7 @@ void THtmlParser::InitParse(TSectionList& root) {
     else
         base->PropTag = "default";
     PropStack.Add(std::move(base));
-    CodePage = PropStack[0]->CodePage;
+    CodePage = PropStack.GetProp(0)->CodePage;
     T.PropStack = &PropStack;
     T.IDNames = &root.IDNameList;
     if (root.FontSizes.FontSizePoints[3] <= 0)
@@ -248,8 +248,8 @@ void THtmlParser::ParseHTMLString(const std::string& s, TSectionList& aSectionLi
     InitParse(aSectionList);
     try {
         T.BeginHtml(s);
-        CodePage = PropStack[0]->CodePage;
-        auto body = std::make_unique<TBodyBlock>(DocRoot, *PropStack[0], DocRoot, nullptr);
+        CodePage = PropStack.GetProp(0)->CodePage;
+        auto body = std::make_unique<TBodyBlock>(DocRoot, *PropStack.GetProp(0), DocRoot, nullptr);
         BodyBlock = body.get();
         DocRoot->Add(std::move(body));
         CurrentCell = BodyBlock->MyCell.get();
@@ -292,7 +292,7 @@ void THtmlParser::ParseTextString(const std::string& s, TSectionList& aSectionLi
     try {
         T.BeginText(s);
         T.CommentsOff = true;
-        auto body = std::make_unique<TBodyBlock>(DocRoot, *PropStack[0], DocRoot, nullptr);
+        auto body = std::make_unique<TBodyBlock>(DocRoot, *PropStack.GetProp(0), DocRoot, nullptr);
         BodyBlock = body.get();
         DocRoot->Add(std::move(body));
         CurrentCell = BodyBlock->MyCell.get();

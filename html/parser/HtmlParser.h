@@ -98,8 +98,13 @@ public:
     std::string UnknownCharset;
 
 private:
-    // Reading.
-    void Next() { T.NextSymbol(); }
+    // Reading. A style element is read as a style sheet wherever it stands (a list item, a table
+    // cell, preformatted text as well as the head), so that no handler ever takes its rules for text.
+    void Next() {
+        T.NextSymbol();
+        while (T.CurrentSymbol == StyleSy)
+            DoStyle();
+    }
     Symb Sy() const { return T.CurrentSymbol; }
     TAttributeList& Attributes() { return T.TagAttributes; }
     void InitParse(TSectionList& root);

@@ -188,14 +188,14 @@ void THtmlTokenizer::BeginHtml(std::string text) {
 
 void THtmlTokenizer::AssignOutermostUTF8() {
     if (PropStack && PropStack->Count() > 0)
-        (*PropStack)[0]->AssignUTF8();
+        PropStack->GetProp(0)->AssignUTF8();
     else
         DefaultCodePage = CP_UTF8;
 }
 
 void THtmlTokenizer::AssignOutermostCharSet(int cs) {
     if (PropStack && PropStack->Count() > 0) {
-        (*PropStack)[0]->AssignCharSet(cs);
+        PropStack->GetProp(0)->AssignCharSet(cs);
     } else {
         int cp = 0;
         if (CharsetToCodePage(cs, cp))
@@ -215,19 +215,19 @@ int THtmlTokenizer::CurrentCodePage() const {
 void THtmlTokenizer::NextChar() {
     auto readByte = [this]() -> char {
         if (FReadSource == 2) {
-            if (FInsertPos < FInsertText.size())
+            if (FInsertPos < InsertEnd())
                 return FInsertText[FInsertPos++];
             FInsertText.clear();
             FInsertPos = 0;
             FReadSource = FSavedReadSource;
         }
-        if (FReadPos < FDoc.size()) {
+        if (FReadPos < ReadEnd()) {
             ++SourceIndex;
             const char c = FDoc[FReadPos++];
-            if ((FReadPos & 4095) == 0 && OnProgress && !PrePassMode && FDoc.size() > 0)
+            if ((FReadPos & 4095) == 0 && OnProgress && !PrePassMode && ReadEnd() > 0)
                 OnProgress(static_cast<int>(static_cast<long long>(ProgressStart) *
                                             static_cast<long long>(FReadPos) /
-                                            static_cast<long long>(FDoc.size())));
+                                            static_cast<long long>(ReadEnd())));
             return c;
         }
         return 0;
@@ -252,9 +252,9 @@ void THtmlTokenizer::NextChar() {
 }
 
 char THtmlTokenizer::PeekNextChar() const {
-    if (FReadSource == 2 && FInsertPos < FInsertText.size())
+    if (FReadSource == 2 && FInsertPos < InsertEnd())
         return FInsertText[FInsertPos];
-    if (FReadPos < FDoc.size())
+    if (FReadPos < ReadEnd())
         return FDoc[FReadPos];
     return 0;
 }

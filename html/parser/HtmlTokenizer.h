@@ -122,6 +122,11 @@ private:
     void AssignOutermostUTF8();
     void AssignOutermostCharSet(int cs);
 
+    // The document and the text an include directive inserted, each read from its position up
+    // to its end.
+    std::size_t ReadEnd() const { return FDoc.size(); }
+    std::size_t InsertEnd() const { return FInsertText.size(); }
+
     std::string FDoc;
     std::size_t FReadPos = 0;
     std::string FInsertText;

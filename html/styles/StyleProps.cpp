@@ -486,7 +486,7 @@ int TProperties::StackIndex() const {
     if (!PropStack)
         return -1;
     for (int i = PropStack->Count() - 1; i >= 0; --i)
-        if ((*PropStack)[i] == this)
+        if (PropStack->GetProp(i) == this)
             return i;
     return -1;
 }
@@ -632,7 +632,7 @@ bool TProperties::MatchContextual(TStyleList& styles, int entry, const std::stri
             own = PropStack->Count();
         std::size_t k = 1;
         for (int j = own - 1; j >= 1; --j) {
-            const TProperties* a = (*PropStack)[j];
+            const TProperties* a = PropStack->GetProp(j);
             if (matches(parts[k], a->PropTag, a->PropClass, a->PropID, a->PropPseudo)) {
                 ++k;
                 if (k == parts.size()) {
@@ -730,7 +730,8 @@ void TProperties::CalcLinkFontInfo(TStyleList& styles, int index) {
     SetFontBG();
     GetSingleFontInfo(FIArray->Ar[LFont]);
 
-    const bool onStack = PropStack && index >= 0 && index < PropStack->Count() && (*PropStack)[index] == this;
+    const bool onStack =
+        PropStack && index >= 0 && index < PropStack->Count() && PropStack->GetProp(index) == this;
     // Temporary objects above this one on the stack, so that contextual rules see the ancestors.
     TPropStack scratch;
     TPropStack* stack = onStack ? PropStack : &scratch;

@@ -244,7 +244,11 @@ public:
 };
 
 // The open elements of the builder, the document's defaults at index 0; owns its objects.
-class TPropStack : public TFreeList<TProperties> {};
+class TPropStack : public TFreeList<TProperties> {
+public:
+    // Entry i: 0 is the document's base property set, Last() the innermost open element.
+    TProperties* GetProp(int i) const { return Items(i); }
+};
 
 class TProperties {
 public:

@@ -65,7 +65,7 @@ const TEntity Entities[] = {
 
 } // namespace
 
-std::span<const TEntity> EntityTable() {
+std::span<const TEntity> EntityNames() {
     return Entities;
 }
 

@@ -12,9 +12,10 @@ struct TEntity {
     char32_t Code;
 };
 
-// All entities, sorted by name.
-std::span<const TEntity> EntityTable();
-// The code point of an entity name; false when the name is no entity.
+// All entities, sorted by name in byte order, which makes the search of a name case-sensitive.
+std::span<const TEntity> EntityNames();
+// The code point of an entity name (binary search over EntityNames); false when the name is no
+// entity.
 bool FindEntity(std::string_view name, char32_t& codePoint);
 
 } // namespace kx

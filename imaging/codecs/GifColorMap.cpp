@@ -3,7 +3,6 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace kx {
 
@@ -205,25 +204,27 @@ bool TGIFColorMap::DoOptimize() {
     FOptimized = true;
     std::vector<std::int64_t> counts(FColors.size(), 0);
     BuildHistogram(counts);
-    // Indexes sorted by decreasing use; equal counts keep their order, so a map that is already
-    // in order stays as it is.
-    std::vector<int> order(FColors.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] > counts[b]; });
+    // The entries sorted by decreasing use; equal counts keep their order, so a map that is
+    // already in order stays as it is.
+    std::vector<TUsageCount> usage(FColors.size());
+    for (std::size_t i = 0; i < usage.size(); ++i)
+        usage[i] = {counts[i], int(i)};
+    std::stable_sort(usage.begin(), usage.end(),
+                     [](const TUsageCount& a, const TUsageCount& b) { return a.Count > b.Count; });
     bool inOrder = true;
-    for (std::size_t k = 0; k < order.size(); ++k)
-        inOrder = inOrder && order[k] == int(k);
+    for (std::size_t k = 0; k < usage.size(); ++k)
+        inOrder = inOrder && usage[k].Index == int(k);
     if (inOrder)
         return true;
     std::vector<int> map(FColors.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        map[std::size_t(order[k])] = int(k);
+    for (std::size_t k = 0; k < usage.size(); ++k)
+        map[std::size_t(usage[k].Index)] = int(k);
     MapImages(map);
     std::vector<TGIFColor> sorted(FColors.size());
     std::size_t used = FColors.size();
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        sorted[k] = FColors[std::size_t(order[k])];
-        if (used == FColors.size() && counts[std::size_t(order[k])] == 0)
+    for (std::size_t k = 0; k < usage.size(); ++k) {
+        sorted[k] = FColors[std::size_t(usage[k].Index)];
+        if (used == FColors.size() && usage[k].Count == 0)
             used = k;
     }
     sorted.resize(used);

@@ -74,6 +74,11 @@ public:
     // Copies entries, count, capacity and the optimised flag.
     void Assign(const TGIFColorMap& source);
 
+    // One entry of a map's histogram: how often the entry at Index is used.
+    struct TUsageCount {
+        std::int64_t Count = 0;
+        int Index = 0;
+    };
     // Sorts the map by decreasing use and drops unused colours; false for maps of 0 or 1 entry.
     bool DoOptimize();
     virtual bool Optimize() { return DoOptimize(); }

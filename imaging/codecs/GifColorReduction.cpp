@@ -189,18 +189,20 @@ int TErrorDiffusionDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std:
     }
     const int index = FLookup.MatchColor(std::uint8_t(v[0]), std::uint8_t(v[1]), std::uint8_t(v[2]), r, g, b);
     const int got[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-        const int error = v[c] - got[c];
-        if (error == 0)
-            continue;
-        auto& rows = FErrors[std::size_t(c)];
-        for (const TDitherWeight& w : FWeights) {
-            const int x = at + w.Offset * FDirection;
-            rows[std::size_t(w.Row)][std::size_t(x)] += error * w.Weight;
-        }
-    }
+    for (int c = 0; c < 3; ++c)
+        SpreadError(c, at, v[c] - got[c]);
     FColumn += FDirection;
     return index;
+}
+
+void TErrorDiffusionDitherer::SpreadError(int channel, int at, int error) {
+    if (error == 0)
+        return;
+    auto& rows = FErrors[std::size_t(channel)];
+    for (const TDitherWeight& w : FWeights) {
+        const int x = at + w.Offset * FDirection;
+        rows[std::size_t(w.Row)][std::size_t(x)] += error * w.Weight;
+    }
 }
 
 void TErrorDiffusionDitherer::EndRow() {
@@ -216,48 +218,31 @@ void TErrorDiffusionDitherer::EndRow() {
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup)
     : TErrorDiffusionDitherer(width, lookup, 2, 16, {{0, 1, 7}, {1, -1, 3}, {1, 0, 5}, {1, 1, 1}}) {}
 
+namespace {
+
+// The weights of a 5-by-3 kernel in row order, zero weights left out.
+std::vector<TDitherWeight> KernelWeights(const T5by3Ditherer::TKernel& kernel) {
+    std::vector<TDitherWeight> weights;
+    for (int row = 0; row < 3; ++row)
+        for (int offset = -2; offset <= 2; ++offset)
+            if (const int weight = kernel[std::size_t(row)][std::size_t(offset + 2)]; weight != 0)
+                weights.push_back({row, offset, weight});
+    return weights;
+}
+
+} // namespace
+
+T5by3Ditherer::T5by3Ditherer(int width, TColorLookup& lookup, int divisor, const TKernel& kernel)
+    : TErrorDiffusionDitherer(width, lookup, 3, divisor, KernelWeights(kernel)) {}
+
 TStuckiDitherer::TStuckiDitherer(int width, TColorLookup& lookup)
-    : TErrorDiffusionDitherer(width, lookup, 3, 42,
-                              {{0, 1, 8},
-                               {0, 2, 4},
-                               {1, -2, 2},
-                               {1, -1, 4},
-                               {1, 0, 8},
-                               {1, 1, 4},
-                               {1, 2, 2},
-                               {2, -2, 1},
-                               {2, -1, 2},
-                               {2, 0, 4},
-                               {2, 1, 2},
-                               {2, 2, 1}}) {}
+    : T5by3Ditherer(width, lookup, 42, {{{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}}) {}
 
 TSierraDitherer::TSierraDitherer(int width, TColorLookup& lookup)
-    : TErrorDiffusionDitherer(width, lookup, 3, 32,
-                              {{0, 1, 5},
-                               {0, 2, 3},
-                               {1, -2, 2},
-                               {1, -1, 4},
-                               {1, 0, 5},
-                               {1, 1, 4},
-                               {1, 2, 2},
-                               {2, -1, 2},
-                               {2, 0, 3},
-                               {2, 1, 2}}) {}
+    : T5by3Ditherer(width, lookup, 32, {{{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}}) {}
 
 TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup)
-    : TErrorDiffusionDitherer(width, lookup, 3, 48,
-                              {{0, 1, 7},
-                               {0, 2, 5},
-                               {1, -2, 3},
-                               {1, -1, 5},
-                               {1, 0, 7},
-                               {1, 1, 5},
-                               {1, 2, 3},
-                               {2, -2, 1},
-                               {2, -1, 3},
-                               {2, 0, 5},
-                               {2, 1, 3},
-                               {2, 2, 1}}) {}
+    : T5by3Ditherer(width, lookup, 48, {{{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}}) {}
 
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
     : TErrorDiffusionDitherer(width, lookup, 4, 200,

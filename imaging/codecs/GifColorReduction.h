@@ -101,6 +101,11 @@ public:
                  std::uint8_t& b) override;
     void EndRow() override;
 
+protected:
+    // Spreads one channel's error of the pixel at error column `at` (margin included) by the
+    // kernel's weights; positions beyond the row fall into the margins and are lost.
+    void SpreadError(int channel, int at, int error);
+
 private:
     int FDivisor;
     int FMargin;
@@ -113,15 +118,24 @@ class TFloydSteinbergDitherer : public TErrorDiffusionDitherer {
 public:
     TFloydSteinbergDitherer(int width, TColorLookup& lookup);
 };
-class TStuckiDitherer : public TErrorDiffusionDitherer {
+// The ditherers whose kernel spans five columns and three rows (two cells of margin on each side
+// of a row): they differ only in the kernel's weights and its divisor.
+class T5by3Ditherer : public TErrorDiffusionDitherer {
+public:
+    // kernel[row][2 + offset]: the weight of the pixel `offset` columns ahead (in the direction of
+    // travel) in the row `row` below; row 0 holds only the two pixels ahead of the current one.
+    using TKernel = std::array<std::array<int, 5>, 3>;
+    T5by3Ditherer(int width, TColorLookup& lookup, int divisor, const TKernel& kernel);
+};
+class TStuckiDitherer : public T5by3Ditherer {
 public:
     TStuckiDitherer(int width, TColorLookup& lookup);
 };
-class TSierraDitherer : public TErrorDiffusionDitherer {
+class TSierraDitherer : public T5by3Ditherer {
 public:
     TSierraDitherer(int width, TColorLookup& lookup);
 };
-class TJaJuNiDitherer : public TErrorDiffusionDitherer {
+class TJaJuNiDitherer : public T5by3Ditherer {
 public:
     TJaJuNiDitherer(int width, TColorLookup& lookup);
 };

@@ -185,8 +185,6 @@ public:
 private:
     friend class TGIFPainter;
     void DrawCachedBitmap(TCanvas& canvas, const TRect& rect);
-    // A painter's thread has ended: the painter leaves the list and is freed.
-    void PainterFinished(TGIFPainter* painter);
     void LoadFrames(TStream& stream);
 
     std::unique_ptr<TGIFHeader> FHeader;

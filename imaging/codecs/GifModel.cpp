@@ -37,27 +37,63 @@ void PutLe16(std::uint8_t* p, unsigned v) {
     p[1] = std::uint8_t(v >> 8);
 }
 
-// The registries of extension classes, looked up from the last registration backwards.
-struct TExtensionRegistry {
-    std::mutex Lock;
-    std::vector<std::pair<std::uint8_t, TGIFExtensionClass>> Labels;
-    std::vector<std::pair<TGIFApplicationRec, TGIFExtensionClass>> Applications;
-    TExtensionRegistry() {
-        Labels = {{TGIFTextExtension::Label, &TGIFTextExtension::ClassInfo},
-                  {TGIFGraphicControlExtension::Label, &TGIFGraphicControlExtension::ClassInfo},
-                  {TGIFCommentExtension::Label, &TGIFCommentExtension::ClassInfo},
-                  {TGIFApplicationExtension::Label, &TGIFApplicationExtension::ClassInfo}};
-        for (const char* ident : {"NETSCAPE2.0", "ANIMEXTS1.0"}) {
-            TGIFApplicationRec rec{};
-            std::memcpy(rec.data(), ident, 11);
-            Applications.push_back({rec, &TGIFAppExtNSLoop::ClassInfo});
-        }
+// The 11 bytes of an identification as the file holds them.
+TGIFApplicationRec ApplicationRecOf(const char* bytes) {
+    TGIFApplicationRec rec;
+    std::memcpy(rec.Identifier.data(), bytes, rec.Identifier.size());
+    std::memcpy(rec.Authentication.data(), bytes + rec.Identifier.size(), rec.Authentication.size());
+    return rec;
+}
+
+// Reads an identification; false when the stream holds fewer than 11 bytes.
+bool ReadApplicationRec(TStream& stream, TGIFApplicationRec& rec) {
+    char bytes[11];
+    if (stream.Read(bytes, 11) != 11)
+        return false;
+    rec = ApplicationRecOf(bytes);
+    return true;
+}
+
+// A registry of extension classes by key, looked up from the last registration backwards so
+// that a later registration wins.
+template <class TKey> class TGIFClassList {
+public:
+    explicit TGIFClassList(std::vector<std::pair<TKey, TGIFExtensionClass>> items)
+        : FItems(std::move(items)) {}
+    void Add(const TKey& key, TGIFExtensionClass extensionClass) {
+        std::lock_guard lock(FLock);
+        FItems.push_back({key, extensionClass});
     }
+    TGIFExtensionClass Find(const TKey& key) {
+        std::lock_guard lock(FLock);
+        for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+            if (it->first == key)
+                return it->second;
+        return nullptr;
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<std::pair<TKey, TGIFExtensionClass>> FItems;
 };
 
-TExtensionRegistry& Registry() {
-    static TExtensionRegistry registry;
-    return registry;
+// Extension classes by label, and application extension classes by their 11-byte
+// identification; each made on first use.
+using TExtensionList = TGIFClassList<std::uint8_t>;
+using TAppExtensionList = TGIFClassList<TGIFApplicationRec>;
+
+TExtensionList& ExtensionList() {
+    static TExtensionList list({{TGIFTextExtension::Label, &TGIFTextExtension::ClassInfo},
+                                {TGIFGraphicControlExtension::Label, &TGIFGraphicControlExtension::ClassInfo},
+                                {TGIFCommentExtension::Label, &TGIFCommentExtension::ClassInfo},
+                                {TGIFApplicationExtension::Label, &TGIFApplicationExtension::ClassInfo}});
+    return list;
+}
+
+TAppExtensionList& AppExtensionList() {
+    static TAppExtensionList list({{ApplicationRecOf("NETSCAPE2.0"), &TGIFAppExtNSLoop::ClassInfo},
+                                   {ApplicationRecOf("ANIMEXTS1.0"), &TGIFAppExtNSLoop::ClassInfo}});
+    return list;
 }
 
 TGIFExtensionClass SameClass(TGIFExtensionClass self, TStream&) {
@@ -75,15 +111,11 @@ TGIFExtensionClass FindApplicationSubExtension(TGIFExtensionClass, TStream& stre
     const int blockSize = ReadByte(stream);
     if (blockSize < 0)
         return nullptr;
-    TGIFApplicationRec ident{};
-    if (blockSize != 11 || stream.Read(ident.data(), 11) != 11)
+    TGIFApplicationRec ident;
+    if (blockSize != 11 || !ReadApplicationRec(stream, ident))
         return &TGIFUnknownAppExtension::ClassInfo;
-    auto& registry = Registry();
-    std::lock_guard lock(registry.Lock);
-    for (auto it = registry.Applications.rbegin(); it != registry.Applications.rend(); ++it)
-        if (it->first == ident)
-            return it->second;
-    return &TGIFUnknownAppExtension::ClassInfo;
+    const TGIFExtensionClass found = AppExtensionList().Find(ident);
+    return found != nullptr ? found : &TGIFUnknownAppExtension::ClassInfo;
 }
 
 } // namespace
@@ -246,7 +278,8 @@ void TGIFHeader::SaveToStream(TStream& stream) {
         throw GIFException(gifmsg::sBadVersion);
     Prepare();
     std::uint8_t bytes[13];
-    std::memcpy(bytes, version == gv87a ? "GIF87a" : "GIF89a", 6);
+    std::memcpy(bytes, "GIF", 3);
+    std::memcpy(bytes + 3, GIFVersions[version].data(), 3);
     PutLe16(bytes + 6, FDescriptor.ScreenWidth);
     PutLe16(bytes + 8, FDescriptor.ScreenHeight);
     bytes[10] = FDescriptor.PackedFields;
@@ -354,15 +387,7 @@ TGIFExtensionClass TGIFExtension::FindExtension(TStream& stream) {
     const int label = ReadByte(stream);
     TGIFExtensionClass result = nullptr;
     if (label >= 0) {
-        auto& registry = Registry();
-        {
-            std::lock_guard lock(registry.Lock);
-            for (auto it = registry.Labels.rbegin(); it != registry.Labels.rend(); ++it)
-                if (it->first == label) {
-                    result = it->second;
-                    break;
-                }
-        }
+        result = ExtensionList().Find(std::uint8_t(label));
         const std::int64_t afterLabel = stream.Position();
         // A class may name a more specific one; each is asked from the same place.
         for (int depth = 0; result != nullptr && depth < 8; ++depth) {
@@ -380,9 +405,7 @@ TGIFExtensionClass TGIFExtension::FindExtension(TStream& stream) {
 }
 
 void TGIFExtension::RegisterExtension(std::uint8_t label, TGIFExtensionClass extensionClass) {
-    auto& registry = Registry();
-    std::lock_guard lock(registry.Lock);
-    registry.Labels.push_back({label, extensionClass});
+    ExtensionList().Add(label, extensionClass);
 }
 
 // Graphic control extension.
@@ -520,16 +543,16 @@ void TGIFTextExtension::LoadFromStream(TStream& stream) {
 }
 
 TColor TGIFTextExtension::ForegroundColor() {
-    return FSubImage->ActiveColorMap().GetColor(FPlainTextExtension.TextFGColorIndex);
+    return FSubImage->ActiveColorMap().GetColor(ForegroundColorIndex());
 }
 void TGIFTextExtension::SetForegroundColor(TColor color) {
-    FPlainTextExtension.TextFGColorIndex = std::uint8_t(FSubImage->ActiveColorMap().AddUnique(color));
+    SetForegroundColorIndex(FSubImage->ActiveColorMap().AddUnique(color));
 }
 TColor TGIFTextExtension::BackgroundColor() {
-    return FSubImage->ActiveColorMap().GetColor(FPlainTextExtension.TextBGColorIndex);
+    return FSubImage->ActiveColorMap().GetColor(BackgroundColorIndex());
 }
 void TGIFTextExtension::SetBackgroundColor(TColor color) {
-    FPlainTextExtension.TextBGColorIndex = std::uint8_t(FSubImage->ActiveColorMap().AddUnique(color));
+    SetBackgroundColorIndex(FSubImage->ActiveColorMap().AddUnique(color));
 }
 
 void TGIFCommentExtension::SaveToStream(TStream& stream) {
@@ -544,24 +567,38 @@ void TGIFCommentExtension::LoadFromStream(TStream& stream) {
 
 // Application extensions.
 
+namespace {
+
+// The first characters of the value, a shorter one padded with blanks.
+template <std::size_t N> void SetPadded(std::array<char, N>& field, const std::string& value) {
+    for (std::size_t i = 0; i < N; ++i)
+        field[i] = i < value.size() ? value[i] : ' ';
+}
+
+void WriteApplicationRec(TStream& stream, const TGIFApplicationRec& rec) {
+    stream.WriteBuffer(rec.Identifier.data(), std::int64_t(rec.Identifier.size()));
+    stream.WriteBuffer(rec.Authentication.data(), std::int64_t(rec.Authentication.size()));
+}
+
+} // namespace
+
 TGIFApplicationExtension::TGIFApplicationExtension(TGIFSubImage* subImage) : TGIFExtension(subImage) {
-    FIdent.fill(' ');
+    FIdent.Identifier.fill(' ');
+    FIdent.Authentication.fill(' ');
 }
 
 void TGIFApplicationExtension::SetIdentifier(const std::string& value) {
-    for (std::size_t i = 0; i < 8; ++i)
-        FIdent[i] = i < value.size() ? value[i] : ' ';
+    SetPadded(FIdent.Identifier, value);
 }
 
 void TGIFApplicationExtension::SetAuthentication(const std::string& value) {
-    for (std::size_t i = 0; i < 3; ++i)
-        FIdent[8 + i] = i < value.size() ? value[i] : ' ';
+    SetPadded(FIdent.Authentication, value);
 }
 
 void TGIFApplicationExtension::SaveToStream(TStream& stream) {
     TGIFExtension::SaveToStream(stream);
     WriteByte(stream, 11);
-    stream.WriteBuffer(FIdent.data(), 11);
+    WriteApplicationRec(stream, FIdent);
     SaveData(stream);
 }
 
@@ -572,7 +609,8 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
         throw GIFException(gifmsg::sOutOfData);
     if (blockSize < 10)
         throw GIFException(gifmsg::sBadBlockSize);
-    ReadExactly(stream, FIdent.data(), 11);
+    if (!ReadApplicationRec(stream, FIdent))
+        throw GIFException(gifmsg::sOutOfData);
     // A block of 10 bytes steps back one; a larger one skips its surplus.
     stream.Seek(blockSize - 11, soCurrent);
     LoadData(stream);
@@ -581,11 +619,9 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
 void TGIFApplicationExtension::RegisterExtension(const std::string& identification,
                                                  TGIFExtensionClass extensionClass) {
     TGIFApplicationRec rec;
-    rec.fill(' ');
-    std::memcpy(rec.data(), identification.data(), std::min<std::size_t>(11, identification.size()));
-    auto& registry = Registry();
-    std::lock_guard lock(registry.Lock);
-    registry.Applications.push_back({rec, extensionClass});
+    SetPadded(rec.Identifier, identification);
+    SetPadded(rec.Authentication, identification.size() > 8 ? identification.substr(8) : std::string());
+    AppExtensionList().Add(rec, extensionClass);
 }
 
 void TGIFBlock::SaveToStream(TStream& stream) const {
@@ -755,6 +791,29 @@ TGIFColorMap& TGIFSubImage::ActiveColorMap() {
 
 int TGIFSubImage::TransparentIndex() const {
     return FGCE != nullptr ? FGCE->TransparentColorIndex() : 0;
+}
+
+int TGIFSubImage::GetBounds(int index) const {
+    switch (index) {
+    case 1:
+        return FImageDescriptor.Left;
+    case 2:
+        return FImageDescriptor.Top;
+    case 3:
+        return FImageDescriptor.Width;
+    case 4:
+        return FImageDescriptor.Height;
+    default:
+        return 0;
+    }
+}
+
+void TGIFSubImage::SetBounds(int index, int value) {
+    int bounds[4] = {Left(), Top(), Width(), Height()};
+    if (index < 1 || index > 4)
+        return;
+    bounds[index - 1] = value;
+    DoSetBounds(bounds[0], bounds[1], bounds[2], bounds[3]);
 }
 
 void TGIFSubImage::DoSetBounds(int left, int top, int width, int height) {

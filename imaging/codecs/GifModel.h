@@ -289,6 +289,24 @@ public:
     void LoadFromStream(TStream& stream) override;
 
     TGIFPlainTextExtensionRec& Record() { return FPlainTextExtension; }
+    // The text grid on the logical screen, the character cell and the colour indexes.
+    int Left() const { return FPlainTextExtension.Left; }
+    int Top() const { return FPlainTextExtension.Top; }
+    int Width() const { return FPlainTextExtension.Width; }
+    int Height() const { return FPlainTextExtension.Height; }
+    void SetLeft(int value) { FPlainTextExtension.Left = std::uint16_t(value); }
+    void SetTop(int value) { FPlainTextExtension.Top = std::uint16_t(value); }
+    void SetWidth(int value) { FPlainTextExtension.Width = std::uint16_t(value); }
+    void SetHeight(int value) { FPlainTextExtension.Height = std::uint16_t(value); }
+    int CharWidth() const { return FPlainTextExtension.CellWidth; }
+    int CharHeight() const { return FPlainTextExtension.CellHeight; }
+    void SetCharWidth(int value) { FPlainTextExtension.CellWidth = std::uint8_t(value); }
+    void SetCharHeight(int value) { FPlainTextExtension.CellHeight = std::uint8_t(value); }
+    int ForegroundColorIndex() const { return FPlainTextExtension.TextFGColorIndex; }
+    int BackgroundColorIndex() const { return FPlainTextExtension.TextBGColorIndex; }
+    void SetForegroundColorIndex(int value) { FPlainTextExtension.TextFGColorIndex = std::uint8_t(value); }
+    void SetBackgroundColorIndex(int value) { FPlainTextExtension.TextBGColorIndex = std::uint8_t(value); }
+    // The colours at the indexes in the frame's active map; setting one adds it when it is new.
     TColor ForegroundColor();
     void SetForegroundColor(TColor color);
     TColor BackgroundColor();
@@ -315,8 +333,16 @@ private:
     TStringList FText;
 };
 
-// Identification of an application extension: 8 characters and a 3-character code.
-using TGIFApplicationRec = std::array<char, 11>;
+// Identification of an application extension: 8 characters and a 3-character code, 11 bytes in
+// the file.
+using TGIFIdentifierCode = std::array<char, 8>;
+using TGIFAuthenticationCode = std::array<char, 3>;
+struct TGIFApplicationRec {
+    TGIFIdentifierCode Identifier{};
+    TGIFAuthenticationCode Authentication{};
+    friend bool operator==(const TGIFApplicationRec&, const TGIFApplicationRec&) = default;
+};
+static_assert(sizeof(TGIFApplicationRec) == 11);
 
 class TGIFApplicationExtension : public TGIFExtension {
 public:
@@ -329,10 +355,10 @@ public:
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
 
-    std::string Identifier() const { return std::string(FIdent.data(), 8); }
+    std::string Identifier() const { return std::string(FIdent.Identifier.data(), 8); }
     // The first 8 characters, padded with blanks.
     void SetIdentifier(const std::string& value);
-    std::string Authentication() const { return std::string(FIdent.data() + 8, 3); }
+    std::string Authentication() const { return std::string(FIdent.Authentication.data(), 3); }
     void SetAuthentication(const std::string& value);
     const TGIFApplicationRec& Identification() const { return FIdent; }
 
@@ -454,14 +480,18 @@ public:
     // True unless there are pixels and width and height are above 0.
     bool Empty() const;
 
-    int Left() const { return FImageDescriptor.Left; }
-    int Top() const { return FImageDescriptor.Top; }
-    int Width() const { return FImageDescriptor.Width; }
-    int Height() const { return FImageDescriptor.Height; }
-    void SetLeft(int value) { DoSetBounds(value, Top(), Width(), Height()); }
-    void SetTop(int value) { DoSetBounds(Left(), value, Width(), Height()); }
-    void SetWidth(int value) { DoSetBounds(Left(), Top(), value, Height()); }
-    void SetHeight(int value) { DoSetBounds(Left(), Top(), Width(), value); }
+    // The bounds by index: 1 Left, 2 Top, 3 Width, 4 Height (any other index reads 0 and sets
+    // nothing). Setting one keeps the other three.
+    int GetBounds(int index) const;
+    void SetBounds(int index, int value);
+    int Left() const { return GetBounds(1); }
+    int Top() const { return GetBounds(2); }
+    int Width() const { return GetBounds(3); }
+    int Height() const { return GetBounds(4); }
+    void SetLeft(int value) { SetBounds(1, value); }
+    void SetTop(int value) { SetBounds(2, value); }
+    void SetWidth(int value) { SetBounds(3, value); }
+    void SetHeight(int value) { SetBounds(4, value); }
     // Stores the bounds (new zeroed pixels when the size changed) and enlarges the logical
     // screen when the frame reaches beyond it.
     void DoSetBounds(int left, int top, int width, int height);

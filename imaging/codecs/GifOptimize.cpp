@@ -165,86 +165,123 @@ void TGIFSubImage::Merge(TGIFSubImage* previous) {
 
 // ---- the image ----
 
-void TGIFImage::OptimizeColorMap() {
-    PaintStop();
-    std::lock_guard lock(FPainterLock);
-    std::vector<std::unique_ptr<THistogram>> histograms;
-    bool transparencyUsed = false;
+namespace {
 
-    auto countFrame = [&](THistogram& histogram, TGIFSubImage& frame) {
-        const int count = histogram.Map->Count();
-        const int transparent = frame.TransparentIndex();
-        bool found = false, warned = false;
-        std::uint8_t* data = frame.Data();
-        for (std::size_t p = 0; p < frame.DataSize(); ++p) {
-            if (frame.Transparent() && data[p] == transparent) {
-                found = true;
-                continue;
-            }
-            if (data[p] >= count) {
-                data[p] = 0;
-                if (!warned)
-                    Warning(this, gsWarning, gifmsg::sInvalidColor);
-                warned = true;
-            }
-            if (count == 0)
-                continue;
-            THistogramRecord& record = histogram.Records[data[p]];
-            if (record.Count == INT_MAX)
-                break;
-            ++record.Count;
-        }
-        if (frame.Transparent() && !found) {
-            frame.GraphicControlExtension()->SetTransparentColorIndex(0);
-            frame.GraphicControlExtension()->SetTransparent(false);
-        }
-        transparencyUsed = transparencyUsed || found;
-    };
-    auto newHistogram = [&](TGIFColorMap& map) {
-        auto histogram = std::make_unique<THistogram>();
-        histogram->Map = &map;
-        histogram->Records.resize(std::size_t(map.Count()));
-        for (int i = 0; i < map.Count(); ++i) {
-            histogram->Records[std::size_t(i)].OldIndex = i;
-            histogram->Records[std::size_t(i)].Color = map.Data(i);
-        }
-        return histogram;
-    };
+// Merges every colour map of an image into one global map: the colours the frames use are
+// counted per map, equal colours of different maps become one, the most used ones (at most 256,
+// 255 with a transparent entry) form the new map, and the rest take the kept colour nearest by
+// brightness sum. Then every frame's pixels are renumbered into the new map.
+class TColorMapOptimizer {
+public:
+    explicit TColorMapOptimizer(TGIFImage& image) : FImage(image) {}
+    void Optimize() {
+        BuildHistograms();
+        MergeColors();
+        BuildColorTable();
+        MapImages();
+    }
 
-    if (ColorMap().Count() > 0) {
-        auto histogram = newHistogram(ColorMap());
-        for (int i = 0; i < FImages.Count(); ++i) {
-            TGIFSubImage* frame = FImages[i];
+private:
+    std::unique_ptr<THistogram> NewHistogram(TGIFColorMap& map);
+    void CountFrame(THistogram& histogram, TGIFSubImage& frame);
+    void BuildHistograms();
+    void MergeColors();
+    void BuildColorTable();
+    void MapImages();
+
+    TGIFImage& FImage;
+    std::vector<std::unique_ptr<THistogram>> FHistograms;
+    // Every colour in use, the same colours merged, by decreasing use.
+    std::vector<THistogramRecord*> FRecords;
+    std::vector<TGIFColor> FColors;
+    bool FTransparencyUsed = false;
+    int FNewTransparentIndex = 0;
+};
+
+std::unique_ptr<THistogram> TColorMapOptimizer::NewHistogram(TGIFColorMap& map) {
+    auto histogram = std::make_unique<THistogram>();
+    histogram->Map = &map;
+    histogram->Records.resize(std::size_t(map.Count()));
+    for (int i = 0; i < map.Count(); ++i) {
+        histogram->Records[std::size_t(i)].OldIndex = i;
+        histogram->Records[std::size_t(i)].Color = map.Data(i);
+    }
+    return histogram;
+}
+
+// Transparent pixels are not counted but noted; a pixel beyond the map is repaired to 0 with a
+// warning; a transparent frame without a transparent pixel becomes opaque.
+void TColorMapOptimizer::CountFrame(THistogram& histogram, TGIFSubImage& frame) {
+    const int count = histogram.Map->Count();
+    const int transparent = frame.TransparentIndex();
+    bool found = false, warned = false;
+    std::uint8_t* data = frame.Data();
+    for (std::size_t p = 0; p < frame.DataSize(); ++p) {
+        if (frame.Transparent() && data[p] == transparent) {
+            found = true;
+            continue;
+        }
+        if (data[p] >= count) {
+            data[p] = 0;
+            if (!warned)
+                FImage.Warning(&FImage, gsWarning, gifmsg::sInvalidColor);
+            warned = true;
+        }
+        if (count == 0)
+            continue;
+        THistogramRecord& record = histogram.Records[data[p]];
+        if (record.Count == INT_MAX)
+            break;
+        ++record.Count;
+    }
+    if (frame.Transparent() && !found) {
+        frame.GraphicControlExtension()->SetTransparentColorIndex(0);
+        frame.GraphicControlExtension()->SetTransparent(false);
+    }
+    FTransparencyUsed = FTransparencyUsed || found;
+}
+
+// One histogram for the global map (the non-empty frames without colours of their own, kept only
+// when there are any) and one for each non-empty frame with local colours.
+void TColorMapOptimizer::BuildHistograms() {
+    TGIFImageList& frames = FImage.Images();
+    if (FImage.ColorMap().Count() > 0) {
+        auto histogram = NewHistogram(FImage.ColorMap());
+        for (int i = 0; i < frames.Count(); ++i) {
+            TGIFSubImage* frame = frames[i];
             if (!frame->Empty() && frame->ColorMap().Count() == 0) {
                 histogram->Frames.push_back(frame);
-                countFrame(*histogram, *frame);
+                CountFrame(*histogram, *frame);
             }
         }
         if (!histogram->Frames.empty())
-            histograms.push_back(std::move(histogram));
+            FHistograms.push_back(std::move(histogram));
     }
-    for (int i = 0; i < FImages.Count(); ++i) {
-        TGIFSubImage* frame = FImages[i];
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage* frame = frames[i];
         if (frame->Empty() || frame->ColorMap().Count() == 0)
             continue;
-        auto histogram = newHistogram(frame->ColorMap());
+        auto histogram = NewHistogram(frame->ColorMap());
         histogram->Frames.push_back(frame);
-        countFrame(*histogram, *frame);
-        histograms.push_back(std::move(histogram));
+        CountFrame(*histogram, *frame);
+        FHistograms.push_back(std::move(histogram));
     }
+}
 
-    // Every colour in use, the same colours merged, by decreasing use.
-    std::vector<THistogramRecord*> all;
-    for (auto& histogram : histograms)
+// The records in use of all maps in one list; a record of the same colour as the one kept before
+// it (by descending colour value) adds its count to that one and links to it. Then by
+// decreasing use.
+void TColorMapOptimizer::MergeColors() {
+    for (auto& histogram : FHistograms)
         for (auto& record : histogram->Records)
             if (record.Count > 0)
-                all.push_back(&record);
+                FRecords.push_back(&record);
     auto key = [](const THistogramRecord* r) {
         return r->Color.Red + 256 * r->Color.Green + 65536 * r->Color.Blue;
     };
-    std::stable_sort(all.begin(), all.end(), [&](auto* a, auto* b) { return key(a) > key(b); });
+    std::stable_sort(FRecords.begin(), FRecords.end(), [&](auto* a, auto* b) { return key(a) > key(b); });
     THistogramRecord* kept = nullptr;
-    for (THistogramRecord* record : all) {
+    for (THistogramRecord* record : FRecords) {
         if (kept != nullptr && kept->Color == record->Color) {
             kept->Count += record->Count;
             record->Count = 0;
@@ -253,26 +290,29 @@ void TGIFImage::OptimizeColorMap() {
             kept = record;
         }
     }
-    std::stable_sort(all.begin(), all.end(), [](auto* a, auto* b) { return a->Count > b->Count; });
+    std::stable_sort(FRecords.begin(), FRecords.end(), [](auto* a, auto* b) { return a->Count > b->Count; });
+}
+
+// The most used colours become the table; every record gets its new index.
+void TColorMapOptimizer::BuildColorTable() {
     int finalCount = 0;
-    while (finalCount < int(all.size()) && all[std::size_t(finalCount)]->Count > 0)
+    while (finalCount < int(FRecords.size()) && FRecords[std::size_t(finalCount)]->Count > 0)
         ++finalCount;
-    finalCount = std::min(finalCount, transparencyUsed ? 255 : 256);
-    std::vector<TGIFColor> table;
+    finalCount = std::min(finalCount, FTransparencyUsed ? 255 : 256);
     for (int i = 0; i < finalCount; ++i) {
-        all[std::size_t(i)]->NewIndex = i;
-        table.push_back(all[std::size_t(i)]->Color);
+        FRecords[std::size_t(i)]->NewIndex = i;
+        FColors.push_back(FRecords[std::size_t(i)]->Color);
     }
-    for (std::size_t i = std::size_t(finalCount); i < all.size(); ++i) {
-        THistogramRecord* record = all[i];
+    for (std::size_t i = std::size_t(finalCount); i < FRecords.size(); ++i) {
+        THistogramRecord* record = FRecords[i];
         if (record->Count == 0)
             continue;
         // The kept colour nearest by brightness sum takes over.
         const int sum = record->Color.Red + record->Color.Green + record->Color.Blue;
         int best = 0, bestDifference = 766;
         for (int k = 0; k < finalCount; ++k) {
-            const int d = std::abs(
-                sum - (table[std::size_t(k)].Red + table[std::size_t(k)].Green + table[std::size_t(k)].Blue));
+            const int d = std::abs(sum - (FColors[std::size_t(k)].Red + FColors[std::size_t(k)].Green +
+                                          FColors[std::size_t(k)].Blue));
             if (d < bestDifference) {
                 bestDifference = d;
                 best = k;
@@ -280,44 +320,56 @@ void TGIFImage::OptimizeColorMap() {
         }
         record->NewIndex = best;
     }
-    for (THistogramRecord* record : all)
+    for (THistogramRecord* record : FRecords)
         if (record->Link != nullptr)
             record->NewIndex = record->Link->NewIndex;
-    int newTransparent = 0;
-    if (transparencyUsed) {
-        newTransparent = int(table.size());
-        table.push_back({0, 0, 0});
+    if (FTransparencyUsed) {
+        FNewTransparentIndex = int(FColors.size());
+        FColors.push_back({0, 0, 0});
     }
+}
 
-    for (int i = 0; i < FImages.Count(); ++i)
-        FImages[i]->ColorMap().Clear();
-    ColorMap().ImportColorMap(table.data(), int(table.size()));
-    ColorMap().SetOptimized(true);
+// The table becomes the global map and the only one; every frame's pixels are renumbered and
+// its cached bitmap, mask and palette dropped.
+void TColorMapOptimizer::MapImages() {
+    TGIFImageList& frames = FImage.Images();
+    for (int i = 0; i < frames.Count(); ++i)
+        frames[i]->ColorMap().Clear();
+    FImage.ColorMap().ImportColorMap(FColors.data(), int(FColors.size()));
+    FImage.ColorMap().SetOptimized(true);
 
-    for (auto& histogram : histograms) {
+    for (auto& histogram : FHistograms) {
         std::vector<int> map(256, 0);
         for (auto& record : histogram->Records)
             map[std::size_t(record.OldIndex)] = record.NewIndex;
         for (TGIFSubImage* frame : histogram->Frames) {
-            const bool transparent = frame->Transparent() && transparencyUsed;
+            const bool transparent = frame->Transparent() && FTransparencyUsed;
             const int oldTransparent = frame->TransparentIndex();
             std::uint8_t* data = frame->Data();
             for (std::size_t p = 0; p < frame->DataSize(); ++p) {
                 if (transparent && data[p] == oldTransparent)
-                    data[p] = std::uint8_t(newTransparent);
+                    data[p] = std::uint8_t(FNewTransparentIndex);
                 else
                     data[p] = std::uint8_t(map[data[p]]);
             }
             if (transparent)
-                frame->GraphicControlExtension()->SetTransparentColorIndex(newTransparent);
+                frame->GraphicControlExtension()->SetTransparentColorIndex(FNewTransparentIndex);
         }
     }
-    for (int i = 0; i < FImages.Count(); ++i) {
-        FImages[i]->FreeBitmap();
-        FImages[i]->FreeMask();
-        FImages[i]->SetPalette(nullptr);
+    for (int i = 0; i < frames.Count(); ++i) {
+        frames[i]->FreeBitmap();
+        frames[i]->FreeMask();
+        frames[i]->SetPalette(nullptr);
     }
-    SetPalette(nullptr);
+    FImage.SetPalette(nullptr);
+}
+
+} // namespace
+
+void TGIFImage::OptimizeColorMap() {
+    PaintStop();
+    std::lock_guard lock(FPainterLock);
+    TColorMapOptimizer(*this).Optimize();
 }
 
 void TGIFImage::Optimize(TGIFOptimizeOptions options, TColorReduction colorReduction, TDitherMode, int) {

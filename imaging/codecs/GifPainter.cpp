@@ -471,14 +471,9 @@ void TGIFPainter::Join() {
 void TGIFPainter::Run() {
     Execute();
     FFinished = true;
-    // Unlink from the image on its thread; the image joins the thread there.
+    // Unlink from the image on its thread, which joins this thread there.
     SyncQueue().Call(
-        this,
-        [this] {
-            if (FImage != nullptr)
-                FImage->PainterFinished(this);
-        },
-        false);
+        this, [this] { DoOnTerminate(); }, false);
 }
 
 bool TGIFPainter::DoSynchronize(const std::function<void()>& method) {
@@ -534,7 +529,7 @@ void TGIFPainter::SleepSynchronous(std::int64_t ms) {
     }
 }
 
-void TGIFPainter::PaintFrame(int index) {
+void TGIFPainter::DoPaintFrame(int index) {
     if (FImage == nullptr || FTerminated)
         return;
     if ((FOptions & goValidateCanvas) && FCanvas->Device() != FDevice) {
@@ -550,6 +545,31 @@ void TGIFPainter::PaintFrame(int index) {
     FStarted = true;
     if (FImage->FBitmap && FCanvas == &FImage->FBitmap->Canvas())
         FImage->NotifyChanged();
+}
+
+void TGIFPainter::DoOnTerminate() {
+    TGIFImage* image = FImage;
+    if (image == nullptr)
+        return;
+    std::unique_ptr<TGIFPainter> owned;
+    {
+        std::lock_guard lock(image->FPainterLock);
+        if (FPainterRef != nullptr && *FPainterRef == this)
+            *FPainterRef = nullptr;
+        auto& painters = image->FPainters;
+        for (auto it = painters.begin(); it != painters.end(); ++it)
+            if (it->get() == this) {
+                owned = std::move(*it);
+                painters.erase(it);
+                break;
+            }
+        if (image->FPainter == this)
+            image->FPainter = nullptr;
+    }
+    FImage = nullptr;
+    // The list held this painter: it is freed (its ended thread joined) as the call returns, and
+    // nothing of it is touched after that.
+    owned.reset();
 }
 
 void TGIFPainter::Execute() {
@@ -623,7 +643,7 @@ void TGIFPainter::Execute() {
                             async && (frame.Loops == 0 || (FOptions & goLoopContinously)) ? -1 : frame.Loops;
                         loopStart = index;
                     }
-                    DoSynchronize([this, index] { PaintFrame(index); });
+                    DoSynchronize([this, index] { DoPaintFrame(index); });
                     if (FTerminated)
                         break;
                     delay = GIFDefaultDelay;
@@ -735,7 +755,7 @@ TGIFPainter* TGIFImage::InternalPaint(TGIFPainter** painterRef, TCanvas& canvas,
     TGIFPainter* painter = owned.get();
     // The first frame is drawn at once, on this thread: what is printed or first shown never
     // depends on a thread.
-    painter->PaintFrame(0);
+    painter->DoPaintFrame(0);
     {
         std::lock_guard lock(FPainterLock);
         FPainters.push_back(std::move(owned));
@@ -745,29 +765,8 @@ TGIFPainter* TGIFImage::InternalPaint(TGIFPainter** painterRef, TCanvas& canvas,
     if (painter->IsAsync())
         return painter;
     painter->Execute();
-    PainterFinished(painter);
-    if (painterRef != nullptr)
-        *painterRef = nullptr;
+    painter->DoOnTerminate();
     return nullptr;
-}
-
-void TGIFImage::PainterFinished(TGIFPainter* painter) {
-    std::unique_ptr<TGIFPainter> owned;
-    {
-        std::lock_guard lock(FPainterLock);
-        for (auto it = FPainters.begin(); it != FPainters.end(); ++it)
-            if (it->get() == painter) {
-                owned = std::move(*it);
-                FPainters.erase(it);
-                break;
-            }
-        if (FPainter == painter)
-            FPainter = nullptr;
-    }
-    if (owned) {
-        owned->FImage = nullptr;
-        owned.reset(); // joins the finished thread
-    }
 }
 
 int TGIFImage::PainterCount() const {

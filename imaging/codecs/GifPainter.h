@@ -111,8 +111,14 @@ public:
 
     // The animation loop (on the painter's thread with goAsync).
     void Execute();
-    // Draws a frame on the target now, on the calling (user-interface) thread.
-    void PaintFrame(int index);
+    // Draws a frame on the target now, on the calling (user-interface) thread: the frame is laid
+    // over the buffer of what the animation shows (after the previous frame's disposal) and the
+    // buffer goes to the target, so that frames that restore what lay under them can.
+    void DoPaintFrame(int index);
+    // The painting has ended: the caller's reference to the painter is cleared when it still
+    // names it, the painter leaves its image's list, which frees it, and forgets the image. On the
+    // user-interface thread.
+    void DoOnTerminate();
 
 private:
     friend class TGIFImage;

@@ -4,6 +4,7 @@
 
 #include "platform/Exception.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,11 @@ namespace kx {
 KX_DECLARE_EXCEPTION(GIFException, EInvalidGraphic)
 
 enum TGIFVersion : std::uint8_t { gvUnknown, gv87a, gv89a };
+// The three characters of a version after "GIF" in a file's header.
+using TGIFVersionRec = std::array<char, 3>;
+// The text of each version; gvUnknown has none (it cannot be saved).
+inline constexpr std::array<TGIFVersionRec, 3> GIFVersions = {
+    {{'\0', '\0', '\0'}, {'8', '7', 'a'}, {'8', '9', 'a'}}};
 enum TGIFSeverity : std::uint8_t { gsInfo, gsWarning, gsError };
 
 // One entry of a colour table as the file stores it.

@@ -285,7 +285,10 @@ void TSFFGraphic::ReadStream(std::int64_t size, TStream& stream) {
         throw ESFF(InvalidFile);
     // What the page will be decoded into: one bit per pixel, every line twice at low resolution.
     const auto* header = reinterpret_cast<const std::uint8_t*>(in.Record().data());
-    const int width = std::max<int>(Get16(header + 6), 1);
+    // A page without pixels is refused at its header, before its lines are read.
+    const int width = Get16(header + 6);
+    if (width == 0)
+        throw ESFF("The picture has no pixels: its lines are 0 pixels long.");
     const int linesPerRow = header[2] == 0 ? 2 : 1;
     std::int64_t lines = 0;
     for (;;) {

@@ -1,6 +1,7 @@
 // The run command's seeding program: a profile file without profiles gets the default profile
 // "Inbox", every other file is left as it is; and the real server prints what is dropped into
 // the seeded folder on the default printer.
+#include "../server/PrintedPages.h"
 #include "../server/ServerFixture.h"
 
 #include "server/SettingsLL.h"
@@ -26,10 +27,13 @@ std::string BuildProgram(const char* name) {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
 }
 
-int Seed(const std::string& folder) {
+int Seed(const std::string& folder, const std::string& parts = "") {
     QProcess seed;
     seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start(QString::fromStdString(BuildProgram("kestrelix-seed")), {QString::fromStdString(folder)});
+    QStringList arguments{QString::fromStdString(folder)};
+    if (!parts.empty())
+        arguments << QString::fromStdString(parts);
+    seed.start(QString::fromStdString(BuildProgram("kestrelix-seed")), arguments);
     if (!seed.waitForFinished(30000) || seed.exitStatus() != QProcess::NormalExit)
         return -1;
     return seed.exitCode();
@@ -63,17 +67,23 @@ TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
          {std::optional<std::string>(), std::optional<std::string>(""),
           std::optional<std::string>(serverList)}) {
         ServerWorld world;
-        const std::string inbox = world.Folder("inbox");
+        const std::string inbox = world.Folder("inbox"), parts = world.Folder("parts");
         if (before)
             WriteFileBytes(world.ProfileFile(), *before);
-        ASSERT_EQ(Seed(inbox + "/"), 0);
+        ASSERT_EQ(Seed(inbox + "/", parts + "/"), 0);
         const auto profiles = ReadProfiles(world.ProfileFile());
         ASSERT_EQ(profiles.size(), 1u);
         const auto& p = profiles.front();
         EXPECT_EQ(p.at(sfName), "Inbox");
         EXPECT_EQ(p.at(sfFolder), inbox);
+        // Messages are taken from the folder too, and their parts that print no job go to the
+        // parts folder.
+        EXPECT_EQ(p.at(sfMailEnabled), "1");
+        EXPECT_EQ(p.at(sfMailPattern), "*.eml");
+        EXPECT_EQ(p.at(sfMailUseOwnFolder), "0");
+        EXPECT_EQ(p.at(sfAttachmentMoveFolder), parts);
         for (int n = SettingsFieldFirst; n <= SettingsFieldLast; ++n) {
-            if (n == sfName || n == sfFolder)
+            if (n == sfName || n == sfFolder || n == sfMailEnabled || n == sfAttachmentMoveFolder)
                 continue;
             const auto value = SettingsFieldDefault(n);
             EXPECT_EQ(p.count(n) ? std::optional<std::string>(p.at(n)) : std::nullopt, value) << n;
@@ -131,8 +141,8 @@ TEST(SeedProfile, OptionsPrintTheUsageAndWriteNothing) {
         int Exit;
         bool OnStandardOutput;
     } cases[] = {
-        {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"-x"}, 1, false},     {{"--folder=/tmp"}, 1, false},
-        {{"-"}, 1, false},     {{}, 1, false},    {{"a", "b"}, 1, false},
+        {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"-x"}, 1, false},          {{"--folder=/tmp"}, 1, false},
+        {{"-"}, 1, false},     {{}, 1, false},    {{"a", "b", "c"}, 1, false}, {{"a", "-p"}, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments.empty() ? "(none)" : c.Arguments.front());
@@ -147,7 +157,7 @@ TEST(SeedProfile, OptionsPrintTheUsageAndWriteNothing) {
         EXPECT_EQ(seed.exitCode(), c.Exit);
         const std::string out = seed.readAllStandardOutput().toStdString();
         const std::string err = seed.readAllStandardError().toStdString();
-        EXPECT_TRUE((c.OnStandardOutput ? out : err).starts_with("usage: kestrelix-seed FOLDER\n"))
+        EXPECT_TRUE((c.OnStandardOutput ? out : err).starts_with("usage: kestrelix-seed FOLDER [PARTS]\n"))
             << out << err;
         EXPECT_FALSE(std::filesystem::exists(world.ProfileFile()));
         EXPECT_TRUE(FilesIn(world.Folder("cwd")).empty());
@@ -159,9 +169,9 @@ class SeedProfileCups : public test::CupsTest {};
 TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     ServerWorld world;
     test::TestPrinter printer("kx-seed");
-    const std::string inbox = world.Folder("inbox");
+    const std::string inbox = world.Folder("inbox"), parts = world.Folder("parts");
     world.WriteSettings();
-    ASSERT_EQ(Seed(inbox), 0);
+    ASSERT_EQ(Seed(inbox, parts), 0);
 
     QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -184,6 +194,16 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     ASSERT_TRUE(std::filesystem::exists(made / "a.png") && std::filesystem::exists(made / "b.pdf"));
     std::filesystem::copy_file(made / "a.png", inbox + "/a.png");
     std::filesystem::copy_file(made / "b.pdf", inbox + "/b.pdf");
+    // A message with the picture and an archive attached: its page, then the picture as a job of
+    // its own; the archive, which prints as nothing, goes to the parts folder.
+    const QByteArray picture = QByteArray::fromStdString(test::ReadFileBytes(made / "a.png")).toBase64();
+    test::DropFile(inbox + "/mail.eml",
+                   "From: Sam <sam@example.com>\r\nTo: desk@example.com\r\nSubject: Seeded mail\r\n"
+                   "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\n"
+                   "Content-Type: text/plain\r\n\r\nThe message text of the seeded inbox.\r\n--M\r\n"
+                   "Content-Type: image/png; name=\"pic.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                       picture.toStdString() +
+                       "\r\n--M\r\nContent-Type: application/zip; name=\"files.zip\"\r\n\r\nPK\r\n--M--\r\n");
 
     const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
     auto jobs = [&] {
@@ -199,13 +219,22 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
             text += " " + f;
         return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
     };
-    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 2; }, 90000)) << listing();
-    bool textFound = false;
-    for (const std::string& job : jobs())
-        textFound = textFound || ReadPdfText(job).find("Seeded inbox page") != std::string::npos;
+    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 4; }, 90000)) << listing();
+    for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG"})
+        EXPECT_EQ(test::JobsByTitle(printer.Name(), title).size(), 1u) << title << "\n" << listing();
+    bool textFound = false, mailFound = false;
+    for (const std::string& job : jobs()) {
+        const std::string text = ReadPdfText(job);
+        textFound = textFound || text.find("Seeded inbox page") != std::string::npos;
+        mailFound = mailFound || (text.find("The message text of the seeded inbox.") != std::string::npos &&
+                                  text.find("Attachments: pic.png, files.zip") != std::string::npos);
+    }
     EXPECT_TRUE(textFound);
-    // No move folders: printed files are deleted.
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(inbox).empty(); }, 30000)) << world.ErrorLog();
+    EXPECT_TRUE(mailFound);
+    // No move folders: printed files and the message are deleted; the archive waits in the parts
+    // folder.
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(inbox).empty(); }, 30000)) << listing();
+    EXPECT_EQ(FilesIn(parts), std::vector<std::string>{"mail_eml_files.zip"});
 
     server.terminate();
     if (!server.waitForFinished(10000))

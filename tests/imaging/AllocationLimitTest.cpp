@@ -136,6 +136,88 @@ std::string BilevelBmp(int width, int height) {
     return bitmap.SaveToBmp();
 }
 
+// The bytes with some of them replaced from `at` on.
+std::string Patched(std::string bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+    for (const std::uint8_t v : values)
+        bytes.at(at++) = char(v);
+    return bytes;
+}
+
+// Every image reader refuses a picture whose header gives it a width or a height of 0, whatever
+// the other size: with an error of its own, before it sizes anything for the picture.
+TEST(AllocationLimit, ImageReadersRefuseAPictureWithoutPixels) {
+    const std::string jpeg = WrittenAs<TJpegGraphic>(ifTrueColor);
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    const std::string tiff = WrittenAs<TTiffGraphic>(ifTrueColor);
+    // The image width of the first directory (a short or a long), as little-endian TIFF has it.
+    std::string tiffWidth0 = tiff;
+    const auto le = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | std::uint8_t(tiff.at(at + std::size_t(i)));
+        return v;
+    };
+    ASSERT_EQ(tiff.substr(0, 2), "II");
+    const std::size_t ifd = le(4, 4);
+    for (std::uint32_t i = 0; i < le(ifd, 2); ++i)
+        if (const std::size_t entry = ifd + 2 + 12 * i; le(entry, 2) == 256)
+            tiffWidth0 = Patched(tiffWidth0, entry + 8, {0, 0, 0, 0});
+    std::string ppm = WrittenAs<TPpmGraphic>(ifTrueColor);
+    ppm.replace(ppm.find("64 64"), 5, "0 64");
+    test::TempDir dir;
+    std::string sff = BlankSffPage(10);
+    sff[20 + 6] = sff[20 + 7] = 0; // the page's line length
+    test::WriteFileBytes(dir / "width0.sff", sff);
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::function<void(TStream&)> Read;
+        const char* Error; // what the reader's error says
+    };
+    const TCase cases[] = {
+        {"BMP", Patched(WrittenAs<TBitmapGraphic>(ifTrueColor), 18, {0, 0, 0, 0}), Read<TBitmapGraphic>,
+         "Invalid HDIB"},
+        {"PCX", Patched(WrittenAs<TPcxGraphic>(ifColor256), 4, {1, 0, 0, 0, 0, 0}), Read<TPcxGraphic>,
+         "gbm_read_header failed."},
+        {"Targa", Patched(WrittenAs<TTgaGraphic>(ifTrueColor), 12, {0, 0}), Read<TTgaGraphic>,
+         "gbm_read_header failed."},
+        {"PPM", ppm, Read<TPpmGraphic>, "Not a valid PPM file"},
+        {"PNG", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), Read<TPngGraphic>,
+         "The picture has no pixels: 0 x 1000000000."},
+        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>, "The picture has no pixels: 0 x 64."},
+        {"TIFF", tiffWidth0, Read<TTiffGraphic>, "TIFFOpen"},
+        // The GIF reader keeps a file of frames without a screen (one of extensions only); its
+        // picture is refused when it is made.
+        {"GIF", Patched(WrittenAs<TGIFImage>(ifColor16), 6, {0, 0}),
+         [](TStream& in) {
+             TGIFImage gif;
+             gif.LoadFromStream(in);
+             TDibGraphic picture;
+             picture.Assign(gif);
+         },
+         "The picture has no pixels: 0 x 64."},
+        {"SFF", "",
+         [&](TStream&) {
+             TSFFFile file;
+             file.SetFilename(dir / "width0.sff");
+             file.GetGraphics(0);
+         },
+         "The picture has no pixels: its lines are 0 pixels long."},
+    };
+    for (const TCase& c : cases) {
+        TStringStream in(c.File);
+        try {
+            c.Read(in);
+            ADD_FAILURE() << c.Name << ": no exception";
+        } catch (const EAllocationLimit& e) {
+            ADD_FAILURE() << c.Name << ": sized before it was refused: " << e.what();
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << c.Name << ": " << e.what();
+        }
+    }
+}
+
 // Sizes that the bitmaps, the image class, libpng, the fax readers and the drawing of bitmaps
 // once refused with limits of their own (65,536, 1,000,000 or 1,048,576 pixels a side, 32,768
 // lines a fax page) are made when the allocation limit allows them, and refused with the one

@@ -113,5 +113,66 @@ TEST(GifColorReduction, ReduceColorsByMethodAndDitherer) {
     EXPECT_EQ(ReduceColors(many, rmNone, dmNearest, 8, nullptr)->PixelFormat(), pf24bit);
 }
 
+// Each ditherer's kernel, seen through one error: every pixel is 0 but one pixel of 255 red in
+// the first row at column 3, which the lookup maps to black; every other colour maps to itself,
+// so the red each later pixel brings to the lookup is the share of the 255 that reached it,
+// (255 w + divisor / 2) / divisor. The second row runs right to left; the shares stay where the
+// kernel put them.
+TEST(GifColorReduction, KernelsSpreadTheErrorByTheirWeights) {
+    struct TIdentityButOne : TColorLookup {
+        TIdentityButOne() : TColorLookup(256) {}
+        int MatchColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                       std::uint8_t& g, std::uint8_t& b) override {
+            const bool first = !FSeen && red == 255;
+            FSeen = FSeen || first;
+            r = first ? 0 : red;
+            g = green;
+            b = blue;
+            return 0;
+        }
+        bool FSeen = false;
+    };
+    using TPicture = std::array<std::array<int, 7>, 4>; // rows below, columns 0..6 (the error at 3)
+    struct TCase {
+        TDitherMode Mode;
+        int Divisor;
+        TPicture Weights;
+    } cases[] = {
+        {dmFloydSteinberg, 16, {{{0, 0, 0, 0, 7, 0, 0}, {0, 0, 3, 5, 1, 0, 0}}}},
+        {dmStucki, 42, {{{0, 0, 0, 0, 8, 4, 0}, {0, 2, 4, 8, 4, 2, 0}, {0, 1, 2, 4, 2, 1, 0}}}},
+        {dmSierra, 32, {{{0, 0, 0, 0, 5, 3, 0}, {0, 2, 4, 5, 4, 2, 0}, {0, 0, 2, 3, 2, 0, 0}}}},
+        {dmJaJuNI, 48, {{{0, 0, 0, 0, 7, 5, 0}, {0, 3, 5, 7, 5, 3, 0}, {0, 1, 3, 5, 3, 1, 0}}}},
+        {dmSteveArche,
+         200,
+         {{{0, 0, 0, 0, 0, 32, 0},
+           {12, 0, 26, 0, 30, 0, 16},
+           {0, 12, 0, 26, 0, 12, 0},
+           {5, 0, 12, 0, 12, 0, 5}}}},
+        {dmBurkes, 32, {{{0, 0, 0, 0, 8, 4, 0}, {0, 2, 4, 8, 4, 2, 0}}}},
+    };
+    for (const TCase& c : cases) {
+        TIdentityButOne lookup;
+        auto ditherer = MakeDitherer(c.Mode, 7, lookup);
+        TPicture seen{};
+        for (int row = 0; row < 4; ++row) {
+            while (ditherer->InRow()) {
+                const int x = ditherer->Column();
+                const std::uint8_t red = row == 0 && x == 3 ? 255 : 0;
+                std::uint8_t r, g, b;
+                ditherer->MapPixel(red, 0, 0, r, g, b);
+                seen[std::size_t(row)][std::size_t(x)] = r;
+            }
+            ditherer->EndRow();
+        }
+        TPicture expected{};
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 7; ++x)
+                expected[std::size_t(row)][std::size_t(x)] =
+                    (255 * c.Weights[std::size_t(row)][std::size_t(x)] + c.Divisor / 2) / c.Divisor;
+        expected[0][3] = 0; // the pixel that made the error
+        EXPECT_EQ(seen, expected) << int(c.Mode);
+    }
+}
+
 } // namespace
 } // namespace kx

@@ -163,6 +163,64 @@ TEST(GifModel, VersionsBoundsAndTransparency) {
     EXPECT_THROW(t->SetWidth(4), GIFException);
 }
 
+TEST(GifModel, TextAndApplicationExtensionsAndBounds) {
+    // A plain text extension's grid, cell and colour indexes survive a save and a load.
+    TGIFImage built;
+    built.ColorMap().Add(clBlack);
+    built.ColorMap().Add(clWhite);
+    auto frame = std::make_unique<TGIFSubImage>(&built);
+    frame->SetBounds(3, 2);
+    frame->SetBounds(4, 1);
+    auto text = std::make_unique<TGIFTextExtension>(frame.get());
+    text->SetLeft(1);
+    text->SetTop(2);
+    text->SetWidth(300);
+    text->SetHeight(40);
+    text->SetCharWidth(8);
+    text->SetCharHeight(16);
+    text->SetForegroundColorIndex(1);
+    text->SetBackgroundColor(clBlack);
+    text->Text().Add("hello");
+    frame->Extensions().Add(std::move(text));
+    built.Add(std::move(frame));
+    auto reread = LoadGif(SaveGif(built));
+    auto* t = dynamic_cast<TGIFTextExtension*>(reread->Images()[0]->Extensions()[0]);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::vector<int>({t->Left(), t->Top(), t->Width(), t->Height(), t->CharWidth(), t->CharHeight(),
+                                t->ForegroundColorIndex(), t->BackgroundColorIndex()}),
+              std::vector<int>({1, 2, 300, 40, 8, 16, 1, 0}));
+    EXPECT_EQ(t->ForegroundColor(), clWhite);
+
+    // Bounds by index 1 to 4; another index reads 0 and changes nothing.
+    TGIFSubImage* f = reread->Images()[0];
+    f->SetBounds(1, 4);
+    f->SetBounds(9, 7);
+    EXPECT_EQ(std::vector<int>(
+                  {f->GetBounds(1), f->GetBounds(2), f->GetBounds(3), f->GetBounds(4), f->GetBounds(0)}),
+              std::vector<int>({4, 0, 2, 1, 0}));
+
+    // An application extension is matched by all 11 bytes of its identification; a registration
+    // adds a class for one, and an identification shorter than 11 characters is padded.
+    TGifBytes gif;
+    gif.Header(1, 1, 2).Raw(std::string("!\xFF\x0BKXLOOPS 1.0\x03\x01\x07\x00\x00", 19));
+    gif.Image(0, 0, 1, 1, OnePixel, 2).Trailer();
+    auto before = LoadGif(gif.Data);
+    auto* unknown = dynamic_cast<TGIFUnknownAppExtension*>(before->Images()[0]->Extensions()[0]);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->Identifier(), "KXLOOPS ");
+    EXPECT_EQ(unknown->Authentication(), "1.0");
+    TGIFApplicationExtension::RegisterExtension("KXLOOPS", &TGIFAppExtNSLoop::ClassInfo);
+    EXPECT_NE(dynamic_cast<TGIFUnknownAppExtension*>(LoadGif(gif.Data)->Images()[0]->Extensions()[0]),
+              nullptr);
+    TGIFApplicationExtension::RegisterExtension("KXLOOPS 1.0", &TGIFAppExtNSLoop::ClassInfo);
+    auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(LoadGif(gif.Data)->Images()[0]->Extensions()[0]);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->Loops(), 7);
+    loop->SetIdentifier("AB");
+    loop->SetAuthentication("123456");
+    EXPECT_EQ(loop->Identifier() + loop->Authentication(), "AB      123");
+}
+
 TEST(GifColorMap, CapacitySearchAndFileForm) {
     TGIFColorMap map;
     for (int i = 0; i < 16; ++i)

@@ -25,6 +25,10 @@ TEST(MailAddress, ListsReadAsTheMessageGivesThem) {
         {"Friends: a@x.org, B <b@x.org>;, c@x.org", "Friends: a@x.org, B <b@x.org>;, c@x.org"},
         {"undisclosed-recipients:;", "undisclosed-recipients:;"},
         {"<@relay.example:user@x.org>", "user@x.org"},
+        // A group written inside brackets keeps its name; what is no mailbox is no member.
+        {"<Undisclosed-Recipient:@example.com;>", "Undisclosed-Recipient:;"},
+        {"<Team:a@x.org,b@x.org;>, c@x.org", "Team: a@x.org, b@x.org;, c@x.org"},
+        {"Undisclosed recipients <Undisclosed-Recipient:;>", "Undisclosed recipients:;"},
         {"Web <>", "Web"},
         {"Bob <bob@x.org", "Bob <bob@x.org>"},
         {"a @ x.org ,, ", "a@x.org"},

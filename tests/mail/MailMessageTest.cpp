@@ -40,6 +40,19 @@ TEST(MailMessage, SinglePartMessages) {
     EXPECT_EQ(msg.TextPlainPart(), &msg);
     EXPECT_EQ(msg.TextPlain()[0], "just text");
 
+    // A header block that runs into the text without an empty line ends at the first line that
+    // is no header line: that line is the text's first line.
+    Load(msg, Crlf({"From: a@x.org", "Subject: no separator", "\tfolded", "The text starts here: at once.",
+                    "Second: line"}));
+    EXPECT_EQ(msg.GetSubject(), "no separator folded");
+    ASSERT_EQ(msg.TextPlain().Count(), 2);
+    EXPECT_EQ(msg.TextPlain()[0], "The text starts here: at once.");
+    EXPECT_EQ(msg.AttachList().Count(), 0);
+    // Nothing but a header: no text, and no empty part to save.
+    Load(msg, Crlf({"From: a@x.org", "Subject: only a header"}));
+    EXPECT_EQ(msg.TextPlainPart(), nullptr);
+    EXPECT_EQ(msg.AttachList().Count(), 0);
+
     // A stray NUL byte ends neither the text nor its line.
     Load(msg, "Content-Type: text/html\r\n\r\n" + std::string("<p>before\0after</p>", 19) + "\r\nmore\r\n");
     ASSERT_EQ(msg.TextHTML().Count(), 2);
@@ -89,9 +102,9 @@ TEST(MailMessage, FindPartsInContainers) {
     ASSERT_NE(msg.AlternativePart(), nullptr);
     EXPECT_EQ(msg.TextPlain()[0], "plain");
     EXPECT_EQ(msg.TextHTML()[0], "<p>html</p>");
-    // A text attachment, an empty text part and a part without type are attachments.
+    // A text attachment, an empty text part and a part without type (plain text) are attachments.
     EXPECT_EQ(AttachNames(msg),
-              (std::vector<std::string>{"notes.txt", "text_plain.txt", "unknown", "x.zip"}));
+              (std::vector<std::string>{"notes.txt", "text_plain.txt", "text_plain.txt", "x.zip"}));
 }
 
 // The text of a message is found as a mail reader finds it: through every kind of container, the
@@ -125,6 +138,28 @@ TEST(MailMessage, BodiesAreFoundAsMailReadersFindThem) {
          "",
          "Delivery to a@x failed.",
          {"message_delivery-status", "text_rfc822-headers"}},
+        {"delivery report whose text has no header",
+         container("multipart/report; report-type=delivery-status", "r",
+                   {"\r\nThe mail system could not deliver your message.",
+                    part("message/delivery-status", "Status: 5.1.1")}),
+         "",
+         "The mail system could not deliver your message.",
+         {"message_delivery-status"}},
+        {"a part whose header runs into its text",
+         container("multipart/mixed", "m",
+                   {"Content-Type: text/plain; charset=us-ascii\r\nNo empty line before this text.",
+                    part("application/pdf; name=a.pdf", "A")}),
+         "",
+         "No empty line before this text.",
+         {"a.pdf"}},
+        {"digest",
+         container("multipart/mixed", "m",
+                   {part("text/plain", "Two messages in this digest."),
+                    container("multipart/digest", "d",
+                              {"\r\nSubject: one\r\n\r\nfirst", "\r\nSubject: two\r\n\r\nsecond"})}),
+         "",
+         "Two messages in this digest.",
+         {"message_rfc822", "message_rfc822"}},
         {"report with an alternative",
          container("multipart/report; report-type=delivery-status", "r",
                    {alternative, part("message/delivery-status", "Status: 5.0.0")}),

@@ -90,7 +90,35 @@ TEST(MailPart, LeavesAndHeaderlessTexts) {
     noHeader.Fill("\r\nHeader: not\r\n", true);
     EXPECT_EQ(noHeader.HeaderLines().Count(), 0);
     EXPECT_EQ(std::string(noHeader.BodyView()), "Header: not\r\n");
-    EXPECT_EQ(noHeader.GetFileName(), "unknown");
+    // Without a type a part is plain text, and named after that type.
+    EXPECT_EQ(noHeader.GetContentType(), "text/plain");
+    EXPECT_EQ(noHeader.GetFileName(), "text_plain.txt");
+
+    // The header ends at the first line that is no field: a name with a blank, a line without a
+    // colon, or one in 8-bit bytes. A mailbox's envelope line may open a message.
+    const struct {
+        const char* Text;
+        int HeaderLines;
+        const char* Body;
+    } ends[] = {
+        {"Subject: s\r\nThe body: its first line\r\n", 1, "The body: its first line\r\n"},
+        {"Subject: s\r\nno colon\r\nX-A: b\r\n", 1, "no colon\r\nX-A: b\r\n"},
+        {"Subject: s\r\nGr\xC3\xB6\xC3\x9F"
+         "e: x\r\n",
+         1,
+         "Gr\xC3\xB6\xC3\x9F"
+         "e: x\r\n"},
+        {"From a@x.org Tue May 14 09:30:15 2024\r\nSubject: s\r\n\r\nbody\r\n", 2, "body\r\n"},
+        {"Subject: s\r\nFrom a@x.org Tue May 14 09:30:15 2024\r\n", 1,
+         "From a@x.org Tue May 14 09:30:15 2024\r\n"},
+        {"Subject: s\r\n  folded: on\r\n:odd\r\nX-Y:z\r\n\r\nbody\r\n", 3, "body\r\n"},
+    };
+    for (const auto& c : ends) {
+        TMailMessage m;
+        m.Fill(c.Text, true);
+        EXPECT_EQ(m.HeaderLines().Count(), c.HeaderLines) << c.Text;
+        EXPECT_EQ(std::string(m.BodyView()), c.Body) << c.Text;
+    }
 
     TMailPart orphan;
     orphan.SetName("Part1");
@@ -219,7 +247,7 @@ TEST(MailPart, FileNames) {
          "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
         {"Content-ID: <img1@x>", "_img1@x_"},
         {"Content-Type: image/png", "image_png.png"},
-        {"X-None: 1", "unknown"},
+        {"X-None: 1", "text_plain.txt"}, // without a type a part is plain text
     };
     for (const Case& c : cases) {
         TMailMessage msg;
@@ -245,7 +273,7 @@ TEST(MailPart, HostileFileNamesBecomeSafeNames) {
         {"Content-Type: image/png; name=\".\"", "image_png.png"},
         {"Content-Type: text/plain; name=\"dir/\"", "text_plain.txt"},
         {"Content-Disposition: attachment; filename*=UTF-8''..%2F..%2Fboot.ini", "boot.ini"},
-        {"Content-Disposition: attachment; filename*=UTF-8''..", "unknown"},
+        {"Content-Disposition: attachment; filename*=UTF-8''..", "text_plain.txt"},
         {"Content-Type: application/pdf; name=\"=?utf-8?Q?..=2F..=2Fx.pdf?=\"", "x.pdf"},
         {"Content-Type: application/pdf; name=\"=?utf-8?B?Li4=?=\"", "application_pdf.pdf"},
         {"Content-ID: <..>", "_.._"},

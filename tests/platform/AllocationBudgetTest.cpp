@@ -4,7 +4,9 @@
 #include "platform/Bitmap.h"
 #include "platform/Metafile.h"
 #include "platform/Stream.h"
+#include "support/TestSupport.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +110,43 @@ TEST(AllocationBudget, PlatformBuffersSizedFromDataAreChecked) {
     TMemoryStream within;
     within.SetSize(4096);
     EXPECT_EQ(within.Size(), 4096);
+}
+
+// The size a picture's header claims, read without decoding: what tells a picture without pixels
+// before anything is sized for it.
+TEST(AllocationBudget, PictureSizeFromTheHeader) {
+    const std::string jpeg = test::ReadFileBytes(test::FixturePath("html/small.jpg"));
+    const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), int(jpeg.size()));
+    ASSERT_FALSE(decoded.isNull());
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(5, 3);
+    const struct {
+        const char* Kind;
+        std::string Bytes;
+        bool Known;
+        std::int64_t Width, Height;
+    } cases[] = {
+        {"png", test::ReadFileBytes(test::FixturePath("html/png/rgb8.png")), true, 13, 11},
+        {"png without pixels", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), true,
+         0, 1000000000},
+        {"gif", std::string("GIF89a\x07\0\0\0\0\0\0", 13), true, 7, 0},
+        {"bmp", bitmap.SaveToBmp(), true, 5, 3},
+        {"jpeg", jpeg, true, decoded.width(), decoded.height()},
+        {"jpeg without its frame", jpeg.substr(0, 20), false, 0, 0},
+        {"png cut short", std::string("\x89PNG\r\n\x1A\n", 8), false, 0, 0},
+        {"text", "<html>", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::int64_t width = -1, height = -1;
+        EXPECT_EQ(PictureSize(c.Bytes.data(), c.Bytes.size(), width, height), c.Known) << c.Kind;
+        if (c.Known) {
+            EXPECT_EQ(width, c.Width) << c.Kind;
+            EXPECT_EQ(height, c.Height) << c.Kind;
+        }
+    }
+    EXPECT_EQ(NoPixelsReason(0, 1000000000), "The picture has no pixels: 0 x 1000000000.");
+    EXPECT_EQ(NoPixelsReason(3, 4), "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Bitmaps: pixel formats and their rows, drawing on indexed bitmaps, BMP files in and out
 // (also files written by Qt's own writer), damaged files, transparency and pictures.
 #include "platform/Bitmap.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Dib.h"
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
@@ -165,6 +166,35 @@ TEST(Bitmap, ResizingKeepsPixelsAsTheyAreAndMakesNewOnesWhite) {
     twins.SetSize(8, 2);
     EXPECT_EQ(twins.ScanLine(0)[1], 7);
     EXPECT_EQ(twins.ScanLine(1)[5], 0); // the first white entry
+}
+
+// The budget is asked for the bytes a bitmap really takes: a bitmap without columns takes none
+// however many rows it has, and at the limit a row more is refused.
+TEST(Bitmap, TheBudgetCountsTheBytesABitmapTakes) {
+    TAllocationLimitScope limit(1200);
+    for (TPixelFormat f : {pf1bit, pf8bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(int(f));
+        TBitmap b;
+        b.SetPixelFormat(f);
+        b.SetSize(0, 100000);
+        EXPECT_EQ(b.BytesPerScanLine(), 0u);
+        EXPECT_TRUE(b.Empty());
+        b.SetSize(1, 300); // four bytes a row, whatever the format
+        EXPECT_EQ(b.BytesPerScanLine() * std::size_t(b.Height()), 1200u);
+        // Refused, the bitmap keeps its size and its bits.
+        b.ScanLine(299)[0] = 7;
+        EXPECT_THROW(b.SetSize(1, 301), EAllocationLimit);
+        EXPECT_EQ(b.Height(), 300);
+        EXPECT_EQ(b.ScanLine(299)[0], 7);
+    }
+    // So does a bitmap whose new format would take more than the limit.
+    TBitmap mono;
+    mono.SetPixelFormat(pf1bit);
+    mono.SetSize(32, 300);
+    mono.ScanLine(299)[3] = 7;
+    EXPECT_THROW(mono.SetPixelFormat(pf32bit), EAllocationLimit);
+    EXPECT_EQ(mono.PixelFormat(), pf1bit);
+    EXPECT_EQ(mono.ScanLine(299)[3], 7);
 }
 
 // A change of format maps colours straight from one layout to the other.

@@ -7,6 +7,7 @@
 #include "ServerFixture.h"
 #include "platform/Files.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,53 @@ TEST_F(HtmlJobsCups, APageShorterThanTheMinimumGoesUnprintedAndAMissingPictureIs
         << log;
     EXPECT_EQ(log.find("Pictures not printed", log.find("Pictures not printed") + 1), std::string::npos)
         << log;
+}
+
+// What a page names but cannot print is logged in one short line: a data: URL (some 20 KB of
+// it) by what it is, and a picture without pixels, 0 x 1,000,000,000 in 65 bytes, refused at its
+// header and kept; the page prints its text on one page. A style sheet in a list item is read as
+// one and not printed.
+TEST_F(HtmlJobsCups, PicturesThatCannotPrintAreLoggedShortlyAndStyleSheetsNeverPrint) {
+    const std::string in = World->Folder("in");
+    // Pixels that do not compress: some 20 KB once written as a data: URL.
+    QImage noise(90, 60, QImage::Format_RGB32);
+    std::uint32_t random = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            random = random * 1103515245u + 12345u;
+            noise.setPixel(x, y, QRgb(random >> 8));
+        }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    const std::string data = "data:image/png;base64," + png.toBase64().toStdString();
+    ASSERT_GT(data.size(), 20000u);
+    const std::string empty = ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png"));
+    DropFile(in + "/empty.png", empty);
+    DropFile(in + "/page.htm",
+             "<html><body><p>BEFORE</p><ul><li>One</li><li><style>.x a { color:red; }</style>"
+             "</li></ul><img src=\"" +
+                 data +
+                 "\"><img src=\"empty.png\"><p>AFTER</p>"
+                 "</body></html>");
+    auto engine = Run({Profile("P", in)});
+
+    const std::string pdf = Output("page.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    const std::string text = ReadPdfText(pdf);
+    for (const char* word : {"BEFORE", "One", "AFTER"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+    EXPECT_EQ(text.find("color"), std::string::npos) << text;
+    EXPECT_EQ(text.find('>'), std::string::npos) << text;
+    EXPECT_EQ(ReadPdfInfo(pdf).Pages, 1);
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"empty.png"});
+    EXPECT_EQ(ReadFileBytes(in + "/empty.png"), empty);
+    const std::string line = "Pictures not printed: a data: URL (not shown); empty.png: The picture has no "
+                             "pixels: 0 x 1000000000. (" +
+                             in + "/page.HTML)\r\n";
+    EXPECT_EQ(World->ErrorLog(), line);
+    EXPECT_LT(line.size(), 300u);
 }
 
 TEST_F(HtmlJobsCups, ChineseJapaneseAndKoreanTextPrintsItsGlyphs) {

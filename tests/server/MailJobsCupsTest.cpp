@@ -438,6 +438,17 @@ TEST_F(MailJobsCups, HostileMessageShapesStayBounded) {
     // names the set in a few dozen characters.
     DropFile(in + "/charset.eml", "Subject: charset\r\nContent-Type: text/plain; charset=\"" +
                                       std::string(10000, 'x') + "\"\r\n\r\nCaf\xE9\r\n");
+    // Ten thousand header lines and no empty line after them: the header is all the message holds.
+    std::string headers = "Subject: headers only\r\n";
+    for (int i = 0; i < 10000; ++i)
+        headers += "X-Line-" + std::to_string(i) + ": value " + std::to_string(i) + "\r\n";
+    DropFile(in + "/headers.eml", headers);
+    // A part whose header is a line of a megabyte: the part keeps a name cut to fit.
+    DropFile(in + "/bighead.eml",
+             "Subject: big header\r\nContent-Type: multipart/mixed; boundary=\"h\"\r\n\r\n"
+             "--h\r\nContent-Type: text/plain\r\n\r\nthe text\r\n--h\r\n"
+             "Content-Type: application/octet-stream; name=\"" +
+                 std::string(1 << 20, 'n') + ".bin\"\r\n\r\nDATA\r\n--h--\r\n");
     auto profile = Profile("M", in);
     profile[sfHtmlPrinter] = "NONE";
     auto engine = Engine({profile});
@@ -449,8 +460,19 @@ TEST_F(MailJobsCups, HostileMessageShapesStayBounded) {
     const size_t line = log.find("Unknown character set \"xxx");
     ASSERT_NE(line, std::string::npos) << log.substr(0, 500);
     EXPECT_LT(log.find('\n', line) - line, 200u) << log.substr(line, 500);
-    // The pages, the part below the nesting that is read, and the ten thousand parts.
-    EXPECT_EQ(FilesIn(in).size(), 3u + 1u + 10000u) << log.substr(0, 500);
+    const std::string headersPage = ReadFileBytes(in + "/headers_eml.html");
+    EXPECT_NE(headersPage.find("<STRONG>Subject:</STRONG> headers only"), std::string::npos);
+    EXPECT_EQ(headersPage.find("Attachments:"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(in + "/bighead_eml.html").find("the text"), std::string::npos);
+    const std::vector<std::string> names = FilesIn(in);
+    const auto cut = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+        return n.starts_with("bighead_eml_nnnn") && n.ends_with("n.bin");
+    });
+    ASSERT_NE(cut, names.end());
+    EXPECT_EQ(ReadFileBytes(in + "/" + *cut), "DATA");
+    // The pages, the part below the nesting that is read, the ten thousand parts and the one of
+    // the long name.
+    EXPECT_EQ(names.size(), 5u + 1u + 10000u + 1u) << log.substr(0, 500);
     EXPECT_EQ(ReadFileBytes(in + "/many_eml_same (10000).png"), "9999");
     EXPECT_NE(ReadFileBytes(in + "/many_eml.html").find("<img src=\"many_eml_same (10000).png\" >"),
               std::string::npos);

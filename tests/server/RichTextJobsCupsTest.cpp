@@ -77,22 +77,22 @@ private:
 struct TWord {
     int Page = 0;
     std::string Text;
-    double Left = 0, Top = 0, Right = 0;
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
 std::vector<TWord> WordsOf(const std::string& pdf) {
     std::vector<TWord> words;
     std::istringstream lines(RunTool("pdftotext", {"-bbox", pdf, "-"}).Output);
     static const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     int page = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.find("<page ") != std::string::npos)
             ++page;
         std::smatch m;
         if (std::regex_search(line, m, word))
-            words.push_back(
-                {page, m[4].str(), std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str())});
+            words.push_back({page, m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()),
+                             std::stod(m[3].str()), std::stod(m[4].str())});
     }
     return words;
 }
@@ -526,6 +526,124 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
         ASSERT_EQ(ReadPdfInfo(pdf).Pages, int(c.Pages.size())) << ReadPdfText(pdf);
         for (std::size_t page = 0; page < c.Pages.size(); ++page)
             EXPECT_EQ(linesOf(pdf, int(page) + 1), c.Pages[page]) << "page " << page + 1;
+    }
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// The words of each page in reading order: lines top to bottom (a word within a few points of a
+// line's top stands in it, as a raised mark does), each line left to right.
+std::map<int, std::vector<TWord>> ReadingOrder(std::vector<TWord> words) {
+    std::stable_sort(words.begin(), words.end(), [](const TWord& a, const TWord& b) {
+        return a.Page != b.Page ? a.Page < b.Page : a.Top < b.Top;
+    });
+    std::map<int, std::vector<std::vector<TWord>>> lines;
+    for (const TWord& w : words) {
+        std::vector<std::vector<TWord>>& page = lines[w.Page];
+        if (page.empty() || w.Top - page.back().front().Top > 4)
+            page.emplace_back();
+        page.back().push_back(w);
+    }
+    std::map<int, std::vector<TWord>> pages;
+    for (auto& [page, list] : lines)
+        for (std::vector<TWord>& line : list) {
+            std::stable_sort(line.begin(), line.end(),
+                             [](const TWord& a, const TWord& b) { return a.Left < b.Left; });
+            pages[page].insert(pages[page].end(), line.begin(), line.end());
+        }
+    return pages;
+}
+
+// Hand-written documents of the ways word processors give headers, footers, sections, footnotes
+// beside a footer and page fields, printed by the server beside LibreOffice's PDF of each (pinned in
+// tests/fixtures/richtext/page-texts.lo, which make-page-texts.sh makes): as many pages, each with
+// the words LibreOffice prints on it, no more, in the same order; and each word at LibreOffice's
+// place, and where the document is about a footer's letters, of its size, within a few points.
+TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) {
+    std::map<std::string, int> theirPages;
+    std::map<std::string, std::vector<TWord>> theirWords;
+    {
+        std::ifstream lo(test::FixturePath("richtext/page-texts.lo"));
+        for (std::string row; std::getline(lo, row);) {
+            std::istringstream fields(row);
+            std::string file, page;
+            fields >> file >> page;
+            if (page == "pages") {
+                fields >> theirPages[file];
+                continue;
+            }
+            TWord w;
+            double height = 0;
+            w.Page = std::stoi(page);
+            fields >> w.Text >> w.Left >> w.Top >> height;
+            w.Bottom = w.Top + height;
+            theirWords[file].push_back(w);
+        }
+    }
+    struct TCase {
+        const char* File;
+        double Place; // points a word may stand from LibreOffice's place
+        double Size;  // share of LibreOffice's height by which a word's may differ; 0: not compared
+    } cases[] = {
+        // Word's running texts are its right-page ones, also without facing pages.
+        {"right-and-left-heads.rtf", 3, 0},
+        // A first page's own footer counts only with a title page; with one, the first page has only
+        // its own texts, none when it has none.
+        {"first-page-footer-without-title-page.rtf", 3, 0},
+        {"title-page-without-its-own-texts.rtf", 3, 0},
+        {"facing-pages-with-title-page.rtf", 3, 0},
+        // The footnote of a page with a tall odd-page footer stands above the footer.
+        {"note-above-tall-footer.rtf", 4, 0},
+        // A continuous section's own empty header and footer leave the document's on its pages.
+        {"continuous-section-keeps-heads.rtf", 3, 0},
+        // A header and a footer whose first paragraph is a rule line drawn as a metafile.
+        {"footer-under-rule-picture.rtf", 3, 0},
+        // The page count of a small footer is as small as the words around it.
+        {"small-page-count-footer.rtf", 3, 0.2},
+        // A section end that closes the text, or a page full to its foot, begins no empty page.
+        {"closing-section-end.rtf", 3, 0},
+        {"full-last-page.rtf", 3, 0},
+    };
+    ASSERT_EQ(theirPages.size(), std::size(cases));
+    const std::string in = World->Folder("in");
+    for (const TCase& c : cases)
+        DropFile(in + "/" + c.File,
+                 ReadFileBytes(test::FixturePath(std::string("richtext/page-texts/") + c.File)));
+    auto p = Profile("P", in);
+    p[sfRtfUsePaperSize] = "0"; // each document on its own paper and margins, as LibreOffice prints it
+    for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+        p[f] = "0";
+    auto engine = Run({p});
+
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string name = c.File;
+        const std::string pdf = Output(*engine, name.substr(0, name.size() - 3) + "RTF");
+        if (pdf.empty())
+            continue;
+        ASSERT_EQ(ReadPdfInfo(pdf).Pages, theirPages[name]) << ReadPdfText(pdf);
+        auto ours = ReadingOrder(WordsOf(pdf));
+        auto theirs = ReadingOrder(theirWords[name]);
+        for (int page = 1; page <= theirPages[name]; ++page) {
+            SCOPED_TRACE(testing::Message() << "page " << page);
+            auto text = [](const std::vector<TWord>& words) {
+                std::string t;
+                for (const TWord& w : words)
+                    t += (t.empty() ? "" : " ") + w.Text;
+                return t;
+            };
+            const std::vector<TWord>& o = ours[page];
+            const std::vector<TWord>& t = theirs[page];
+            ASSERT_EQ(text(o), text(t));
+            for (std::size_t i = 0; i < t.size(); ++i) {
+                SCOPED_TRACE(t[i].Text);
+                EXPECT_NEAR(o[i].Left, t[i].Left, c.Place);
+                EXPECT_NEAR(o[i].Top, t[i].Top, c.Place);
+                if (c.Size > 0) {
+                    const double theirHeight = t[i].Bottom - t[i].Top;
+                    EXPECT_NEAR(o[i].Bottom - o[i].Top, theirHeight, theirHeight * c.Size);
+                }
+            }
+        }
     }
     EXPECT_EQ(World->ErrorLog(), "");
 }

@@ -34,6 +34,32 @@ TEST(ServerLogs, ErrorLogAppendsLinesAndNeverThrows) {
     EXPECT_FALSE(AppendErrorLogLine(dir / "missing/folder", "lost", "subject"));
 }
 
+// Names a document gives stay readable in a log line: cut in their middle between two
+// characters, a data: URL named, never a line break.
+TEST(ServerLogs, NamesFromDocumentsAreShownAtAReadableLength) {
+    const std::string greek = "\xCE\xB1"; // one character, two bytes
+    std::string longGreek;
+    for (int i = 0; i < 150; ++i)
+        longGreek += greek;
+    const struct {
+        std::string Name;
+        std::string Shown;
+    } cases[] = {
+        {"images/a b.png", "images/a b.png"},
+        {std::string(100, 'n'), std::string(100, 'n')},
+        {std::string(66, 'h') + std::string(200, 'm') + std::string(33, 't') + ".png",
+         std::string(66, 'h') + "\xE2\x80\xA6" + std::string(29, 't') + ".png"},
+        {longGreek, longGreek.substr(0, 66 * 2) + "\xE2\x80\xA6" + longGreek.substr(0, 33 * 2)},
+        {"data:image/png;base64," + std::string(20000, 'A'), "a data: URL (not shown)"},
+        {" DATA:,x", "a data: URL (not shown)"},
+        {"datafile.png", "datafile.png"},
+        {"two\r\nlines\t.png", "two  lines .png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogName(c.Name), c.Shown) << c.Name.substr(0, 40);
+    EXPECT_EQ(LogName("abcdefghij", 6), "abcd\xE2\x80\xA6j");
+}
+
 TEST(ServerLogs, FirstLineCreatesThePrintLog) {
     TempDir dir;
     const std::string folder = dir.Path().string() + "/";

@@ -153,10 +153,16 @@ void TRteRtfReader::ResetState() {
     FSpecialOpen = false;
     FSpecialIsHeader = false;
     FSpecialHF = false;
-    FSpecialRange = rteraOnAllPages;
+    FSpecialKind = 0;
     FSpecialFirst = nullptr;
     FBody = TBodyPlace{};
+    FSpecialReads.clear();
     FSpecialChains.clear();
+    FSection = 0;
+    FSectionContinuous = false;
+    FTitlePages.clear();
+    FFieldInstAttrTaken = false;
+    FFieldObjectLine = nullptr;
     FSkipNextPicture = false;
     FObjectsAdded = 0;
     FObjectDepth = -1;
@@ -224,6 +230,11 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         // A header or footer group that the file does not close still becomes its text.
         if (FSpecialOpen)
             SpecialTextEnd();
+        // A section end that closes the document begins no page: nothing follows it.
+        if (FSectionBreak && FSectionBreak == CurPar && !CurPar->Next && CurPar->FirstLine &&
+            CurPar->FirstLine->Len == 0 && !CurPar->FirstLine->Next)
+            TakeBackSectionBreak();
+        HandOverSpecialTexts();
         FinishParagraphs(firstPar);
         // What was read stays in the document, but a cut-off file is reported as not loaded, so
         // that it is never taken for the whole document.
@@ -241,6 +252,11 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
             } catch (...) {
                 // freeing never hides the error being reported
             }
+        }
+        try {
+            DropSpecialTexts();
+        } catch (...) {
+            // freeing never hides the error being reported
         }
         ResetReadBuffer();
         MarkForLayout(firstPar);

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kx {
@@ -248,6 +249,16 @@ private:
     // private field, or nothing.
     enum TFieldKind : std::uint8_t { fkText, fkHyperlink, fkMerge, fkPrivate, fkDrop };
 
+    // A text read; which pages it prints on is known when the whole document is read (\facingp and
+    // \titlepg may follow it).
+    struct TSpecialRead {
+        TParagraph* First = nullptr; // owned until it is handed over
+        bool IsHeader = false;
+        char Kind = 0;
+        int Section = 0;
+        bool Continuous = false; // read in a section that goes on on the page of the one before
+    };
+
     // Where the body text stood while a header or footer text is read.
     struct TBodyPlace {
         TParagraph* CurPar = nullptr;
@@ -357,8 +368,11 @@ private:
     // The kinds of field that CreateField makes something of in the text.
     void SymbolField(const std::string& inst);
     void IncludePictureField(const std::string& inst);
-    void ObjectField(const std::string& inst);
+    // A field object of the instruction's type in the text, in the given look.
+    void ObjectField(const std::string& inst, const TAttr& attr);
     ecErrCode FieldResultChar(char32_t ch);
+    // The field object just stored takes the look of its result's first character.
+    void GiveFieldObjectResultLook();
     void EndField();
     int InsertPointNumber(const std::string& name);
     void BookmarkStart();
@@ -369,6 +383,18 @@ private:
     void FootnoteEnd();
     void SpecialTextStart(bool isHeader, int kind);
     void SpecialTextEnd();
+    // Keeps a text read for the end of the document, in the place of one it replaces.
+    void KeepSpecialRead(TSpecialRead read);
+    // Keeps or lets go the first-page texts of a section that ends.
+    void SettleFirstPageTexts(int section);
+    // Gives the texts read to the store for the pages the document's settings give them.
+    void HandOverSpecialTexts();
+    // Frees the texts read and not handed over (a load that fails).
+    void DropSpecialTexts();
+    // A section ends (\sect) in the body; the next one begins.
+    void SectionEnd();
+    // The page break of the last section end is taken back: its section goes on on the same page.
+    void TakeBackSectionBreak();
     // Exchanges the place where text goes with the one kept aside in FBody.
     void SwapBodyPlace();
     void GivePendingProps(TParagraph* last);
@@ -471,6 +497,12 @@ private:
     bool FInstQuoted = false, FInstSwitch = false;
     bool FObjectJustRead = false;
     std::unordered_map<std::string, int> FInsertPoints; // lower-case name -> number
+    // The look of the instruction's first character, which a field object takes, and the field
+    // object's character until the result's first character gives it the result's look.
+    TAttr FFieldInstAttr;
+    bool FFieldInstAttrTaken = false;
+    TLine* FFieldObjectLine = nullptr;
+    int FFieldObjectIndex = 0;
 
     // bookmarks
     std::u32string FBookmarkName;
@@ -485,11 +517,17 @@ private:
     // header and footer texts
     bool FSpecialOpen = false;
     bool FSpecialIsHeader = false;
-    bool FSpecialHF = false; // \kxspecialhf: left and right texts mean inner pages and last page
-    TRtePagePropertyRange FSpecialRange = rteraOnAllPages;
+    bool FSpecialHF = false;             // \kxspecialhf: left and right texts mean inner pages and last page
+    char FSpecialKind = 0;               // the letter after the destination's name: 0, 'f', 'l' or 'r'
     TParagraph* FSpecialFirst = nullptr; // the chain being read, owned until it is handed over
     TBodyPlace FBody;
+    std::vector<TSpecialRead> FSpecialReads;
     std::vector<TParagraph*> FSpecialChains; // chains handed over in this parse
+    // Sections of the body: the one being read (counted from 0 at each \sect), whether it goes on on
+    // the page of the one before (\sbknone), and those with a first page of their own (\titlepg).
+    int FSection = 0;
+    bool FSectionContinuous = false;
+    std::unordered_set<int> FTitlePages;
 
     // pictures and objects
     bool FSkipNextPicture = false;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -93,6 +94,10 @@ void TRteRtfReader::FieldInstructionChar(int ch) {
         FInstSwitch = true;
         return;
     }
+    if (FieldInstruction.empty()) {
+        FFieldInstAttr = CurAttr;
+        FFieldInstAttrTaken = true;
+    }
     StoreNarrow(FieldInstruction, ch);
 }
 
@@ -116,7 +121,12 @@ void TRteRtfReader::CreateField() {
     FFieldTarget.clear();
     FFieldKind = fkText;
     FFieldFirst = true;
+    FFieldObjectLine = nullptr;
     std::string inst = FieldInstruction;
+    // A field object shows its value in the look of the instruction, as written, until its result
+    // gives one of its own.
+    const TAttr look = FFieldInstAttrTaken ? FFieldInstAttr : CurAttr;
+    FFieldInstAttrTaken = false;
 
     if (RteDetectMergeField) {
         std::string text = TrimControls(inst);
@@ -172,7 +182,11 @@ void TRteRtfReader::CreateField() {
         return;
     }
 
-    ObjectField(inst);
+    ObjectField(inst, look);
+    if (FFieldKind == fkDrop && CurLine && CurLine->Len > 0) {
+        FFieldObjectLine = CurLine;
+        FFieldObjectIndex = CurLine->Len - 1;
+    }
 }
 
 // A symbol field: the character of its code in its font.
@@ -226,7 +240,7 @@ void TRteRtfReader::IncludePictureField(const std::string& inst) {
 
 // Any other field: its first word is the field type and the next its mask. The object classes make
 // one field object per type, which every field of that type shows.
-void TRteRtfReader::ObjectField(const std::string& inst) {
+void TRteRtfReader::ObjectField(const std::string& inst, const TAttr& attr) {
     TRteRTFText* memo = FMemo();
     const std::string type = WordAt(inst, 0);
     if (type.empty() || !RteRtfObjectHooks.CreateField || !memo->IsRich())
@@ -249,16 +263,38 @@ void TRteRtfReader::ObjectField(const std::string& inst) {
         obj.release();
         ++FObjectsAdded;
     }
-    TAttr a = CurAttr;
+    TAttr a = attr;
     a.ObjectNo = e->Number;
     StoreText(RteObjectChar, a);
     FFieldKind = fkDrop;
+}
+
+void TRteRtfReader::GiveFieldObjectResultLook() {
+    TLine* l = std::exchange(FFieldObjectLine, nullptr);
+    if (!l || !l->HasAttrs() || FFieldObjectIndex >= l->Len)
+        return;
+    TAttr& o = l->Attrs[std::size_t(FFieldObjectIndex)];
+    const TAttr& r = CurAttr;
+    if (!Header->LoadOptions.Has(loIgnoreFonts))
+        o.Font = r.Font;
+    if (!Header->LoadOptions.Has(loIgnoreFontSize))
+        o.Size = r.Size;
+    o.TextColorNo = r.TextColorNo;
+    o.BKColorNo = r.BKColorNo;
+    for (TOneWrtStyle s : {afsBold, afsItalic, afsUnderline, afsStrikeOut, afsSuper, afsSub}) {
+        if (r.Style.Has(s))
+            o.Style.Include(s);
+        else
+            o.Style.Exclude(s);
+    }
 }
 
 ecErrCode TRteRtfReader::FieldResultChar(char32_t ch) {
     TAttr a = CurAttr;
     switch (FFieldKind) {
     case fkDrop:
+        // The result's first character gives a field object the look its value was written in.
+        GiveFieldObjectResultLook();
         return ecOK;
     case fkHyperlink:
         a.Style.Include(afsHyperLink);
@@ -307,6 +343,7 @@ void TRteRtfReader::EndField() {
     FFieldTarget.clear();
     FFieldReplace.clear();
     FFieldReplacePos = 0;
+    FFieldObjectLine = nullptr;
 }
 
 // ---- bookmarks ----------------------------------------------------------------------------------------
@@ -440,14 +477,6 @@ void TRteRtfReader::SpecialTextStart(bool isHeader, int kind) {
         Rds = rdsSkip;
         return;
     }
-    TRtePagePropertyRange range = rteraOnAllPages;
-    if (kind == 'f')
-        range = rteraOnFirstPage;
-    else if (kind == 'l')
-        range = FSpecialHF ? rteraNotOnFirstAndLastPages : rteraOnEvenPages;
-    else if (kind == 'r')
-        range = FSpecialHF ? rteraOnLastPage : rteraOnOddPages;
-
     TRteRTFText* memo = FMemo();
     TParagraph* p = nullptr;
     memo->NewParagraph(p, LineCapacity);
@@ -465,7 +494,7 @@ void TRteRtfReader::SpecialTextStart(bool isHeader, int kind) {
     FSectionBreak = nullptr;
     FSpecialOpen = true;
     FSpecialIsHeader = isHeader;
-    FSpecialRange = range;
+    FSpecialKind = kind == 'f' || kind == 'l' || kind == 'r' ? char(kind) : 0;
     FSpecialFirst = p;
     // The body's place is kept aside while the text goes to the new paragraph chain.
     FBody = TBodyPlace{};
@@ -496,11 +525,126 @@ void TRteRtfReader::SpecialTextEnd() {
     FSpecialOpen = false;
     FSpecialFirst = nullptr;
 
-    TRteSpecialTextProperty* text = FMemo()->CreateSpecialText(FSpecialRange, FSpecialIsHeader);
-    // A second text for the same pages replaces the first, which goes with its paragraphs.
-    std::erase(FSpecialChains, text->Paragraphs());
-    text->SetFirstPar(first);
-    FSpecialChains.push_back(first);
+    KeepSpecialRead({first, FSpecialIsHeader, FSpecialKind, FSection, FSection > 0 && FSectionContinuous});
+}
+
+void TRteRtfReader::KeepSpecialRead(TSpecialRead read) {
+    // Of two texts of one kind the later takes the earlier's place, unless it belongs to a section
+    // that goes on on the page of the one before, which takes no text's place; the one that loses
+    // goes at once, so that a document of many sections keeps few texts. First-page texts of
+    // different sections wait for the end of their section, which tells whether it has a title page.
+    for (auto it = FSpecialReads.begin(); it != FSpecialReads.end(); ++it) {
+        if (it->IsHeader != read.IsHeader || it->Kind != read.Kind ||
+            (read.Kind == 'f' && it->Section != read.Section))
+            continue;
+        if (read.Continuous) {
+            FMemo()->DestroyPar(read.First);
+            return;
+        }
+        FMemo()->DestroyPar(std::exchange(it->First, read.First));
+        *it = read;
+        return;
+    }
+    FSpecialReads.push_back(read);
+}
+
+void TRteRtfReader::SettleFirstPageTexts(int section) {
+    // The first-page texts of a section that ends stand for the first page when it has a title page
+    // and begins a page: then they take the place of those of the sections before; else they go.
+    const bool own = FTitlePages.count(section) > 0 && !(section > 0 && FSectionContinuous);
+    for (const bool header : {true, false}) {
+        auto first = [header](const TSpecialRead& r) { return r.Kind == 'f' && r.IsHeader == header; };
+        if (std::none_of(FSpecialReads.begin(), FSpecialReads.end(),
+                         [&](const TSpecialRead& r) { return first(r) && r.Section == section; }))
+            continue;
+        for (TSpecialRead& r : FSpecialReads)
+            if (first(r) && (r.Section == section) != own)
+                FMemo()->DestroyPar(std::exchange(r.First, nullptr));
+    }
+    std::erase_if(FSpecialReads, [](const TSpecialRead& r) { return !r.First; });
+}
+
+void TRteRtfReader::HandOverSpecialTexts() {
+    // The texts stay the reader's until the store has each (a failure leaves DropSpecialTexts the
+    // rest).
+    std::vector<TSpecialRead>& reads = FSpecialReads;
+    TRteRTFText* memo = FMemo();
+    const bool facing = PageLayout.FacingPages;
+    const auto titlePage = [this](int section) { return FTitlePages.count(section) > 0; };
+    // How firmly a text holds its pages: one of a section that goes on on the page of the one
+    // before never takes the place of another (the page keeps the texts it began with, as word
+    // processors print it); a left-page text of a document without facing pages stands for all
+    // pages only where no other text does; otherwise a later text for the same pages replaces an
+    // earlier one.
+    struct TChoice {
+        TSpecialRead* Read = nullptr;
+        int Rank = 0;
+    };
+    std::map<std::pair<TRtePagePropertyRange, bool>, TChoice> chosen;
+    for (TSpecialRead& r : reads) {
+        TRtePagePropertyRange range = rteraOnAllPages;
+        int rank = 2;
+        switch (r.Kind) {
+        case 'f':
+            // The first page's own texts belong to a section with a title page only, and one that
+            // goes on on the page of the one before begins no page.
+            range = titlePage(r.Section) && !r.Continuous ? rteraOnFirstPage : rteraIgnored;
+            break;
+        case 'l':
+            range = FSpecialHF ? rteraNotOnFirstAndLastPages : facing ? rteraOnEvenPages : rteraOnAllPages;
+            rank = FSpecialHF || facing ? 2 : 1;
+            break;
+        case 'r':
+            range = FSpecialHF ? rteraOnLastPage : facing ? rteraOnOddPages : rteraOnAllPages;
+            break;
+        default:
+            break;
+        }
+        if (r.Continuous)
+            rank = 0;
+        if (range == rteraIgnored)
+            continue;
+        TChoice& c = chosen[{range, r.IsHeader}];
+        if (!c.Read || rank > c.Rank || (rank == c.Rank && rank > 0))
+            c = {&r, rank};
+    }
+    // With a title page the first page has only what its own texts give it: the running texts of a
+    // kind without a first-page text leave it out.
+    if (titlePage(0)) {
+        for (const bool header : {true, false}) {
+            if (chosen.count({rteraOnFirstPage, header}))
+                continue;
+            if (auto all = chosen.find({rteraOnAllPages, header}); all != chosen.end()) {
+                chosen[{rteraNotOnFirstPage, header}] = all->second;
+                chosen.erase(all);
+            }
+            if (chosen.count({rteraOnOddPages, header})) {
+                // The first page is an odd page too: an empty text of its own keeps it blank.
+                TRteSpecialTextProperty* blank = memo->CreateSpecialText(rteraOnFirstPage, header);
+                TParagraph* p = nullptr;
+                memo->NewParagraph(p, LineCapacity);
+                p->Props.Include(paprMustReformat);
+                blank->SetFirstPar(p);
+                FSpecialChains.push_back(p);
+            }
+        }
+    }
+    for (const auto& [key, choice] : chosen) {
+        TRteSpecialTextProperty* text = memo->CreateSpecialText(key.first, key.second);
+        TParagraph* first = std::exchange(choice.Read->First, nullptr);
+        text->SetFirstPar(first);
+        FSpecialChains.push_back(first);
+    }
+    // The texts no page shows go with their paragraphs.
+    DropSpecialTexts();
+}
+
+void TRteRtfReader::DropSpecialTexts() {
+    std::vector<TSpecialRead> reads;
+    reads.swap(FSpecialReads);
+    for (TSpecialRead& r : reads)
+        if (r.First)
+            FMemo()->DestroyPar(r.First);
 }
 
 void TRteRtfReader::SwapBodyPlace() {

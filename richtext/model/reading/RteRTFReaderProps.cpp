@@ -13,6 +13,7 @@
 #include "richtext/model/store/TextHeader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -102,10 +103,12 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
                 FDefaultFontNumber = param;
             else if (name == "nestcell")
                 NestedCellEnd();
+            else if (name == "titlepg" && Rds != rdsSkip && !FSpecialOpen)
+                FTitlePages.insert(FSection);
             else if (name == "chpgn" && (Rds == rdsNorm || Rds == rdsHeader || Rds == rdsFooter)) {
                 // The page number, as headers and footers of older word processors give it.
                 const TFieldKind kind = FFieldKind;
-                ObjectField("PAGE");
+                ObjectField("PAGE", CurAttr);
                 FFieldKind = kind;
             } else if (name == "chftn" && Rds != rdsFootnote)
                 // The automatic mark of a footnote: the number that the next footnote gets. Inside the
@@ -275,9 +278,12 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
 // The paragraph's end and its format: the reset, indents, spacing and alignment.
 ecErrCode TRteRtfReader::ParagraphFormatProp(int prop, int param) {
     switch (prop) {
+    case ipropSect:
+        if (Rds == rdsNorm && !FSpecialOpen)
+            SectionEnd();
+        return ParagraphEnd(prop);
     case ipropPar:
     case ipropPage:
-    case ipropSect:
     case ipropCell:
         return ParagraphEnd(prop);
     case ipropPard:
@@ -653,6 +659,22 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     return ecOK;
 }
 
+void TRteRtfReader::SectionEnd() {
+    SettleFirstPageTexts(FSection);
+    if (FSection < INT_MAX)
+        ++FSection;
+    FSectionContinuous = false;
+}
+
+void TRteRtfReader::TakeBackSectionBreak() {
+    if (!FSectionBreak || FSpecialOpen)
+        return;
+    FSectionBreak->Props.Exclude(paprNewPage);
+    if (FSectionBreakCounted)
+        --FPageCount;
+    FSectionBreak = nullptr;
+}
+
 // ---- borders, shading and pattern colours --------------------------------------------------------------
 
 TParBorder& TRteRtfReader::BorderTarget() {
@@ -878,12 +900,11 @@ ecErrCode TRteRtfReader::DocumentProp(int prop, int param) {
     case ipropSbk:
         // The kind of break that begins the section: a continuous one stays on the page of the
         // section before it; the others break the page as the section end did.
-        if (param == 0 && FSectionBreak && !FSpecialOpen) {
-            FSectionBreak->Props.Exclude(paprNewPage);
-            if (FSectionBreakCounted)
-                --FPageCount;
-        }
+        if (param == 0)
+            TakeBackSectionBreak();
         FSectionBreak = nullptr;
+        if (!FSpecialOpen)
+            FSectionContinuous = param == 0;
         return ecOK;
     case ipropPrintHeadFoot:
         if (Header->LoadOptions.Has(loPrintHeaderFooterParameter))

@@ -9,11 +9,14 @@ namespace kx {
 
 namespace {
 
-// The generic choice for a page: a text for all pages, for the page's parity, or for the first page.
+// The generic choice for a page: a text for all pages (or all but the first), for the page's
+// parity, or for the first page.
 bool FitsPage(TRtePagePropertyRange range, int page) {
     switch (range) {
     case rteraOnAllPages:
         return true;
+    case rteraNotOnFirstPage:
+        return page != 0;
     case rteraOnOddPages:
         return page % 2 == 0; // page indexes 0, 2, 4 are the odd page numbers 1, 3, 5
     case rteraOnEvenPages:

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -74,25 +75,29 @@ private:
             if (TRteSpecialTextProperty* t = find(r, false))
                 s.Footer = t;
         };
-        First.Header = Odd.Header = Even.Header = find(rteraOnAllPages, true);
-        First.Footer = Odd.Footer = Even.Footer = find(rteraOnAllPages, false);
-        if (E.PrintHeaderFooter == rterNotOnFirstPage)
-            First = {};
-        else
-            take(First, rteraOnFirstPage);
-        if (E.PrintHeaderFooter == rterOnlyOnFirstPage) {
-            Odd = Even = {};
-        } else if (find(rteraOnLastPage, true) || find(rteraOnLastPage, false)) {
+        if (find(rteraOnLastPage, true) || find(rteraOnLastPage, false)) {
             // The pages after the first take the texts between the first and the last page; the
             // last page's texts stand in the other set.
             LastPageScheme = true;
+            First.Header = Odd.Header = Even.Header = find(rteraOnAllPages, true);
+            First.Footer = Odd.Footer = Even.Footer = find(rteraOnAllPages, false);
+            take(First, rteraOnFirstPage);
+            take(Odd, rteraNotOnFirstPage);
+            take(Even, rteraNotOnFirstPage);
             take(Odd, rteraNotOnFirstAndLastPages);
             take(Even, rteraOnLastPage);
         } else {
-            // Page index 1 is the second page, an even page.
-            take(Even, rteraOnOddPages);
-            take(Odd, rteraOnEvenPages);
+            // The texts the pages print with, as the printing chooses them: the first page, then
+            // page index 1, the second page, an even page, and index 2, an odd one.
+            for (auto [set, k] : {std::pair{&First, 0}, std::pair{&Odd, 1}, std::pair{&Even, 2}}) {
+                set->Header = E.FindSpecialText(k, true, false);
+                set->Footer = E.FindSpecialText(k, false, false);
+            }
         }
+        if (E.PrintHeaderFooter == rterNotOnFirstPage)
+            First = {};
+        if (E.PrintHeaderFooter == rterOnlyOnFirstPage)
+            Odd = Even = {};
         for (THeaderFooterSet* s : {&First, &Odd, &Even}) {
             s->HeaderHeight = TextRoom(s->Header, H.MarginHeaderPixels, H.TopMarginPixels);
             s->FooterHeight = TextRoom(s->Footer, H.MarginFooterPixels, H.BottomMarginPixels);
@@ -235,7 +240,7 @@ private:
                 // A paragraph's space after may fall below the page's foot, as in word processors:
                 // only its last line has to fit.
                 const int after = l->Next ? 0 : std::max(MulDiv(p->SpaceAfter, H.YPixelsPerInch, 1440), 0);
-                if (UsableHeight < l->Y + l->Height - after - Top)
+                if (UsableHeight < l->Y + l->Height - after - Top && !EmptyEnd(p, l))
                     BreakInParagraph(p, l);
                 UsableHeight = PageRoom - NoteRoom();
             }
@@ -244,6 +249,13 @@ private:
             s += l->Height;
         }
         return s;
+    }
+
+    // The empty paragraph after the text's last paragraph mark, with nothing to paint: it begins no
+    // page of its own when the page before is full (a word processor ends the text at that mark).
+    static bool EmptyEnd(const TParagraph* p, const TLine* l) {
+        return !p->Next && p->Prev && l == p->FirstLine && !l->Next && l->Len == 0 &&
+               !p->Border.Kind.Has(BlEnabled) && p->Shading == 0;
     }
 
     // The objects of a line's object characters take the line's place.

@@ -446,6 +446,9 @@ enum TRtePagePropertyRange : std::uint8_t {
     rteraOnLastPage,
     rteraNotOnFirstAndLastPages,
     rteraIgnored,
+    // Every page but the first: a document's running text when its first page has texts of its
+    // own and it gives none of this kind.
+    rteraNotOnFirstPage,
 };
 
 enum TThreeState : std::uint8_t { tsIgnore, tsTRUE, tsFALSE };

@@ -44,6 +44,8 @@ void TTextHeader::Clear() {
     BottomMargin = DefaultBottomMargin;
     MarginHeader = DefaultMarginHeader;
     MarginFooter = DefaultMarginFooter;
+    // Facing pages belong to a document, like its page: the next one decides its own.
+    FacingPages = false;
     Landscape = false;
     if (DefaultLandscape)
         SwapLayout();

@@ -221,7 +221,7 @@ void TRteRTFWriter::WriteColorTable(std::string& p) {
 
 void TRteRTFWriter::WritePageFormat(std::string& p) {
     TTextHeader& h = H();
-    if (h.StoreOptions.Has(soWordwrapInformation))
+    if (h.StoreOptions.Has(soWordwrapInformation) && !ForClipboard)
         p += "\\kxformatted1";
     if (h.Landscape)
         p += "\\landscape";
@@ -483,7 +483,10 @@ int TRteRTFWriter::WriteHeaderFooterTexts() {
     const bool special = any(rteraOnLastPage) || any(rteraNotOnFirstAndLastPages);
     const TRtePagePropertyRange right = special ? rteraOnLastPage : rteraOnOddPages;
     const TRtePagePropertyRange left = special ? rteraNotOnFirstAndLastPages : rteraOnEvenPages;
-    const bool first = any(rteraOnFirstPage);
+    // A first page of its own: one with texts of its own (an empty one keeps it blank), or one that
+    // the running texts leave out.
+    const bool first = any(rteraOnFirstPage) || memo->FindSpecialTextRange(rteraOnFirstPage, true) ||
+                       memo->FindSpecialTextRange(rteraOnFirstPage, false) || any(rteraNotOnFirstPage);
     const bool facing = special || any(right) || any(left);
 
     std::string p = "\\endnhere\\sectdefaultcl";
@@ -496,8 +499,20 @@ int TRteRTFWriter::WriteHeaderFooterTexts() {
     if (Emit(p) != 0)
         return 5;
 
+    // The text of the pages that have none of their own: of all pages, or of all but the first.
+    auto running = [&](bool head) {
+        TRteSpecialTextProperty* s = find(rteraOnAllPages, head);
+        return s ? s : find(rteraNotOnFirstPage, head);
+    };
     auto orAll = [&](TRtePagePropertyRange r, bool head) {
         TRteSpecialTextProperty* s = find(r, head);
+        return s ? s : running(head);
+    };
+    // What the first page shows: its own text (none when that is empty), else an odd page's.
+    auto pageOne = [&](bool head) {
+        if (TRteSpecialTextProperty* s = memo->FindSpecialTextRange(rteraOnFirstPage, head))
+            return s->GetEmpty() ? nullptr : s;
+        TRteSpecialTextProperty* s = facing && !special ? find(rteraOnOddPages, head) : nullptr;
         return s ? s : find(rteraOnAllPages, head);
     };
     struct TDest {
@@ -507,8 +522,8 @@ int TRteRTFWriter::WriteHeaderFooterTexts() {
     };
     std::vector<TDest> dests;
     if (first) {
-        dests.push_back({"headerf", orAll(rteraOnFirstPage, true), true});
-        dests.push_back({"footerf", orAll(rteraOnFirstPage, false), false});
+        dests.push_back({"headerf", pageOne(true), true});
+        dests.push_back({"footerf", pageOne(false), false});
     }
     if (facing) {
         dests.push_back({"headerr", orAll(right, true), true});
@@ -516,8 +531,8 @@ int TRteRTFWriter::WriteHeaderFooterTexts() {
         dests.push_back({"footerr", orAll(right, false), false});
         dests.push_back({"footerl", orAll(left, false), false});
     } else {
-        dests.push_back({"header", find(rteraOnAllPages, true), true});
-        dests.push_back({"footer", find(rteraOnAllPages, false), false});
+        dests.push_back({"header", running(true), true});
+        dests.push_back({"footer", running(false), false});
     }
     TParagraph* body = StartPar;
     for (const TDest& d : dests) {

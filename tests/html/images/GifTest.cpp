@@ -108,6 +108,10 @@ TEST(HtmlGif, DamagedFilesRaiseNumberedErrors) {
         {test::GifHeader(4, 4, 4) + shortBlock, "TGif: Unexpected end of file"},
         {test::GifHeader(4, 4, 4) + ",\0\0", "TGif: Unexpected end of file"},
         {std::string("GIF89a\4\0", 8), "TGif: Unexpected end of file"},
+        // A screen or a frame without pixels is refused before anything is sized for it.
+        {test::GifHeader(0, 4, 4) + image + ";", "TGif: The picture has no pixels: 0 x 4."},
+        {test::GifHeader(4, 4, 4) + test::GifImage(0, 0, 4, 0, {}, 2) + ";",
+         "TGif: The picture has no pixels: 4 x 0."},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(LoadError(c.Bytes), c.Message) << c.Message;
@@ -127,14 +131,12 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
     EXPECT_EQ(strip.pixel(3, 3) & 0xFFFFFF, 0x020202u);
     EXPECT_EQ(strip.pixel(1, 3) & 0xFFFFFF, 0u);
 
-    // Degenerate places for transparent frames: a screen without width (its mask has no bytes),
-    // and a frame to be cleared that lies beyond the screen's right edge on its last row. Neither
-    // takes a mask byte outside the mask (the sanitizer build reports the empty one).
+    // A degenerate place for a transparent frame: one to be cleared that lies beyond the screen's
+    // right edge on its last row takes no mask byte outside the mask (the sanitizer build reports
+    // it).
     const std::string opaqueDot = test::GifImage(0, 0, 1, 1, {1}, 2);
-    for (const std::string& bytes :
-         {test::GifHeader(0, 4, 4) + test::GifControl(0, 0, true, 0) + opaqueDot + opaqueDot + ";",
-          test::GifHeader(4, 4, 4) + test::GifControl(2, 0, true, 0) + test::GifImage(9, 3, 1, 1, {1}, 2) +
-              opaqueDot + ";"}) {
+    for (const std::string& bytes : {test::GifHeader(4, 4, 4) + test::GifControl(2, 0, true, 0) +
+                                     test::GifImage(9, 3, 1, 1, {1}, 2) + opaqueDot + ";"}) {
         TStringStream stream(bytes);
         auto gif = CreateAGifFromStream(nonAnimated, stream);
         ASSERT_NE(gif, nullptr);

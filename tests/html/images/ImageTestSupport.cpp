@@ -55,6 +55,59 @@ std::string MakePng(const std::string& header, const std::string& chunksBeforeDa
            PngChunkBytes("IDAT", packed) + PngChunkBytes("IEND", "");
 }
 
+namespace {
+
+void MemoryWrite(png_structp png, png_bytep data, size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void MemoryFlush(png_structp) {}
+
+// Writes with libpng; only plain values live in this frame after setjmp.
+bool LibpngWriteInterlaced(std::string* out, int width, int height, int bitDepth, int colorType,
+                           png_bytep* rows, png_color* palette, int paletteSize) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, MemoryWrite, MemoryFlush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == 3)
+        png_set_PLTE(png, info, palette, paletteSize);
+    png_write_info(png, info);
+    png_set_interlace_handling(png);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+std::string LibpngInterlacedPng(int width, int height, int bitDepth, int colorType, unsigned seed) {
+    const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    const std::size_t rowBytes = (std::size_t(width) * std::size_t(channels * bitDepth) + 7) / 8;
+    std::vector<png_byte> pixels(rowBytes * std::size_t(height));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pixels[i] = png_byte(seed >> 16);
+    }
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = pixels.data() + std::size_t(y) * rowBytes;
+    std::vector<png_color> palette(std::size_t(1) << (colorType == 3 ? bitDepth : 0));
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = {png_byte(i * 37), png_byte(255 - i), png_byte(i * 11)};
+    std::string out;
+    if (!LibpngWriteInterlaced(&out, width, height, bitDepth, colorType, rows.data(), palette.data(),
+                               int(palette.size())))
+        throw std::runtime_error("libpng could not write the picture");
+    return out;
+}
+
 QImage LibpngReference(const std::string& bytes) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -19,6 +19,9 @@ std::string PngHeaderData(std::uint32_t width, std::uint32_t height, int bitDept
 // Signature, header, the chunks given, one IDAT of the rows (each with its filter byte)
 // compressed, and IEND.
 std::string MakePng(const std::string& header, const std::string& chunksBeforeData, const std::string& rows);
+// A PNG that libpng writes, Adam7-interlaced, from rows of random samples (a palette image gets a
+// palette of 2^bitDepth colours, so every sample is an index in it).
+std::string LibpngInterlacedPng(int width, int height, int bitDepth, int colorType, unsigned seed);
 // The PNG's pixels as libpng gives them: 8 bits per channel (high bytes), palette and grey expanded
 // to RGB, alpha dropped.
 QImage LibpngReference(const std::string& bytes);

@@ -71,6 +71,68 @@ TEST(PngImage, PixelsEqualLibpngForEveryKind) {
     }
 }
 
+// Interlaced pictures so small that some passes have no columns or no rows, of every kind: each
+// pass's rows land on their own columns only.
+TEST(PngImage, SmallInterlacedPicturesEqualLibpng) {
+    struct TKind {
+        int Depth, ColorType;
+    } kinds[] = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {16, 0}, {8, 2}, {16, 2}, {1, 3},
+                 {2, 3}, {4, 3}, {8, 3}, {8, 4}, {16, 4}, {8, 6}, {16, 6}};
+    struct TSize {
+        int Width, Height;
+    } sizes[] = {{1, 1}, {3, 3}, {2, 9}, {9, 2}, {5, 1}};
+    unsigned seed = 1;
+    for (const TKind& k : kinds)
+        for (const TSize& size : sizes) {
+            const std::string bytes =
+                test::LibpngInterlacedPng(size.Width, size.Height, k.Depth, k.ColorType, ++seed);
+            const std::string name = std::to_string(k.Depth) + "-bit type " + std::to_string(k.ColorType) +
+                                     " " + std::to_string(size.Width) + "x" + std::to_string(size.Height);
+            auto png = LoadPng(bytes);
+            const QImage reference = test::LibpngReference(bytes);
+            const QImage ours = png->ToImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(ours.size(), reference.size()) << name;
+            for (int y = 0; y < ours.height(); ++y)
+                for (int x = 0; x < ours.width(); ++x)
+                    ASSERT_EQ(ours.pixel(x, y) & 0xFFFFFF, reference.pixel(x, y) & 0xFFFFFF)
+                        << name << " at " << x << "," << y;
+        }
+}
+
+// Undoing a row's filter gives back the row that the encoder filtered, for every filter, with
+// pixel steps of one and of several bytes.
+TEST(PngImage, RowFiltersUndoTheEncodersFilters) {
+    TPNGImage png;
+    png.SetFilter(EncodeFilterBit(efSub) | EncodeFilterBit(efUp) | EncodeFilterBit(efAverage) |
+                  EncodeFilterBit(efPaeth));
+    auto* idat = png.Chunks().Find<TChunkIDAT>();
+    ASSERT_NE(idat, nullptr);
+    std::vector<std::uint8_t> row(23), previous(23);
+    unsigned seed = 7;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        row[i] = std::uint8_t(seed >> 16);
+        previous[i] = std::uint8_t(seed >> 8);
+    }
+    for (int offset : {1, 3, 8}) {
+        std::array<std::vector<std::uint8_t>, 5> filtered;
+        idat->EncodeFilterRow(row.data(), previous.data(), filtered, offset, int(row.size()));
+        for (int filter = efNone; filter <= efPaeth; ++filter) {
+            std::vector<std::uint8_t> undone = filtered[std::size_t(filter)];
+            ASSERT_EQ(undone.size(), row.size()) << filter;
+            idat->FilterRow(filter, undone.data(), previous.data(), offset, int(row.size()));
+            EXPECT_EQ(undone, row) << "filter " << filter << ", step " << offset;
+        }
+    }
+    std::vector<std::uint8_t> bad = row;
+    try {
+        idat->FilterRow(5, bad.data(), previous.data(), 1, int(bad.size()));
+        FAIL();
+    } catch (const EPNGImageException& e) {
+        EXPECT_EQ(e.what(), Framed(pngmsg::PNG_ERROR_INVALID_FILTER_TYPE));
+    }
+}
+
 TEST(PngImage, ErrorsAndTheirTexts) {
     const std::string header = PngHeaderData(2, 2, 8, 0);
     const std::string rows("\0\1\2\0\3\4", 6);
@@ -110,6 +172,13 @@ TEST(PngImage, ErrorsAndTheirTexts) {
              PngChunkBytes("IEND", ""),
          "data error"},
         {MakePng(PngHeaderData(60000, 60000, 8, 2), "", ""), Framed(pngmsg::PNG_ERROR_TOO_LARGE)},
+        // A picture without pixels is refused at its header, however many rows or columns it
+        // claims: nothing is sized for it, and no row is walked.
+        {test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")),
+         Framed("The picture has no pixels: 0 x 1000000000.")},
+        {test::ReadFileBytes(test::FixturePath("html/png/width0-tall-slow.png")),
+         Framed("The picture has no pixels: 0 x 15400963.")},
+        {MakePng(PngHeaderData(7, 0, 8, 2), "", ""), Framed("The picture has no pixels: 7 x 0.")},
         {MakePng(PngHeaderData(2, 2, 3, 0), "", rows), Framed("Invalid IHDR data")},
         // Bit depths the colour type does not allow: 32 would make rows four times wider than the
         // bitmap's, 0 a grey palette of one entry.

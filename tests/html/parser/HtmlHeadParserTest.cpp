@@ -146,6 +146,37 @@ TEST(HtmlHeadParser, ScriptsEndAtTheirEndTag) {
     EXPECT_EQ(d.Dump(), "body\n  text \"after \"\n");
 }
 
+// A style element is a style sheet wherever it stands: its rules apply to what follows it, and
+// none of its text is on the page.
+TEST(HtmlHeadParser, StyleElementsAreStyleSheetsWhereverTheyStand) {
+    const std::string style = "<style>.x { color: #ff0000 } .y a { color:red; }</style>";
+    const char* places[] = {
+        "<ul><li>One</li><li>@</li></ul>",
+        "<ul><li>One</li>@<li>Two</li></ul>",
+        "<ol><li>@<li>Two</ol>",
+        "<dl><dt>Term<dd>@</dl>",
+        "<table><tr><td>@</td></tr></table>",
+        "<table><tr>@<td>x</table>",
+        "<p>text @ more</p>",
+        "<h2>Head @</h2>",
+        "<pre>pre @</pre>",
+        "<div>@</div>",
+        "<blockquote>@</blockquote>",
+        "@@",
+    };
+    for (const char* place : places) {
+        std::string html = place;
+        for (size_t at = html.find('@'); at != std::string::npos; at = html.find('@'))
+            html.replace(at, 1, style);
+        TTestDocument d;
+        d.Parse(html + "<p class=x>RED</p>");
+        const std::string dump = d.Dump();
+        EXPECT_EQ(dump.find("color"), std::string::npos) << html << "\n" << dump;
+        EXPECT_EQ(dump.find('>'), std::string::npos) << html << "\n" << dump;
+        EXPECT_EQ(TextColor(d.Root), 0x0000FF) << html;
+    }
+}
+
 TEST(HtmlHeadParser, ImageMapsAreRegisteredWhenTheyEnd) {
     TTestDocument d;
     d.Parse("<map name=nav><area shape=rect coords=\"0,0,9,9\" href=a>text<area shape=circle coords=20,20,5 "

@@ -55,7 +55,7 @@ TEST(HtmlTokenizer, TablesKeepTheirOrder) {
     EXPECT_EQ(EndTagName(TREndSy), "tr");
     EXPECT_EQ(EndSymbolOf(TableSy), TableEndSy);
     EXPECT_EQ(EndSymbolOf(BRSy), HtmlSy);
-    EXPECT_EQ(EntityTable().size(), 252u);
+    EXPECT_EQ(EntityNames().size(), 252u);
 }
 
 TEST(HtmlTokenizer, TagRecognition) {

@@ -6,6 +6,7 @@
 
 #include "platform/StringList.h"
 
+#include <map>
 #include <memory>
 
 namespace kx {
@@ -30,31 +31,107 @@ public:
 };
 
 TEST_F(RtfFields, HeaderAndFooterTexts) {
-    EXPECT_EQ(
-        Load(R"({\rtf1 {\header\pard\qc Top {\b line}\par second}{\headerf First}{\footerl Even})"
-             R"({\footerr Odd {\header nested}}{\footer {\field{\*\fldinst PAGE}{\fldrslt 7}} of 9}body})"),
-        "body");
+    EXPECT_EQ(Load(R"({\rtf1\facingp\titlepg {\header\pard\qc Top {\b line}\par second}{\headerf First})"
+                   R"({\footerl Even}{\footerr Odd {\header nested}})"
+                   R"({\footer {\field{\*\fldinst PAGE}{\fldrslt 7}} of 9}body})"),
+              "body");
     EXPECT_EQ(SpecialText(rteraOnAllPages, true), "Top line\nsecond");
     EXPECT_EQ(SpecialText(rteraOnFirstPage, true), "First");
     EXPECT_EQ(SpecialText(rteraOnEvenPages, false), "Even");
     EXPECT_EQ(SpecialText(rteraOnOddPages, false), "Odd ");
-    EXPECT_EQ(SpecialText(rteraOnAllPages, false), "7 of 9");
+    // The first page has no footer of its own: the running footer leaves it out, and so does the
+    // odd pages' one (an empty text of its own).
+    EXPECT_EQ(SpecialText(rteraNotOnFirstPage, false), "7 of 9");
+    EXPECT_EQ(SpecialText(rteraOnFirstPage, false), "");
     const TParagraph* top = E.FindSpecialTextRange(rteraOnAllPages, true)->Paragraphs();
     EXPECT_EQ(top->Align, paralCenter);
     EXPECT_TRUE(test::Chars(top).at(4).Attr.Style.Has(afsBold));
 }
 
-TEST_F(RtfFields, HeaderKindsAfterSpecialMarkAndIgnoredHeaders) {
-    Load(R"({\rtf1\kxspecialhf{\headerl inner}{\headerr last}x})");
-    EXPECT_EQ(SpecialText(rteraNotOnFirstAndLastPages, true), "inner");
-    EXPECT_EQ(SpecialText(rteraOnLastPage, true), "last");
-
+TEST_F(RtfFields, IgnoredHeaders) {
     test::TTestEngine store;
     store.Header()->LoadOptions.Include(loIgnoreHeaderFooter);
     TRteRtfReader reader;
     test::LoadWith(store, reader, R"({\rtf1{\header head}x})");
     EXPECT_EQ(test::VisibleText(store.FirstPar), "x");
     EXPECT_EQ(store.SpecialTextCount(), 0);
+}
+
+// Which pages a text prints on, as word processors read the groups: without facing pages the left
+// and right texts are the running ones (a right one before a left one), with them the even and odd
+// pages'; a first page's own texts count only with a title page, and then the first page has only
+// them; a section that goes on on the page of the one before keeps the texts it found.
+TEST_F(RtfFields, HeaderAndFooterPagesFollowTheDocumentsSettings) {
+    const struct {
+        const char* Groups;
+        std::map<std::string, std::string> Texts; // page range and kind -> text
+    } cases[] = {
+        {R"({\headerr R}{\footerr F})", {{"all H", "R"}, {"all F", "F"}}},
+        {R"({\headerl L})", {{"all H", "L"}}},
+        {R"({\headerl L}{\headerr R})", {{"all H", "R"}}},
+        {R"({\headerr R}{\headerl L})", {{"all H", "R"}}},
+        {R"({\header A}{\headerr R})", {{"all H", "R"}}},
+        {R"(\facingp{\headerl L}{\headerr R})", {{"even H", "L"}, {"odd H", "R"}}},
+        {R"({\footerf}{\footer Example footer})", {{"all F", "Example footer"}}},
+        {R"({\headerf F}{\header A})", {{"all H", "A"}}},
+        {R"(\titlepg{\header A}{\footer B})", {{"not first H", "A"}, {"not first F", "B"}}},
+        {R"({\header A}\titlepg{\headerf F})", {{"first H", "F"}, {"all H", "A"}}},
+        {R"(\facingp\titlepg{\headerr R}{\headerl L})", {{"odd H", "R"}, {"even H", "L"}, {"first H", ""}}},
+        {R"(\kxspecialhf\titlepg{\headerf F}{\headerl inner}{\headerr last})",
+         {{"first H", "F"}, {"middle H", "inner"}, {"last H", "last"}}},
+        // Sections: one that goes on on the same page takes no text's place, not even with a title
+        // page; it gives the pages a text where they have none; one that breaks the page replaces.
+        {R"({\header D}x\sect\sectd\sbknone\titlepg{\header E}{\headerf G}{\footer F})",
+         {{"all H", "D"}, {"all F", "F"}}},
+        {R"({\header D}x\sect\sectd{\header P}y\sect\sectd\sbknone{\header C})", {{"all H", "P"}}},
+        // The first section begins the document: a continuous break before any section end is none.
+        {R"(\sbknone{\header D})", {{"all H", "D"}}},
+    };
+    static const std::map<TRtePagePropertyRange, std::string> names = {
+        {rteraOnAllPages, "all"},          {rteraOnOddPages, "odd"},  {rteraOnEvenPages, "even"},
+        {rteraOnFirstPage, "first"},       {rteraOnLastPage, "last"}, {rteraNotOnFirstAndLastPages, "middle"},
+        {rteraNotOnFirstPage, "not first"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Groups);
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader, std::string(R"({\rtf1 )") + c.Groups + "body}");
+        std::map<std::string, std::string> texts;
+        for (int i = 0; i < store.SpecialTextCount(); ++i) {
+            const TRteSpecialTextProperty* s = store.GetSpecialText(i);
+            texts[names.at(s->Range) + (s->IsHeader ? " H" : " F")] = test::VisibleText(s->Paragraphs());
+        }
+        EXPECT_EQ(texts, c.Texts);
+        EXPECT_EQ(test::CheckStore(store), "");
+    }
+}
+
+// Facing pages belong to the document that sets them: the next one loaded into the cleared store
+// has its right-page header on every page.
+TEST_F(RtfFields, FacingPagesEndWithTheirDocument) {
+    Load(R"({\rtf1\facingp{\headerr R}x})");
+    EXPECT_EQ(SpecialText(rteraOnOddPages, true), "R");
+    E.Clear();
+    Load(R"({\rtf1{\headerr R}x})");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, true), "R");
+}
+
+// Thousands of sections with header and footer groups and title pages, and a run of section ends
+// with nothing between them, keep the store small: the texts that lose go as they are read.
+TEST_F(RtfFields, ManySectionsKeepFewTexts) {
+    std::string rtf = R"({\rtf1{\header D}{\footer F}x)";
+    for (int i = 0; i < 20000; ++i)
+        rtf +=
+            R"(\sect\sectd\sbknone\titlepg{\header h}{\headerf f}{\footer {\field{\*\fldinst NUMPAGES}{\fldrslt 9}}})";
+    for (int i = 0; i < 20000; ++i)
+        rtf += R"(\sect\sectd\titlepg{\headerf first}{\footer last})";
+    E.ResetStorePeak();
+    EXPECT_EQ(Load(rtf + "y}"), "x\ny");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, true), "D");
+    EXPECT_EQ(SpecialText(rteraOnFirstPage, true), "first");
+    EXPECT_EQ(SpecialText(rteraOnAllPages, false), "last");
+    EXPECT_EQ(E.SpecialTextCount(), 3);
+    EXPECT_LT(E.StorePeakBytes(), 1u << 20);
 }
 
 // A header group that the file does not close still becomes the header; one that the file gives
@@ -148,6 +225,27 @@ TEST_F(RtfFields, FieldObjectsOfTheObjectClasses) {
     EXPECT_EQ(AttrAt(0, 0).ObjectNo, e.Number);
     EXPECT_TRUE(AttrAt(0, 2).Style.Has(afsIsObject));
     EXPECT_EQ(AttrAt(0, 2).ObjectNo, e.Number);
+}
+
+// A field object shows its value in the look of the result the file gives (a page count in a small
+// footer is as small as the words around it), else in the look of its instruction.
+TEST_F(RtfFields, AFieldObjectTakesTheLookItsValueWasWrittenIn) {
+    test::TObjectHooksScope hooks;
+    RteRtfObjectHooks.CreateField = [](TRteRtfReader&, const std::string&, const std::string&,
+                                       const std::string&) { return new TFieldObject; };
+    EXPECT_EQ(Load(R"({\rtf1\fs24 a{\field{\*\fldinst {\fs12 PAGE }}{\fldrslt {\fs40\b 3}}})"
+                   R"(b{\field{\*\fldinst {\fs12 NUMPAGES }}{\fldrslt }}c\chpgn d})"),
+              "a\x01"
+              "b\x01"
+              "c\x01"
+              "d");
+    EXPECT_EQ(AttrAt(0, 1).Size, 20);
+    EXPECT_TRUE(AttrAt(0, 1).Style.Has(afsBold));
+    EXPECT_TRUE(AttrAt(0, 1).Style.Has(afsIsObject));
+    EXPECT_EQ(AttrAt(0, 3).Size, 6);
+    EXPECT_FALSE(AttrAt(0, 3).Style.Has(afsBold));
+    EXPECT_EQ(AttrAt(0, 5).Size, 12);
+    EXPECT_EQ(AttrAt(0, 6).Size, 12);
 }
 
 TEST_F(RtfFields, MergeFieldDetection) {

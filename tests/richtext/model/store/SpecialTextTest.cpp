@@ -51,6 +51,11 @@ TEST_F(PageTexts, TheTextForAPage) {
     EXPECT_EQ(Chosen(3, true, 2), (TTexts{U"first", U"all", U"all"}));
     EXPECT_EQ(Chosen(2, false, 1), (TTexts{U"-", U"-"}));
 
+    // Every page but the first.
+    E.FreeSpecialTexts();
+    Add(rteraNotOnFirstPage, true, U"running");
+    EXPECT_EQ(Chosen(3, true, 2), (TTexts{U"-", U"running", U"running"}));
+
     // Odd pages only: page indexes 0 and 2 are the odd page numbers.
     E.FreeSpecialTexts();
     Add(rteraOnOddPages, false, U"odd");

@@ -164,6 +164,53 @@ TEST_F(TWriterTest, SectionWordsFollowTheHeaderAndFooterTexts) {
     EXPECT_TRUE(Has(s.DataString(), "ody"));
 }
 
+// Each page's header and footer come back from the RTF written: also a text of every page but the
+// first, and an empty first-page text that keeps the first page blank.
+TEST_F(TWriterTest, EveryPageKeepsItsHeaderAndFooterThroughRtf) {
+    struct TText {
+        TRtePagePropertyRange Range;
+        bool Header;
+        const char32_t* Text;
+    };
+    const std::vector<TText> cases[] = {
+        {{rteraNotOnFirstPage, true, U"Running"}, {rteraOnFirstPage, false, U"First foot"}},
+        {{rteraOnOddPages, true, U"Odd"}, {rteraOnEvenPages, true, U"Even"}, {rteraOnFirstPage, true, U""}},
+        {{rteraOnFirstPage, true, U"First"},
+         {rteraOnAllPages, true, U"All"},
+         {rteraOnOddPages, false, U"Odd foot"}},
+    };
+    // The header and footer texts of the first four pages.
+    auto pages = [](TRteRTFText& e) {
+        std::vector<std::u32string> texts;
+        for (int page = 0; page < 4; ++page)
+            for (bool header : {true, false}) {
+                TRteSpecialTextProperty* s = e.FindSpecialText(page, header, false);
+                std::u32string t = U"-";
+                if (s && !s->GetEmpty())
+                    t.assign(s->Paragraphs()->FirstLine->Chars.data(),
+                             std::size_t(s->Paragraphs()->FirstLine->Len));
+                texts.push_back(t);
+            }
+        return texts;
+    };
+    for (const std::vector<TText>& c : cases) {
+        SetText(E, {{U"body"}});
+        for (const TText& t : c) {
+            TParagraph* par = nullptr;
+            E.NewParagraph(par, 8);
+            TLine* line = par->FirstLine;
+            E.AppendToLine(par, line, t.Text, E.ActAttr);
+            E.CreateSpecialText(t.Range, t.Header)->SetFirstPar(par);
+        }
+        const std::vector<std::u32string> before = pages(E);
+        TStringStream rtf(Save("RTF"));
+        test::TIoTestEngine back;
+        back.TextLoadFormat = "RTF";
+        back.LoadFromStream(rtf);
+        EXPECT_EQ(pages(back), before) << rtf.DataString();
+    }
+}
+
 TEST_F(TWriterTest, ParagraphsAreSeparatedByPar) {
     SetText(E, {{U"one"}, {U"two"}});
     E.FirstPar->IndentFirst = -360;
