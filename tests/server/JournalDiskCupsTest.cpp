@@ -1,6 +1,7 @@
 // A program folder whose disk takes no more records: read-only, or full. No job is handed to the
 // scheduler without its record in the job journal: the files wait, with the reason in the error
-// log and their rows, and each prints once after the server was killed and the disk came back.
+// log and their rows, go on by themselves once the disk takes records again, and each prints once
+// after the server was killed.
 // The mounts need root; the tests skip otherwise.
 #include "../platform/TempMount.h"
 #include "ExactlyOnceCups.h"
@@ -55,9 +56,13 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
             << World.ErrorLog();
         EXPECT_GT(Logged(waits), 0);
         EXPECT_GT(cups.Queued(), 0);
+        // Room again: the waiting files go on by themselves, each with its record, and the
+        // server is killed with all of them at the scheduler.
+        std::filesystem::remove(disk / "filler");
+        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == 60; }, 90000)) << cups.Queued() << "\n"
+                                                                           << World.ErrorLog();
         server.Kill();
     }
-    std::filesystem::remove(disk / "filler");
     cups.StartPrinter();
     ServerProcess server(Output(), {}, home);
     ExpectMovedEachOnce(cups, 60, 120000);
