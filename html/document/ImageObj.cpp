@@ -58,6 +58,10 @@ void FocusRect(TCanvas& canvas, const TRect& r) {
 // ---------------------------------------------------------------------------------------------
 // TImageRoot
 
+std::string ImageCacheKey(std::string_view source) {
+    return UpperAscii(TrimmedAscii(source));
+}
+
 bool TImageRoot::IsMissing(const std::string& key) const {
     return std::any_of(MissingImages.begin(), MissingImages.end(),
                        [&](const auto& e) { return e.first == key; });
@@ -145,7 +149,7 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
                 ParentSectionList->IDNameList.AddObject(a.Text, this);
             break;
         case SrcSy:
-            Source = a.Text;
+            Source = std::move(l[i]->Text);
             break;
         case AltSy:
             Alt = a.Text;
@@ -211,7 +215,7 @@ TImageObj::~TImageObj() {
     if (!ParentSectionList || ParentSectionList->IsCopy)
         return;
     if (OrigImage && ParentSectionList->BitmapList)
-        ParentSectionList->BitmapList->DecUsage(UpperAscii(TrimAscii(Source)));
+        ParentSectionList->BitmapList->DecUsage(ImageCacheKey(Source));
     // Nothing of the root may keep pointing at this object or at the pictures it frees.
     if (TImageRoot* root = Root()) {
         root->RemoveMissing(this);
@@ -267,13 +271,13 @@ void TImageObj::DrawLogic(TSectionList* root, TCanvas& canvas, TFontObj* fo, int
             owner->OnExpandName(doc->EventSender(), Source, result);
             Source = result;
         }
-        const std::string key = UpperAscii(TrimAscii(Source));
+        const std::string key = ImageCacheKey(Source);
         TGraphic* picture = nullptr;
         bool fromCache = false;
         if (images && !images->IsMissing(key)) {
             TBitmap* mask = nullptr;
             bool delay = false;
-            picture = images->GetTheBitmap(Source, Transparent, mask, fromCache, delay);
+            picture = images->GetTheBitmap(Source, key, Transparent, mask, fromCache, delay);
             Mask = mask;
             Missing = delay;
         } else if (images) {
@@ -523,7 +527,8 @@ bool TImageObj::InsertImage(const std::string& uName, bool error, bool& reformat
             return true;
         TBitmap* mask = nullptr;
         bool fromCache = false, delay = false;
-        TGraphic* picture = root->GetTheBitmap(uName, Transparent, mask, fromCache, delay);
+        TGraphic* picture =
+            root->GetTheBitmap(uName, ImageCacheKey(uName), Transparent, mask, fromCache, delay);
         if (!picture)
             return true;
         Mask = mask;

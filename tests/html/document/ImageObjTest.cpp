@@ -24,10 +24,10 @@ namespace {
 class TTestImageRoot : public TSectionList {
 public:
     explicit TTestImageRoot(THtmlHost* host = nullptr) : TSectionList(host) {}
-    TGraphic* GetTheBitmap(const std::string& bmName, Transparency&, TBitmap*& aMask, bool& fromCache,
-                           bool& delay) override {
+    TGraphic* GetTheBitmap(const std::string& bmName, const std::string& key, Transparency&, TBitmap*& aMask,
+                           bool& fromCache, bool& delay) override {
         ++Lookups;
-        const std::string key = UpperAscii(TrimAscii(bmName));
+        EXPECT_EQ(key, UpperAscii(TrimAscii(bmName)));
         aMask = nullptr;
         fromCache = !Served.insert(key).second;
         delay = Delayed.count(key) > 0;
