@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kx {
@@ -59,7 +61,21 @@ void FocusRect(TCanvas& canvas, const TRect& r) {
 // TImageRoot
 
 std::string ImageCacheKey(std::string_view source) {
-    return UpperAscii(TrimmedAscii(source));
+    // A picture written into the page (a data: URL) can be as long as the page: its key is its
+    // start, its length and a digest of the whole, made without a copy of it.
+    constexpr std::size_t LongSource = 1024, KeptStart = 256;
+    const std::string_view trimmed = TrimmedAscii(source);
+    if (trimmed.size() <= LongSource)
+        return UpperAscii(trimmed);
+    std::uint64_t digest = 14695981039346656037ULL; // FNV-1a over the bytes in upper case
+    for (const char c : trimmed) {
+        digest ^= static_cast<unsigned char>(UpCaseAscii(c));
+        digest *= 1099511628211ULL;
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "...%zu#%016llx", trimmed.size(),
+                  static_cast<unsigned long long>(digest));
+    return UpperAscii(trimmed.substr(0, KeptStart)) + tail;
 }
 
 bool TImageRoot::IsMissing(const std::string& key) const {

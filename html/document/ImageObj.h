@@ -38,7 +38,7 @@ class TGIFImage;
 enum HoverType { hvOff, hvOverUp, hvOverDown };
 
 // The name under which the image cache and the waiting images keep a picture: the source trimmed
-// and in upper case.
+// and in upper case (for a source of more than 1,024 bytes its start, length and digest).
 std::string ImageCacheKey(std::string_view source);
 
 // What an image needs of its document root beyond the root's own fields: the image lookup, the

@@ -99,6 +99,19 @@ struct TCanvasFixture {
     }
 };
 
+// Sources name their pictures whatever the case and the blanks around them; a picture written into
+// the page is named by all of it, in a short key.
+TEST(ImageObj, CacheKeysOfShortAndLongSources) {
+    EXPECT_EQ(ImageCacheKey(" pics/a.png\r\n"), "PICS/A.PNG");
+    const std::string data = "data:image/png;base64," + std::string(3000000, 'q');
+    const std::string key = ImageCacheKey(data + "a");
+    EXPECT_LT(key.size(), 400u);
+    EXPECT_EQ(key, ImageCacheKey("  DATA:IMAGE/PNG;BASE64," + std::string(3000000, 'Q') + "A\n"));
+    EXPECT_NE(key, ImageCacheKey(data + "b"));
+    EXPECT_NE(key, ImageCacheKey(data + "ab"));
+    EXPECT_NE(key, ImageCacheKey(data.substr(0, 1500) + "a"));
+}
+
 TEST(ImageObj, SizesFromAttributesAndPicture) {
     const struct {
         std::vector<TAttr> Attrs;
