@@ -176,6 +176,7 @@ void THtmlTokenizer::BeginText(std::string text) {
         throw EParseError("A parse cannot start inside a callback of the parse");
     Reset();
     FOwnText = std::move(text);
+    FOwnsText = true;
     FDoc = FOwnText;
     FStartSourceIndex = SourceIndex;
 }
