@@ -114,6 +114,7 @@ void TRteRtfReader::ResetState() {
     FPendingCopy = TParagraph{};
     FTabsReset = false;
     FTabKind = tkLeft;
+    FRightTabs.clear();
     FBorderFresh = true;
     FBorderSide = 0;
     FBorderBetween = false;
@@ -122,6 +123,7 @@ void TRteRtfReader::ResetState() {
     FCellBreakLine = nullptr;
     FInTable = false;
     FRow = TRowState{};
+    FEarlyEdges.clear();
     FTablesMade = 0;
     FNamedTableId = 0;
     FNamedTableName.clear();
@@ -227,6 +229,9 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         firstPar = CurPar;
 
         ParseResult = ParseLoop();
+        // A high surrogate at the end of the text has no pair: it prints as the replacement character.
+        if (ParseResult == ecOK)
+            ParseResult = UnpairedSurrogate();
         // A header or footer group that the file does not close still becomes its text.
         if (FSpecialOpen)
             SpecialTextEnd();
@@ -236,6 +241,7 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
             TakeBackSectionBreak();
         HandOverSpecialTexts();
         FinishParagraphs(firstPar);
+        SettleRightTabs();
         // What was read stays in the document, but a cut-off file is reported as not loaded, so
         // that it is never taken for the whole document.
         if (ParseResult == ecEndOfFile)
@@ -335,6 +341,7 @@ void TRteRtfReader::MarkForLayout(TParagraph* firstPar) {
 }
 
 void TRteRtfReader::FinishParagraphs(TParagraph* firstPar) {
+    CloseRow();
     if (!Header->LoadOptions.Has(loDontLockAttrDifferentToStyle)) {
         LockAttrDifferentToStyle(firstPar);
         for (TParagraph* chain : FSpecialChains)
@@ -533,6 +540,8 @@ ecErrCode TRteRtfReader::TextByte(int byte) {
         --FSkipFallback;
         return ecOK;
     }
+    if (ecErrCode ec = UnpairedSurrogate(); ec != ecOK)
+        return ec;
     if (FLeadByte >= 0) {
         const std::string pair{char(FLeadByte), char(byte)};
         FLeadByte = -1;
@@ -724,6 +733,13 @@ void TRteRtfReader::StoreText(char32_t ch, TAttr attr) {
     StoreChar(ch, attr, LineCapacity);
 }
 
+ecErrCode TRteRtfReader::UnpairedSurrogate() {
+    if (!FHighSurrogate)
+        return ecOK;
+    FHighSurrogate = 0;
+    return ecParseChar(0xFFFD);
+}
+
 ecErrCode TRteRtfReader::UnicodeChar(int value) {
     FLeadByte = -1;
     // Negative values stand for the upper half of the 16-bit range; anything else out of range is
@@ -731,15 +747,20 @@ ecErrCode TRteRtfReader::UnicodeChar(int value) {
     const long long v = value < 0 ? value + 65536LL : value;
     char32_t cp = v < 0 || v > 0x10FFFF ? char32_t(0xFFFD) : char32_t(v);
     ecErrCode ec = ecOK;
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-        FHighSurrogate = cp;
-    } else {
-        if (cp >= 0xDC00 && cp <= 0xDFFF)
-            cp = FHighSurrogate ? 0x10000 + ((FHighSurrogate - 0xD800) << 10) + (cp - 0xDC00) : 0xFFFD;
-        else if (FHighSurrogate)
-            ec = ecParseChar(0xFFFD);
+    const bool low = cp >= 0xDC00 && cp <= 0xDFFF;
+    if (low && FHighSurrogate) {
+        cp = 0x10000 + ((FHighSurrogate - 0xD800) << 10) + (cp - 0xDC00);
         FHighSurrogate = 0;
-        if (ec == ecOK)
+    } else {
+        // A high surrogate before anything but a low one, and a low one alone, have no pair.
+        ec = UnpairedSurrogate();
+        if (low)
+            cp = 0xFFFD;
+    }
+    if (ec == ecOK) {
+        if (cp >= 0xD800 && cp <= 0xDBFF)
+            FHighSurrogate = cp;
+        else
             ec = ecParseChar(int(cp));
     }
     FSkipFallback = FUnicodeSkip;
@@ -803,6 +824,10 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
         FHexDigits = 0;
         return ecOK;
     }
+    // Anything but the low half of a pair ends a pending high surrogate.
+    if (name != "u" && name != "uc")
+        if (ecErrCode ec = UnpairedSurrogate(); ec != ecOK)
+            return ec;
     // Escaped braces and the non-breaking blank follow the destination like every other character,
     // so that they do not leak from a skipped group or a table into the body text.
     if (name == "{" || name == "}" || name == "~")

@@ -234,6 +234,13 @@ private:
         int FreeWidth = 0;
         bool Open = false;     // recorded in the table list at its end
         bool Defining = false; // between \trowd and the row's first text
+        // Cells beyond the row's last column, whose texts went on as lines of that column; the
+        // column ends with the row.
+        TParagraph* LastCell = nullptr; // the cell paragraph ended last
+        int Surplus = 0;
+        int Shared = 0;        // cells given their widths by ShareRow
+        bool Closing = false;  // the row's last column is being ended
+        bool Borrowed = false; // the edges are those given before \trowd
     };
 
     // The numbering definition being read (\pn, \pnseclvl).
@@ -293,6 +300,8 @@ private:
     void EndFontEntry();
     void EndColorEntry();
     ecErrCode UnicodeChar(int value);
+    // A high surrogate that no low one follows: the replacement character U+FFFD.
+    ecErrCode UnpairedSurrogate();
     ecErrCode ReadBinary(int count);
     void StoreNarrow(std::string& target, int ch) const;
     // Stores one character of text with an attribute in the current line.
@@ -332,11 +341,15 @@ private:
     void PatternColor(int n, bool background, bool cell);
     void Shading(int n, bool cell);
     void TabStop(int pos);
+    // Right tabs at the right margin, placed against the document's page once it is known.
+    void SettleRightTabs();
     int TextWidth() const;
 
     // tables (RteRTFReaderTables.cpp)
     void RowDefinition();
-    void CloseRow();
+    // Records the row in the table list; when it ended (a new row, the end of its text), its last
+    // cell is closed to the right, also without \row.
+    void CloseRow(bool ended = true);
     void PadCell();
     void RecordRow();
     enum TPadSide { padLeft, padRight, padTop, padBottom };
@@ -344,9 +357,20 @@ private:
     // at the top and bottom the largest of the row's and its cells' (it holds for the whole row).
     int RowPadding(int cell, TPadSide side) const;
     void CellEdge(int edge);
+    // A row of cells read without \trowd gets a table of its own.
+    void OpenRowTable();
+    // The edges given before the row's \trowd become the row's, until it gives its own.
+    void BorrowEarlyEdges();
+    // The columns a row gets: its defined cells and one more for any beyond them, or, for a row that
+    // defines none, as many as leave each a readable width.
+    int RowColumns() const;
+    // Gives the cells of a row that defines no edges, or more cells than edges, their widths.
+    void ShareRow();
+    // A cell beyond the row's columns: its text goes on in a line of the last column.
+    ecErrCode SurplusCellEnd();
     void MergeCell();
     void InTableMark();
-    void RowEnd();
+    ecErrCode RowEnd();
     void CellEnd();
     void EndTableGroup();
     TCellDef& DefinedCell();
@@ -455,8 +479,9 @@ private:
     TParagraph FPendingCopy; // the template as a group closed after text
     bool FTabsReset = false;
     TTabKind FTabKind = tkLeft;
-    bool FBorderFresh = true; // the next border keyword starts from an empty set
-    int FBorderSide = 0;      // last side keyword: 1 top, 2 left, 3 bottom, 4 right, 5 all
+    std::vector<std::pair<int, int>> FRightTabs; // slot and position of each right tab read
+    bool FBorderFresh = true;                    // the next border keyword starts from an empty set
+    int FBorderSide = 0;                         // last side keyword: 1 top, 2 left, 3 bottom, 4 right, 5 all
     bool FBorderBetween = false;
     bool FTableBorderSeen = false;
     // The last \par in a cell: the values then in force, and where the cell's text stood after it.
@@ -470,6 +495,7 @@ private:
     TRowState FRow;
     int FCellPadLeft = 0, FCellPadRight = 0; // the padding of the cell that ends
     TCellDef FScratchCell;
+    std::vector<int> FEarlyEdges; // \cellx given before the row's \trowd
     int FTablesMade = 0;
     int FNamedTableId = 0; // made by a \kxtable group for the next \trowd
     std::string FNamedTableName;

@@ -12,6 +12,8 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/TextHeader.h"
 
+#include "platform/Arith.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -459,8 +461,7 @@ ecErrCode TRteRtfReader::TableProp(int prop, int param) {
         CellEdge(PageTwips(param));
         return ecOK;
     case ipropRow:
-        RowEnd();
-        return ecOK;
+        return RowEnd();
     case ipropCellMerge:
         MergeCell();
         return ecOK;
@@ -587,6 +588,8 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
             --cell.Merge;
             return ecOK;
         }
+        if (!FRow.Closing && FRow.CellsDone >= RowColumns() - 1)
+            return SurplusCellEnd();
         CellEnd();
     } else if (prop == ipropPar && FInTable) {
         const ecErrCode ec = ecPrintChar(RtfLineBreakCode);
@@ -856,12 +859,36 @@ void TRteRtfReader::TabStop(int pos) {
         pos = width - 24;
         Header->NoTabRounding = true;
     }
-    Header->AddTab(pos, FTabKind);
+    const int slot = Header->AddTab(pos, FTabKind);
+    if (slot >= 0 && FTabKind == tkRight && FRightTabs.size() < std::size_t(RteTabSlots))
+        FRightTabs.push_back({slot, pos});
     ParTemplate.Tabs |= Header->TabSet;
     if (ParagraphReached())
         CurPar->Tabs = ParTemplate.Tabs;
     FTabKind = tkLeft;
     MarkPar(rteseTabs);
+}
+
+void TRteRtfReader::SettleRightTabs() {
+    // A style sheet stands before the page size: its right tabs were placed against the page the
+    // text had before. Against the document's own page, one at the right margin stays inside it
+    // (a stop beyond the text's edge is no stop, and the text after it would run on).
+    if (!FPageLayoutWriteBack)
+        return;
+    const int width = TextWidth();
+    bool moved = false;
+    for (const auto& [slot, pos] : FRightTabs) {
+        const std::size_t i = std::size_t(slot);
+        if (Header->TabKinds[i] != tkRight || std::llabs(static_cast<long long>(pos) - width) > 57 ||
+            Header->TabPos[i] == width - 24 || width <= 24)
+            continue;
+        Header->TabPos[i] = width - 24;
+        Header->TabPixels[i] = MulDiv(width - 24, Header->XPixelsPerInch, 1440);
+        moved = true;
+    }
+    FRightTabs.clear();
+    if (moved)
+        Header->SortTabs();
 }
 
 // ---- page and document keywords --------------------------------------------------------------------

@@ -3,6 +3,10 @@
 // paragraph, which gets its share of the row in 255ths and the flags that join it to its
 // neighbours; \row ends the row. Every row is recorded in the store's table list: its left edge
 // (\trleft) and the room the row leaves free at the right of the text, and its gap (\trgaph).
+//
+// Rows as other writers make them are read so that no cell's text is lost: a row that defines no
+// edges shares the text's width equally among its cells, edges given before \trowd are the row's,
+// and cells beyond the row's last edge go on as lines of one more column at the row's right.
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteRTFText.h"
@@ -18,6 +22,10 @@ namespace {
 // Tables one load makes in the store; later rows continue the last one. The store numbers a new
 // table by scanning its list, so an unbounded count would make reading quadratic.
 constexpr int MaxTables = 10000;
+
+// The narrowest column a row without edges, or the column of a row's surplus cells, is given
+// (twips): half an inch holds a short word.
+constexpr int MinColumnTwips = 720;
 
 std::uint8_t CellShading(const std::uint8_t color, const std::uint8_t shading) {
     // A colour without shading shows in full.
@@ -68,7 +76,14 @@ void TRteRtfReader::RecordRow() {
     FMemo()->ModifyTable(FRow.TableId, FRow.TableName, clamp(left), clamp(free), FRow.TrGaph);
 }
 
-void TRteRtfReader::CloseRow() {
+void TRteRtfReader::CloseRow(bool ended) {
+    // A row that ends without \row still gives its cells their widths, and its last cell has no
+    // neighbour on its right.
+    ShareRow();
+    if (ended && FRow.CellsDone > 0 && FRow.LastCell) {
+        FRow.LastCell->Props.Exclude(paprIsLeftPar);
+        FRow.CellsDone = 0;
+    }
     if (FRow.Open)
         RecordRow();
     FRow.Open = false;
@@ -90,14 +105,106 @@ void TRteRtfReader::RowDefinition() {
     FRow.Open = true;
     FRow.Defining = true;
     FInTable = true;
+    BorrowEarlyEdges();
+}
+
+void TRteRtfReader::OpenRowTable() {
+    if (FRow.TableId)
+        return;
+    if (FTablesMade < MaxTables) {
+        FRow.TableId = FMemo()->NewTable(std::string(), 0, 0, 0);
+        ++FTablesMade;
+    }
+    FRow.Open = FRow.TableId != 0;
+    if (FRow.CellCount == 0)
+        BorrowEarlyEdges();
+}
+
+void TRteRtfReader::BorrowEarlyEdges() {
+    if (FEarlyEdges.empty())
+        return;
+    for (const int e : FEarlyEdges) {
+        FRow.Edges[std::size_t(++FRow.CellCount)] = e;
+        FRow.LargestEdge = std::max(FRow.LargestEdge, e);
+    }
+    FRow.Borrowed = true;
+    FEarlyEdges.clear();
 }
 
 void TRteRtfReader::CellEdge(int edge) {
-    if (!FInTable || FRow.CellCount >= RtfMaxCells)
-        return;
     const int e = std::max(edge, 0);
+    if (!FInTable) {
+        // An edge before the row's \trowd: the row takes it when it gives none of its own.
+        if (int(FEarlyEdges.size()) < RtfMaxCells)
+            FEarlyEdges.push_back(e);
+        return;
+    }
+    if (FRow.Borrowed) {
+        FRow.Borrowed = false;
+        FRow.CellCount = 0;
+        FRow.LargestEdge = 0;
+        FRow.Edges.fill(0);
+    }
+    if (FRow.CellCount >= RtfMaxCells)
+        return;
     FRow.Edges[std::size_t(++FRow.CellCount)] = e;
     FRow.LargestEdge = std::max(FRow.LargestEdge, e);
+}
+
+int TRteRtfReader::RowColumns() const {
+    if (FRow.CellCount > 0)
+        return std::min(FRow.CellCount + 1, RtfMaxCells);
+    return std::clamp((TextWidth() - std::max(FRow.TrLeft, 0)) / MinColumnTwips, 1, RtfMaxCells);
+}
+
+ecErrCode TRteRtfReader::SurplusCellEnd() {
+    ++FRow.Surplus;
+    return ecPrintChar(RtfLineBreakCode);
+}
+
+void TRteRtfReader::ShareRow() {
+    TRowState& r = FRow;
+    const int n = r.CellsDone, k = r.CellCount;
+    if (n == 0 || (k > 0 && n <= k) || n == r.Shared)
+        return;
+    // The row's cell paragraphs, the last one ended and those before it.
+    std::vector<TParagraph*> cells;
+    for (TParagraph* c = r.LastCell; c && int(cells.size()) < n && c->Props.Has(paprIsTable); c = c->Prev)
+        cells.push_back(c);
+    if (int(cells.size()) != n)
+        return;
+    std::reverse(cells.begin(), cells.end());
+    // The columns' right edges, in twips as the definition gives them.
+    const int left = r.TrLeft;
+    std::vector<int> edges(std::size_t(n), 0);
+    if (k == 0) {
+        const int right = std::max(TextWidth(), left + n);
+        for (int i = 0; i < n; ++i)
+            edges[std::size_t(i)] = left + MulDiv(right - left, i + 1, n);
+        r.LargestEdge = right;
+    } else {
+        // One column more than the definition: at the row's right up to the text's edge, or made
+        // room for among the defined cells.
+        const int right = std::max(r.LargestEdge, TextWidth());
+        const bool room = right - r.LargestEdge >= MinColumnTwips;
+        for (int i = 0; i < k; ++i) {
+            const int e = r.Edges[std::size_t(i + 1)];
+            edges[std::size_t(i)] = room ? e : left + MulDiv(e - left, k, n);
+        }
+        edges[std::size_t(k)] = room ? right : r.LargestEdge;
+        r.LargestEdge = edges[std::size_t(k)];
+    }
+    const int width = r.LargestEdge - left;
+    int given = 0;
+    for (int i = 0; i < n; ++i) {
+        const int share = std::clamp(MulDiv(255, edges[std::size_t(i)] - left, width) - given, 1, 255);
+        TParObjectTable* cell = FMemo()->GetParObjectTable(cells[std::size_t(i)]);
+        cell->CellStart = std::uint8_t(std::min(given, 255));
+        cell->CellWidthShare = std::uint8_t(share);
+        given = std::min(given + share, 255);
+    }
+    r.FreeWidth = TextWidth() - r.LargestEdge;
+    r.Shared = n;
 }
 
 void TRteRtfReader::MergeCell() {
@@ -115,6 +222,7 @@ void TRteRtfReader::MergeCell() {
 }
 
 void TRteRtfReader::InTableMark() {
+    OpenRowTable();
     const TCellDef& c = FilledCell();
     ParTemplate.Border = c.Border;
     ParTemplate.Color = c.Color;
@@ -136,6 +244,7 @@ void TRteRtfReader::InTableMark() {
 }
 
 void TRteRtfReader::CellEnd() {
+    OpenRowTable();
     TRowState& r = FRow;
     const int i = std::clamp(r.CellIndex, 0, RtfMaxCells - 1);
     const int defined = i < r.CellCount ? r.Edges[std::size_t(i + 1)] : 0;
@@ -166,6 +275,7 @@ void TRteRtfReader::CellEnd() {
     if (r.CellsDone > 0)
         CurPar->Props.Include(paprIsRightPar);
     ++r.CellsDone;
+    r.LastCell = CurPar;
     r.CellIndex = std::min(i + 1, std::max(r.CellCount - 1, 0));
 }
 
@@ -182,9 +292,25 @@ void TRteRtfReader::PadCell() {
     cell->SpaceBelowText = std::clamp(CurPar->SpaceAfter + RowPadding(0, padBottom), 0, 0x7FFF);
 }
 
-void TRteRtfReader::RowEnd() {
-    if (!FInTable)
-        return;
+ecErrCode TRteRtfReader::RowEnd() {
+    if (!FInTable && FRow.CellsDone == 0 && FRow.Surplus == 0)
+        return ecOK;
+    if (FRow.Surplus > 0 && ParagraphReached()) {
+        // The last column, which holds the cells beyond the row's columns, ends with the row.
+        if (CurLine && CurLine->Len > 0 &&
+            CurLine->Chars[std::size_t(CurLine->Len - 1)] == RteLineBreakChar) {
+            --CurLine->Len;
+            CurLine->Chars[std::size_t(CurLine->Len)] = 0;
+        }
+        FRow.Closing = true;
+        const ecErrCode ec = ParagraphEnd(ipropCell);
+        FRow.Closing = false;
+        if (ec != ecOK)
+            return ec;
+    }
+    ShareRow();
+    FRow.Surplus = 0;
+    FRow.Shared = 0;
     FRow.CellIndex = 0;
     FRow.ShareGiven = 0;
     FRow.CellsDone = 0;
@@ -200,10 +326,12 @@ void TRteRtfReader::RowEnd() {
         CurPar->Shading = 0;
     }
     RecordRow();
+    return ecOK;
 }
 
 void TRteRtfReader::EndTableGroup() {
-    CloseRow();
+    // The row may go on after the group.
+    CloseRow(false);
     FTableBorderSeen = false;
 }
 

@@ -58,7 +58,7 @@ TEST_F(RtfProps, CharacterKeywords) {
         {R"(\sub\nosupersub x)", {}, {afsSub, afsSuper}, 10},
         {R"(\b\i\fs30\plain x)", {}, {afsBold, afsItalic}, 0}, // size 0: the default size
         {R"(\fs24 x)", {}, {}, 12},
-        {R"(\fs x)", {}, {}, 50},
+        {R"(\fs x)", {}, {}, 12}, // RTF's default size
         {R"(\fs0 x)", {}, {}, DefaultFontSize},
         {R"(\fs-8 x)", {}, {}, DefaultFontSize},
         // A number beyond 32 bits is taken at its bound: the size stops at 255 points.

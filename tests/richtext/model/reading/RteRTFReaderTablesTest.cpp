@@ -191,6 +191,55 @@ TEST_F(RtfTables, NamedTablesAndCellData) {
 }
 
 // Rows beyond the cells a row keeps, cells without definition and tables without rows stay sound.
+// Rows as other writers make them keep every cell's text readable: a row that gives no edges
+// shares the text's width equally, edges given before \trowd are the row's, and cells beyond the
+// last edge go on, a line each, in one more column at the row's right.
+TEST_F(RtfTables, RowsWithoutTheirEdgesOrWithSurplusCells) {
+    const int w = 8000; // the text's width of the page below
+    struct TCase {
+        const char* Rtf;
+        std::vector<std::string> Cells;
+        std::vector<int> Edges; // right edges in twips; the row starts at 0
+    } cases[] = {
+        {R"(\pard\intbl a\cell b\cell c\cell\row)", {"a", "b", "c"}, {w / 3, 2 * w / 3, w}},
+        {R"(\trowd\pard\intbl a\cell b\cell\row)", {"a", "b"}, {w / 2, w}},
+        {R"(\cellx1000\cellx3000\trowd\pard\intbl a\cell b\cell\row)", {"a", "b"}, {1000, 3000}},
+        {R"(\trowd\cellx2000\pard\intbl a\cell b\cell c\cell d\cell\row)", {"a", "b\nc\nd"}, {2000, w}},
+        // A row as wide as the text makes room among its cells.
+        {R"(\trowd\cellx4000\cellx8000\pard\intbl a\cell b\cell c\cell\row)",
+         {"a", "b", "c"},
+         {w / 3, 2 * w / 3, w}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Rtf);
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader,
+                       std::string(R"({\rtf1\paperw8000\margl0\margr0 )") + c.Rtf + R"(\pard after})");
+        EXPECT_EQ(test::CheckStore(store), "");
+        std::vector<std::string> texts;
+        std::vector<int> edges;
+        int row = 0;
+        for (const TParagraph* p = store.FirstPar; p && p->Props.Has(paprIsTable); p = p->Next) {
+            texts.push_back(Utf32ToUtf8(test::ParText(p)));
+            const TParObjectTable* cell = TRteRTFText::FindParObjectTable(p);
+            ASSERT_TRUE(cell);
+            EXPECT_NE(cell->TableNumber, 0);
+            edges.push_back(cell->CellStart + cell->CellWidthShare);
+            row = cell->TableNumber;
+        }
+        EXPECT_EQ(texts, c.Cells);
+        // Shares of 255 of the row, which the table list gives as wide as the last edge.
+        ASSERT_EQ(edges.size(), c.Edges.size());
+        std::array<int, 3> data{};
+        std::string name;
+        store.TableList->Get(name, data.data(), row);
+        EXPECT_EQ(data[1], 8000 - c.Edges.back()) << "room at the right";
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            EXPECT_NEAR(edges[i], 255.0 * c.Edges[i] / c.Edges.back(), 1.5) << i;
+    }
+}
+
 TEST_F(RtfTables, MalformedTablesStaySound) {
     std::string many = R"({\rtf1 \trowd)";
     for (int i = 1; i <= 60; ++i)
@@ -199,8 +248,17 @@ TEST_F(RtfTables, MalformedTablesStaySound) {
     for (int i = 0; i < 70; ++i)
         many += " c\\cell";
     many += R"(\row})";
+    // Ten thousand cells in a row of one edge, and in a row of none.
+    std::string surplus = R"({\rtf1 \trowd\cellx1000\pard\intbl)", bare = R"({\rtf1 \pard\intbl)";
+    for (int i = 0; i < 10000; ++i) {
+        surplus += " s\\cell";
+        bare += " s\\cell";
+    }
+    surplus += R"(\row})";
+    bare += R"(\row})";
     for (const std::string& rtf :
-         {many, std::string(R"({\rtf1 \intbl a\cell b\cell\row\cell\row})"),
+         {many, surplus, bare, std::string(R"({\rtf1 \intbl a\cell b\cell\row\cell\row})"),
+          std::string(R"({\rtf1 \trowd\cellx1000\row\trowd\row\intbl x\row\cellx5\cell})"),
           std::string(R"({\rtf1 \trowd\cellx-5\clmrg\clmrg\cellx0\intbl a\cell\row})")}) {
         test::TTestEngine store;
         TRteRtfReader reader;
