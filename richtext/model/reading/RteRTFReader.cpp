@@ -137,6 +137,13 @@ void TRteRtfReader::ResetState() {
     FStyleSheets = 0;
     FStyleName.clear();
     FNumbering = TNumbering{};
+    FLists.clear();
+    FListOverrides.clear();
+    FListCounters.clear();
+    FListOverrideRead = false;
+    FListOverride = FListOverrideId = 0;
+    FListNumber = FListLevel = 0;
+    FListTextSeen = false;
     FFieldKind = fkText;
     FFieldTarget.clear();
     FFieldReplace.clear();
@@ -681,6 +688,9 @@ ecErrCode TRteRtfReader::ecParseChar(int ch) {
     case rdsCellCommand:
         AppendCellText(ch, Rds == rdsCellCommand);
         return ecOK;
+    case rdsListLevelText:
+        ListLevelChar(ch);
+        return ecOK;
     default:
         // skipped groups and engine object data
         return ecOK;
@@ -708,6 +718,9 @@ ecErrCode TRteRtfReader::ecPrintChar(int ch) {
         if (ecErrCode ec = ParagraphEnd(ipropPar); ec != ecOK)
             return ec;
     }
+    if (FListNumber > 0 && !FListTextSeen && ParagraphReached() && CurLine && CurLine->Len == 0 &&
+        !CurLine->Prev && CurPar->NumberStyle == 0 && CurPar->NumberLevel == 0)
+        ListMark();
     if (ch == RtfLineBreakCode)
         ch = 10;
     FSectionBreak = nullptr;
@@ -852,6 +865,8 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
         }
         if (ecErrCode ec = ShapeKeyword(name); ec != ecWrongArgument)
             return ec;
+        if (ecErrCode ec = ListKeyword(name, param); ec != ecWrongArgument)
+            return ec;
         if (skip && name != "fldrslt" && name != "shppict")
             Rds = rdsSkip;
         return ApplyPropChange(name, ipropNone, param);
@@ -910,6 +925,11 @@ ecErrCode TRteRtfReader::ecParseSpecialKeyword(int n) {
 ecErrCode TRteRtfReader::ecChangeDest(int n, int param) {
     if (Rds == rdsSkip || Rds == rdsShape)
         return ecOK;
+    if (Rds == rdsListTable || Rds == rdsListLevelText) {
+        // pictures of picture bullets and the like: nothing of the list tables reaches the text
+        Rds = rdsSkip;
+        return ecOK;
+    }
     const bool rich = FMemo()->IsRich();
     // Fields and pictures inside a footnote would place their text and objects in the body.
     const bool inFootnote = Rds == rdsFootnote || ecInRDSState(rdsFootnote);
@@ -1090,7 +1110,7 @@ ecErrCode TRteRtfReader::ecPushRtfState() {
         ++FUnsavedDepth;
     } else {
         FStack.push_back(TSave{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText,
-                               Capitals, FInTable, FTabsReset});
+                               Capitals, FInTable, FTabsReset, FListNumber, FListLevel});
     }
     Ris = risNorm;
     ++Depth;
@@ -1143,6 +1163,8 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
     Capitals = saved.Capitals;
     FInTable = saved.InTable;
     FTabsReset = saved.TabsReset;
+    FListNumber = saved.ListNumber;
+    FListLevel = saved.ListLevel;
     FStack.pop_back();
     --Depth;
     if (wasInTable && !FInTable)

@@ -70,7 +70,9 @@ enum TRDS : std::uint8_t {
     rdsObjTime,
     rdsCellName,
     rdsCellCommand,
-    rdsShape, // a drawing shape's properties: only its text (\shptxt) is read
+    rdsShape,         // a drawing shape's properties: only its text (\shptxt) is read
+    rdsListTable,     // the list table and the list override table: no text
+    rdsListLevelText, // the text of a list level (\leveltext)
 };
 
 // Internal states of the tokeniser.
@@ -198,6 +200,8 @@ private:
         bool Capitals;
         bool InTable;
         bool TabsReset; // the first \tx of the paragraph has emptied its tab set
+        int ListNumber; // \ls and \ilvl of the paragraph
+        int ListLevel;
     };
 
     // The padding a row or a cell gives its four sides (left, right, top, bottom), in twips; a side
@@ -266,6 +270,23 @@ private:
         bool Continuous = false; // read in a section that goes on on the page of the one before
     };
 
+    // One level of a list of the list table: its number format (\levelnfc: 0 decimal, 1 and 2
+    // upper and lower roman, 3 and 4 upper and lower letters, 22 two digits, 23 bullet, 255 none),
+    // the number it starts at, what follows the mark (0 tab, 1 blank, 2 nothing), its font slot
+    // (-1 none) and its text: the length, then the characters, where 0-8 stand for the number of
+    // that level.
+    struct TListLevel {
+        int Format = 0;
+        int Start = 1;
+        int Follow = 0;
+        int Font = -1;
+        std::u32string Text;
+    };
+    struct TListDef {
+        int Id = 0;
+        std::vector<TListLevel> Levels;
+    };
+
     // Where the body text stood while a header or footer text is read.
     struct TBodyPlace {
         TParagraph* CurPar = nullptr;
@@ -319,6 +340,17 @@ private:
     void FinishParagraphs(TParagraph* firstPar);
     // Marks the paragraphs for layout; a negative right indent becomes 0.
     static void MarkForLayout(TParagraph* firstPar);
+
+    // lists (RteRTFReaderLists.cpp)
+    // The keywords of the list table, the list override table and the list paragraphs;
+    // ecWrongArgument for any other name.
+    ecErrCode ListKeyword(std::string_view name, int param);
+    // A property keyword inside the list table: a level's font; the rest change nothing there.
+    void ListProp(int prop, int param);
+    void ListLevelChar(int ch);
+    // Before a list paragraph's first character, unless the paragraph gave its own (\listtext):
+    // the mark its list level makes.
+    void ListMark();
 
     // properties (RteRTFReaderProps.cpp)
     ecErrCode CharacterProp(int prop, int param);
@@ -512,6 +544,17 @@ private:
 
     // numbering
     TNumbering FNumbering;
+
+    // lists
+    std::vector<TListDef> FLists;
+    std::unordered_map<int, int> FListOverrides;               // \ls -> \listid
+    std::unordered_map<int, std::array<int, 9>> FListCounters; // \ls -> the numbers so far
+    bool FListOverrideRead = false; // in the list override table, else in the list table
+    int FListOverride = 0;          // \ls of the override being read
+    int FListOverrideId = 0;
+    int FListNumber = 0;        // \ls of the paragraph, 0 for none
+    int FListLevel = 0;         // \ilvl
+    bool FListTextSeen = false; // the paragraph's own mark (\listtext) was read, or its mark made
 
     // fields
     TFieldKind FFieldKind = fkText;

@@ -123,6 +123,10 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
         // A skipped group changes nothing: its keywords belong to what this reader does not read.
         if (Rds == rdsSkip || Rds == rdsShape)
             return ecOK;
+        if (Rds == rdsListTable || Rds == rdsListLevelText) {
+            ListProp(prop, param);
+            return ecOK;
+        }
         if (ecErrCode ec = CharacterProp(prop, param); ec != ecWrongArgument)
             return ec;
         if (ecErrCode ec = ParagraphProp(prop, param); ec != ecWrongArgument)
@@ -307,6 +311,7 @@ ecErrCode TRteRtfReader::ParagraphFormatProp(int prop, int param) {
         FInTable = false;
         FBorderBetween = false;
         FTableBorderSeen = false;
+        FListNumber = FListLevel = 0;
         return ecOK;
     case ipropLeftInd:
         EachPar([&](TParagraph& p) { p.IndentLeft = Clamp16(std::max(param, 0)); });
@@ -659,6 +664,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     EnterParagraph(p);
     FBorderFresh = true;
     FTabsReset = false;
+    FListTextSeen = false;
     return ecOK;
 }
 

@@ -138,6 +138,17 @@ TEST_F(RtfProps, RightTabAtTheMarginIsKeptExact) {
     EXPECT_EQ(stops[1], width - 24);
 }
 
+// A style sheet stands before the page size: its right tab at the right margin is placed against
+// the document's page, not the one the text had before, so that it stays inside the margin.
+TEST_F(RtfProps, RightTabOfAStyleAtTheMarginOfTheDocumentsPage) {
+    TTextHeader& h = *E.Header();
+    h.XPixelsPerInch = 96;
+    Load(R"({\rtf1{\stylesheet{\s1\tqr\tx9062 toc 1;}}\paperw11906\margl1417\margr1417)"
+         R"(\pard\s1 Chapter 1\tab 1\par})");
+    ASSERT_EQ(std::popcount(Par(0)->Tabs), 1);
+    EXPECT_EQ(h.TabPos[std::size_t(std::countr_zero(Par(0)->Tabs))], 11906 - 2 * 1417 - 24);
+}
+
 TEST_F(RtfProps, FirstTabOfAParagraphReplacesTheInheritedOnes) {
     Load(R"({\rtf1 \tx500\tx900 a\par\tx2000 b})");
     EXPECT_EQ(std::popcount(Par(0)->Tabs), 2);
