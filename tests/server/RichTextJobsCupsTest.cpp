@@ -741,6 +741,9 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
         // control), where this engine leaves one line on page 1: body and footnote texts come out
         // in another order; no word is lost.
         {"report-4.rtf", {"widow control", 0.97}},
+        // Four cells in rows of one edge: LibreOffice prints the first and drops the others, this
+        // engine prints each in a row of its own (the texts then differ by more than a quarter).
+        {"table_simple.rtf", {"surplus cells print", 0}},
     };
     // LibreOffice leaves out the numbers of old-style lists (\pn) and prints pandoc's list numbers
     // as bullets: the texts of these files are compared without their list marks.

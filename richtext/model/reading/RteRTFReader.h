@@ -236,15 +236,13 @@ private:
         int ShareGiven = 0; // 255ths of the row given to the cells filled so far
         int CellsDone = 0;
         int FreeWidth = 0;
-        bool Open = false;     // recorded in the table list at its end
-        bool Defining = false; // between \trowd and the row's first text
-        // Cells beyond the row's last column, whose texts went on as lines of that column; the
-        // column ends with the row.
+        bool Open = false;              // recorded in the table list at its end
+        bool Defining = false;          // between \trowd and the row's first text
         TParagraph* LastCell = nullptr; // the cell paragraph ended last
-        int Surplus = 0;
-        int Shared = 0;        // cells given their widths by ShareRow
-        bool Closing = false;  // the row's last column is being ended
-        bool Borrowed = false; // the edges are those given before \trowd
+        int Shared = 0;                 // cells given their widths by ShareRow
+        bool Wrapped = false;           // cells beyond the row's columns went on in a row of their own
+        bool Ended = false;             // \row was read, and no cell of a next row yet
+        bool Borrowed = false;          // the edges are those given before \trowd
     };
 
     // The numbering definition being read (\pn, \pnseclvl).
@@ -393,16 +391,14 @@ private:
     void OpenRowTable();
     // The edges given before the row's \trowd become the row's, until it gives its own.
     void BorrowEarlyEdges();
-    // The columns a row gets: its defined cells and one more for any beyond them, or, for a row that
-    // defines none, as many as leave each a readable width.
+    // The columns a row has: its defined cells, or, for a row that defines none, as many as leave
+    // each a readable width. Cells beyond them go on in a row of their own below.
     int RowColumns() const;
-    // Gives the cells of a row that defines no edges, or more cells than edges, their widths.
+    // Gives the cells of a row that defines no edges equal shares of the text's width.
     void ShareRow();
-    // A cell beyond the row's columns: its text goes on in a line of the last column.
-    ecErrCode SurplusCellEnd();
     void MergeCell();
     void InTableMark();
-    ecErrCode RowEnd();
+    void RowEnd();
     void CellEnd();
     void EndTableGroup();
     TCellDef& DefinedCell();

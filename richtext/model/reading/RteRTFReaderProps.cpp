@@ -466,7 +466,9 @@ ecErrCode TRteRtfReader::TableProp(int prop, int param) {
         CellEdge(PageTwips(param));
         return ecOK;
     case ipropRow:
-        return RowEnd();
+        RowEnd();
+        FRow.Wrapped = false;
+        return ecOK;
     case ipropCellMerge:
         MergeCell();
         return ecOK;
@@ -593,8 +595,11 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
             --cell.Merge;
             return ecOK;
         }
-        if (!FRow.Closing && FRow.CellsDone >= RowColumns() - 1)
-            return SurplusCellEnd();
+        if (FRow.CellsDone >= RowColumns()) {
+            // A cell beyond the row's columns: the row ends, and its cells go on in the next one.
+            RowEnd();
+            FRow.Wrapped = true;
+        }
         CellEnd();
     } else if (prop == ipropPar && FInTable) {
         const ecErrCode ec = ecPrintChar(RtfLineBreakCode);

@@ -6,7 +6,7 @@
 //
 // Rows as other writers make them are read so that no cell's text is lost: a row that defines no
 // edges shares the text's width equally among its cells, edges given before \trowd are the row's,
-// and cells beyond the row's last edge go on as lines of one more column at the row's right.
+// and cells beyond the row's last edge go on, in order, in rows of their own with the same edges.
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteRTFText.h"
@@ -23,8 +23,7 @@ namespace {
 // table by scanning its list, so an unbounded count would make reading quadratic.
 constexpr int MaxTables = 10000;
 
-// The narrowest column a row without edges, or the column of a row's surplus cells, is given
-// (twips): half an inch holds a short word.
+// The narrowest column a row without edges is given (twips): half an inch holds a short word.
 constexpr int MinColumnTwips = 720;
 
 std::uint8_t CellShading(const std::uint8_t color, const std::uint8_t shading) {
@@ -116,13 +115,14 @@ void TRteRtfReader::OpenRowTable() {
         ++FTablesMade;
     }
     FRow.Open = FRow.TableId != 0;
-    if (FRow.CellCount == 0)
-        BorrowEarlyEdges();
 }
 
 void TRteRtfReader::BorrowEarlyEdges() {
     if (FEarlyEdges.empty())
         return;
+    FRow.CellCount = 0;
+    FRow.LargestEdge = 0;
+    FRow.Edges.fill(0);
     for (const int e : FEarlyEdges) {
         FRow.Edges[std::size_t(++FRow.CellCount)] = e;
         FRow.LargestEdge = std::max(FRow.LargestEdge, e);
@@ -133,8 +133,9 @@ void TRteRtfReader::BorrowEarlyEdges() {
 
 void TRteRtfReader::CellEdge(int edge) {
     const int e = std::max(edge, 0);
-    if (!FInTable) {
-        // An edge before the row's \trowd: the row takes it when it gives none of its own.
+    if (!FInTable || (FRow.Ended && FRow.CellsDone == 0)) {
+        // An edge before the next row's \trowd (or its first cell): that row's, unless it gives its
+        // own after \trowd.
         if (int(FEarlyEdges.size()) < RtfMaxCells)
             FEarlyEdges.push_back(e);
         return;
@@ -153,19 +154,14 @@ void TRteRtfReader::CellEdge(int edge) {
 
 int TRteRtfReader::RowColumns() const {
     if (FRow.CellCount > 0)
-        return std::min(FRow.CellCount + 1, RtfMaxCells);
+        return FRow.CellCount;
     return std::clamp((TextWidth() - std::max(FRow.TrLeft, 0)) / MinColumnTwips, 1, RtfMaxCells);
-}
-
-ecErrCode TRteRtfReader::SurplusCellEnd() {
-    ++FRow.Surplus;
-    return ecPrintChar(RtfLineBreakCode);
 }
 
 void TRteRtfReader::ShareRow() {
     TRowState& r = FRow;
-    const int n = r.CellsDone, k = r.CellCount;
-    if (n == 0 || (k > 0 && n <= k) || n == r.Shared)
+    const int n = r.CellsDone;
+    if (n == 0 || r.CellCount > 0 || n == r.Shared)
         return;
     // The row's cell paragraphs, the last one ended and those before it.
     std::vector<TParagraph*> cells;
@@ -174,30 +170,13 @@ void TRteRtfReader::ShareRow() {
     if (int(cells.size()) != n)
         return;
     std::reverse(cells.begin(), cells.end());
-    // The columns' right edges, in twips as the definition gives them.
-    const int left = r.TrLeft;
-    std::vector<int> edges(std::size_t(n), 0);
-    if (k == 0) {
-        const int right = std::max(TextWidth(), left + n);
-        for (int i = 0; i < n; ++i)
-            edges[std::size_t(i)] = left + MulDiv(right - left, i + 1, n);
-        r.LargestEdge = right;
-    } else {
-        // One column more than the definition: at the row's right up to the text's edge, or made
-        // room for among the defined cells.
-        const int right = std::max(r.LargestEdge, TextWidth());
-        const bool room = right - r.LargestEdge >= MinColumnTwips;
-        for (int i = 0; i < k; ++i) {
-            const int e = r.Edges[std::size_t(i + 1)];
-            edges[std::size_t(i)] = room ? e : left + MulDiv(e - left, k, n);
-        }
-        edges[std::size_t(k)] = room ? right : r.LargestEdge;
-        r.LargestEdge = edges[std::size_t(k)];
-    }
-    const int width = r.LargestEdge - left;
+    // Equal columns across the text; a row that carries on a full row's cells keeps its columns (the
+    // rows of a table share its width).
+    const int columns = r.Wrapped ? std::max(n, RowColumns()) : n;
+    r.LargestEdge = std::max(TextWidth(), r.TrLeft + columns);
     int given = 0;
     for (int i = 0; i < n; ++i) {
-        const int share = std::clamp(MulDiv(255, edges[std::size_t(i)] - left, width) - given, 1, 255);
+        const int share = std::clamp(MulDiv(255, i + 1, columns) - given, 1, 255);
         TParObjectTable* cell = FMemo()->GetParObjectTable(cells[std::size_t(i)]);
         cell->CellStart = std::uint8_t(std::min(given, 255));
         cell->CellWidthShare = std::uint8_t(share);
@@ -223,6 +202,8 @@ void TRteRtfReader::MergeCell() {
 
 void TRteRtfReader::InTableMark() {
     OpenRowTable();
+    if (FRow.CellsDone == 0)
+        BorrowEarlyEdges();
     const TCellDef& c = FilledCell();
     ParTemplate.Border = c.Border;
     ParTemplate.Color = c.Color;
@@ -245,6 +226,9 @@ void TRteRtfReader::InTableMark() {
 
 void TRteRtfReader::CellEnd() {
     OpenRowTable();
+    if (FRow.CellsDone == 0)
+        BorrowEarlyEdges();
+    FRow.Ended = false;
     TRowState& r = FRow;
     const int i = std::clamp(r.CellIndex, 0, RtfMaxCells - 1);
     const int defined = i < r.CellCount ? r.Edges[std::size_t(i + 1)] : 0;
@@ -292,25 +276,12 @@ void TRteRtfReader::PadCell() {
     cell->SpaceBelowText = std::clamp(CurPar->SpaceAfter + RowPadding(0, padBottom), 0, 0x7FFF);
 }
 
-ecErrCode TRteRtfReader::RowEnd() {
-    if (!FInTable && FRow.CellsDone == 0 && FRow.Surplus == 0)
-        return ecOK;
-    if (FRow.Surplus > 0 && ParagraphReached()) {
-        // The last column, which holds the cells beyond the row's columns, ends with the row.
-        if (CurLine && CurLine->Len > 0 &&
-            CurLine->Chars[std::size_t(CurLine->Len - 1)] == RteLineBreakChar) {
-            --CurLine->Len;
-            CurLine->Chars[std::size_t(CurLine->Len)] = 0;
-        }
-        FRow.Closing = true;
-        const ecErrCode ec = ParagraphEnd(ipropCell);
-        FRow.Closing = false;
-        if (ec != ecOK)
-            return ec;
-    }
+void TRteRtfReader::RowEnd() {
+    if (!FInTable && FRow.CellsDone == 0)
+        return;
     ShareRow();
-    FRow.Surplus = 0;
     FRow.Shared = 0;
+    FRow.Ended = true;
     FRow.CellIndex = 0;
     FRow.ShareGiven = 0;
     FRow.CellsDone = 0;
@@ -326,7 +297,6 @@ ecErrCode TRteRtfReader::RowEnd() {
         CurPar->Shading = 0;
     }
     RecordRow();
-    return ecOK;
 }
 
 void TRteRtfReader::EndTableGroup() {

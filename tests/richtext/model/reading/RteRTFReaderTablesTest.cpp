@@ -193,23 +193,33 @@ TEST_F(RtfTables, NamedTablesAndCellData) {
 // Rows beyond the cells a row keeps, cells without definition and tables without rows stay sound.
 // Rows as other writers make them keep every cell's text readable: a row that gives no edges
 // shares the text's width equally, edges given before \trowd are the row's, and cells beyond the
-// last edge go on, a line each, in one more column at the row's right.
+// last edge go on, in order, in rows of their own with the same edges.
 TEST_F(RtfTables, RowsWithoutTheirEdgesOrWithSurplusCells) {
     const int w = 8000; // the text's width of the page below
+    std::string twelve = R"(\pard\intbl)";
+    for (int i = 1; i <= 12; ++i)
+        twelve += " " + std::to_string(i) + "\\cell";
     struct TCase {
-        const char* Rtf;
-        std::vector<std::string> Cells;
-        std::vector<int> Edges; // right edges in twips; the row starts at 0
+        std::string Rtf;
+        int Width; // of the table's rows, from the text's left
+        // The cells' texts and right edges in twips, row by row.
+        std::vector<std::vector<std::pair<std::string, int>>> Rows;
     } cases[] = {
-        {R"(\pard\intbl a\cell b\cell c\cell\row)", {"a", "b", "c"}, {w / 3, 2 * w / 3, w}},
-        {R"(\trowd\pard\intbl a\cell b\cell\row)", {"a", "b"}, {w / 2, w}},
-        {R"(\cellx1000\cellx3000\trowd\pard\intbl a\cell b\cell\row)", {"a", "b"}, {1000, 3000}},
-        {R"(\trowd\cellx2000\pard\intbl a\cell b\cell c\cell d\cell\row)", {"a", "b\nc\nd"}, {2000, w}},
-        // A row as wide as the text makes room among its cells.
-        {R"(\trowd\cellx4000\cellx8000\pard\intbl a\cell b\cell c\cell\row)",
-         {"a", "b", "c"},
-         {w / 3, 2 * w / 3, w}},
+        {R"(\pard\intbl a\cell b\cell c\cell\row)", w, {{{"a", w / 3}, {"b", 2 * w / 3}, {"c", w}}}},
+        {R"(\trowd\pard\intbl a\cell b\cell\row)", w, {{{"a", w / 2}, {"b", w}}}},
+        {R"(\cellx1000\cellx3000\trowd\pard\intbl a\cell b\cell\row)", 3000, {{{"a", 1000}, {"b", 3000}}}},
+        {R"(\trowd\cellx2000\pard\intbl a\cell b\cell c\cell\row)",
+         2000,
+         {{{"a", 2000}}, {{"b", 2000}}, {{"c", 2000}}}},
+        {R"(\trowd\cellx2000\cellx5000\pard\intbl a\cell b\cell c\cell\row)",
+         5000,
+         {{{"a", 2000}, {"b", 5000}}, {{"c", 2000}}}},
+        // Eleven columns of 720 twips fit the text: a twelfth cell begins the next row, in the first
+        // of the same columns.
+        {twelve + "\\row", w, {{}, {{"12", w / 11}}}},
     };
+    for (int i = 1; i <= 11; ++i)
+        cases[5].Rows[0].push_back({std::to_string(i), w * i / 11});
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Rtf);
         test::TTestEngine store;
@@ -217,26 +227,27 @@ TEST_F(RtfTables, RowsWithoutTheirEdgesOrWithSurplusCells) {
         test::LoadWith(store, reader,
                        std::string(R"({\rtf1\paperw8000\margl0\margr0 )") + c.Rtf + R"(\pard after})");
         EXPECT_EQ(test::CheckStore(store), "");
-        std::vector<std::string> texts;
-        std::vector<int> edges;
-        int row = 0;
-        for (const TParagraph* p = store.FirstPar; p && p->Props.Has(paprIsTable); p = p->Next) {
-            texts.push_back(Utf32ToUtf8(test::ParText(p)));
-            const TParObjectTable* cell = TRteRTFText::FindParObjectTable(p);
-            ASSERT_TRUE(cell);
-            EXPECT_NE(cell->TableNumber, 0);
-            edges.push_back(cell->CellStart + cell->CellWidthShare);
-            row = cell->TableNumber;
+        const TParagraph* p = store.FirstPar;
+        int table = 0;
+        for (const auto& row : c.Rows) {
+            for (const auto& [text, edge] : row) {
+                ASSERT_TRUE(p && p->Props.Has(paprIsTable)) << text;
+                EXPECT_EQ(Utf32ToUtf8(test::ParText(p)), text);
+                const TParObjectTable* cell = TRteRTFText::FindParObjectTable(p);
+                ASSERT_TRUE(cell);
+                table = cell->TableNumber;
+                EXPECT_NEAR(cell->CellStart + cell->CellWidthShare, 255.0 * edge / c.Width, 1.5) << text;
+                p = p->Next;
+            }
+            EXPECT_FALSE(p->Prev->Props.Has(paprIsLeftPar)) << "the row ends";
         }
-        EXPECT_EQ(texts, c.Cells);
-        // Shares of 255 of the row, which the table list gives as wide as the last edge.
-        ASSERT_EQ(edges.size(), c.Edges.size());
+        EXPECT_EQ(Utf32ToUtf8(test::ParText(p)), "after");
+        // The rows of a table share its left edge and the room at its right.
         std::array<int, 3> data{};
         std::string name;
-        store.TableList->Get(name, data.data(), row);
-        EXPECT_EQ(data[1], 8000 - c.Edges.back()) << "room at the right";
-        for (std::size_t i = 0; i < edges.size(); ++i)
-            EXPECT_NEAR(edges[i], 255.0 * c.Edges[i] / c.Edges.back(), 1.5) << i;
+        ASSERT_NE(table, 0);
+        store.TableList->Get(name, data.data(), table);
+        EXPECT_EQ(data[1], w - c.Width) << "room at the right";
     }
 }
 
