@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -83,6 +84,32 @@ inline const TPdfWord* FindWord(const std::vector<TPdfWord>& words, const std::s
         if (w.Text == text)
             return &w;
     return nullptr;
+}
+
+// The lines of a page, top to bottom, each its words joined from left to right. Words whose tops
+// lie within a few points share a line: a character taken from another face (the non-breaking
+// hyphen) stands a little higher or lower than its neighbours.
+inline std::vector<std::string> PageLines(const std::vector<TPdfWord>& words, int page = 1) {
+    std::vector<TPdfWord> on;
+    for (const TPdfWord& w : words)
+        if (w.Page == page)
+            on.push_back(w);
+    std::stable_sort(on.begin(), on.end(), [](const TPdfWord& a, const TPdfWord& b) { return a.X < b.X; });
+    std::vector<std::pair<double, std::string>> lines;
+    for (const TPdfWord& w : on) {
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const auto& l) { return std::abs(l.first - w.Y) < 4; });
+        if (line == lines.end())
+            lines.push_back({w.Y, w.Text});
+        else
+            line->second += " " + w.Text;
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (const auto& [top, text] : lines)
+        texts.push_back(text);
+    return texts;
 }
 
 // How many pixels of a page rendered at the resolution are clearly red, clearly blue and black.

@@ -4,6 +4,7 @@
 // (pdftotext), the fonts (pdffonts) and the pictures (pdfimages).
 #include "server/JobEngine.h"
 
+#include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
 #include "platform/AllocationBudget.h"
@@ -483,26 +484,8 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
                                      R"(}\par}{\header\pard Sheet \chpgn\par}\pard One\par\page Two\par})");
     auto engine = Run({Profile("P", in)});
 
-    // The lines of a page: its words joined, one line for each distinct top.
-    // Words whose tops lie within a few points share a line: a character taken from another face
-    // (the non-breaking hyphen) stands a little higher or lower than its neighbours.
     auto linesOf = [](const std::string& pdf, int page) {
-        std::vector<std::pair<double, std::string>> lines;
-        for (const TWord& w : WordsOf(pdf)) {
-            if (w.Page != page)
-                continue;
-            auto line = std::find_if(lines.begin(), lines.end(),
-                                     [&](const auto& l) { return std::abs(l.first - w.Top) < 4; });
-            if (line == lines.end())
-                lines.push_back({w.Top, w.Text});
-            else
-                line->second += " " + w.Text;
-        }
-        std::sort(lines.begin(), lines.end());
-        std::vector<std::string> out;
-        for (const auto& [top, line] : lines)
-            out.push_back(line);
-        return out;
+        return test::PageLines(test::PdfWords(pdf), page);
     };
     using TLines = std::vector<std::string>;
     struct TCase {

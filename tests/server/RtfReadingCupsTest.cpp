@@ -44,39 +44,6 @@ public:
     }
 };
 
-// A line of a printed page: its top and its words joined.
-struct TPrintedLine {
-    double Top = 0;
-    std::string Text;
-};
-
-// The lines of a page, top to bottom; words whose tops lie within a few points share a line.
-std::vector<TPrintedLine> LinesOf(const std::vector<TPdfWord>& words, int page = 1) {
-    std::vector<TPdfWord> on;
-    for (const TPdfWord& w : words)
-        if (w.Page == page)
-            on.push_back(w);
-    std::stable_sort(on.begin(), on.end(), [](const TPdfWord& a, const TPdfWord& b) { return a.X < b.X; });
-    std::vector<TPrintedLine> lines;
-    for (const TPdfWord& w : on) {
-        auto line = std::find_if(lines.begin(), lines.end(),
-                                 [&](const TPrintedLine& l) { return std::abs(l.Top - w.Y) < 4; });
-        if (line == lines.end())
-            lines.push_back({w.Y, w.Text});
-        else
-            line->Text += " " + w.Text;
-    }
-    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.Top < b.Top; });
-    return lines;
-}
-
-std::vector<std::string> TextsOf(const std::vector<TPrintedLine>& lines) {
-    std::vector<std::string> texts;
-    for (const TPrintedLine& l : lines)
-        texts.push_back(l.Text);
-    return texts;
-}
-
 // How many pixels of a box of the page (points from its top-left corner) are dark, at 100 pixels
 // an inch.
 int DarkPixels(const std::string& pdf, double left, double top, double right, double bottom) {
@@ -199,7 +166,7 @@ TEST_F(RtfReadingCups, RowsWithoutTheirEdgesOrWithSurplusCellsPrintEveryCellInOr
     const auto theirs = Theirs(fixtures);
 
     const auto rows = test::PdfWords(Ours(ours, fixtures[0]));
-    EXPECT_EQ(TextsOf(LinesOf(rows)),
+    EXPECT_EQ(test::PageLines(rows),
               (std::vector<std::string>{"Before the rows", "Alpha Bravo Charlie", "Delta Echo",
                                         "North South East", "After the rows"}));
     // The text is 468 points wide: thirds and halves of it.
@@ -222,8 +189,8 @@ TEST_F(RtfReadingCups, RowsWithoutTheirEdgesOrWithSurplusCellsPrintEveryCellInOr
     }
 
     const auto cells = test::PdfWords(Ours(ours, fixtures[1]));
-    EXPECT_EQ(TextsOf(LinesOf(cells)), (std::vector<std::string>{"Before the row", "Alpha", "Bravo",
-                                                                 "Charlie", "Delta", "After the row"}));
+    EXPECT_EQ(test::PageLines(cells), (std::vector<std::string>{"Before the row", "Alpha", "Bravo", "Charlie",
+                                                                "Delta", "After the row"}));
     for (const char* word : {"Bravo", "Charlie", "Delta"}) {
         const TPdfWord* w = FindWord(cells, word);
         ASSERT_TRUE(w) << word;
@@ -248,7 +215,7 @@ TEST_F(RtfReadingCups, RowsWithoutTheirEdgesOrWithSurplusCellsPrintEveryCellInOr
             EXPECT_TRUE(printed.count(word)) << word;
     }
     ASSERT_TRUE(ours.count("none.RTF"));
-    EXPECT_EQ(TextsOf(LinesOf(test::PdfWords(ours.at("none.RTF")))),
+    EXPECT_EQ(test::PageLines(test::PdfWords(ours.at("none.RTF"))),
               (std::vector<std::string>{"Before", "After"}));
     EXPECT_EQ(World->ErrorLog(), "");
 }
@@ -262,7 +229,7 @@ TEST_F(RtfReadingCups, SizesWithoutNumbersTakeRtfsDefaults) {
         Print(fixtures, {{"bounds.rtf", R"({\rtf1\ansi{\fonttbl{\f0\froman Times New Roman;}}\f0 )"
                                         R"({\fs2147483647 Huge}{\fs-40 Negative} words\par})"}});
     const auto words = test::PdfWords(Ours(ours, fixtures[0]));
-    EXPECT_EQ(TextsOf(LinesOf(words)),
+    EXPECT_EQ(test::PageLines(words),
               (std::vector<std::string>{"Default size words in one line", "Base raised and lowered words"}));
     const TPdfWord* line = FindWord(words, "line");
     ASSERT_TRUE(line);
@@ -292,7 +259,7 @@ TEST_F(RtfReadingCups, SizesWithoutNumbersTakeRtfsDefaults) {
 TEST_F(RtfReadingCups, ShapePropertiesAreNoText) {
     const std::vector<std::string> fixtures = {"shape-properties.rtf"};
     const auto ours = Print(fixtures);
-    EXPECT_EQ(TextsOf(LinesOf(test::PdfWords(Ours(ours, fixtures[0])))),
+    EXPECT_EQ(test::PageLines(test::PdfWords(Ours(ours, fixtures[0]))),
               (std::vector<std::string>{"Anchor text", "Boxed words", "goes on"}));
     const auto theirs = Theirs(fixtures);
     if (theirs.count(fixtures[0])) {
@@ -312,7 +279,7 @@ TEST_F(RtfReadingCups, ARightTabOfTheStyleSheetReachesTheMargin) {
     const auto ours = Print(
         fixtures, {}, {{"a4.rtf", R"({\rtf1\paperw11906\paperh16838\margl1417\margr1417 An A4 page.\par})"}});
     const auto words = test::PdfWords(Ours(ours, fixtures[0]));
-    const auto lines = LinesOf(words);
+    const auto lines = test::PageLines(words);
     ASSERT_EQ(lines.size(), 3u);
     // The page is 612 points wide, its right margin 72.
     std::vector<double> ends;
@@ -342,7 +309,7 @@ TEST_F(RtfReadingCups, CharactersBeyondTheBasicPlanePrint) {
     const auto ours = Print(fixtures, {{"cut.rtf", R"({\rtf1\ansi Text \u-10187?)"}});
     const std::string pdf = Ours(ours, fixtures[0]);
     const auto words = test::PdfWords(pdf);
-    EXPECT_EQ(TextsOf(LinesOf(words)),
+    EXPECT_EQ(test::PageLines(words),
               (std::vector<std::string>{"Math letter", "Lone low \ufffd and lone high \ufffd end",
                                         "At the end \ufffd"}));
     const TPdfWord *math = FindWord(words, "Math"), *letter = FindWord(words, "letter");
@@ -351,7 +318,7 @@ TEST_F(RtfReadingCups, CharactersBeyondTheBasicPlanePrint) {
     EXPECT_NE(RunTool("pdffonts", {pdf}).Output.find("Math"), std::string::npos) << "a face that has it";
     const auto theirs = Theirs(fixtures);
     if (theirs.count(fixtures[0])) {
-        const auto lines = TextsOf(LinesOf(test::PdfWords(theirs.at(fixtures[0]))));
+        const auto lines = test::PageLines(test::PdfWords(theirs.at(fixtures[0])));
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "Math \U0001d530 letter");
         EXPECT_EQ(lines[1], "Lone low \ufffd and lone high \ufffd end");
@@ -371,7 +338,7 @@ TEST_F(RtfReadingCups, ListMarksComeFromTheListTable) {
     const std::vector<std::string> fixtures = {"list-override-bullet.rtf", "list-table-text.rtf"};
     const auto ours = Print(fixtures);
     const auto words = test::PdfWords(Ours(ours, fixtures[0]));
-    EXPECT_EQ(TextsOf(LinesOf(words)),
+    EXPECT_EQ(test::PageLines(words),
               (std::vector<std::string>{"\u2022 First item", "\u2022 Second item", "1. Numbered one",
                                         "2. Numbered two", "Plain"}));
     EXPECT_EQ(ReadPdfText(Ours(ours, fixtures[1])), "Only this text\n\f");
@@ -411,13 +378,13 @@ TEST_F(RtfReadingCups, JapaneseListItemsBreakBetweenTheirCharacters) {
                     l = l.substr(mark.size());
         return lines;
     };
-    const auto lines = withoutMarks(TextsOf(LinesOf(test::PdfWords(Ours(ours, fixtures[0])))));
+    const auto lines = withoutMarks(test::PageLines(test::PdfWords(Ours(ours, fixtures[0]))));
     ASSERT_EQ(lines.size(), 4u);
     for (const std::size_t first : {0u, 2u})
         EXPECT_GT(Utf8ToUtf32(lines[first]).size(), 20u) << lines[first];
     const auto theirs = Theirs(fixtures);
     if (theirs.count(fixtures[0])) {
-        EXPECT_EQ(lines, withoutMarks(TextsOf(LinesOf(test::PdfWords(theirs.at(fixtures[0]))))));
+        EXPECT_EQ(lines, withoutMarks(test::PageLines(test::PdfWords(theirs.at(fixtures[0])))));
     }
 }
 
@@ -429,8 +396,8 @@ TEST_F(RtfReadingCups, AnObjectsMetafilePrintsAsItsRecords) {
     const auto ours = Print(fixtures);
     const std::string pdf = Ours(ours, fixtures[0]);
     const auto words = test::PdfWords(pdf);
-    EXPECT_EQ(TextsOf(LinesOf(words)), (std::vector<std::string>{"Before the object", "Kestrel WMF",
-                                                                 "Serif line", "After the object"}));
+    EXPECT_EQ(test::PageLines(words), (std::vector<std::string>{"Before the object", "Kestrel WMF",
+                                                                "Serif line", "After the object"}));
     std::istringstream images(RunTool("pdfimages", {"-list", pdf}).Output);
     int count = 0;
     for (std::string line; std::getline(images, line);) {
