@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -83,6 +84,40 @@ inline const TPdfWord* FindWord(const std::vector<TPdfWord>& words, const std::s
         if (w.Text == text)
             return &w;
     return nullptr;
+}
+
+// The lines of a page in reading order, top to bottom, each its words from left to right. A word
+// whose top lies within a few points of the top of a line's first word stands in that line: a
+// raised mark, or a character taken from another face (the non-breaking hyphen), stands a little
+// higher or lower than its neighbours.
+inline std::vector<std::vector<TPdfWord>> ReadingLines(const std::vector<TPdfWord>& words, int page = 1) {
+    std::vector<TPdfWord> on;
+    for (const TPdfWord& w : words)
+        if (w.Page == page)
+            on.push_back(w);
+    std::stable_sort(on.begin(), on.end(), [](const TPdfWord& a, const TPdfWord& b) { return a.Y < b.Y; });
+    std::vector<std::vector<TPdfWord>> lines;
+    for (const TPdfWord& w : on) {
+        if (lines.empty() || w.Y - lines.back().front().Y > 4)
+            lines.emplace_back();
+        lines.back().push_back(w);
+    }
+    for (std::vector<TPdfWord>& line : lines)
+        std::stable_sort(line.begin(), line.end(),
+                         [](const TPdfWord& a, const TPdfWord& b) { return a.X < b.X; });
+    return lines;
+}
+
+// The lines of a page, top to bottom, each its words joined from left to right.
+inline std::vector<std::string> PageLines(const std::vector<TPdfWord>& words, int page = 1) {
+    std::vector<std::string> texts;
+    for (const std::vector<TPdfWord>& line : ReadingLines(words, page)) {
+        std::string text;
+        for (const TPdfWord& w : line)
+            text += (text.empty() ? "" : " ") + w.Text;
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 // How many pixels of a page rendered at the resolution are clearly red, clearly blue and black.

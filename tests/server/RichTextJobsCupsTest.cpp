@@ -4,6 +4,7 @@
 // (pdftotext), the fonts (pdffonts) and the pictures (pdfimages).
 #include "server/JobEngine.h"
 
+#include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
 #include "platform/AllocationBudget.h"
@@ -483,26 +484,8 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
                                      R"(}\par}{\header\pard Sheet \chpgn\par}\pard One\par\page Two\par})");
     auto engine = Run({Profile("P", in)});
 
-    // The lines of a page: its words joined, one line for each distinct top.
-    // Words whose tops lie within a few points share a line: a character taken from another face
-    // (the non-breaking hyphen) stands a little higher or lower than its neighbours.
     auto linesOf = [](const std::string& pdf, int page) {
-        std::vector<std::pair<double, std::string>> lines;
-        for (const TWord& w : WordsOf(pdf)) {
-            if (w.Page != page)
-                continue;
-            auto line = std::find_if(lines.begin(), lines.end(),
-                                     [&](const auto& l) { return std::abs(l.first - w.Top) < 4; });
-            if (line == lines.end())
-                lines.push_back({w.Top, w.Text});
-            else
-                line->second += " " + w.Text;
-        }
-        std::sort(lines.begin(), lines.end());
-        std::vector<std::string> out;
-        for (const auto& [top, line] : lines)
-            out.push_back(line);
-        return out;
+        return test::PageLines(test::PdfWords(pdf), page);
     };
     using TLines = std::vector<std::string>;
     struct TCase {
@@ -530,29 +513,6 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
-// The words of each page in reading order: lines top to bottom (a word within a few points of a
-// line's top stands in it, as a raised mark does), each line left to right.
-std::map<int, std::vector<TWord>> ReadingOrder(std::vector<TWord> words) {
-    std::stable_sort(words.begin(), words.end(), [](const TWord& a, const TWord& b) {
-        return a.Page != b.Page ? a.Page < b.Page : a.Top < b.Top;
-    });
-    std::map<int, std::vector<std::vector<TWord>>> lines;
-    for (const TWord& w : words) {
-        std::vector<std::vector<TWord>>& page = lines[w.Page];
-        if (page.empty() || w.Top - page.back().front().Top > 4)
-            page.emplace_back();
-        page.back().push_back(w);
-    }
-    std::map<int, std::vector<TWord>> pages;
-    for (auto& [page, list] : lines)
-        for (std::vector<TWord>& line : list) {
-            std::stable_sort(line.begin(), line.end(),
-                             [](const TWord& a, const TWord& b) { return a.Left < b.Left; });
-            pages[page].insert(pages[page].end(), line.begin(), line.end());
-        }
-    return pages;
-}
-
 // Hand-written documents of the ways word processors give headers, footers, sections, footnotes
 // beside a footer and page fields, printed by the server beside LibreOffice's PDF of each (pinned in
 // tests/fixtures/richtext/page-texts.lo, which make-page-texts.sh makes): as many pages, each with
@@ -560,7 +520,7 @@ std::map<int, std::vector<TWord>> ReadingOrder(std::vector<TWord> words) {
 // place, and where the document is about a footer's letters, of its size, within a few points.
 TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) {
     std::map<std::string, int> theirPages;
-    std::map<std::string, std::vector<TWord>> theirWords;
+    std::map<std::string, std::vector<test::TPdfWord>> theirWords;
     {
         std::ifstream lo(test::FixturePath("richtext/page-texts.lo"));
         for (std::string row; std::getline(lo, row);) {
@@ -571,11 +531,11 @@ TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) 
                 fields >> theirPages[file];
                 continue;
             }
-            TWord w;
+            test::TPdfWord w;
             double height = 0;
             w.Page = std::stoi(page);
-            fields >> w.Text >> w.Left >> w.Top >> height;
-            w.Bottom = w.Top + height;
+            fields >> w.Text >> w.X >> w.Y >> height;
+            w.Y2 = w.Y + height;
             theirWords[file].push_back(w);
         }
     }
@@ -621,26 +581,31 @@ TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) 
         if (pdf.empty())
             continue;
         ASSERT_EQ(ReadPdfInfo(pdf).Pages, theirPages[name]) << ReadPdfText(pdf);
-        auto ours = ReadingOrder(WordsOf(pdf));
-        auto theirs = ReadingOrder(theirWords[name]);
+        const auto ours = test::PdfWords(pdf);
         for (int page = 1; page <= theirPages[name]; ++page) {
             SCOPED_TRACE(testing::Message() << "page " << page);
-            auto text = [](const std::vector<TWord>& words) {
+            // The words of the page in reading order.
+            auto inOrder = [page](const std::vector<test::TPdfWord>& words) {
+                std::vector<test::TPdfWord> all;
+                for (const auto& line : test::ReadingLines(words, page))
+                    all.insert(all.end(), line.begin(), line.end());
+                return all;
+            };
+            auto text = [](const std::vector<test::TPdfWord>& words) {
                 std::string t;
-                for (const TWord& w : words)
+                for (const test::TPdfWord& w : words)
                     t += (t.empty() ? "" : " ") + w.Text;
                 return t;
             };
-            const std::vector<TWord>& o = ours[page];
-            const std::vector<TWord>& t = theirs[page];
+            const std::vector<test::TPdfWord> o = inOrder(ours), t = inOrder(theirWords[name]);
             ASSERT_EQ(text(o), text(t));
             for (std::size_t i = 0; i < t.size(); ++i) {
                 SCOPED_TRACE(t[i].Text);
-                EXPECT_NEAR(o[i].Left, t[i].Left, c.Place);
-                EXPECT_NEAR(o[i].Top, t[i].Top, c.Place);
+                EXPECT_NEAR(o[i].X, t[i].X, c.Place);
+                EXPECT_NEAR(o[i].Y, t[i].Y, c.Place);
                 if (c.Size > 0) {
-                    const double theirHeight = t[i].Bottom - t[i].Top;
-                    EXPECT_NEAR(o[i].Bottom - o[i].Top, theirHeight, theirHeight * c.Size);
+                    const double theirHeight = t[i].Y2 - t[i].Y;
+                    EXPECT_NEAR(o[i].Y2 - o[i].Y, theirHeight, theirHeight * c.Size);
                 }
             }
         }
@@ -733,6 +698,7 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
     struct TShortfall {
         const char* Reason;
         double Similarity;
+        bool TheirsWithinOurs = false; // LibreOffice's text stands in ours, in order, whatever ours adds
     };
     const std::map<std::string, TShortfall> shortfalls = {
         // Not an RTF document: its job fails (LibreOffice prints it as plain text).
@@ -741,6 +707,9 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
         // control), where this engine leaves one line on page 1: body and footnote texts come out
         // in another order; no word is lost.
         {"report-4.rtf", {"widow control", 0.97}},
+        // Four cells in rows of one edge: LibreOffice prints the first and drops the others, this
+        // engine prints each in a row of its own (the texts then differ by more than a quarter).
+        {"table_simple.rtf", {"surplus cells print", 0, true}},
     };
     // LibreOffice leaves out the numbers of old-style lists (\pn) and prints pandoc's list numbers
     // as bullets: the texts of these files are compared without their list marks.
@@ -811,6 +780,13 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
               << "\n";
         EXPECT_NEAR(ourPages, theirPages, 1);
         EXPECT_GE(similarity, shortfall != shortfalls.end() ? shortfall->second.Similarity : 0.98);
+        if (shortfall != shortfalls.end() && shortfall->second.TheirsWithinOurs) {
+            const std::u32string ourText = textOf(ours);
+            std::size_t found = 0;
+            for (const char32_t c : ourText)
+                found += found < theirText.size() && theirText[found] == c;
+            EXPECT_EQ(found, theirText.size()) << "LibreOffice's text, in order, in ours";
+        }
     }
     std::cout << table.str();
 }

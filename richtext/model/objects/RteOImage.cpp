@@ -306,9 +306,25 @@ void TRteOImage::Paint() {
     const bool paper = technology == DT_RASPRINTER || technology == DT_PLOTTER;
     const bool printing = EnginePrints();
 
-    // A metafile is first drawn into a bitmap of the rectangle's size, which is then painted.
+    // A metafile is first drawn into a bitmap of the rectangle's size, which is then painted. On
+    // paper its records play straight onto the page instead, inside the rectangle: a bitmap of the
+    // picture at the printer's resolution takes tens of megabytes (a page-wide picture at 600 dots
+    // an inch, and its copies on the way to the page, hundreds), and its text would no longer be text.
     TGraphic* graphic = FPicture->Graphic();
     std::unique_ptr<TBitmap> drawn;
+    if (auto* metafile = dynamic_cast<TMetafile*>(graphic); metafile && !metafile->Empty() && paper) {
+        DIBPainted = true;
+        const int saved = c.SaveDC();
+        c.IntersectClipRect(r.Left, r.Top, r.Right, r.Bottom);
+        if (!Transparent || printing) {
+            c.Brush.SetStyle(bsSolid);
+            c.Brush.SetColor(clWhite);
+            c.FillRect(r);
+        }
+        metafile->Draw(c, r);
+        c.RestoreDC(saved);
+        return;
+    }
     if (auto* metafile = dynamic_cast<TMetafile*>(graphic); metafile && !metafile->Empty()) {
         drawn = std::make_unique<TBitmap>();
         drawn->SetPixelFormat(pf24bit);

@@ -114,6 +114,7 @@ void TRteRtfReader::ResetState() {
     FPendingCopy = TParagraph{};
     FTabsReset = false;
     FTabKind = tkLeft;
+    FRightTabs.clear();
     FBorderFresh = true;
     FBorderSide = 0;
     FBorderBetween = false;
@@ -122,6 +123,7 @@ void TRteRtfReader::ResetState() {
     FCellBreakLine = nullptr;
     FInTable = false;
     FRow = TRowState{};
+    FEarlyEdges.clear();
     FTablesMade = 0;
     FNamedTableId = 0;
     FNamedTableName.clear();
@@ -135,6 +137,13 @@ void TRteRtfReader::ResetState() {
     FStyleSheets = 0;
     FStyleName.clear();
     FNumbering = TNumbering{};
+    FLists.clear();
+    FListOverrides.clear();
+    FListCounters.clear();
+    FListOverrideRead = false;
+    FListOverride = FListOverrideId = 0;
+    FListNumber = FListLevel = 0;
+    FListTextSeen = false;
     FFieldKind = fkText;
     FFieldTarget.clear();
     FFieldReplace.clear();
@@ -227,6 +236,9 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         firstPar = CurPar;
 
         ParseResult = ParseLoop();
+        // A high surrogate at the end of the text has no pair: it prints as the replacement character.
+        if (ParseResult == ecOK)
+            ParseResult = UnpairedSurrogate();
         // A header or footer group that the file does not close still becomes its text.
         if (FSpecialOpen)
             SpecialTextEnd();
@@ -236,6 +248,7 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
             TakeBackSectionBreak();
         HandOverSpecialTexts();
         FinishParagraphs(firstPar);
+        SettleRightTabs();
         // What was read stays in the document, but a cut-off file is reported as not loaded, so
         // that it is never taken for the whole document.
         if (ParseResult == ecEndOfFile)
@@ -335,6 +348,7 @@ void TRteRtfReader::MarkForLayout(TParagraph* firstPar) {
 }
 
 void TRteRtfReader::FinishParagraphs(TParagraph* firstPar) {
+    CloseRow();
     if (!Header->LoadOptions.Has(loDontLockAttrDifferentToStyle)) {
         LockAttrDifferentToStyle(firstPar);
         for (TParagraph* chain : FSpecialChains)
@@ -533,6 +547,8 @@ ecErrCode TRteRtfReader::TextByte(int byte) {
         --FSkipFallback;
         return ecOK;
     }
+    if (ecErrCode ec = UnpairedSurrogate(); ec != ecOK)
+        return ec;
     if (FLeadByte >= 0) {
         const std::string pair{char(FLeadByte), char(byte)};
         FLeadByte = -1;
@@ -672,6 +688,9 @@ ecErrCode TRteRtfReader::ecParseChar(int ch) {
     case rdsCellCommand:
         AppendCellText(ch, Rds == rdsCellCommand);
         return ecOK;
+    case rdsListLevelText:
+        ListLevelChar(ch);
+        return ecOK;
     default:
         // skipped groups and engine object data
         return ecOK;
@@ -699,6 +718,9 @@ ecErrCode TRteRtfReader::ecPrintChar(int ch) {
         if (ecErrCode ec = ParagraphEnd(ipropPar); ec != ecOK)
             return ec;
     }
+    if (FListNumber > 0 && !FListTextSeen && ParagraphReached() && CurLine && CurLine->Len == 0 &&
+        !CurLine->Prev && CurPar->NumberStyle == 0 && CurPar->NumberLevel == 0)
+        ListMark();
     if (ch == RtfLineBreakCode)
         ch = 10;
     FSectionBreak = nullptr;
@@ -724,6 +746,13 @@ void TRteRtfReader::StoreText(char32_t ch, TAttr attr) {
     StoreChar(ch, attr, LineCapacity);
 }
 
+ecErrCode TRteRtfReader::UnpairedSurrogate() {
+    if (!FHighSurrogate)
+        return ecOK;
+    FHighSurrogate = 0;
+    return ecParseChar(0xFFFD);
+}
+
 ecErrCode TRteRtfReader::UnicodeChar(int value) {
     FLeadByte = -1;
     // Negative values stand for the upper half of the 16-bit range; anything else out of range is
@@ -731,15 +760,20 @@ ecErrCode TRteRtfReader::UnicodeChar(int value) {
     const long long v = value < 0 ? value + 65536LL : value;
     char32_t cp = v < 0 || v > 0x10FFFF ? char32_t(0xFFFD) : char32_t(v);
     ecErrCode ec = ecOK;
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-        FHighSurrogate = cp;
-    } else {
-        if (cp >= 0xDC00 && cp <= 0xDFFF)
-            cp = FHighSurrogate ? 0x10000 + ((FHighSurrogate - 0xD800) << 10) + (cp - 0xDC00) : 0xFFFD;
-        else if (FHighSurrogate)
-            ec = ecParseChar(0xFFFD);
+    const bool low = cp >= 0xDC00 && cp <= 0xDFFF;
+    if (low && FHighSurrogate) {
+        cp = 0x10000 + ((FHighSurrogate - 0xD800) << 10) + (cp - 0xDC00);
         FHighSurrogate = 0;
-        if (ec == ecOK)
+    } else {
+        // A high surrogate before anything but a low one, and a low one alone, have no pair.
+        ec = UnpairedSurrogate();
+        if (low)
+            cp = 0xFFFD;
+    }
+    if (ec == ecOK) {
+        if (cp >= 0xD800 && cp <= 0xDBFF)
+            FHighSurrogate = cp;
+        else
             ec = ecParseChar(int(cp));
     }
     FSkipFallback = FUnicodeSkip;
@@ -803,6 +837,10 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
         FHexDigits = 0;
         return ecOK;
     }
+    // Anything but the low half of a pair ends a pending high surrogate.
+    if (name != "u" && name != "uc")
+        if (ecErrCode ec = UnpairedSurrogate(); ec != ecOK)
+            return ec;
     // Escaped braces and the non-breaking blank follow the destination like every other character,
     // so that they do not leak from a skipped group or a table into the body text.
     if (name == "{" || name == "}" || name == "~")
@@ -826,6 +864,8 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
             return ecOK;
         }
         if (ecErrCode ec = ShapeKeyword(name); ec != ecWrongArgument)
+            return ec;
+        if (ecErrCode ec = ListKeyword(name, param); ec != ecWrongArgument)
             return ec;
         if (skip && name != "fldrslt" && name != "shppict")
             Rds = rdsSkip;
@@ -885,6 +925,11 @@ ecErrCode TRteRtfReader::ecParseSpecialKeyword(int n) {
 ecErrCode TRteRtfReader::ecChangeDest(int n, int param) {
     if (Rds == rdsSkip || Rds == rdsShape)
         return ecOK;
+    if (Rds == rdsListTable || Rds == rdsListLevelText) {
+        // pictures of picture bullets and the like: nothing of the list tables reaches the text
+        Rds = rdsSkip;
+        return ecOK;
+    }
     const bool rich = FMemo()->IsRich();
     // Fields and pictures inside a footnote would place their text and objects in the body.
     const bool inFootnote = Rds == rdsFootnote || ecInRDSState(rdsFootnote);
@@ -1065,7 +1110,7 @@ ecErrCode TRteRtfReader::ecPushRtfState() {
         ++FUnsavedDepth;
     } else {
         FStack.push_back(TSave{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText,
-                               Capitals, FInTable, FTabsReset});
+                               Capitals, FInTable, FTabsReset, FListNumber, FListLevel});
     }
     Ris = risNorm;
     ++Depth;
@@ -1118,6 +1163,8 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
     Capitals = saved.Capitals;
     FInTable = saved.InTable;
     FTabsReset = saved.TabsReset;
+    FListNumber = saved.ListNumber;
+    FListLevel = saved.ListLevel;
     FStack.pop_back();
     --Depth;
     if (wasInTable && !FInTable)

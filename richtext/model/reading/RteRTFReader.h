@@ -70,7 +70,9 @@ enum TRDS : std::uint8_t {
     rdsObjTime,
     rdsCellName,
     rdsCellCommand,
-    rdsShape, // a drawing shape's properties: only its text (\shptxt) is read
+    rdsShape,         // a drawing shape's properties: only its text (\shptxt) is read
+    rdsListTable,     // the list table and the list override table: no text
+    rdsListLevelText, // the text of a list level (\leveltext)
 };
 
 // Internal states of the tokeniser.
@@ -198,6 +200,8 @@ private:
         bool Capitals;
         bool InTable;
         bool TabsReset; // the first \tx of the paragraph has emptied its tab set
+        int ListNumber; // \ls and \ilvl of the paragraph
+        int ListLevel;
     };
 
     // The padding a row or a cell gives its four sides (left, right, top, bottom), in twips; a side
@@ -232,8 +236,13 @@ private:
         int ShareGiven = 0; // 255ths of the row given to the cells filled so far
         int CellsDone = 0;
         int FreeWidth = 0;
-        bool Open = false;     // recorded in the table list at its end
-        bool Defining = false; // between \trowd and the row's first text
+        bool Open = false;              // recorded in the table list at its end
+        bool Defining = false;          // between \trowd and the row's first text
+        TParagraph* LastCell = nullptr; // the cell paragraph ended last
+        int Shared = 0;                 // cells given their widths by ShareRow
+        bool Wrapped = false;           // cells beyond the row's columns went on in a row of their own
+        bool Ended = false;             // \row was read, and no cell of a next row yet
+        bool Borrowed = false;          // the edges are those given before \trowd
     };
 
     // The numbering definition being read (\pn, \pnseclvl).
@@ -257,6 +266,23 @@ private:
         char Kind = 0;
         int Section = 0;
         bool Continuous = false; // read in a section that goes on on the page of the one before
+    };
+
+    // One level of a list of the list table: its number format (\levelnfc: 0 decimal, 1 and 2
+    // upper and lower roman, 3 and 4 upper and lower letters, 22 two digits, 23 bullet, 255 none),
+    // the number it starts at, what follows the mark (0 tab, 1 blank, 2 nothing), its font slot
+    // (-1 none) and its text: the length, then the characters, where 0-8 stand for the number of
+    // that level.
+    struct TListLevel {
+        int Format = 0;
+        int Start = 1;
+        int Follow = 0;
+        int Font = -1;
+        std::u32string Text;
+    };
+    struct TListDef {
+        int Id = 0;
+        std::vector<TListLevel> Levels;
     };
 
     // Where the body text stood while a header or footer text is read.
@@ -293,6 +319,8 @@ private:
     void EndFontEntry();
     void EndColorEntry();
     ecErrCode UnicodeChar(int value);
+    // A high surrogate that no low one follows: the replacement character U+FFFD.
+    ecErrCode UnpairedSurrogate();
     ecErrCode ReadBinary(int count);
     void StoreNarrow(std::string& target, int ch) const;
     // Stores one character of text with an attribute in the current line.
@@ -310,6 +338,17 @@ private:
     void FinishParagraphs(TParagraph* firstPar);
     // Marks the paragraphs for layout; a negative right indent becomes 0.
     static void MarkForLayout(TParagraph* firstPar);
+
+    // lists (RteRTFReaderLists.cpp)
+    // The keywords of the list table, the list override table and the list paragraphs;
+    // ecWrongArgument for any other name.
+    ecErrCode ListKeyword(std::string_view name, int param);
+    // A property keyword inside the list table: a level's font; the rest change nothing there.
+    void ListProp(int prop, int param);
+    void ListLevelChar(int ch);
+    // Before a list paragraph's first character, unless the paragraph gave its own (\listtext):
+    // the mark its list level makes.
+    void ListMark();
 
     // properties (RteRTFReaderProps.cpp)
     ecErrCode CharacterProp(int prop, int param);
@@ -332,11 +371,15 @@ private:
     void PatternColor(int n, bool background, bool cell);
     void Shading(int n, bool cell);
     void TabStop(int pos);
+    // Right tabs at the right margin, placed against the document's page once it is known.
+    void SettleRightTabs();
     int TextWidth() const;
 
     // tables (RteRTFReaderTables.cpp)
     void RowDefinition();
-    void CloseRow();
+    // Records the row in the table list; when it ended (a new row, the end of its text), its last
+    // cell is closed to the right, also without \row.
+    void CloseRow(bool ended = true);
     void PadCell();
     void RecordRow();
     enum TPadSide { padLeft, padRight, padTop, padBottom };
@@ -344,6 +387,15 @@ private:
     // at the top and bottom the largest of the row's and its cells' (it holds for the whole row).
     int RowPadding(int cell, TPadSide side) const;
     void CellEdge(int edge);
+    // A row of cells read without \trowd gets a table of its own.
+    void OpenRowTable();
+    // The edges given before the row's \trowd become the row's, until it gives its own.
+    void BorrowEarlyEdges();
+    // The columns a row has: its defined cells, or, for a row that defines none, as many as leave
+    // each a readable width. Cells beyond them go on in a row of their own below.
+    int RowColumns() const;
+    // Gives the cells of a row that defines no edges equal shares of the text's width.
+    void ShareRow();
     void MergeCell();
     void InTableMark();
     void RowEnd();
@@ -455,8 +507,9 @@ private:
     TParagraph FPendingCopy; // the template as a group closed after text
     bool FTabsReset = false;
     TTabKind FTabKind = tkLeft;
-    bool FBorderFresh = true; // the next border keyword starts from an empty set
-    int FBorderSide = 0;      // last side keyword: 1 top, 2 left, 3 bottom, 4 right, 5 all
+    std::vector<std::pair<int, int>> FRightTabs; // slot and position of each right tab read
+    bool FBorderFresh = true;                    // the next border keyword starts from an empty set
+    int FBorderSide = 0;                         // last side keyword: 1 top, 2 left, 3 bottom, 4 right, 5 all
     bool FBorderBetween = false;
     bool FTableBorderSeen = false;
     // The last \par in a cell: the values then in force, and where the cell's text stood after it.
@@ -470,6 +523,7 @@ private:
     TRowState FRow;
     int FCellPadLeft = 0, FCellPadRight = 0; // the padding of the cell that ends
     TCellDef FScratchCell;
+    std::vector<int> FEarlyEdges; // \cellx given before the row's \trowd
     int FTablesMade = 0;
     int FNamedTableId = 0; // made by a \kxtable group for the next \trowd
     std::string FNamedTableName;
@@ -486,6 +540,17 @@ private:
 
     // numbering
     TNumbering FNumbering;
+
+    // lists
+    std::vector<TListDef> FLists;
+    std::unordered_map<int, int> FListOverrides;               // \ls -> \listid
+    std::unordered_map<int, std::array<int, 9>> FListCounters; // \ls -> the numbers so far
+    bool FListOverrideRead = false; // in the list override table, else in the list table
+    int FListOverride = 0;          // \ls of the override being read
+    int FListOverrideId = 0;
+    int FListNumber = 0;        // \ls of the paragraph, 0 for none
+    int FListLevel = 0;         // \ilvl
+    bool FListTextSeen = false; // the paragraph's own mark (\listtext) was read, or its mark made
 
     // fields
     TFieldKind FFieldKind = fkText;

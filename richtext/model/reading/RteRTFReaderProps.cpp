@@ -12,6 +12,8 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/TextHeader.h"
 
+#include "platform/Arith.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -121,6 +123,10 @@ ecErrCode TRteRtfReader::ApplyPropChange(std::string_view name, int prop, int pa
         // A skipped group changes nothing: its keywords belong to what this reader does not read.
         if (Rds == rdsSkip || Rds == rdsShape)
             return ecOK;
+        if (Rds == rdsListTable || Rds == rdsListLevelText) {
+            ListProp(prop, param);
+            return ecOK;
+        }
         if (ecErrCode ec = CharacterProp(prop, param); ec != ecWrongArgument)
             return ec;
         if (ecErrCode ec = ParagraphProp(prop, param); ec != ecWrongArgument)
@@ -305,6 +311,7 @@ ecErrCode TRteRtfReader::ParagraphFormatProp(int prop, int param) {
         FInTable = false;
         FBorderBetween = false;
         FTableBorderSeen = false;
+        FListNumber = FListLevel = 0;
         return ecOK;
     case ipropLeftInd:
         EachPar([&](TParagraph& p) { p.IndentLeft = Clamp16(std::max(param, 0)); });
@@ -460,6 +467,7 @@ ecErrCode TRteRtfReader::TableProp(int prop, int param) {
         return ecOK;
     case ipropRow:
         RowEnd();
+        FRow.Wrapped = false;
         return ecOK;
     case ipropCellMerge:
         MergeCell();
@@ -587,6 +595,11 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
             --cell.Merge;
             return ecOK;
         }
+        if (FRow.CellsDone >= RowColumns()) {
+            // A cell beyond the row's columns: the row ends, and its cells go on in the next one.
+            RowEnd();
+            FRow.Wrapped = true;
+        }
         CellEnd();
     } else if (prop == ipropPar && FInTable) {
         const ecErrCode ec = ecPrintChar(RtfLineBreakCode);
@@ -656,6 +669,7 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     EnterParagraph(p);
     FBorderFresh = true;
     FTabsReset = false;
+    FListTextSeen = false;
     return ecOK;
 }
 
@@ -856,12 +870,36 @@ void TRteRtfReader::TabStop(int pos) {
         pos = width - 24;
         Header->NoTabRounding = true;
     }
-    Header->AddTab(pos, FTabKind);
+    const int slot = Header->AddTab(pos, FTabKind);
+    if (slot >= 0 && FTabKind == tkRight && FRightTabs.size() < std::size_t(RteTabSlots))
+        FRightTabs.push_back({slot, pos});
     ParTemplate.Tabs |= Header->TabSet;
     if (ParagraphReached())
         CurPar->Tabs = ParTemplate.Tabs;
     FTabKind = tkLeft;
     MarkPar(rteseTabs);
+}
+
+void TRteRtfReader::SettleRightTabs() {
+    // A style sheet stands before the page size: its right tabs were placed against the page the
+    // text had before. Against the document's own page, one at the right margin stays inside it
+    // (a stop beyond the text's edge is no stop, and the text after it would run on).
+    if (!FPageLayoutWriteBack)
+        return;
+    const int width = TextWidth();
+    bool moved = false;
+    for (const auto& [slot, pos] : FRightTabs) {
+        const std::size_t i = std::size_t(slot);
+        if (Header->TabKinds[i] != tkRight || std::llabs(static_cast<long long>(pos) - width) > 57 ||
+            Header->TabPos[i] == width - 24 || width <= 24)
+            continue;
+        Header->TabPos[i] = width - 24;
+        Header->TabPixels[i] = MulDiv(width - 24, Header->XPixelsPerInch, 1440);
+        moved = true;
+    }
+    FRightTabs.clear();
+    if (moved)
+        Header->SortTabs();
 }
 
 // ---- page and document keywords --------------------------------------------------------------------

@@ -3,6 +3,10 @@
 // paragraph, which gets its share of the row in 255ths and the flags that join it to its
 // neighbours; \row ends the row. Every row is recorded in the store's table list: its left edge
 // (\trleft) and the room the row leaves free at the right of the text, and its gap (\trgaph).
+//
+// Rows as other writers make them are read so that no cell's text is lost: a row that defines no
+// edges shares the text's width equally among its cells, edges given before \trowd are the row's,
+// and cells beyond the row's last edge go on, in order, in rows of their own with the same edges.
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteRTFText.h"
@@ -18,6 +22,9 @@ namespace {
 // Tables one load makes in the store; later rows continue the last one. The store numbers a new
 // table by scanning its list, so an unbounded count would make reading quadratic.
 constexpr int MaxTables = 10000;
+
+// The narrowest column a row without edges is given (twips): half an inch holds a short word.
+constexpr int MinColumnTwips = 720;
 
 std::uint8_t CellShading(const std::uint8_t color, const std::uint8_t shading) {
     // A colour without shading shows in full.
@@ -68,7 +75,14 @@ void TRteRtfReader::RecordRow() {
     FMemo()->ModifyTable(FRow.TableId, FRow.TableName, clamp(left), clamp(free), FRow.TrGaph);
 }
 
-void TRteRtfReader::CloseRow() {
+void TRteRtfReader::CloseRow(bool ended) {
+    // A row that ends without \row still gives its cells their widths, and its last cell has no
+    // neighbour on its right.
+    ShareRow();
+    if (ended && FRow.CellsDone > 0 && FRow.LastCell) {
+        FRow.LastCell->Props.Exclude(paprIsLeftPar);
+        FRow.CellsDone = 0;
+    }
     if (FRow.Open)
         RecordRow();
     FRow.Open = false;
@@ -90,14 +104,86 @@ void TRteRtfReader::RowDefinition() {
     FRow.Open = true;
     FRow.Defining = true;
     FInTable = true;
+    BorrowEarlyEdges();
+}
+
+void TRteRtfReader::OpenRowTable() {
+    if (FRow.TableId)
+        return;
+    if (FTablesMade < MaxTables) {
+        FRow.TableId = FMemo()->NewTable(std::string(), 0, 0, 0);
+        ++FTablesMade;
+    }
+    FRow.Open = FRow.TableId != 0;
+}
+
+void TRteRtfReader::BorrowEarlyEdges() {
+    if (FEarlyEdges.empty())
+        return;
+    FRow.CellCount = 0;
+    FRow.LargestEdge = 0;
+    FRow.Edges.fill(0);
+    for (const int e : FEarlyEdges) {
+        FRow.Edges[std::size_t(++FRow.CellCount)] = e;
+        FRow.LargestEdge = std::max(FRow.LargestEdge, e);
+    }
+    FRow.Borrowed = true;
+    FEarlyEdges.clear();
 }
 
 void TRteRtfReader::CellEdge(int edge) {
-    if (!FInTable || FRow.CellCount >= RtfMaxCells)
-        return;
     const int e = std::max(edge, 0);
+    if (!FInTable || (FRow.Ended && FRow.CellsDone == 0)) {
+        // An edge before the next row's \trowd (or its first cell): that row's, unless it gives its
+        // own after \trowd.
+        if (int(FEarlyEdges.size()) < RtfMaxCells)
+            FEarlyEdges.push_back(e);
+        return;
+    }
+    if (FRow.Borrowed) {
+        FRow.Borrowed = false;
+        FRow.CellCount = 0;
+        FRow.LargestEdge = 0;
+        FRow.Edges.fill(0);
+    }
+    if (FRow.CellCount >= RtfMaxCells)
+        return;
     FRow.Edges[std::size_t(++FRow.CellCount)] = e;
     FRow.LargestEdge = std::max(FRow.LargestEdge, e);
+}
+
+int TRteRtfReader::RowColumns() const {
+    if (FRow.CellCount > 0)
+        return FRow.CellCount;
+    return std::clamp((TextWidth() - std::max(FRow.TrLeft, 0)) / MinColumnTwips, 1, RtfMaxCells);
+}
+
+void TRteRtfReader::ShareRow() {
+    TRowState& r = FRow;
+    const int n = r.CellsDone;
+    if (n == 0 || r.CellCount > 0 || n == r.Shared)
+        return;
+    // The row's cell paragraphs, the last one ended and those before it.
+    std::vector<TParagraph*> cells;
+    for (TParagraph* c = r.LastCell; c && int(cells.size()) < n && c->Props.Has(paprIsTable); c = c->Prev)
+        cells.push_back(c);
+    if (int(cells.size()) != n)
+        return;
+    std::reverse(cells.begin(), cells.end());
+    // Equal columns across the text; a row that carries on a full row's cells keeps its columns (the
+    // rows of a table share its width).
+    const int columns = r.Wrapped ? std::max(n, RowColumns()) : n;
+    r.LargestEdge = std::max(TextWidth(), r.TrLeft + columns);
+    int given = 0;
+    for (int i = 0; i < n; ++i) {
+        const int share = std::clamp(MulDiv(255, i + 1, columns) - given, 1, 255);
+        TParObjectTable* cell = FMemo()->GetParObjectTable(cells[std::size_t(i)]);
+        cell->CellStart = std::uint8_t(std::min(given, 255));
+        cell->CellWidthShare = std::uint8_t(share);
+        given = std::min(given + share, 255);
+    }
+    r.FreeWidth = TextWidth() - r.LargestEdge;
+    r.Shared = n;
 }
 
 void TRteRtfReader::MergeCell() {
@@ -115,6 +201,9 @@ void TRteRtfReader::MergeCell() {
 }
 
 void TRteRtfReader::InTableMark() {
+    OpenRowTable();
+    if (FRow.CellsDone == 0)
+        BorrowEarlyEdges();
     const TCellDef& c = FilledCell();
     ParTemplate.Border = c.Border;
     ParTemplate.Color = c.Color;
@@ -136,6 +225,10 @@ void TRteRtfReader::InTableMark() {
 }
 
 void TRteRtfReader::CellEnd() {
+    OpenRowTable();
+    if (FRow.CellsDone == 0)
+        BorrowEarlyEdges();
+    FRow.Ended = false;
     TRowState& r = FRow;
     const int i = std::clamp(r.CellIndex, 0, RtfMaxCells - 1);
     const int defined = i < r.CellCount ? r.Edges[std::size_t(i + 1)] : 0;
@@ -166,6 +259,7 @@ void TRteRtfReader::CellEnd() {
     if (r.CellsDone > 0)
         CurPar->Props.Include(paprIsRightPar);
     ++r.CellsDone;
+    r.LastCell = CurPar;
     r.CellIndex = std::min(i + 1, std::max(r.CellCount - 1, 0));
 }
 
@@ -183,8 +277,11 @@ void TRteRtfReader::PadCell() {
 }
 
 void TRteRtfReader::RowEnd() {
-    if (!FInTable)
+    if (!FInTable && FRow.CellsDone == 0)
         return;
+    ShareRow();
+    FRow.Shared = 0;
+    FRow.Ended = true;
     FRow.CellIndex = 0;
     FRow.ShareGiven = 0;
     FRow.CellsDone = 0;
@@ -203,7 +300,8 @@ void TRteRtfReader::RowEnd() {
 }
 
 void TRteRtfReader::EndTableGroup() {
-    CloseRow();
+    // The row may go on after the group.
+    CloseRow(false);
     FTableBorderSeen = false;
 }
 

@@ -37,7 +37,8 @@ constexpr TRTFSymbol S(const char* name, TRtfSpecial n) {
 const TRTFSymbol KeywordTable[] = {
     P("plain", ipropPlain),
     P("f", ipropFont),
-    PD("fs", ipropFontSize, 100),
+    // Without a number, RTF's default size: 24 half-points.
+    PD("fs", ipropFontSize, 24),
     PU("pard", ipropPard, 0),
     P("li", ipropLeftInd),
     P("ri", ipropRightInd),

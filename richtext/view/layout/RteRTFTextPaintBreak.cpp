@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -36,6 +37,32 @@ struct TSource {
     char32_t Char() const { return Line->Chars[std::size_t(Pos)]; }
     TAttr* Attr() const { return Line->HasAttrs() ? &Line->Attrs[std::size_t(Pos)] : nullptr; }
 };
+
+// Chinese and Japanese text has no blanks between its words: a line may break between any two of
+// its characters. Korean, which sets blanks between words, breaks at them.
+bool IsIdeographic(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x312F) || (c >= 0x3190 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Characters that do not begin a line (closing marks, small kana, the prolonged sound mark) and
+// that do not end one (opening marks), as Japanese and Chinese typesetting keeps them.
+bool NoLineStart(char32_t c) {
+    static constexpr std::u32string_view marks =
+        U"、。，．・：；？！゛゜ヽヾゝゞ々〻ー）〕］｝〉》」』】〙〗〟’”｠»‐゠–〜‼⁇⁈⁉"
+        U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ｡｣､･ｰｧｨｩｪｫｬｭｮｯ)]},.:;!?%";
+    return marks.find(c) != std::u32string_view::npos || (c >= 0x31F0 && c <= 0x31FF);
+}
+bool NoLineEnd(char32_t c) {
+    static constexpr std::u32string_view marks = U"（〔［｛〈《「『【〘〖〝‘“｟«｢([{";
+    return marks.find(c) != std::u32string_view::npos;
+}
+
+// Whether a line may end between two characters of Chinese or Japanese text.
+bool IdeographicBreak(char32_t before, char32_t after) {
+    return (IsIdeographic(before) || IsIdeographic(after)) && before != U' ' && after != U' ' &&
+           !NoLineStart(after) && !NoLineEnd(before);
+}
 
 // The character offset of a place from the paragraph's start.
 int OffsetOf(TLine* first, const TLine* line, int pos) {
@@ -68,6 +95,10 @@ struct TRteRTFTextPaint::TBreakLine {
     long long NoWrap = 0, Limit = 0;
     long long X = 0, BreakX = 0, SpaceSum = 0, SpaceSumBefore = 0;
     int L = 0, Spaces = 0, Trailing = 0, LastBreak = 0, JustifyFrom = 0;
+    // The last place between two characters of Chinese or Japanese text: the characters before it
+    // and their width.
+    int IdeographicTake = 0;
+    long long IdeographicX = 0;
     bool ParEnded = false, Wrap = false;
 };
 
@@ -263,6 +294,7 @@ void TRteRTFTextPaint::ScanLine(const TBreakPar& b, TBreakLine& m) {
     auto pictureIndent = [&](int height) { return PictureIndent(b, height); };
     TSource scan = b.Src;
     HalfWidthTab = false;
+    char32_t previous = 0; // the last character that takes room
     for (;;) {
         if (!keep && x > limit) {
             wrap = true;
@@ -299,6 +331,13 @@ void TRteRTFTextPaint::ScanLine(const TBreakPar& b, TBreakLine& m) {
                 a->Width = std::int16_t(std::min<long long>(w, 0x7FFF));
         } else {
             w = a ? a->Width : FontCharWidth(c);
+        }
+        if (!hidden && !dbcs) {
+            if (l > 0 && IdeographicBreak(previous, c)) {
+                m.IdeographicTake = l;
+                m.IdeographicX = x;
+            }
+            previous = c;
         }
         if (a && a->Height > lineHeight) {
             lineHeight = a->Height;
@@ -371,8 +410,13 @@ void TRteRTFTextPaint::EndScan(const TBreakPar& b, TBreakLine& m) {
         const bool lead = first.Valid() && rich && first.Attr() && first.Attr()->Style.Has(afsDBCSOne);
         l = std::max(l, lead ? 2 : 1);
     }
-    // Back to the last break point: after the space or tab.
-    if (wrap && !parEnded && !HalfWidthTab) {
+    // Back to the last break point: after the space or tab, or between two characters of Chinese
+    // or Japanese text when that comes later.
+    const int spaceTake = lastBreak > 1 ? lastBreak + 1 : justifyFrom > 1 ? justifyFrom + 1 : 0;
+    if (wrap && !parEnded && !HalfWidthTab && m.IdeographicTake > spaceTake && m.IdeographicTake <= l) {
+        l = m.IdeographicTake;
+        x = m.IdeographicX;
+    } else if (wrap && !parEnded && !HalfWidthTab) {
         if (lastBreak > 1) {
             l = lastBreak + 1;
             x = breakX;

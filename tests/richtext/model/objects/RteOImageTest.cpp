@@ -309,6 +309,22 @@ TEST(RteOImage, PaintsOnScreenAndPaper) {
         meta.PaintTo(c, Rect(0, 0, 200, 150));
     }
     EXPECT_NE(drawn.pixel(100, 75), qRgb(255, 0, 0));
+    // On paper its records play straight onto the page, on white and inside the rectangle only.
+    QImage onPaper = FilledImage(300, 200, Qt::red);
+    {
+        kx::test::TPaperCanvas c(&onPaper);
+        meta.PaintTo(c, Rect(50, 25, 250, 175));
+    }
+    EXPECT_TRUE(meta.DIBPainted);
+    int outside = 0, white = 0;
+    for (int y = 0; y < onPaper.height(); ++y)
+        for (int x = 0; x < onPaper.width(); ++x) {
+            const bool inside = x >= 50 && x < 250 && y >= 25 && y < 175;
+            outside += !inside && onPaper.pixel(x, y) != qRgb(255, 0, 0);
+            white += inside && onPaper.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(white, 200 * 150 / 4);
 }
 
 TEST(RteOImage, WithoutPictureABoxWithItsName) {

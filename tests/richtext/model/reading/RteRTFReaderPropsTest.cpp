@@ -58,7 +58,7 @@ TEST_F(RtfProps, CharacterKeywords) {
         {R"(\sub\nosupersub x)", {}, {afsSub, afsSuper}, 10},
         {R"(\b\i\fs30\plain x)", {}, {afsBold, afsItalic}, 0}, // size 0: the default size
         {R"(\fs24 x)", {}, {}, 12},
-        {R"(\fs x)", {}, {}, 50},
+        {R"(\fs x)", {}, {}, 12}, // RTF's default size
         {R"(\fs0 x)", {}, {}, DefaultFontSize},
         {R"(\fs-8 x)", {}, {}, DefaultFontSize},
         // A number beyond 32 bits is taken at its bound: the size stops at 255 points.
@@ -136,6 +136,17 @@ TEST_F(RtfProps, RightTabAtTheMarginIsKeptExact) {
     ASSERT_EQ(stops.size(), 2u);
     EXPECT_EQ(stops[0], 990); // rounded to sixteenths of an inch
     EXPECT_EQ(stops[1], width - 24);
+}
+
+// A style sheet stands before the page size: its right tab at the right margin is placed against
+// the document's page, not the one the text had before, so that it stays inside the margin.
+TEST_F(RtfProps, RightTabOfAStyleAtTheMarginOfTheDocumentsPage) {
+    TTextHeader& h = *E.Header();
+    h.XPixelsPerInch = 96;
+    Load(R"({\rtf1{\stylesheet{\s1\tqr\tx9062 toc 1;}}\paperw11906\margl1417\margr1417)"
+         R"(\pard\s1 Chapter 1\tab 1\par})");
+    ASSERT_EQ(std::popcount(Par(0)->Tabs), 1);
+    EXPECT_EQ(h.TabPos[std::size_t(std::countr_zero(Par(0)->Tabs))], 11906 - 2 * 1417 - 24);
 }
 
 TEST_F(RtfProps, FirstTabOfAParagraphReplacesTheInheritedOnes) {

@@ -117,5 +117,55 @@ TEST_F(RtfStyles, ListTablesAreNotNumbering) {
     EXPECT_EQ(Par(0)->NumberStyle, 0);
 }
 
+// A list paragraph without its own mark (\listtext) gets the mark its list level makes: the level
+// text with the numbers of its levels, in the level's font, and what follows it; the list tables
+// themselves are no text, starred or not.
+TEST_F(RtfStyles, ListParagraphsWithoutTheirOwnMarkGetTheirLevelsMark) {
+    const std::string lists =
+        R"({\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1}{\listname ;}\listid7})"
+        R"({\list{\listlevel\levelnfc0\levelstartat3{\leveltext\'02\'00.;}}{\listlevel\levelnfc4{\leveltext\'04\'00.\'01);}})"
+        R"({\listlevel\levelnfc2\levelfollow1{\leveltext\'02\'02.;}}\listid8})"
+        R"({\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}}{\listlevel\levelnfc255{\leveltext\'00;}}\listid9}})"
+        R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls1}{\listoverride\listid8\ls2})"
+        R"({\listoverride\listid9\ls3}})";
+    const std::string head = R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}})" + lists;
+    struct TCase {
+        std::string Body;
+        std::string Text;
+    } cases[] = {
+        {R"(\pard\ls1 First\par\pard\ls1 Second\par\pard Plain})", "\uf0b7\tFirst\n\uf0b7\tSecond\nPlain"},
+        {R"(\pard\ls2 One\par\pard\ls2\ilvl1 One a\par\pard\ls2\ilvl1 One b\par\pard\ls2\ilvl2 deep\par)"
+         R"(\pard\ls2 Two\par\pard\ls2\ilvl1 Two a})",
+         "3.\tOne\n3.a)\tOne a\n3.b)\tOne b\ni. deep\n4.\tTwo\n4.a)\tTwo a"},
+        // The paragraph's own mark is the one that prints.
+        {R"(\pard\ls2{\listtext\pard\plain 9.\tab}Own\par})", "9.\tOwn\n"},
+        // Without the level's font a symbol font's bullet is the bullet it shows; a level without a
+        // mark makes none.
+        {R"(\pard\ls3 Bullet\par\pard\ls3\ilvl1 None})", "\u2022\tBullet\nNone"},
+        // A list the tables do not give makes no mark.
+        {R"(\pard\ls9 Unknown})", "Unknown"},
+    };
+    for (const TCase& c : cases) {
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader, head + c.Body);
+        EXPECT_EQ(test::VisibleText(store.FirstPar), c.Text) << c.Body;
+        EXPECT_EQ(store.FirstPar->NumberStyle, 0);
+    }
+    // The bullet in the level's font, which shows the bullet there.
+    Load(head + R"(\pard\ls1 x})");
+    EXPECT_EQ(test::Chars(Par(0)).at(0).Attr.Font, FontSlot("Symbol"));
+    EXPECT_NE(test::Chars(Par(0)).at(2).Attr.Font, FontSlot("Symbol"));
+    // List tables without the star, with names and level numbers, are no text either.
+    test::TTestEngine store;
+    TRteRtfReader reader;
+    test::LoadWith(
+        store, reader,
+        R"({\rtf1{\listtable{\list\listtemplateid1382206859{\listlevel\levelnfc0{\leveltext\'09\'00.\'01.\'02.\'03;})"
+        R"({\levelnumbers\'01\'03\'05\'07;}}{\listname List1382206859_1;}\listid1}})"
+        R"({\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}}\pard Only this text\par})");
+    EXPECT_EQ(test::VisibleText(store.FirstPar), "Only this text\n");
+}
+
 } // namespace
 } // namespace kx

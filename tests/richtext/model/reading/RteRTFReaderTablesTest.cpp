@@ -191,6 +191,66 @@ TEST_F(RtfTables, NamedTablesAndCellData) {
 }
 
 // Rows beyond the cells a row keeps, cells without definition and tables without rows stay sound.
+// Rows as other writers make them keep every cell's text readable: a row that gives no edges
+// shares the text's width equally, edges given before \trowd are the row's, and cells beyond the
+// last edge go on, in order, in rows of their own with the same edges.
+TEST_F(RtfTables, RowsWithoutTheirEdgesOrWithSurplusCells) {
+    const int w = 8000; // the text's width of the page below
+    std::string twelve = R"(\pard\intbl)";
+    for (int i = 1; i <= 12; ++i)
+        twelve += " " + std::to_string(i) + "\\cell";
+    struct TCase {
+        std::string Rtf;
+        int Width; // of the table's rows, from the text's left
+        // The cells' texts and right edges in twips, row by row.
+        std::vector<std::vector<std::pair<std::string, int>>> Rows;
+    } cases[] = {
+        {R"(\pard\intbl a\cell b\cell c\cell\row)", w, {{{"a", w / 3}, {"b", 2 * w / 3}, {"c", w}}}},
+        {R"(\trowd\pard\intbl a\cell b\cell\row)", w, {{{"a", w / 2}, {"b", w}}}},
+        {R"(\cellx1000\cellx3000\trowd\pard\intbl a\cell b\cell\row)", 3000, {{{"a", 1000}, {"b", 3000}}}},
+        {R"(\trowd\cellx2000\pard\intbl a\cell b\cell c\cell\row)",
+         2000,
+         {{{"a", 2000}}, {{"b", 2000}}, {{"c", 2000}}}},
+        {R"(\trowd\cellx2000\cellx5000\pard\intbl a\cell b\cell c\cell\row)",
+         5000,
+         {{{"a", 2000}, {"b", 5000}}, {{"c", 2000}}}},
+        // Eleven columns of 720 twips fit the text: a twelfth cell begins the next row, in the first
+        // of the same columns.
+        {twelve + "\\row", w, {{}, {{"12", w / 11}}}},
+    };
+    for (int i = 1; i <= 11; ++i)
+        cases[5].Rows[0].push_back({std::to_string(i), w * i / 11});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Rtf);
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader,
+                       std::string(R"({\rtf1\paperw8000\margl0\margr0 )") + c.Rtf + R"(\pard after})");
+        EXPECT_EQ(test::CheckStore(store), "");
+        const TParagraph* p = store.FirstPar;
+        int table = 0;
+        for (const auto& row : c.Rows) {
+            for (const auto& [text, edge] : row) {
+                ASSERT_TRUE(p && p->Props.Has(paprIsTable)) << text;
+                EXPECT_EQ(Utf32ToUtf8(test::ParText(p)), text);
+                const TParObjectTable* cell = TRteRTFText::FindParObjectTable(p);
+                ASSERT_TRUE(cell);
+                table = cell->TableNumber;
+                EXPECT_NEAR(cell->CellStart + cell->CellWidthShare, 255.0 * edge / c.Width, 1.5) << text;
+                p = p->Next;
+            }
+            EXPECT_FALSE(p->Prev->Props.Has(paprIsLeftPar)) << "the row ends";
+        }
+        EXPECT_EQ(Utf32ToUtf8(test::ParText(p)), "after");
+        // The rows of a table share its left edge and the room at its right.
+        std::array<int, 3> data{};
+        std::string name;
+        ASSERT_NE(table, 0);
+        store.TableList->Get(name, data.data(), table);
+        EXPECT_EQ(data[1], w - c.Width) << "room at the right";
+    }
+}
+
 TEST_F(RtfTables, MalformedTablesStaySound) {
     std::string many = R"({\rtf1 \trowd)";
     for (int i = 1; i <= 60; ++i)
@@ -199,8 +259,17 @@ TEST_F(RtfTables, MalformedTablesStaySound) {
     for (int i = 0; i < 70; ++i)
         many += " c\\cell";
     many += R"(\row})";
+    // Ten thousand cells in a row of one edge, and in a row of none.
+    std::string surplus = R"({\rtf1 \trowd\cellx1000\pard\intbl)", bare = R"({\rtf1 \pard\intbl)";
+    for (int i = 0; i < 10000; ++i) {
+        surplus += " s\\cell";
+        bare += " s\\cell";
+    }
+    surplus += R"(\row})";
+    bare += R"(\row})";
     for (const std::string& rtf :
-         {many, std::string(R"({\rtf1 \intbl a\cell b\cell\row\cell\row})"),
+         {many, surplus, bare, std::string(R"({\rtf1 \intbl a\cell b\cell\row\cell\row})"),
+          std::string(R"({\rtf1 \trowd\cellx1000\row\trowd\row\intbl x\row\cellx5\cell})"),
           std::string(R"({\rtf1 \trowd\cellx-5\clmrg\clmrg\cellx0\intbl a\cell\row})")}) {
         test::TTestEngine store;
         TRteRtfReader reader;

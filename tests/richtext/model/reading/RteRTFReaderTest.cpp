@@ -94,6 +94,10 @@ TEST(RteRtfReader, ParsingCases) {
         {R"({\rtf1\uc1 \u1046?\u8364\'80 \uc2\u1046\'3f\'3f\uc0\u1046 x})", "Ж€ ЖЖx"},
         {R"({\rtf1 {\uc3 \u1046 abc}d})", "Жd"},
         {R"({\rtf1 \u-10179?\u-8704?})", "😀"},
+        // Halves of a pair without the other print as the replacement character, also at the end.
+        {R"({\rtf1 a\u-8912?b\u-10187? c\u-10187?\u-10187?\u-8912?\u-10187?})",
+         "a\ufffdb\ufffd c\ufffd\U0001d530\ufffd"},
+        {R"({\rtf1 a\u-10187?\par b})", "a\ufffd\nb"},
         {R"({\rtf1 \u1046?\par x})", "Ж\nx"},
         // Code pages of the fonts, else of the document.
         {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset204 X;}{\f2\fcharset128 Y;}{\f3\fcharset238 Z;}})"
@@ -317,6 +321,8 @@ TEST(RteRtfReader, TextOfWordProcessorsDocuments) {
         // Without nested cells the fallback is the text.
         {R"({\rtf1 a{\nonesttables b}})", "ab"},
         {"{\\rtf1\\pard Anchor " + shape + " goes on\\par}", "Anchor \nBoxed\n goes on\n"},
+        // Properties a shape gives before its instructions are no text.
+        {R"({\rtf1 a{\shp{\sp{\sn fFilled}{\sv 0}}{\*\shpinst{\shptxt b\par}}}c})", "a\nb\nc"},
         // A shape without text keeps its result.
         {R"({\rtf1 a{\shp{\*\shpinst{\sp{\sn shapeType}{\sv 1}}}{\shprslt b}}c})", "abc"},
         // Nested tables 200 deep.

@@ -43,7 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         TBreakCase{"SpaceAtIndexTwoIsABreakPoint", U"aa aaaaaaaaa", paralLeft, U"aa |aaaaaaaaa"},
         TBreakCase{"LineFeedEndsTheLine", U"ab\ncd", paralLeft, U"ab\n|cd"},
         TBreakCase{"TrailingLineFeedGivesAnEmptyLine", U"abc\n", paralLeft, U"abc\n|"},
-        TBreakCase{"CentredParagraphTakesATabForASpace", U"aaaa\tbbbb cc", paralCenter, U"aaaa\tbbbb |cc"}),
+        TBreakCase{"CentredParagraphTakesATabForASpace", U"aaaa\tbbbb cc", paralCenter, U"aaaa\tbbbb |cc"},
+        // Chinese and Japanese lines break between any two characters, after an earlier blank or
+        // tab too, but a closing mark never begins a line; Korean breaks at its blanks.
+        TBreakCase{"JapaneseBreaksBetweenItsCharacters", U"\u2022\t\u2714日本語のテキストです", paralLeft,
+                   U"\u2022\t\u2714日本語のテキス|トです"},
+        TBreakCase{"JapaneseLineBeginsWithNoClosingMark", U"aa 日本語のテキ。です", paralLeft,
+                   U"aa 日本語のテ|キ。です"},
+        TBreakCase{"KoreanBreaksAtItsBlanks", U"aa 한국어 텍스트입니다", paralLeft,
+                   U"aa 한국어 |텍스트입니다"}),
     [](const ::testing::TestParamInfo<TBreakCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(TPaintTest, EmptyEndLineAfterALineFeedHasRoomForFourCharacters) {

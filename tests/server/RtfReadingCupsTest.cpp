@@ -1,0 +1,424 @@
+// RTF documents whose text word processors and other writers put where this reader once lost it,
+// hid it or misplaced it: rows without their cell edges or with more cells than edges, sizes
+// without numbers, shape properties, right tabs of the style sheet, characters beyond the basic
+// plane, list marks of the list table, Japanese list items and embedded objects' pictures. Each is a
+// small hand-written document of tests/fixtures/richtext, printed by the server on a PDF printer of
+// the test scheduler and read back with poppler beside LibreOffice's PDF of the same file.
+#include "server/JobEngine.h"
+
+#include "PrintedPages.h"
+#include "ServerFixture.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
+#include "platform/TextCodec.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace kx {
+namespace {
+
+using test::DropFile;
+using test::FilesIn;
+using test::FindWord;
+using test::ReadFileBytes;
+using test::RunTool;
+using test::ServerWorld;
+using test::TPdfWord;
+
+// The job engine, remembering the print job each RTF routine submitted, by file name.
+class RecordingEngine : public JobEngine {
+public:
+    std::map<std::string, int> Submitted;
+    bool PrintRTF(const std::string& p, const TJobSettings& s) override {
+        const bool printed = JobEngine::PrintRTF(p, s);
+        Submitted[ExtractFileName(CleanFileName(p))] = printed ? Printer().JobId() : 0;
+        return printed;
+    }
+};
+
+// How many pixels of a box of the page (points from its top-left corner) are dark, at 100 pixels
+// an inch.
+int DarkPixels(const std::string& pdf, double left, double top, double right, double bottom) {
+    test::TempDir dir;
+    const double scale = 100.0 / 72;
+    auto px = [&](double pt) { return std::to_string(int(std::lround(pt * scale))); };
+    RunTool("pdftoppm", {"-r", "100", "-f", "1", "-l", "1", "-gray", "-x", px(left), "-y", px(top), "-W",
+                         px(right - left), "-H", px(bottom - top), "-singlefile", pdf, dir / "box"});
+    const std::string pgm = ReadFileBytes(dir / "box.pgm");
+    std::istringstream header(pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    header >> magic >> width >> height >> maxValue;
+    const std::size_t start = std::size_t(header.tellg()) + 1;
+    int dark = 0;
+    for (std::size_t i = start; magic == "P5" && i < pgm.size(); ++i)
+        dark += std::uint8_t(pgm[i]) < 128;
+    return dark;
+}
+
+class RtfReadingCups : public test::CupsTest {
+protected:
+    std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
+    std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-rtf");
+    test::TempDir Peer;
+
+    // Prints the fixtures (and the documents given by name and content) through the server, each on
+    // its own paper with its own margins, as LibreOffice prints it, after the documents given as
+    // printed before them; the PDF of each by file name.
+    std::map<std::string, std::string> Print(const std::vector<std::string>& fixtures,
+                                             const std::map<std::string, std::string>& documents = {},
+                                             const std::map<std::string, std::string>& before = {}) {
+        const std::string in = World->Folder("in");
+        auto drop = [&] {
+            for (const std::string& name : fixtures)
+                DropFile(in + "/" + name, ReadFileBytes(test::FixturePath("richtext/" + name)));
+            for (const auto& [name, bytes] : documents)
+                DropFile(in + "/" + name, bytes);
+        };
+        for (const auto& [name, bytes] : before)
+            DropFile(in + "/" + name, bytes);
+        if (before.empty())
+            drop();
+        auto p = ServerWorld::Profile("P", in);
+        p[sfRtfPrinter] = Out->Name();
+        for (int f : {sfRtfResize, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight})
+            p[f] = SettingsFieldDefault(f).value();
+        p[sfRtfUsePaperSize] = "0";
+        for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})
+            p[f] = "-1";
+        Engine = test::CollectAndPrint<RecordingEngine>(*World, {p});
+        if (!before.empty()) {
+            drop();
+            Engine->CollectJobs(false);
+            EXPECT_TRUE(test::PrintUntilAnswered(*Engine));
+        }
+        std::map<std::string, std::string> pdfs;
+        for (const auto& [name, job] : Engine->Submitted) {
+            if (job == 0)
+                continue;
+            EXPECT_EQ(WaitForJob(Out->Name(), job), IPP_JSTATE_COMPLETED) << name;
+            pdfs[name] = Out->OutputPath(job);
+        }
+        return pdfs;
+    }
+
+    // LibreOffice's PDF of each fixture by its name without the extension; none without LibreOffice.
+    std::map<std::string, std::string> Theirs(const std::vector<std::string>& fixtures) {
+        std::map<std::string, std::string> pdfs;
+        if (RunTool("soffice", {"--version"}).ExitCode != 0)
+            return pdfs;
+        std::vector<std::string> args = {"-env:UserInstallation=file://" + (Peer / "profile"),
+                                         "--headless",
+                                         "--convert-to",
+                                         "pdf",
+                                         "--outdir",
+                                         Peer / "pdf"};
+        for (const std::string& name : fixtures)
+            args.push_back(test::FixturePath("richtext/" + name));
+        EXPECT_EQ(RunTool("soffice", args, 300000).ExitCode, 0);
+        for (const std::string& name : fixtures) {
+            const std::string pdf = Peer / ("pdf/" + name.substr(0, name.size() - 4) + ".pdf");
+            if (std::filesystem::exists(pdf))
+                pdfs[name] = pdf;
+        }
+        return pdfs;
+    }
+
+    // Our PDF of a file by its name as printed ("NAME.RTF"); a failure when it did not print.
+    static std::string Ours(const std::map<std::string, std::string>& pdfs, const std::string& fixture) {
+        const std::string printed = fixture.substr(0, fixture.size() - 3) + "RTF";
+        const auto it = pdfs.find(printed);
+        if (it == pdfs.end()) {
+            ADD_FAILURE() << fixture << " did not print";
+            return {};
+        }
+        return it->second;
+    }
+
+    std::unique_ptr<RecordingEngine> Engine;
+};
+
+// Rows without \cellx (only \cell and \row, with or without \trowd) share the text's width equally;
+// \cellx given before \trowd are the row's, as LibreOffice takes them; cells beyond the row's edge go
+// on in order, each in a row of its own below (LibreOffice drops them). Ten thousand such cells, in
+// a row of one edge and of none, and rows of no cell at all print too, in bounded time.
+TEST_F(RtfReadingCups, RowsWithoutTheirEdgesOrWithSurplusCellsPrintEveryCellInOrder) {
+    const std::vector<std::string> fixtures = {"rows-without-edges.rtf", "rows-surplus-cells.rtf"};
+    const std::string head =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\f0\fs24 \pard Before\par)";
+    std::string surplus = head + R"(\trowd\cellx2000\pard\intbl )", bare = head + R"(\pard\intbl )";
+    for (int i = 0; i < 10000; ++i) {
+        surplus += "s" + std::to_string(i) + "\\cell ";
+        bare += "b" + std::to_string(i) + "\\cell ";
+    }
+    surplus += R"(\row\pard After\par})";
+    bare += R"(\row\pard After\par})";
+    const std::string none = head + R"(\trowd\cellx2000\row\trowd\row\pard After\par})";
+    const auto ours = Print(fixtures, {{"surplus.rtf", surplus}, {"bare.rtf", bare}, {"none.rtf", none}});
+    const auto theirs = Theirs(fixtures);
+
+    const auto rows = test::PdfWords(Ours(ours, fixtures[0]));
+    EXPECT_EQ(test::PageLines(rows),
+              (std::vector<std::string>{"Before the rows", "Alpha Bravo Charlie", "Delta Echo",
+                                        "North South East", "After the rows"}));
+    // The text is 468 points wide: thirds and halves of it.
+    const TPdfWord *alpha = FindWord(rows, "Alpha"), *bravo = FindWord(rows, "Bravo"),
+                   *charlie = FindWord(rows, "Charlie"), *delta = FindWord(rows, "Delta"),
+                   *echo = FindWord(rows, "Echo");
+    ASSERT_TRUE(alpha && bravo && charlie && delta && echo);
+    EXPECT_NEAR(bravo->X - alpha->X, 156, 2);
+    EXPECT_NEAR(charlie->X - bravo->X, 156, 2);
+    EXPECT_NEAR(echo->X - delta->X, 234, 2);
+    if (theirs.count(fixtures[0])) {
+        const auto lo = test::PdfWords(theirs.at(fixtures[0]));
+        for (const char* word : {"Before", "North", "South", "East", "After"}) {
+            SCOPED_TRACE(word);
+            const TPdfWord *our = FindWord(rows, word), *their = FindWord(lo, word);
+            ASSERT_TRUE(our && their);
+            EXPECT_NEAR(our->X, their->X, 3);
+        }
+        EXPECT_EQ(ReadPdfInfo(Ours(ours, fixtures[0])).Pages, ReadPdfInfo(theirs.at(fixtures[0])).Pages);
+    }
+
+    const auto cells = test::PdfWords(Ours(ours, fixtures[1]));
+    EXPECT_EQ(test::PageLines(cells), (std::vector<std::string>{"Before the row", "Alpha", "Bravo", "Charlie",
+                                                                "Delta", "After the row"}));
+    for (const char* word : {"Bravo", "Charlie", "Delta"}) {
+        const TPdfWord* w = FindWord(cells, word);
+        ASSERT_TRUE(w) << word;
+        EXPECT_NEAR(w->X, FindWord(cells, "Alpha")->X, 0.5) << word;
+    }
+    if (theirs.count(fixtures[1])) {
+        const TPdfWord* their = FindWord(test::PdfWords(theirs.at(fixtures[1])), "Alpha");
+        ASSERT_TRUE(their);
+        EXPECT_NEAR(FindWord(cells, "Alpha")->X, their->X, 3);
+        EXPECT_NEAR(FindWord(cells, "Alpha")->Y, their->Y, 3);
+    }
+
+    for (const auto& [file, first, last] :
+         {std::tuple{"surplus.RTF", "s0", "s9999"}, {"bare.RTF", "b0", "b9999"}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(ours.count(file));
+        std::set<std::string> printed;
+        for (const TPdfWord& w : test::PdfWords(ours.at(file)))
+            printed.insert(w.Text);
+        EXPECT_EQ(printed.size(), 10000u + 2u); // every cell, "Before" and "After"
+        for (const std::string& word : {std::string(first), std::string(last), std::string("After")})
+            EXPECT_TRUE(printed.count(word)) << word;
+    }
+    ASSERT_TRUE(ours.count("none.RTF"));
+    EXPECT_EQ(test::PageLines(test::PdfWords(ours.at("none.RTF"))),
+              (std::vector<std::string>{"Before", "After"}));
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// \fs without a number is RTF's default of 24 half-points, not a size of its own; \up and \dn
+// without a number leave their words in the line. A size beyond any font's, or below nothing, is
+// bounded and its words print.
+TEST_F(RtfReadingCups, SizesWithoutNumbersTakeRtfsDefaults) {
+    const std::vector<std::string> fixtures = {"sizes-without-numbers.rtf"};
+    const auto ours =
+        Print(fixtures, {{"bounds.rtf", R"({\rtf1\ansi{\fonttbl{\f0\froman Times New Roman;}}\f0 )"
+                                        R"({\fs2147483647 Huge}{\fs-40 Negative} words\par})"}});
+    const auto words = test::PdfWords(Ours(ours, fixtures[0]));
+    EXPECT_EQ(test::PageLines(words),
+              (std::vector<std::string>{"Default size words in one line", "Base raised and lowered words"}));
+    const TPdfWord* line = FindWord(words, "line");
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(line->Y2 - line->Y, 13.5, 1.5); // a 12-point line
+    const auto theirs = Theirs(fixtures);
+    if (theirs.count(fixtures[0])) {
+        const auto lo = test::PdfWords(theirs.at(fixtures[0]));
+        for (const char* word : {"Default", "line", "Base", "raised", "lowered", "words"}) {
+            SCOPED_TRACE(word);
+            const TPdfWord *our = FindWord(words, word), *their = FindWord(lo, word);
+            ASSERT_TRUE(our && their);
+            EXPECT_NEAR(our->X, their->X, 2);
+            // This engine raises and lowers no text: LibreOffice moves those words by 3 points,
+            // which makes their line taller by as much.
+            EXPECT_NEAR(our->Y, their->Y, our->Y > line->Y2 ? 7 : 2);
+        }
+    }
+    ASSERT_TRUE(ours.count("bounds.RTF"));
+    const std::string text = ReadPdfText(ours.at("bounds.RTF"));
+    for (const char* word : {"Negative", "words"})
+        EXPECT_NE(text.find(word), std::string::npos) << text;
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// Properties a shape gives before its instructions ({\sp{\sn fFilled}{\sv 0}}) are no text; the
+// text of its box prints, in the text's order.
+TEST_F(RtfReadingCups, ShapePropertiesAreNoText) {
+    const std::vector<std::string> fixtures = {"shape-properties.rtf"};
+    const auto ours = Print(fixtures);
+    EXPECT_EQ(test::PageLines(test::PdfWords(Ours(ours, fixtures[0]))),
+              (std::vector<std::string>{"Anchor text", "Boxed words", "goes on"}));
+    const auto theirs = Theirs(fixtures);
+    if (theirs.count(fixtures[0])) {
+        const std::string text = ReadPdfText(theirs.at(fixtures[0]));
+        for (const char* word : {"Anchor", "Boxed", "goes"})
+            EXPECT_NE(text.find(word), std::string::npos) << text;
+        EXPECT_EQ(text.find("fFilled"), std::string::npos);
+    }
+}
+
+// A table of contents line "Chapter 1 <tab> 1" whose right tab at the margin comes from its style:
+// the number stands at the right margin, where LibreOffice puts it (after its dot leader, which
+// this engine does not draw). The style sheet comes before the page's size: the tab was once
+// placed against the page of the document printed before (A4), beyond the right margin of its own.
+TEST_F(RtfReadingCups, ARightTabOfTheStyleSheetReachesTheMargin) {
+    const std::vector<std::string> fixtures = {"toc-style-tab.rtf"};
+    const auto ours = Print(
+        fixtures, {}, {{"a4.rtf", R"({\rtf1\paperw11906\paperh16838\margl1417\margr1417 An A4 page.\par})"}});
+    const auto words = test::PdfWords(Ours(ours, fixtures[0]));
+    const auto lines = test::PageLines(words);
+    ASSERT_EQ(lines.size(), 3u);
+    // The page is 612 points wide, its right margin 72.
+    std::vector<double> ends;
+    for (const TPdfWord& w : words)
+        if (w.Text == "1" || w.Text == "5")
+            ends.push_back(w.X2);
+    ASSERT_EQ(ends.size(), 3u); // "Chapter 1", its page 1, and page 5
+    std::sort(ends.begin(), ends.end());
+    EXPECT_NEAR(ends[1], 540, 2);
+    EXPECT_NEAR(ends[2], 540, 2);
+    const auto theirs = Theirs(fixtures);
+    if (theirs.count(fixtures[0])) {
+        // LibreOffice's number is one word with its leader.
+        for (const TPdfWord& w : test::PdfWords(theirs.at(fixtures[0])))
+            if (w.Text.size() > 2 && (w.Text.back() == '1' || w.Text.back() == '5')) {
+                EXPECT_NEAR(w.X2, ends[2], 2) << w.Text;
+            }
+    }
+}
+
+// Characters beyond the basic plane, written as surrogate pairs, print their glyph; a half of a
+// pair without the other, also at the very end of the text, prints U+FFFD as LibreOffice prints
+// it. (The PDF writer gives text only for characters of the basic plane: the glyph is there, its
+// text is not.) A file cut off after a surrogate is refused like any cut-off file, and kept.
+TEST_F(RtfReadingCups, CharactersBeyondTheBasicPlanePrint) {
+    const std::vector<std::string> fixtures = {"surrogates.rtf"};
+    const auto ours = Print(fixtures, {{"cut.rtf", R"({\rtf1\ansi Text \u-10187?)"}});
+    const std::string pdf = Ours(ours, fixtures[0]);
+    const auto words = test::PdfWords(pdf);
+    EXPECT_EQ(test::PageLines(words),
+              (std::vector<std::string>{"Math letter", "Lone low \ufffd and lone high \ufffd end",
+                                        "At the end \ufffd"}));
+    const TPdfWord *math = FindWord(words, "Math"), *letter = FindWord(words, "letter");
+    ASSERT_TRUE(math && letter);
+    EXPECT_GT(DarkPixels(pdf, math->X2 + 1, math->Y, letter->X - 1, math->Y2), 20) << "the glyph between";
+    EXPECT_NE(RunTool("pdffonts", {pdf}).Output.find("Math"), std::string::npos) << "a face that has it";
+    const auto theirs = Theirs(fixtures);
+    if (theirs.count(fixtures[0])) {
+        const auto lines = test::PageLines(test::PdfWords(theirs.at(fixtures[0])));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "Math \U0001d530 letter");
+        EXPECT_EQ(lines[1], "Lone low \ufffd and lone high \ufffd end");
+        EXPECT_EQ(lines[2], "At the end \ufffd");
+    }
+    const std::string in = World->Folder("in");
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"cut_kx@lk_RTF"});
+    EXPECT_NE(World->ErrorLog().find("The text could not be loaded (error 5) (" + in + "/cut_kx@lk_RTF)\r\n"),
+              std::string::npos)
+        << World->ErrorLog();
+}
+
+// List paragraphs that name their list (\ls) but give no mark of their own print the mark of their
+// list level: a Symbol-font bullet of a list override prints the bullet, numbers count; the list
+// tables' own names and level numbers, starred or not, are no text.
+TEST_F(RtfReadingCups, ListMarksComeFromTheListTable) {
+    const std::vector<std::string> fixtures = {"list-override-bullet.rtf", "list-table-text.rtf"};
+    const auto ours = Print(fixtures);
+    const auto words = test::PdfWords(Ours(ours, fixtures[0]));
+    EXPECT_EQ(test::PageLines(words),
+              (std::vector<std::string>{"\u2022 First item", "\u2022 Second item", "1. Numbered one",
+                                        "2. Numbered two", "Plain"}));
+    EXPECT_EQ(ReadPdfText(Ours(ours, fixtures[1])), "Only this text\n\f");
+    const auto theirs = Theirs(fixtures);
+    if (theirs.count(fixtures[0])) {
+        // LibreOffice prints the bullet from its symbol font's private code (U+F0B7).
+        const auto lo = test::PdfWords(theirs.at(fixtures[0]));
+        std::vector<const TPdfWord*> bullets, theirBullets;
+        for (const TPdfWord& w : words)
+            if (w.Text == "\u2022" || w.Text == "1." || w.Text == "2.")
+                bullets.push_back(&w);
+        for (const TPdfWord& w : lo)
+            if (w.Text == "\uf0b7" || w.Text == "1." || w.Text == "2.")
+                theirBullets.push_back(&w);
+        ASSERT_EQ(bullets.size(), 4u);
+        ASSERT_EQ(theirBullets.size(), 4u);
+        for (std::size_t i = 0; i < bullets.size(); ++i) {
+            EXPECT_NEAR(bullets[i]->X, theirBullets[i]->X, 2) << i;
+            EXPECT_NEAR(bullets[i]->Y, theirBullets[i]->Y, 3) << i;
+        }
+        EXPECT_NEAR(FindWord(words, "First")->X, FindWord(lo, "First")->X, 2);
+    }
+    if (theirs.count(fixtures[1])) {
+        EXPECT_EQ(ReadPdfText(theirs.at(fixtures[1])), "Only this text\n\f");
+    }
+}
+
+// Japanese list items that begin with a check mark after their list mark and tab break where
+// LibreOffice breaks them, between any two of their characters, not after the check mark.
+TEST_F(RtfReadingCups, JapaneseListItemsBreakBetweenTheirCharacters) {
+    const std::vector<std::string> fixtures = {"japanese-check-list.rtf"};
+    const auto ours = Print(fixtures);
+    auto withoutMarks = [](std::vector<std::string> lines) {
+        for (std::string& l : lines)
+            for (const std::string mark : {"\u2022 ", "\uf0b7 "})
+                if (l.rfind(mark, 0) == 0)
+                    l = l.substr(mark.size());
+        return lines;
+    };
+    const auto lines = withoutMarks(test::PageLines(test::PdfWords(Ours(ours, fixtures[0]))));
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::size_t first : {0u, 2u})
+        EXPECT_GT(Utf8ToUtf32(lines[first]).size(), 20u) << lines[first];
+    const auto theirs = Theirs(fixtures);
+    if (theirs.count(fixtures[0])) {
+        EXPECT_EQ(lines, withoutMarks(test::PageLines(test::PdfWords(theirs.at(fixtures[0])))));
+    }
+}
+
+// An embedded object whose picture is a metafile nearly a page large prints its picture's records
+// onto the page: its text as text, its photo as the one small image it holds, no bitmap of the
+// picture at the printer's resolution (which took two hundred megabytes for this one).
+TEST_F(RtfReadingCups, AnObjectsMetafilePrintsAsItsRecords) {
+    const std::vector<std::string> fixtures = {"object-picture.rtf"};
+    const auto ours = Print(fixtures);
+    const std::string pdf = Ours(ours, fixtures[0]);
+    const auto words = test::PdfWords(pdf);
+    EXPECT_EQ(test::PageLines(words), (std::vector<std::string>{"Before the object", "Kestrel WMF",
+                                                                "Serif line", "After the object"}));
+    std::istringstream images(RunTool("pdfimages", {"-list", pdf}).Output);
+    int count = 0;
+    for (std::string line; std::getline(images, line);) {
+        std::istringstream fields(line);
+        int page = 0, number = 0, width = 0, height = 0;
+        std::string type;
+        if (fields >> page >> number >> type >> width >> height) {
+            ++count;
+            EXPECT_LE(width * height, 48 * 36) << line;
+        }
+    }
+    EXPECT_EQ(count, 1);
+    const auto theirs = Theirs(fixtures);
+    if (theirs.count(fixtures[0])) {
+        const TPdfWord *after = FindWord(words, "After"),
+                       *their = FindWord(test::PdfWords(theirs.at(fixtures[0])), "After");
+        ASSERT_TRUE(after && their);
+        EXPECT_NEAR(after->Y, their->Y, 3);
+        EXPECT_EQ(ReadPdfInfo(pdf).Pages, ReadPdfInfo(theirs.at(fixtures[0])).Pages);
+    }
+}
+
+} // namespace
+} // namespace kx
