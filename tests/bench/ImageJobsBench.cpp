@@ -8,7 +8,8 @@
 // The measured time ends when every job is accepted; the counter "done_s" is the time until the
 // scheduler has also run every job through its filters to the printer's output, "spooled_kb" what
 // the scheduler received (its jobs' sizes, each rounded up to a kilobyte), "files_kb" the files'
-// own size, and "peak_rss_kb" the server's peak resident memory during its passes.
+// own size, "peak_rss_kb" the server's peak resident memory during its passes, and "cpu_s" the
+// processor time (user and system, every thread) of the server's passes, or of the lp processes.
 // KX_BENCH_FILES changes the number of files.
 //
 // Needs a scheduler: scripts/cups-scheduler.sh start /tmp/kx-bench, then
@@ -178,7 +179,7 @@ void BM_ServerImageJobs(benchmark::State& state) {
     kx::bench::World world(ImagesOnly);
     Fill(world.Folder());
     kx::JobEngine engine; // the passes need no window
-    double done = 0, spooled = 0, files = 0;
+    double done = 0, spooled = 0, files = 0, cpu = 0;
     long peak = 0;
     for (auto _ : state) {
         Fill(world.Folder());
@@ -187,10 +188,12 @@ void BM_ServerImageJobs(benchmark::State& state) {
         WaitForQueue(Clock::now());
         const int before = LastJobId();
         ResetPeak();
+        const double cpuBefore = kx::bench::CpuSeconds();
         const auto start = Clock::now();
         engine.CollectJobs(false);
         engine.ProcessJobs(false, true);
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu = kx::bench::CpuSeconds() - cpuBefore;
         peak = std::max(peak, PeakKb());
         spooled = SpooledKb(before); // while the scheduler still holds the jobs' attributes
         done = WaitForQueue(start);
@@ -202,6 +205,7 @@ void BM_ServerImageJobs(benchmark::State& state) {
         state.SetIterationTime(accepted);
     }
     state.counters["done_s"] = done;
+    state.counters["cpu_s"] = cpu;
     state.counters["peak_rss_kb"] = double(peak);
     state.counters["files"] = FileCount();
     state.counters["spooled_kb"] = spooled;
@@ -214,21 +218,24 @@ void BM_LpImageJobs(benchmark::State& state) {
     const std::string folder = (root / "in").string();
     const std::string command =
         "for f in '" + folder + "'/*; do lp -d " + PrinterName + " -- \"$f\" >/dev/null || exit 1; done";
-    double done = 0, spooled = 0, files = 0;
+    double done = 0, spooled = 0, files = 0, cpu = 0;
     for (auto _ : state) {
         Fill(folder);
         files = FilesKb(folder);
         WaitForQueue(Clock::now());
         const int before = LastJobId();
+        const double cpuBefore = kx::bench::CpuSeconds(RUSAGE_CHILDREN);
         const auto start = Clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("lp failed");
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu = kx::bench::CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
         spooled = SpooledKb(before);
         done = WaitForQueue(start);
         state.SetIterationTime(accepted);
     }
     state.counters["done_s"] = done;
+    state.counters["cpu_s"] = cpu;
     state.counters["files"] = FileCount();
     state.counters["spooled_kb"] = spooled;
     state.counters["files_kb"] = files;

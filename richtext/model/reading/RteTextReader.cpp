@@ -20,6 +20,11 @@ int HexValue(char c) {
     return 0;
 }
 
+// A line keeps its buffer at a paragraph's end unless more than this many characters, and more
+// than a quarter of its capacity, stay unused: a copy for every line costs more than the few bytes
+// it would give back.
+constexpr int LineSlackKept = 8;
+
 // Gauge steps are kibibytes, so that streams beyond 2 GB still fit the gauge's integer steps.
 constexpr int GaugeShift = 10;
 constexpr std::int64_t GaugeReportBytes = 64 * 1024;
@@ -109,6 +114,7 @@ int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
     PendingChar = 0;
     ErrorCode = 0;
     FLastWasCR = false;
+    FSizesLinesAhead = ClassName() == "TRteTextReader";
     if (!Header || !FMemo())
         throw Exception("Wrong Arguments");
     if (!Stream)
@@ -211,8 +217,9 @@ bool TRteTextReader::ParseChar(int ch) {
                 CurPar->Props.Include(paprNewPage);
             }
         } else if (ch == 13) {
-            NewParagraph();
+            // Set first, so that the paragraph's size is looked for after the LF of a CR LF pair.
             FLastWasCR = true;
+            NewParagraph();
             return false;
         } else if (ch == 10) {
             // A line feed ends a paragraph unless it completes a CR LF pair.
@@ -237,10 +244,39 @@ void TRteTextReader::ParseEscapeCode(int ch) {
     PrintChar(ch);
 }
 
+int TRteTextReader::CapacityForRest(int capacity) const {
+    if (!FSizesLinesAhead)
+        return capacity;
+    // The bytes up to the next byte that ends the paragraph or the text (CR, LF, form feed, NUL);
+    // the LF of a CR LF pair does not end the paragraph the CR began.
+    int pos = BufferPos;
+    if (FLastWasCR && pos < BufferSize && ReadBuffer[std::size_t(pos)] == 10)
+        ++pos;
+    const int first = pos;
+    const int limit = std::min(BufferSize, first + capacity);
+    while (pos < limit) {
+        const std::uint8_t b = ReadBuffer[std::size_t(pos)];
+        if (b == 13 || b == 10 || b == 12 || b == 0)
+            break;
+        ++pos;
+    }
+    if (pos == first + capacity)
+        return capacity;
+    // The buffer ends before the paragraph does, unless the text ends there too.
+    if (pos == BufferSize && (!Stream || Stream->GetPosition() < Stream->GetSize()))
+        return capacity;
+    // One character more than the bytes: a form feed starting the paragraph is stored in it.
+    const int chars = pos - first + 1;
+    // A line asked for n > 7 characters takes n + 1 before the next one begins; a smaller request
+    // gives a line of 8 that takes 5.
+    return std::min(capacity, chars <= 5 ? 0 : std::max(chars, 8));
+}
+
 void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapacity) {
     if (CurLine->Len > CurLine->Capacity - 4) {
         try {
-            FMemo()->NewLine(CurLine, nextLineCapacity);
+            // The character in hand is stored in the new line too.
+            FMemo()->NewLine(CurLine, CapacityForRest(nextLineCapacity));
         } catch (...) {
             ErrorCode = 5;
             throw;
@@ -282,16 +318,18 @@ void TRteTextReader::PrintAChar(char32_t ch) {
 
 void TRteTextReader::ReallocParagraph() {
     TRteRTFText* memo = FMemo();
-    for (TLine* line = CurPar ? CurPar->FirstLine : nullptr; line; line = line->Next)
-        if (line->Capacity > line->Len + 2)
+    for (TLine* line = CurPar ? CurPar->FirstLine : nullptr; line; line = line->Next) {
+        const int spare = line->Capacity - (line->Len + 2);
+        if (spare > LineSlackKept && spare * 4 > line->Capacity)
             memo->ReAllocLine(line, line->Len + 2);
+    }
 }
 
 void TRteTextReader::NewParagraph() {
     ReallocParagraph();
     TParagraph* p = CurPar;
     try {
-        FMemo()->NewParagraph(p, LineCapacity > 0 ? LineCapacity : 6);
+        FMemo()->NewParagraph(p, CapacityForRest(LineCapacity > 0 ? LineCapacity : 6));
     } catch (...) {
         ErrorCode = 3;
         throw;

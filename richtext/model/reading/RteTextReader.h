@@ -41,7 +41,8 @@ public:
     void NewParagraph();
     // Continues reading at the start of the paragraph's first line.
     void EnterParagraph(TParagraph* par);
-    // Shrinks every line of the current paragraph to its length + 2.
+    // Shrinks the lines of the current paragraph that hold much less than their capacity to their
+    // length + 2; a line with little room to spare keeps its buffer.
     void ReallocParagraph();
 
     // Capacity asked for the first line of each new paragraph.
@@ -63,7 +64,15 @@ protected:
 
 private:
     bool FillBuffer();
+    // The capacity to ask for a line that takes the rest of the current paragraph, when the plain
+    // reader sees where that paragraph ends: no more than `capacity`, enough for every character
+    // up to the paragraph's end.
+    int CapacityForRest(int capacity) const;
+
     bool FLastWasCR = false;
+    // Set while the plain reader itself parses: each byte then gives at most one character, so
+    // the bytes up to the next paragraph end bound the characters still to come.
+    bool FSizesLinesAhead = false;
 };
 
 } // namespace kx
