@@ -1,12 +1,12 @@
-// Printing a 500-page plain-text file as the server prints a TXT job (cleared editor, default font
-// Courier New 10, the text loaded as ANSI, margins set, printed through the print engine), against
-// `lp` of the same file, which CUPS turns into pages with its own text filter. Both go to the PDF
-// printer kx-pdf and are timed until the scheduler has finished the job, so that both include
-// making the pages.
+// Printing a 500-page plain-text file as the server prints a TXT job (cleared editor in the plain
+// memory format, default font Courier New 10, the text loaded as ANSI, margins set, printed through
+// the print engine), against `lp` of the same file, which CUPS turns into pages with its own text
+// filter. Both go to the PDF printer kx-pdf and are timed until the scheduler has finished the job,
+// so that both include making the pages.
 //
 //   BM_PrintTxt500Pages   the print engine, up to the finished job (counter peak_rss_mb)
-//   BM_LoadTxt500Pages    the load phase alone: the file read into the cleared editor (paragraphs
-//                         read and laid out), no printer needed; counter allocations_per_line (the
+//   BM_LoadTxt500Pages    the load phase alone: the file read into the cleared editor (clearing it
+//                         is not measured), no printer needed; counter allocations_per_line (the
 //                         allocations of the load, divided by the file's lines)
 //   BM_LpTxt500Pages      lp -d kx-pdf FILE, up to the finished job
 //   BM_TxtPdfFilters      the printer side: our spooled PDF and texttopdf's PDF of the same file
@@ -99,23 +99,30 @@ void WaitIdle() {
     }
 }
 
-// Loads the text into the cleared editor as the server loads a TXT job.
-void LoadTxt(TPrintEdit& edit, const std::string& text) {
+// Clears the editor and sets it up as the server does for a TXT job.
+void PrepareTxt(TPrintEdit& edit) {
     TRteRTFTextInput& m = *edit.Memo();
     m.Clear();
+    // One font for the whole text: no attribute per character.
+    m.SetMemoryFormat(fmPlainText);
     m.TextLoadFormat = "ANSI";
     m.DefaultFont().SetName("Courier New");
     m.DefaultFont().SetSize(10);
     m.DefaultFont().SetStyle(TWrtStyles{});
     m.Clear();
+}
+
+// Loads the text into the prepared editor.
+void LoadTxt(TPrintEdit& edit, const std::string& text) {
     TStringStream stream(text);
-    m.LoadFromStream(stream);
+    edit.Memo()->LoadFromStream(stream);
 }
 
 // Prints the file as the server prints a TXT job, and waits for the job to end.
 void PrintTxt(const std::string& text) {
     {
         TPrintEdit edit;
+        PrepareTxt(edit);
         LoadTxt(edit, text);
         TTextHeader& h = *edit.Memo()->Header();
         h.SetLeftMargin(1134);
@@ -149,6 +156,10 @@ void BM_LoadTxt500Pages(benchmark::State& state) {
     TPrintEdit edit;
     long allocations = 0;
     for (auto _ : state) {
+        // The document of the round before goes outside the measured time.
+        state.PauseTiming();
+        PrepareTxt(edit);
+        state.ResumeTiming();
         const long before = Allocations.load();
         LoadTxt(edit, text);
         allocations = Allocations.load() - before;

@@ -6,6 +6,9 @@
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
+#include <typeinfo>
+
 namespace kx {
 
 namespace {
@@ -24,6 +27,12 @@ int HexValue(char c) {
 // than a quarter of its capacity, stay unused: a copy for every line costs more than the few bytes
 // it would give back.
 constexpr int LineSlackKept = 8;
+
+// A byte the plain reader stores as the character it is, with nothing else to do: no paragraph end,
+// no form feed, no start of a UTF-8 sequence, no NUL.
+constexpr bool IsPlainAscii(int b) {
+    return b >= 1 && b < 0x80 && b != 10 && b != 12 && b != 13;
+}
 
 // Gauge steps are kibibytes, so that streams beyond 2 GB still fit the gauge's integer steps.
 constexpr int GaugeShift = 10;
@@ -114,7 +123,8 @@ int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
     PendingChar = 0;
     ErrorCode = 0;
     FLastWasCR = false;
-    FSizesLinesAhead = ClassName() == "TRteTextReader";
+    // Only the plain reader itself: a subclass gives bytes meanings of its own.
+    FSizesLinesAhead = typeid(*this) == typeid(TRteTextReader);
     if (!Header || !FMemo())
         throw Exception("Wrong Arguments");
     if (!Stream)
@@ -141,7 +151,9 @@ int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
                 lastReport = BufferPosition();
                 memo->RteGaugeInc(int((lastReport - start) >> GaugeShift));
             }
-            if (ParseChar(ch))
+            if (FSizesLinesAhead && IsPlainAscii(ch) && PendingChar == 0)
+                StoreAsciiRun(ch);
+            else if (ParseChar(ch))
                 break;
         }
         ResetReadBuffer();
@@ -265,11 +277,12 @@ int TRteTextReader::CapacityForRest(int capacity) const {
     // The buffer ends before the paragraph does, unless the text ends there too.
     if (pos == BufferSize && (!Stream || Stream->GetPosition() < Stream->GetSize()))
         return capacity;
-    // One character more than the bytes: a form feed starting the paragraph is stored in it.
+    // The characters still to come: no more than those bytes, and the one in hand (the form feed
+    // that began the paragraph, or the character that begins a further line).
     const int chars = pos - first + 1;
     // A line asked for n > 7 characters takes n + 1 before the next one begins; a smaller request
     // gives a line of 8 that takes 5.
-    return std::min(capacity, chars <= 5 ? 0 : std::max(chars, 8));
+    return std::min(capacity, chars <= 5 ? 0 : std::max(chars - 1, 8));
 }
 
 void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapacity) {
@@ -292,6 +305,31 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
     CurLine->Len = std::uint16_t(n + 1);
     ++LineCount;
     ++ParCount;
+}
+
+void TRteTextReader::StoreAsciiRun(int first) {
+    FLastWasCR = false;
+    StoreChar(char32_t(first), CurAttr, 200);
+    // The bytes that follow in the buffer, as long as the line takes them: each is one character.
+    TLine* line = CurLine;
+    const int start = line->Len, room = line->Capacity - 3;
+    int n = start;
+    while (n < room && BufferPos < BufferSize) {
+        const std::uint8_t b = ReadBuffer[std::size_t(BufferPos)];
+        if (!IsPlainAscii(b))
+            break;
+        line->Chars[std::size_t(n)] = b;
+        ++n;
+        ++BufferPos;
+    }
+    if (n == start)
+        return;
+    if (line->HasAttrs())
+        std::fill(line->Attrs.begin() + start, line->Attrs.begin() + n, CurAttr);
+    line->Chars[std::size_t(n)] = 0;
+    line->Len = std::uint16_t(n);
+    LineCount += n - start;
+    ParCount += n - start;
 }
 
 void TRteTextReader::PrintChar(int ch) {

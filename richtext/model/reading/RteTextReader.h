@@ -68,10 +68,15 @@ private:
     // reader sees where that paragraph ends: no more than `capacity`, enough for every character
     // up to the paragraph's end.
     int CapacityForRest(int capacity) const;
+    // The plain reader's way with a run of plain ASCII bytes that starts with `first` (already
+    // read): stored as ParseChar would store them, the rest of the run straight from the buffer
+    // while the current line has room.
+    void StoreAsciiRun(int first);
 
     bool FLastWasCR = false;
-    // Set while the plain reader itself parses: each byte then gives at most one character, so
-    // the bytes up to the next paragraph end bound the characters still to come.
+    // Set while the plain reader itself parses (not a subclass): each byte then gives at most one
+    // character, so the bytes up to the next paragraph end bound the characters still to come, and
+    // plain ASCII bytes are stored without the per-byte calls.
     bool FSizesLinesAhead = false;
 };
 
