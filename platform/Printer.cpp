@@ -8,6 +8,7 @@
 #include "platform/SpoolPdf_p.h"
 #include "platform/Spooler.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPageLayout>
@@ -378,7 +379,9 @@ void TPrinter::BeginDoc() {
     ::close(fd);
     FSpoolFile = pattern;
 
-    FWriter = std::make_unique<QPdfWriter>(QString::fromStdString(FSpoolFile));
+    FSpoolBuffer = std::make_unique<QBuffer>();
+    FSpoolBuffer->open(QIODevice::WriteOnly);
+    FWriter = std::make_unique<QPdfWriter>(FSpoolBuffer.get());
     FWriter->setResolution(FDocLayout.Dpi);
     FWriter->setTitle(QString::fromStdString(FTitle));
     FWriter->setCreator(QStringLiteral("Kestrelix"));
@@ -445,6 +448,7 @@ void TPrinter::CloseDocument() {
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FWriter.reset();
+    FSpoolBuffer.reset();
     if (!FSpoolFile.empty())
         std::remove(FSpoolFile.c_str());
     FSpoolFile.clear();
@@ -517,19 +521,21 @@ void TPrinter::EndDoc() {
 }
 
 bool TPrinter::FinishSpoolFile() {
+    const QByteArray& written = FSpoolBuffer->data();
+    const std::string_view bytes(written.constData(), size_t(written.size()));
     TSpoolPdf pdf;
     // A file laid out otherwise than expected goes as it is, unless coded images or text runs
     // must go into it.
-    if (!pdf.Read(FSpoolFile))
-        return FCoded.empty() && FTextRuns.Empty();
+    if (!pdf.ReadBytes(bytes))
+        return FCoded.empty() && FTextRuns.Empty() && WriteSpoolFile(FSpoolFile, bytes);
     if (!FCoded.empty() && !EmbedCodedImages(pdf, FCoded))
         return false;
     const TTextCompaction text = CompactText(pdf, &FTextRuns);
     if (text == TTextCompaction::RunsMissing)
         return false;
-    // A file that stays as it was is not written again.
+    // A file that stays as it was goes as the PDF writer wrote it.
     if (FCoded.empty() && text == TTextCompaction::Unchanged)
-        return true;
+        return WriteSpoolFile(FSpoolFile, bytes);
     return pdf.Write(FSpoolFile);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QBuffer;
 class QPdfWriter;
 
 namespace kx {
@@ -137,7 +138,8 @@ private:
     int LayoutCaps(const TPageLayout& layout, int index) const;
     void ApplyLayout(const TPageLayout& layout);
     void CloseDocument();
-    // Puts the coded images into the written spool file and compacts its text.
+    // Puts the coded images into the written document, compacts its text and writes it into the
+    // spool file.
     bool FinishSpoolFile();
     void CheckPrinting(bool value);
 
@@ -150,6 +152,9 @@ private:
 
     std::string FTitle;
     TPrinterCanvas FCanvas;
+    // The PDF writer writes the document into memory; EndDoc writes the finished file into the
+    // spool file once.
+    std::unique_ptr<QBuffer> FSpoolBuffer;
     std::unique_ptr<QPdfWriter> FWriter;
     std::string FSpoolFile;
     std::string FDocPrinter;

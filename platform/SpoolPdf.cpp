@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,15 +104,16 @@ size_t SkipValue(std::string_view s, size_t pos) {
 }
 
 // Reads a decimal number at pos (after white space); pos moves past it.
-std::optional<long long> NumberAt(const std::string& text, size_t& pos) {
+std::optional<long long> NumberAt(std::string_view text, size_t& pos) {
     while (pos < text.size() && IsSpace(text[pos]))
         ++pos;
     const size_t start = pos;
+    long long value = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
-        ++pos;
+        value = value * 10 + (text[pos++] - '0');
     if (pos == start || pos - start > 18)
         return std::nullopt;
-    return std::strtoll(text.c_str() + start, nullptr, 10);
+    return value;
 }
 
 // What an object holds between "N G obj" and "endobj"; none when it is not written so.
@@ -156,6 +158,22 @@ std::string TrailerEntries(std::string_view trailer) {
 }
 
 // Writes to a file descriptor through a buffer, counting what was written.
+// Opens a file to be written from its start, never through a link, its old bytes gone. A file that
+// is already empty is not truncated: the file system writes a truncated file out to the disk as
+// soon as it is closed (its guard for files rewritten in place), which the printer's spool file,
+// created empty for its document, does not need.
+int OpenForWriting(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class TFileOutput {
 public:
     explicit TFileOutput(int fd) : FFd(fd) {}
@@ -322,15 +340,22 @@ bool TSpoolPdf::Read(const std::string& path) {
             return false;
         FData.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const std::string& pdf = FData;
+    return Parse(FData);
+}
+
+bool TSpoolPdf::ReadBytes(std::string_view pdf) {
+    FData.clear();
+    return Parse(pdf);
+}
+
+bool TSpoolPdf::Parse(std::string_view pdf) {
     // The cross-reference table that QPdfWriter ends its file with: where each object starts.
     const size_t startXref = pdf.rfind("startxref");
     if (startXref == std::string::npos)
         return false;
     size_t pos = startXref + 9;
     const auto xrefAt = NumberAt(pdf, pos);
-    if (!xrefAt || *xrefAt < 0 || size_t(*xrefAt) >= startXref ||
-        pdf.compare(size_t(*xrefAt), 4, "xref") != 0)
+    if (!xrefAt || *xrefAt < 0 || size_t(*xrefAt) >= startXref || pdf.substr(size_t(*xrefAt), 4) != "xref")
         return false;
     const size_t trailer = pdf.find("trailer", size_t(*xrefAt));
     if (trailer == std::string::npos || trailer > startXref)
@@ -372,14 +397,14 @@ bool TSpoolPdf::Read(const std::string& path) {
     for (size_t i = 0; i < byOffset.size(); ++i) {
         const size_t start = size_t(byOffset[i].first);
         const size_t end = i + 1 < byOffset.size() ? size_t(byOffset[i + 1].first) : size_t(*xrefAt);
-        const auto body = ObjectBody(std::string_view(pdf).substr(start, end - start));
+        const auto body = ObjectBody(pdf.substr(start, end - start));
         if (!body)
             return false;
         FIndex[byOffset[i].second] = FObjects.size();
         FObjects.push_back({byOffset[i].second, *body, std::nullopt, false});
     }
-    FHeader = pdf.substr(0, size_t(byOffset.front().first));
-    FTrailerEntries = TrailerEntries(std::string_view(pdf).substr(trailer, startXref - trailer));
+    FHeader = std::string(pdf.substr(0, size_t(byOffset.front().first)));
+    FTrailerEntries = TrailerEntries(pdf.substr(trailer, startXref - trailer));
     return !FTrailerEntries.empty();
 }
 
@@ -513,7 +538,7 @@ bool TSpoolPdf::Write(const std::string& path) const {
         return false;
     const long long objectStream = FSize, xrefStream = FSize + 1;
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenForWriting(path);
     if (fd < 0)
         return false;
     TFileOutput out(fd);
@@ -568,6 +593,16 @@ bool TSpoolPdf::Write(const std::string& path) const {
             ">>\nstream\n");
     out.Put(table1);
     out.Put("\nendstream\nendobj\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
+    const bool written = out.Flush();
+    return ::close(fd) == 0 && written;
+}
+
+bool WriteSpoolFile(const std::string& path, std::string_view bytes) {
+    const int fd = OpenForWriting(path);
+    if (fd < 0)
+        return false;
+    TFileOutput out(fd);
+    out.Put(bytes);
     const bool written = out.Flush();
     return ::close(fd) == 0 && written;
 }
