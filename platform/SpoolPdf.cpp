@@ -313,10 +313,41 @@ std::optional<long long> RefNumber(std::string_view value) {
 }
 
 std::string Deflated(std::string_view bytes, int level) {
-    uLongf size = compressBound(uLong(bytes.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                  uLong(bytes.size()), level) != Z_OK)
+    // A window and a hash table no larger than the data needs: the same matches, without setting
+    // up the quarter of a megabyte that zlib's largest window takes, which the few hundred bytes
+    // of a page's dictionaries do not need.
+    int windowBits = 9;
+    while (windowBits < 15 && (size_t(1) << windowBits) < bytes.size())
+        ++windowBits;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, windowBits, std::clamp(windowBits - 6, 1, 8),
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    size_t left = bytes.size();
+    int result = Z_OK;
+    for (;;) {
+        // In pieces that zlib's counts hold.
+        if (z.avail_in == 0 && left > 0) {
+            z.avail_in = uInt(std::min<size_t>(left, 1u << 30));
+            left -= z.avail_in;
+        }
+        if (z.avail_out == 0) {
+            const size_t used = out.size();
+            out.resize(used * 2);
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            z.avail_out = uInt(out.size() - used);
+        }
+        result = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            break;
+    }
+    const size_t size = z.total_out;
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
         return {};
     out.resize(size);
     return out;
