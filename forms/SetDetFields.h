@@ -39,4 +39,9 @@ extern const std::array<int, SetDetFieldCount> SetDetFillOrder;
 // The table entry of a field, nullptr for a field the editor does not keep (1 and 33).
 const TSetDetField* FindSetDetField(int field);
 
+// A switch as a profile stores it.
+inline const char* SetFlagText(bool value) {
+    return value ? "1" : "0";
+}
+
 } // namespace kx

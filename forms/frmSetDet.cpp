@@ -680,7 +680,7 @@ std::string TfrmSetDet::FieldValue(const TSetDetField& f) const {
     case fkText:
         return Control<QLineEdit>(f.Control)->text().toStdString();
     case fkFlag:
-        return Control<QCheckBox>(f.Control)->isChecked() ? "1" : "0";
+        return SetFlagText(Control<QCheckBox>(f.Control)->isChecked());
     case fkIndex:
         return std::to_string(Control<TRadioGroup>(f.Control)->ItemIndex());
     case fkNumber:
@@ -692,7 +692,7 @@ std::string TfrmSetDet::FieldValue(const TSetDetField& f) const {
     case fkFont:
         return TxtFontName->FontName();
     case fkMailFolder:
-        return EmlUseSpecificDir->isChecked() ? "1" : "0";
+        return SetFlagText(EmlUseSpecificDir->isChecked());
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "components/controls/ComboEdit.h"
 
 #include "components/controls/FileUtils.h"
+#include "platform/Canvas.h"
 #include "platform/Files.h"
 
 #include <QApplication>
@@ -288,6 +289,48 @@ void TEditButton::paintEvent(QPaintEvent*) {
     }
     TCanvas canvas(this);
     canvas.Draw(0, 0, face);
+}
+
+// ---- painting by descendants ---------------------------------------------------------------------
+
+TPoint EditorTextMargins(const TCustomComboEdit& editor) {
+    const int border = editor.hasFrame() ? 1 : 0;
+    return {border + editor.textMargins().left(), border};
+}
+
+bool PaintComboEdit(TCustomComboEdit& editor, const std::string& text, TAlignment alignment,
+                    bool standardPaint, TCanvas& canvas) {
+    if (editor.layoutDirection() == Qt::RightToLeft && alignment != taCenter)
+        alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    if (standardPaint)
+        return false;
+    const int W = editor.width(), H = editor.height();
+    const QFont font = editor.font();
+    canvas.Font.SetName(font.family().toStdString());
+    if (font.pixelSize() > 0)
+        canvas.Font.SetHeight(-font.pixelSize());
+    else
+        canvas.Font.SetSize(static_cast<int>(font.pointSizeF() + 0.5));
+    const TColor background = FromQColor(editor.palette().color(QPalette::Base));
+    canvas.Font.SetColor(!editor.isEnabled() && background != ColorToRGB(clGrayText)
+                             ? clGrayText
+                             : FromQColor(editor.palette().color(QPalette::Text)));
+    canvas.Brush.SetStyle(bsSolid);
+    canvas.Brush.SetColor(background);
+    canvas.FillRect(Rect(0, 0, W, H));
+    const QString s = QString::fromStdString(text);
+    const QWidget* button = editor.ButtonContainer();
+    const int buttonWidth = button != nullptr && !button->isHidden() ? button->width() : 0;
+    const TPoint margins = EditorTextMargins(editor);
+    const int textWidth = canvas.TextWidth(s) + (buttonWidth > 0 ? 1 : 0);
+    int x = margins.X;
+    if (!editor.GetPopupVisible() && alignment == taRightJustify)
+        x = W - buttonWidth - textWidth - margins.X - 2;
+    else if (!editor.GetPopupVisible() && alignment == taCenter)
+        x = (W - buttonWidth - textWidth) / 2;
+    canvas.Brush.SetStyle(bsClear);
+    canvas.TextOut(x, margins.Y, s);
+    return true;
 }
 
 // ---- TPopupWindow -------------------------------------------------------------------------------

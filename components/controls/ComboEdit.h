@@ -28,6 +28,9 @@ std::string TranslateEditMask(const std::string& mask);
 
 class TCustomComboEdit;
 
+// A popup closing up, accepting its value or not.
+using TCloseUpEvent = std::function<void(QObject* sender, bool accept)>;
+
 // The button inside a combo edit.
 class TEditButton : public TKxSpeedButton {
     Q_OBJECT
@@ -60,7 +63,7 @@ public:
     // Repaints the edit's text area now.
     void InvalidateEditor();
 
-    std::function<void(QObject* sender, bool accept)> OnCloseUp;
+    TCloseUpEvent OnCloseUp;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -172,6 +175,18 @@ class TComboEdit : public TCustomComboEdit {
 public:
     using TCustomComboEdit::TCustomComboEdit;
 };
+
+// Where the text of a combo edit starts inside its box: the frame and the edit's own left margin
+// across, the frame down.
+TPoint EditorTextMargins(const TCustomComboEdit& editor);
+// For descendants that paint an unfocused combo edit's text themselves. With standardPaint the
+// edit paints itself (right-to-left as its layout direction says) and the answer is false.
+// Otherwise the box is painted on the canvas: its colour, then the text in the edit's font (grey
+// when disabled) at the left margin (left alignment or a shown popup), against the button (right)
+// or centred in the room beside the button; the answer is true. Right-to-left edits mirror left
+// and right.
+bool PaintComboEdit(TCustomComboEdit& editor, const std::string& text, TAlignment alignment,
+                    bool standardPaint, TCanvas& canvas);
 
 using TExecOpenDialogEvent = std::function<void(QObject* sender, std::string& name, bool& action)>;
 

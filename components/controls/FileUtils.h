@@ -28,18 +28,20 @@ bool BrowseDirectory(std::string& folder, const std::string& dialogText, int hel
 
 enum TFileOperation { foCopy, foDelete, foMove, foRename };
 
-// Operation flags with the shell's values.
+// Operation flags with the shell's values; TFileOperFlags is a set of them.
+enum TFileOperFlag : unsigned {
+    flMultiDest = 0x1,
+    flConfirmMouse = 0x2,
+    flSilent = 0x4,
+    flRenameOnCollision = 0x8,
+    flNoConfirmation = 0x10,
+    flAllowUndo = 0x40,
+    flFilesOnly = 0x80,
+    flSimpleProgress = 0x100,
+    flNoConfirmMkDir = 0x200,
+    flNoErrorUI = 0x400,
+};
 using TFileOperFlags = unsigned;
-constexpr TFileOperFlags flMultiDest = 0x1;
-constexpr TFileOperFlags flConfirmMouse = 0x2;
-constexpr TFileOperFlags flSilent = 0x4;
-constexpr TFileOperFlags flRenameOnCollision = 0x8;
-constexpr TFileOperFlags flNoConfirmation = 0x10;
-constexpr TFileOperFlags flAllowUndo = 0x40;
-constexpr TFileOperFlags flFilesOnly = 0x80;
-constexpr TFileOperFlags flSimpleProgress = 0x100;
-constexpr TFileOperFlags flNoConfirmMkDir = 0x200;
-constexpr TFileOperFlags flNoErrorUI = 0x400;
 
 // Copies, moves, deletes or renames the files named in Source (names separated by ";" or "|",
 // wild cards allowed in the last part) to Destination. Nothing is asked of a person: an existing

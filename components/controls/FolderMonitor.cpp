@@ -94,21 +94,34 @@ public:
 
     ~TNotifyThread() {
         FTarget->Notify = nullptr;
-        if (FThread.joinable()) {
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(FWake, &one, sizeof one);
+        StopWaiting();
+        if (FThread.joinable())
             FThread.join(); // it wakes at once
-        }
-        if (FWake >= 0)
-            ::close(FWake);
-        if (FInotify >= 0)
-            ::close(FInotify);
+        DoTerminate();
+    }
+
+    // Wakes the thread from its wait; it then ends.
+    void StopWaiting() {
+        if (FWake < 0)
+            return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(FWake, &one, sizeof one);
     }
 
     int Error() const { return FError; }
     void SetChange(std::function<void()> notify) { FTarget->Notify = std::move(notify); }
 
 private:
+    // Closes the notification and the wake-up descriptors, once the thread has ended.
+    void DoTerminate() {
+        if (FInotify >= 0)
+            ::close(FInotify);
+        FInotify = -1;
+        if (FWake >= 0)
+            ::close(FWake);
+        FWake = -1;
+    }
+
     bool AddWatch(const std::string& folder) {
         const int wd = ::inotify_add_watch(FInotify, folder.c_str(), FMask | IN_ONLYDIR);
         if (wd < 0)
@@ -279,16 +292,22 @@ void TKxFolderMonitor::FreeThread() {
     FThread.reset();
 }
 
-void TKxFolderMonitor::ResetThread(bool active) {
-    FreeThread();
-    if (!active || !DirExists(FFolderName))
-        return;
-    auto thread = std::make_unique<TNotifyThread>(FFolderName, FMonitorSubtree, FFilter);
+std::unique_ptr<TKxFolderMonitor::TNotifyThread>
+TKxFolderMonitor::CreateNotifyThread(const std::string& folder, bool subtree, TFileChangeFilters filter) {
+    auto thread = std::make_unique<TNotifyThread>(folder, subtree, filter);
     if (thread->Error() != 0) {
         const int error = thread->Error();
         thread.reset();
         RaiseWin32Error(error);
     }
+    return thread;
+}
+
+void TKxFolderMonitor::ResetThread(bool active) {
+    FreeThread();
+    if (!active || !DirExists(FFolderName))
+        return;
+    std::unique_ptr<TNotifyThread> thread = CreateNotifyThread(FFolderName, FMonitorSubtree, FFilter);
     thread->SetChange([this] { Notified(); });
     FThread = std::move(thread);
 }

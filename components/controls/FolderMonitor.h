@@ -14,16 +14,19 @@ class QTimer;
 
 namespace kx {
 
-// Kinds of change watched, with the values of the system's change-notification flags.
+// Kinds of change watched, with the values of the system's change-notification flags;
+// TFileChangeFilters is a set of them.
+enum TFileChangeFilter : unsigned {
+    fnFileName = 0x1,
+    fnDirName = 0x2,
+    fnAttributes = 0x4,
+    fnSize = 0x8,
+    fnLastWrite = 0x10,
+    fnLastAccess = 0x20,
+    fnCreation = 0x40,
+    fnSecurity = 0x100,
+};
 using TFileChangeFilters = unsigned;
-constexpr TFileChangeFilters fnFileName = 0x1;
-constexpr TFileChangeFilters fnDirName = 0x2;
-constexpr TFileChangeFilters fnAttributes = 0x4;
-constexpr TFileChangeFilters fnSize = 0x8;
-constexpr TFileChangeFilters fnLastWrite = 0x10;
-constexpr TFileChangeFilters fnLastAccess = 0x20;
-constexpr TFileChangeFilters fnCreation = 0x40;
-constexpr TFileChangeFilters fnSecurity = 0x100;
 
 class TKxFolderMonitor : public TComponent {
     Q_OBJECT
@@ -57,6 +60,9 @@ protected:
 
 private:
     class TNotifyThread;
+    // A thread watching the folder; raises EWin32Error when the folder cannot be watched.
+    static std::unique_ptr<TNotifyThread> CreateNotifyThread(const std::string& folder, bool subtree,
+                                                             TFileChangeFilters filter);
     void Notified();
     void FreeThread();
 

@@ -131,6 +131,13 @@ void DrawItemText(TCanvas& canvas, const std::string& text, const TRect& rect) {
 
 } // namespace
 
+std::unique_ptr<TBitmap> LoadModuleGlyph(const std::string& name, const std::string& module) {
+    std::unique_ptr<TBitmap> glyph = MakeModuleBitmap(module, name);
+    if (!glyph)
+        ResourceNotFound(name);
+    return glyph;
+}
+
 int FontItemHeight(const QFont& font) {
     return QFontMetrics(font).height() + 1;
 }

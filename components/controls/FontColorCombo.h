@@ -9,6 +9,7 @@
 #include <QComboBox>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ constexpr int RASTER_FONTTYPE = 1;
 constexpr int DEVICE_FONTTYPE = 2;
 constexpr int TRUETYPE_FONTTYPE = 4;
 constexpr int FONT_OWN_FACE = 256;
+
+// A glyph from a module's bitmap resources (the program's own by default); a missing resource
+// raises EResNotFound naming it.
+std::unique_ptr<TBitmap> LoadModuleGlyph(const std::string& name, const std::string& module = ProgramModule);
 
 class TFontComboBox : public TOwnerDrawComboBox {
     Q_OBJECT

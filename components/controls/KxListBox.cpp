@@ -168,13 +168,22 @@ struct TKxCustomListBox::TWindow {
 };
 
 TKxCustomListBox::TKxCustomListBox(QWidget* parent) : QWidget(parent) {
-    FItems = std::make_unique<TKxListBoxStrings>(this);
     resize(121, 97);
     setFocusPolicy(Qt::StrongFocus);
     CreateWnd();
 }
 
 TKxCustomListBox::~TKxCustomListBox() = default;
+
+std::unique_ptr<TStrings> TKxCustomListBox::CreateItemList() {
+    return std::make_unique<TKxListBoxStrings>(this);
+}
+
+TStrings& TKxCustomListBox::ItemList() {
+    if (!FItems)
+        FItems = CreateItemList();
+    return *FItems;
+}
 
 void TKxCustomListBox::CheckIndex(int index) const {
     if (!FWnd || index < 0 || index >= static_cast<int>(FWnd->Items.size()))
@@ -190,7 +199,7 @@ void TKxCustomListBox::CreateWnd() {
         FWnd->ItemHeight = QFontMetrics(font()).height();
     if (FSaveItems) {
         std::unique_ptr<TStringList> saved = std::move(FSaveItems);
-        FItems->Assign(*saved);
+        ItemList().Assign(*saved);
         SetTopIndex(FSaveTopIndex);
         SetItemIndex(FSaveItemIndex);
     }
@@ -215,7 +224,7 @@ void TKxCustomListBox::RecreateWnd() {
 }
 
 void TKxCustomListBox::SetItems(const TStrings& value) {
-    FItems->Assign(value);
+    ItemList().Assign(value);
 }
 
 int TKxCustomListBox::GetItemCount() const {

@@ -82,7 +82,7 @@ public:
     explicit TKxCustomListBox(QWidget* parent = nullptr);
     ~TKxCustomListBox() override;
 
-    TStrings& Items() { return *FItems; }
+    TStrings& Items() { return ItemList(); }
     // Copies the lines and their objects.
     virtual void SetItems(const TStrings& value);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
@@ -125,7 +125,7 @@ public:
     int SelCount() const;
     bool Selected(int index) const;
     void SetSelected(int index, bool value);
-    void Clear() { FItems->Clear(); }
+    void Clear() { ItemList().Clear(); }
     // -1 outside the client area; the item under the point, else -1 (existing only) or Count.
     int ItemAtPos(QPoint pos, bool existing) const;
     TRect ItemRect(int index) const;
@@ -154,6 +154,9 @@ public:
     void MoveItem(int curIndex, int newIndex);
 
 protected:
+    // The list behind Items, made on its first use: a TKxListBoxStrings that talks to the window.
+    virtual std::unique_ptr<TStrings> CreateItemList();
+    TStrings& ItemList();
     virtual void CreateWnd();
     virtual void DestroyWnd();
     virtual int GetItemHeight() const;

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QShortcutEvent>
 
 #include <chrono>
@@ -56,6 +57,47 @@ QImage DisabledImage(const QImage& source, TColor outline) {
                 }
             }
     return out;
+}
+
+// An image list's image (transparent where masked) on the button face.
+QImage OnButtonFace(const QImage& image) {
+    QImage out(image.size(), QImage::Format_RGB32);
+    out.fill(Rgb(clBtnFace));
+    QPainter painter(&out);
+    painter.drawImage(0, 0, image);
+    return out;
+}
+
+// The disabled look of an image list's image: each opaque pixel in the highlight colour one pixel
+// down and right, then in the shadow colour; transparent elsewhere.
+QImage DisabledListImage(const QImage& image) {
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    QImage out(source.size(), QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    const QRgb hi = Rgb(clBtnHighlight), sh = Rgb(clBtnShadow);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                if (qAlpha(source.pixel(x, y)) == 0)
+                    continue;
+                if (pass == 1)
+                    out.setPixel(x, y, sh);
+                else if (x + 1 < out.width() && y + 1 < out.height())
+                    out.setPixel(x + 1, y + 1, hi);
+            }
+    return out;
+}
+
+// Set where the image is transparent, as the glyph lists take masks.
+QImage TransparencyMask(const QImage& image) {
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    QImage mask(source.size(), QImage::Format_Mono);
+    mask.fill(0);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            if (qAlpha(source.pixel(x, y)) == 0)
+                mask.setPixel(x, y, 1);
+    return mask;
 }
 
 } // namespace
@@ -167,7 +209,7 @@ void TKxButtonGlyph::GlyphChanged() {
         OnChange();
 }
 
-void TKxButtonGlyph::SetNumGlyphs(int value) {
+void TKxButtonGlyph::SetNumGlyphs(TKxNumGlyphs value) {
     if (value > 0 && value != FNumGlyphs) {
         Invalidate();
         FNumGlyphs = value;
@@ -175,6 +217,8 @@ void TKxButtonGlyph::SetNumGlyphs(int value) {
 }
 
 void TKxButtonGlyph::Invalidate() {
+    FImagesFrom = nullptr;
+    FImageIndex = -1;
     if (FGlyphList == nullptr) {
         FIndexs.fill(-1);
         return;
@@ -198,6 +242,8 @@ TColor TKxButtonGlyph::MapColor(TColor color) const {
 }
 
 int TKxButtonGlyph::CreateButtonGlyph(TKxButtonState state) {
+    if (FImagesFrom != nullptr)
+        Invalidate(); // the cached images are an image list's
     if (state == rbsDown && FNumGlyphs < 3)
         state = rbsUp;
     if (FIndexs[state] != -1)
@@ -242,6 +288,64 @@ int TKxButtonGlyph::CreateButtonGlyph(TKxButtonState state) {
     return index;
 }
 
+int TKxButtonGlyph::CreateImageGlyph(TKxButtonState state, const TGlyphList& images, int index) {
+    if (FImagesFrom != &images || FImageIndex != index) {
+        // The cached images are the glyph's or another image's.
+        Invalidate();
+        FImagesFrom = &images;
+        FImageIndex = index;
+    }
+    if (state == rbsDown)
+        state = rbsUp;
+    if (FIndexs[state] != -1)
+        return FIndexs[state];
+    if (!images.HasImage(index) || images.Width() <= 0 || images.Height() <= 0)
+        return -1;
+    if (FGlyphList == nullptr) {
+        if (!TheCache)
+            TheCache = std::make_unique<TGlyphCache>();
+        FGlyphList = TheCache->GetList(images.Width(), images.Height());
+    }
+    const QImage& image = images.Image(index);
+    int result;
+    switch (state) {
+    case rbsDisabled:
+        result = FGlyphList->AddMasked(OnButtonFace(DisabledListImage(image)), clBtnFace);
+        break;
+    case rbsInactive: {
+        QImage grey = OnButtonFace(image);
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                grey.setPixel(x, y, Rgb(MapColor(FromQRgb(grey.pixel(x, y)))));
+        result = FGlyphList->AddMasked(grey, clBtnFace);
+        break;
+    }
+    default:
+        result = FGlyphList->Add(image, TransparencyMask(image));
+        break;
+    }
+    FIndexs[state] = result;
+    return result;
+}
+
+void TKxButtonGlyph::DrawButtonImage(TCanvas& canvas, TPoint pos, TKxButtonState state,
+                                     const TGlyphList& images, int index) {
+    if (!images.HasImage(index))
+        return;
+    QImage image;
+    if (state == rbsInactive) {
+        const int slot = CreateImageGlyph(state, images, index);
+        if (slot < 0 || FGlyphList == nullptr)
+            return;
+        image = FGlyphList->Image(slot);
+    } else if (state == rbsDisabled) {
+        image = DisabledListImage(images.Image(index));
+    } else {
+        image = images.Image(index);
+    }
+    canvas.DrawImage(Bounds(pos.X, pos.Y, image.width(), image.height()), image, image.rect(), SRCCOPY);
+}
+
 void TKxButtonGlyph::DrawButtonGlyph(TCanvas& canvas, TPoint pos, TKxButtonState state) {
     const int index = CreateButtonGlyph(state);
     if (index < 0 || FGlyphList == nullptr)
@@ -278,10 +382,13 @@ std::string TKxButtonGlyph::MinimizeCaption(TCanvas& canvas, const std::string& 
 
 void TKxButtonGlyph::CalcButtonLayout(TCanvas& canvas, const TRect& client, std::string& caption,
                                       TButtonLayout layout, int margin, int spacing, bool popupMark,
-                                      TPoint& glyphPos, TRect& textBounds, unsigned flags) {
+                                      TPoint& glyphPos, TRect& textBounds, unsigned flags,
+                                      const TGlyphList* images, int imageIndex) {
     const int cw = client.Width(), ch = client.Height();
     TPoint gs{0, 0};
-    if (FOriginal.Width() > 0 && FOriginal.Height() > 0 && FNumGlyphs > 0)
+    if (images != nullptr && images->Width() > 0 && images->HasImage(imageIndex))
+        gs = {images->Width(), images->Height()};
+    else if (FOriginal.Width() > 0 && FOriginal.Height() > 0 && FNumGlyphs > 0)
         gs = {FOriginal.Width() / FNumGlyphs, FOriginal.Height()};
     const bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
     TPoint room;
@@ -393,17 +500,25 @@ void TKxButtonGlyph::DrawPopupMark(TCanvas& canvas, int x, int y, TKxButtonState
     }
 }
 
-TRect TKxButtonGlyph::Draw(TCanvas& canvas, const TRect& client, const std::string& caption,
-                           TButtonLayout layout, int margin, int spacing, bool popupMark,
-                           TKxButtonState state, unsigned flags) {
+TRect TKxButtonGlyph::DrawEx(TCanvas& canvas, const TRect& client, const std::string& caption,
+                             TButtonLayout layout, int margin, int spacing, bool popupMark,
+                             TKxButtonState state, unsigned flags, const TGlyphList* images, int imageIndex) {
     std::string text = caption;
     TPoint glyphPos;
     TRect textBounds;
-    CalcButtonLayout(canvas, client, text, layout, margin, spacing, popupMark, glyphPos, textBounds, flags);
-    DrawButtonGlyph(canvas, glyphPos, state);
+    const bool listImage = images != nullptr && images->Width() > 0 && images->HasImage(imageIndex);
+    if (!listImage)
+        images = nullptr;
+    CalcButtonLayout(canvas, client, text, layout, margin, spacing, popupMark, glyphPos, textBounds, flags,
+                     images, imageIndex);
+    if (listImage)
+        DrawButtonImage(canvas, glyphPos, state, *images, imageIndex);
+    else
+        DrawButtonGlyph(canvas, glyphPos, state);
     DrawButtonText(canvas, text, textBounds, state, flags);
     if (popupMark) {
-        const int gw = FNumGlyphs > 0 ? FOriginal.Width() / FNumGlyphs : 0, gh = FOriginal.Height();
+        const int gw = listImage ? images->Width() : FNumGlyphs > 0 ? FOriginal.Width() / FNumGlyphs : 0;
+        const int gh = listImage ? images->Height() : FOriginal.Height();
         if (layout != blGlyphLeft && gw > 0 && gh > 0) {
             DrawPopupMark(canvas, glyphPos.X + gw + 1, glyphPos.Y + gh / 2, state);
         } else {
@@ -566,7 +681,7 @@ void TKxSpeedButton::SetMarkDropDown(bool value) {
     update();
 }
 
-void TKxSpeedButton::SetNumGlyphs(int value) {
+void TKxSpeedButton::SetNumGlyphs(TKxNumGlyphs value) {
     FGlyph->SetNumGlyphs(std::min(value, 5));
     update();
 }
@@ -601,6 +716,56 @@ void TKxSpeedButton::Click() {
         dialog->done(FModalResult);
     if (OnClick)
         OnClick(this);
+    else if (FAction != nullptr)
+        FAction->trigger();
+}
+
+void TKxSpeedButton::SetAction(QAction* action) {
+    if (action == FAction)
+        return;
+    QObject::disconnect(FActionLink);
+    QObject::disconnect(FCheckedLink);
+    FAction = action;
+    if (action == nullptr)
+        return;
+    FActionLink = connect(action, &QAction::changed, this, [this] {
+        if (FAction != nullptr)
+            ActionChange(FAction, false);
+    });
+    FCheckedLink = connect(action, &QAction::toggled, this, [this] {
+        if (FAction != nullptr)
+            ActionChange(FAction, false);
+    });
+    ActionChange(action, false);
+}
+
+void TKxSpeedButton::ActionChange(QAction* sender, bool checkDefaults) {
+    if (sender == nullptr)
+        return;
+    if (!checkDefaults || FCaption.empty())
+        SetCaption(sender->text().toStdString());
+    if (!checkDefaults || isEnabled())
+        setEnabled(sender->isEnabled());
+    if (!checkDefaults || toolTip().isEmpty())
+        setToolTip(sender->toolTip());
+    if ((!checkDefaults || !isHidden()) && parentWidget() != nullptr)
+        setVisible(sender->isVisible());
+    if (FGroupIndex != 0 && !(checkDefaults && FDown))
+        SetDown(sender->isChecked());
+    if (Glyph().Empty() && !sender->icon().isNull()) {
+        // The icon on a magenta ground, which becomes the glyph's transparent colour.
+        const QList<QSize> sizes = sender->icon().availableSizes();
+        const QSize size = sizes.isEmpty() ? QSize(16, 16) : sizes.first();
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Rgb(clFuchsia));
+        QPainter painter(&image);
+        sender->icon().paint(&painter, image.rect());
+        painter.end();
+        TBitmap glyph;
+        glyph.AssignImage(image);
+        glyph.SetTransparentColor(clFuchsia);
+        SetGlyph(&glyph);
+    }
 }
 
 void TKxSpeedButton::ButtonClick() {
@@ -928,8 +1093,8 @@ TButtonImage::TButtonImage() : FGlyph(std::make_unique<TKxButtonGlyph>()) {}
 
 TButtonImage::~TButtonImage() = default;
 
-void TButtonImage::Draw(TCanvas& canvas, int x, int y, int margin, int spacing, TButtonLayout layout,
-                        const TFont* font, unsigned flags) {
+void TButtonImage::DrawEx(TCanvas& canvas, int x, int y, int margin, int spacing, TButtonLayout layout,
+                          const TFont* font, const TGlyphList* images, int imageIndex, unsigned flags) {
     const TFont savedFont = canvas.Font;
     const TColor savedBrush = canvas.Brush.Color();
     TRect r = Bounds(x, y, ButtonSize.cx, ButtonSize.cy);
@@ -940,7 +1105,7 @@ void TButtonImage::Draw(TCanvas& canvas, int x, int y, int margin, int spacing, 
     Frame3D(canvas, r, clBtnHighlight, clBtnShadow);
     if (font != nullptr)
         canvas.Font = *font;
-    FGlyph->Draw(canvas, r, Caption, layout, margin, spacing, false, rbsUp, flags);
+    FGlyph->DrawEx(canvas, r, Caption, layout, margin, spacing, false, rbsUp, flags, images, imageIndex);
     canvas.Font = savedFont;
     canvas.Brush.SetColor(savedBrush);
 }

@@ -9,6 +9,7 @@
 #include "components/controls/VclUtils.h"
 #include "platform/Bitmap.h"
 
+#include <QAction>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -26,6 +27,9 @@ enum TKxButtonState { rbsUp, rbsDisabled, rbsDown, rbsExclusive, rbsInactive };
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TButtonStyle { bsAutoDetect, bsWin31, bsNew };
 enum TKxDropDownMenuPos { dmpBottom, dmpRight };
+// The number of images side by side in a glyph bitmap: 1 to 5 (up, disabled, down, latched,
+// inactive).
+using TKxNumGlyphs = int;
 
 // Images of one size in numbered slots; a deleted slot is reused by the next image added.
 class TGlyphList {
@@ -41,6 +45,10 @@ public:
     void Delete(int index);
     // Slots in use.
     int Count() const { return FCount; }
+    // Whether the slot holds an image.
+    bool HasImage(int index) const {
+        return index >= 0 && index < static_cast<int>(FUsed.size()) && FUsed[index];
+    }
     // The image of a slot, with transparency.
     const QImage& Image(int index) const { return FImages.at(index); }
 
@@ -83,8 +91,8 @@ public:
     // Copies the bitmap (none clears it); a bitmap whose width is a multiple of its height holds
     // width / height images (one when that exceeds 5).
     void SetGlyph(const TBitmap* value);
-    int NumGlyphs() const { return FNumGlyphs; }
-    void SetNumGlyphs(int value);
+    TKxNumGlyphs NumGlyphs() const { return FNumGlyphs; }
+    void SetNumGlyphs(TKxNumGlyphs value);
     TColor TransparentColor() const { return FTransparentColor; }
     bool WordWrap = false;
     TAlignment Alignment = taCenter;
@@ -94,19 +102,35 @@ public:
     void Invalidate();
     // The slot of the state's image in the shared list, built when missing; -1 without a glyph.
     int CreateButtonGlyph(TKxButtonState state);
+    // The same from image index of an image list (an action's images) instead of the glyph: the
+    // down look is the up one, the disabled look embossed on the button face, the inactive look
+    // greyed on the button face.
+    int CreateImageGlyph(TKxButtonState state, const TGlyphList& images, int index);
     TGlyphList* GlyphList() const { return FGlyphList; }
 
     void DrawButtonGlyph(TCanvas& canvas, TPoint pos, TKxButtonState state);
+    // Draws image index of the list in the look of the state: the inactive look through
+    // CreateImageGlyph, the disabled look embossed, the others as the list holds them.
+    void DrawButtonImage(TCanvas& canvas, TPoint pos, TKxButtonState state, const TGlyphList& images,
+                         int index);
     void DrawButtonText(TCanvas& canvas, const std::string& caption, TRect textBounds, TKxButtonState state,
                         unsigned flags);
     void DrawPopupMark(TCanvas& canvas, int x, int y, TKxButtonState state);
     std::string MinimizeCaption(TCanvas& canvas, const std::string& caption, int width);
+    // With an image list and an index it holds, the glyph is that image.
     void CalcButtonLayout(TCanvas& canvas, const TRect& client, std::string& caption, TButtonLayout layout,
                           int margin, int spacing, bool popupMark, TPoint& glyphPos, TRect& textBounds,
-                          unsigned flags);
-    // The whole face: glyph, caption and drop-down mark. Returns the caption's rectangle.
+                          unsigned flags, const TGlyphList* images = nullptr, int imageIndex = -1);
+    // The whole face: glyph (image imageIndex of the list when it holds one), caption and drop-down
+    // mark. Returns the caption's rectangle.
+    TRect DrawEx(TCanvas& canvas, const TRect& client, const std::string& caption, TButtonLayout layout,
+                 int margin, int spacing, bool popupMark, TKxButtonState state, unsigned flags,
+                 const TGlyphList* images, int imageIndex);
+    // DrawEx without an image list.
     TRect Draw(TCanvas& canvas, const TRect& client, const std::string& caption, TButtonLayout layout,
-               int margin, int spacing, bool popupMark, TKxButtonState state, unsigned flags);
+               int margin, int spacing, bool popupMark, TKxButtonState state, unsigned flags) {
+        return DrawEx(canvas, client, caption, layout, margin, spacing, popupMark, state, flags, nullptr, -1);
+    }
     // A colour turned grey for the inactive look (the transparent and button-face colours stay).
     TColor MapColor(TColor color) const;
 
@@ -116,6 +140,9 @@ private:
     TBitmap FOriginal;
     TGlyphList* FGlyphList = nullptr;
     std::array<int, 5> FIndexs{-1, -1, -1, -1, -1};
+    // The image list image the cached images were made from; none when they are the glyph's.
+    const TGlyphList* FImagesFrom = nullptr;
+    int FImageIndex = -1;
     TColor FTransparentColor = RGB(255, 0, 255);
     int FNumGlyphs = 1;
 };
@@ -158,8 +185,9 @@ public:
     void SetMarkDropDown(bool value);
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int value) { FModalResult = value; }
-    int NumGlyphs() const { return FGlyph->NumGlyphs(); }
-    void SetNumGlyphs(int value);
+    TKxNumGlyphs NumGlyphs() const { return FGlyph->NumGlyphs(); }
+    // Values above 5 become 5.
+    void SetNumGlyphs(TKxNumGlyphs value);
     int RepeatInterval() const { return FRepeatInterval; }
     void SetRepeatInterval(int value) { FRepeatInterval = value; }
     int Spacing() const { return FSpacing; }
@@ -179,7 +207,14 @@ public:
     // One expiry of the repeat timer (the timer calls it; tests call it to stand in for time).
     void TimerExpired();
 
-    // Gives the parent dialog the ModalResult (a non-zero one ends it) and fires OnClick.
+    // The action the button shows and runs: its text, enabled state, hint and visibility, its
+    // checked state for a grouped button and its icon while the button has no glyph; a click
+    // without OnClick triggers it. Follows every change of the action; none unlinks.
+    QAction* Action() const { return FAction; }
+    void SetAction(QAction* action);
+
+    // Gives the parent dialog the ModalResult (a non-zero one ends it) and fires OnClick (or,
+    // without one, triggers the action).
     virtual void Click();
     // A click by code: shows the button pressed for 20 ms.
     void ButtonClick();
@@ -209,6 +244,9 @@ protected:
     virtual void PaintGlyph(TCanvas& canvas, const TRect& rect, TKxButtonState state, bool drawMark);
     virtual void MouseEnter();
     virtual void MouseLeave();
+    // Takes over the action's state; with checkDefaults only where the button still has its
+    // default (no caption, enabled, no hint, visible, up).
+    virtual void ActionChange(QAction* sender, bool checkDefaults);
 
 private:
     friend class TEditButton;
@@ -225,6 +263,9 @@ private:
     int FGroupIndex = 0;
     bool FDown = false;
     QPointer<QMenu> FDropDownMenu;
+    QPointer<QAction> FAction;
+    QMetaObject::Connection FActionLink;
+    QMetaObject::Connection FCheckedLink;
     TKxDropDownMenuPos FMenuPosition = dmpBottom;
     bool FFlat = false;
     bool FGrayedInactive = true;
@@ -253,8 +294,8 @@ public:
     TButtonImage();
     ~TButtonImage();
 
-    int NumGlyphs() const { return FGlyph->NumGlyphs(); }
-    void SetNumGlyphs(int value) { FGlyph->SetNumGlyphs(value); }
+    TKxNumGlyphs NumGlyphs() const { return FGlyph->NumGlyphs(); }
+    void SetNumGlyphs(TKxNumGlyphs value) { FGlyph->SetNumGlyphs(value); }
     bool WordWrap() const { return FGlyph->WordWrap; }
     void SetWordWrap(bool value) { FGlyph->WordWrap = value; }
     const TBitmap& Glyph() const { return FGlyph->Glyph(); }
@@ -265,8 +306,15 @@ public:
     TSize ButtonSize{24, 23};
 
     void Invalidate() { FGlyph->Invalidate(); }
+    // The button picture at (x, y), never pressed: frames, then the face with the glyph (image
+    // imageIndex of the list when it holds one) and the caption in the font (the canvas's own
+    // without one). The canvas's font and brush colour are kept.
+    void DrawEx(TCanvas& canvas, int x, int y, int margin, int spacing, TButtonLayout layout,
+                const TFont* font, const TGlyphList* images, int imageIndex, unsigned flags);
     void Draw(TCanvas& canvas, int x, int y, int margin, int spacing, TButtonLayout layout, const TFont* font,
-              unsigned flags);
+              unsigned flags) {
+        DrawEx(canvas, x, y, margin, spacing, layout, font, nullptr, -1, flags);
+    }
 
 private:
     std::unique_ptr<TKxButtonGlyph> FGlyph;

@@ -703,6 +703,15 @@ int TKxSpinEdit::GetButtonWidth() const {
     return std::min(ScrollBarWidth(), 15);
 }
 
+void TKxSpinEdit::UpDownClick(QObject* sender, TUDBtnType button) {
+    if ((focusPolicy() & Qt::TabFocus) && isEnabled() && isVisible())
+        setFocus(Qt::MouseFocusReason);
+    if (button == btNext)
+        UpClick(sender);
+    else
+        DownClick(sender);
+}
+
 void TKxSpinEdit::RecreateButton() {
     delete FBtnWindow;
     FBtnWindow = nullptr;
@@ -712,14 +721,7 @@ void TKxSpinEdit::RecreateButton() {
     if (GetButtonKind() == bkStandard) {
         FUpDown = new TKxUpDown(this);
         FUpDown->resize(std::min(ScrollBarWidth(), 15), height());
-        FUpDown->OnClick = [this](QObject* sender, TUDBtnType button) {
-            if ((focusPolicy() & Qt::TabFocus) && isEnabled() && isVisible())
-                setFocus(Qt::MouseFocusReason);
-            if (button == btNext)
-                UpClick(sender);
-            else
-                DownClick(sender);
-        };
+        FUpDown->OnClick = [this](QObject* sender, TUDBtnType button) { UpDownClick(sender, button); };
         FUpDown->setEnabled(isEnabled());
         FUpDown->show();
     } else {

@@ -155,6 +155,9 @@ public:
     // One step up or down (buttons, arrow keys, repeat).
     virtual void UpClick(QObject* sender);
     virtual void DownClick(QObject* sender);
+    // A click of the standard buttons: the box takes the focus (when it is a tab stop), then the
+    // next button steps up and the previous one down.
+    void UpDownClick(QObject* sender, TUDBtnType button);
     // The typed-character filter.
     virtual bool IsValidChar(char32_t key) const;
     int GetButtonWidth() const;

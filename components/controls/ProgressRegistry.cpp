@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QProgressBar>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -22,24 +24,42 @@ std::string Cut(const std::string& name) {
     return name.substr(0, 63);
 }
 
-std::vector<TProgressEntry>& Entries() {
-    static std::vector<TProgressEntry> entries = [] {
-        std::vector<TProgressEntry> list;
-        list.push_back({&QProgressBar::staticMetaObject, {"maximum", "minimum", "value"}});
-        return list;
-    }();
-    return entries;
+// The registrations in their order. Made on first use, with the progress bar registered.
+class TProgressList {
+public:
+    TProgressList() { Add({&QProgressBar::staticMetaObject, {"maximum", "minimum", "value"}}); }
+    void Add(TProgressEntry entry) { FItems.push_back(std::move(entry)); }
+    // Removes the entries of the class and of every class that inherits from it.
+    void Remove(const QMetaObject* controlClass) {
+        std::erase_if(FItems,
+                      [&](const TProgressEntry& e) { return e.ControlClass->inherits(controlClass); });
+    }
+    // The latest entry whose class the control's class is or inherits from.
+    const TProgressEntry* Find(const QObject* control) const {
+        for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+            if (control->metaObject()->inherits(it->ControlClass))
+                return &*it;
+        return nullptr;
+    }
+
+private:
+    std::vector<TProgressEntry> FItems;
+};
+
+std::unique_ptr<TProgressList>& ProgressListInstance() {
+    static std::unique_ptr<TProgressList> list;
+    return list;
+}
+
+TProgressList& ProgressList() {
+    std::unique_ptr<TProgressList>& list = ProgressListInstance();
+    if (!list)
+        list = std::make_unique<TProgressList>();
+    return *list;
 }
 
 const TProgressEntry* FindEntry(const QObject* control) {
-    if (control == nullptr)
-        return nullptr;
-    const auto& entries = Entries();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (control->metaObject()->inherits(it->ControlClass))
-            return &*it;
-    }
-    return nullptr;
+    return control == nullptr ? nullptr : ProgressList().Find(control);
 }
 
 bool IsIntegerType(int typeId) {
@@ -81,14 +101,13 @@ void RegisterProgressControl(const QMetaObject* controlClass, const std::string&
                              const std::string& minProp, const std::string& progressProp) {
     if (controlClass == nullptr)
         return;
-    Entries().push_back({controlClass, {Cut(maxProp), Cut(minProp), Cut(progressProp)}});
+    ProgressList().Add({controlClass, {Cut(maxProp), Cut(minProp), Cut(progressProp)}});
 }
 
 void UnRegisterProgressControl(const QMetaObject* controlClass) {
-    if (controlClass == nullptr)
+    if (controlClass == nullptr || !ProgressListInstance())
         return;
-    auto& entries = Entries();
-    std::erase_if(entries, [&](const TProgressEntry& e) { return e.ControlClass->inherits(controlClass); });
+    ProgressList().Remove(controlClass);
 }
 
 bool SupportsProgressControl(const QObject* control) {

@@ -1,8 +1,12 @@
 #include "components/controls/StrUtils.h"
 
 #include "platform/Convert.h"
+#include "platform/StringList.h"
+#include "platform/TextCodec.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 namespace kx {
 
@@ -558,6 +562,38 @@ std::string IntToBin(int value, int digits, int group) {
         result += (bits >> (rank - 1)) & 1 ? '1' : '0';
     }
     return result;
+}
+
+std::string StrToOem(const std::string& text) {
+    return FromUtf8(DecodeAnsi(text), "CP437");
+}
+
+std::string OemToAnsiStr(const std::string& text) {
+    return ToUtf8(text, "CP437");
+}
+
+std::string GetCmdLineArg(const std::string& switchName, const TCharSet& switchChars,
+                          const std::vector<std::string>& arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (arg.empty())
+            continue;
+        if (switchChars.any() && (!InSet(arg[0], switchChars) || arg.size() < 2))
+            continue;
+        if (CompareTextIgnoreCase(std::string_view(arg).substr(1), switchName) == 0)
+            return i + 1 < arguments.size() ? arguments[i + 1] : std::string();
+    }
+    return {};
+}
+
+std::string GetCmdLineArg(const std::string& switchName, const TCharSet& switchChars) {
+    std::vector<std::string> arguments;
+    if (QCoreApplication::instance() != nullptr) {
+        const QStringList all = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < all.size(); ++i)
+            arguments.push_back(all[i].toStdString());
+    }
+    return GetCmdLineArg(switchName, switchChars, arguments);
 }
 
 } // namespace kx

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -93,5 +94,20 @@ int Numb2Dec(const std::string& text, int base);
 int RomanToInt(const std::string& text);
 std::string IntToRoman(int value);
 std::string IntToBin(int value, int digits, int group);
+
+// Text in the OEM code page (CP437, the code page of the console and of DOS file names) and back
+// to the program's text (UTF-8, legacy bytes read as Windows-1252). Every character stays one
+// character; one that CP437 lacks becomes "?".
+std::string StrToOem(const std::string& text);
+std::string OemToAnsiStr(const std::string& text);
+
+// The argument after a switch among the program's arguments (its name left out). An argument is
+// the switch when its text after its first character equals the switch without regard to case,
+// and, unless switchChars is empty, that first character is one of them and more follows it. Empty
+// when no argument is the switch or it is the last one.
+std::string GetCmdLineArg(const std::string& switchName, const TCharSet& switchChars);
+// The same over the given arguments.
+std::string GetCmdLineArg(const std::string& switchName, const TCharSet& switchChars,
+                          const std::vector<std::string>& arguments);
 
 } // namespace kx

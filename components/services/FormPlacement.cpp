@@ -554,18 +554,18 @@ void TFormStorage::ComponentGone(QObject* object) {
 
 void TFormStorage::SaveProperties() {
     TPropsStorage storage;
-    storage.SetSection(GetIniSection());
-    storage.OnWriteString = [this](const std::string& s, const std::string& n, const std::string& v) {
+    storage.SetSectionName(GetIniSection());
+    storage.WriteCallback = [this](const std::string& s, const std::string& n, const std::string& v) {
         DoWriteString(s, n, v);
     };
-    storage.OnEraseSection = [this](const std::string& s) { IniEraseSection(GetIniFile(), s); };
+    storage.EraseCallback = [this](const std::string& s) { IniEraseSection(GetIniFile(), s); };
     storage.StoreObjectsProps(FForm, FStoredProps);
 }
 
 void TFormStorage::RestoreProperties() {
     TPropsStorage storage;
-    storage.SetSection(GetIniSection());
-    storage.OnReadString = [this](const std::string& s, const std::string& n, const std::string& d) {
+    storage.SetSectionName(GetIniSection());
+    storage.ReadCallback = [this](const std::string& s, const std::string& n, const std::string& d) {
         return DoReadString(s, n, d);
     };
     try {

@@ -179,8 +179,12 @@ int TKxTimerList::NextHandle() {
     return ++FLastHandle;
 }
 
+TKxTimerEvent* TKxTimerList::CreateNewEvent() {
+    return new TKxTimerEvent(Owner());
+}
+
 int TKxTimerList::Add(TTimerNotifyEvent onTimer, int interval, bool cycled) {
-    auto* event = new TKxTimerEvent(Owner());
+    TKxTimerEvent* event = CreateNewEvent();
     try {
         FEvents.push_back(event);
     } catch (...) {

@@ -142,6 +142,8 @@ public:
     TAllTimersEvent OnTimers;
 
 protected:
+    // The event Add appends: a new event owned by the list's owner (the form), not by the list.
+    virtual TKxTimerEvent* CreateNewEvent();
     // Fires the event's OnTimer, then the list's OnTimers.
     virtual void DoTimer(TKxTimerEvent* event);
 

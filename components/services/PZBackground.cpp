@@ -140,7 +140,7 @@ TPZBackgroundBitmap::TPZBackgroundBitmap(std::string bmpFile) : FBytes(std::move
 }
 
 void TPZBackgroundBitmap::Add(int shade) {
-    for (TShadeItem& item : FShades)
+    for (TPZBitmapItem& item : FShades)
         if (item.Shade == shade) {
             ++item.RefCount;
             return;
@@ -161,7 +161,8 @@ void TPZBackgroundBitmap::Delete(int shade) {
 }
 
 bool TPZBackgroundBitmap::HasShade(int shade) const {
-    return std::any_of(FShades.begin(), FShades.end(), [&](const TShadeItem& i) { return i.Shade == shade; });
+    return std::any_of(FShades.begin(), FShades.end(),
+                       [&](const TPZBitmapItem& i) { return i.Shade == shade; });
 }
 
 void TPZBackgroundBitmap::GetImage(int shade, bool transparent, const QImage*& image,
@@ -176,37 +177,31 @@ void TPZBackgroundBitmap::GetImage(int shade, bool transparent, const QImage*& i
         }
         return;
     }
-    for (const TShadeItem& item : FShades)
+    for (const TPZBitmapItem& item : FShades)
         if (item.Shade == shade && !item.Image.isNull())
             image = &item.Image;
 }
 
 QImage TPZBackgroundBitmap::CreateShadedImage(int shade) const {
+    return ReadDIB(shade);
+}
+
+QImage TPZBackgroundBitmap::ReadDIB(int shade) const {
+    if (FBytes.size() < FileHeaderSize + 4 || LE(FBytes, FileHeaderSize, 4) != InfoHeaderSize)
+        InvalidBitmap();
+    return ReadWin3DIB(shade);
+}
+
+QImage TPZBackgroundBitmap::ReadWin3DIB(int shade) const {
     const TDibLayout l = ReadLayout(FBytes);
     std::string bits = FBytes.substr(l.BitsAt, l.BitsSize);
     // An image size in the header that is smaller than the rows leaves the rest black.
     if (l.Header.biSizeImage != 0 && l.Header.biSizeImage < bits.size())
         std::fill(bits.begin() + l.Header.biSizeImage, bits.end(), '\0');
-    if (FBitCount == 8) {
-        // Shade each colour and take the nearest colour of the bitmap's own table.
-        int cache[256];
-        std::fill(std::begin(cache), std::end(cache), -1);
-        for (char& c : bits) {
-            const auto index = std::uint8_t(c);
-            if (cache[index] < 0) {
-                std::uint32_t colour = FPalette.GetEntry(index);
-                if (shade != 100)
-                    colour = std::uint32_t(ColMulDiv(int(colour >> 16), shade, 100)) << 16 |
-                             std::uint32_t(ColMulDiv(int(colour >> 8 & 0xFF), shade, 100)) << 8 |
-                             std::uint32_t(ColMulDiv(int(colour & 0xFF), shade, 100));
-                cache[index] = std::max(FPalette.NearestIndex(colour), 0);
-            }
-            c = char(cache[index]);
-        }
-    } else if (FBitCount == 24) {
-        for (char& c : bits)
-            c = char(ColMulDiv(std::uint8_t(c), shade, 100));
-    }
+    if (FBitCount == 8)
+        RemapImage8(shade, bits);
+    else if (FBitCount == 24)
+        RemapImage24(shade, bits);
     BITMAPINFOHEADER header = l.Header;
     header.biClrUsed = std::uint32_t(FPalette.Count());
     std::vector<RGBQUAD> colors(size_t(std::max(FPalette.Count(), 1)));
@@ -218,6 +213,30 @@ QImage TPZBackgroundBitmap::CreateShadedImage(int shade) const {
     if (image.isNull())
         throw EOutOfResources("Out of resources");
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+void TPZBackgroundBitmap::RemapImage8(int shade, std::string& bits) const {
+    // Each colour shaded, then the nearest colour of the bitmap's own table; the search is made
+    // once per source index.
+    int cache[256];
+    std::fill(std::begin(cache), std::end(cache), -1);
+    for (char& c : bits) {
+        const auto index = std::uint8_t(c);
+        if (cache[index] < 0) {
+            std::uint32_t colour = FPalette.GetEntry(index);
+            if (shade != 100)
+                colour = std::uint32_t(ColMulDiv(int(colour >> 16), shade, 100)) << 16 |
+                         std::uint32_t(ColMulDiv(int(colour >> 8 & 0xFF), shade, 100)) << 8 |
+                         std::uint32_t(ColMulDiv(int(colour & 0xFF), shade, 100));
+            cache[index] = std::max(FPalette.NearestIndex(colour), 0);
+        }
+        c = char(cache[index]);
+    }
+}
+
+void TPZBackgroundBitmap::RemapImage24(int shade, std::string& bits) {
+    for (char& c : bits)
+        c = char(ColMulDiv(std::uint8_t(c), shade, 100));
 }
 
 void TPZBackgroundBitmap::CreateTransparentImage() {
@@ -240,7 +259,7 @@ void TPZBackgroundBitmap::CreateTransparentImage() {
 void TPZBackgroundBitmap::CreateImages() {
     CreateTransparentImage();
     // Only 8- and 24-bit bitmaps can be shaded; the others keep their unshaded image.
-    for (TShadeItem& item : FShades)
+    for (TPZBitmapItem& item : FShades)
         if (item.Shade == 100 || FBitCount == 8 || FBitCount == 24)
             item.Image = CreateShadedImage(item.Shade);
 }
@@ -248,7 +267,7 @@ void TPZBackgroundBitmap::CreateImages() {
 void TPZBackgroundBitmap::FreeImages() {
     FTransparentImage = QImage();
     FMaskImage = QImage();
-    for (TShadeItem& item : FShades)
+    for (TPZBitmapItem& item : FShades)
         item.Image = QImage();
 }
 

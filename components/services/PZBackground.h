@@ -75,12 +75,20 @@ public:
 
 private:
     friend class TPZBackgroundBitmaps;
-    struct TShadeItem {
+    // One prepared shade of the bitmap and the number of backgrounds that use it.
+    struct TPZBitmapItem {
         int Shade;
         QImage Image;
         int RefCount;
     };
     QImage CreateShadedImage(int shade) const;
+    // The image of a shade read from the bitmap's own bytes: the information header must be the
+    // 40-byte one ("Invalid bitmap image"); 8-bit rows are remapped within the bitmap's colours,
+    // 24-bit rows shaded byte by byte.
+    QImage ReadDIB(int shade) const;
+    QImage ReadWin3DIB(int shade) const;
+    void RemapImage8(int shade, std::string& bits) const;
+    static void RemapImage24(int shade, std::string& bits);
     void CreateTransparentImage();
 
     std::string FBytes;
@@ -89,7 +97,7 @@ private:
     TColor FTransparentColor = clDefault;
     QImage FTransparentImage;
     QImage FMaskImage;
-    std::vector<TShadeItem> FShades;
+    std::vector<TPZBitmapItem> FShades;
     int FRefCount = 0;
 };
 

@@ -134,6 +134,7 @@ public:
     void SetOptions(TPZListViewOptions value);
     // The picture shown before the first column's text of every row without an image of its own.
     TBitmap& ItemImage() { return *FItemImage; }
+    const TBitmap& GetUserBitmap() const { return *FItemImage; }
     void SetUserBitmap(const TBitmap& value) { FItemImage->Assign(value); }
     TPZImageList* UserImageList() const { return FUserImageList; }
     // Not owned.

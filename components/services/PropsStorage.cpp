@@ -236,18 +236,18 @@ TPropsStorage::TPropsStorage() : FDecimalSeparator(kx::DecimalSeparator()) {}
 
 std::string TPropsStorage::ReadString(const std::string& section, const std::string& item,
                                       const std::string& def) {
-    return OnReadString ? OnReadString(section, item, def) : std::string();
+    return ReadCallback ? ReadCallback(section, item, def) : std::string();
 }
 
 void TPropsStorage::WriteString(const std::string& section, const std::string& item,
                                 const std::string& value) {
-    if (OnWriteString)
-        OnWriteString(section, item, value);
+    if (WriteCallback)
+        WriteCallback(section, item, value);
 }
 
 void TPropsStorage::EraseSection(const std::string& section) {
-    if (OnEraseSection)
-        OnEraseSection(section);
+    if (EraseCallback)
+        EraseCallback(section);
 }
 
 std::string TPropsStorage::GetItemName(const std::string& propName) {
@@ -269,7 +269,7 @@ void TPropsStorage::UpdateStoredList(QObject* root, TStrings& list, bool fromFor
             else
                 list.Delete(i);
         } else if (auto* object = static_cast<QObject*>(list.Objects(i))) {
-            list.Put(i, CreateStoredItem(Str(object->objectName()), prop));
+            list.Put(i, RenameStoredItem(list[i], Str(object->objectName())));
             list.PutObject(i, object);
         } else {
             list.Delete(i);
@@ -277,32 +277,59 @@ void TPropsStorage::UpdateStoredList(QObject* root, TStrings& list, bool fromFor
     }
 }
 
+std::string TPropsStorage::RenameStoredItem(const std::string& item, const std::string& compName) {
+    std::string comp, prop;
+    if (!ParseStoredItem(item, comp, prop))
+        return item;
+    return CreateStoredItem(compName, prop);
+}
+
+bool TNameLess::operator()(const std::string& a, const std::string& b) const {
+    return CompareTextIgnoreCase(a, b) < 0;
+}
+
+std::unique_ptr<TInfoLists> TPropsStorage::CreateInfoList(QObject* root, TStrings& list) {
+    try {
+        UpdateStoredList(root, list, false);
+        auto infos = std::make_unique<TInfoLists>();
+        for (int i = 0; i < list.Count(); ++i) {
+            auto* object = static_cast<QObject*>(list.Objects(i));
+            if (!object)
+                continue;
+            std::unique_ptr<TPropInfoList>& info = (*infos)[Str(object->objectName())];
+            if (!info)
+                info = std::make_unique<TPropInfoList>(object, tkProperties);
+        }
+        return infos;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void TPropsStorage::ForEachStoredProperty(QObject* root, TStrings& list,
                                           void (TPropsStorage::*action)(const QMetaProperty&,
                                                                         const std::string&)) {
-    std::map<QObject*, std::unique_ptr<TPropInfoList>> infos;
-    try {
-        UpdateStoredList(root, list, false);
-        for (int i = 0; i < list.Count(); ++i)
-            if (auto* object = static_cast<QObject*>(list.Objects(i)); object && !infos.count(object))
-                infos[object] = std::make_unique<TPropInfoList>(object, tkProperties);
-    } catch (const std::exception&) {
+    std::unique_ptr<TInfoLists> infos = CreateInfoList(root, list);
+    if (!infos)
         return;
-    }
     TOwnerScope scope(FOwner, root);
     for (int i = 0; i < list.Count(); ++i) {
         std::string comp, propName;
         if (!ParseStoredItem(list[i], comp, propName))
             continue;
         auto* object = static_cast<QObject*>(list.Objects(i));
-        const auto info = infos.find(object);
-        if (!object || info == infos.end())
+        if (!object)
             continue;
         FObject = object;
-        FPrefix = comp + "_";
+        FPrefix = Str(object->objectName());
+        const auto info = infos->find(FPrefix);
+        if (info == infos->end())
+            continue;
+        FPrefix += "_";
         if (const QMetaProperty* prop = info->second->Find(propName))
             (this->*action)(*prop, propName);
     }
+    FreeInfoLists(infos);
 }
 
 void TPropsStorage::StoreObjectsProps(QObject* root, TStrings& list) {
@@ -361,38 +388,66 @@ void TPropsStorage::LoadProperty(const QMetaProperty& prop, const std::string& n
 }
 
 std::string TPropsStorage::StoreValue(const QMetaProperty& prop, TTypeKind kind, const std::string& name) {
-    const QVariant value = prop.read(FObject);
     switch (kind) {
     case tkInteger:
-    case tkInt64:
-        if (prop.metaType().id() == QMetaType::ULongLong)
-            return std::to_string(value.toULongLong());
-        return std::to_string(value.toLongLong());
-    case tkChar: {
-        const char c = value.value<char>();
-        return c ? std::string(1, c) : std::string();
-    }
-    case tkWChar: {
-        const QChar c = value.value<QChar>();
-        return c.isNull() ? std::string() : Str(QString(c));
-    }
+        return StoreIntegerProperty(prop);
+    case tkChar:
+        return StoreCharProperty(prop);
     case tkEnumeration:
         return StoreEnumProperty(prop);
     case tkFloat:
         return StoreFloatProperty(prop);
     case tkString:
-    case tkLString:
-    case tkWString:
-        return Str(value.toString());
+        return StoreStringProperty(prop);
     case tkSet:
         return StoreSetProperty(prop);
-    case tkVariant:
-        return Str(value.toString());
     case tkClass:
         return StoreClassProperty(prop, name);
+    case tkWChar:
+        return StoreWCharProperty(prop);
+    case tkLString:
+    case tkWString:
+        return StoreLStringProperty(prop);
+    case tkVariant:
+        return StoreVariantProperty(prop);
+    case tkInt64:
+        return StoreInt64Property(prop);
     default:
         return "";
     }
+}
+
+std::string TPropsStorage::StoreIntegerProperty(const QMetaProperty& prop) {
+    return std::to_string(prop.read(FObject).toLongLong());
+}
+
+std::string TPropsStorage::StoreCharProperty(const QMetaProperty& prop) {
+    const char c = prop.read(FObject).value<char>();
+    return c ? std::string(1, c) : std::string();
+}
+
+std::string TPropsStorage::StoreStringProperty(const QMetaProperty& prop) {
+    return Str(prop.read(FObject).toString());
+}
+
+std::string TPropsStorage::StoreWCharProperty(const QMetaProperty& prop) {
+    const QChar c = prop.read(FObject).value<QChar>();
+    return c.isNull() ? std::string() : Str(QString(c));
+}
+
+std::string TPropsStorage::StoreLStringProperty(const QMetaProperty& prop) {
+    return StoreStringProperty(prop);
+}
+
+std::string TPropsStorage::StoreVariantProperty(const QMetaProperty& prop) {
+    return Str(prop.read(FObject).toString());
+}
+
+std::string TPropsStorage::StoreInt64Property(const QMetaProperty& prop) {
+    const QVariant value = prop.read(FObject);
+    if (prop.metaType().id() == QMetaType::ULongLong)
+        return std::to_string(value.toULongLong());
+    return std::to_string(value.toLongLong());
 }
 
 std::string TPropsStorage::StoreEnumProperty(const QMetaProperty& prop) {
@@ -428,10 +483,8 @@ std::string TPropsStorage::StoreSetProperty(const QMetaProperty& prop) {
 }
 
 std::string TPropsStorage::StoreClassProperty(const QMetaProperty& prop, const std::string& name) {
-    if (prop.metaType().id() == QMetaType::QStringList) {
-        StoreStringsProperty(prop, name);
-        return "";
-    }
+    if (prop.metaType().id() == QMetaType::QStringList)
+        return StoreStringsProperty(prop, name);
     if (IsComponentType(prop))
         return StoreComponentProperty(prop);
     if (QObject* object = prop.read(FObject).value<QObject*>()) {
@@ -467,15 +520,16 @@ std::string TPropsStorage::ListSection(const std::string& name) {
     return FSection + "." + GetItemName(name);
 }
 
-void TPropsStorage::StoreStringsProperty(const QMetaProperty& prop, const std::string& name) {
+std::string TPropsStorage::StoreStringsProperty(const QMetaProperty& prop, const std::string& name) {
     const QStringList lines = prop.read(FObject).toStringList();
     const std::string section = ListSection(name);
     EraseSection(section);
     if (lines.isEmpty())
-        return;
+        return "";
     WriteString(section, "Count", std::to_string(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i)
         WriteString(section, "Item" + std::to_string(i), Str(lines[i]));
+    return "";
 }
 
 std::unique_ptr<TPropsStorage> TPropsStorage::NestedStorage(QObject* object, const std::string& name) {
@@ -485,9 +539,9 @@ std::unique_ptr<TPropsStorage> TPropsStorage::NestedStorage(QObject* object, con
     storage->FPrefix = GetItemName(name);
     storage->FSection = FSection;
     storage->FDecimalSeparator = FDecimalSeparator;
-    storage->OnReadString = OnReadString;
-    storage->OnWriteString = OnWriteString;
-    storage->OnEraseSection = OnEraseSection;
+    storage->ReadCallback = ReadCallback;
+    storage->WriteCallback = WriteCallback;
+    storage->EraseCallback = EraseCallback;
     return storage;
 }
 
@@ -495,21 +549,11 @@ void TPropsStorage::LoadValue(const QMetaProperty& prop, TTypeKind kind, const s
                               const std::string& text) {
     switch (kind) {
     case tkInteger:
-        prop.write(FObject, QVariant(StrToIntDef(text, 0)));
-        break;
-    case tkInt64:
-        prop.write(FObject, QVariant(static_cast<qlonglong>(StrToInt64Def(text, 0))));
+        LoadIntegerProperty(prop, text);
         break;
     case tkChar:
-        if (!text.empty())
-            prop.write(FObject, QVariant::fromValue(text[0]));
+        LoadCharProperty(prop, text);
         break;
-    case tkWChar: {
-        const QString s = QString::fromStdString(text);
-        if (!s.isEmpty())
-            prop.write(FObject, QVariant::fromValue(s.at(0)));
-        break;
-    }
     case tkEnumeration:
         LoadEnumProperty(prop, text);
         break;
@@ -517,25 +561,64 @@ void TPropsStorage::LoadValue(const QMetaProperty& prop, TTypeKind kind, const s
         LoadFloatProperty(prop, text);
         break;
     case tkString:
-    case tkLString:
-    case tkWString:
-        if (prop.metaType().id() == QMetaType::QByteArray)
-            prop.write(FObject, QVariant(QByteArray::fromStdString(text)));
-        else
-            prop.write(FObject, QVariant(QString::fromStdString(text)));
+        LoadStringProperty(prop, text);
         break;
     case tkSet:
         LoadSetProperty(prop, text);
         break;
-    case tkVariant:
-        prop.write(FObject, QVariant(QString::fromStdString(text)));
-        break;
     case tkClass:
         LoadClassProperty(prop, name, text);
+        break;
+    case tkWChar:
+        LoadWCharProperty(prop, text);
+        break;
+    case tkLString:
+    case tkWString:
+        LoadLStringProperty(prop, text);
+        break;
+    case tkVariant:
+        LoadVariantProperty(prop, text);
+        break;
+    case tkInt64:
+        LoadInt64Property(prop, text);
         break;
     default:
         break;
     }
+}
+
+void TPropsStorage::LoadIntegerProperty(const QMetaProperty& prop, const std::string& text) {
+    prop.write(FObject, QVariant(StrToIntDef(text, 0)));
+}
+
+void TPropsStorage::LoadCharProperty(const QMetaProperty& prop, const std::string& text) {
+    if (!text.empty())
+        prop.write(FObject, QVariant::fromValue(text[0]));
+}
+
+void TPropsStorage::LoadStringProperty(const QMetaProperty& prop, const std::string& text) {
+    if (prop.metaType().id() == QMetaType::QByteArray)
+        prop.write(FObject, QVariant(QByteArray::fromStdString(text)));
+    else
+        prop.write(FObject, QVariant(QString::fromStdString(text)));
+}
+
+void TPropsStorage::LoadWCharProperty(const QMetaProperty& prop, const std::string& text) {
+    const QString s = QString::fromStdString(text);
+    if (!s.isEmpty())
+        prop.write(FObject, QVariant::fromValue(s.at(0)));
+}
+
+void TPropsStorage::LoadLStringProperty(const QMetaProperty& prop, const std::string& text) {
+    LoadStringProperty(prop, text);
+}
+
+void TPropsStorage::LoadVariantProperty(const QMetaProperty& prop, const std::string& text) {
+    prop.write(FObject, QVariant(QString::fromStdString(text)));
+}
+
+void TPropsStorage::LoadInt64Property(const QMetaProperty& prop, const std::string& text) {
+    prop.write(FObject, QVariant(static_cast<qlonglong>(StrToInt64Def(text, 0))));
 }
 
 void TPropsStorage::LoadEnumProperty(const QMetaProperty& prop, const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,13 @@ using TWriteStrEvent =
     std::function<void(const std::string& section, const std::string& name, const std::string& value)>;
 using TEraseSectEvent = std::function<void(const std::string& section)>;
 
+// The property lists of the components that stored items name, keyed by component name (without
+// regard to case); the lists go with it.
+struct TNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using TInfoLists = std::map<std::string, std::unique_ptr<TPropInfoList>, TNameLess>;
+
 class TPropsStorage {
 public:
     TPropsStorage();
@@ -89,19 +97,24 @@ public:
     TPropsStorage(const TPropsStorage&) = delete;
     TPropsStorage& operator=(const TPropsStorage&) = delete;
 
-    QObject* AObject() const { return FObject; }
-    void SetAObject(QObject* value) { FObject = value; }
-    // Same as AObject: the object whose properties are read or written at the moment.
+    // The object whose properties are read or written at the moment.
     QObject* TargetObject() const { return FObject; }
+    void SetTargetObject(QObject* value) { FObject = value; }
+    // The component (the form) stored component references are named against; set only while
+    // StoreObjectsProps or LoadObjectsProps runs.
     QObject* RootComponent() const { return FOwner; }
-    std::string Prefix() const { return FPrefix; }
-    void SetPrefix(const std::string& value) { FPrefix = value; }
-    std::string Section() const { return FSection; }
-    void SetSection(const std::string& value) { FSection = value; }
+    // Put before a property name to make its value name.
+    std::string NamePrefix() const { return FPrefix; }
+    void SetNamePrefix(const std::string& value) { FPrefix = value; }
+    // The section the values go to.
+    std::string SectionName() const { return FSection; }
+    void SetSectionName(const std::string& value) { FSection = value; }
 
-    TReadStrEvent OnReadString;
-    TWriteStrEvent OnWriteString;
-    TEraseSectEvent OnEraseSection;
+    // Without ReadCallback every read gives an empty text; without the others nothing is written
+    // or erased.
+    TReadStrEvent ReadCallback;
+    TWriteStrEvent WriteCallback;
+    TEraseSectEvent EraseCallback;
 
     // The separator of fractions in the texts the user's locale writes; taken from the locale when
     // the storage is made.
@@ -119,9 +132,15 @@ public:
 
     // From the last entry to the first: an entry that does not parse is deleted; with fromForm
     // each entry is bound to the root's component of its name (deleted when there is none),
-    // otherwise each bound entry is rewritten with its component's current name (deleted when
+    // otherwise each bound entry is renamed after its component's current name (deleted when
     // unbound). The bound component is the entry's object.
     static void UpdateStoredList(QObject* root, TStrings& list, bool fromForm);
+    // The stored item with the component part replaced by compName (the property part stays).
+    static std::string RenameStoredItem(const std::string& item, const std::string& compName);
+    // UpdateStoredList (not from the form), then the property list of every distinct component
+    // the entries are bound to. None when building fails.
+    static std::unique_ptr<TInfoLists> CreateInfoList(QObject* root, TStrings& list);
+    static void FreeInfoLists(std::unique_ptr<TInfoLists>& infos) { infos.reset(); }
 
 protected:
     virtual std::string ReadString(const std::string& section, const std::string& item,
@@ -131,8 +150,37 @@ protected:
     virtual std::string GetItemName(const std::string& propName);
     virtual std::unique_ptr<TPropsStorage> CreateStorage();
 
+    // The text of a property of each kind, and the same text applied back. name: the property's
+    // name as the stored item spells it (value names are made from it).
+    std::string StoreIntegerProperty(const QMetaProperty& prop);
+    std::string StoreCharProperty(const QMetaProperty& prop);
+    std::string StoreEnumProperty(const QMetaProperty& prop);
+    std::string StoreFloatProperty(const QMetaProperty& prop);
+    std::string StoreStringProperty(const QMetaProperty& prop);
+    std::string StoreSetProperty(const QMetaProperty& prop);
+    std::string StoreClassProperty(const QMetaProperty& prop, const std::string& name);
+    std::string StoreWCharProperty(const QMetaProperty& prop);
+    std::string StoreLStringProperty(const QMetaProperty& prop);
+    std::string StoreVariantProperty(const QMetaProperty& prop);
+    std::string StoreInt64Property(const QMetaProperty& prop);
+    // Writes the lines to their own section; the value itself is empty.
+    std::string StoreStringsProperty(const QMetaProperty& prop, const std::string& name);
+    std::string StoreComponentProperty(const QMetaProperty& prop);
+    void LoadIntegerProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadCharProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadEnumProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadFloatProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadStringProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadSetProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadClassProperty(const QMetaProperty& prop, const std::string& name, const std::string& text);
+    void LoadWCharProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadLStringProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadVariantProperty(const QMetaProperty& prop, const std::string& text);
+    void LoadInt64Property(const QMetaProperty& prop, const std::string& text);
+    void LoadStringsProperty(const QMetaProperty& prop, const std::string& name);
+    void LoadComponentProperty(const QMetaProperty& prop, const std::string& text);
+
 private:
-    // name: the property's name as the stored item spells it.
     // Runs the action on every stored property of the list's components.
     void ForEachStoredProperty(QObject* root, TStrings& list,
                                void (TPropsStorage::*action)(const QMetaProperty&, const std::string&));
@@ -141,18 +189,6 @@ private:
     std::string StoreValue(const QMetaProperty& prop, TTypeKind kind, const std::string& name);
     void LoadValue(const QMetaProperty& prop, TTypeKind kind, const std::string& name,
                    const std::string& text);
-    std::string StoreFloatProperty(const QMetaProperty& prop);
-    std::string StoreSetProperty(const QMetaProperty& prop);
-    std::string StoreEnumProperty(const QMetaProperty& prop);
-    std::string StoreClassProperty(const QMetaProperty& prop, const std::string& name);
-    std::string StoreComponentProperty(const QMetaProperty& prop);
-    void StoreStringsProperty(const QMetaProperty& prop, const std::string& name);
-    void LoadEnumProperty(const QMetaProperty& prop, const std::string& text);
-    void LoadFloatProperty(const QMetaProperty& prop, const std::string& text);
-    void LoadSetProperty(const QMetaProperty& prop, const std::string& text);
-    void LoadClassProperty(const QMetaProperty& prop, const std::string& name, const std::string& text);
-    void LoadComponentProperty(const QMetaProperty& prop, const std::string& text);
-    void LoadStringsProperty(const QMetaProperty& prop, const std::string& name);
     // A nested storage for an object-typed property's own properties, prefixed by its value name.
     std::unique_ptr<TPropsStorage> NestedStorage(QObject* object, const std::string& name);
     std::string ListSection(const std::string& name);

@@ -201,7 +201,7 @@ void TdfsVersionInfoResource::Loaded() {
     ReadVersionInfoData();
 }
 
-void TdfsVersionInfoResource::SetFilename(const std::string& value) {
+void TdfsVersionInfoResource::SetFilename(const TVersionFilename& value) {
     FFilename = value;
     ReadVersionInfoData();
 }

@@ -55,6 +55,9 @@ using TVersionInfoSource = std::function<std::optional<TVersionBlock>(const std:
 // executable, nothing for any other file); returns the former source.
 TVersionInfoSource SetVersionInfoSource(TVersionInfoSource source);
 
+// The name of a file whose version data is read; empty stands for the program itself.
+using TVersionFilename = std::string;
+
 enum TFixedFileInfoFlag { ffDebug, ffInfoInferred, ffPatched, ffPreRelease, ffPrivateBuild, ffSpecialBuild };
 using TFixedFileInfoFlags = uint32_t; // bit 1 << TFixedFileInfoFlag
 enum TVersionOperatingSystemFlag {
@@ -147,8 +150,8 @@ public:
     void Loaded() override;
 
     static std::string Version() { return "TdfsVersionInfoResource v2.35"; }
-    const std::string& GetFilename() const { return FFilename; }
-    void SetFilename(const std::string& value);
+    const TVersionFilename& GetFilename() const { return FFilename; }
+    void SetFilename(const TVersionFilename& value);
     bool GetForceEXE() const { return FForceEXE; }
     void SetForceEXE(bool value);
     std::string GetResourceFilename() const;
@@ -200,7 +203,7 @@ private:
     void SetFilenameProp(const QString& v) { SetFilename(v.toStdString()); }
     void SetLabel(QPointer<QLabel>& slot, QLabel* value, TPreDef entry);
 
-    std::string FFilename;
+    TVersionFilename FFilename;
     bool FForceEXE = false;
     std::optional<TVersionBlock> FData;
     std::vector<std::string> FTranslationIDs;

@@ -10,7 +10,6 @@
 #include "richtext/model/writing/RteRTFWriter.h"
 #include "richtext/model/writing/RteTextWriter.h"
 
-#include <memory>
 #include <mutex>
 
 namespace kx {
@@ -18,18 +17,8 @@ namespace kx {
 void RteRegisterEngineClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RteRegisterClass("TRteTextReader",
-                         [] { return std::unique_ptr<TRtePersistent>(new TRteTextReader()); });
-        RteRegisterClass("TRteRtfReader",
-                         [] { return std::unique_ptr<TRtePersistent>(new TRteRtfReader()); });
-        RteRegisterClass("TRteTextWriter",
-                         [] { return std::unique_ptr<TRtePersistent>(new TRteTextWriter()); });
-        RteRegisterClass("TRteRTFWriter",
-                         [] { return std::unique_ptr<TRtePersistent>(new TRteRTFWriter()); });
-        RteRegisterClass("TRteHTMLReader",
-                         [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLReader()); });
-        RteRegisterClass("TRteHTMLWriter",
-                         [] { return std::unique_ptr<TRtePersistent>(new TRteHTMLWriter()); });
+        RteRegisterClasses<TRteTextReader, TRteRtfReader, TRteTextWriter, TRteRTFWriter, TRteHTMLReader,
+                           TRteHTMLWriter>();
         // The embedded-object classes and the reader's object hooks come with them, so that every
         // reader made through the registry hands its pictures and objects to them.
         RteObjectsInit();

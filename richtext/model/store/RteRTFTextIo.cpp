@@ -495,6 +495,7 @@ void TRteRTFTextIo::GiveWriterSettings(TRteCustomTextWriter& writer) {
     writer.WriteBitmapMode = WriteBitmapMode;
     writer.DontCopyProtected = CopyDontCopyProtected;
     writer.CellSelection = CopyCellSelection;
+    writer.ForClipboard = CopyForClipboard;
     writer.HTMLFilePath = HTMLFilePath;
     writer.StartPar = FirstPar;
     writer.StartLine = nullptr;

@@ -457,8 +457,9 @@ public:
     // The editor control's clipboard-copy flags, handed to writers.
     bool CopyDontCopyProtected = false;
     bool CopyCellSelection = false;
-    bool ReadingFormData = false; // the "Data" property is being read
-    bool PrintingPage = false;    // set by the print engine while it prints a page
+    bool CopyForClipboard = false; // the text is being saved for the clipboard
+    bool ReadingFormData = false;  // the "Data" property is being read
+    bool PrintingPage = false;     // set by the print engine while it prints a page
     bool PrintShowsHidden = false;
     int PendingGuiFlags = 0; // rteGui... updates the layout level owes the user interface
 

@@ -149,6 +149,9 @@ public:
     // selection inside one table cell) write no borders.
     bool DontCopyProtected = false;
     bool CellSelection = false;
+    // Set while the text is saved for the clipboard: the RTF writer leaves out the mark that the
+    // text carries its line breaks (they are the copying document's, not the receiver's).
+    bool ForClipboard = false;
     std::string HTMLFilePath; // folder for files that objects create while writing HTML
 
 private:
@@ -169,6 +172,10 @@ using TRteClass = const TRteClassInfo*;
 void RteRegisterClass(const std::string& name, TRteClassFactory factory);
 template <class T> void RteRegisterClass() {
     RteRegisterClass(T().ClassName(), [] { return std::unique_ptr<TRtePersistent>(new T()); });
+}
+// RteRegisterClass of each class in order.
+template <class... T> void RteRegisterClasses() {
+    (RteRegisterClass<T>(), ...);
 }
 // Lookups ignore case: RteFindClass raises EClassNotFound "Class %s not found", RteGetClass gives nil.
 TRteClass RteFindClass(const std::string& name);

@@ -221,7 +221,7 @@ void TRteRTFWriter::WriteColorTable(std::string& p) {
 
 void TRteRTFWriter::WritePageFormat(std::string& p) {
     TTextHeader& h = H();
-    if (h.StoreOptions.Has(soWordwrapInformation))
+    if (h.StoreOptions.Has(soWordwrapInformation) && !ForClipboard)
         p += "\\kxformatted1";
     if (h.Landscape)
         p += "\\landscape";

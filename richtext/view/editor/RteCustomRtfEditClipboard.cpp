@@ -158,6 +158,7 @@ void TRteCustomRtfEdit::CopyTextToClipboard(bool all) {
             WidenOverRows(m);
             QByteArray rtf, text;
             try {
+                TValueScope<bool> forClipboard(m.CopyForClipboard, true);
                 TValueScope<bool> dontCopyProtected(m.CopyDontCopyProtected,
                                                     m.ProtectedProp.Has(ppDontCopyProtectedAttribute));
                 TValueScope<bool> cell(m.CopyCellSelection,

@@ -30,7 +30,7 @@ public:
         if (RTFEditChanged)
             RTFEditChanged(this);
     }
-    // The document's colour table (256 entries), or nil.
+    // The document's colour table (256 entries), or nil; a toolbar keeps it in PaletteEntries.
     virtual void SetFPPaletteEntries(const TRteColorEntry* entries) = 0;
     virtual void SelectIcon(int reserved, int group, int number) = 0;
     virtual void UpdateEnabledState() {}
@@ -40,7 +40,14 @@ public:
     virtual void UpdateSelection(int kind, const std::string& text, int value) = 0;
     virtual void PerformAll() = 0;
 
+    // Fills a colour box (a QComboBox sender) as it drops down: one item for each colour of the
+    // palette below 16 or in use, its text and its data the colour's index. Without a palette, or
+    // for another sender, nothing happens.
+    void OnColorDropDown(QObject* sender);
+
     TRteCustomRichText* Editor = nullptr;
+    // The colour table the toolbar shows; nil when it has none.
+    const TRteColorEntry* PaletteEntries = nullptr;
     // The editors linked to the toolbar.
     int UseCount = 0;
     std::function<void(TComponent* sender)> RTFEditChanged;

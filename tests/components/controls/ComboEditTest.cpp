@@ -1,5 +1,7 @@
 #include "components/controls/ComboEdit.h"
 
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -9,8 +11,10 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kx;
@@ -227,6 +231,55 @@ TEST(ComboEdit, ButtonGlyphsAndLayout) {
     c.SetButtonWidth(30);
     EXPECT_EQ(c.ButtonContainer()->width(), 30);
     EXPECT_EQ(c.Glyph().Width(), 24);
+}
+
+// The columns of a painted combo edit that hold ink (pixels other than the top-left one's colour).
+std::pair<int, int> InkColumns(TBitmap& face) {
+    TCanvas& c = face.Canvas();
+    const TColor background = c.GetPixel(0, 0);
+    int first = -1, last = -1;
+    for (int x = 0; x < face.Width(); ++x)
+        for (int y = 0; y < face.Height(); ++y)
+            if (c.GetPixel(x, y) != background) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST(ComboEdit, PaintComboEditPlacesTheTextBesideTheButton) {
+    TComboEdit c;
+    c.resize(160, 21);
+    c.show();
+    EXPECT_EQ(EditorTextMargins(c), (TPoint{1, 1}));
+    const int room = 160 - c.ButtonContainer()->width();
+    auto paint = [&](TAlignment alignment) {
+        TBitmap face;
+        face.SetSize(160, 21);
+        EXPECT_TRUE(PaintComboEdit(c, "WWW", alignment, false, face.Canvas()));
+        return InkColumns(face);
+    };
+    const auto [left, leftEnd] = paint(taLeftJustify);
+    const int ink = leftEnd - left;
+    EXPECT_GE(left, 1);
+    EXPECT_LE(left, 3);
+    const auto [right, rightEnd] = paint(taRightJustify);
+    EXPECT_LE(rightEnd, room - 5);
+    EXPECT_GE(rightEnd, room - 8);
+    const auto [centre, centreEnd] = paint(taCenter);
+    EXPECT_LE(std::abs(centre - (room - ink) / 2), 3);
+
+    // Right to left, left and right change places; the standard paint is the edit's own.
+    c.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(paint(taLeftJustify).second, rightEnd);
+    TBitmap untouched;
+    untouched.SetSize(160, 21);
+    untouched.Canvas().Brush.SetColor(clRed);
+    untouched.Canvas().FillRect(Rect(0, 0, 160, 21));
+    EXPECT_FALSE(PaintComboEdit(c, "WWW", taLeftJustify, true, untouched.Canvas()));
+    EXPECT_EQ(InkColumns(untouched).first, -1);
 }
 
 TEST(ComboEdit, PopupOpensWithAltDownAndEnterAccepts) {

@@ -2,10 +2,13 @@
 
 #include "platform/Printer.h"
 #include "support/CupsTest.h"
+#include "support/TestSupport.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using namespace kx;
@@ -124,6 +127,23 @@ TEST(FontComboBox, ItemHeightAndDrawing) {
         for (int y = 0; y < 20 && !text; ++y)
             text = b.Canvas().GetPixel(x, y) != window;
     EXPECT_TRUE(text);
+}
+
+TEST(FontComboBox, ModuleGlyphs) {
+    test::TempDir module;
+    QImage arrow(20, 12, QImage::Format_RGB32);
+    arrow.fill(Qt::magenta);
+    ASSERT_TRUE(arrow.save(QString::fromStdString(module / "TRUETYPE_FNT"), "BMP"));
+    const std::unique_ptr<TBitmap> glyph = LoadModuleGlyph("TRUETYPE_FNT", module.Path().string());
+    EXPECT_EQ(glyph->Width(), 20);
+    EXPECT_EQ(glyph->Height(), 12);
+    try {
+        LoadModuleGlyph("NO_SUCH_FNT", module.Path().string());
+        FAIL() << "a missing glyph raises";
+    } catch (const EResNotFound& e) {
+        EXPECT_NE(std::string(e.what()).find("NO_SUCH_FNT"), std::string::npos);
+    }
+    EXPECT_THROW(LoadModuleGlyph("NO_SUCH_FNT"), EResNotFound) << "the program carries no such resource";
 }
 
 TEST(ColorComboBox, ListAndValue) {

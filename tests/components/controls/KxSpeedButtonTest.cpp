@@ -1,9 +1,12 @@
 #include "components/controls/KxSpeedButton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -109,6 +112,82 @@ TEST(KxButtonGlyph, SharedListsFreedWithLastUser) {
         EXPECT_EQ(e.CreateButtonGlyph(rbsUp), 0);
     }
     EXPECT_EQ(GlyphCache(), nullptr);
+}
+
+// Pixels of a colour in a bitmap.
+int CountPixels(TBitmap& b, TColor colour) {
+    int n = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            n += b.Canvas().GetPixel(x, y) == ColorToRGB(colour);
+    return n;
+}
+
+TEST(KxButtonGlyph, FacesFromAnImageList) {
+    // A red 8 x 8 square in a 12 x 12 image whose magenta border is masked out.
+    TGlyphList images(12, 12);
+    QImage square(12, 12, QImage::Format_RGB32);
+    square.fill(qRgb(255, 0, 255));
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 10; ++x)
+            square.setPixel(x, y, qRgb(255, 0, 0));
+    const int at = images.AddMasked(square, RGB(255, 0, 255));
+
+    TKxButtonGlyph g;
+    EXPECT_EQ(g.CreateImageGlyph(rbsDown, images, at), g.CreateImageGlyph(rbsUp, images, at));
+    auto face = [&](TKxButtonState state, int index) {
+        auto b = std::make_unique<TBitmap>();
+        b->SetSize(30, 30);
+        b->Canvas().Brush.SetColor(clBtnFace);
+        b->Canvas().FillRect(Rect(0, 0, 30, 30));
+        g.DrawEx(b->Canvas(), Rect(0, 0, 30, 30), "", blGlyphTop, -1, -1, false, state, 0, &images, index);
+        return b;
+    };
+    EXPECT_EQ(CountPixels(*face(rbsUp, at), clRed), 64);
+    EXPECT_EQ(CountPixels(*face(rbsUp, at), clBtnFace), 900 - 64) << "the masked border shows the face";
+    const auto inactive = face(rbsInactive, at);
+    EXPECT_EQ(CountPixels(*inactive, clRed), 0);
+    EXPECT_EQ(CountPixels(*inactive, RGB(76, 76, 76)), 64) << "red greyed by its brightness";
+    const auto disabled = face(rbsDisabled, at);
+    EXPECT_EQ(CountPixels(*disabled, clRed), 0);
+    EXPECT_EQ(CountPixels(*disabled, clBtnShadow), 64);
+    EXPECT_EQ(CountPixels(*face(rbsUp, at + 1), clBtnFace), 900) << "an index the list lacks draws nothing";
+}
+
+TEST(KxSpeedButton, FollowsItsAction) {
+    QWidget parent;
+    auto* b = new TKxSpeedButton(&parent);
+    b->SetGroupIndex(1);
+    b->SetAllowAllUp(true);
+    QAction action("Go");
+    action.setCheckable(true);
+    action.setChecked(true);
+    action.setToolTip("tip");
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    action.setIcon(QIcon(red));
+    b->SetAction(&action);
+    EXPECT_EQ(b->Caption(), "Go");
+    EXPECT_EQ(b->toolTip(), "tip");
+    EXPECT_TRUE(b->Down());
+    EXPECT_EQ(b->Glyph().Width(), 16);
+    EXPECT_EQ(b->ButtonGlyph().TransparentColor(), clFuchsia);
+
+    action.setChecked(false);
+    EXPECT_FALSE(b->Down());
+    action.setEnabled(false);
+    EXPECT_FALSE(b->isEnabled());
+    action.setEnabled(true);
+    int triggered = 0;
+    QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
+    b->Click();
+    EXPECT_EQ(triggered, 1);
+    b->OnClick = [](QObject*) {};
+    b->Click();
+    EXPECT_EQ(triggered, 1) << "an OnClick handler takes the click instead";
+    b->SetAction(nullptr);
+    action.setText("Stop");
+    EXPECT_EQ(b->Caption(), "Go");
 }
 
 TEST(KxSpeedButton, UngroupedClickOnlyWhenReleasedInside) {

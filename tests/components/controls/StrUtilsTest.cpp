@@ -144,3 +144,27 @@ TEST(StrUtils, MechanicalRoutines) {
     EXPECT_EQ(CompText("abc", "ABC"), 0);
     EXPECT_EQ(CompStr("a", "b"), -1);
 }
+
+TEST(StrUtils, OemCodePage) {
+    // Letters and a box-drawing line have their CP437 bytes; the euro sign has none.
+    EXPECT_EQ(StrToOem("Äüé─x"), "\x8E\x81\x82\xC4x");
+    EXPECT_EQ(OemToAnsiStr("\x8E\x81\x82\xC4x"), "Äüé─x");
+    EXPECT_EQ(StrToOem("5 €"), "5 ?");
+    // A byte that is not UTF-8 is Windows-1252 text.
+    EXPECT_EQ(StrToOem("\xC4"), "\x8E");
+}
+
+TEST(StrUtils, GetCmdLineArg) {
+    const std::vector<std::string> args{"-Profile", "Inbox", "/log", "x.txt", "-", "last", "-end"};
+    const TCharSet switchChars = MakeCharSet("-/");
+    struct Case {
+        const char* Switch;
+        TCharSet Chars;
+        const char* Expected;
+    };
+    for (const Case& c :
+         {Case{"profile", switchChars, "Inbox"}, Case{"LOG", switchChars, "x.txt"},
+          Case{"end", switchChars, ""}, Case{"", switchChars, ""}, Case{"nothing", switchChars, ""},
+          Case{"log", MakeCharSet("-"), ""}, Case{"log", TCharSet(), "x.txt"}})
+        EXPECT_EQ(GetCmdLineArg(c.Switch, c.Chars, args), c.Expected) << c.Switch;
+}

@@ -49,6 +49,35 @@ std::string Bmp24(int w, int h, const std::vector<std::uint32_t>& pixels, int he
     return s;
 }
 
+// An 8-bit BMP file with its colour table (0x00RRGGBB), bottom-up, from top-down rows of indexes.
+std::string Bmp8(int w, int h, const std::vector<std::uint32_t>& colours,
+                 const std::vector<std::uint8_t>& pixels) {
+    std::string s = "BM";
+    PutLE(s, 0, 4);
+    PutLE(s, 0, 4);
+    PutLE(s, 14 + 40 + 4 * std::uint32_t(colours.size()), 4);
+    PutLE(s, 40, 4);
+    PutLE(s, std::uint32_t(w), 4);
+    PutLE(s, std::uint32_t(h), 4);
+    PutLE(s, 1, 2);
+    PutLE(s, 8, 2);
+    PutLE(s, 0, 4);
+    PutLE(s, 0, 4);
+    PutLE(s, 0, 4);
+    PutLE(s, 0, 4);
+    PutLE(s, std::uint32_t(colours.size()), 4);
+    PutLE(s, 0, 4);
+    for (std::uint32_t c : colours)
+        PutLE(s, c, 4);
+    const int pad = (4 - w % 4) % 4;
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x)
+            s.push_back(char(pixels[size_t(y * w + x)]));
+        s.append(size_t(pad), '\0');
+    }
+    return s;
+}
+
 void Fill(TMemoryStream& stream, const std::string& bytes) {
     stream.Clear();
     stream.Write(bytes.data(), int64_t(bytes.size()));
@@ -135,6 +164,24 @@ TEST_F(Background, TiledShadedAndOffset) {
     // A shade nobody asked for has no image: the colour.
     background.Draw(Rect(0, 0, 8, 6), Rect(0, 0, 8, 6), 140, clLime);
     EXPECT_EQ(At(4, 4), 0x00FF00u);
+}
+
+TEST_F(Background, EightBitShadesStayWithinTheColourTable) {
+    constexpr std::uint32_t Dark = 0x780000, Bright = 0xC80000;
+    TPZBackground background(nullptr, &Canvas, {100, 60, 140});
+    Load(background, Bmp8(2, 1, {Bright, Dark, White}, {0, 1}));
+    ASSERT_EQ(background.Entry()->BitCount(), 8);
+    background.Draw(Rect(0, 0, 8, 6), Rect(0, 0, 2, 1), 100, clBlack);
+    EXPECT_EQ(At(0, 0), Bright);
+    EXPECT_EQ(At(1, 0), Dark);
+    // 60 % of 200 is 120 (the dark red) and of 120 is 72, nearest to the dark red too; 140 % gives
+    // 255 and 168, both nearest to the bright red.
+    background.Draw(Rect(0, 0, 8, 6), Rect(0, 0, 2, 1), 60, clBlack);
+    EXPECT_EQ(At(0, 0), Dark);
+    EXPECT_EQ(At(1, 0), Dark);
+    background.Draw(Rect(0, 0, 8, 6), Rect(0, 0, 2, 1), 140, clBlack);
+    EXPECT_EQ(At(0, 0), Bright);
+    EXPECT_EQ(At(1, 0), Bright);
 }
 
 TEST_F(Background, CentredAndTransparent) {

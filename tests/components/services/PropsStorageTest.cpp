@@ -82,16 +82,16 @@ struct TMemoryStore {
     std::map<std::string, std::map<std::string, std::string>> Sections;
     std::vector<std::string> Erased;
     void Connect(TPropsStorage& storage) {
-        storage.OnReadString = [this](const std::string& s, const std::string& n, const std::string& d) {
+        storage.ReadCallback = [this](const std::string& s, const std::string& n, const std::string& d) {
             auto sec = Sections.find(s);
             if (sec == Sections.end() || !sec->second.count(n))
                 return d;
             return sec->second[n];
         };
-        storage.OnWriteString = [this](const std::string& s, const std::string& n, const std::string& v) {
+        storage.WriteCallback = [this](const std::string& s, const std::string& n, const std::string& v) {
             Sections[s][n] = v;
         };
-        storage.OnEraseSection = [this](const std::string& s) {
+        storage.EraseCallback = [this](const std::string& s) {
             Erased.push_back(s);
             Sections.erase(s);
         };
@@ -106,7 +106,7 @@ protected:
         Sample->setObjectName("Sample1");
         Other = new QPushButton(&Form);
         Other->setObjectName("btnOther");
-        Storage.SetSection("TfrmTest");
+        Storage.SetSectionName("TfrmTest");
         Store.Connect(Storage);
     }
     void StoreItems(const std::string& commaText) {
@@ -250,6 +250,11 @@ TEST_F(PropsStorageTest, StoredItemLists) {
     Storage.StoreObjectsProps(&Form, Items);
     EXPECT_EQ(Items.CommaText(), "Renamed.Count,Renamed.Checked");
     EXPECT_EQ(Value("Renamed_Count"), "3");
+    // One property list per bound component, found by its name without regard to case.
+    std::unique_ptr<TInfoLists> infos = TPropsStorage::CreateInfoList(&Form, Items);
+    ASSERT_NE(infos, nullptr);
+    EXPECT_EQ(infos->size(), 1u);
+    EXPECT_NE(infos->at("RENAMED")->Find("checked"), nullptr);
 
     // An unbound entry is dropped.
     Items.PutObject(0, nullptr);

@@ -56,6 +56,20 @@ TEST(RteReaderRegistry, RegisteringTwiceChangesNothing) {
     EXPECT_EQ(dynamic_cast<TRteRtfReader*>(RteCreateReader("TRteTextReader").get()), nullptr);
 }
 
+namespace {
+class TListedReader : public TRteTextReader {
+public:
+    std::string ClassName() const override { return "TListedReader"; }
+};
+} // namespace
+
+TEST(RteReaderRegistry, RegisteringSeveralKeepsTheClassesAlreadyThere) {
+    TRteClass before = RteFindClass("TRteTextReader");
+    RteRegisterClasses<TListedReader, TRteTextReader>();
+    EXPECT_EQ(RteFindClass("TRteTextReader"), before);
+    EXPECT_NE(dynamic_cast<TListedReader*>(RteCreateReader("tlistedreader").get()), nullptr);
+}
+
 TEST(RteReaderRegistry, FormatNames) {
     EXPECT_EQ(RteLoadFormat(LastFormat), "AUTO");
     EXPECT_EQ(RteLoadFormat(AutomaticFormat), "AUTO");

@@ -17,11 +17,13 @@
 #include "platform/Canvas.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 namespace kx {
@@ -77,29 +79,47 @@ TEST_F(RteRichTextLinks, TheSharedToolbarFollowsTheFocus) {
     Focus(*A);
     EXPECT_EQ(bar.Editor, A.get());
     EXPECT_EQ(FLastActiveRTFEdit, A.get());
-    EXPECT_EQ(bar.Palette, A->GetHeader()->ColorTable.data());
+    EXPECT_EQ(bar.PaletteEntries, A->GetHeader()->ColorTable.data());
     // The shared find dialog, opened for the first control, reports to the one with the focus.
     A->FindDialog();
     EXPECT_EQ(RteSharedFindDialog()->Target, A.get());
     Focus(*B);
     EXPECT_EQ(bar.Editor, B.get());
-    EXPECT_EQ(bar.Palette, B->GetHeader()->ColorTable.data());
+    EXPECT_EQ(bar.PaletteEntries, B->GetHeader()->ColorTable.data());
     EXPECT_EQ(RteSharedFindDialog()->Target, B.get());
     RteSharedFindDialog()->CloseDialog();
 
     // The first control goes: the toolbar stays with the second.
     A.reset();
     EXPECT_EQ(bar.Editor, B.get());
-    EXPECT_EQ(bar.Palette, B->GetHeader()->ColorTable.data());
+    EXPECT_EQ(bar.PaletteEntries, B->GetHeader()->ColorTable.data());
     EXPECT_EQ(bar.UseCount, 1);
     EXPECT_EQ(FLastActiveRTFEdit, B.get());
 
     // The last one goes: the toolbar is released.
     B.reset();
     EXPECT_EQ(bar.Editor, nullptr);
-    EXPECT_EQ(bar.Palette, nullptr);
+    EXPECT_EQ(bar.PaletteEntries, nullptr);
     EXPECT_EQ(bar.UseCount, 0);
     EXPECT_EQ(FLastActiveRTFEdit, nullptr);
+}
+
+TEST(RteToolBarColours, TheColourBoxListsTheBasicAndTheUsedColours) {
+    std::array<TRteColorEntry, RteColorEntries> palette{};
+    palette[20].Used = 1;
+    TIconToolBar bar;
+    QComboBox box;
+    box.addItem("old");
+    bar.OnColorDropDown(&box);
+    EXPECT_EQ(box.count(), 1) << "without a palette the box stays as it is";
+    bar.SetFPPaletteEntries(palette.data());
+    QWidget notABox;
+    bar.OnColorDropDown(&notABox);
+    bar.OnColorDropDown(&box);
+    ASSERT_EQ(box.count(), 17);
+    EXPECT_EQ(box.itemText(15), "15");
+    EXPECT_EQ(box.itemText(16), "20");
+    EXPECT_EQ(box.itemData(16).toInt(), 20);
 }
 
 TEST_F(RteRichTextLinks, RulersShowTheCursorParagraphOfTheFocusedControl) {

@@ -14,6 +14,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
+#include "platform/Stream.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -239,6 +240,23 @@ TEST_F(TInputEdit, CopyPutsRichAndPlainTextAndBothDontCopyOptionsLeaveTheClipboa
     E.HideSelection();
     E.CopyTextToClipboard(true);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello world");
+}
+
+// A document saved with its line breaks says so; a copy for another program does not, as the
+// receiver breaks the lines again.
+TEST_F(TInputEdit, TheLineBreakMarkIsSavedButNotCopied) {
+    Open("hello world");
+    E.GetHeader()->StoreOptions.Include(soWordwrapInformation);
+    E.SetSaveFormat("RTF");
+    TMemoryStream saved;
+    E.SaveToStream(saved);
+    EXPECT_TRUE(std::string(static_cast<const char*>(saved.Memory()), std::size_t(saved.GetSize()))
+                    .find("\\kxformatted1") != std::string::npos);
+    E.CopyTextToClipboard(true);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_TRUE(mime->data("text/rtf").contains("\\paperw"));
+    EXPECT_FALSE(mime->data("text/rtf").contains("\\kxformatted"));
 }
 
 TEST_F(TInputEdit, PasteTakesRichTextBeforeHtmlUnlessHtmlIsAskedFor) {

@@ -15,7 +15,7 @@ namespace kx::test {
 class TIconToolBar : public TRteCustomToolCtrl {
 public:
     using TRteCustomToolCtrl::TRteCustomToolCtrl;
-    void SetFPPaletteEntries(const TRteColorEntry* entries) override { Palette = entries; }
+    void SetFPPaletteEntries(const TRteColorEntry* entries) override { PaletteEntries = entries; }
     void SelectIcon(int, int group, int number) override { Down[group + number] = true; }
     void DeselectIcon(int, int group, int number) override { Down[group + number] = false; }
     void EnableIcon(int, int group, int number, bool enabled) override { Enabled[group + number] = enabled; }
@@ -27,7 +27,6 @@ public:
     bool ShownUp(int icon) const { return Down.count(icon) && !Down.at(icon); }
     bool ShownDown(int icon) const { return Down.count(icon) && Down.at(icon); }
 
-    const TRteColorEntry* Palette = nullptr;
     std::map<int, bool> Down, Enabled;
     std::map<int, std::string> Boxes;
 };
