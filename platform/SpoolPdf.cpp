@@ -157,7 +157,6 @@ std::string TrailerEntries(std::string_view trailer) {
     return " " + entries;
 }
 
-// Writes to a file descriptor through a buffer, counting what was written.
 // Opens a file to be written from its start, never through a link, its old bytes gone. A file that
 // is already empty is not truncated: the file system writes a truncated file out to the disk as
 // soon as it is closed (its guard for files rewritten in place), which the printer's spool file,
@@ -174,6 +173,7 @@ int OpenForWriting(const std::string& path) {
     return fd;
 }
 
+// Writes to a file descriptor through a buffer, counting what was written.
 class TFileOutput {
 public:
     explicit TFileOutput(int fd) : FFd(fd) {}

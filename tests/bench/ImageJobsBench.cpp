@@ -4,6 +4,8 @@
 //
 //   BM_ServerImageJobs  one collection pass and one printing pass of the server
 //   BM_LpImageJobs      for f in folder/*; do lp -d PRINTER "$f"; done
+//   BM_TwoColourGif     one GIF job of a scanned page in black and white: "spooled_bytes" the spool
+//                       file the server hands to CUPS against "file_bytes", the GIF's own size
 //
 // The measured time ends when every job is accepted; the counter "done_s" is the time until the
 // scheduler has also run every job through its filters to the printer's output, "spooled_kb" what
@@ -24,6 +26,8 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "platform/Bitmap.h"
+#include "platform/Printer.h"
+#include "platform/Spooler.h"
 #include "platform/Stream.h"
 #include "server/JobEngine.h"
 
@@ -242,5 +246,56 @@ void BM_LpImageJobs(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_LpImageJobs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A scanned page of text in black and white, as a GIF file.
+std::string TwoColourGif() {
+    kx::TDibGraphic page;
+    page.NewImage(850, 1100, kx::ifBlackWhite, nullptr, 100, 100);
+    page.Fill(kx::CWhiteRgb);
+    for (int line = 0; line < 40; ++line)
+        for (int x = 60; x < 790; ++x)
+            if ((x / 7 + line) % 5 != 0 && (x * 13 + line) % 11 < 6)
+                for (int y = 60 + line * 25; y < 72 + line * 25; ++y)
+                    page.SetPaletteIndex(x, y, (x + y) % 4 ? 0 : 1);
+    kx::TBitmap bitmap;
+    page.AssignTo(bitmap);
+    bitmap.SetPixelFormat(kx::pf1bit);
+    kx::TGIFImage gif;
+    gif.Assign(bitmap);
+    kx::TMemoryStream stream;
+    gif.SaveToStream(stream);
+    return kx::bench::Bytes(stream);
+}
+
+void BM_TwoColourGif(benchmark::State& state) {
+    kx::bench::StartApplication();
+    kx::bench::World world(ImagesOnly);
+    kx::JobEngine engine;
+    const std::string gif = TwoColourGif();
+    double spooled = 0;
+    const kx::TJobCreatedHook previous = kx::SetJobCreatedHook(
+        [&spooled](int) { spooled = double(fs::file_size(kx::Printer().SpoolFileName())); });
+    for (auto _ : state) {
+        fs::create_directories(world.Folder());
+        const fs::path path = fs::path(world.Folder()) / "scan.gif";
+        std::ofstream(path, std::ios::binary) << gif;
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+        engine.Jobs().Clear();
+        WaitForQueue(Clock::now());
+        spooled = 0;
+        engine.CollectJobs(false);
+        engine.ProcessJobs(false, true);
+        WaitForQueue(Clock::now());
+        for (int pass = 0; pass < 100 && engine.JobsInPrint() > 0; ++pass)
+            engine.ProcessJobs(false, true);
+        if (spooled == 0)
+            state.SkipWithError("the GIF was not spooled");
+    }
+    kx::SetJobCreatedHook(previous);
+    state.counters["file_bytes"] = double(gif.size());
+    state.counters["spooled_bytes"] = spooled;
+    state.counters["ratio"] = spooled / double(gif.size());
+}
+BENCHMARK(BM_TwoColourGif)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
