@@ -4,8 +4,9 @@
 //
 //   BM_ServerImageJobs  one collection pass and one printing pass of the server
 //   BM_LpImageJobs      for f in folder/*; do lp -d PRINTER "$f"; done
-//   BM_TwoColourGif     one GIF job of a scanned page in black and white: "spooled_bytes" the spool
-//                       file the server hands to CUPS against "file_bytes", the GIF's own size
+//   BM_TwoColourGif     a GIF of a scanned page in black and white printed as a GIF job prints it:
+//                       "spooled_bytes" the spool file handed to CUPS against "file_bytes", the
+//                       GIF's own size
 //
 // The measured time ends when every job is accepted; the counter "done_s" is the time until the
 // scheduler has also run every job through its filters to the printer's output, "spooled_kb" what
@@ -21,6 +22,7 @@
 #include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "components/services/PZListModel.h"
+#include "imaging/DibGraphicPrinter.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
@@ -269,25 +271,30 @@ std::string TwoColourGif() {
 
 void BM_TwoColourGif(benchmark::State& state) {
     kx::bench::StartApplication();
-    kx::bench::World world(ImagesOnly);
-    kx::JobEngine engine;
+    if (!kx::Printer().SetPrinterName(PrinterName))
+        state.SkipWithError("no printer kx-pdf");
     const std::string gif = TwoColourGif();
     double spooled = 0;
     const kx::TJobCreatedHook previous = kx::SetJobCreatedHook(
         [&spooled](int) { spooled = double(fs::file_size(kx::Printer().SpoolFileName())); });
     for (auto _ : state) {
-        fs::create_directories(world.Folder());
-        const fs::path path = fs::path(world.Folder()) / "scan.gif";
-        std::ofstream(path, std::ios::binary) << gif;
-        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
-        engine.Jobs().Clear();
         WaitForQueue(Clock::now());
         spooled = 0;
-        engine.CollectJobs(false);
-        engine.ProcessJobs(false, true);
+        // As a GIF job prints it: drawn onto white paper, printed on a page of its own.
+        kx::TMemoryStream stream;
+        stream.Write(gif.data(), std::int64_t(gif.size()));
+        stream.SetPosition(0);
+        kx::TGIFImage image;
+        image.LoadFromStream(stream);
+        kx::TDibGraphic drawn;
+        drawn.NewImage(image.Width(), image.Height(), kx::ifTrueColor, nullptr, 0, 0);
+        drawn.Fill(kx::CWhiteRgb);
+        image.Draw(drawn.Canvas(), kx::Rect(0, 0, drawn.Width(), drawn.Height()));
+        kx::TDibGraphicPrinter printer;
+        printer.Title = "scan.gif";
+        printer.SetPrintMode(kx::pmFullPage);
+        printer.Print(drawn);
         WaitForQueue(Clock::now());
-        for (int pass = 0; pass < 100 && engine.JobsInPrint() > 0; ++pass)
-            engine.ProcessJobs(false, true);
         if (spooled == 0)
             state.SkipWithError("the GIF was not spooled");
     }
