@@ -5,10 +5,10 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
+#include "platform/SpoolDevice_p.h"
 #include "platform/SpoolPdf_p.h"
 #include "platform/Spooler.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPageLayout>
@@ -40,6 +40,16 @@ const char* const SpoolPrefix = "kx-spool-";
 const std::string& SpoolFolder() {
     static const std::string folder = QDir::tempPath().toStdString() + "/";
     return folder;
+}
+
+// A spool file that could not be written whole: a full disk makes the job wait for space, any
+// other error fails it.
+[[noreturn]] void RaiseSpoolNotWritten(int error) {
+    const std::string message =
+        "The spool file cannot be written" + (error != 0 ? ": " + OpenErrorText(error) : std::string()) + ".";
+    if (error == ENOSPC || error == EDQUOT)
+        throw EPrinterUnavailable(message);
+    throw EPrinter(message);
 }
 
 QPageLayout ToQPageLayout(double widthMm, double lengthMm, bool landscape, const QMarginsF& margins) {
@@ -376,14 +386,15 @@ void TPrinter::BeginDoc() {
 
     std::string pattern = SpoolFolder() + SpoolPrefix + std::to_string(::getpid()) + "-XXXXXX.pdf";
     const int fd = mkstemps(pattern.data(), 4);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENOSPC || errno == EDQUOT)
+            RaiseSpoolNotWritten(errno);
         throw EPrinter("The spool file cannot be created.");
-    ::close(fd);
+    }
     FSpoolFile = pattern;
+    FSpoolDevice = std::make_unique<TSpoolDevice>(fd);
 
-    FSpoolBuffer = std::make_unique<QBuffer>();
-    FSpoolBuffer->open(QIODevice::WriteOnly);
-    FWriter = std::make_unique<QPdfWriter>(FSpoolBuffer.get());
+    FWriter = std::make_unique<QPdfWriter>(FSpoolDevice.get());
     FWriter->setResolution(FDocLayout.Dpi);
     FWriter->setTitle(QString::fromStdString(FTitle));
     FWriter->setCreator(QStringLiteral("Kestrelix"));
@@ -450,7 +461,7 @@ void TPrinter::CloseDocument() {
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FWriter.reset();
-    FSpoolBuffer.reset();
+    FSpoolDevice.reset();
     if (!FSpoolFile.empty())
         std::remove(FSpoolFile.c_str());
     FSpoolFile.clear();
@@ -471,9 +482,11 @@ void TPrinter::EndDoc() {
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FCanvas.RecordTextRuns(nullptr);
     FWriter.reset();
-    if (!FinishSpoolFile()) {
+    // A file cut short is never handed over.
+    int error = FSpoolDevice->Finish();
+    if (error != 0 || !FinishSpoolFile(error)) {
         CloseDocument();
-        throw EPrinter("The spool file cannot be written.");
+        RaiseSpoolNotWritten(error);
     }
     FCoded.clear();
     FTextRuns.Clear();
@@ -522,23 +535,26 @@ void TPrinter::EndDoc() {
     CloseDocument();
 }
 
-bool TPrinter::FinishSpoolFile() {
-    const QByteArray& written = FSpoolBuffer->data();
-    const std::string_view bytes(written.constData(), size_t(written.size()));
+bool TPrinter::FinishSpoolFile(int& error) {
+    error = 0;
     TSpoolPdf pdf;
     // A file laid out otherwise than expected goes as it is, unless coded images or text runs
     // must go into it.
-    if (!pdf.ReadBytes(bytes))
-        return FCoded.empty() && FTextRuns.Empty() && WriteSpoolFile(FSpoolFile, bytes);
+    if (!pdf.Read(FSpoolFile))
+        return FCoded.empty() && FTextRuns.Empty();
     if (!FCoded.empty() && !EmbedCodedImages(pdf, FCoded))
         return false;
     const TTextCompaction text = CompactText(pdf, &FTextRuns);
     if (text == TTextCompaction::RunsMissing)
         return false;
-    // A file that stays as it was goes as the PDF writer wrote it.
+    // A file that stays as it was is not written again.
     if (FCoded.empty() && text == TTextCompaction::Unchanged)
-        return WriteSpoolFile(FSpoolFile, bytes);
-    return pdf.Write(FSpoolFile);
+        return true;
+    errno = 0;
+    if (pdf.Write(FSpoolFile))
+        return true;
+    error = errno;
+    return false;
 }
 
 int RemoveStaleSpoolFiles() {

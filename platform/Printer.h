@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
-class QBuffer;
 class QPdfWriter;
 
 namespace kx {
+
+class TSpoolDevice;
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 
@@ -138,9 +139,9 @@ private:
     int LayoutCaps(const TPageLayout& layout, int index) const;
     void ApplyLayout(const TPageLayout& layout);
     void CloseDocument();
-    // Puts the coded images into the written document, compacts its text and writes it into the
-    // spool file.
-    bool FinishSpoolFile();
+    // Puts the coded images into the written spool file and compacts its text; error receives why
+    // the file could not be written again (an errno value, 0 for a file not laid out as expected).
+    bool FinishSpoolFile(int& error);
     void CheckPrinting(bool value);
 
     TStringList FPrinters;
@@ -152,9 +153,7 @@ private:
 
     std::string FTitle;
     TPrinterCanvas FCanvas;
-    // The PDF writer writes the document into memory; EndDoc writes the finished file into the
-    // spool file once.
-    std::unique_ptr<QBuffer> FSpoolBuffer;
+    std::unique_ptr<TSpoolDevice> FSpoolDevice; // the spool file the writer writes
     std::unique_ptr<QPdfWriter> FWriter;
     std::string FSpoolFile;
     std::string FDocPrinter;

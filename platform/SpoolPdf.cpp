@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,22 +156,6 @@ std::string TrailerEntries(std::string_view trailer) {
     return " " + entries;
 }
 
-// Opens a file to be written from its start, never through a link, its old bytes gone. A file that
-// is already empty is not truncated: the file system writes a truncated file out to the disk as
-// soon as it is closed (its guard for files rewritten in place), which the printer's spool file,
-// created empty for its document, does not need.
-int OpenForWriting(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Writes to a file descriptor through a buffer, counting what was written.
 class TFileOutput {
 public:
@@ -194,6 +177,8 @@ public:
         return FOk;
     }
     size_t Written() const { return FWritten; }
+    // Why a write failed (an errno value), 0 while none did.
+    int Error() const { return FError; }
 
 private:
     static constexpr size_t BufferSize = 1 << 16;
@@ -204,6 +189,7 @@ private:
                 continue;
             if (put <= 0) {
                 FOk = false;
+                FError = put < 0 ? errno : ENOSPC;
                 break;
             }
             bytes.remove_prefix(size_t(put));
@@ -211,6 +197,7 @@ private:
     }
     int FFd;
     bool FOk = true;
+    int FError = 0;
     size_t FWritten = 0;
     std::string FBuffer;
 };
@@ -372,11 +359,6 @@ bool TSpoolPdf::Read(const std::string& path) {
         FData.assign(std::istreambuf_iterator<char>(in), {});
     }
     return Parse(FData);
-}
-
-bool TSpoolPdf::ReadBytes(std::string_view pdf) {
-    FData.clear();
-    return Parse(pdf);
 }
 
 bool TSpoolPdf::Parse(std::string_view pdf) {
@@ -569,7 +551,7 @@ bool TSpoolPdf::Write(const std::string& path) const {
         return false;
     const long long objectStream = FSize, xrefStream = FSize + 1;
 
-    const int fd = OpenForWriting(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     TFileOutput out(fd);
@@ -625,17 +607,10 @@ bool TSpoolPdf::Write(const std::string& path) const {
     out.Put(table1);
     out.Put("\nendstream\nendobj\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
     const bool written = out.Flush();
-    return ::close(fd) == 0 && written;
-}
-
-bool WriteSpoolFile(const std::string& path, std::string_view bytes) {
-    const int fd = OpenForWriting(path);
-    if (fd < 0)
-        return false;
-    TFileOutput out(fd);
-    out.Put(bytes);
-    const bool written = out.Flush();
-    return ::close(fd) == 0 && written;
+    const bool closed = ::close(fd) == 0;
+    if (!written)
+        errno = out.Error(); // the write's error, not the close's
+    return closed && written;
 }
 
 } // namespace kx

@@ -20,10 +20,9 @@ class TSpoolPdf {
 public:
     // Reads the file; false when it is not laid out as QPdfWriter lays out its files.
     bool Read(const std::string& path);
-    // The same for a file's bytes in memory, which must outlive the object.
-    bool ReadBytes(std::string_view pdf);
     // Writes the objects as they now are over the file (this process's own spool file, never
-    // followed through a link); false when it cannot be written.
+    // followed through a link); false when it cannot be written, errno then telling why (0 for
+    // a table too large for the file).
     bool Write(const std::string& path) const;
 
     // The numbers of the objects in use, in the order of the file.
@@ -55,7 +54,7 @@ private:
     const TObject* Find(long long number) const;
     TObject* Find(long long number);
 
-    std::string FData;             // the file's bytes, when read from a file
+    std::string FData;             // the file's bytes
     std::vector<TObject> FObjects; // in the order of the file
     std::map<long long, size_t> FIndex;
     std::string FHeader;         // what comes before the first object
@@ -91,9 +90,6 @@ std::string_view BodyDict(std::string_view body);
 std::string FlateStreamBody(std::string_view entries, std::string_view data);
 // Data coded with zlib; empty when it cannot be coded.
 std::string Deflated(std::string_view bytes, int level);
-
-// Writes the bytes over a file as Write does; false when they cannot be written.
-bool WriteSpoolFile(const std::string& path, std::string_view bytes);
 
 // ---- what the printer does to the file ----
 
