@@ -152,6 +152,14 @@ double FilesKb(const fs::path& folder) {
     return double(bytes) / 1024;
 }
 
+// The files left in the folder, but for the hidden ones (the server's lock on the folder).
+int FilesLeft(const fs::path& folder) {
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left += entry.path().filename().string().rfind('.', 0) != 0;
+    return left;
+}
+
 int ActiveJobs() {
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
@@ -206,7 +214,7 @@ void BM_ServerImageJobs(benchmark::State& state) {
         // The jobs end once the scheduler has answered for each.
         for (int pass = 0; pass < 100 && engine.JobsInPrint() > 0; ++pass)
             engine.ProcessJobs(false, true);
-        if (engine.Jobs().Count() != 0 || !fs::is_empty(world.Folder()))
+        if (engine.Jobs().Count() != 0 || FilesLeft(world.Folder()) != 0)
             state.SkipWithError("not every file was printed");
         state.SetIterationTime(accepted);
     }
