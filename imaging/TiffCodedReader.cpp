@@ -2,6 +2,7 @@
 
 #include "imaging/CodecBindings_p.h"
 #include "imaging/DibGraphic.h"
+#include "imaging/TiffGraphic.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 #include "platform/Stream.h"
@@ -26,6 +27,16 @@ TTiffCodedReader::TTiffCodedReader(TStream& stream)
     : FFile(std::make_unique<TTiffFile>(stream, omRead)), FStreamSize(stream.Size()) {}
 
 TTiffCodedReader::~TTiffCodedReader() = default;
+
+int TTiffCodedReader::PageCount() {
+    return TiffImageCount(*FFile);
+}
+
+void TTiffCodedReader::ReadImage(int index, TTiffGraphic& page) {
+    page.Progress(0, 0, 100, true);
+    page.ReadPage(*FFile, index);
+    page.Progress(100, 0, 100, true);
+}
 
 bool TTiffCodedReader::ReadPage(int index, TTiffCodedPage& page) {
     TIFF* tif = *FFile;

@@ -1,6 +1,7 @@
 // TTiffCodedReader: the pages of a TIFF file as the file codes them, for printing a fax page
 // without decoding it: a one-bit page of CCITT Group 3 or Group 4 data goes into a PDF file as
-// it stands.
+// it stands. The file is opened once for all its pages: they are counted, read as coded, or
+// decoded as images through the one open file.
 #pragma once
 
 #include "platform/CodedImage.h"
@@ -12,6 +13,7 @@ namespace kx {
 
 class TStream;
 class TTiffFile;
+class TTiffGraphic;
 
 // One page of a TIFF file as the file codes it.
 struct TTiffCodedPage {
@@ -34,6 +36,11 @@ public:
     // strip, which a PDF file can hold as it stands; false for any other page, which is to be read
     // as an image (TTiffGraphic::SingleLoadFromStream).
     bool ReadPage(int index, TTiffCodedPage& page);
+    // The number of pages, as TTiffGraphic::GetImageCount counts them (ETiffError when a further
+    // page's directory cannot be read).
+    int PageCount();
+    // Page index (1-based) decoded into the image, as TTiffGraphic::SingleLoadFromStream reads it.
+    void ReadImage(int index, TTiffGraphic& page);
 
 private:
     std::unique_ptr<TTiffFile> FFile;

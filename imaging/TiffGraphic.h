@@ -90,6 +90,9 @@ public:
     TJpegQuality JpegQuality = 0;
 
 private:
+    // Decodes pages through the file it holds open.
+    friend class TTiffCodedReader;
+
     // Reading a page: its tags choose the format and the pixel path, then one of the paths
     // fills the image.
     void ReadPage(::tiff* tif, int index);

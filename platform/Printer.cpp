@@ -36,8 +36,10 @@ const char* const NoPrinterText = "Printer selected is not valid";
 // that was killed can be told from the files of one that still runs.
 const char* const SpoolPrefix = "kx-spool-";
 
-std::string SpoolFolder() {
-    return QDir::tempPath().toStdString() + "/";
+// The system's temporary folder, asked once: it does not change while the program runs.
+const std::string& SpoolFolder() {
+    static const std::string folder = QDir::tempPath().toStdString() + "/";
+    return folder;
 }
 
 // A spool file that could not be written whole: a full disk makes the job wait for space, any

@@ -103,15 +103,16 @@ size_t SkipValue(std::string_view s, size_t pos) {
 }
 
 // Reads a decimal number at pos (after white space); pos moves past it.
-std::optional<long long> NumberAt(const std::string& text, size_t& pos) {
+std::optional<long long> NumberAt(std::string_view text, size_t& pos) {
     while (pos < text.size() && IsSpace(text[pos]))
         ++pos;
     const size_t start = pos;
+    long long value = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
-        ++pos;
+        value = value * 10 + (text[pos++] - '0');
     if (pos == start || pos - start > 18)
         return std::nullopt;
-    return std::strtoll(text.c_str() + start, nullptr, 10);
+    return value;
 }
 
 // What an object holds between "N G obj" and "endobj"; none when it is not written so.
@@ -299,10 +300,41 @@ std::optional<long long> RefNumber(std::string_view value) {
 }
 
 std::string Deflated(std::string_view bytes, int level) {
-    uLongf size = compressBound(uLong(bytes.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                  uLong(bytes.size()), level) != Z_OK)
+    // A window and a hash table no larger than the data needs: the same matches, without setting
+    // up the quarter of a megabyte that zlib's largest window takes, which the few hundred bytes
+    // of a page's dictionaries do not need.
+    int windowBits = 9;
+    while (windowBits < 15 && (size_t(1) << windowBits) < bytes.size())
+        ++windowBits;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, windowBits, std::clamp(windowBits - 6, 1, 8),
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    size_t left = bytes.size();
+    int result = Z_OK;
+    for (;;) {
+        // In pieces that zlib's counts hold.
+        if (z.avail_in == 0 && left > 0) {
+            z.avail_in = uInt(std::min<size_t>(left, 1u << 30));
+            left -= z.avail_in;
+        }
+        if (z.avail_out == 0) {
+            const size_t used = out.size();
+            out.resize(used * 2);
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            z.avail_out = uInt(out.size() - used);
+        }
+        result = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            break;
+    }
+    const size_t size = z.total_out;
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
         return {};
     out.resize(size);
     return out;
@@ -326,15 +358,17 @@ bool TSpoolPdf::Read(const std::string& path) {
             return false;
         FData.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const std::string& pdf = FData;
+    return Parse(FData);
+}
+
+bool TSpoolPdf::Parse(std::string_view pdf) {
     // The cross-reference table that QPdfWriter ends its file with: where each object starts.
     const size_t startXref = pdf.rfind("startxref");
     if (startXref == std::string::npos)
         return false;
     size_t pos = startXref + 9;
     const auto xrefAt = NumberAt(pdf, pos);
-    if (!xrefAt || *xrefAt < 0 || size_t(*xrefAt) >= startXref ||
-        pdf.compare(size_t(*xrefAt), 4, "xref") != 0)
+    if (!xrefAt || *xrefAt < 0 || size_t(*xrefAt) >= startXref || pdf.substr(size_t(*xrefAt), 4) != "xref")
         return false;
     const size_t trailer = pdf.find("trailer", size_t(*xrefAt));
     if (trailer == std::string::npos || trailer > startXref)
@@ -376,14 +410,14 @@ bool TSpoolPdf::Read(const std::string& path) {
     for (size_t i = 0; i < byOffset.size(); ++i) {
         const size_t start = size_t(byOffset[i].first);
         const size_t end = i + 1 < byOffset.size() ? size_t(byOffset[i + 1].first) : size_t(*xrefAt);
-        const auto body = ObjectBody(std::string_view(pdf).substr(start, end - start));
+        const auto body = ObjectBody(pdf.substr(start, end - start));
         if (!body)
             return false;
         FIndex[byOffset[i].second] = FObjects.size();
         FObjects.push_back({byOffset[i].second, *body, std::nullopt, false});
     }
-    FHeader = pdf.substr(0, size_t(byOffset.front().first));
-    FTrailerEntries = TrailerEntries(std::string_view(pdf).substr(trailer, startXref - trailer));
+    FHeader = std::string(pdf.substr(0, size_t(byOffset.front().first)));
+    FTrailerEntries = TrailerEntries(pdf.substr(trailer, startXref - trailer));
     return !FTrailerEntries.empty();
 }
 

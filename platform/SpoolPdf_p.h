@@ -50,10 +50,11 @@ private:
         std::optional<std::string> Replacement;
         bool Dropped = false;
     };
+    bool Parse(std::string_view pdf);
     const TObject* Find(long long number) const;
     TObject* Find(long long number);
 
-    std::string FData;
+    std::string FData;             // the file's bytes
     std::vector<TObject> FObjects; // in the order of the file
     std::map<long long, size_t> FIndex;
     std::string FHeader;         // what comes before the first object

@@ -7,11 +7,14 @@
 # A server or scheduler left behind by an earlier run that was killed is stopped first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KX_BUILD_DIR:-$root/build}
+# The server runs from a build of its own (build-run/, KX_RUN_BUILD_DIR for another folder), apart
+# from the test build: optimised, without debug information, so that it starts quickly.
+build=${KX_RUN_BUILD_DIR:-$root/build-run}
 rundir=$root/run
 
 "$root/scripts/install-deps.sh" run
-"$root/scripts/build.sh" kestrelix kestrelix-seed
+KX_BUILD_DIR=$build KX_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF ${KX_CMAKE_ARGS:-}" \
+  "$root/scripts/build.sh" kestrelix kestrelix-seed
 
 mkdir -p "$rundir/home" "$rundir/inbox" "$rundir/parts" "$rundir/pdf"
 export KESTRELIX_HOME=${KESTRELIX_HOME:-$rundir/home}

@@ -131,6 +131,20 @@ std::pair<int, int> PageInches() {
             printer.PageHeight() / std::max(printer.GetDeviceCaps(LOGPIXELSY), 1)};
 }
 
+// A TIFF file as the job reads it. A file of a few megabytes (a fax) is read into memory at once:
+// mapping it would cost more than reading it, above all unmapping it again, which every processor
+// the program's threads ran on has to hear of.
+std::unique_ptr<TStream> OpenTiffFile(const std::string& path) {
+    constexpr std::int64_t ReadWholeBytes = 16 << 20;
+    auto file = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
+    if (file->GetSize() > ReadWholeBytes)
+        return file;
+    auto memory = std::make_unique<TMemoryStream>();
+    memory->LoadFromStream(*file);
+    memory->SetPosition(0);
+    return memory;
+}
+
 // True when a page is shorter than one inch. A page without a resolution cannot be measured and
 // is never taken for short.
 bool ShortPage(int height, int dpi) {
@@ -155,10 +169,12 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
     imagePrinter.OwnDocument = false;
 
     std::unique_ptr<TSFFFile> sff;
-    std::unique_ptr<TFileStream> stream;
+    std::unique_ptr<TStream> stream;
+    // The TIFF is opened once for the job: its pages are counted, read as coded and decoded
+    // through the one open file.
+    std::unique_ptr<TTiffCodedReader> tiff;
     // Fax pages whose pixels stay as they are (no cropping, no deskewing) go to the printer as the
     // file codes them, neither decoded nor coded again.
-    std::unique_ptr<TTiffCodedReader> coded;
     const bool asCoded =
         s.CropLeft == 0 && s.CropTop == 0 && s.CropRight == 0 && s.CropBottom == 0 && s.DeskewMaxAngle == 0;
     int count = 0;
@@ -168,11 +184,9 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
             sff->SetFilename(path);
             count = sff->GetPageCount();
         } else {
-            stream = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
-            TTiffGraphic probe;
-            count = probe.GetImageCount(*stream);
-            if (asCoded)
-                coded = std::make_unique<TTiffCodedReader>(*stream);
+            stream = OpenTiffFile(path);
+            tiff = std::make_unique<TTiffCodedReader>(*stream);
+            count = tiff->PageCount();
         }
     } catch (const Exception&) {
         throw Exception("File open/bad format error.");
@@ -188,7 +202,7 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
         TTiffCodedPage codedPage;
         std::optional<TImageShape> codedShape;
         int height = 0, yDpi = 0;
-        if (coded && coded->ReadPage(n, codedPage)) {
+        if (tiff && asCoded && tiff->ReadPage(n, codedPage)) {
             codedShape =
                 MadeShape(codedPage.Image.Width, codedPage.Image.Height, codedPage.XDpi, codedPage.YDpi);
             height = codedShape->Height;
@@ -201,8 +215,7 @@ void JobEngine::PrintTIFFPages(const std::string& path, const TJobSettings& s) {
             // Pages of 98 lines per inch are decoded with every line twice: 196 lines per inch.
             yDpi = sffPage->GetResolutionVertical() == 98 ? 196 : sffPage->GetResolutionVertical();
         } else {
-            stream->SetPosition(0);
-            page.SingleLoadFromStream(*stream, n);
+            tiff->ReadImage(n, page);
             height = page.GetHeight();
             yDpi = page.GetYDotsPerInch();
         }

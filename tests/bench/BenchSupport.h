@@ -58,6 +58,15 @@ inline int RunQuiet(const std::vector<std::string>& args, double* cpuSeconds = n
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Processor seconds (user and system) of this process, all its threads (RUSAGE_SELF), or of its
+// children that have ended and been waited for (RUSAGE_CHILDREN), so far.
+inline double CpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The median of the values; 0 for none.
 inline double Median(std::vector<double> values) {
     if (values.empty())

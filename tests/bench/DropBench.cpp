@@ -16,13 +16,14 @@
 //                                 The CPU time is the kernel's count of the processes' run time, which
 //                                 the load of other programs on the machine disturbs little
 //   BM_Start                      from the program's start until a PDF delivered before it is
-//                                 accepted
+//                                 accepted; peer: a shell loop of lp over the folder, started
+//                                 alike (start_ms against peer_ms, rounds alternating)
 //
 // Jobs go to the scheduler's stopped printer (but for BM_Fax100Printed), so that what is timed is
 // the hand-over, not the rendering. Build with -DKX_BUILD_BENCHMARKS=ON and run
-// build/tests/kx_bench_DropBench; it starts the program build/kestrelix headless and its own private
-// scheduler. KX_BENCH_ROUNDS changes the number of rounds (default 7), KX_BENCH_PROFILES the number of idle
-// profiles (50).
+// build/tests/kx_bench_DropBench; it starts the program build/kestrelix headless (KX_BENCH_PROGRAM names
+// another executable, e.g. the run command's) and its own private scheduler. KX_BENCH_ROUNDS changes
+// the number of rounds (default 7), KX_BENCH_PROFILES the number of idle profiles (50).
 #include "BenchSupport.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
@@ -70,6 +71,12 @@ int Rounds() {
 
 fs::path BuildDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+// The server program the benchmarks start.
+fs::path ServerProgram() {
+    const char* program = std::getenv("KX_BENCH_PROGRAM");
+    return program && *program ? fs::path(program) : BuildDir() / "kestrelix";
 }
 
 double Median(std::vector<double> values) {
@@ -341,7 +348,7 @@ public:
 
     std::unique_ptr<Child> StartServer() const {
         return std::make_unique<Child>(
-            std::vector<std::string>{(BuildDir() / "kestrelix").string()},
+            std::vector<std::string>{ServerProgram().string()},
             std::vector<std::pair<std::string, std::string>>{{"KESTRELIX_HOME", (FRoot / "home").string()},
                                                              {"XDG_CONFIG_HOME", (FRoot / "config").string()},
                                                              {"XDG_RUNTIME_DIR", (FRoot / "run").string()},
@@ -531,14 +538,17 @@ void BM_Start(benchmark::State& state) {
     kx::bench::UsePrivateScheduler();
     ServerWorld world(1, SixTypes);
     const std::string pdf = kx::bench::OnePagePdf();
-    std::vector<double> startMs;
+    const std::string peerFolder = world.Peer();
+    const std::string loop =
+        "for f in '" + peerFolder + "'/*; do lp -d " + PrinterName + " -- \"$f\" >/dev/null; done";
+    std::vector<double> startMs, peerMs;
     for (auto _ : state) {
         for (int round = 0; round < Rounds(); ++round) {
             CancelAll();
             const fs::path file = fs::path(world.Folder(0)) / ("early" + std::to_string(round) + ".pdf");
             Deliver(file, pdf);
             fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
-            const auto start = Clock::now();
+            auto start = Clock::now();
             {
                 auto server = world.StartServer();
                 startMs.push_back(WaitAccepted(0, start));
@@ -546,10 +556,21 @@ void BM_Start(benchmark::State& state) {
             // The next start finds an empty folder but for its own file.
             for (const auto& entry : fs::directory_iterator(world.Folder(0)))
                 fs::remove(entry.path());
+            CancelAll();
+            const fs::path peerFile = fs::path(peerFolder) / "early.pdf";
+            Deliver(peerFile, pdf);
+            start = Clock::now();
+            {
+                Child peer({"bash", "-c", loop});
+                peerMs.push_back(WaitAccepted(0, start));
+            }
+            fs::remove(peerFile);
         }
         CancelAll();
     }
     state.counters["start_ms"] = Median(startMs);
+    state.counters["peer_ms"] = Median(peerMs);
+    state.counters["ratio"] = Median(startMs) / std::max(Median(peerMs), 1e-3);
 }
 BENCHMARK(BM_Start)->Iterations(1)->Unit(benchmark::kMillisecond);
 

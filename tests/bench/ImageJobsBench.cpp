@@ -4,11 +4,15 @@
 //
 //   BM_ServerImageJobs  one collection pass and one printing pass of the server
 //   BM_LpImageJobs      for f in folder/*; do lp -d PRINTER "$f"; done
+//   BM_TwoColourGif     a GIF of a scanned page in black and white printed as a GIF job prints it:
+//                       "spooled_bytes" the spool file handed to CUPS against "file_bytes", the
+//                       GIF's own size
 //
 // The measured time ends when every job is accepted; the counter "done_s" is the time until the
 // scheduler has also run every job through its filters to the printer's output, "spooled_kb" what
 // the scheduler received (its jobs' sizes, each rounded up to a kilobyte), "files_kb" the files'
-// own size, and "peak_rss_kb" the server's peak resident memory during its passes.
+// own size, "peak_rss_kb" the server's peak resident memory during its passes, and "cpu_s" the
+// processor time (user and system, every thread) of the server's passes, or of the lp processes.
 // KX_BENCH_FILES changes the number of files.
 //
 // Needs a scheduler: scripts/cups-scheduler.sh start /tmp/kx-bench, then
@@ -18,11 +22,14 @@
 #include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "components/services/PZListModel.h"
+#include "imaging/DibGraphicPrinter.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "platform/Bitmap.h"
+#include "platform/Printer.h"
+#include "platform/Spooler.h"
 #include "platform/Stream.h"
 #include "server/JobEngine.h"
 
@@ -145,6 +152,14 @@ double FilesKb(const fs::path& folder) {
     return double(bytes) / 1024;
 }
 
+// The files left in the folder, but for the hidden ones (the server's lock on the folder).
+int FilesLeft(const fs::path& folder) {
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left += entry.path().filename().string().rfind('.', 0) != 0;
+    return left;
+}
+
 int ActiveJobs() {
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrinterName, 0, CUPS_WHICHJOBS_ACTIVE);
@@ -178,7 +193,7 @@ void BM_ServerImageJobs(benchmark::State& state) {
     kx::bench::World world(ImagesOnly);
     Fill(world.Folder());
     kx::JobEngine engine; // the passes need no window
-    double done = 0, spooled = 0, files = 0;
+    double done = 0, spooled = 0, files = 0, cpu = 0;
     long peak = 0;
     for (auto _ : state) {
         Fill(world.Folder());
@@ -187,21 +202,24 @@ void BM_ServerImageJobs(benchmark::State& state) {
         WaitForQueue(Clock::now());
         const int before = LastJobId();
         ResetPeak();
+        const double cpuBefore = kx::bench::CpuSeconds();
         const auto start = Clock::now();
         engine.CollectJobs(false);
         engine.ProcessJobs(false, true);
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu = kx::bench::CpuSeconds() - cpuBefore;
         peak = std::max(peak, PeakKb());
         spooled = SpooledKb(before); // while the scheduler still holds the jobs' attributes
         done = WaitForQueue(start);
         // The jobs end once the scheduler has answered for each.
         for (int pass = 0; pass < 100 && engine.JobsInPrint() > 0; ++pass)
             engine.ProcessJobs(false, true);
-        if (engine.Jobs().Count() != 0 || !fs::is_empty(world.Folder()))
+        if (engine.Jobs().Count() != 0 || FilesLeft(world.Folder()) != 0)
             state.SkipWithError("not every file was printed");
         state.SetIterationTime(accepted);
     }
     state.counters["done_s"] = done;
+    state.counters["cpu_s"] = cpu;
     state.counters["peak_rss_kb"] = double(peak);
     state.counters["files"] = FileCount();
     state.counters["spooled_kb"] = spooled;
@@ -214,26 +232,85 @@ void BM_LpImageJobs(benchmark::State& state) {
     const std::string folder = (root / "in").string();
     const std::string command =
         "for f in '" + folder + "'/*; do lp -d " + PrinterName + " -- \"$f\" >/dev/null || exit 1; done";
-    double done = 0, spooled = 0, files = 0;
+    double done = 0, spooled = 0, files = 0, cpu = 0;
     for (auto _ : state) {
         Fill(folder);
         files = FilesKb(folder);
         WaitForQueue(Clock::now());
         const int before = LastJobId();
+        const double cpuBefore = kx::bench::CpuSeconds(RUSAGE_CHILDREN);
         const auto start = Clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("lp failed");
         const double accepted = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu = kx::bench::CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
         spooled = SpooledKb(before);
         done = WaitForQueue(start);
         state.SetIterationTime(accepted);
     }
     state.counters["done_s"] = done;
+    state.counters["cpu_s"] = cpu;
     state.counters["files"] = FileCount();
     state.counters["spooled_kb"] = spooled;
     state.counters["files_kb"] = files;
     fs::remove_all(root);
 }
 BENCHMARK(BM_LpImageJobs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A scanned page of text in black and white, as a GIF file.
+std::string TwoColourGif() {
+    kx::TDibGraphic page;
+    page.NewImage(850, 1100, kx::ifBlackWhite, nullptr, 100, 100);
+    page.Fill(kx::CWhiteRgb);
+    for (int line = 0; line < 40; ++line)
+        for (int x = 60; x < 790; ++x)
+            if ((x / 7 + line) % 5 != 0 && (x * 13 + line) % 11 < 6)
+                for (int y = 60 + line * 25; y < 72 + line * 25; ++y)
+                    page.SetPaletteIndex(x, y, (x + y) % 4 ? 0 : 1);
+    kx::TBitmap bitmap;
+    page.AssignTo(bitmap);
+    bitmap.SetPixelFormat(kx::pf1bit);
+    kx::TGIFImage gif;
+    gif.Assign(bitmap);
+    kx::TMemoryStream stream;
+    gif.SaveToStream(stream);
+    return kx::bench::Bytes(stream);
+}
+
+void BM_TwoColourGif(benchmark::State& state) {
+    kx::bench::StartApplication();
+    if (!kx::Printer().SetPrinterName(PrinterName))
+        state.SkipWithError("no printer kx-pdf");
+    const std::string gif = TwoColourGif();
+    double spooled = 0;
+    const kx::TJobCreatedHook previous = kx::SetJobCreatedHook(
+        [&spooled](int) { spooled = double(fs::file_size(kx::Printer().SpoolFileName())); });
+    for (auto _ : state) {
+        WaitForQueue(Clock::now());
+        spooled = 0;
+        // As a GIF job prints it: drawn onto white paper, printed on a page of its own.
+        kx::TMemoryStream stream;
+        stream.Write(gif.data(), std::int64_t(gif.size()));
+        stream.SetPosition(0);
+        kx::TGIFImage image;
+        image.LoadFromStream(stream);
+        kx::TDibGraphic drawn;
+        drawn.NewImage(image.Width(), image.Height(), kx::ifTrueColor, nullptr, 0, 0);
+        drawn.Fill(kx::CWhiteRgb);
+        image.Draw(drawn.Canvas(), kx::Rect(0, 0, drawn.Width(), drawn.Height()));
+        kx::TDibGraphicPrinter printer;
+        printer.Title = "scan.gif";
+        printer.SetPrintMode(kx::pmFullPage);
+        printer.Print(drawn);
+        WaitForQueue(Clock::now());
+        if (spooled == 0)
+            state.SkipWithError("the GIF was not spooled");
+    }
+    kx::SetJobCreatedHook(previous);
+    state.counters["file_bytes"] = double(gif.size());
+    state.counters["spooled_bytes"] = spooled;
+    state.counters["ratio"] = spooled / double(gif.size());
+}
+BENCHMARK(BM_TwoColourGif)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

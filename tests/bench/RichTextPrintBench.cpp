@@ -1,10 +1,13 @@
-// Printing a 500-page plain-text file as the server prints a TXT job (cleared editor, default font
-// Courier New 10, the text loaded as ANSI, margins set, printed through the print engine), against
-// `lp` of the same file, which CUPS turns into pages with its own text filter. Both go to the PDF
-// printer kx-pdf and are timed until the scheduler has finished the job, so that both include
-// making the pages.
+// Printing a 500-page plain-text file as the server prints a TXT job (cleared editor in the plain
+// memory format, default font Courier New 10, the text loaded as ANSI, margins set, printed through
+// the print engine), against `lp` of the same file, which CUPS turns into pages with its own text
+// filter. Both go to the PDF printer kx-pdf and are timed until the scheduler has finished the job,
+// so that both include making the pages.
 //
 //   BM_PrintTxt500Pages   the print engine, up to the finished job (counter peak_rss_mb)
+//   BM_LoadTxt500Pages    the load phase alone: the file read into the cleared editor (clearing it
+//                         is not measured), no printer needed; counter allocations_per_line (the
+//                         allocations of the load, divided by the file's lines)
 //   BM_LpTxt500Pages      lp -d kx-pdf FILE, up to the finished job
 //   BM_TxtPdfFilters      the printer side: our spooled PDF and texttopdf's PDF of the same file
 //                         (both as kx-pdf received them) turned into PostScript by Ghostscript
@@ -24,22 +27,42 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <cups/cups.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// Every allocation of the program is counted, so that a benchmark can tell how many its work made.
+std::atomic<long> Allocations{0};
+
+void* operator new(std::size_t size) {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
 using namespace kx;
 
 constexpr int Pages = 500;
+constexpr int LinesPerPage = 55;
 
 class TPrintEdit : public TRteCustomRtfEditPrint {
 public:
@@ -53,7 +76,7 @@ const std::string& TxtFile() {
         const std::string p = (std::filesystem::temp_directory_path() / "kx-bench-500pages.txt").string();
         std::ofstream out(p, std::ios::binary);
         for (int page = 1; page <= Pages; ++page) {
-            for (int line = 1; line <= 55; ++line)
+            for (int line = 1; line <= LinesPerPage; ++line)
                 out << "Page " << page << " line " << line
                     << ": The quick brown fox jumps over the lazy dog.\n";
             if (page < Pages)
@@ -76,20 +99,32 @@ void WaitIdle() {
     }
 }
 
+// Clears the editor and sets it up as the server does for a TXT job.
+void PrepareTxt(TPrintEdit& edit) {
+    TRteRTFTextInput& m = *edit.Memo();
+    m.Clear();
+    // One font for the whole text: no attribute per character.
+    m.SetMemoryFormat(fmPlainText);
+    m.TextLoadFormat = "ANSI";
+    m.DefaultFont().SetName("Courier New");
+    m.DefaultFont().SetSize(10);
+    m.DefaultFont().SetStyle(TWrtStyles{});
+    m.Clear();
+}
+
+// Loads the text into the prepared editor.
+void LoadTxt(TPrintEdit& edit, const std::string& text) {
+    TStringStream stream(text);
+    edit.Memo()->LoadFromStream(stream);
+}
+
 // Prints the file as the server prints a TXT job, and waits for the job to end.
 void PrintTxt(const std::string& text) {
     {
         TPrintEdit edit;
-        TRteRTFTextInput& m = *edit.Memo();
-        m.Clear();
-        m.TextLoadFormat = "ANSI";
-        m.DefaultFont().SetName("Courier New");
-        m.DefaultFont().SetSize(10);
-        m.DefaultFont().SetStyle(TWrtStyles{});
-        m.Clear();
-        TStringStream stream(text);
-        m.LoadFromStream(stream);
-        TTextHeader& h = *m.Header();
+        PrepareTxt(edit);
+        LoadTxt(edit, text);
+        TTextHeader& h = *edit.Memo()->Header();
         h.SetLeftMargin(1134);
         h.SetRightMargin(1134);
         h.SetTopMargin(1134);
@@ -114,6 +149,24 @@ void BM_PrintTxt500Pages(benchmark::State& state) {
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_PrintTxt500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadTxt500Pages(benchmark::State& state) {
+    bench::StartApplication();
+    const std::string text = bench::ReadAll(TxtFile());
+    TPrintEdit edit;
+    long allocations = 0;
+    for (auto _ : state) {
+        // The document of the round before goes outside the measured time.
+        state.PauseTiming();
+        PrepareTxt(edit);
+        state.ResumeTiming();
+        const long before = Allocations.load();
+        LoadTxt(edit, text);
+        allocations = Allocations.load() - before;
+    }
+    state.counters["allocations_per_line"] = double(allocations) / (Pages * LinesPerPage);
+}
+BENCHMARK(BM_LoadTxt500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LpTxt500Pages(benchmark::State& state) {
     const std::string& file = TxtFile();

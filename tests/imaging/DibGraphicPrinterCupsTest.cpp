@@ -6,7 +6,10 @@
 
 #include "CodecTestSupport.h"
 #include "imaging/PngGraphic.h"
+#include "imaging/codecs/GifImage.h"
+#include "platform/Bitmap.h"
 #include "platform/Printer.h"
+#include "platform/Spooler.h"
 #include "platform/Stream.h"
 #include "support/CupsTest.h"
 
@@ -325,6 +328,115 @@ TEST_F(DibGraphicPrinterCups, AGreyPictureSpoolsAboutTheSizeOfItsFile) {
     ASSERT_EQ(read.Kinds.size(), 1u);
     EXPECT_EQ(read.Kinds[0], "gray 8 image");
     EXPECT_EQ(MaxDifference(png, read.Images[0]), 0);
+}
+
+// A true-colour picture of few colours reaches the PDF as the palette picture it is: indexes of the
+// fewest bits that hold its colours, black and white as one-bit grey, every pixel as it was.
+TEST_F(DibGraphicPrinterCups, FewColourPicturesSpoolAsIndexesOfTheFewestBits) {
+    struct Case {
+        int Colours;
+        const char* Kind;
+    } cases[] = {{2, "index 1 image"},  {3, "index 2 image"},   {16, "index 4 image"},
+                 {17, "index 8 image"}, {256, "index 8 image"}, {257, "rgb 8 image"}};
+    std::vector<std::unique_ptr<TDibGraphic>> pictures;
+    for (const Case& c : cases) {
+        auto image = std::make_unique<TDibGraphic>();
+        image->NewImage(61, 47, ifTrueColor, nullptr, 100, 100);
+        for (int y = 0; y < 47; ++y)
+            for (int x = 0; x < 61; ++x) {
+                const int k = (x * 3 + y * 61) % c.Colours;
+                image->SetRGB(x, y,
+                              MakeRgb(std::uint8_t(k * 37), std::uint8_t(k), std::uint8_t(200 - k / 2)));
+            }
+        pictures.push_back(std::move(image));
+    }
+    // Black and white only.
+    pictures.push_back(std::make_unique<TDibGraphic>());
+    pictures.back()->NewImage(61, 47, ifTrueColor, nullptr, 100, 100);
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x)
+            pictures.back()->SetRGB(x, y, (x / 3 + y / 2) % 4 ? CWhiteRgb : MakeRgb(0, 0, 0));
+
+    TPrinter& p = Printer();
+    p.SetTitle("few colours");
+    p.BeginDoc();
+    TDibGraphicPrinter printer;
+    printer.OwnDocument = false;
+    printer.SetPrintMode(pmOriginalSize);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (i > 0)
+            p.NewPage();
+        printer.Print(*pictures[i]);
+    }
+    p.EndDoc();
+    ASSERT_EQ(WaitForJob("kx-pdf", p.JobId()), IPP_JSTATE_COMPLETED);
+    const TPdfImages read = ReadPdfImages(JobOutputPath("kx-pdf", p.JobId()));
+    ASSERT_EQ(read.Kinds.size(), pictures.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Colours);
+        EXPECT_EQ(read.Kinds[i], cases[i].Kind);
+        if (cases[i].Colours > 2) {
+            EXPECT_EQ(MaxDifference(*pictures[i], read.Images[i]), 0);
+            continue;
+        }
+        // pdfimages writes a two-colour image's bits as they are: they part the pixels as the
+        // colours do.
+        const TDibGraphic& picture = *pictures[i];
+        int same = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                same += (read.Images[i].At(x, y) == read.Images[i].At(0, 0)) ==
+                        (picture.GetRGB(x, y) == picture.GetRGB(0, 0));
+        EXPECT_EQ(same, picture.Width() * picture.Height());
+    }
+    EXPECT_EQ(read.Kinds.back(), "gray 1 image");
+    EXPECT_EQ(MaxDifference(*pictures.back(), read.Images.back()), 0);
+}
+
+// A GIF of black and white, drawn on white paper as a GIF job draws it, spools smaller than its
+// file: one bit a pixel.
+TEST_F(DibGraphicPrinterCups, ATwoColourGifSpoolsSmallerThanItsFile) {
+    // A scanned page of text in two colours.
+    TDibGraphic page;
+    page.NewImage(850, 1100, ifBlackWhite, nullptr, 100, 100);
+    page.Fill(CWhiteRgb);
+    for (int line = 0; line < 40; ++line)
+        for (int x = 60; x < 790; ++x)
+            if ((x / 7 + line) % 5 != 0 && (x * 13 + line) % 11 < 6)
+                for (int y = 60 + line * 25; y < 72 + line * 25; ++y)
+                    page.SetPaletteIndex(x, y, (x + y) % 4 ? 0 : 1);
+    TBitmap bitmap;
+    page.AssignTo(bitmap);
+    bitmap.SetPixelFormat(pf1bit);
+    TGIFImage written;
+    written.Assign(bitmap);
+    TMemoryStream file;
+    written.SaveToStream(file);
+
+    file.SetPosition(0);
+    TGIFImage gif;
+    gif.LoadFromStream(file);
+    ASSERT_EQ(gif.BitsPerPixel(), 1);
+    TDibGraphic drawn;
+    drawn.NewImage(gif.Width(), gif.Height(), ifTrueColor, nullptr, 100, 100);
+    drawn.Fill(CWhiteRgb);
+    gif.Draw(drawn.Canvas(), Rect(0, 0, drawn.Width(), drawn.Height()));
+
+    // The spool file as it goes to the scheduler.
+    std::uintmax_t spooled = 0;
+    const TJobCreatedHook previous = SetJobCreatedHook(
+        [&spooled](int) { spooled = std::filesystem::file_size(Printer().SpoolFileName()); });
+    TDibGraphicPrinter printer;
+    printer.Title = "two-colour GIF";
+    printer.Print(drawn);
+    SetJobCreatedHook(previous);
+    EXPECT_GT(spooled, 0u);
+    EXPECT_LT(spooled, std::uintmax_t(file.Size())) << "GIF file of " << file.Size() << " bytes";
+    ASSERT_EQ(WaitForJob("kx-pdf", Printer().JobId()), IPP_JSTATE_COMPLETED);
+    const TPdfImages read = ReadPdfImages(JobOutputPath("kx-pdf", Printer().JobId()));
+    ASSERT_EQ(read.Kinds.size(), 1u);
+    EXPECT_EQ(read.Kinds[0], "gray 1 image");
+    EXPECT_EQ(MaxDifference(drawn, read.Images[0]), 0);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "platform/Stream.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
+#include <typeinfo>
+
 namespace kx {
 
 namespace {
@@ -18,6 +21,17 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return 0;
+}
+
+// A line keeps its buffer at a paragraph's end unless more than this many characters, and more
+// than a quarter of its capacity, stay unused: a copy for every line costs more than the few bytes
+// it would give back.
+constexpr int LineSlackKept = 8;
+
+// A byte the plain reader stores as the character it is, with nothing else to do: no paragraph end,
+// no form feed, no start of a UTF-8 sequence, no NUL.
+constexpr bool IsPlainAscii(int b) {
+    return b >= 1 && b < 0x80 && b != 10 && b != 12 && b != 13;
 }
 
 // Gauge steps are kibibytes, so that streams beyond 2 GB still fit the gauge's integer steps.
@@ -109,6 +123,8 @@ int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
     PendingChar = 0;
     ErrorCode = 0;
     FLastWasCR = false;
+    // Only the plain reader itself: a subclass gives bytes meanings of its own.
+    FSizesLinesAhead = typeid(*this) == typeid(TRteTextReader);
     if (!Header || !FMemo())
         throw Exception("Wrong Arguments");
     if (!Stream)
@@ -135,7 +151,9 @@ int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
                 lastReport = BufferPosition();
                 memo->RteGaugeInc(int((lastReport - start) >> GaugeShift));
             }
-            if (ParseChar(ch))
+            if (FSizesLinesAhead && IsPlainAscii(ch) && PendingChar == 0)
+                StoreAsciiRun(ch);
+            else if (ParseChar(ch))
                 break;
         }
         ResetReadBuffer();
@@ -211,8 +229,9 @@ bool TRteTextReader::ParseChar(int ch) {
                 CurPar->Props.Include(paprNewPage);
             }
         } else if (ch == 13) {
-            NewParagraph();
+            // Set first, so that the paragraph's size is looked for after the LF of a CR LF pair.
             FLastWasCR = true;
+            NewParagraph();
             return false;
         } else if (ch == 10) {
             // A line feed ends a paragraph unless it completes a CR LF pair.
@@ -237,10 +256,40 @@ void TRteTextReader::ParseEscapeCode(int ch) {
     PrintChar(ch);
 }
 
+int TRteTextReader::CapacityForRest(int capacity) const {
+    if (!FSizesLinesAhead)
+        return capacity;
+    // The bytes up to the next byte that ends the paragraph or the text (CR, LF, form feed, NUL);
+    // the LF of a CR LF pair does not end the paragraph the CR began.
+    int pos = BufferPos;
+    if (FLastWasCR && pos < BufferSize && ReadBuffer[std::size_t(pos)] == 10)
+        ++pos;
+    const int first = pos;
+    const int limit = std::min(BufferSize, first + capacity);
+    while (pos < limit) {
+        const std::uint8_t b = ReadBuffer[std::size_t(pos)];
+        if (b == 13 || b == 10 || b == 12 || b == 0)
+            break;
+        ++pos;
+    }
+    if (pos == first + capacity)
+        return capacity;
+    // The buffer ends before the paragraph does, unless the text ends there too.
+    if (pos == BufferSize && (!Stream || Stream->GetPosition() < Stream->GetSize()))
+        return capacity;
+    // The characters still to come: no more than those bytes, and the one in hand (the form feed
+    // that began the paragraph, or the character that begins a further line).
+    const int chars = pos - first + 1;
+    // A line asked for n > 7 characters takes n + 1 before the next one begins; a smaller request
+    // gives a line of 8 that takes 5.
+    return std::min(capacity, chars <= 5 ? 0 : std::max(chars - 1, 8));
+}
+
 void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapacity) {
     if (CurLine->Len > CurLine->Capacity - 4) {
         try {
-            FMemo()->NewLine(CurLine, nextLineCapacity);
+            // The character in hand is stored in the new line too.
+            FMemo()->NewLine(CurLine, CapacityForRest(nextLineCapacity));
         } catch (...) {
             ErrorCode = 5;
             throw;
@@ -256,6 +305,31 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
     CurLine->Len = std::uint16_t(n + 1);
     ++LineCount;
     ++ParCount;
+}
+
+void TRteTextReader::StoreAsciiRun(int first) {
+    FLastWasCR = false;
+    StoreChar(char32_t(first), CurAttr, 200);
+    // The bytes that follow in the buffer, as long as the line takes them: each is one character.
+    TLine* line = CurLine;
+    const int start = line->Len, room = line->Capacity - 3;
+    int n = start;
+    while (n < room && BufferPos < BufferSize) {
+        const std::uint8_t b = ReadBuffer[std::size_t(BufferPos)];
+        if (!IsPlainAscii(b))
+            break;
+        line->Chars[std::size_t(n)] = b;
+        ++n;
+        ++BufferPos;
+    }
+    if (n == start)
+        return;
+    if (line->HasAttrs())
+        std::fill(line->Attrs.begin() + start, line->Attrs.begin() + n, CurAttr);
+    line->Chars[std::size_t(n)] = 0;
+    line->Len = std::uint16_t(n);
+    LineCount += n - start;
+    ParCount += n - start;
 }
 
 void TRteTextReader::PrintChar(int ch) {
@@ -282,16 +356,18 @@ void TRteTextReader::PrintAChar(char32_t ch) {
 
 void TRteTextReader::ReallocParagraph() {
     TRteRTFText* memo = FMemo();
-    for (TLine* line = CurPar ? CurPar->FirstLine : nullptr; line; line = line->Next)
-        if (line->Capacity > line->Len + 2)
+    for (TLine* line = CurPar ? CurPar->FirstLine : nullptr; line; line = line->Next) {
+        const int spare = line->Capacity - (line->Len + 2);
+        if (spare > LineSlackKept && spare * 4 > line->Capacity)
             memo->ReAllocLine(line, line->Len + 2);
+    }
 }
 
 void TRteTextReader::NewParagraph() {
     ReallocParagraph();
     TParagraph* p = CurPar;
     try {
-        FMemo()->NewParagraph(p, LineCapacity > 0 ? LineCapacity : 6);
+        FMemo()->NewParagraph(p, CapacityForRest(LineCapacity > 0 ? LineCapacity : 6));
     } catch (...) {
         ErrorCode = 3;
         throw;

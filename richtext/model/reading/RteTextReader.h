@@ -41,7 +41,8 @@ public:
     void NewParagraph();
     // Continues reading at the start of the paragraph's first line.
     void EnterParagraph(TParagraph* par);
-    // Shrinks every line of the current paragraph to its length + 2.
+    // Shrinks the lines of the current paragraph that hold much less than their capacity to their
+    // length + 2; a line with little room to spare keeps its buffer.
     void ReallocParagraph();
 
     // Capacity asked for the first line of each new paragraph.
@@ -63,7 +64,20 @@ protected:
 
 private:
     bool FillBuffer();
+    // The capacity to ask for a line that takes the rest of the current paragraph, when the plain
+    // reader sees where that paragraph ends: no more than `capacity`, enough for every character
+    // up to the paragraph's end.
+    int CapacityForRest(int capacity) const;
+    // The plain reader's way with a run of plain ASCII bytes that starts with `first` (already
+    // read): stored as ParseChar would store them, the rest of the run straight from the buffer
+    // while the current line has room.
+    void StoreAsciiRun(int first);
+
     bool FLastWasCR = false;
+    // Set while the plain reader itself parses (not a subclass): each byte then gives at most one
+    // character, so the bytes up to the next paragraph end bound the characters still to come, and
+    // plain ASCII bytes are stored without the per-byte calls.
+    bool FSizesLinesAhead = false;
 };
 
 } // namespace kx

@@ -140,6 +140,102 @@ TEST(RteTextReader, LongLineFillsStoreLines) {
     EXPECT_EQ(store.FirstPar->Next->Next, nullptr);
 }
 
+// The store lines of each paragraph: the first takes 61 characters, each further one 201, however
+// the paragraph ends, wherever it lies in the read buffer, whatever its bytes per character.
+TEST(RteTextReader, ParagraphsSplitIntoStoreLinesAlike) {
+    auto x = [](int n) { return std::string(size_t(n), 'x'); };
+    std::string accented;
+    for (int i = 0; i < 70; ++i)
+        accented += "\xc3\xa9";
+    const std::string cases[] = {
+        x(61),
+        x(62),
+        x(66) + "\n" + x(67),
+        "\f" + x(5) + "\f" + x(6),
+        x(262) + "\r\n" + x(263) + "\n" + x(61) + "\r" + x(62),
+        "a\r\n\r\n" + x(62) + "\r\n",
+        "a\f" + x(60) + "\f" + x(61) + "\n\f",
+        accented + "\n" + accented,
+        // A paragraph whose end lies in the next fill of the 8192-byte read buffer.
+        x(8150) + "\n" + x(100) + "\n" + x(5),
+        x(8189) + "\r\n" + x(62),
+    };
+    for (const std::string& bytes : cases) {
+        for (const TRteMemoryFormat format : {fmRichText, fmPlainText}) {
+            TTestEngine store;
+            store.SetMemoryFormat(format);
+            TRteTextReader reader;
+            // The paragraphs after the store's own first one are the reader's.
+            LoadWith(store, reader, "\n" + bytes);
+            ASSERT_EQ(test::CheckStore(store), "");
+            for (const TParagraph* p = store.FirstPar->Next; p; p = p->Next) {
+                std::vector<int> lengths, expected;
+                int chars = 0;
+                for (const TLine* l = p->FirstLine; l; l = l->Next) {
+                    lengths.push_back(l->Len);
+                    chars += l->Len;
+                }
+                expected.push_back(std::min(chars, 61));
+                for (int rest = chars - 61; rest > 0; rest -= 201)
+                    expected.push_back(std::min(rest, 201));
+                EXPECT_EQ(lengths, expected) << bytes.size() << " bytes, paragraph of " << chars;
+            }
+        }
+    }
+}
+
+// A line gives back what it does not need, so that a large text costs about the memory of its
+// characters: the store lines of text in one-byte and two-byte characters keep little room.
+TEST(RteTextReader, StoreLinesKeepLittleRoom) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 2 == 0) {
+            text += std::string(size_t(i * 7 % 300), 'x') + "\r\n";
+        } else {
+            for (int k = 0; k < 10 + i % 21; ++k)
+                text += "\xd0\xb4"; // Cyrillic: one character of two bytes
+            text += "\n";
+        }
+    }
+    for (const TRteMemoryFormat format : {fmRichText, fmPlainText}) {
+        TTestEngine store;
+        store.SetMemoryFormat(format);
+        TRteTextReader reader;
+        LoadWith(store, reader, text);
+        long chars = 0, capacity = 0, lines = 0;
+        for (const TParagraph* p = store.FirstPar; p; p = p->Next)
+            for (const TLine* l = p->FirstLine; l; l = l->Next) {
+                chars += l->Len;
+                capacity += l->Capacity;
+                ++lines;
+            }
+        // A few characters of room a line, not the room of a line asked for without knowing.
+        EXPECT_LE(capacity, chars + chars / 16 + 4 * lines)
+            << chars << " characters in " << lines << " lines";
+    }
+}
+
+// Every character read carries the reader's attribute, wherever the text lies.
+TEST(RteTextReader, CharactersTakeTheReadersAttribute) {
+    TTestEngine store;
+    TRteTextReader reader;
+    TAttr attr;
+    attr.Font = 3;
+    attr.Size = 14;
+    attr.Style.Include(afsBold);
+    store.ActAttr = attr;
+    LoadWith(store, reader, "a\tb\\c \xc3\xa9\r\n" + std::string(300, 'y') + "\fz");
+    int checked = 0;
+    for (const TParagraph* p = store.FirstPar; p; p = p->Next)
+        for (const TLine* l = p->FirstLine; l; l = l->Next)
+            for (int i = 0; i < l->Len; ++i, ++checked) {
+                ASSERT_EQ(l->Attrs[size_t(i)].Font, 3);
+                ASSERT_EQ(l->Attrs[size_t(i)].Size, 14);
+                ASSERT_TRUE(l->Attrs[size_t(i)].Style.Has(afsBold));
+            }
+    EXPECT_EQ(checked, 7 + 300 + 2);
+}
+
 TEST(RteTextReader, StreamStandsAfterLastByteParsed) {
     TTestEngine store;
     TRteTextReader reader;
