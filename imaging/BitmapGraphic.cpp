@@ -123,6 +123,13 @@ void TBitmapGraphic::SingleLoadFromStream(TStream& source, int) {
         xPels = std::int32_t(Get32(head + 38));
         yPels = std::int32_t(Get32(head + 42));
     }
+    // A picture without pixels (also the first of a bitmap array) is refused at its header, before
+    // any of the readers below sizes anything for it.
+    const std::int64_t first = got >= 2 && head[0] == 'B' && head[1] == 'A' ? 14 : 0;
+    std::int64_t width = 0, height = 0;
+    if (got > first && PictureSize(head + first, std::size_t(got - first), width, height))
+        if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
+            throw EInvalidGraphic(reason);
     stream.SetPosition(0);
     try {
         LoadGraphicWithGbm(stream, *this, "File.bmp", "inv", OnProgress);

@@ -2,10 +2,12 @@
 #include "platform/AllocationBudget.h"
 
 #include "imaging/ImagingError.h"
+#include "imaging/TiffPageSizes.h"
 #include "platform/Stream.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +180,9 @@ TTiffFile::TTiffFile(TStream& stream, TTiffOpenMode mode) {
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffErrorHandler, nullptr);
     // The TIFF starts at the stream's start: every offset in it counts from there.
     stream.SetPosition(0);
+    // The library reads the first page's directory as it opens the file.
+    if (mode == omRead)
+        RefuseTiffPagesWithoutPixels(stream, 1, 1);
     const char* modeText = mode == omRead ? "r" : mode == omWrite ? "w" : "a";
     FTiff = TIFFClientOpenExt("", modeText, &stream, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
                               TiffMap, TiffUnmap, options);
@@ -190,9 +195,15 @@ TTiffFile::~TTiffFile() {
     TIFFClose(FTiff);
 }
 
+TStream& TiffStream(TIFF* tiff) {
+    return *static_cast<TStream*>(TIFFClientdata(tiff));
+}
+
 int TiffImageCount(TIFF* tiff) {
     if (!TIFFSetDirectory(tiff, 0))
         return 0;
+    // A page without pixels is refused at its directory, before the library reads it.
+    RefuseTiffPagesWithoutPixels(TiffStream(tiff), 2, INT_MAX);
     int count = 1;
     // A directory that is named but cannot be read is damage, not the end of the file: counting
     // only the pages before it would let a cut-off fax pass for a shorter one.

@@ -54,6 +54,9 @@ private:
     TIFF* FTiff = nullptr;
 };
 
+// The stream a TIFF opened by TTiffFile reads.
+TStream& TiffStream(TIFF* tiff);
+
 // The number of directories. A further directory that is named but cannot be read (cut off,
 // damaged, or a loop of directories) raises ETiffError.
 int TiffImageCount(TIFF* tiff);

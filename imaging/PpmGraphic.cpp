@@ -1,5 +1,6 @@
 #include "imaging/PpmGraphic.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
@@ -149,6 +150,9 @@ void TPpmGraphic::SingleLoadFromStream(TStream& stream, int) {
     PpmMode = kind <= 3 ? pmAscii : pmBinary;
     const int width = in.Number();
     const int height = in.Number();
+    // A picture without pixels is refused at its header, before anything is sized for it.
+    if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
+        RaisePPMError(reason);
     const bool bilevel = kind == 1 || kind == 4;
     const int max = bilevel ? 1 : in.Number();
     if (width < 1 || height < 1 || max < 1 || max > 65535)

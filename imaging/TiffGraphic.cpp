@@ -2,6 +2,7 @@
 
 #include "imaging/CodecBindings_p.h"
 #include "imaging/ImageDataCheck.h"
+#include "imaging/TiffPageSizes.h"
 #include "imaging/TransformsTone.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
@@ -376,6 +377,8 @@ void CheckPageData(::tiff* tif, const TTiffPageTags& t) {
 } // namespace
 
 void TTiffGraphic::ReadPage(::tiff* tif, int index) {
+    // A page without pixels is refused at its directory, before the library reads it.
+    RefuseTiffPagesWithoutPixels(TiffStream(tif), index, index);
     // A page beyond the file's pages is an error, not whatever page the library still holds.
     if (index < 1 || !TIFFSetDirectory(tif, tdir_t(index - 1)))
         RaiseTiffError("TIFFSetDirectory: page " + std::to_string(index) + " not found");

@@ -273,6 +273,8 @@ void TWordApplication::PrintOut() {
         FLastJobId =
             SubmitPrintFile(pdf, FActivePrinter, JobTitle.empty() ? ExtractFileName(FDocument) : JobTitle,
                             "application/pdf", {});
+    } catch (const EPrinterUnavailable&) {
+        throw; // the job waits (a printer away, no room, no record of it): not a failure of its own
     } catch (const Exception& e) {
         throw EOleError("Word.Application: printing failed: " + e.Message());
     }

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
+#include "platform/SpoolDevice_p.h"
 #include "platform/SpoolPdf_p.h"
 #include "platform/Spooler.h"
 
@@ -37,6 +38,16 @@ const char* const SpoolPrefix = "kx-spool-";
 
 std::string SpoolFolder() {
     return QDir::tempPath().toStdString() + "/";
+}
+
+// A spool file that could not be written whole: a full disk makes the job wait for space, any
+// other error fails it.
+[[noreturn]] void RaiseSpoolNotWritten(int error) {
+    const std::string message =
+        "The spool file cannot be written" + (error != 0 ? ": " + OpenErrorText(error) : std::string()) + ".";
+    if (error == ENOSPC || error == EDQUOT)
+        throw EPrinterUnavailable(message);
+    throw EPrinter(message);
 }
 
 QPageLayout ToQPageLayout(double widthMm, double lengthMm, bool landscape, const QMarginsF& margins) {
@@ -373,12 +384,15 @@ void TPrinter::BeginDoc() {
 
     std::string pattern = SpoolFolder() + SpoolPrefix + std::to_string(::getpid()) + "-XXXXXX.pdf";
     const int fd = mkstemps(pattern.data(), 4);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENOSPC || errno == EDQUOT)
+            RaiseSpoolNotWritten(errno);
         throw EPrinter("The spool file cannot be created.");
-    ::close(fd);
+    }
     FSpoolFile = pattern;
+    FSpoolDevice = std::make_unique<TSpoolDevice>(fd);
 
-    FWriter = std::make_unique<QPdfWriter>(QString::fromStdString(FSpoolFile));
+    FWriter = std::make_unique<QPdfWriter>(FSpoolDevice.get());
     FWriter->setResolution(FDocLayout.Dpi);
     FWriter->setTitle(QString::fromStdString(FTitle));
     FWriter->setCreator(QStringLiteral("Kestrelix"));
@@ -445,6 +459,7 @@ void TPrinter::CloseDocument() {
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FWriter.reset();
+    FSpoolDevice.reset();
     if (!FSpoolFile.empty())
         std::remove(FSpoolFile.c_str());
     FSpoolFile.clear();
@@ -465,9 +480,11 @@ void TPrinter::EndDoc() {
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);
     FCanvas.RecordTextRuns(nullptr);
     FWriter.reset();
-    if (!FinishSpoolFile()) {
+    // A file cut short is never handed over.
+    int error = FSpoolDevice->Finish();
+    if (error != 0 || !FinishSpoolFile(error)) {
         CloseDocument();
-        throw EPrinter("The spool file cannot be written.");
+        RaiseSpoolNotWritten(error);
     }
     FCoded.clear();
     FTextRuns.Clear();
@@ -516,7 +533,8 @@ void TPrinter::EndDoc() {
     CloseDocument();
 }
 
-bool TPrinter::FinishSpoolFile() {
+bool TPrinter::FinishSpoolFile(int& error) {
+    error = 0;
     TSpoolPdf pdf;
     // A file laid out otherwise than expected goes as it is, unless coded images or text runs
     // must go into it.
@@ -530,7 +548,11 @@ bool TPrinter::FinishSpoolFile() {
     // A file that stays as it was is not written again.
     if (FCoded.empty() && text == TTextCompaction::Unchanged)
         return true;
-    return pdf.Write(FSpoolFile);
+    errno = 0;
+    if (pdf.Write(FSpoolFile))
+        return true;
+    error = errno;
+    return false;
 }
 
 int RemoveStaleSpoolFiles() {

@@ -22,6 +22,8 @@ class QPdfWriter;
 
 namespace kx {
 
+class TSpoolDevice;
+
 enum TPrinterOrientation { poPortrait, poLandscape };
 
 // Printer escapes answered by Escape.
@@ -137,8 +139,9 @@ private:
     int LayoutCaps(const TPageLayout& layout, int index) const;
     void ApplyLayout(const TPageLayout& layout);
     void CloseDocument();
-    // Puts the coded images into the written spool file and compacts its text.
-    bool FinishSpoolFile();
+    // Puts the coded images into the written spool file and compacts its text; error receives why
+    // the file could not be written again (an errno value, 0 for a file not laid out as expected).
+    bool FinishSpoolFile(int& error);
     void CheckPrinting(bool value);
 
     TStringList FPrinters;
@@ -150,6 +153,7 @@ private:
 
     std::string FTitle;
     TPrinterCanvas FCanvas;
+    std::unique_ptr<TSpoolDevice> FSpoolDevice; // the spool file the writer writes
     std::unique_ptr<QPdfWriter> FWriter;
     std::string FSpoolFile;
     std::string FDocPrinter;

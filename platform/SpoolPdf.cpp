@@ -176,6 +176,8 @@ public:
         return FOk;
     }
     size_t Written() const { return FWritten; }
+    // Why a write failed (an errno value), 0 while none did.
+    int Error() const { return FError; }
 
 private:
     static constexpr size_t BufferSize = 1 << 16;
@@ -186,6 +188,7 @@ private:
                 continue;
             if (put <= 0) {
                 FOk = false;
+                FError = put < 0 ? errno : ENOSPC;
                 break;
             }
             bytes.remove_prefix(size_t(put));
@@ -193,6 +196,7 @@ private:
     }
     int FFd;
     bool FOk = true;
+    int FError = 0;
     size_t FWritten = 0;
     std::string FBuffer;
 };
@@ -569,7 +573,10 @@ bool TSpoolPdf::Write(const std::string& path) const {
     out.Put(table1);
     out.Put("\nendstream\nendobj\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
     const bool written = out.Flush();
-    return ::close(fd) == 0 && written;
+    const bool closed = ::close(fd) == 0;
+    if (!written)
+        errno = out.Error(); // the write's error, not the close's
+    return closed && written;
 }
 
 } // namespace kx

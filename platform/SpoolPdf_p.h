@@ -21,7 +21,8 @@ public:
     // Reads the file; false when it is not laid out as QPdfWriter lays out its files.
     bool Read(const std::string& path);
     // Writes the objects as they now are over the file (this process's own spool file, never
-    // followed through a link); false when it cannot be written.
+    // followed through a link); false when it cannot be written, errno then telling why (0 for
+    // a table too large for the file).
     bool Write(const std::string& path) const;
 
     // The numbers of the objects in use, in the order of the file.

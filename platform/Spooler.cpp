@@ -31,11 +31,21 @@ TJobCreatedHook& JobCreatedHook() {
     return hook;
 }
 
+std::string& JobLabel() {
+    static std::string label;
+    return label;
+}
+
 } // namespace
 
 TJobCreatedHook SetJobCreatedHook(TJobCreatedHook hook) {
     std::swap(JobCreatedHook(), hook);
     return hook;
+}
+
+std::string SetJobLabel(std::string label) {
+    std::swap(JobLabel(), label);
+    return label;
 }
 
 bool SchedulerReachable() {
@@ -103,6 +113,8 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     TCupsOptions opts;
     for (const auto& [name, value] : options)
         opts.Add(name, value);
+    if (!JobLabel().empty())
+        opts.Add(JobLabelAttribute, JobLabel());
     int job = 0;
     if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, title.c_str(), opts.Count(), opts.Data()) >
             IPP_STATUS_OK_CONFLICTING ||
@@ -122,8 +134,14 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     auto refuse = [&](const char* fallback) {
         const bool unavailable = DestinationUnavailable() || !SchedulerReachable();
         const std::string message = LastCupsMessage(fallback);
+        // The scheduler answers a document it cannot store (its spool's disk is full) as one too
+        // large: the job waits for room, as it does for a scheduler that is away.
+        const bool full = message == httpStatus(HTTP_STATUS_REQUEST_TOO_LARGE);
         ForgetDestination(destination);
         cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
+        if (full)
+            throw EPrinterUnavailable("The print scheduler cannot store the document, its disk is full (" +
+                                      message + ").");
         if (unavailable)
             throw EPrinterUnavailable("The print scheduler cannot take the job for the printer \"" +
                                       destination + "\" (" + message + ").");
@@ -177,6 +195,7 @@ struct TJobAnswer {
     bool WithErrors = false;
     bool Incoming = false; // its document has not arrived yet
     std::string PrinterMessage, StateMessage;
+    std::string Label;
 };
 
 // The jobs of an answer, one per group of job attributes.
@@ -206,6 +225,9 @@ std::vector<TJobAnswer> ReadJobAnswers(ipp_t* response) {
                              ippContainsString(a, "document-format-error") ||
                              ippContainsString(a, "document-unprintable-error");
             job.Incoming = job.Incoming || ippContainsString(a, "job-incoming");
+        } else if (n == JobLabelAttribute) {
+            const char* text = ippGetString(a, 0, nullptr);
+            job.Label = text ? text : "";
         } else if (n == "job-printer-state-message" || n == "job-state-message") {
             const char* text = ippGetString(a, 0, nullptr);
             (n == "job-printer-state-message" ? job.PrinterMessage : job.StateMessage) = text ? text : "";
@@ -312,6 +334,28 @@ std::map<int, TJobOutcome> GetJobOutcomes(const std::vector<int>& jobIds) {
         if (!outcomes.count(id))
             outcomes[id] = GetJobOutcome(id);
     return outcomes;
+}
+
+std::vector<TLabelledJob> GetLabelledJobs() {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    std::vector<const char*> attributes(std::begin(JobAttributes), std::end(JobAttributes));
+    attributes.push_back(JobLabelAttribute);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(attributes.size()),
+                  nullptr, attributes.data());
+    const TIppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (!response)
+        RaiseSchedulerAway();
+    if (CupsFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) // not found: no job at all
+        throw EPrinter(LastCupsMessage("The job list cannot be read."));
+    std::vector<TLabelledJob> jobs;
+    for (const TJobAnswer& job : ReadJobAnswers(response.get()))
+        if (job.Id > 0 && !job.Label.empty())
+            jobs.push_back({job.Id, job.Label, OutcomeOf(job)});
+    return jobs;
 }
 
 // ---- job events ----

@@ -55,6 +55,14 @@ int PrintFileAsIs(const std::string& file, const std::string& printer, const std
 using TJobCreatedHook = std::function<void(int jobId)>;
 TJobCreatedHook SetJobCreatedHook(TJobCreatedHook hook);
 
+// The job attribute that carries a job's label. The scheduler keeps it with the job, also across
+// its restarts and after the job ended, so that a later run finds the jobs it made for a file
+// without a record of its own.
+constexpr const char* JobLabelAttribute = "x-kestrelix-job";
+// Every job SubmitPrintFile makes from now on carries the label (letters and digits only); empty:
+// none. Process-wide; returns the label it replaces.
+std::string SetJobLabel(std::string label);
+
 // True when a connection to the scheduler can be made at all.
 bool SchedulerReachable();
 // The scheduler the process prints through (its socket or host name): job numbers and
@@ -86,6 +94,17 @@ TJobOutcome GetJobOutcome(int jobId);
 std::map<int, TJobOutcome> GetJobOutcomes(const std::vector<int>& jobIds);
 // Asks until the job is no longer in progress or timeoutMs has passed (then InProgress).
 TJobOutcome WaitForJobOutcome(int jobId, int timeoutMs);
+
+// A job of this user that carries a label, and what became of it.
+struct TLabelledJob {
+    int Id = 0;
+    std::string Label;
+    TJobOutcome Outcome;
+};
+// The jobs of this user that carry a label, ended ones too while the scheduler keeps them, in one
+// request. Raises EPrinterUnavailable when the scheduler cannot be reached, EPrinter when it
+// refuses the request.
+std::vector<TLabelledJob> GetLabelledJobs();
 
 // ---- how jobs ended, told by the scheduler as it happens ----
 // A scheduler that forgets ended jobs still reports their ends to a subscription (read by

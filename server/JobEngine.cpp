@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Component.h"
 #include "platform/Files.h"
+#include "platform/FolderLock.h"
 #include "platform/OleAutomation.h"
 #include "platform/Printer.h"
 #include "platform/Registry.h"
@@ -25,10 +26,12 @@
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace kx {
@@ -51,7 +54,7 @@ void RouteCodecMessages(QtMsgType type, const QMessageLogContext& context, const
                                             std::strcmp(context.category, "kx.platform.office") == 0);
     const QCoreApplication* app = QCoreApplication::instance();
     if (codec && CodecLogEngine && app && QThread::currentThread() == app->thread()) {
-        CodecLogEngine->WriteErrorLog(text.toStdString(), CodecLogEngine->CurrentJobFileName());
+        CodecLogEngine->CodecMessage(text.toStdString());
         return;
     }
     if (PreviousMessageHandler)
@@ -90,6 +93,21 @@ JobEngine::JobEngine() : FormatSettings(TFormatSettings::System()) {
     FLockMarker = "_kx@lk_";
     // The profile list destroys its profiles with itself.
     FProfiles = std::make_unique<SettingsLL>();
+    // One server a program folder: a second one would print the first one's jobs again and write
+    // over its journal. It ends before it changes anything there.
+    int lockError = 0;
+    FProgramLock = TFolderLock::Take(FLocaleInfo->GetAppDir(), lockError);
+    if (!FProgramLock && lockError == EWOULDBLOCK) {
+        try {
+            LoadSettings(); // for the error log's folder
+        } catch (...) {
+            // The profile file is the other server's to write.
+        }
+        const std::string message = "Another server runs with this program folder (its profiles and job "
+                                    "journal); this one does not start.";
+        WriteErrorLog(message, FLocaleInfo->GetAppDir());
+        throw EInvalidOperation(message + " (" + FLocaleInfo->GetAppDir() + ")");
+    }
     // Settings and profiles; a missing or damaged profile file is written back with the profiles
     // read so far. A failure of that write ends the construction.
     try {
@@ -432,6 +450,20 @@ void JobEngine::Resume() {
 
 void JobEngine::WriteErrorLog(const std::string& message, const std::string& subject) {
     AppendErrorLogLine(ErrorLogFolder(), message, subject);
+}
+
+void JobEngine::GiveBackMemory() {
+    // The heap keeps what a document's pages freed for the next pages (see the printer); once the
+    // job is over, the idle server need not hold it. Trimming a small heap is not worth its walk.
+    constexpr std::size_t Worth = 16 << 20;
+    if (mallinfo2().fordblks > Worth)
+        malloc_trim(0);
+}
+
+void JobEngine::Refuse(const std::string& message, const std::string& subject) {
+    WriteErrorLog(message, subject);
+    std::fprintf(stderr, "%s (%s)\n", message.c_str(), subject.c_str());
+    std::fflush(stderr);
 }
 
 void JobEngine::AppendPrintLog(const std::string& folder, const std::string& cleanPath) {

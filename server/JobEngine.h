@@ -13,7 +13,14 @@
 //
 // What was handed to the scheduler is kept in the print journal beside the profile file, so that
 // a server that is killed asks the scheduler about those jobs at its next start instead of
-// printing their files again.
+// printing their files again. No job is handed over without its record: while the journal cannot
+// be written, jobs wait. Each job carries a label of its file at the scheduler, so that a locked
+// file the journal does not name is printed again only when the scheduler holds no job of it.
+//
+// One server serves a program folder (its profiles and journal) and a collection folder: it holds
+// a lock on each that the kernel releases when the server ends. A second server on the same
+// program folder does not start; one that finds a collection folder served by another leaves it
+// alone while that one runs, and says so.
 //
 // The engine works on folders that other users may write into while it runs as root: it takes
 // regular files only (a symbolic link is never a job), only once they have stopped changing, and
@@ -45,6 +52,7 @@ namespace kx {
 
 class CollectionWatch;
 struct TCodedImage;
+class TFolderLock;
 struct TImageShape;
 class FolderWatch;
 class LocaleInfo;
@@ -254,6 +262,9 @@ public:
     SettingsLL& Profiles() { return *FProfiles; }
     LocaleInfo& Translator() { return *FLocaleInfo; }
     const std::string& CurrentJobFileName() const { return FCurrentJobFileName; }
+    // A report of a library the job being printed calls (a codec's warning, the print engine's
+    // note): logged for the job's file, with the job's own line when the job fails.
+    void CodecMessage(const std::string& text);
     // A text of the main window's section of the language file.
     std::string Tr(const std::string& key, const std::string& defaultText) const;
 
@@ -426,8 +437,23 @@ private:
     // The subscription to job events, made or renewed when due.
     void EnsureSubscription();
     void PullJobEvents();
-    // Records the job the scheduler has just made for the job being handed over.
+    // Records the job the scheduler has just made for the job being handed over; raises
+    // EPrinterUnavailable when the record cannot be written, so that the job is cancelled there.
     void JournalSubmission(int jobId);
+    // Why a job waits while the journal cannot be written.
+    std::string JournalWaitReason() const;
+    // Before a locked file of an earlier run that the journal does not name is handed over: the
+    // jobs the scheduler holds of it (by their label) are awaited instead, and a job whose document
+    // never arrived is cancelled. True when the file is to print; false when its jobs are awaited
+    // or the scheduler cannot be asked (the row then waits).
+    bool NotHeldByScheduler(const std::string& locked);
+    // Whether this server serves a collection folder: it holds the folder's lock, or nobody can
+    // (a folder not there, a file system without such locks). A folder another server serves is
+    // logged once; TakenOver when this server takes a folder that the other served until now.
+    enum class TFolderServed { Refused, Served, TakenOver };
+    TFolderServed ServeFolder(const std::string& folder);
+    // A line for the error log and standard error (an operator who starts a server by hand sees it).
+    void Refuse(const std::string& message, const std::string& subject);
     // The end of a job: the printed file moved or deleted, the row gone, the print log. A printed
     // file that cannot be moved keeps its row; only its move is tried again.
     void JobDone(const std::string& type, const std::string& file, const std::string& path, bool printed,
@@ -443,6 +469,8 @@ private:
     std::string MoveFolderOf(const std::string& type, SettingsLLEntry& profile);
     // A print routine failed: when the scheduler cannot be reached, the job waits (true).
     bool SchedulerAway(const std::string& message);
+    // Why a job waits: the reason given, or while the scheduler cannot be reached, that.
+    std::string SchedulerWaitReason(const std::string& reason) const;
     // The row waits for its printer; the reason goes to its Status column and, when it changed, to
     // the error log.
     void SetWaiting(const std::string& locked, const std::string& reason);
@@ -453,6 +481,8 @@ private:
                 const std::string& profileName, TDateTime time, const std::string& status);
     // A collection pass between two jobs of a long printing pass, when one is due.
     void CollectWhenDue();
+    // Gives the memory a large job left free in the heap back to the system.
+    static void GiveBackMemory();
 
     std::unique_ptr<TComponent> FComponents; // owner of the timer list, its events and the printer settings
     TKxTimerList* FTimerList = nullptr;
@@ -489,6 +519,18 @@ private:
     };
     std::map<std::string, TSubmitted> FSubmitted;
     std::unique_ptr<PrintJournal> FJournal;
+    // The program folder's lock, and the collection folders' (by folder with its delimiter); the
+    // folders another server serves, each logged once.
+    std::shared_ptr<TFolderLock> FProgramLock;
+    std::map<std::string, std::shared_ptr<TFolderLock>> FFolderLocks;
+    std::set<std::string> FRefusedFolders;
+    // Locked files of an earlier run that the journal does not name: the scheduler is asked about
+    // them before they print. What it holds is asked once a printing pass.
+    std::set<std::string> FAskScheduler;
+    struct TLabelled {
+        bool Asked = false;
+        std::vector<TLabelledJob> Jobs;
+    } FLabelled;
     // The job being handed over, the files that go with it once printed, and its print jobs
     // recorded in the journal.
     std::string FHandingOver;
@@ -545,6 +587,10 @@ private:
     bool FFooter = false;
     bool FLandscapeHeader = false; // the page header's landscape flag for the rich-text engine
     std::string FCurrentJobFileName;
+    std::string FCurrentJobPath; // the locked path of the job being printed
+    // The libraries' reports while a print routine runs.
+    bool FGatherCodecNotes = false;
+    std::vector<std::string> FCodecNotes;
     std::string FHtmlMoveFolder;
     // What the HTML viewer's handlers need of the job being printed.
     struct THtmlJob {

@@ -72,6 +72,10 @@ bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
         FJobIds.push_back(FWordApp->LastJobId());
         FWordApp->ActiveDocumentClose();
         return true;
+    } catch (const EPrinterUnavailable& e) {
+        FUnavailable = e.Message(); // the job waits
+        FWordApp->ActiveDocumentClose();
+        return false;
     } catch (const Exception& e) {
         if (!SchedulerAway(e.Message()))
             WriteErrorLog(e.Message(), path);

@@ -95,8 +95,10 @@ std::optional<std::chrono::milliseconds> JobEngine::SleepSpan() const {
             return std::nullopt;
 
     // The folders the watch cannot vouch for are polled at the poll interval; so are those that
-    // hold a file still changing, and the e-mail intake, which takes one message per pass.
-    bool polled = !FFolderWatch || !FFolderWatch->Available() || !FFolderWatch->Complete() || FFoldersChanged;
+    // hold a file still changing, the e-mail intake, which takes one message per pass, and the
+    // folders another server serves, which this one takes over once that one ended.
+    bool polled = !FFolderWatch || !FFolderWatch->Available() || !FFolderWatch->Complete() ||
+                  FFoldersChanged || !FRefusedFolders.empty();
     DynString value;
     for (QLinkEntry* e = FProfiles->First(); e && !polled; e = e->NextEntry()) {
         const auto& profile = *static_cast<const SettingsLLEntry*>(e);

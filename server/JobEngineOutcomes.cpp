@@ -42,19 +42,36 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
     FJobFiles.clear();
     FJournaled.clear();
     const std::string locked = LockedPath(type, file, path);
+    if (FAskScheduler.count(locked) && !NotHeldByScheduler(locked))
+        return;
+    // No job goes to the scheduler without its record: while the journal cannot be written, the
+    // file waits (and goes on by itself once it can).
+    if (!FJournal->Writable()) {
+        SetWaiting(locked, JournalWaitReason());
+        return;
+    }
     FHandingOver = locked;
+    FCurrentJobPath = locked;
     const int lastDocument = Printer().JobId();
     std::string moveFolder;
     bool skipped = false;
     bool printed = false;
     {
-        // Each job the scheduler makes for this file is on record before its document is sent.
+        // Each job the scheduler makes for this file is on record before its document is sent,
+        // and carries the file's label, by which a later run finds it without the record.
         struct Hook {
             TJobCreatedHook Previous;
-            ~Hook() { SetJobCreatedHook(std::move(Previous)); }
-        } hook{SetJobCreatedHook([this](int jobId) { JournalSubmission(jobId); })};
+            std::string PreviousLabel;
+            ~Hook() {
+                SetJobCreatedHook(std::move(Previous));
+                SetJobLabel(std::move(PreviousLabel));
+            }
+        } hook{SetJobCreatedHook([this](int jobId) { JournalSubmission(jobId); }),
+               SetJobLabel(PrintJournal::JobLabel(locked))};
         printed = PrintJob(type, locked, profile, moveFolder, skipped);
     }
+    // A large document's memory goes back to the system now, not with the next job.
+    GiveBackMemory();
     if (const int document = Printer().JobId();
         document > 0 && document != lastDocument &&
         std::find(FJobIds.begin(), FJobIds.end(), document) == FJobIds.end())
@@ -65,7 +82,7 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
         if (!FJournaled.empty())
             Settle(locked);
         if (!FUnavailable.empty())
-            SetWaiting(locked, FUnavailable);
+            SetWaiting(locked, SchedulerWaitReason(FUnavailable));
         else
             JobDone(type, file, path, printed, skipped, moveFolder, moveFiles, FieldBool(profile, sfPrintLog),
                     FJobFiles);
@@ -87,8 +104,67 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
 
 void JobEngine::JournalSubmission(int jobId) {
     EnsureSubscription();
-    FJournal->Submitted(FHandingOver, jobId, FJobFiles);
+    if (!FJournal->Submitted(FHandingOver, jobId, FJobFiles))
+        throw EPrinterUnavailable(JournalWaitReason());
     FJournaled.push_back(jobId);
+}
+
+std::string JobEngine::JournalWaitReason() const {
+    return "The job journal cannot be written: " + FJournal->Failure() + ".";
+}
+
+bool JobEngine::NotHeldByScheduler(const std::string& locked) {
+    if (!FLabelled.Asked) {
+        try {
+            FLabelled.Jobs = GetLabelledJobs();
+        } catch (const EPrinterUnavailable& e) {
+            SetWaiting(locked, SchedulerWaitReason(e.Message())); // asked again by the next pass
+            return false;
+        } catch (const Exception& e) {
+            // A scheduler that does not tell its jobs holds none that could be told apart.
+            WriteErrorLog(e.Message(), locked);
+            FLabelled.Jobs.clear();
+        }
+        FLabelled.Asked = true;
+    }
+    FAskScheduler.erase(locked);
+    const std::string label = PrintJournal::JobLabel(locked);
+    std::vector<int> held;
+    for (const TLabelledJob& job : FLabelled.Jobs) {
+        if (label.empty() || job.Label != label)
+            continue;
+        switch (job.Outcome.State) {
+        case TJobState::Incomplete:
+            // Made by a run that ended before it sent the document: it would stay empty for good.
+            CancelPrintJob(job.Id);
+            WriteErrorLog("The job " + std::to_string(job.Id) +
+                              " of an earlier run never got its document; it is cancelled.",
+                          locked);
+            break;
+        case TJobState::InProgress:
+        case TJobState::Printed:
+            held.push_back(job.Id);
+            break;
+        default:
+            break; // ended without printing: the file prints again
+        }
+    }
+    if (held.empty())
+        return true;
+    // The jobs are awaited as if this run had handed them over.
+    EnsureSubscription();
+    for (const int job : held)
+        FJournal->Submitted(locked, job, {});
+    TSubmitted& submitted = FSubmitted[locked];
+    submitted.Jobs = held;
+    if (const int at = FindRow(locked); at >= 0) {
+        SettingsLLEntry* profile = FProfiles->FindByName(ItemToItemPart((*FJobs)[at], 3));
+        if (profile)
+            submitted.MoveFolder = MoveFolderOf(ItemToItemPart((*FJobs)[at], 0), *profile);
+        SetJobStatus(at, StatusPrinting);
+    }
+    FOutcomes.Asked = false;
+    return false;
 }
 
 void JobEngine::EnsureSubscription() {
@@ -207,10 +283,13 @@ bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) 
             printed = true;
             break;
         case TJobState::Gone:
-            // Accepted, then forgotten without a failure reported: it came out.
-            printed = true;
-            notes.push_back("The print scheduler no longer knows the job " + number +
-                            " and reported no failure of it; it counts as printed.");
+            // Forgotten, and its end was never told (events lost with a restart of the
+            // scheduler, or never subscribed to): it may have printed or not. The file is kept,
+            // neither moved nor deleted as printed.
+            if (failure.empty())
+                failure = "The print scheduler no longer knows the job " + number +
+                          " and no end of it was reported; whether it printed cannot be known, and the "
+                          "file is kept.";
             break;
         case TJobState::Incomplete:
             again = true;
@@ -409,8 +488,16 @@ bool JobEngine::SchedulerAway(const std::string& message) {
     // behind; the job is not at fault and waits for the scheduler.
     if (SchedulerReachable())
         return false;
-    FUnavailable = "The print scheduler cannot be reached (" + message + ").";
+    FUnavailable = message;
     return true;
+}
+
+std::string JobEngine::SchedulerWaitReason(const std::string& reason) const {
+    // Whatever step met a scheduler that went away (the check of the printer, the layout, the
+    // sending), the row says the same, so that one outage is one line of the file's.
+    if (SchedulerReachable())
+        return reason;
+    return "The print scheduler cannot be reached (" + SchedulerName() + ").";
 }
 
 void JobEngine::SetWaiting(const std::string& locked, const std::string& reason) {

@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Convert.h"
 #include "platform/Files.h"
+#include "platform/FolderLock.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
 #include "server/CollectionWatch.h"
@@ -198,9 +199,14 @@ void JobEngine::CollectJobs(bool unlockOnly) {
         auto& profile = *static_cast<SettingsLLEntry*>(e);
         const std::string folder = profile.GetField(sfFolder, value);
         const std::string name = profile.GetField(sfName, value);
-        if (unlockOnly) {
+        const TFolderServed served = ServeFolder(folder);
+        if (served == TFolderServed::Refused)
+            continue; // another server's
+        if (unlockOnly || served == TFolderServed::TakenOver) {
+            // What the other server left locked is this one's now.
             RequeueLocked(profile, folder, name);
-            continue;
+            if (unlockOnly)
+                continue;
         }
         if (FieldBool(profile, sfJobFileMode)) {
             CollectJobFile(profile);
@@ -254,6 +260,11 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
                 job.Files = earlier->Files;
                 job.MoveFolder = MoveFolderOf(type, profile);
             }
+            // A file the journal does not name may still be held by the scheduler (a journal set
+            // aside or cut off, a server that ended before it wrote the record, another server's
+            // file): the scheduler is asked before it prints.
+            if (!FJournal->Find(locked) && !FSubmitted.count(locked))
+                FAskScheduler.insert(locked);
             const auto submitted = FSubmitted.find(locked);
             const std::string status = submitted == FSubmitted.end() ? "Ok"
                                        : submitted->second.Printed
@@ -286,6 +297,7 @@ bool JobEngine::QueueFile(const std::string& name, const std::string& folder, co
     // The locked name was free, so whatever was known of a file of that name (printed, its move
     // still to do, and removed since) is over: this is another file.
     const std::string locked = LockedPath(typeWord, column, folder);
+    FAskScheduler.erase(locked);
     if (FSubmitted.count(locked) || FJournal->Find(locked)) {
         Settle(locked);
         if (const int at = FindRow(locked); at >= 0)
@@ -330,6 +342,29 @@ JobEngine::TFolderListing& JobEngine::Listing(const std::string& folder) {
     }
     listing.Taken.assign(listing.Names.size(), false);
     return listing;
+}
+
+JobEngine::TFolderServed JobEngine::ServeFolder(const std::string& folder) {
+    if (folder.empty())
+        return TFolderServed::Served; // no folder, no files
+    const std::string dir = WithDelim(folder);
+    std::shared_ptr<TFolderLock>& lock = FFolderLocks[dir];
+    if (lock && lock->Covers(dir))
+        return TFolderServed::Served;
+    int error = 0;
+    lock = TFolderLock::Take(dir, error);
+    if (!lock && error != EWOULDBLOCK)
+        return TFolderServed::Served; // not there (it matches nothing), or not lockable: as ever
+    if (lock && FRefusedFolders.erase(dir) > 0) {
+        WriteErrorLog("The server that served this collection folder ended; this one serves it now.", dir);
+        return TFolderServed::TakenOver;
+    }
+    if (lock)
+        return TFolderServed::Served;
+    if (FRefusedFolders.insert(dir).second)
+        Refuse("Another server serves this collection folder; this one leaves it alone while that one runs.",
+               dir);
+    return TFolderServed::Refused;
 }
 
 void JobEngine::FolderTrouble(const std::string& folder, const std::string& trouble,
@@ -447,6 +482,7 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
         return;
     FlagScope printing(FPrinting);
     FOutcomes = {};
+    FLabelled = {};
     TPZStrings& items = *FJobs;
     for (int i = 0; i < items.Count();) {
         const std::string row = items[i];

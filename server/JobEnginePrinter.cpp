@@ -148,6 +148,21 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
         return false;
     }
     FCurrentJobFileName = CleanFileName(path);
+    FCurrentJobPath = path;
+    // What the libraries report meanwhile goes with the job's own line when it fails (a codec's
+    // warning and the error it ends in are one trouble of one file), else on lines of its own.
+    FCodecNotes.clear();
+    FGatherCodecNotes = true;
+    struct Notes {
+        JobEngine* f;
+        const std::string& Path;
+        ~Notes() {
+            f->FGatherCodecNotes = false;
+            for (const std::string& note : f->FCodecNotes)
+                f->WriteErrorLog(note, Path);
+            f->FCodecNotes.clear();
+        }
+    } notes{this, path};
     try {
         body();
         return true;
@@ -157,11 +172,22 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
     } catch (const Exception& e) {
         if (SchedulerAway(e.Message()))
             return false;
-        WriteErrorLog(e.Message(), path);
+        std::string line;
+        for (const std::string& note : FCodecNotes)
+            line += note + "; ";
+        FCodecNotes.clear();
+        WriteErrorLog(line + e.Message(), path);
         for (const auto& [message, subject] : extraLines)
             WriteErrorLog(message, subject);
         return false;
     }
+}
+
+void JobEngine::CodecMessage(const std::string& text) {
+    if (FGatherCodecNotes)
+        FCodecNotes.push_back(text);
+    else
+        WriteErrorLog(text, FCurrentJobPath);
 }
 
 void JobEngine::SetFooterFont(TCanvas& canvas) {

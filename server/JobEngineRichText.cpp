@@ -236,7 +236,7 @@ bool JobEngine::PrintTXT(const std::string& path, const TJobSettings& s) {
                                h.SetBottomMargin(TxtMarginBottom);
                                PrintRichTextPage(rte, s, true);
                            },
-                           {{"PrintTXT - exception handler", "failed"}});
+                           {{"PrintTXT - exception handler", "failed: " + path}});
 }
 
 bool JobEngine::PrintRTF(const std::string& path, const TJobSettings& s) {
@@ -268,7 +268,7 @@ bool JobEngine::PrintRTF(const std::string& path, const TJobSettings& s) {
                                    h.SetRightMargin(s.MarginRight);
                                PrintRichTextPage(rte, s, false, documentTextArea);
                            },
-                           {{"PrintRTF", "failed"}});
+                           {{"PrintRTF", "failed: " + path}});
 }
 
 } // namespace kx

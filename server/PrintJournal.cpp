@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 
+#include <QCryptographicHash>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -95,8 +96,11 @@ bool WriteAll(int fd, const std::string& bytes) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
             return false;
+        }
         done += std::size_t(put);
     }
     return true;
@@ -135,6 +139,17 @@ bool PrintJournal::ReadFileId(const std::string& path, TFileId& id) {
     id.Size = std::int64_t(st.st_size);
     id.ModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+std::string PrintJournal::JobLabel(const std::string& locked) {
+    TFileId id;
+    if (!ReadFileId(locked, id))
+        return {};
+    const std::string key = locked + '\0' + std::to_string(id.Device) + ' ' + std::to_string(id.Inode) + ' ' +
+                            std::to_string(id.Size) + ' ' + std::to_string(id.ModifiedNs);
+    return QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha1)
+        .toHex()
+        .toStdString();
 }
 
 void PrintJournal::Read() {
@@ -231,28 +246,37 @@ void PrintJournal::Read() {
         if (foreign)
             break;
     }
-    if (!foreign && (!line.empty() || tooLong))
+    // The server writes the first line with the file: a file that ends before it is damaged.
+    const bool headless = first && !foreign && (line.empty() || std::string_view(Header).starts_with(line));
+    if (!foreign && !headless && (!line.empty() || tooLong))
         take(false); // the last line was cut off
-    if (foreign) {
+    if (foreign || headless) {
         FEntries.clear();
         FSubscription = {};
         FRecords = 0;
         in.Close();
-        const std::string kept = MoveRegularFile(FPath, FPath + ".unused", TNameClash::FreeName);
-        if (kept.empty()) {
-            FUnusable = true;
-            Fail("is not one of this program's and cannot be set aside", errno);
-            return;
-        }
-        FLog("The job journal is not one of this program's, or of an older format; it is kept as " + kept +
-                 " and a new one is begun. The locked files print again.",
-             FPath);
+        SetAside(headless ? "is empty or ends before its first line"
+                          : "is not one of this program's, or of an older format");
         return;
     }
     if (unreadable > 0)
         FLog("The job journal holds " + std::to_string(unreadable) + (unreadable == 1 ? " line" : " lines") +
                  " that cannot be read (cut off or damaged); what they recorded counts as never handed over.",
              FPath);
+}
+
+bool PrintJournal::SetAside(const std::string& why) {
+    const std::string kept = MoveRegularFile(FPath, FPath + ".unused", TNameClash::FreeName);
+    if (kept.empty()) {
+        FUnusable = true;
+        Fail(why + " and cannot be set aside", errno);
+        return false;
+    }
+    FLog("The job journal " + why + "; it is kept as " + kept +
+             " and a new one is begun. A locked file it named prints again unless the print scheduler holds "
+             "a job of it.",
+         FPath);
+    return true;
 }
 
 std::string PrintJournal::Line(const std::vector<std::string>& fields) {
@@ -306,48 +330,89 @@ void PrintJournal::Rewrite() {
     const std::string temp = FPath + ".new";
     ::unlink(temp.c_str());
     TFileHandle out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    bool done = out.Valid() && WriteAll(out.Get(), text) && ::fsync(out.Get()) == 0;
-    const int error = errno;
-    out.Close();
-    done = done && ::rename(temp.c_str(), FPath.c_str()) == 0;
-    if (!done) {
-        Fail("cannot be rewritten", error != 0 ? error : errno);
+    int error = 0;
+    if (!out.Valid() || !WriteAll(out.Get(), text) || ::fsync(out.Get()) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (out.Valid() && !out.Close() && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), FPath.c_str()) != 0)
+        error = errno;
+    FFile.Close();
+    if (error != 0) {
+        Fail("cannot be written", error);
         ::unlink(temp.c_str());
-    } else {
-        TFileHandle folder(::open(ExtractFilePath(FPath).empty() ? "." : ExtractFilePath(FPath).c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.Valid())
-            ::fsync(folder.Get());
-        FRecords = records;
+        return; // the old file stays as it was; the next write tries again
     }
+    TFileHandle folder(::open(ExtractFilePath(FPath).empty() ? "." : ExtractFilePath(FPath).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid())
+        ::fsync(folder.Get());
+    FRecords = records;
+    FSize = text.size();
     FFile = TFileHandle(::open(FPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!FFile.Valid())
+    if (!FFile.Valid()) {
         Fail("cannot be opened", errno);
-}
-
-void PrintJournal::Fail(const std::string& what, int error) {
-    if (FFailed)
-        return;
-    FFailed = true;
-    FLog("The job journal " + what + ": " + OpenErrorText(error) +
-             "; after a crash, jobs handed over since may print again.",
-         FPath);
-}
-
-void PrintJournal::Append(const std::string& lines, bool durable) {
-    if (!FFile.Valid())
-        return;
-    if (!WriteAll(FFile.Get(), lines) || (durable && ::fdatasync(FFile.Get()) != 0)) {
-        Fail("cannot be written", errno);
         return;
     }
     FFailed = false;
-    for (const char c : lines)
-        FRecords += c == '\n' ? 1 : 0;
 }
 
-void PrintJournal::Submitted(const std::string& locked, int jobId, const std::vector<TAfterPrint>& files) {
-    TEntry& entry = FEntries[locked];
+void PrintJournal::Fail(const std::string& what, int error) {
+    FError = error;
+    if (FFailed)
+        return;
+    FFailed = true;
+    FLog("The job journal " + what + ": " + OpenErrorText(error) + "; no job is handed over until it can be.",
+         FPath);
+}
+
+std::string PrintJournal::Failure() const {
+    if (FUnusable)
+        return "a file that is no journal is in its place";
+    return OpenErrorText(FError != 0 ? FError : EIO);
+}
+
+bool PrintJournal::Writable() {
+    if (FUnusable)
+        return false;
+    if (!FFailed && FFile.Valid())
+        return true;
+    if (!FFile.Valid()) {
+        Rewrite(); // also when the file was never begun (a read-only folder at the start)
+        return !FFailed;
+    }
+    // The file is whole, but the last record did not fit: room is asked for before a job is.
+    if (::fallocate(FFile.Get(), FALLOC_FL_KEEP_SIZE, off_t(FSize), 4096) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        FError = errno;
+        return false;
+    }
+    FFailed = false;
+    return true;
+}
+
+bool PrintJournal::Append(const std::string& lines, bool durable) {
+    if (!FFile.Valid() && !Writable())
+        return false;
+    if (!WriteAll(FFile.Get(), lines) || (durable && ::fdatasync(FFile.Get()) != 0)) {
+        const int error = errno;
+        // What was written of the lines is taken back: the next record begins its own line. A
+        // file that cannot be cut back is written anew by the next write.
+        if (::ftruncate(FFile.Get(), off_t(FSize)) != 0)
+            FFile.Close();
+        Fail("cannot be written", error);
+        return false;
+    }
+    FFailed = false;
+    FSize += lines.size();
+    for (const char c : lines)
+        FRecords += c == '\n' ? 1 : 0;
+    return true;
+}
+
+bool PrintJournal::Submitted(const std::string& locked, int jobId, const std::vector<TAfterPrint>& files) {
+    const auto found = FEntries.find(locked);
+    TEntry entry = found != FEntries.end() ? found->second : TEntry{};
     TFileId id;
     if (ReadFileId(locked, id))
         entry.File = id;
@@ -361,7 +426,10 @@ void PrintJournal::Submitted(const std::string& locked, int jobId, const std::ve
     lines += Line({"S", locked, std::to_string(jobId), std::to_string(entry.File.Device),
                    std::to_string(entry.File.Inode), std::to_string(entry.File.Size),
                    std::to_string(entry.File.ModifiedNs)});
-    Append(lines, true);
+    if (!Writable() || !Append(lines, true))
+        return false;
+    FEntries[locked] = std::move(entry);
+    return true;
 }
 
 void PrintJournal::AfterPrint(const std::string& locked, const TAfterPrint& file) {

@@ -11,8 +11,14 @@
 // large (a new file, flushed, then renamed over the old one).
 //
 // A line that cannot be read (cut off by a power loss, damaged) is skipped and logged: what it
-// recorded counts as never handed over. A file that is not a journal of this format is set aside
-// under a free name, logged, and a new journal begun.
+// recorded counts as never handed over. A file that is not a journal of this format, or that ends
+// before its first line does (empty, cut off), is set aside under a free name, logged, and a new
+// journal begun.
+//
+// A job is handed over only once its record is on the disk: when it cannot be written (a full or
+// read-only disk), the submission is refused and the job waits until the journal can be written
+// again. A write that fails half-way is taken back, so that the next record starts on a line of
+// its own.
 #pragma once
 
 #include "platform/Files.h"
@@ -77,10 +83,21 @@ public:
 
     // The file's identity now; false when it is no regular file.
     static bool ReadFileId(const std::string& path, TFileId& id);
+    // The label the jobs made for the locked file carry at the scheduler (see JobLabelAttribute):
+    // its path and the file's identity, hashed into letters and digits. Empty when the file is
+    // not there.
+    static std::string JobLabel(const std::string& locked);
 
-    // The locked file was handed over as the job: on the disk before this returns. The files to
-    // move once it has printed that the entry does not hold yet are recorded with it.
-    void Submitted(const std::string& locked, int jobId, const std::vector<TAfterPrint>& files);
+    // True when records can be written: after a failure the journal is tried again (rewritten, or
+    // asked for room on its disk), so that jobs go on by themselves once it can be written.
+    bool Writable();
+    // Why the journal cannot be written, as the system says it ("No space left on device").
+    std::string Failure() const;
+
+    // The locked file was handed over as the job: on the disk before this returns true. The files
+    // to move once it has printed that the entry does not hold yet are recorded with it. False, and
+    // nothing recorded, when the record cannot be written: the job must not go on.
+    bool Submitted(const std::string& locked, int jobId, const std::vector<TAfterPrint>& files);
     // One more file to move once the job has printed.
     void AfterPrint(const std::string& locked, const TAfterPrint& file);
     // The job printed, and its file is still to be moved; failure is why the move failed.
@@ -95,20 +112,25 @@ private:
     void Read();
     // Writes the live entries to a new file that replaces the journal.
     void Rewrite();
-    // Appends lines; flushed to the disk when durable.
-    void Append(const std::string& lines, bool durable);
+    // Appends lines; flushed to the disk when durable. False when they are not all in the file:
+    // a part that was written is taken back.
+    bool Append(const std::string& lines, bool durable);
     void Fail(const std::string& what, int error);
+    // Sets a file that is no journal aside; false when it cannot be.
+    bool SetAside(const std::string& why);
     static std::string Line(const std::vector<std::string>& fields);
     std::string EntryLines(const std::string& locked, const TEntry& entry) const;
     static std::string PrintedLines(const std::string& locked, const TEntry& entry);
 
     std::string FPath;
     TLog FLog;
-    TFileHandle FFile; // appended to
+    TFileHandle FFile;       // appended to; closed when the file must be rewritten
+    std::uint64_t FSize = 0; // bytes in the file, all of them whole lines
     std::map<std::string, TEntry> FEntries;
     TSubscription FSubscription;
     std::size_t FRecords = 0; // lines in the file
     bool FFailed = false;     // a write failed and was logged
+    int FError = 0;           // why the last write failed
     bool FUnusable = false;   // a file not ours is in the way
 };
 

@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kx {
@@ -57,6 +59,24 @@ void FocusRect(TCanvas& canvas, const TRect& r) {
 
 // ---------------------------------------------------------------------------------------------
 // TImageRoot
+
+std::string ImageCacheKey(std::string_view source) {
+    // A picture written into the page (a data: URL) can be as long as the page: its key is its
+    // start, its length and a digest of the whole, made without a copy of it.
+    constexpr std::size_t LongSource = 1024, KeptStart = 256;
+    const std::string_view trimmed = TrimmedAscii(source);
+    if (trimmed.size() <= LongSource)
+        return UpperAscii(trimmed);
+    std::uint64_t digest = 14695981039346656037ULL; // FNV-1a over the bytes in upper case
+    for (const char c : trimmed) {
+        digest ^= static_cast<unsigned char>(UpCaseAscii(c));
+        digest *= 1099511628211ULL;
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "...%zu#%016llx", trimmed.size(),
+                  static_cast<unsigned long long>(digest));
+    return UpperAscii(trimmed.substr(0, KeptStart)) + tail;
+}
 
 bool TImageRoot::IsMissing(const std::string& key) const {
     return std::any_of(MissingImages.begin(), MissingImages.end(),
@@ -145,7 +165,7 @@ TImageObj::TImageObj(TSectionList* masterList, int position, TAttributeList& l)
                 ParentSectionList->IDNameList.AddObject(a.Text, this);
             break;
         case SrcSy:
-            Source = a.Text;
+            Source = std::move(l[i]->Text);
             break;
         case AltSy:
             Alt = a.Text;
@@ -211,7 +231,7 @@ TImageObj::~TImageObj() {
     if (!ParentSectionList || ParentSectionList->IsCopy)
         return;
     if (OrigImage && ParentSectionList->BitmapList)
-        ParentSectionList->BitmapList->DecUsage(UpperAscii(TrimAscii(Source)));
+        ParentSectionList->BitmapList->DecUsage(ImageCacheKey(Source));
     // Nothing of the root may keep pointing at this object or at the pictures it frees.
     if (TImageRoot* root = Root()) {
         root->RemoveMissing(this);
@@ -267,13 +287,13 @@ void TImageObj::DrawLogic(TSectionList* root, TCanvas& canvas, TFontObj* fo, int
             owner->OnExpandName(doc->EventSender(), Source, result);
             Source = result;
         }
-        const std::string key = UpperAscii(TrimAscii(Source));
+        const std::string key = ImageCacheKey(Source);
         TGraphic* picture = nullptr;
         bool fromCache = false;
         if (images && !images->IsMissing(key)) {
             TBitmap* mask = nullptr;
             bool delay = false;
-            picture = images->GetTheBitmap(Source, Transparent, mask, fromCache, delay);
+            picture = images->GetTheBitmap(Source, key, Transparent, mask, fromCache, delay);
             Mask = mask;
             Missing = delay;
         } else if (images) {
@@ -523,7 +543,8 @@ bool TImageObj::InsertImage(const std::string& uName, bool error, bool& reformat
             return true;
         TBitmap* mask = nullptr;
         bool fromCache = false, delay = false;
-        TGraphic* picture = root->GetTheBitmap(uName, Transparent, mask, fromCache, delay);
+        TGraphic* picture =
+            root->GetTheBitmap(uName, ImageCacheKey(uName), Transparent, mask, fromCache, delay);
         if (!picture)
             return true;
         Mask = mask;

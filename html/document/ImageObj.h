@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,10 @@ class TGIFImage;
 
 enum HoverType { hvOff, hvOverUp, hvOverDown };
 
+// The name under which the image cache and the waiting images keep a picture: the source trimmed
+// and in upper case (for a source of more than 1,024 bytes its start, length and digest).
+std::string ImageCacheKey(std::string_view source);
+
 // What an image needs of its document root beyond the root's own fields: the image lookup, the
 // images waiting for their data, the animated pictures and their timer, and the link report of a
 // copy made for device output. The root provides it by deriving from this class; an image whose
@@ -46,9 +51,11 @@ public:
 
     // The image lookup: the cache, then the owner's image requests, then the file. The result is a
     // TBitmap or an animated TGIFImage and stays the cache's; nullptr when there is none (delay set
-    // when the data comes later). aMask is the cache's too.
-    virtual TGraphic* GetTheBitmap(const std::string& bmName, Transparency& transparent, TBitmap*& aMask,
-                                   bool& fromCache, bool& delay) = 0;
+    // when the data comes later). aMask is the cache's too. key is ImageCacheKey(bmName), which
+    // the caller has made already (a source can be as long as the page).
+    virtual TGraphic* GetTheBitmap(const std::string& bmName, const std::string& key,
+                                   Transparency& transparent, TBitmap*& aMask, bool& fromCache,
+                                   bool& delay) = 0;
     // A bitmap request or an image request handler is assigned.
     virtual bool ImageRequestAssigned() const = 0;
     // Enables the animation timer (screen root only).
@@ -122,7 +129,9 @@ protected:
 
 class TImageObj : public TFloatingObj {
 public:
-    // From an IMG element at a character position.
+    // From an IMG element at a character position. The source is taken over from the tag's
+    // attributes, which the builder drops at the next tag: a picture written into the page itself
+    // is not kept twice.
     TImageObj(TSectionList* masterList, int position, TAttributeList& l);
     // A plain picture (the background or bullet of a block, cell or list item).
     TImageObj(TSectionList* masterList, const std::string& imageSource);

@@ -129,7 +129,7 @@ void TSectionList::Clear() {
     BackgroundBitmap = nullptr;
     BackgroundMask = nullptr;
     if (BackgroundFetched && !BackgroundName.empty() && BitmapList)
-        BitmapList->DecUsage(UpperAscii(TrimAscii(BackgroundName)));
+        BitmapList->DecUsage(ImageCacheKey(BackgroundName));
     BackgroundName.clear();
     BackgroundFetched = false;
     AGifList.clear();

@@ -245,8 +245,8 @@ public:
     void SetFormcontrolData(const TFreeList<TStringList>& t);
 
     // The image lookup for every image of the document.
-    TGraphic* GetTheBitmap(const std::string& bmName, Transparency& transparent, TBitmap*& aMask,
-                           bool& fromCache, bool& delay) override;
+    TGraphic* GetTheBitmap(const std::string& bmName, const std::string& key, Transparency& transparent,
+                           TBitmap*& aMask, bool& fromCache, bool& delay) override;
     bool ImageRequestAssigned() const override { return GetBitmap || GetImage; }
     void EnableAnimationTimer() override;
     bool LinkDrawnAssigned() const override { return static_cast<bool>(LinkDrawnEvent); }

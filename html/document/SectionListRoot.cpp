@@ -22,10 +22,6 @@ namespace kx {
 
 namespace {
 
-std::string CacheKey(const std::string& name) {
-    return UpperAscii(TrimAscii(name));
-}
-
 void EnableTimer(QTimer* timer, bool on) {
     if (!on)
         timer->stop();
@@ -274,14 +270,14 @@ void TSectionList::SetFormcontrolData(const TFreeList<TStringList>& t) {
 // ---------------------------------------------------------------------------------------------
 // Images
 
-TGraphic* TSectionList::GetTheBitmap(const std::string& bmName, Transparency& transparent, TBitmap*& aMask,
-                                     bool& fromCache, bool& delay) {
+TGraphic* TSectionList::GetTheBitmap(const std::string& bmName, const std::string& key,
+                                     Transparency& transparent, TBitmap*& aMask, bool& fromCache,
+                                     bool& delay) {
     aMask = nullptr;
     fromCache = false;
     delay = false;
     if (bmName.empty())
         return nullptr;
-    const std::string key = CacheKey(bmName);
     if (BitmapList) {
         const int i = BitmapList->IndexOf(key);
         if (i >= 0) {
@@ -375,7 +371,7 @@ TBitmap* TSectionList::GetBackgroundBitmap() {
     Transparency transparent = NotTransp;
     TBitmap* mask = nullptr;
     bool fromCache = false, delay = false;
-    TGraphic* picture = GetTheBitmap(name, transparent, mask, fromCache, delay);
+    TGraphic* picture = GetTheBitmap(name, ImageCacheKey(name), transparent, mask, fromCache, delay);
     if (auto* bitmap = dynamic_cast<TBitmap*>(picture)) {
         BackgroundBitmap = bitmap;
         BackgroundMask = mask;
@@ -383,7 +379,7 @@ TBitmap* TSectionList::GetBackgroundBitmap() {
         BackgroundBitmap = gif->GetMaskedBitmap();
         BackgroundMask = gif->GetMask();
     } else if (delay) {
-        MissingImages.emplace_back(CacheKey(name), nullptr); // the root itself waits
+        MissingImages.emplace_back(ImageCacheKey(name), nullptr); // the root itself waits
     }
     BackgroundName = name;
     BackgroundFetched = true;
@@ -392,7 +388,7 @@ TBitmap* TSectionList::GetBackgroundBitmap() {
 
 void TSectionList::InsertImage(const std::string& src, TMemoryStream* imageStream, bool& reformat) {
     reformat = false;
-    const std::string key = CacheKey(src);
+    const std::string key = ImageCacheKey(src);
     const bool inCache = BitmapList && BitmapList->IndexOf(key) >= 0;
     bool decoded = false;
     bool failed = false;

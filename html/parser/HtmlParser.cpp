@@ -247,7 +247,8 @@ void THtmlParser::ParseHTMLString(const std::string& s, TSectionList& aSectionLi
     TParseScope scope(FParsing, &aSectionList, this);
     InitParse(aSectionList);
     try {
-        T.BeginHtml(s);
+        // The page is read where the caller keeps it (a copy only where its character set needs one).
+        T.BeginHtmlInPlace(s);
         CodePage = PropStack.GetProp(0)->CodePage;
         auto body = std::make_unique<TBodyBlock>(DocRoot, *PropStack.GetProp(0), DocRoot, nullptr);
         BodyBlock = body.get();
@@ -266,7 +267,7 @@ void THtmlParser::ParseHTMLString(const std::string& s, TSectionList& aSectionLi
         } catch (const Exception&) {
         }
         DocRoot->TooManyLinks = links > 400;
-        T.BeginHtml(s);
+        T.Restart();
         UnknownCharset = T.UnknownCharset;
         T.PrePassMode = false;
         SoundEvent = std::move(aSoundEvent);

@@ -41,15 +41,15 @@ int HexDigitValue(char c) {
 // stay within int.
 constexpr int MaxAttributeNumber = 1000000;
 
-int AttributeNumberUnbounded(const std::string& s);
+int AttributeNumberUnbounded(std::string_view s);
 
 // Attribute numbers: a text that is a number in whole gives it rounded (halves to even); otherwise
 // the digits read before the first character that does not fit make one whole number.
-int AttributeNumber(const std::string& s) {
+int AttributeNumber(std::string_view s) {
     return std::clamp(AttributeNumberUnbounded(s), -MaxAttributeNumber, MaxAttributeNumber);
 }
 
-int AttributeNumberUnbounded(const std::string& s) {
+int AttributeNumberUnbounded(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\r'))
         ++i;
@@ -108,6 +108,33 @@ void AppendCodePoint(TokenObj& token, char32_t c, int index) {
     }
 }
 
+// The bytes that end a run of an attribute value taken in one step: those the character reader
+// changes or looks at twice (line ends, tabs, "<" of a comment, the end), and those the value's
+// reader acts on.
+using TRunStops = std::array<bool, 256>;
+
+constexpr TRunStops RunStops(std::string_view ends) {
+    TRunStops stops{};
+    for (const char c : std::string_view("\0\r\n\t<", 5))
+        stops[static_cast<unsigned char>(c)] = true;
+    for (const char c : ends)
+        stops[static_cast<unsigned char>(c)] = true;
+    return stops;
+}
+
+constexpr TRunStops DoubleQuotedStops = RunStops("\"&");
+constexpr TRunStops SingleQuotedStops = RunStops("'&");
+constexpr TRunStops UnquotedStops = RunStops(" >&");
+constexpr TRunStops NumberStops = RunStops(" >&%");
+
+// Whether RemoveControlBytes would change the text.
+bool HasControlBytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        return b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+    });
+}
+
 std::u16string CodePointToUtf16(char32_t c) {
     TokenObj t;
     AppendCodePoint(t, c, 0);
@@ -148,42 +175,85 @@ void THtmlTokenizer::BeginText(std::string text) {
     if (FInCallback)
         throw EParseError("A parse cannot start inside a callback of the parse");
     Reset();
-    FDoc = std::move(text);
+    FOwnText = std::move(text);
+    FOwnsText = true;
+    FDoc = FOwnText;
+    FStartSourceIndex = SourceIndex;
+}
+
+void THtmlTokenizer::Restart() {
+    if (FInCallback)
+        throw EParseError("A parse cannot start inside a callback of the parse");
+    const bool decoded = TextDecoded, jis = JisConverted;
+    std::string unknown = std::move(UnknownCharset);
+    Reset();
+    TextDecoded = decoded;
+    JisConverted = jis;
+    UnknownCharset = std::move(unknown);
+    SourceIndex = FStartSourceIndex;
 }
 
 void THtmlTokenizer::BeginHtml(std::string text) {
+    BeginHtmlInPlace(text);
+    if (!FOwnsText) {
+        FOwnText = std::move(text);
+        FOwnsText = true;
+        FDoc = FOwnText;
+    }
+}
+
+void THtmlTokenizer::BeginHtmlInPlace(const std::string& text) {
     if (FInCallback)
         throw EParseError("A parse cannot start inside a callback of the parse");
     Reset();
     // A byte-order mark decides first, then the character set the page declares; either way the
     // text is read as UTF-8 from here on, and the page's own META and FONT names change nothing.
+    std::string changed;
+    bool change = true;
     std::size_t markLength = 0;
     const TByteOrderMark mark = ByteOrderMarkOf(text, markLength);
     if (mark != TByteOrderMark::None) {
-        text = ByteOrderTextToUtf8(mark, std::string_view(text).substr(markLength));
+        changed = ByteOrderTextToUtf8(mark, std::string_view(text).substr(markLength));
         TextDecoded = true;
         AssignOutermostUTF8();
         if (mark == TByteOrderMark::Utf8)
             SourceIndex = 2; // positions count from the start of the text as received
     } else if (HasJisEscape(text)) {
-        text = Iso2022JpToShiftJis(text);
+        changed = Iso2022JpToShiftJis(text);
         JisConverted = true;
         AssignOutermostCharSet(SHIFTJIS_CHARSET);
     } else if (const std::string declared = FindDeclaredCharset(text); !declared.empty()) {
         const std::string name = DeclaredCharsetName(declared);
         if (name.empty()) {
             UnknownCharset = declared;
+            change = false;
         } else {
-            if (name != "UTF-8")
-                text = ToUtf8(text, name);
+            change = name != "UTF-8";
+            if (change)
+                changed = ToUtf8(text, name);
             TextDecoded = true;
             AssignOutermostUTF8();
         }
+    } else {
+        change = false;
     }
     // Stray NUL and control bytes (a page still in a mail's transfer encoding, binary garbage)
-    // print as nothing; they would otherwise end the text where they stand.
-    RemoveControlBytes(text);
-    FDoc = std::move(text);
+    // print as nothing; they would otherwise end the text where they stand. A text that needs
+    // no change is read where it stands.
+    if (!change && HasControlBytes(text)) {
+        changed = text;
+        change = true;
+    }
+    FOwnsText = change;
+    FOwnText.clear();
+    if (change) {
+        RemoveControlBytes(changed);
+        FOwnText = std::move(changed);
+        FDoc = FOwnText;
+    } else {
+        FDoc = text;
+    }
+    FStartSourceIndex = SourceIndex;
 }
 
 void THtmlTokenizer::AssignOutermostUTF8() {
@@ -551,8 +621,35 @@ void THtmlTokenizer::ReadEntityToString(int codePage, std::string& s) {
 // ---------------------------------------------------------------------------------------------
 // Tags and attributes
 
+void THtmlTokenizer::ReadPlainRun(std::string* out, const TRunStops& stops) {
+    std::size_t end = FReadPos;
+    if (FReadSource != 2) {
+        const char* doc = FDoc.data();
+        while (end < ReadEnd() && !stops[static_cast<unsigned char>(doc[end])])
+            ++end;
+    }
+    if (out) {
+        out->push_back(RawChar);
+        out->append(FDoc, FReadPos, end - FReadPos);
+    }
+    if (end > FReadPos) {
+        // As the character reader would have left it after reading the run byte by byte.
+        const std::size_t from = FReadPos;
+        SourceIndex += static_cast<int>(end - from);
+        FReadPos = end;
+        FLineEndState = 0;
+        if ((from >> 12) != (end >> 12) && OnProgress && !PrePassMode)
+            OnProgress(static_cast<int>(static_cast<long long>(ProgressStart) * static_cast<long long>(end) /
+                                        static_cast<long long>(ReadEnd())));
+    }
+    NextCharSkippingComments();
+}
+
 void THtmlTokenizer::ReadQuotedValue(std::string& text, bool crToSpace, int codePage) {
     const char quote = RawChar;
+    const TRunStops& stops = quote == '"' ? DoubleQuotedStops : SingleQuotedStops;
+    // The first pass over a page only looks at the tags: it keeps no value.
+    std::string* const kept = PrePassMode ? nullptr : &text;
     NextCharSkippingComments();
     while (RawChar != quote && RawChar != 0) {
         if (RawChar == '&') {
@@ -562,10 +659,10 @@ void THtmlTokenizer::ReadQuotedValue(std::string& text, bool crToSpace, int code
         if (RawChar == '\r') {
             if (crToSpace)
                 text += ' ';
+            NextCharSkippingComments();
         } else {
-            text += RawChar;
+            ReadPlainRun(kept, stops);
         }
-        NextCharSkippingComments();
     }
     if (RawChar == quote)
         NextCharSkippingComments();
@@ -583,6 +680,8 @@ bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
     const Symb sym = LookupAttribute(name);
     SkipBlanks();
     std::string text;
+    // The first pass over a page only looks at the tags: it keeps no value.
+    std::string* const kept = PrePassMode ? nullptr : &text;
     int value = sym == BorderSy ? 1 : 0;
     if (RawChar == '=') {
         NextCharSkippingComments();
@@ -590,11 +689,12 @@ bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
         const int codePage = CurrentCodePage();
         if (RawChar == '"' || RawChar == '\'') {
             ReadQuotedValue(text, false, codePage);
-            std::string copy = TrimAscii(text);
-            if (!copy.empty() && copy.back() == '%')
-                copy.pop_back();
-            if (!copy.empty() && (copy[0] == '+' || copy[0] == '-' || copy[0] == '.' || IsDigit(copy[0])))
-                value = AttributeNumber(copy);
+            std::string_view number = TrimmedAscii(text);
+            if (!number.empty() && number.back() == '%')
+                number.remove_suffix(1);
+            if (!number.empty() &&
+                (number[0] == '+' || number[0] == '-' || number[0] == '.' || IsDigit(number[0])))
+                value = AttributeNumber(number);
         } else if (RawChar == '+' || RawChar == '-' || IsDigit(RawChar)) {
             text += RawChar;
             NextCharSkippingComments();
@@ -603,8 +703,7 @@ bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
                     ReadEntityToString(codePage, text);
                     continue;
                 }
-                text += RawChar;
-                NextCharSkippingComments();
+                ReadPlainRun(kept, NumberStops);
             }
             SkipBlanks();
             value = AttributeNumber(text);
@@ -618,8 +717,7 @@ bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
                     ReadEntityToString(codePage, text);
                     continue;
                 }
-                text += RawChar;
-                NextCharSkippingComments();
+                ReadPlainRun(kept, UnquotedStops);
             }
         }
     }
@@ -744,7 +842,12 @@ bool THtmlTokenizer::TranslateCharset(const std::string& s, int& charSet) {
         return false;
     if (cs == CharsetEucJp) {
         if (!JisConverted) {
-            EucJpToShiftJisInPlace(FDoc);
+            if (!FOwnsText) {
+                FOwnText = std::string(FDoc);
+                FOwnsText = true;
+            }
+            EucJpToShiftJisInPlace(FOwnText);
+            FDoc = FOwnText;
             JisConverted = true;
         }
         cs = SHIFTJIS_CHARSET;

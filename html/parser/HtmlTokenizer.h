@@ -10,6 +10,7 @@
 #include "html/text/HtmlUtil.h"
 #include "platform/Exception.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,8 +42,15 @@ public:
     // control bytes are removed. The reader is not primed: call NextCharSkippingComments before the
     // first symbol.
     void BeginHtml(std::string text);
+    // The same over a text that stays unchanged until the parse ends (or another begins): it is
+    // read where it stands unless its character set or its control bytes need a changed copy.
+    void BeginHtmlInPlace(const std::string& text);
+    void BeginHtmlInPlace(std::string&&) = delete;
     // Starts reading a text as it is (no character-set detection).
     void BeginText(std::string text);
+    // Reads the text of the parse once more from its start, as BeginHtml left it (its character
+    // set is not looked for again): a second pass over a page costs no second copy or decoding.
+    void Restart();
 
     void NextChar();
     void NextCharSkippingComments();
@@ -93,7 +101,7 @@ public:
     std::string UnknownCharset;
     TAttributeList TagAttributes;
     TokenObj& TextToken() { return *FTextToken; }
-    const std::string& DocumentText() const { return FDoc; }
+    std::string_view DocumentText() const { return FDoc; }
     int ReadPos() const { return static_cast<int>(FReadPos); }
 
     // Links to the rest of the engine (all optional).
@@ -113,6 +121,10 @@ private:
     bool ReadTextRun(TokenObj& token, int codePage, bool pre);
     bool ReadAttribute(std::unique_ptr<TAttribute>& attribute);
     void ReadQuotedValue(std::string& text, bool crToSpace, int codePage);
+    // Takes the current character and the run of document bytes after it that the character
+    // reader hands over as they are and that the stop table does not name, in one step (into
+    // out, unless it is null), then reads the character after the run.
+    void ReadPlainRun(std::string* out, const std::array<bool, 256>& stops);
     void DoInclude();
     bool ReadIncludeParameter(std::string& name, std::string& value);
     void SkipDashComment();
@@ -127,8 +139,13 @@ private:
     std::size_t ReadEnd() const { return FDoc.size(); }
     std::size_t InsertEnd() const { return FInsertText.size(); }
 
-    std::string FDoc;
+    // The text read: FOwnText, or the text BeginHtmlInPlace was given.
+    std::string_view FDoc;
+    std::string FOwnText;
+    bool FOwnsText = true;
     std::size_t FReadPos = 0;
+    // The position of the first character as BeginHtml counted it (a UTF-8 byte-order mark counts).
+    int FStartSourceIndex = -1;
     std::string FInsertText;
     std::size_t FInsertPos = 0;
     int FReadSource = 1;

@@ -379,12 +379,14 @@ std::string DeclaredCharsetName(std::string_view declared) {
 }
 
 std::string FindDeclaredCharset(std::string_view page) {
-    const std::string_view body = "<body";
-    const auto bodyAt = std::search(page.begin(), page.end(), body.begin(), body.end(), [](char a, char b) {
+    const auto sameLetter = [](char a, char b) {
         return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
-    });
-    const std::string lower = LowerAsciiCopy(page.substr(0, std::size_t(bodyAt - page.begin())));
-    const std::string_view head = lower;
+    };
+    const std::string_view body = "<body";
+    const auto bodyAt = std::search(page.begin(), page.end(), body.begin(), body.end(), sameLetter);
+    // The head is read where it stands; only a META tag is lowered, on its own.
+    const std::string_view head = page.substr(0, std::size_t(bodyAt - page.begin()));
+    const std::string_view meta = "<meta";
     std::size_t at = 0;
     while ((at = head.find('<', at)) != std::string_view::npos) {
         if (head.compare(at, 4, "<!--") == 0) {
@@ -397,9 +399,10 @@ std::string FindDeclaredCharset(std::string_view page) {
         const std::size_t close = head.find('>', at);
         const std::string_view tag = head.substr(at, close == std::string_view::npos ? close : close - at);
         at = close == std::string_view::npos ? head.size() : close;
-        if (tag.size() < 6 || tag.compare(0, 5, "<meta") != 0 || !(IsSpace(tag[5]) || tag[5] == '/'))
+        if (tag.size() < 6 || !std::equal(tag.begin(), tag.begin() + 5, meta.begin(), sameLetter) ||
+            !(IsSpace(tag[5]) || tag[5] == '/'))
             continue;
-        if (std::string label = MetaCharset(tag.substr(5)); !label.empty())
+        if (std::string label = MetaCharset(LowerAsciiCopy(tag.substr(5))); !label.empty())
             return label;
     }
     return {};

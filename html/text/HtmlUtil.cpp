@@ -35,13 +35,17 @@ std::string LowerAscii(std::string_view s) {
     return r;
 }
 
-std::string TrimAscii(std::string_view s) {
+std::string_view TrimmedAscii(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
         ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
         --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
+}
+
+std::string TrimAscii(std::string_view s) {
+    return std::string(TrimmedAscii(s));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -438,6 +438,7 @@ inline char LowCaseAscii(char c) {
 }
 std::string UpperAscii(std::string_view s);
 std::string LowerAscii(std::string_view s);
-std::string TrimAscii(std::string_view s); // removes bytes up to the space at both ends
+std::string TrimAscii(std::string_view s);         // removes bytes up to the space at both ends
+std::string_view TrimmedAscii(std::string_view s); // the same, without a copy
 
 } // namespace kx

@@ -515,7 +515,7 @@ void THTMLViewer::LoadImageFile(const std::string& name) {
     LoadFileWithHistory(name, ImgType);
 }
 
-void THTMLViewer::LoadString(const std::string& source, const std::string& reference, ThtmlFileType ft) {
+void THTMLViewer::LoadString(std::string source, const std::string& reference, ThtmlFileType ft) {
     if (FProcessing)
         return;
     SetProcessing(true);
@@ -537,7 +537,7 @@ void THTMLViewer::LoadString(const std::string& source, const std::string& refer
     FCaretPos = 0;
     FSelAnchor = -1;
     StopSound();
-    FDocumentSource = source;
+    FDocumentSource = std::move(source);
     if (OnParseBegin)
         OnParseBegin(this, FDocumentSource);
     ParseSource(ft == HTMLType ? HTMLType : TextType, name);
@@ -574,11 +574,10 @@ void THTMLViewer::LoadFromBuffer(const char* buffer, int bufSize, const std::str
 }
 
 void THTMLViewer::LoadFromStream(TStream& stream, const std::string& reference) {
+    // The page is read once into the document source, which the parse reads.
     stream.SetPosition(0);
-    TMemoryStream copy;
-    copy.CopyFrom(stream, 0);
-    const std::string s(static_cast<const char*>(copy.Memory()), static_cast<std::size_t>(copy.Size()));
-    LoadFromString(s, reference);
+    LoadString(stream.ReadString(stream.Size()), reference, HTMLType);
+    FireRefresh();
 }
 
 void THTMLViewer::LoadStream(const std::string& url, TMemoryStream* aStream, ThtmlFileType ft) {

@@ -199,7 +199,7 @@ public:
     void LoadFromBuffer(const char* buffer, int bufSize, const std::string& reference = {});
     // The whole stream from its beginning, whatever its position.
     void LoadFromStream(TStream& stream, const std::string& reference = {});
-    void LoadString(const std::string& source, const std::string& reference, ThtmlFileType ft);
+    void LoadString(std::string source, const std::string& reference, ThtmlFileType ft);
     void LoadStream(const std::string& url, TMemoryStream* aStream, ThtmlFileType ft);
     void Reload();
     virtual void Clear();

@@ -209,6 +209,8 @@ std::string gbm_err(TGbmErr code) {
         return "can't write file";
     case GBM_ERR_BAD_ARG:
         return "bad argument to gbm function";
+    case GBM_ERR_NO_PIXELS:
+        return "no pixels";
     default:
         break;
     }

@@ -26,6 +26,8 @@ constexpr TGbmErr GBM_ERR_BAD_SIZE = 6;
 constexpr TGbmErr GBM_ERR_READ = 7;
 constexpr TGbmErr GBM_ERR_WRITE = 8;
 constexpr TGbmErr GBM_ERR_BAD_ARG = 9;
+// The header gives a width or a height of 0 (kept in w and h): a picture without pixels.
+constexpr TGbmErr GBM_ERR_NO_PIXELS = 10;
 
 constexpr TGbmErr GBM_ERR_BMP_PLANES = 300;
 constexpr TGbmErr GBM_ERR_BMP_BITCOUNT = 301;

@@ -76,13 +76,13 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
             return GBM_ERR_READ;
         gbm->w = Get16(f);
         gbm->h = Get16(f + 2);
+        if (gbm->w == 0 || gbm->h == 0)
+            return GBM_ERR_NO_PIXELS;
         if (Get16(f + 4) != 1)
             return GBM_ERR_BMP_PLANES;
         gbm->bpp = Get16(f + 6);
         if (!ValidBits(gbm->bpp))
             return GBM_ERR_BMP_BITCOUNT;
-        if (gbm->w == 0 || gbm->h == 0)
-            return GBM_ERR_BAD_SIZE;
         p.Windows = false;
         p.ColorsUsed = gbm->bpp == 24 ? 0 : 1u << gbm->bpp;
     } else {
@@ -92,6 +92,11 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
         if (!ReadExact(stream, f, p.CbFix - 4))
             return GBM_ERR_READ;
         const auto w = std::int32_t(Get32(f)), ht = std::int32_t(Get32(f + 4));
+        if (w == 0 || ht == 0) {
+            gbm->w = w;
+            gbm->h = ht < 0 ? -ht : ht;
+            return GBM_ERR_NO_PIXELS;
+        }
         if (Get16(f + 8) != 1)
             return GBM_ERR_BMP_PLANES;
         gbm->bpp = Get16(f + 10);

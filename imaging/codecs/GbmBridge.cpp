@@ -2,6 +2,7 @@
 
 #include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/Gbm.h"
+#include "platform/AllocationBudget.h"
 #include "platform/Stream.h"
 
 #include <memory>
@@ -40,7 +41,11 @@ void LoadGraphicWithGbm(TStream& stream, TDibGraphic& graphic, const std::string
     if (gbm_guess_filetype(fileName.c_str(), &format) != GBM_ERR_OK)
         throw EGbmError("gbm_guess_filetype failed.");
     auto gbm = std::make_unique<TGbm>();
-    if (gbm_read_header(fileName.c_str(), &stream, format, gbm.get(), options.c_str()) != GBM_ERR_OK)
+    const TGbmErr header = gbm_read_header(fileName.c_str(), &stream, format, gbm.get(), options.c_str());
+    // A picture without pixels is refused at its header, with the reason every reader gives.
+    if (header == GBM_ERR_NO_PIXELS)
+        throw EGbmError(NoPixelsReason(gbm->w, gbm->h));
+    if (header != GBM_ERR_OK)
         throw EGbmError("gbm_read_header failed.");
     TImageFormat imageFormat;
     switch (gbm->bpp) {

@@ -71,10 +71,12 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
     }
     const int xmin = std::int16_t(Get16(h + 4)), ymin = std::int16_t(Get16(h + 6));
     const int xmax = std::int16_t(Get16(h + 8)), ymax = std::int16_t(Get16(h + 10));
-    if (xmax - xmin < 0 || ymax - ymin < 0)
+    if (xmax - xmin < -1 || ymax - ymin < -1)
         return GBM_ERR_BAD_SIZE;
     gbm->w = xmax - xmin + 1;
     gbm->h = ymax - ymin + 1;
+    if (gbm->w == 0 || gbm->h == 0)
+        return GBM_ERR_NO_PIXELS;
     p.BytesPerLine = Get16(h + 66);
     p.Trunc = FindWord(options, "trunc");
     StorePriv(gbm, p);

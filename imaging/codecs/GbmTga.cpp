@@ -78,8 +78,8 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char*) {
     }
     gbm->w = Get16(h + 12);
     gbm->h = Get16(h + 14);
-    if (gbm->w < 1 || gbm->h < 1)
-        return GBM_ERR_BAD_SIZE;
+    if (gbm->w == 0 || gbm->h == 0)
+        return GBM_ERR_NO_PIXELS;
     gbm->bpp = p.Depth == 8 ? 8 : 24;
     StorePriv(gbm, p);
     return GBM_ERR_OK;

@@ -144,77 +144,96 @@ std::string Patched(std::string bytes, std::size_t at, std::initializer_list<std
 }
 
 // Every image reader refuses a picture whose header gives it a width or a height of 0, whatever
-// the other size: with an error of its own, before it sizes anything for the picture.
+// the other size: with the one reason, before it sizes anything for the picture.
 TEST(AllocationLimit, ImageReadersRefuseAPictureWithoutPixels) {
     const std::string jpeg = WrittenAs<TJpegGraphic>(ifTrueColor);
     const std::size_t frame = jpeg.find("\xFF\xC0");
     ASSERT_NE(frame, std::string::npos);
     const std::string tiff = WrittenAs<TTiffGraphic>(ifTrueColor);
-    // The image width of the first directory (a short or a long), as little-endian TIFF has it.
-    std::string tiffWidth0 = tiff;
+    ASSERT_EQ(tiff.substr(0, 2), "II");
     const auto le = [&](std::size_t at, int n) {
         std::uint32_t v = 0;
         for (int i = n - 1; i >= 0; --i)
             v = v << 8 | std::uint8_t(tiff.at(at + std::size_t(i)));
         return v;
     };
-    ASSERT_EQ(tiff.substr(0, 2), "II");
-    const std::size_t ifd = le(4, 4);
-    for (std::uint32_t i = 0; i < le(ifd, 2); ++i)
-        if (const std::size_t entry = ifd + 2 + 12 * i; le(entry, 2) == 256)
-            tiffWidth0 = Patched(tiffWidth0, entry + 8, {0, 0, 0, 0});
-    std::string ppm = WrittenAs<TPpmGraphic>(ifTrueColor);
-    ppm.replace(ppm.find("64 64"), 5, "0 64");
+    // The TIFF with the first directory's width (256) or length (257) 0, a short or a long.
+    const auto tiffWith0 = [&](std::uint32_t tag) {
+        std::string file = tiff;
+        const std::size_t ifd = le(4, 4);
+        for (std::uint32_t i = 0; i < le(ifd, 2); ++i)
+            if (const std::size_t entry = ifd + 2 + 12 * i; le(entry, 2) == tag)
+                file = Patched(file, entry + 8, {0, 0, 0, 0});
+        return file;
+    };
+    const std::string ppm = WrittenAs<TPpmGraphic>(ifTrueColor);
+    const auto ppmSized = [&](const char* size) {
+        std::string file = ppm;
+        return file.replace(file.find("64 64"), 5, size);
+    };
+    const std::string bmp = WrittenAs<TBitmapGraphic>(ifTrueColor);
+    const std::string pcx = WrittenAs<TPcxGraphic>(ifColor256);
+    const std::string tga = WrittenAs<TTgaGraphic>(ifTrueColor);
+    const std::string png = WrittenAs<TPngGraphic>(ifTrueColor);
+    const std::string gif = WrittenAs<TGIFImage>(ifColor16);
     test::TempDir dir;
     std::string sff = BlankSffPage(10);
     sff[20 + 6] = sff[20 + 7] = 0; // the page's line length
     test::WriteFileBytes(dir / "width0.sff", sff);
+    // The GIF reader keeps a file of frames without a screen (one of extensions only); its picture
+    // is refused when it is made.
+    const auto readGif = [](TStream& in) {
+        TGIFImage file;
+        file.LoadFromStream(in);
+        TDibGraphic picture;
+        picture.Assign(file);
+    };
     struct TCase {
         const char* Name;
         std::string File;
         std::function<void(TStream&)> Read;
-        const char* Error; // what the reader's error says
+        const char* Size; // as the reason gives it
     };
     const TCase cases[] = {
-        {"BMP", Patched(WrittenAs<TBitmapGraphic>(ifTrueColor), 18, {0, 0, 0, 0}), Read<TBitmapGraphic>,
-         "Invalid HDIB"},
-        {"PCX", Patched(WrittenAs<TPcxGraphic>(ifColor256), 4, {1, 0, 0, 0, 0, 0}), Read<TPcxGraphic>,
-         "gbm_read_header failed."},
-        {"Targa", Patched(WrittenAs<TTgaGraphic>(ifTrueColor), 12, {0, 0}), Read<TTgaGraphic>,
-         "gbm_read_header failed."},
-        {"PPM", ppm, Read<TPpmGraphic>, "Not a valid PPM file"},
+        {"BMP", Patched(bmp, 18, {0, 0, 0, 0}), Read<TBitmapGraphic>, "0 x 64"},
+        {"BMP", Patched(bmp, 22, {0, 0, 0, 0}), Read<TBitmapGraphic>, "64 x 0"},
+        // PCX gives the first and the last column and row: a last one before the first.
+        {"PCX", Patched(Patched(pcx, 4, {1, 0}), 8, {0, 0}), Read<TPcxGraphic>, "0 x 64"},
+        {"PCX", Patched(Patched(pcx, 6, {1, 0}), 10, {0, 0}), Read<TPcxGraphic>, "64 x 0"},
+        {"Targa", Patched(tga, 12, {0, 0}), Read<TTgaGraphic>, "0 x 64"},
+        {"Targa", Patched(tga, 14, {0, 0}), Read<TTgaGraphic>, "64 x 0"},
+        {"PPM", ppmSized("0 64"), Read<TPpmGraphic>, "0 x 64"},
+        {"PPM", ppmSized("64 0"), Read<TPpmGraphic>, "64 x 0"},
         {"PNG", test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")), Read<TPngGraphic>,
-         "The picture has no pixels: 0 x 1000000000."},
-        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>, "The picture has no pixels: 0 x 64."},
-        {"TIFF", tiffWidth0, Read<TTiffGraphic>, "TIFFOpen"},
-        // The GIF reader keeps a file of frames without a screen (one of extensions only); its
-        // picture is refused when it is made.
-        {"GIF", Patched(WrittenAs<TGIFImage>(ifColor16), 6, {0, 0}),
-         [](TStream& in) {
-             TGIFImage gif;
-             gif.LoadFromStream(in);
-             TDibGraphic picture;
-             picture.Assign(gif);
-         },
-         "The picture has no pixels: 0 x 64."},
-        {"SFF", "",
-         [&](TStream&) {
-             TSFFFile file;
-             file.SetFilename(dir / "width0.sff");
-             file.GetGraphics(0);
-         },
-         "The picture has no pixels: its lines are 0 pixels long."},
+         "0 x 1000000000"},
+        {"PNG", Patched(png, 20, {0, 0, 0, 0}), Read<TPngGraphic>, "64 x 0"},
+        {"JPEG", Patched(jpeg, frame + 7, {0, 0}), Read<TJpegGraphic>, "0 x 64"},
+        {"JPEG", Patched(jpeg, frame + 5, {0, 0}), Read<TJpegGraphic>, "64 x 0"},
+        {"TIFF", tiffWith0(256), Read<TTiffGraphic>, "0 x 64"},
+        {"TIFF", tiffWith0(257), Read<TTiffGraphic>, "64 x 0"},
+        {"GIF", Patched(gif, 6, {0, 0}), readGif, "0 x 64"},
+        {"GIF", Patched(gif, 8, {0, 0}), readGif, "64 x 0"},
     };
     for (const TCase& c : cases) {
         TStringStream in(c.File);
         try {
             c.Read(in);
-            ADD_FAILURE() << c.Name << ": no exception";
+            ADD_FAILURE() << c.Name << " " << c.Size << ": no exception";
         } catch (const EAllocationLimit& e) {
             ADD_FAILURE() << c.Name << ": sized before it was refused: " << e.what();
         } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << c.Name << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()), "The picture has no pixels: " + std::string(c.Size) + ".")
+                << c.Name;
         }
+    }
+    // A fax page's lines are as long as its header says.
+    try {
+        TSFFFile file;
+        file.SetFilename(dir / "width0.sff");
+        file.GetGraphics(0);
+        ADD_FAILURE() << "SFF: no exception";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "The picture has no pixels: its lines are 0 pixels long.");
     }
 }
 

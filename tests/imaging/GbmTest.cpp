@@ -143,7 +143,7 @@ TEST(GbmBmp, HeaderPaletteAndCompressionChecks) {
     bad = MakeBmp(3, 2, 8, 0, 0, 256, pixels);
     bad[0] = 'X';
     EXPECT_EQ(ReadAll(bad, "f.bmp").Err, GBM_ERR_BAD_MAGIC);
-    EXPECT_EQ(ReadAll(MakeBmp(0, 2, 8, 0, 0, 256, pixels), "f.bmp").Err, GBM_ERR_BAD_SIZE);
+    EXPECT_EQ(ReadAll(MakeBmp(0, 2, 8, 0, 0, 256, pixels), "f.bmp").Err, GBM_ERR_NO_PIXELS);
     // A file that ends inside its pixels cannot be read.
     Bytes cut = MakeBmp(3, 2, 8, 0, 0, 256, pixels);
     cut.resize(cut.size() - 2);
@@ -301,7 +301,7 @@ TEST(GbmTga, TypesDepthsAndBoundedColourMap) {
     EXPECT_EQ(ReadAll(header(0, 1, 1, 0, 2, 16, 1, 1, 8, 0), "f.tga").Err, GBM_ERR_TGA_BAD_PAL);
     EXPECT_EQ(ReadAll(header(0, 0, 2, 0, 0, 0, 1, 1, 8, 0), "f.tga").Err, GBM_ERR_TGA_BAD_BPP);
     EXPECT_EQ(ReadAll(header(0, 0, 4, 0, 0, 0, 1, 1, 8, 0), "f.tga").Err, GBM_ERR_TGA_BAD_TYPE);
-    EXPECT_EQ(ReadAll(header(0, 0, 2, 0, 0, 0, 0, 1, 24, 0), "f.tga").Err, GBM_ERR_BAD_SIZE);
+    EXPECT_EQ(ReadAll(header(0, 0, 2, 0, 0, 0, 0, 1, 24, 0), "f.tga").Err, GBM_ERR_NO_PIXELS);
 
     // Type 10, 32 bits, bottom-up: alpha dropped; a repeat packet that runs past the image is cut.
     Bytes t = header(2, 0, 10, 0, 0, 0, 2, 2, 32, 8);

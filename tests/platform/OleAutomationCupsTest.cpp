@@ -3,6 +3,7 @@
 // program that hangs and a caller that dies all end without a job and without a leftover process.
 #include "../server/PrintedPages.h"
 #include "platform/OleAutomation.h"
+#include "platform/Spooler.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 
@@ -98,14 +99,10 @@ TEST_F(OleAutomationCups, PrintsAWriterDocumentOnTheDefaultDestination) {
         word->SetVisible(false);
         word->DocumentsOpen(job);
         {
-            // A default destination that does not exist: the scheduler's refusal raises.
+            // A default destination that does not exist: raised as the scheduler's other
+            // "not now", so that the server's job waits for it.
             ScopedEnv missing("PRINTER", "kx-no-such-printer");
-            try {
-                word->PrintOut();
-                ADD_FAILURE() << "printing on a missing destination succeeded";
-            } catch (const EOleError& e) {
-                EXPECT_NE(std::string(e.what()).find("printing failed"), std::string::npos) << e.what();
-            }
+            EXPECT_THROW(word->PrintOut(), EPrinterUnavailable);
         }
         ScopedEnv printerEnv("PRINTER", printer.Name());
         word->PrintOut();

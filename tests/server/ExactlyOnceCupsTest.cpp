@@ -1,191 +1,21 @@
 // Every file prints exactly once, whatever happens between the server and its scheduler: the
 // server killed with jobs at the scheduler, a scheduler that keeps no history of ended jobs, a
 // printer deleted and made again, a move folder that is missing, a scheduler that stops while a
-// job is laid out. Each test has a scheduler of its own, whose printer writes a line per job that
-// came out; the titles counted there show a file printed twice.
-#include "../platform/SecondScheduler.h"
-#include "ServerFixture.h"
+// job is laid out, a journal found empty, jobs whose end the scheduler forgot. Each test has a
+// scheduler of its own, whose printer writes a line per job that came out; the titles counted there
+// show a file printed twice.
+#include "ExactlyOnceCups.h"
+#include "platform/Spooler.h"
 #include "server/PrintJournal.h"
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kx::test {
 namespace {
 
-// The server's executable, run as an operator runs it: headless, in the world of the test.
-class ServerProcess {
-public:
-    // Its output goes to the file; its spool files to tmp when given.
-    explicit ServerProcess(std::string output, std::string tmp = {})
-        : FOutput(std::move(output)), FTmp(std::move(tmp)) {
-        Start();
-    }
-    ~ServerProcess() { Kill(); }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    void Start() {
-        FPid = ::fork();
-        if (FPid == 0) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            if (!FTmp.empty())
-                ::setenv("TMPDIR", FTmp.c_str(), 1);
-            const int out = ::open(FOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (out >= 0) {
-                ::dup2(out, 1);
-                ::dup2(out, 2);
-            }
-            ::execl(KX_SERVER_EXE, KX_SERVER_EXE, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    // As a crash or a power loss ends it: nothing of it runs on.
-    void Kill() {
-        if (FPid <= 0)
-            return;
-        ::kill(FPid, SIGKILL);
-        ::waitpid(FPid, nullptr, 0);
-        FPid = 0;
-    }
-
-private:
-    std::string FOutput, FTmp;
-    pid_t FPid = 0;
-};
-
-// A scheduler of the test's own with a printer "kx-count" whose jobs each land as a file and a
-// line "<job> <title>" in titles.log.
-class CountingScheduler {
-public:
-    explicit CountingScheduler(std::vector<std::string> options = {}) : FScheduler(std::move(options)) {
-        ::setenv("CUPS_SERVER", FScheduler.Socket().c_str(), 1);
-        cupsSetServer(FScheduler.Socket().c_str());
-        AddPrinter();
-    }
-
-    void AddPrinter() {
-        Admin({"-p", "kx-count", "-E", "-v", "kxfile:" + Out() + "?ext=pdf&titles=1", "-P", Ppd()});
-    }
-    void DeletePrinter() { Admin({"-x", "kx-count"}); }
-    void Stop() { FScheduler.Stop(); }
-    void Start() { FScheduler.Start(); }
-    // A stopped printer keeps its jobs queued until it is started.
-    void StopPrinter() { Tool("cupsdisable", {"kx-count"}); }
-    void StartPrinter() { Tool("cupsenable", {"kx-count"}); }
-
-    // The jobs queued on the printer and not ended.
-    int Queued() const {
-        const ToolResult listed = RunTool("lpstat", {"-o", "kx-count"});
-        return int(std::count(listed.Output.begin(), listed.Output.end(), '\n'));
-    }
-    // How often each title came out.
-    std::map<std::string, int> Titles() const {
-        std::map<std::string, int> titles;
-        std::ifstream in(Out() + "/titles.log");
-        std::string line;
-        while (std::getline(in, line))
-            if (const auto space = line.find(' '); space != std::string::npos)
-                ++titles[line.substr(space + 1)];
-        return titles;
-    }
-    int Printed() const {
-        int total = 0;
-        for (const auto& [title, count] : Titles())
-            total += count;
-        return total;
-    }
-
-private:
-    std::string Out() const {
-        std::filesystem::create_directories(FScheduler.Dir() / "out/kx-count");
-        std::filesystem::permissions(FScheduler.Dir() / "out/kx-count", std::filesystem::perms::all);
-        return (FScheduler.Dir() / "out/kx-count").string();
-    }
-    static std::string Ppd() { return "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"; }
-    void Admin(const std::vector<std::string>& args) const { Tool("lpadmin", args); }
-    void Tool(const std::string& tool, const std::vector<std::string>& args) const {
-        std::vector<std::string> all = {"-h", FScheduler.Socket()};
-        all.insert(all.end(), args.begin(), args.end());
-        const ToolResult done = RunTool(tool, all);
-        ASSERT_EQ(done.ExitCode, 0) << tool << ": " << done.Output;
-    }
-
-    SecondScheduler FScheduler;
-};
-
-class ExactlyOnceCups : public ::testing::Test {
-protected:
-    void SetUp() override {
-        In = World.Folder("in");
-        Moved = World.Folder("moved");
-    }
-
-    // TXT files of the profile print on kx-count and go to the move folder.
-    std::map<int, std::string> Profile(const std::string& moveFolder) const {
-        auto fields = ServerWorld::TxtProfile(In);
-        fields[sfTxtPrinter] = "kx-count";
-        fields[sfTxtMoveFolder] = moveFolder;
-        return fields;
-    }
-    void WriteWorld(const std::string& moveFolder) const {
-        World.WriteSettings();
-        World.WriteProfiles({Profile(moveFolder)});
-    }
-    // Files "f<i>.txt" in the collection folder, each complete when its name appears there (a
-    // running server may take it at once).
-    std::vector<std::string> Drop(int count, const std::string& prefix = "f") const {
-        std::vector<std::string> names;
-        for (int i = 0; i < count; ++i) {
-            names.push_back(prefix + std::to_string(i) + ".txt");
-            Drop(In + "/" + names.back(), "Line of " + names.back() + "\n");
-        }
-        return names;
-    }
-    // One file, complete when its name appears.
-    void Drop(const std::string& path, const std::string& bytes) const {
-        const std::string staging =
-            World.Folder("staging") + "/" + std::filesystem::path(path).filename().string();
-        DropFile(staging, bytes);
-        std::filesystem::rename(staging, path);
-    }
-    // The names in the move folder, without the type word the move gives them.
-    std::vector<std::string> MovedNames() const { return FilesIn(Moved); }
-    int LockedFiles() const {
-        int locked = 0;
-        for (const std::string& name : FilesIn(In))
-            locked += name.find("_kx@lk_") != std::string::npos ? 1 : 0;
-        return locked;
-    }
-    std::string Output() const { return World.Errors() + "/server.out"; }
-    // Every title came out once, as many titles as files.
-    static void ExpectEachOnce(const std::map<std::string, int>& titles, std::size_t files) {
-        EXPECT_EQ(titles.size(), files);
-        for (const auto& [title, count] : titles)
-            EXPECT_EQ(count, 1) << title;
-    }
-
-    ServerWorld World;
-    std::string In, Moved;
-};
-
 TEST_F(ExactlyOnceCups, KilledWithJobsAtTheSchedulerEachFilePrintsOnceAfterTheRestart) {
     CountingScheduler cups;
-    cups.StopPrinter();
-    WriteWorld(Moved);
-    const auto names = Drop(6);
-    {
-        ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 6; })) << cups.Queued();
-        server.Kill();
-    }
+    HandOver(cups, 6);
     cups.StartPrinter();
     // Killed again while the restarted server asks about its jobs, then left to finish.
     {
@@ -194,11 +24,7 @@ TEST_F(ExactlyOnceCups, KilledWithJobsAtTheSchedulerEachFilePrintsOnceAfterTheRe
         server.Kill();
     }
     ServerProcess server(Output());
-    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == names.size(); }, 90000)) << World.ErrorLog();
-    EXPECT_EQ(LockedFiles(), 0);
-    // Nothing more comes out later.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), names.size());
+    ExpectMovedEachOnce(cups, 6);
     EXPECT_EQ(World.ErrorLog().find("prints again"), std::string::npos) << World.ErrorLog();
 }
 
@@ -336,6 +162,103 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
     // The picture went with its page.
     EXPECT_FALSE(std::filesystem::exists(In + "/pic.png"));
     EXPECT_TRUE(std::filesystem::exists(Moved + "/pic.png")) << log;
+}
+
+TEST_F(ExactlyOnceCups, EmptyJournalIsSetAsideAndTheJobsTheSchedulerHoldsAreNotHandedOverAgain) {
+    CountingScheduler cups;
+    HandOver(cups, 8);
+    // The journal is found empty (a file system that lost what was written to it).
+    const std::string journal = World.Home() + "/kestrelixpro.jnl";
+    std::filesystem::resize_file(journal, 0);
+    ServerProcess server(Output());
+    EXPECT_TRUE(WaitUntil([&] {
+        return Logged("The job journal is empty or ends before its first line") == 1;
+    })) << World.ErrorLog();
+    EXPECT_TRUE(std::filesystem::exists(journal + ".unused"));
+    // The scheduler still holds a job of each file: nothing is handed over again.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(cups.Queued(), 8) << World.ErrorLog();
+    cups.StartPrinter();
+    ExpectMovedEachOnce(cups, 8);
+}
+
+TEST_F(ExactlyOnceCups, JobWhoseDocumentNeverCameIsCancelledAtTheNextStart) {
+    CountingScheduler cups;
+    WriteWorld(Moved);
+    // As a server killed between making a job and sending its document leaves them: the locked
+    // file, and an empty job with the file's label that the journal does not name.
+    const std::string locked = In + "/x_kx@lk_TXT";
+    DropFile(locked, "Line of x\n");
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "kx-count", nullptr);
+    ASSERT_NE(dest, nullptr);
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    cups_option_t* options = nullptr;
+    const int count = cupsAddOption(JobLabelAttribute, PrintJournal::JobLabel(locked).c_str(), 0, &options);
+    int empty = 0;
+    cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &empty, "x.TXT", count, options);
+    cupsFreeOptions(count, options);
+    cupsFreeDestInfo(info);
+    cupsFreeDests(1, dest);
+    ASSERT_GT(empty, 0) << cupsLastErrorString();
+
+    ServerProcess server(Output());
+    // The file came out once, from a job of its own; the empty job went.
+    ExpectMovedEachOnce(cups, 1);
+    const TJobOutcome outcome = GetJobOutcome(empty);
+    EXPECT_EQ(outcome.State, TJobState::Failed) << outcome.Message;
+    EXPECT_EQ(outcome.Message, "The job was cancelled.");
+    EXPECT_EQ(cups.Queued(), 0);
+    EXPECT_EQ(Logged("The job " + std::to_string(empty) +
+                     " of an earlier run never got its document; it is cancelled. (" + locked + ")"),
+              1)
+        << World.ErrorLog();
+}
+
+TEST_F(ExactlyOnceCups, JobsCancelledWhileTheServerWasDownAndForgottenByARestartedSchedulerKeepTheirFiles) {
+    // Without job history the scheduler tells how a job ended only through its events, which a
+    // restart of the scheduler loses: nothing tells whether those jobs printed.
+    CountingScheduler cups({"--no-job-history"});
+    HandOver(cups, 6);
+    cups.CancelAll();
+    cups.Stop();
+    cups.Start();
+    ServerProcess server(Output());
+    const std::string unknown =
+        "and no end of it was reported; whether it printed cannot be known, and the file is kept.";
+    EXPECT_TRUE(WaitUntil([&] { return Logged(unknown) == 6; }, 60000)) << World.ErrorLog();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Logged(unknown + " (" + Locked("f" + std::to_string(i) + ".txt") + ")"), 1) << i;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Kept where they were, neither moved as printed nor printed again.
+    EXPECT_TRUE(MovedNames().empty());
+    EXPECT_EQ(LockedFiles(), 6);
+    EXPECT_EQ(cups.Printed(), 0);
+    EXPECT_EQ(cups.Queued(), 0);
+}
+
+TEST_F(ExactlyOnceCups, SchedulerStoppedWhilePageIsLaidOutIsLoggedOnceForTheFile) {
+    CountingScheduler cups;
+    auto fields = Profile(Moved);
+    ServerWorld::PrintHtmlOn(fields, "kx-count", {10, 10, 10, 10});
+    fields[sfHtmlMoveFolder] = Moved;
+    World.WriteSettings();
+    World.WriteProfiles({fields});
+    ServerProcess server(Output());
+    // A page long enough to take a while to lay out; the scheduler stops once the page is taken.
+    std::string html = "<html><body>";
+    for (int i = 0; i < 6000; ++i)
+        html += "<p>Paragraph " + std::to_string(i) + " of a long page that fills many sheets.</p>";
+    Drop(In + "/page.htm", html + "</body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return LockedFiles() == 1; })) << World.ErrorLog();
+    cups.Stop();
+    // Pass after pass finds the scheduler away: the outage is one line of the file's.
+    const std::string locked = "(" + In + "/page_kx@lk_HTML)";
+    EXPECT_TRUE(WaitUntil([&] { return Logged(locked) > 0; })) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(Logged(locked), 1) << World.ErrorLog();
+    EXPECT_EQ(Logged("The print scheduler cannot be reached"), 1) << World.ErrorLog();
+    cups.Start();
+    ExpectMovedEachOnce(cups, 1, 180000);
 }
 
 } // namespace

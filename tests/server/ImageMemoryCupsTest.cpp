@@ -109,7 +109,11 @@ TEST_F(ImageMemoryCups, LibpngCrashFilesFailWithLittleMemory) {
         SCOPED_TRACE(name);
         const TJob job = Print(name, test::ReadFileBytes(folder + "/" + name));
         EXPECT_TRUE(job.Pdf.empty());
-        EXPECT_NE(job.Log.find(name.substr(0, name.size() - 4)), std::string::npos) << job.Log;
+        // One line, naming the locked file: libpng's warning and the error it ended in.
+        const std::string locked =
+            World.Folder(name + "-in") + "/" + name.substr(0, name.size() - 4) + "_kx@lk_PNG";
+        EXPECT_EQ(job.Log, "libpng: " + std::string(chunk) + ": chunk data is too large; Read Error (" +
+                               locked + ")\r\n");
         EXPECT_LT(job.PeakKb, 50 * MiB);
     }
 }

@@ -224,7 +224,7 @@ TEST_F(EnginePassesCups, FailedJobKeepsItsFileAndIsLogged) {
     EXPECT_NE(log.find("The text could not be loaded (error 5) (" + In + "/a_kx@lk_RTF)\r\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("PrintRTF (failed)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("PrintRTF (failed: " + In + "/a_kx@lk_RTF)\r\n"), std::string::npos) << log;
 }
 
 // What the imaging codecs and the rich-text print engine report while a job prints belongs to the

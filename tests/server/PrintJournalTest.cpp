@@ -2,6 +2,7 @@
 // files are logged and never make a job count as handed over that was not.
 #include "server/PrintJournal.h"
 
+#include "../platform/TempMount.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -161,13 +162,18 @@ TEST_F(PrintJournalTest, DamagedOrCutOffLinesCountAsNeverHandedOver) {
     }
 }
 
-TEST_F(PrintJournalTest, ForeignOrOlderFileIsSetAsideAndANewJournalBegun) {
-    const std::string cases[] = {
-        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
-        "KXJOURNAL 0\nS\tx\t1\n",
-        std::string(200000, 'x'),
+TEST_F(PrintJournalTest, ForeignOlderOrHeaderlessFileIsSetAsideAndANewJournalBegun) {
+    const char* const foreign = "not one of this program's";
+    // The server writes the first line with the file: one that ends before it is damaged.
+    const char* const headerless = "is empty or ends before its first line";
+    const std::pair<std::string, const char*> cases[] = {
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), foreign},
+        {"KXJOURNAL 0\nS\tx\t1\n", foreign},
+        {std::string(200000, 'x'), foreign},
+        {"", headerless},
+        {"KXJOUR", headerless},
     };
-    for (const std::string& bytes : cases) {
+    for (const auto& [bytes, said] : cases) {
         SCOPED_TRACE(bytes.substr(0, 12));
         for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
             std::filesystem::remove(entry.path());
@@ -179,7 +185,7 @@ TEST_F(PrintJournalTest, ForeignOrOlderFileIsSetAsideAndANewJournalBegun) {
             journal.Submitted(Locked("a"), 31, {});
         }
         ASSERT_EQ(log.Lines.size(), 1u) << log.All();
-        EXPECT_NE(log.Lines[0].find("not one of this program's"), std::string::npos) << log.All();
+        EXPECT_NE(log.Lines[0].find(said), std::string::npos) << log.All();
         EXPECT_EQ(ReadFileBytes(Journal() + ".unused"), bytes);
         // The new journal works.
         Logged again;
@@ -188,6 +194,54 @@ TEST_F(PrintJournalTest, ForeignOrOlderFileIsSetAsideAndANewJournalBegun) {
         ASSERT_NE(next.Find(Locked("a")), nullptr);
         EXPECT_EQ(next.Find(Locked("a"))->Jobs, std::vector<int>{31});
     }
+}
+
+TEST(PrintJournalDiskTest, RecordThatDoesNotFitIsRefusedAndLeavesNoCutLine) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
+    const TempMount disk = TempMount::Tmpfs(64);
+    ASSERT_TRUE(disk.Mounted());
+    const std::string journal = disk / "kestrelixpro.jnl";
+    auto locked = [&](int i) {
+        const std::string path = disk / ("f" + std::to_string(i) + "_kx@lk_TXT");
+        if (!std::filesystem::exists(path))
+            WriteFileBytes(path, "text");
+        return path;
+    };
+    Logged log;
+    int recorded = 0;
+    {
+        PrintJournal j(journal, log.Log());
+        for (int i = 0; i < 4; ++i)
+            locked(i);
+        disk.Fill("filler", 0);
+        // Records go in while the journal's last block has room, then none.
+        int job = 1;
+        while (j.Submitted(locked(job % 4), job, {}))
+            ++job;
+        recorded = job - 1;
+        EXPECT_GT(recorded, 0);
+        EXPECT_EQ(j.Failure(), "No space left on device");
+        EXPECT_FALSE(j.Writable());
+        ASSERT_EQ(log.Lines.size(), 1u) << log.All();
+        EXPECT_NE(
+            log.Lines[0].find("The job journal cannot be written: No space left on device; no job is handed "
+                              "over until it can be."),
+            std::string::npos)
+            << log.All();
+        // The refused job is not on record; with room again, the next one is.
+        EXPECT_EQ(j.Find(locked(job % 4))->Jobs.back(), job - 4);
+        std::filesystem::remove(disk / "filler");
+        EXPECT_TRUE(j.Writable());
+        EXPECT_TRUE(j.Submitted(locked(0), 1000, {}));
+    }
+    Logged again;
+    const PrintJournal next(journal, again.Log());
+    EXPECT_TRUE(again.Lines.empty()) << again.All();
+    int jobs = 0;
+    for (const auto& [path, entry] : next.Entries())
+        jobs += int(entry.Jobs.size());
+    EXPECT_EQ(jobs, recorded + 1);
 }
 
 } // namespace

@@ -436,7 +436,7 @@ TEST_F(RichTextJobsCups, RtfFromLibreOfficeAndPandocPrintAsManyPagesAsLibreOffic
     EXPECT_NE(log.find("The text could not be loaded (error 5) (" + in + "/cut_kx@lk_RTF)\r\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("PrintRTF (failed)\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PrintRTF (failed: " + in + "/cut_kx@lk_RTF)\r\n"), std::string::npos) << log;
 }
 
 // Hand-written documents as word processors write them: every text they hold reaches the paper,
@@ -1143,6 +1143,9 @@ TEST_F(RichTextJobsCups, ADocumentBeyondTheAllocationLimitFailsAndKeepsItsFile) 
         const std::size_t start = log.rfind('\n', end) + 1;
         EXPECT_EQ(log.substr(start, 37), "Out of memory: rich-text store needs ")
             << log.substr(start, end - start);
+        // The print routine's own line names the file too.
+        const std::string routine = name.ends_with("RTF") ? "PrintRTF" : "PrintTXT - exception handler";
+        EXPECT_NE(log.find(routine + " (failed: " + in + "/" + locked + ")\r\n"), std::string::npos) << log;
     }
 }
 

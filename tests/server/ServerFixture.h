@@ -4,6 +4,7 @@
 // of its own (ctest), and the environment is given back at the end.
 #pragma once
 
+#include "platform/FolderLock.h"
 #include "platform/Registry.h"
 #include "server/JobEngine.h"
 #include "server/SettingsLL.h"
@@ -221,10 +222,12 @@ std::unique_ptr<TEngine> CollectAndPrint(const ServerWorld& world,
     return engine;
 }
 
+// The names in a folder, without the lock file of the server that serves it.
 inline std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != TFolderLock::LockFileName)
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

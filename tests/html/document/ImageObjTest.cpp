@@ -24,10 +24,10 @@ namespace {
 class TTestImageRoot : public TSectionList {
 public:
     explicit TTestImageRoot(THtmlHost* host = nullptr) : TSectionList(host) {}
-    TGraphic* GetTheBitmap(const std::string& bmName, Transparency&, TBitmap*& aMask, bool& fromCache,
-                           bool& delay) override {
+    TGraphic* GetTheBitmap(const std::string& bmName, const std::string& key, Transparency&, TBitmap*& aMask,
+                           bool& fromCache, bool& delay) override {
         ++Lookups;
-        const std::string key = UpperAscii(TrimAscii(bmName));
+        EXPECT_EQ(key, UpperAscii(TrimAscii(bmName)));
         aMask = nullptr;
         fromCache = !Served.insert(key).second;
         delay = Delayed.count(key) > 0;
@@ -98,6 +98,19 @@ struct TCanvasFixture {
         return n;
     }
 };
+
+// Sources name their pictures whatever the case and the blanks around them; a picture written into
+// the page is named by all of it, in a short key.
+TEST(ImageObj, CacheKeysOfShortAndLongSources) {
+    EXPECT_EQ(ImageCacheKey(" pics/a.png\r\n"), "PICS/A.PNG");
+    const std::string data = "data:image/png;base64," + std::string(3000000, 'q');
+    const std::string key = ImageCacheKey(data + "a");
+    EXPECT_LT(key.size(), 400u);
+    EXPECT_EQ(key, ImageCacheKey("  DATA:IMAGE/PNG;BASE64," + std::string(3000000, 'Q') + "A\n"));
+    EXPECT_NE(key, ImageCacheKey(data + "b"));
+    EXPECT_NE(key, ImageCacheKey(data + "ab"));
+    EXPECT_NE(key, ImageCacheKey(data.substr(0, 1500) + "a"));
+}
 
 TEST(ImageObj, SizesFromAttributesAndPicture) {
     const struct {

@@ -105,6 +105,32 @@ TEST(HtmlTokenizer, AttributeValues) {
     EXPECT_EQ(t.TagAttributes.Find(CellPaddingSy)->IntValue, 2); // halves to even
 }
 
+// Values far longer than a read step give what reading them a character at a time gives: line
+// ends, tabs, comments and entities inside them, wherever they stand, and the positions of the
+// text after the tag.
+TEST(HtmlTokenizer, LongAttributeValues) {
+    const std::string run(9000, 'x'), digits = "12" + std::string(9000, '3');
+    const std::string quoted = run + "\r\n\t" + run + "&amp;<!-- c -->" + run + "\n";
+    const std::string tag = "<img alt=\"" + quoted + "\" title='" + run + "\"" + run + "' src=" + run +
+                            "&lt;" + run + " width=" + digits + "\t%>";
+    THtmlTokenizer t;
+    t.DefaultCodePage = 1252;
+    int progress = 0;
+    t.OnProgress = [&](int) { ++progress; };
+    First(t, tag + "after");
+    ASSERT_EQ(t.CurrentSymbol, ImageSy);
+    ASSERT_EQ(t.TagAttributes.Count(), 4);
+    EXPECT_EQ(t.TagAttributes.Find(AltSy)->Text, run + " " + run + "&" + run);
+    EXPECT_EQ(t.TagAttributes.Find(TitleSy)->Text, run + "\"" + run);
+    EXPECT_EQ(t.TagAttributes.Find(SrcSy)->Text, run + "<" + run);
+    EXPECT_EQ(t.TagAttributes.Find(WidthSy)->Text, digits + "%");
+    t.NextSymbol();
+    EXPECT_EQ(t.CurrentSymbol, TextSy);
+    EXPECT_EQ(t.TextToken().GetString(), u"after");
+    EXPECT_EQ(t.TextToken().Index(0), int(tag.size()));
+    EXPECT_GT(progress, 0);
+}
+
 TEST(HtmlTokenizer, EntitiesInAttributeValues) {
     THtmlTokenizer t;
     t.DefaultCodePage = 1252;

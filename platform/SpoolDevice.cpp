@@ -1,0 +1,60 @@
+#include "platform/SpoolDevice_p.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+constexpr std::size_t BlockSize = 1 << 16;
+}
+
+TSpoolDevice::TSpoolDevice(int fd) : FFd(fd) {
+    QIODevice::open(QIODevice::WriteOnly);
+}
+
+TSpoolDevice::~TSpoolDevice() {
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+int TSpoolDevice::Finish() {
+    Flush();
+    if (FFd >= 0) {
+        if (::close(FFd) != 0 && FError == 0)
+            FError = errno;
+        FFd = -1;
+    }
+    QIODevice::close();
+    return FError;
+}
+
+qint64 TSpoolDevice::readData(char*, qint64) {
+    return -1;
+}
+
+qint64 TSpoolDevice::writeData(const char* data, qint64 length) {
+    // After an error nothing more is written; Finish reports it.
+    if (FError == 0) {
+        FBuffer.append(data, std::size_t(length));
+        if (FBuffer.size() >= BlockSize)
+            Flush();
+    }
+    return length;
+}
+
+void TSpoolDevice::Flush() {
+    std::size_t done = 0;
+    while (FError == 0 && FFd >= 0 && done < FBuffer.size()) {
+        const ssize_t put = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            FError = put < 0 ? errno : ENOSPC;
+        else
+            done += std::size_t(put);
+    }
+    FBuffer.clear();
+}
+
+} // namespace kx

@@ -1,0 +1,251 @@
+// The world of the exactly-once tests: the server's executable run as an operator runs it (and
+// killed as a crash kills it), a scheduler of the test's own whose printer "kx-count" writes a line
+// per job that came out (the titles counted there show a file printed twice), and a collection
+// folder whose TXT files print on it.
+#pragma once
+
+#include "../platform/SecondScheduler.h"
+#include "ServerFixture.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kx::test {
+
+// The server's executable, run as an operator runs it: headless, in the world of the test.
+class ServerProcess {
+public:
+    // Its output goes to the file; its spool files to tmp when given; env holds variables that
+    // differ from the test's (another program folder, another session).
+    explicit ServerProcess(std::string output, std::string tmp = {},
+                           std::map<std::string, std::string> env = {})
+        : FOutput(std::move(output)), FTmp(std::move(tmp)), FEnv(std::move(env)) {
+        Start();
+    }
+    ~ServerProcess() { Kill(); }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    void Start() {
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (!FTmp.empty())
+                ::setenv("TMPDIR", FTmp.c_str(), 1);
+            for (const auto& [name, value] : FEnv)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            const int out = ::open(FOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            ::execl(KX_SERVER_EXE, KX_SERVER_EXE, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // As a crash or a power loss ends it: nothing of it runs on.
+    void Kill() {
+        if (FPid <= 0)
+            return;
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+        FPid = 0;
+    }
+    // The exit code once it ended by itself within the time; -1 when it still runs.
+    int Ended(int timeoutMs) {
+        int status = 0;
+        const bool ended = WaitUntil([&] { return ::waitpid(FPid, &status, WNOHANG) == FPid; }, timeoutMs);
+        if (!ended)
+            return -1;
+        FPid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+    // Its resident memory in kilobytes, as the system counts it.
+    long ResidentKb() const {
+        std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        return -1;
+    }
+
+private:
+    std::string FOutput, FTmp;
+    std::map<std::string, std::string> FEnv;
+    pid_t FPid = 0;
+};
+
+// A scheduler of the test's own with a printer "kx-count" whose jobs each land as a file and a
+// line "<job> <title>" in titles.log.
+class CountingScheduler {
+public:
+    explicit CountingScheduler(std::vector<std::string> options = {}) : FScheduler(std::move(options)) {
+        ::setenv("CUPS_SERVER", FScheduler.Socket().c_str(), 1);
+        cupsSetServer(FScheduler.Socket().c_str());
+        AddPrinter();
+    }
+
+    void AddPrinter() {
+        Admin({"-p", "kx-count", "-E", "-v", "kxfile:" + Out() + "?ext=pdf&titles=1", "-P", Ppd()});
+    }
+    void DeletePrinter() { Admin({"-x", "kx-count"}); }
+    void Stop() { FScheduler.Stop(); }
+    // Cancels every job the printer holds, as an operator does while the server is down.
+    void CancelAll() { Tool("cancel", {"-a", "kx-count"}); }
+    // The folder of the scheduler's spool (documents received and not yet printed).
+    std::string SpoolFolder() const { return (FScheduler.Dir() / "spool").string(); }
+    void Start() { FScheduler.Start(); }
+    // A stopped printer keeps its jobs queued until it is started.
+    void StopPrinter() { Tool("cupsdisable", {"kx-count"}); }
+    void StartPrinter() { Tool("cupsenable", {"kx-count"}); }
+
+    // The jobs queued on the printer and not ended.
+    int Queued() const {
+        const ToolResult listed = RunTool("lpstat", {"-o", "kx-count"});
+        return int(std::count(listed.Output.begin(), listed.Output.end(), '\n'));
+    }
+    // How often each title came out.
+    std::map<std::string, int> Titles() const {
+        std::map<std::string, int> titles;
+        std::ifstream in(Out() + "/titles.log");
+        std::string line;
+        while (std::getline(in, line))
+            if (const auto space = line.find(' '); space != std::string::npos)
+                ++titles[line.substr(space + 1)];
+        return titles;
+    }
+    int Printed() const {
+        int total = 0;
+        for (const auto& [title, count] : Titles())
+            total += count;
+        return total;
+    }
+
+private:
+    std::string Out() const {
+        std::filesystem::create_directories(FScheduler.Dir() / "out/kx-count");
+        std::filesystem::permissions(FScheduler.Dir() / "out/kx-count", std::filesystem::perms::all);
+        return (FScheduler.Dir() / "out/kx-count").string();
+    }
+    static std::string Ppd() { return "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"; }
+    void Admin(const std::vector<std::string>& args) const { Tool("lpadmin", args); }
+    void Tool(const std::string& tool, const std::vector<std::string>& args) const {
+        std::vector<std::string> all = {"-h", FScheduler.Socket()};
+        all.insert(all.end(), args.begin(), args.end());
+        const ToolResult done = RunTool(tool, all);
+        ASSERT_EQ(done.ExitCode, 0) << tool << ": " << done.Output;
+    }
+
+    SecondScheduler FScheduler;
+};
+
+class ExactlyOnceCups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        In = World.Folder("in");
+        Moved = World.Folder("moved");
+    }
+
+    // TXT files of the profile print on kx-count and go to the move folder.
+    std::map<int, std::string> Profile(const std::string& moveFolder) const {
+        auto fields = ServerWorld::TxtProfile(In);
+        fields[sfTxtPrinter] = "kx-count";
+        fields[sfTxtMoveFolder] = moveFolder;
+        return fields;
+    }
+    void WriteWorld(const std::string& moveFolder) const {
+        World.WriteSettings();
+        World.WriteProfiles({Profile(moveFolder)});
+    }
+    // Files "f<i>.txt" in the collection folder, each complete when its name appears there (a
+    // running server may take it at once).
+    std::vector<std::string> Drop(int count, const std::string& prefix = "f") const {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back(prefix + std::to_string(i) + ".txt");
+            Drop(In + "/" + names.back(), "Line of " + names.back() + "\n");
+        }
+        return names;
+    }
+    // One file, complete when its name appears.
+    void Drop(const std::string& path, const std::string& bytes) const {
+        const std::string staging =
+            World.Folder("staging") + "/" + std::filesystem::path(path).filename().string();
+        DropFile(staging, bytes);
+        std::filesystem::rename(staging, path);
+    }
+    // The names in the move folder, without the type word the move gives them.
+    std::vector<std::string> MovedNames() const { return FilesIn(Moved); }
+    int LockedFiles() const {
+        int locked = 0;
+        for (const std::string& name : FilesIn(In))
+            locked += name.find("_kx@lk_") != std::string::npos ? 1 : 0;
+        return locked;
+    }
+    std::string Output() const { return World.Errors() + "/server.out"; }
+    // How many lines of the error log hold the text.
+    int Logged(const std::string& text) const {
+        std::istringstream log(World.ErrorLog());
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    std::string Locked(const std::string& name) const {
+        return In + "/" + name.substr(0, name.rfind('.')) + "_kx@lk_TXT";
+    }
+    // A server that has handed count files "<prefix><i>.txt" over to the stopped printer, where
+    // they wait; the caller kills it (as a crash ends it) by letting it go.
+    std::unique_ptr<ServerProcess> HandOver(CountingScheduler& cups, int count,
+                                            const std::string& prefix = "f") {
+        cups.StopPrinter();
+        WriteWorld(Moved);
+        Drop(count, prefix);
+        auto server = std::make_unique<ServerProcess>(Output());
+        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == count; })) << cups.Queued();
+        return server;
+    }
+    // Each locked file waits with one line that says why, however often it is tried meanwhile.
+    void ExpectWaiting(const std::string& why, const std::vector<std::string>& locked) const {
+        EXPECT_TRUE(WaitUntil([&] { return Logged(why) == int(locked.size()); })) << World.ErrorLog();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(Logged(why), int(locked.size())) << World.ErrorLog();
+        for (const std::string& path : locked)
+            EXPECT_EQ(Logged(why + " (" + path + ")"), 1) << World.ErrorLog();
+    }
+    // Every file came out once and went to the move folder.
+    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files, int timeoutMs = 90000) const {
+        EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == files; }, timeoutMs)) << World.ErrorLog();
+        // Nothing more comes out later.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ExpectEachOnce(cups.Titles(), files);
+        EXPECT_EQ(LockedFiles(), 0);
+    }
+    // Every title came out once, as many titles as files.
+    static void ExpectEachOnce(const std::map<std::string, int>& titles, std::size_t files) {
+        int printed = 0, again = 0;
+        for (const auto& [title, count] : titles) {
+            printed += count;
+            again += count > 1 ? 1 : 0;
+        }
+        EXPECT_TRUE(titles.size() == files && printed == int(files))
+            << printed << " jobs came out for " << files << " files: " << titles.size() << " titles, "
+            << again << " of them more than once";
+    }
+
+    ServerWorld World;
+    std::string In, Moved;
+};
+
+} // namespace kx::test

@@ -1,0 +1,74 @@
+// A program folder whose disk takes no more records: read-only, or full. No job is handed to the
+// scheduler without its record in the job journal: the files wait, with the reason in the error
+// log and their rows, go on by themselves once the disk takes records again, and each prints once
+// after the server was killed.
+// The mounts need root; the tests skip otherwise.
+#include "../platform/TempMount.h"
+#include "ExactlyOnceCups.h"
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+using JournalDiskCups = ExactlyOnceCups;
+
+TEST_F(JournalDiskCups, ReadOnlyProgramFolderLetsNoJobGoWithoutItsRecord) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the read-only folder needs root to mount: " << TempMount::Unavailable();
+    CountingScheduler cups;
+    // Jobs at the scheduler with their records, then a run on the same folder made read-only.
+    HandOver(cups, 2, "a");
+    const TempMount view = TempMount::ReadOnlyView(World.Home());
+    ASSERT_TRUE(view.Mounted());
+    const auto late = Drop(2, "b");
+    {
+        ServerProcess server(Output(), {}, {{"KESTRELIX_HOME", view.Path()}});
+        ExpectWaiting("The job journal cannot be written: Read-only file system.",
+                      {Locked(late[0]), Locked(late[1])});
+        EXPECT_EQ(cups.Queued(), 2);
+        server.Kill();
+    }
+    cups.StartPrinter();
+    ServerProcess server(Output());
+    ExpectMovedEachOnce(cups, 4);
+}
+
+TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
+    const TempMount disk = TempMount::Tmpfs(256);
+    ASSERT_TRUE(disk.Mounted());
+    CountingScheduler cups;
+    cups.StopPrinter();
+    WriteWorld(Moved);
+    std::filesystem::copy_file(World.ProfileFile(), disk / "kestrelixpro.dat");
+    const std::map<std::string, std::string> home = {{"KESTRELIX_HOME", disk.Path()}};
+    {
+        ServerProcess server(Output(), {}, home);
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(disk / "kestrelixpro.jnl"); }));
+        // The disk fills up while jobs come: the journal's records stop fitting half-way.
+        disk.Fill("filler", 0);
+        const auto names = Drop(60);
+        const std::string waits = "The job journal cannot be written: No space left on device.";
+        EXPECT_TRUE(WaitUntil([&] { return Logged(waits) + cups.Queued() == 60; }, 90000))
+            << cups.Queued() << "\n"
+            << World.ErrorLog();
+        EXPECT_GT(Logged(waits), 0);
+        EXPECT_GT(cups.Queued(), 0);
+        // Room again: the waiting files go on by themselves, each with its record, and the
+        // server is killed with all of them at the scheduler.
+        std::filesystem::remove(disk / "filler");
+        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == 60; }, 90000)) << cups.Queued() << "\n"
+                                                                           << World.ErrorLog();
+        server.Kill();
+    }
+    cups.StartPrinter();
+    ServerProcess server(Output(), {}, home);
+    ExpectMovedEachOnce(cups, 60, 120000);
+    // Every line the journal holds can be read.
+    EXPECT_EQ(Logged("that cannot be read (cut off or damaged)"), 0) << World.ErrorLog();
+}
+
+} // namespace
+} // namespace kx::test

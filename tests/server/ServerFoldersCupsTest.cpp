@@ -1,0 +1,79 @@
+// One server a program folder and a collection folder: a second server on the same program folder
+// (another session) does not start, and one on the same collection folder (another program folder
+// with the same profiles) leaves it alone while the first runs. Either way no file prints twice,
+// also when the first is killed and started again.
+#include "ExactlyOnceCups.h"
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+class ServerFoldersCups : public ExactlyOnceCups {
+protected:
+    // Another login session: a runtime folder of its own, so that the session's guard does not
+    // see the first server.
+    std::map<std::string, std::string> OtherSession(const std::string& name) const {
+        const std::string run = World.Folder(name);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        return {{"XDG_RUNTIME_DIR", run}};
+    }
+    static std::string Read(const std::string& path) {
+        return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+    }
+};
+
+TEST_F(ServerFoldersCups, SecondServerOnTheProgramFolderDoesNotStart) {
+    CountingScheduler cups;
+    auto first = HandOver(cups, 4);
+    const std::string said =
+        "Another server runs with this program folder (its profiles and job journal); this "
+        "one does not start.";
+    const std::string secondOut = World.Errors() + "/second.out";
+    ServerProcess second(secondOut, {}, OtherSession("run2"));
+    EXPECT_EQ(second.Ended(60000), 1) << Read(secondOut);
+    EXPECT_NE(Read(secondOut).find(said), std::string::npos) << Read(secondOut);
+    EXPECT_EQ(Logged(said + " (" + World.Home() + "/)"), 1) << World.ErrorLog();
+    EXPECT_EQ(LockedFiles(), 4);
+    // The first one, killed and started again, goes on with its own jobs.
+    first.reset();
+    first = std::make_unique<ServerProcess>(Output());
+    cups.StartPrinter();
+    ExpectMovedEachOnce(cups, 4);
+}
+
+TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileTheFirstRuns) {
+    CountingScheduler cups;
+    auto first = HandOver(cups, 6);
+    // The same profiles in a program folder of their own.
+    const std::string home2 = World.Folder("home2");
+    std::filesystem::copy_file(World.ProfileFile(), home2 + "/kestrelixpro.dat");
+    auto env = OtherSession("run2");
+    env["KESTRELIX_HOME"] = home2;
+    const std::string said =
+        "Another server serves this collection folder; this one leaves it alone while that one runs.";
+    const std::string secondOut = World.Errors() + "/second.out";
+    ServerProcess second(secondOut, {}, env);
+    EXPECT_TRUE(WaitUntil([&] { return Read(secondOut).find(said) != std::string::npos; }))
+        << Read(secondOut);
+    EXPECT_EQ(Logged(said + " (" + In + "/)"), 1) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(cups.Queued(), 6);
+    EXPECT_EQ(LockedFiles(), 6);
+    // The first is killed: the second takes the folder over and awaits the jobs the scheduler
+    // holds of its files. Started again, the first leaves the folder to the second.
+    first.reset();
+    EXPECT_TRUE(WaitUntil([&] { return Logged("this one serves it now. (" + In + "/)") == 1; }))
+        << World.ErrorLog();
+    const std::string firstOut = Output();
+    const std::size_t before = Read(firstOut).size();
+    first = std::make_unique<ServerProcess>(Output());
+    EXPECT_TRUE(WaitUntil([&] { return Read(firstOut).find(said, before) != std::string::npos; }, 90000))
+        << Read(firstOut);
+    Drop(2, "late");
+    cups.StartPrinter();
+    ExpectMovedEachOnce(cups, 8);
+}
+
+} // namespace
+} // namespace kx::test
