@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -609,11 +610,16 @@ void TfrmSetDet::BuildControls() {
     connect(UseJobs, &QCheckBox::toggled, this, [this] { UseJobsClick(); });
     connect(EmlUseCollectionDir, &QRadioButton::toggled, this, [this] { EmlUseSpecificDirClick(); });
     connect(EmlUseSpecificDir, &QRadioButton::toggled, this, [this] { EmlUseSpecificDirClick(); });
-    for (const char* prefix : PaperPrefixes) {
-        const std::string p = prefix;
-        connect(Control<QCheckBox>((p + "PaperSize").c_str()), &QCheckBox::toggled, this,
-                [this, p] { PaperSizeClick(p); });
-    }
+    using TPaperSizeHandler = void (TfrmSetDet::*)();
+    const std::pair<const char*, TPaperSizeHandler> paperSizeHandlers[] = {
+        {"TifPaperSize", &TfrmSetDet::TifPaperSizeClick},   {"RtfPaperSize", &TfrmSetDet::RtfPaperSizeClick},
+        {"TxtPaperSize", &TfrmSetDet::TxtPaperSizeClick},   {"BmpPaperSize", &TfrmSetDet::BmpPaperSizeClick},
+        {"JpgPaperSize", &TfrmSetDet::JpgPaperSizeClick},   {"GifPaperSize", &TfrmSetDet::GifPaperSizeClick},
+        {"PngPaperSize", &TfrmSetDet::PngPaperSizeClick},   {"WmfPaperSize", &TfrmSetDet::WmfPaperSizeClick},
+        {"HTMLPaperSize", &TfrmSetDet::HTMLPaperSizeClick},
+    };
+    for (const auto& [box, handler] : paperSizeHandlers)
+        connect(Control<QCheckBox>(box), &QCheckBox::toggled, this, handler);
     TxtPrinter = Control<QComboBox>("TxtPrinter");
     // Only the user's choice changes the current printer, not filling the box from a profile.
     connect(TxtPrinter, &QComboBox::activated, this, [this] { TxtPrinterChange(); });

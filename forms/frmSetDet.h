@@ -65,8 +65,18 @@ public:
     void ScaleToFaxClick();
     void chkEMailClick();
     void EmlUseSpecificDirClick();
-    // The paper-size rule of one type prefix ("Tif", "Rtf", "Txt", "Bmp", ...).
+    // The paper-size rule of one type prefix ("Tif", "Rtf", "Txt", "Bmp", ...): the width and
+    // height are editable while the type's own paper size is on. Each type's box has its handler.
     void PaperSizeClick(const std::string& prefix);
+    void TifPaperSizeClick() { PaperSizeClick("Tif"); }
+    void RtfPaperSizeClick() { PaperSizeClick("Rtf"); }
+    void TxtPaperSizeClick() { PaperSizeClick("Txt"); }
+    void BmpPaperSizeClick() { PaperSizeClick("Bmp"); }
+    void JpgPaperSizeClick() { PaperSizeClick("Jpg"); }
+    void GifPaperSizeClick() { PaperSizeClick("Gif"); }
+    void PngPaperSizeClick() { PaperSizeClick("Png"); }
+    void WmfPaperSizeClick() { PaperSizeClick("Wmf"); }
+    void HTMLPaperSizeClick() { PaperSizeClick("HTML"); }
     void UseJobsClick();
     void TxtPrinterChange();
 

@@ -176,19 +176,38 @@ void SetColor256Palette(TMaxLogPalette& p) {
     // Entries 248 to 255 stay black.
 }
 
+const TMaxLogPalette* pBlackWhitePalette() {
+    return &Standard().BlackWhite;
+}
+
+const TMaxLogPalette* pGray16Palette() {
+    return &Standard().Gray16;
+}
+
+const TMaxLogPalette* pGray256Palette() {
+    return &Standard().Gray256;
+}
+
+const TMaxLogPalette* pColor16Palette() {
+    return &Standard().Color16;
+}
+
+const TMaxLogPalette* pColor256Palette() {
+    return &Standard().Color256;
+}
+
 const TMaxLogPalette* StandardPalette(TImageFormat format) {
-    const TStandardPalettes& s = Standard();
     switch (format) {
     case ifBlackWhite:
-        return &s.BlackWhite;
+        return pBlackWhitePalette();
     case ifGray16:
-        return &s.Gray16;
+        return pGray16Palette();
     case ifGray256:
-        return &s.Gray256;
+        return pGray256Palette();
     case ifColor16:
-        return &s.Color16;
+        return pColor16Palette();
     case ifColor256:
-        return &s.Color256;
+        return pColor256Palette();
     default:
         return nullptr;
     }

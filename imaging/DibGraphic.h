@@ -80,6 +80,12 @@ void SetGray16Palette(TMaxLogPalette& palette);
 void SetGray256Palette(TMaxLogPalette& palette);
 void SetColor16Palette(TMaxLogPalette& palette);
 void SetColor256Palette(TMaxLogPalette& palette);
+// The standard palettes, built once on first use.
+const TMaxLogPalette* pBlackWhitePalette();
+const TMaxLogPalette* pGray16Palette();
+const TMaxLogPalette* pGray256Palette();
+const TMaxLogPalette* pColor16Palette();
+const TMaxLogPalette* pColor256Palette();
 // The standard palette of a paletted format, nullptr for true colour.
 const TMaxLogPalette* StandardPalette(TImageFormat format);
 

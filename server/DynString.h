@@ -17,6 +17,9 @@ namespace kx {
 
 class DynString {
 public:
+    // What the string throws: ServerError 100 or 101, shared with the server's other helpers.
+    using iErr = ServerError;
+
     // An initial size of 0 or less becomes 64; the grow step is the initial size but at least 16.
     explicit DynString(const char* text = nullptr, int initialSize = 64);
     DynString(const DynString& other);

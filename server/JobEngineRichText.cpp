@@ -71,11 +71,11 @@ void KeepTableWidths(TRteRTFText& m, int change) {
     if (change == 0 || !m.TableList)
         return;
     for (TRteListEntry* e = m.TableList->Items(); e; e = e->Next) {
-        std::array<std::int32_t, 3> def{}; // left, room at the right, gap
+        TRteTableDefData def{};
         std::string name;
         if (!m.TableList->Get(name, def.data(), e->Number))
             continue;
-        def[1] = std::max(0, def[1] + change);
+        def[TblRight] = std::max(0, def[TblRight] + change);
         m.TableList->ModifyData(nullptr, def.data(), e->Number);
     }
 }

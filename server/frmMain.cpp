@@ -125,9 +125,12 @@ TfrmMain::~TfrmMain() {
             std::fprintf(stderr, "%s\n", e.what());
         }
     }
-    // The engine ends the word processor, and frees the profiles and the translator.
-    FEngine.reset();
+    FormDestroy();
     FComponents.reset();
+}
+
+void TfrmMain::FormDestroy() {
+    FEngine.reset();
 }
 
 void TfrmMain::BuildControls() {
@@ -538,9 +541,12 @@ void TfrmMain::popResumeprintingClick() {
     popResumeprinting->setChecked(true);
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
-    // The timer list stops, and so do the passes that the folder watch would wake.
+void TfrmMain::FormClose() {
     FEngine->Pause();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    FormClose();
     event->accept();
     Application()->Terminate();
 }

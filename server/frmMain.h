@@ -128,6 +128,9 @@ public:
     void popShowClick();
     void KxTrayIconClick() { popShowClick(); }
     void KxTrayIconDblClick() { popShowClick(); }
+    // Closing the window: the timer list stops, and so do the passes that the folder watch would
+    // wake. The close event calls it.
+    void FormClose();
     void btnCloseClick() { close(); }
     void popCloseClick() { close(); }
     void btnHelpClick();
@@ -224,6 +227,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The destruction's own step: the engine ends the word processor when it was started and
+    // frees the profiles and the translator.
+    void FormDestroy();
     void BuildControls();
     // Shows the engine's rows and status, lends it the stop boxes, and adds the window's own
     // events to its timer list.

@@ -38,6 +38,10 @@ TKxCheckListBox::~TKxCheckListBox() {
         delete FindCheckObject(i);
 }
 
+std::unique_ptr<TStrings> TKxCheckListBox::CreateItemList() {
+    return std::make_unique<TCheckListBoxStrings>(this);
+}
+
 TKxCheckListBox::TCheckListBoxItem* TKxCheckListBox::FindCheckObject(int index) const {
     return reinterpret_cast<TCheckListBoxItem*>(TKxCustomListBox::GetItemData(index));
 }

@@ -21,6 +21,14 @@ enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 using TChangeStateEvent = std::function<void(QObject* sender, int index)>;
 
+// The check list box's item list. Each item's check data (its state and enabled flag) is the
+// item's data in the window, and the inherited Exchange and Move move whole items of the window,
+// so the checks go with their texts.
+class TCheckListBoxStrings : public TKxListBoxStrings {
+public:
+    using TKxListBoxStrings::TKxListBoxStrings;
+};
+
 class TKxCheckListBox : public TKxCustomListBox {
     Q_OBJECT
 public:
@@ -77,6 +85,7 @@ public:
     void ResetContent() override;
 
 protected:
+    std::unique_ptr<TStrings> CreateItemList() override;
     void CreateWnd() override;
     void DestroyWnd() override;
     int GetItemWidth(int index) override;

@@ -39,18 +39,18 @@ bool TWinMinMaxInfo::DefaultMinMaxInfo() const {
 // ---- TIniLink ------------------------------------------------------------------------------------
 
 TIniLink::~TIniLink() {
-    OnSave = nullptr;
-    OnLoad = nullptr;
+    SaveNotify = nullptr;
+    LoadNotify = nullptr;
 }
 
 void TIniLink::SaveToIni() {
-    if (OnSave)
-        OnSave(this);
+    if (SaveNotify)
+        SaveNotify(this);
 }
 
 void TIniLink::LoadFromIni() {
-    if (OnLoad)
-        OnLoad(this);
+    if (LoadNotify)
+        LoadNotify(this);
 }
 
 TFormPlacement* TIniLink::Storage() const {
@@ -237,21 +237,21 @@ void TFormPlacement::Loaded() {
 }
 
 void TFormPlacement::HookForm() {
-    if (!FForm || FWinHook)
+    if (!FForm || FSizeHook)
         return;
     FHadMaximizeButton = FForm->windowFlags() & Qt::WindowMaximizeButtonHint;
-    FWinHook = new TKxWindowHook(this);
-    FWinHook->BeforeMessage = [this](TComponent*, TMessage& msg, bool&) { FormMessage(msg, true); };
-    FWinHook->AfterMessage = [this](TComponent*, TMessage& msg, bool&) { FormMessage(msg, false); };
-    FWinHook->SetWinControl(FForm);
+    FSizeHook = new TKxWindowHook(this);
+    FSizeHook->BeforeMessage = [this](TComponent*, TMessage& msg, bool&) { FormMessage(msg, true); };
+    FSizeHook->AfterMessage = [this](TComponent*, TMessage& msg, bool&) { FormMessage(msg, false); };
+    FSizeHook->SetWinControl(FForm);
     UpdatePlacement();
 }
 
 void TFormPlacement::UnhookForm() {
-    if (FWinHook) {
-        FWinHook->SetWinControl(nullptr);
-        delete FWinHook;
-        FWinHook = nullptr;
+    if (FSizeHook) {
+        FSizeHook->SetWinControl(nullptr);
+        delete FSizeHook;
+        FSizeHook = nullptr;
     }
 }
 
@@ -467,7 +467,7 @@ void TFormPlacement::SetPreventResize(bool value) {
 // The limits are the window's own minimum and maximum sizes while they apply; the window's own
 // sizes come back when they are lifted. The maximised size and position have no counterpart here.
 void TFormPlacement::UpdatePlacement() {
-    if (!FForm || !FWinHook || (ComponentState() & (csLoading | csDesigning)))
+    if (!FForm || !FSizeHook || (ComponentState() & (csLoading | csDesigning)))
         return;
     const bool limits = FPreventResize || !FWinMinMaxInfo.DefaultMinMaxInfo();
     if (limits && !FLimitsApplied) {

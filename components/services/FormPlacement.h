@@ -93,8 +93,9 @@ public:
     // The placement's open storage object; none without a placement or between operations.
     TIniObject GetIniObject() const;
 
-    std::function<void(TIniLink* sender)> OnSave;
-    std::function<void(TIniLink* sender)> OnLoad;
+    // Fired by SaveToIni and LoadFromIni.
+    std::function<void(TIniLink* sender)> SaveNotify;
+    std::function<void(TIniLink* sender)> LoadNotify;
 };
 
 class TStoredValue;
@@ -293,7 +294,9 @@ private:
     // The window's class name, taken while the window is whole (a window being destroyed no
     // longer knows its own class).
     std::string FDefaultSection;
-    TKxWindowHook* FWinHook = nullptr;
+    // The hook on the window's messages, owned by the placement: it hands the window's show, close
+    // and destruction to FormMessage, and the size limits and the resize prevention go with it.
+    TKxWindowHook* FSizeHook = nullptr;
     // The window's own size limits, put back when the placement's limits are lifted.
     bool FLimitsApplied = false;
     QSize FFormMinSize, FFormMaxSize;

@@ -61,14 +61,14 @@ class TRteTagField : public TRteObjectField {
     Q_PROPERTY(QString Tag READ TagProp WRITE SetTagProp)
     Q_PROPERTY(TRteObjectFieldFrameOpt BoxOpt READ GetBoxOpt WRITE SetBoxOpt)
 public:
-    enum TRteObjectFieldFrameOptFlag {
+    enum TRteOneObjectFieldFrameOpt {
         rtefoBox = 0x1,
         rtefoCornersLeft = 0x2,
         rtefoCornersRight = 0x4,
         rtefoBackColor = 0x8,
         rtefoFrameColor = 0x10,
     };
-    Q_DECLARE_FLAGS(TRteObjectFieldFrameOpt, TRteObjectFieldFrameOptFlag)
+    Q_DECLARE_FLAGS(TRteObjectFieldFrameOpt, TRteOneObjectFieldFrameOpt)
     Q_FLAG(TRteObjectFieldFrameOpt)
 
     explicit TRteTagField(TComponent* owner);

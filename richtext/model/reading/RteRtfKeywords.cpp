@@ -338,7 +338,7 @@ const TRTFSymbol ExtraKeywords[] = {
 
 } // namespace
 
-const std::vector<TRTFSymbol>& RteRtfKeywords() {
+const std::vector<TRTFSymbol>& rgsymRtf() {
     static const std::vector<TRTFSymbol> table(std::begin(KeywordTable), std::end(KeywordTable));
     return table;
 }
@@ -347,8 +347,8 @@ const TRTFSymbol* RteFindRtfKeyword(std::string_view name) {
     // A hash over the table and the keywords outside it that keeps the first entry of every name.
     static const auto index = [] {
         std::unordered_map<std::string_view, const TRTFSymbol*> m;
-        m.reserve(RteRtfKeywords().size() * 2);
-        for (const TRTFSymbol& s : RteRtfKeywords())
+        m.reserve(rgsymRtf().size() * 2);
+        for (const TRTFSymbol& s : rgsymRtf())
             m.emplace(s.Name, &s);
         for (const TRTFSymbol& s : ExtraKeywords)
             m.emplace(s.Name, &s);

@@ -186,8 +186,9 @@ struct TRTFSymbol {
 // The code the table gives "\line": the reader's line break, not a character.
 constexpr int RtfLineBreakCode = 1010;
 
-// The keyword table in its order; the first entry of a name wins.
-const std::vector<TRTFSymbol>& RteRtfKeywords();
+// The keyword table in its order (its size is the number of entries); the first entry of a name
+// wins.
+const std::vector<TRTFSymbol>& rgsymRtf();
 // The first entry of a name (exact, case-sensitive) in the table or among the keywords outside it;
 // nil when none.
 const TRTFSymbol* RteFindRtfKeyword(std::string_view name);

@@ -76,7 +76,7 @@ std::int32_t TRteFontCacheEntry::CharWidth(char32_t c) const {
 
 TRteRTFText::TRteRTFText(TComponent* owner) : FOwner(owner) {
     FHeader = std::make_unique<TTextHeader>();
-    TableList = std::make_unique<TRteList>(12);
+    TableList = std::make_unique<TRteList>(int(sizeof(TRteTableDefData)));
     InsertPointList = std::make_unique<TRteList>(8);
     NumberStyles = std::make_unique<TRteNumberStyleList>();
     NumberStyles->Clear();

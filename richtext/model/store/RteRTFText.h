@@ -88,7 +88,7 @@ using TRteSetGaugeValueEvent = std::function<void(TComponent* sender, int value)
 using TRteSetStatusStringEvent = std::function<void(TComponent* sender, TRteStatusItemCont typ,
                                                     const std::string& text, const std::string& value)>;
 using TRteErrorEvent = std::function<void(TComponent* sender, TRteError error)>;
-using TRteUndoKindChangedEvent = std::function<void(TComponent* sender, TRteUndoKind kind)>;
+using TRteNotifyUndoChange = std::function<void(TComponent* sender, TRteUndoKind kind)>;
 // Told which protected text an edit hit: its characters and, for a field, the field's number.
 using TProtectedChangeEvent = std::function<void(TRteRTFText* sender, const std::u32string& text, int tag)>;
 // Decides alone whether a position is protected, in place of the store's rules.
@@ -465,7 +465,7 @@ public:
 
     // ---- lists
     // ------------------------------------------------------------------------------------------------
-    std::unique_ptr<TRteList> TableList;       // table definitions (12-byte data)
+    std::unique_ptr<TRteList> TableList;       // table definitions (TRteTableDefData)
     std::unique_ptr<TRteList> InsertPointList; // merge fields (8-byte data)
     std::unique_ptr<TRteNumberStyleList> NumberStyles;
     std::unique_ptr<TStringList> BookmarkLabels;
@@ -539,7 +539,7 @@ public:
     TRteSetGaugeValueEvent SetGaugeValueEvent;
     TRteSetStatusStringEvent SetStatusString;
     TRteErrorEvent OnError;
-    TRteUndoKindChangedEvent UNDOKindChanged;
+    TRteNotifyUndoChange UNDOKindChanged;
     TProtectedChangeEvent OnProtectedChange;
     TRteProtectionQuery OnProtectionQuery;
     TRteGetNextWord OnGetNextWord;

@@ -196,7 +196,7 @@ void TRteRTFTextIo::CopyParagraphFormat(TParagraph* dest, const TParagraph* src,
                 here->TableNumber = FCopyTableTo;
             } else {
                 std::string name;
-                std::array<std::uint8_t, 12> data{};
+                std::array<std::uint8_t, sizeof(TRteTableDefData)> data{};
                 const int size = std::min<int>(CopySource->TableList->DataSize(), int(data.size()));
                 const TRteListEntry* def = CopySource->TableList->GetTree(there->TableNumber);
                 if (def) {

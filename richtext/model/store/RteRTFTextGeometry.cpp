@@ -140,11 +140,11 @@ void TRteRTFTextIo::TableRoom(const TParObjectTable* cell, int& room, int& offse
     const int pageOffset =
         PageLeftOffset == 0 ? 0
                             : MulDiv(PageLeftOffset, 144000, std::max(1, Zooming) * std::max(1, ScreenPPI));
-    std::array<std::int32_t, 3> def{};
+    TRteTableDefData def{};
     std::string name;
     if (cell && cell->TableNumber != 0 && TableList->Get(name, def.data(), cell->TableNumber)) {
-        room = TableWidthTw - (def[0] + def[1]);
-        offset = def[0] + pageOffset;
+        room = TableWidthTw - (def[TblLeft] + def[TblRight]);
+        offset = def[TblLeft] + pageOffset;
     } else {
         room = TableWidthTw;
         offset = pageOffset;

@@ -354,12 +354,18 @@ void TRteRTFText::DeleteTable(TParagraph*& par) {
 }
 
 int TRteRTFText::NewTable(const std::string& name, int third, int left, int right) {
-    const std::array<std::int32_t, 3> data{left, right, third};
+    TRteTableDefData data{};
+    data[TblLeft] = left;
+    data[TblRight] = right;
+    data[TblThird] = third;
     return TableList->Add(name, data.data());
 }
 
 void TRteRTFText::ModifyTable(int number, const std::string& name, int left, int right, int third) {
-    const std::array<std::int32_t, 3> data{left, right, third};
+    TRteTableDefData data{};
+    data[TblLeft] = left;
+    data[TblRight] = right;
+    data[TblThird] = third;
     TableList->ModifyData(FirstCharacters(name, 100).c_str(), data.data(), number);
 }
 

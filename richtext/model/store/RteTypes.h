@@ -8,6 +8,8 @@
 
 #include "platform/Exception.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -532,5 +534,10 @@ static_assert(sizeof(TRteNumberStyleRec) == 64);
 
 // Stores a text into one of the record's text fields, cut to 29 bytes and zero-filled.
 void RteSetNumberText(char (&field)[30], const char* text);
+
+// The data block of a table definition in the table list: the table's left and right indents in
+// twips and a third value, each in its slot.
+using TRteTableDefData = std::array<std::int32_t, 3>;
+enum TRteTableDefSlot : std::size_t { TblLeft = 0, TblRight = 1, TblThird = 2 };
 
 } // namespace kx

@@ -146,10 +146,10 @@ int TRteHTMLWriter::StartCell(TParagraph* par) {
         if (cell && cell->TableNumber != 0 && memo->TableList)
             for (const TRteListEntry* e = memo->TableList->Items(); e; e = e->Next)
                 if (e->Number == cell->TableNumber) {
-                    std::int32_t data[2] = {};
-                    std::memcpy(data, e->Data.data(), std::min(e->Data.size(), sizeof data));
-                    left = data[0];
-                    right = data[1];
+                    TRteTableDefData data{};
+                    std::memcpy(data.data(), e->Data.data(), std::min(e->Data.size(), sizeof data));
+                    left = data[TblLeft];
+                    right = data[TblRight];
                     break;
                 }
         const char* border = par->Border.Kind.Has(BlEnabled) ? "1" : "0";

@@ -18,6 +18,7 @@
 // so that they cannot break the group structure.
 #pragma once
 
+#include "richtext/model/store/RteTypes.h"
 #include "richtext/model/writing/RteTextWriter.h"
 
 #include <array>
@@ -227,7 +228,7 @@ private:
     // The table definitions by number, and the one looked up last.
     std::unordered_map<int, const TRteListEntry*> FTableIndex;
     int FTableCacheId = -1;
-    std::array<std::int32_t, 3> FTableCache{};
+    TRteTableDefData FTableCache{};
     std::string FTableCacheName;
 };
 

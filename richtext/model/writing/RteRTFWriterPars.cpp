@@ -175,14 +175,14 @@ void TRteRTFWriter::RowDefinition(std::string& p, TParagraph* par) {
         }
         FTableCacheId = n;
     }
-    const std::array<std::int32_t, 3>& tbl = FTableCache; // left, right, third
+    const TRteTableDefData& tbl = FTableCache;
     const std::string& name = FTableCacheName;
     if (n != LastTableId) {
         p += "{\\*\\kxtable";
-        if (tbl[0] != 0)
-            p += "\\tblleft" + std::to_string(tbl[0]);
-        if (tbl[1] != 0)
-            p += "\\tblright" + std::to_string(tbl[1]);
+        if (tbl[TblLeft] != 0)
+            p += "\\tblleft" + std::to_string(tbl[TblLeft]);
+        if (tbl[TblRight] != 0)
+            p += "\\tblright" + std::to_string(tbl[TblRight]);
         if (!name.empty()) {
             p += ' ';
             AppendText(p, Utf8ToUtf32(name), 1252, true);
@@ -198,7 +198,7 @@ void TRteRTFWriter::RowDefinition(std::string& p, TParagraph* par) {
     PushParState(psTable);
     p += "{\\pard\\trowd\\trgaph" + std::to_string(par->Border.Space * 36);
     Pard();
-    p += "\\trleft" + std::to_string(tbl[0]);
+    p += "\\trleft" + std::to_string(tbl[TblLeft]);
     const TTextHeader& h = H();
     // A document may give any page and margin widths: the row's width and its cells' right edges
     // are reckoned in 64 bits and kept within what a number of the format holds.
@@ -220,8 +220,10 @@ void TRteRTFWriter::RowDefinition(std::string& p, TParagraph* par) {
         int s = cd ? cd->CellStart + cd->CellWidthShare : 0;
         if (s == 0)
             s = 1;
-        p += "\\cellx" + std::to_string(ClampToInt(
-                             tbl[0] + std::int64_t(s) * (std::int64_t(RowWidth) - tbl[1] - tbl[0]) / 255));
+        p += "\\cellx" +
+             std::to_string(
+                 ClampToInt(tbl[TblLeft] +
+                            std::int64_t(s) * (std::int64_t(RowWidth) - tbl[TblRight] - tbl[TblLeft]) / 255));
         RowCells[std::size_t(std::min(RowCellCount, MaxRowCells - 1))] = CellRecord(c);
         RowCellCount = std::min(RowCellCount + 1, MaxRowCells);
         if (IsRowEnd(c))

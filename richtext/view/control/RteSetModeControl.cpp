@@ -546,12 +546,12 @@ void TRteSetModeControl::SetTableLeftRight(int left, int right) {
 bool TRteSetModeControl::GetTableLeftRight(int& left, int& right) const {
     left = right = 0;
     const TParObjectTable* c = CellOf(*FEngine);
-    std::array<std::int32_t, 3> data{};
+    TRteTableDefData data{};
     std::string name;
     if (!c || c->TableNumber == 0 || !FEngine->TableList->Get(name, data.data(), c->TableNumber))
         return false;
-    left = data[0];
-    right = data[1];
+    left = data[TblLeft];
+    right = data[TblRight];
     return true;
 }
 

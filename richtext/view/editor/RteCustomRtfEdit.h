@@ -639,8 +639,8 @@ public:
     void SetOnMeasurePage(TRteMeasurePageEvent e);
     TRteNotifyEvent SaveForUNDO() const { return Memo()->SaveForUNDO; }
     void SetSaveForUNDO(TRteNotifyEvent e) { Memo()->SaveForUNDO = std::move(e); }
-    TRteUndoKindChangedEvent OnUNDOKindChanged() const { return Memo()->UNDOKindChanged; }
-    void SetOnUNDOKindChanged(TRteUndoKindChangedEvent e) { Memo()->UNDOKindChanged = std::move(e); }
+    TRteNotifyUndoChange OnUNDOKindChanged() const { return Memo()->UNDOKindChanged; }
+    void SetOnUNDOKindChanged(TRteNotifyUndoChange e) { Memo()->UNDOKindChanged = std::move(e); }
     THTMLCreateImageEvent OnHTMLCreateImageEvent() const { return Memo()->OnHTMLCreateImageEvent; }
     void SetOnHTMLCreateImageEvent(THTMLCreateImageEvent e) { Memo()->OnHTMLCreateImageEvent = std::move(e); }
     TRteTextObjectDestroyEvent OnTextObjectDestroying() const { return Memo()->OnTextObjectDestroyEvent; }

@@ -92,9 +92,10 @@ void TRteRTFTextInput::mrgInputParagraph(TRteRTFTextMergeParam& param, TParagrap
                                  [&](const TRteMergeTableMap& m) { return m.Source == from->TableNumber; });
                 if (known == MergeTables.end()) {
                     std::string name;
-                    std::array<std::int32_t, 3> data{};
+                    TRteTableDefData data{};
                     if (source->TableList && source->TableList->Get(name, data.data(), from->TableNumber)) {
-                        MergeTables.push_back({from->TableNumber, NewTable(name, data[2], data[0], data[1])});
+                        MergeTables.push_back({from->TableNumber, NewTable(name, data[TblThird],
+                                                                           data[TblLeft], data[TblRight])});
                         known = MergeTables.end() - 1;
                     }
                 }

@@ -14,10 +14,10 @@ namespace {
 
 constexpr int Keep = -1000;
 
-// A table definition's values: left, right and the third value.
+// A table definition's name and values.
 struct TTableDef {
     std::string Name;
-    std::array<std::int32_t, 3> Data{};
+    TRteTableDefData Data{};
 };
 
 bool ReadTableDef(TRteList& list, int number, TTableDef& def) {
@@ -92,12 +92,12 @@ void TRteRTFTextInput::Set_SameTableForCells(const std::string& name, int left, 
                 continue;
             }
             if (left != Keep)
-                def.Data[0] = left;
+                def.Data[TblLeft] = left;
             if (right != Keep)
-                def.Data[1] = right;
+                def.Data[TblRight] = right;
             if (name != "KeepOldValue")
                 def.Name = name;
-            ModifyTable(table, def.Name, def.Data[0], def.Data[1], def.Data[2]);
+            ModifyTable(table, def.Name, def.Data[TblLeft], def.Data[TblRight], def.Data[TblThird]);
             changed = true;
         }
         if (table == 0)
@@ -131,10 +131,10 @@ void TRteRTFTextInput::Set_TableLeftRight(bool keepLayout, int left, int right) 
         if (!ReadTableDef(*TableList, table, def))
             continue;
         if (left != Keep)
-            def.Data[0] = left;
+            def.Data[TblLeft] = left;
         if (right != Keep)
-            def.Data[1] = right;
-        ModifyTable(table, def.Name, def.Data[0], def.Data[1], def.Data[2]);
+            def.Data[TblRight] = right;
+        ModifyTable(table, def.Name, def.Data[TblLeft], def.Data[TblRight], def.Data[TblThird]);
         changed = true;
     }
     if (changed) {

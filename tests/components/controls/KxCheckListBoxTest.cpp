@@ -88,10 +88,16 @@ TEST(KxCheckListBox, StatesSurviveWindowRecreation) {
     EXPECT_FALSE(box.GetItemEnabled(1));
     EXPECT_EQ(box.Items()[2], "charlie");
     EXPECT_EQ(box.State(2), cbGrayed);
-    // Exchanging items carries their checks along.
+    // Exchanging and moving items carries their checks along.
     box.Items().Exchange(0, 2);
     EXPECT_EQ(box.State(0), cbGrayed);
     EXPECT_TRUE(box.Checked(2));
+    box.Items().Move(2, 0); // alpha, charlie, bravo
+    EXPECT_EQ(box.Items()[0], "alpha");
+    EXPECT_TRUE(box.Checked(0));
+    EXPECT_EQ(box.State(1), cbGrayed);
+    EXPECT_FALSE(box.GetItemEnabled(2));
+    EXPECT_TRUE(box.GetItemEnabled(0));
 }
 
 TEST(KxCheckListBox, StoredStatesInIniFile) {

@@ -323,11 +323,11 @@ TEST_F(FormPlacementTest, LinksAndRemovedComponents) {
     TWindow w;
     TIniLink link;
     std::string seen;
-    link.OnSave = [&](TIniLink* l) {
+    link.SaveNotify = [&](TIniLink* l) {
         seen += "save:" + std::string(l->GetIniObject().Reg ? "open" : "closed");
         IniWriteString(l->GetIniObject(), "Linked", "Value", "x");
     };
-    link.OnLoad = [&](TIniLink*) { seen += " load"; };
+    link.LoadNotify = [&](TIniLink*) { seen += " load"; };
     link.SetStorage(w.Storage.get());
     EXPECT_EQ(link.GetRootSection(), "");
     delete w.Form->StopCollecting; // its entry goes with it

@@ -29,7 +29,7 @@ std::string LoadRtf(const std::string& bytes, TTestEngine* keep = nullptr, TRteR
 }
 
 TEST(RteRtfReader, KeywordTable) {
-    const auto& table = RteRtfKeywords();
+    const auto& table = rgsymRtf();
     ASSERT_EQ(table.size(), 256u);
     EXPECT_STREQ(table.front().Name, "plain");
     EXPECT_STREQ(table[21].Name, "'");
