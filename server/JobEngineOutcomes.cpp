@@ -70,8 +70,6 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
                SetJobLabel(PrintJournal::JobLabel(locked))};
         printed = PrintJob(type, locked, profile, moveFolder, skipped);
     }
-    // A large document's memory goes back to the system now, not with the next job.
-    GiveBackMemory();
     if (const int document = Printer().JobId();
         document > 0 && document != lastDocument &&
         std::find(FJobIds.begin(), FJobIds.end(), document) == FJobIds.end())

@@ -520,6 +520,9 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
         if (!immediate)
             CollectWhenDue();
     }
+    // What the pass's documents freed goes back to the system once the pass is over, not after each
+    // job: the next picture would only take the same pages again from the kernel.
+    GiveBackMemory();
     if (FSpoolerLimit != 0 && FLastSpoolerTotal > FSpoolerLimit) {
         if (OnStatusColor)
             OnStatusColor(clYellow);
