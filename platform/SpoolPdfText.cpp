@@ -1038,7 +1038,7 @@ TTextCompaction CompactText(TSpoolPdf& pdf, const TSpoolTextRuns* recorded) {
         return TTextCompaction::RunsMissing;
     for (auto& [number, body] : rewritten)
         pdf.Replace(number, std::move(body));
-    bool blanks = false;
+    bool maps = false; // a ToUnicode map rewritten
     for (auto& [number, font] : fonts) {
         const auto beyondAt = codes.Beyond.find(number);
         const auto* beyond = beyondAt == codes.Beyond.end() ? nullptr : &beyondAt->second;
@@ -1052,16 +1052,16 @@ TTextCompaction CompactText(TSpoolPdf& pdf, const TSpoolTextRuns* recorded) {
         } else if (font.ToUnicode != 0) {
             // A font that keeps its two-byte codes keeps its map, unless a blank reads as a tab or
             // a glyph beyond U+FFFF has no text.
-            bool tab = false;
+            bool changed = false;
             const auto cmap = pdf.DecodedStream(font.ToUnicode);
-            const auto map = cmap ? RewrittenToUnicode(*cmap, 2, &tab, beyond) : std::nullopt;
-            if (map && tab) {
+            const auto map = cmap ? RewrittenToUnicode(*cmap, 2, &changed, beyond) : std::nullopt;
+            if (map && changed) {
                 pdf.Replace(font.ToUnicode, FlateStreamBody("", Deflated(*map, Z_DEFAULT_COMPRESSION)));
-                blanks = true;
+                maps = true;
             }
         }
     }
-    return rewritten.empty() && !blanks ? TTextCompaction::Unchanged : TTextCompaction::Changed;
+    return rewritten.empty() && !maps ? TTextCompaction::Unchanged : TTextCompaction::Changed;
 }
 
 } // namespace kx

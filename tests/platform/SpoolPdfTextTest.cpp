@@ -454,6 +454,9 @@ TEST_F(SpoolPdfText, GlyphsOfCharactersBeyondU10000ReadBack) {
         c.Font.SetName("Courier New");
         line(1650, math);
         line(1800, smile);
+        // ... also where the writer makes the stand-in bold and slanted itself.
+        c.Font.SetStyle(fsBold | fsItalic);
+        line(1950, math);
     };
     Write(draw);
     WriteRecorded(draw);
@@ -466,7 +469,7 @@ TEST_F(SpoolPdfText, GlyphsOfCharactersBeyondU10000ReadBack) {
             found += at == 0 || text[at - 1] == '\n';
         return found;
     };
-    EXPECT_EQ(lines(math.toStdString()), 2) << text;
+    EXPECT_EQ(lines(math.toStdString()), 3) << text;
     EXPECT_EQ(lines(smile.toStdString()), 3) << text;
     // Every other word reads and stands as the writer's own text has it.
     auto others = [](std::vector<std::pair<std::string, double>> words) {
