@@ -12,6 +12,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -1216,16 +1217,20 @@ void TCanvasPrivate::DrawPlacedText(QPainter& p, const QFont& font, const QList<
     if (FRawFor != font || !FRaw.isValid()) {
         FRaw = QRawFont::fromFont(font);
         FRawFor = font;
-        // The PDF writer shows the text of a font it may embed; others it fills as outlines.
-        const QByteArray os2 = FRaw.fontTable("OS/2");
-        const unsigned fsType =
-            os2.size() >= 10 ? unsigned(std::uint8_t(os2[8])) << 8 | std::uint8_t(os2[9]) : 0;
-        FRawShown = FRaw.isValid() && fsType != 2 && (fsType & 0x200) == 0;
+        FRawShown = ShownAsText(FRaw);
     }
+    // Into the spool file a run goes as its mark and the glyphs new to the font (see
+    // TSpoolTextRuns). Lines and stretched glyphs are drawn by the writer from the run's places,
+    // and an empty clip shows nothing, so such runs go whole.
+    const bool recording = FTextRuns != nullptr && engine->type() == QPaintEngine::Pdf && !font.underline() &&
+                           !font.strikeOut() &&
+                           (font.stretch() == QFont::AnyStretch || font.stretch() == QFont::Unstretched) &&
+                           !(FState.Clip && FState.Clip->isEmpty());
     QList<quint32> glyphs;
     QList<QPointF> places;
     glyphs.reserve(cps.size());
     places.reserve(cps.size());
+    FMarkChars.clear();
     for (qsizetype i = 0; i < cps.size(); ++i) {
         const char32_t c = cps[i];
         QChar units[2];
@@ -1236,36 +1241,28 @@ void TCanvasPrivate::DrawPlacedText(QPainter& p, const QFont& font, const QList<
         } else {
             units[0] = QChar(char16_t(c));
         }
-        quint32 glyph = 0;
-        int count = 1;
-        if (FRaw.isValid() && FRaw.glyphIndexesForChars(units, length, &glyph, &count) && count == 1 &&
-            glyph != 0) {
-            glyphs.push_back(glyph);
+        // Room for a glyph a unit: the font takes a surrogate pair as one character, one glyph.
+        quint32 glyph[2] = {0, 0};
+        int count = length;
+        if (FRaw.isValid() && FRaw.glyphIndexesForChars(units, length, glyph, &count) && count == 1 &&
+            glyph[0] != 0) {
+            glyphs.push_back(glyph[0]);
             places.push_back(QPointF(pos[size_t(i)], 0));
-        } else if (c != U' ') {
+            FMarkChars.push_back(c);
+        } else if (c != U' ' && !(length == 2 && recording && DrawStandIn(p, font, c, pos[size_t(i)]))) {
             p.drawText(QPointF(pos[size_t(i)], 0), QString(units, length));
         }
     }
     if (glyphs.isEmpty())
         return;
-    // Into the spool file a run goes as its mark and the glyphs new to the font (see
-    // TSpoolTextRuns). Lines and stretched glyphs are drawn by the writer from the run's places,
-    // and an empty clip shows nothing, so such runs go whole.
-    if (FTextRuns != nullptr && engine->type() == QPaintEngine::Pdf && FRawShown && !font.underline() &&
-        !font.strikeOut() && (font.stretch() == QFont::AnyStretch || font.stretch() == QFont::Unstretched) &&
-        !(FState.Clip && FState.Clip->isEmpty())) {
+    if (recording && FRawShown) {
         FMarkPlaces.clear();
         for (const QPointF& place : places)
             FMarkPlaces.push_back(place.x());
-        if (FTextRuns->Add(font, {glyphs.constData(), size_t(glyphs.size())}, FMarkPlaces, FMark)) {
-            glyphs.resize(qsizetype(FMark.Drawn.size()) + 1);
-            places.resize(glyphs.size());
-            glyphs[0] = 0;
-            for (size_t i = 0; i < FMark.Drawn.size(); ++i)
-                glyphs[qsizetype(i) + 1] = FMark.Drawn[i];
-            for (QPointF& place : places)
-                place = QPointF(0, FMark.Y);
-        }
+        // The characters go along: the rewrite gives the writer's fonts the text of glyphs that
+        // stand for characters beyond U+FFFF, which the writer leaves without.
+        if (FTextRuns->Add(font, {glyphs.constData(), size_t(glyphs.size())}, FMarkPlaces, FMark, FMarkChars))
+            MarkInstead(glyphs, places);
     }
     QGlyphRun run;
     run.setRawFont(FRaw);
@@ -1274,6 +1271,55 @@ void TCanvasPrivate::DrawPlacedText(QPainter& p, const QFont& font, const QList<
     run.setUnderline(font.underline());
     run.setStrikeOut(font.strikeOut());
     p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+bool TCanvasPrivate::ShownAsText(const QRawFont& raw) {
+    // The PDF writer shows the text of a font it may embed; others it fills as outlines.
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const unsigned fsType = os2.size() >= 10 ? unsigned(std::uint8_t(os2[8])) << 8 | std::uint8_t(os2[9]) : 0;
+    return raw.isValid() && fsType != 2 && (fsType & 0x200) == 0;
+}
+
+void TCanvasPrivate::MarkInstead(QList<quint32>& glyphs, QList<QPointF>& places) const {
+    glyphs.resize(qsizetype(FMark.Drawn.size()) + 1);
+    places.resize(glyphs.size());
+    glyphs[0] = 0;
+    for (size_t i = 0; i < FMark.Drawn.size(); ++i)
+        glyphs[qsizetype(i) + 1] = FMark.Drawn[i];
+    for (QPointF& place : places)
+        place = QPointF(0, FMark.Y);
+}
+
+bool TCanvasPrivate::DrawStandIn(QPainter& p, const QFont& font, char32_t c, double x) {
+    // The face the painter's fallback finds, as drawing the character alone would.
+    QTextLayout layout(QString::fromUcs4(&c, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != 1 || runs[0].positions().size() != 1)
+        return false;
+    const QRawFont raw = runs[0].rawFont();
+    const std::uint32_t glyph = runs[0].glyphIndexes()[0];
+    if (glyph == 0 || !ShownAsText(raw))
+        return false;
+    // The face told apart from every other by its names and its header (which holds the sum of
+    // its file and its dates).
+    const QString face = raw.familyName() + QChar(0) + raw.styleName() + QChar(0) +
+                         QString::number(raw.weight()) + QChar(0) + QString::number(int(raw.style())) +
+                         QChar(0) + QString::fromLatin1(raw.fontTable("head").toHex());
+    const double place = x + runs[0].positions()[0].x();
+    if (!FTextRuns->Add(font, {&glyph, 1}, {&place, 1}, FMark, {&c, 1}, face))
+        return false;
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+    MarkInstead(glyphs, places);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(places);
+    p.drawGlyphRun(QPointF(0, 0), run);
+    return true;
 }
 
 void TCanvas::RecordTextRuns(TSpoolTextRuns* runs) {

@@ -72,6 +72,13 @@ public:
     // fallback finds one.
     void DrawPlacedText(QPainter& p, const QFont& font, const QList<uint>& cps,
                         const std::vector<double>& pos);
+    // Whether the PDF writer shows the font's glyphs as text.
+    static bool ShownAsText(const QRawFont& raw);
+    // The glyphs and places that draw the run last recorded: its mark, then the glyphs new to its font.
+    void MarkInstead(QList<quint32>& glyphs, QList<QPointF>& places) const;
+    // Records and draws by its mark a character beyond U+FFFF that the font lacks, in the face
+    // that stands in for it; false when it cannot be recorded (it is then drawn alone).
+    bool DrawStandIn(QPainter& p, const QFont& font, char32_t c, double x);
     double TextAdvance(const QString& text);
     void FillDeviceRect(const QRectF& rect, const QColor& color);
 
@@ -95,6 +102,7 @@ public:
     TSpoolTextRuns* FTextRuns = nullptr;
     TSpoolTextRuns::TMark FMark;
     std::vector<double> FMarkPlaces;
+    std::vector<char32_t> FMarkChars; // the character of each glyph of the run
 };
 
 } // namespace kx

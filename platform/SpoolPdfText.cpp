@@ -279,7 +279,10 @@ std::optional<TFont> ReadFont(const TSpoolPdf& pdf, long long number) {
 // The ToUnicode map of two-byte codes as one of codes of the given bytes (codes beyond them left
 // out); none when it is not read. A code whose text is a tab, line or page end (QPdfWriter gives
 // the space glyph of a font that maps those characters to it the first of them) reads as a space.
-std::optional<std::string> RewrittenToUnicode(std::string_view cmap, int codeBytes, bool* blanks = nullptr) {
+// A code the map gives no text takes its character from beyond (QPdfWriter maps glyphs back to
+// characters below U+10000 only). Whether the map reads otherwise than before goes to changed.
+std::optional<std::string> RewrittenToUnicode(std::string_view cmap, int codeBytes, bool* changed = nullptr,
+                                              const std::map<unsigned, char32_t>* beyond = nullptr) {
     const unsigned lastCode = codeBytes == 1 ? 0xFF : 0xFFFF;
     std::map<unsigned, std::string> text; // code -> UTF-16BE
     auto code = [](std::string_view token) -> std::optional<unsigned> {
@@ -340,6 +343,17 @@ std::optional<std::string> RewrittenToUnicode(std::string_view cmap, int codeByt
             }
         }
     }
+    if (beyond != nullptr)
+        for (const auto& [c, character] : *beyond) {
+            std::string& value = text[c];
+            if (!value.empty() || character <= 0xFFFF || character > 0x10FFFF)
+                continue;
+            const char32_t offset = character - 0x10000;
+            const unsigned high = 0xD800 + (offset >> 10), low = 0xDC00 + (offset & 0x3FF);
+            value = {char(high >> 8), char(high & 0xFF), char(low >> 8), char(low & 0xFF)};
+            if (changed && c <= lastCode)
+                *changed = true;
+        }
     std::string out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
@@ -351,8 +365,8 @@ std::optional<std::string> RewrittenToUnicode(std::string_view cmap, int codeByt
         if (c <= lastCode && !value.empty()) {
             if (value.size() == 2 && value[0] == 0 && value[1] >= 0x09 && value[1] <= 0x0D) {
                 value[1] = 0x20;
-                if (blanks)
-                    *blanks = true;
+                if (changed)
+                    *changed = true;
             }
             entries.emplace_back(c, value);
         }
@@ -437,9 +451,10 @@ enum class TOutcome {
 using TPageFonts = std::map<std::string, TFont*, std::less<>>;
 
 // What the pages tell of the recorded runs: the code of each glyph that the writer was given
-// after a mark, by font object.
+// after a mark, and the character beyond U+FFFF of those codes that stand for one, by font object.
 struct TRecordedCodes {
     std::map<long long, std::unordered_map<std::uint16_t, unsigned>> Codes;
+    std::map<long long, std::map<unsigned, char32_t>> Beyond;
 };
 
 class TContentRewriter {
@@ -598,7 +613,10 @@ bool TContentRewriter::Glyph(std::string_view operand) {
         const auto drawn = FRecorded->Drawn(*FMarkRun);
         if (FMarkDrawn >= drawn.size())
             return false;
-        FCodes->Codes[FFont->Number][drawn[FMarkDrawn++]] = code;
+        FCodes->Codes[FFont->Number][drawn[FMarkDrawn]] = code;
+        if (const char32_t character = FRecorded->DrawnBeyond(*FMarkRun)[FMarkDrawn]; character != 0)
+            FCodes->Beyond[FFont->Number].emplace(code, character);
+        ++FMarkDrawn;
         FAtLineStart = false;
         return true;
     }
@@ -1020,21 +1038,30 @@ TTextCompaction CompactText(TSpoolPdf& pdf, const TSpoolTextRuns* recorded) {
         return TTextCompaction::RunsMissing;
     for (auto& [number, body] : rewritten)
         pdf.Replace(number, std::move(body));
-    bool blanks = false;
-    for (auto& [number, font] : fonts)
+    bool maps = false; // a ToUnicode map rewritten
+    for (auto& [number, font] : fonts) {
+        const auto beyondAt = codes.Beyond.find(number);
+        const auto* beyond = beyondAt == codes.Beyond.end() ? nullptr : &beyondAt->second;
         if (font.Simple) {
-            MakeSimple(pdf, font, simple.at(number));
+            TSimpleFont& parts = simple.at(number);
+            if (beyond != nullptr)
+                if (const auto cmap = pdf.DecodedStream(font.ToUnicode))
+                    if (auto map = RewrittenToUnicode(*cmap, 1, nullptr, beyond))
+                        parts.ToUnicode = std::move(*map);
+            MakeSimple(pdf, font, parts);
         } else if (font.ToUnicode != 0) {
-            // A font that keeps its two-byte codes keeps its map, unless a blank reads as a tab.
-            bool tab = false;
+            // A font that keeps its two-byte codes keeps its map, unless a blank reads as a tab or
+            // a glyph beyond U+FFFF has no text.
+            bool changed = false;
             const auto cmap = pdf.DecodedStream(font.ToUnicode);
-            const auto map = cmap ? RewrittenToUnicode(*cmap, 2, &tab) : std::nullopt;
-            if (map && tab) {
+            const auto map = cmap ? RewrittenToUnicode(*cmap, 2, &changed, beyond) : std::nullopt;
+            if (map && changed) {
                 pdf.Replace(font.ToUnicode, FlateStreamBody("", Deflated(*map, Z_DEFAULT_COMPRESSION)));
-                blanks = true;
+                maps = true;
             }
         }
-    return rewritten.empty() && !blanks ? TTextCompaction::Unchanged : TTextCompaction::Changed;
+    }
+    return rewritten.empty() && !maps ? TTextCompaction::Unchanged : TTextCompaction::Changed;
 }
 
 } // namespace kx

@@ -31,8 +31,10 @@ TSpoolTextRuns::TSpoolTextRuns() {
 }
 
 bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyphs,
-                         std::span<const double> places, TMark& mark) {
-    if (glyphs.empty() || glyphs.size() != places.size() || FRuns.size() >= MarkRange ||
+                         std::span<const double> places, TMark& mark, std::span<const char32_t> chars,
+                         const QString& face) {
+    if (glyphs.empty() || glyphs.size() != places.size() ||
+        (!chars.empty() && chars.size() != glyphs.size()) || FRuns.size() >= MarkRange ||
         glyphs.size() > UINT32_MAX)
         return false;
     for (size_t i = 0; i < glyphs.size(); ++i)
@@ -42,11 +44,13 @@ bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyph
     // number and 5 for its step); beyond it, runs go whole.
     if (!FitsAllocationLimit(FBytes + 8 * std::uint64_t(glyphs.size())))
         return false;
-    if (FLastSeen == nullptr || !(FLastFont == font)) {
+    if (!face.isEmpty()) {
+        FLastSeen = nullptr;
+    } else if (FLastSeen == nullptr || !(FLastFont == font)) {
         FLastSeen = &FSeen[font.key()];
         FLastFont = font;
     }
-    std::vector<bool>& seen = *FLastSeen;
+    std::vector<bool>& seen = face.isEmpty() ? *FLastSeen : FSeen[font.key() + QChar(0) + face];
     TRun run;
     run.First = FBytes;
     run.Count = std::uint32_t(glyphs.size());
@@ -67,6 +71,8 @@ bool TSpoolTextRuns::Add(const QFont& font, std::span<const std::uint32_t> glyph
         if (!seen[glyph]) {
             seen[glyph] = true;
             FDrawn.push_back(std::uint16_t(glyph));
+            FDrawnBeyond.push_back(!chars.empty() && chars[i] > 0xFFFF && chars[i] <= 0x10FFFF ? chars[i]
+                                                                                               : 0);
             mark.Drawn.push_back(glyph);
         }
     }
@@ -147,6 +153,7 @@ void TSpoolTextRuns::Clear() {
     FReading = nullptr;
     FBytes = 0;
     FDrawn.clear();
+    FDrawnBeyond.clear();
     FSeen.clear();
     FLastSeen = nullptr;
 }
@@ -168,6 +175,11 @@ void TSpoolTextRuns::Read(size_t run, std::vector<TPlacedGlyph>& glyphs) const {
 std::span<const std::uint16_t> TSpoolTextRuns::Drawn(size_t run) const {
     const TRun& r = FRuns.at(run);
     return {FDrawn.data() + r.DrawnFirst, r.Drawn};
+}
+
+std::span<const char32_t> TSpoolTextRuns::DrawnBeyond(size_t run) const {
+    const TRun& r = FRuns.at(run);
+    return {FDrawnBeyond.data() + r.DrawnFirst, r.Drawn};
 }
 
 } // namespace kx

@@ -29,11 +29,13 @@ public:
         std::vector<std::uint32_t> Drawn;
     };
     // Records a run of the font's glyphs, placed along the base line (x in the painter's units;
-    // the writer keeps them to 1/64 unit). False when it cannot be recorded (a glyph number or
-    // place out of range, too many runs, runs beyond the allocation limit): the writer is then
-    // given the whole run.
+    // the writer keeps them to 1/64 unit), with the character each glyph stands for (none: not
+    // known). Glyphs of another face than the font's own (one that stands in for characters the
+    // font lacks) name that face, in a way that tells every face apart. False when it cannot be
+    // recorded (a glyph number or place out of range, too many runs, runs beyond the allocation
+    // limit): the writer is then given the whole run.
     bool Add(const QFont& font, std::span<const std::uint32_t> glyphs, std::span<const double> places,
-             TMark& mark);
+             TMark& mark, std::span<const char32_t> chars = {}, const QString& face = {});
     // Forgets every run and every font (a new document).
     void Clear();
     bool Empty() const { return FRuns.empty(); }
@@ -41,7 +43,9 @@ public:
 
     // For the rewrite: the height that the mark of the run numbered 0 stands at in the writer's
     // text space (the run numbered n stands n higher); the glyphs of a run with their places in
-    // text space, and the glyphs drawn after its mark.
+    // text space, and the glyphs drawn after its mark. The writer maps a glyph of its fonts back to
+    // its character only below U+10000: for each glyph drawn after the mark, the character beyond
+    // those that it stands for (0 for any other).
     struct TPlacedGlyph {
         std::uint16_t Glyph = 0;
         double X = 0;
@@ -49,6 +53,7 @@ public:
     std::uint32_t Base() const { return FBase; }
     void Read(size_t run, std::vector<TPlacedGlyph>& glyphs) const;
     std::span<const std::uint16_t> Drawn(size_t run) const;
+    std::span<const char32_t> DrawnBeyond(size_t run) const;
 
 private:
     struct TRun {
@@ -82,6 +87,7 @@ private:
     mutable const std::uint8_t* FReading = nullptr;
     mutable std::uint64_t FReadingIndex = 0;
     std::vector<std::uint16_t> FDrawn;
+    std::vector<char32_t> FDrawnBeyond; // by FDrawn's index
     // The glyphs the writer has had, by font.
     std::unordered_map<QString, std::vector<bool>> FSeen;
     QFont FLastFont;

@@ -429,6 +429,68 @@ TEST_F(SpoolPdfText, RunsThatCannotBeRecordedGoWhole) {
     EXPECT_EQ(RunTool("pdftotext", {Recorded, "-"}).Output, RunTool("pdftotext", {Compact, "-"}).Output);
 }
 
+// The writer's fonts give their glyphs text only for characters below U+10000. Glyphs of recorded
+// runs that stand for characters beyond read back as those characters, from a font that becomes
+// simple and from one that keeps its two-byte codes; the rest of the text reads as before.
+TEST_F(SpoolPdfText, GlyphsOfCharactersBeyondU10000ReadBack) {
+    const QString many = ManyLetters(false);
+    const QString math = QString::fromUtf8("Bold \U0001D400\U0001D401 then \U0001D400 again");
+    const QString smile = QString::fromUtf8("Smile \U0001F600 here \u00e9");
+    const auto draw = [&](TCanvas& c, QPdfWriter&) {
+        c.SetBkMode(TRANSPARENT);
+        // Each character placed by itself, as the printer places text.
+        c.SetTextCharacterExtra(1);
+        const auto line = [&](int y, const QString& text) { c.TextOut(150, y, text); };
+        c.Font.SetSize(10);
+        c.Font.SetName("DejaVu Math TeX Gyre");
+        line(150, math);
+        // More than 256 glyphs in one font: it keeps its two-byte codes.
+        c.Font.SetName("DejaVu Sans");
+        line(300, smile);
+        for (int i = 0; i * 40 < many.size(); ++i)
+            line(450 + i * 100, many.mid(i * 40, 40));
+        line(1500, smile);
+        // A face that lacks them: another face stands in.
+        c.Font.SetName("Courier New");
+        line(1650, math);
+        line(1800, smile);
+        // ... also where the writer makes the stand-in bold and slanted itself.
+        c.Font.SetStyle(fsBold | fsItalic);
+        line(1950, math);
+    };
+    Write(draw);
+    WriteRecorded(draw);
+    ASSERT_EQ(RecordedOutcome, TTextCompaction::Changed);
+    EXPECT_EQ(DifferingPixels(1, Compact, Recorded), 0);
+    const std::string text = RunTool("pdftotext", {Recorded, "-"}).Output;
+    const auto lines = [&](const std::string& line) {
+        int found = 0;
+        for (size_t at = 0; (at = text.find(line + '\n', at)) != std::string::npos; ++at)
+            found += at == 0 || text[at - 1] == '\n';
+        return found;
+    };
+    EXPECT_EQ(lines(math.toStdString()), 3) << text;
+    EXPECT_EQ(lines(smile.toStdString()), 3) << text;
+    // Every other word reads and stands as the writer's own text has it.
+    auto others = [](std::vector<std::pair<std::string, double>> words) {
+        // A character beyond U+FFFF takes four bytes in UTF-8, led by F0 to F4.
+        std::erase_if(words, [](const auto& word) {
+            return std::any_of(word.first.begin(), word.first.end(),
+                               [](char c) { return std::uint8_t(c) >= 0xF0; });
+        });
+        // Lines that read otherwise may come in another order.
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    const auto whole = others(Words(Compact)), recorded = others(Words(Recorded));
+    ASSERT_EQ(recorded.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i].first, whole[i].first);
+        EXPECT_NEAR(recorded[i].second, whole[i].second, 0.001);
+    }
+}
+
 // A recorded run whose mark is not in the file would be missing from the paper: the compaction
 // says so, and the printer does not send the file.
 TEST_F(SpoolPdfText, ARunWhoseMarkIsMissingLeavesTheFileUnfitToPrint) {

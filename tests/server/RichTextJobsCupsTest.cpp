@@ -153,13 +153,15 @@ protected:
 };
 
 TEST_F(RichTextJobsCups, TextFilesPrintTheirLettersInTheProfilesFont) {
-    // UTF-8 and Windows-1252 bytes, NUL bytes as blanks; the profile's font, and Courier New 10 for
-    // a profile without one, in its styles.
+    // UTF-8 and Windows-1252 bytes, NUL bytes as blanks, characters beyond U+FFFF; the profile's
+    // font, and Courier New 10 for a profile without one, in its styles.
     const std::string plain = World->Folder("plain"), styled = World->Folder("styled");
     DropFile(plain + "/utf8.txt", "Привет, мир! Grüße aus Zürich, façade, naïve.\n");
     DropFile(plain + "/cp1252.txt", "Caf\xE9 cr\xE8me \xE0 la fran\xE7"
                                     "aise, 5 \x80.\r\n");
     DropFile(plain + "/nul.txt", std::string("left\0right\0\0end\n", 17));
+    // Characters beyond U+FFFF, which the profile's face lacks: another face prints them.
+    DropFile(plain + "/beyond.txt", "Bold \U0001D400 and \U0001F600 smile.\n");
     DropFile(styled + "/styled.txt", "Bold and italic letters.\n");
     auto serif = Profile("Serif", plain);
     serif[sfTxtFontName] = "Times New Roman";
@@ -178,6 +180,7 @@ TEST_F(RichTextJobsCups, TextFilesPrintTheirLettersInTheProfilesFont) {
         {"utf8.TXT", "Привет, мир! Grüße aus Zürich, façade, naïve.", "LiberationSerif"},
         {"cp1252.TXT", "Café crème à la française, 5 €.", "LiberationSerif"},
         {"nul.TXT", "left right end", "LiberationSerif"},
+        {"beyond.TXT", "Bold \U0001D400 and \U0001F600 smile.", "LiberationSerif"},
         {"styled.TXT", "Bold and italic letters.", "LiberationMono-BoldItalic"},
     };
     for (const TCase& c : cases) {

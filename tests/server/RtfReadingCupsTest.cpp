@@ -300,21 +300,25 @@ TEST_F(RtfReadingCups, ARightTabOfTheStyleSheetReachesTheMargin) {
     }
 }
 
-// Characters beyond the basic plane, written as surrogate pairs, print their glyph; a half of a
-// pair without the other, also at the very end of the text, prints U+FFFD as LibreOffice prints
-// it. (The PDF writer gives text only for characters of the basic plane: the glyph is there, its
-// text is not.) A file cut off after a surrogate is refused like any cut-off file, and kept.
+// Characters beyond the basic plane, written as surrogate pairs, print their glyph and read back
+// as the character (in a face that stands in for the document's, which lacks it), as LibreOffice
+// prints them; a half of a pair without the other, also at the very end of the text, prints
+// U+FFFD as LibreOffice prints it. A file cut off after a surrogate is refused like any cut-off
+// file, and kept.
 TEST_F(RtfReadingCups, CharactersBeyondTheBasicPlanePrint) {
     const std::vector<std::string> fixtures = {"surrogates.rtf"};
     const auto ours = Print(fixtures, {{"cut.rtf", R"({\rtf1\ansi Text \u-10187?)"}});
     const std::string pdf = Ours(ours, fixtures[0]);
     const auto words = test::PdfWords(pdf);
     EXPECT_EQ(test::PageLines(words),
-              (std::vector<std::string>{"Math letter", "Lone low \ufffd and lone high \ufffd end",
+              (std::vector<std::string>{"Math \U0001d530 letter", "Lone low \ufffd and lone high \ufffd end",
                                         "At the end \ufffd"}));
-    const TPdfWord *math = FindWord(words, "Math"), *letter = FindWord(words, "letter");
-    ASSERT_TRUE(math && letter);
+    const TPdfWord *math = FindWord(words, "Math"), *glyph = FindWord(words, "\U0001d530"),
+                   *letter = FindWord(words, "letter");
+    ASSERT_TRUE(math && glyph && letter);
     EXPECT_GT(DarkPixels(pdf, math->X2 + 1, math->Y, letter->X - 1, math->Y2), 20) << "the glyph between";
+    EXPECT_GT(glyph->X, math->X2);
+    EXPECT_LT(glyph->X2, letter->X);
     EXPECT_NE(RunTool("pdffonts", {pdf}).Output.find("Math"), std::string::npos) << "a face that has it";
     const auto theirs = Theirs(fixtures);
     if (theirs.count(fixtures[0])) {
