@@ -87,8 +87,8 @@ void TRteRtfReader::ResetState() {
     FFontCharsets.clear();
     ++FFontGeneration;
     FLeadByte = -1;
-    FHexValue = 0;
-    FHexDigits = 0;
+    PendingHex.Value = 0;
+    PendingHex.Digits = 0;
     FObjHalf = -1;
     FFontEntry = -1;
     FFontEntryCharset = -1;
@@ -456,12 +456,12 @@ ecErrCode TRteRtfReader::ParseLoop() {
                 if (Ris == risHex) {
                     if (!IsHexDigit(ch))
                         return ecInvalidFile;
-                    FHexValue = FHexValue * 16 + HexDigitValue(ch);
-                    if (++FHexDigits == 2) {
+                    PendingHex.Value = PendingHex.Value * 16 + HexDigitValue(ch);
+                    if (++PendingHex.Digits == 2) {
                         Ris = risNorm;
-                        const int value = FHexValue;
-                        FHexValue = 0;
-                        FHexDigits = 0;
+                        const int value = PendingHex.Value;
+                        PendingHex.Value = 0;
+                        PendingHex.Digits = 0;
                         ec = TextByte(value);
                     }
                 } else {
@@ -833,8 +833,8 @@ ecErrCode TRteRtfReader::ecTranslateKeyword(std::string_view name, int param, bo
     }
     if (name == "'") {
         Ris = risHex;
-        FHexValue = 0;
-        FHexDigits = 0;
+        PendingHex.Value = 0;
+        PendingHex.Digits = 0;
         return ecOK;
     }
     // Anything but the low half of a pair ends a pending high surrogate.
@@ -1109,7 +1109,7 @@ ecErrCode TRteRtfReader::ecPushRtfState() {
     if (FStack.size() >= MaxGroupStates) {
         ++FUnsavedDepth;
     } else {
-        FStack.push_back(TSave{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText,
+        FStack.push_back(TSAVE{CurAttr, ParTemplate, Rds, Ris, FUnicodeSkip, FFontNumber, SuppressText,
                                Capitals, FInTable, FTabsReset, FListNumber, FListLevel});
     }
     Ris = risNorm;
@@ -1151,7 +1151,7 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
         PendingParProps = true;
         TextPrinted = false;
     }
-    const TSave& saved = FStack.back();
+    const TSAVE& saved = FStack.back();
     const bool wasInTable = FInTable;
     CurAttr = saved.CurAttr;
     ParTemplate = saved.ParTemplate;
@@ -1219,7 +1219,7 @@ ecErrCode TRteRtfReader::ecEndGroupAction(TRDS rds) {
 bool TRteRtfReader::ecInRDSState(TRDS rds) const {
     if (Rds == rds)
         return true;
-    for (const TSave& s : FStack)
+    for (const TSAVE& s : FStack)
         if (s.Rds == rds)
             return true;
     return false;

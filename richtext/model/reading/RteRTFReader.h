@@ -189,7 +189,8 @@ public:
     int CurrentCodePage() const;
 
 private:
-    struct TSave {
+    // The state saved when a group opens, restored when it closes (newest last).
+    struct TSAVE {
         TAttr CurAttr;
         TParagraph ParTemplate;
         TRDS Rds;
@@ -459,7 +460,7 @@ private:
     TRDS TextDestination() const;
     void FormattedProp(int prop, int param);
 
-    std::vector<TSave> FStack;
+    std::vector<TSAVE> FStack;
     int FUnsavedDepth = 0;  // groups opened beyond the stack limit
     int FFootnoteCount = 0; // footnotes begun so far
     int FUnicodeSkip = 1;   // fallback characters after \uN
@@ -477,7 +478,10 @@ private:
     };
     mutable TCodePageCache FCodePageCache;
     int FLeadByte = -1; // lead byte of a double-byte character
-    int FHexValue = 0, FHexDigits = 0;
+    // Value and digit count of a "\\'" being read.
+    struct {
+        int Value = 0, Digits = 0;
+    } PendingHex;
     int FPicHalf = -1; // pending high half of a picture byte
     int FObjHalf = -1;
     bool FQuoted = false; // inside a quoted picture file name
