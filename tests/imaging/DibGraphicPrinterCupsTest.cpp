@@ -24,8 +24,14 @@ namespace {
 
 using namespace kx::test;
 
+struct TPdfImages;
+
 class DibGraphicPrinterCups : public CupsTest {
 protected:
+    // Prints each picture at its own size on a page of its own, and reads the pictures back from
+    // the printed PDF.
+    TPdfImages PrintEachOnAPage(const std::string& title,
+                                const std::vector<std::unique_ptr<TDibGraphic>>& pictures);
     void SetUp() override {
         CupsTest::SetUp();
         ASSERT_TRUE(Printer().SetPrinterName("kx-pdf"));
@@ -220,6 +226,25 @@ TPdfImages ReadPdfImages(const std::string& pdf) {
     return result;
 }
 
+TPdfImages
+DibGraphicPrinterCups::PrintEachOnAPage(const std::string& title,
+                                        const std::vector<std::unique_ptr<TDibGraphic>>& pictures) {
+    TPrinter& p = Printer();
+    p.SetTitle(title);
+    p.BeginDoc();
+    TDibGraphicPrinter printer;
+    printer.OwnDocument = false;
+    printer.SetPrintMode(pmOriginalSize);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (i > 0)
+            p.NewPage();
+        printer.Print(*pictures[i]);
+    }
+    p.EndDoc();
+    EXPECT_EQ(WaitForJob("kx-pdf", p.JobId()), IPP_JSTATE_COMPLETED);
+    return ReadPdfImages(JobOutputPath("kx-pdf", p.JobId()));
+}
+
 TEST_F(DibGraphicPrinterCups, PicturesPrintPixelForPixelInTheirOwnDepth) {
     // Pictures of every format, drawn one page each into one document.
     std::vector<std::unique_ptr<TDibGraphic>> pictures;
@@ -263,20 +288,7 @@ TEST_F(DibGraphicPrinterCups, PicturesPrintPixelForPixelInTheirOwnDepth) {
         }
     }
 
-    TPrinter& p = Printer();
-    p.SetTitle("pictures pixel for pixel");
-    p.BeginDoc();
-    TDibGraphicPrinter printer;
-    printer.OwnDocument = false;
-    printer.SetPrintMode(pmOriginalSize);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        if (i > 0)
-            p.NewPage();
-        printer.Print(*pictures[i]);
-    }
-    p.EndDoc();
-    ASSERT_EQ(WaitForJob("kx-pdf", p.JobId()), IPP_JSTATE_COMPLETED);
-    const TPdfImages read = ReadPdfImages(JobOutputPath("kx-pdf", p.JobId()));
+    const TPdfImages read = PrintEachOnAPage("pictures pixel for pixel", pictures);
     ASSERT_EQ(read.Images.size(), pictures.size());
     ASSERT_EQ(read.Kinds.size(), pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
@@ -357,20 +369,7 @@ TEST_F(DibGraphicPrinterCups, FewColourPicturesSpoolAsIndexesOfTheFewestBits) {
         for (int x = 0; x < 61; ++x)
             pictures.back()->SetRGB(x, y, (x / 3 + y / 2) % 4 ? CWhiteRgb : MakeRgb(0, 0, 0));
 
-    TPrinter& p = Printer();
-    p.SetTitle("few colours");
-    p.BeginDoc();
-    TDibGraphicPrinter printer;
-    printer.OwnDocument = false;
-    printer.SetPrintMode(pmOriginalSize);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        if (i > 0)
-            p.NewPage();
-        printer.Print(*pictures[i]);
-    }
-    p.EndDoc();
-    ASSERT_EQ(WaitForJob("kx-pdf", p.JobId()), IPP_JSTATE_COMPLETED);
-    const TPdfImages read = ReadPdfImages(JobOutputPath("kx-pdf", p.JobId()));
+    const TPdfImages read = PrintEachOnAPage("few colours", pictures);
     ASSERT_EQ(read.Kinds.size(), pictures.size());
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].Colours);
