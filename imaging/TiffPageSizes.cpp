@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint16_t ImageWidthTag = 256, ImageLengthTag = 257;
 constexpr std::uint16_t ShortType = 3, LongType = 4, Long8Type = 16;
+// The directories looked at: a chain of more is left to the library, which has its own limit.
+constexpr std::size_t MaxDirectories = 65536;
 
 // The directories of a TIFF, one after the other, as the stream holds them.
 class TDirectoryWalk {
@@ -37,7 +39,7 @@ public:
     // the chain, at a directory read before, and where the file cannot hold the directory.
     bool Next(std::int64_t& width, std::int64_t& length) {
         width = length = -1;
-        if (FNext == 0 || !FSeen.insert(FNext).second)
+        if (FNext == 0 || FSeen.size() >= MaxDirectories || !FSeen.insert(FNext).second)
             return false;
         const std::uint64_t at = FNext;
         const int countBytes = FBig ? 8 : 2, entryBytes = FBig ? 20 : 12, offsetBytes = FBig ? 8 : 4;
@@ -49,13 +51,17 @@ public:
         const std::uint64_t entries = at + std::uint64_t(countBytes);
         if (count > (size - std::min(size, entries)) / std::uint64_t(entryBytes))
             return false;
-        // Tags come in ascending order: the two sizes are among the first.
+        // Tags come in ascending order: the two sizes are among the first, and a tag out of order
+        // ends the look (what follows is the library's to judge), so a directory costs a few reads
+        // however many entries it claims.
+        std::uint64_t previous = 0;
         for (std::uint64_t i = 0; i < count && (width < 0 || length < 0); ++i) {
             if (!Read(entries + i * std::uint64_t(entryBytes), bytes, entryBytes))
                 return false;
             const std::uint64_t tag = Number(bytes, 2), type = Number(bytes + 2, 2);
-            if (tag > ImageLengthTag)
+            if (tag > ImageLengthTag || (i > 0 && tag <= previous))
                 break;
+            previous = tag;
             if (tag != ImageWidthTag && tag != ImageLengthTag)
                 continue;
             const std::uint8_t* value = bytes + 4 + (FBig ? 8 : 4);

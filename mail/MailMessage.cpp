@@ -113,7 +113,7 @@ TMailPart* TMailMessage::FirstBody(TMailPart* part, std::string_view type, bool 
     if (part != this && !attachmentsToo &&
         LowerAscii(part->GetLabelValue("Content-Disposition")) == "attachment")
         return nullptr;
-    // A part without a type is plain text (a message in a digest), as for every mail reader.
+    // A part without a type is plain text, or a message inside a digest, as every mail reader takes it.
     const std::string partType = part->GetContentType();
     if (part->SubPartList().Count() == 0) {
         if (partType != type)

@@ -36,17 +36,28 @@ qint64 TSpoolDevice::readData(char*, qint64) {
 qint64 TSpoolDevice::writeData(const char* data, qint64 length) {
     // After an error nothing more is written; Finish reports it.
     if (FError == 0) {
-        FBuffer.append(data, std::size_t(length));
-        if (FBuffer.size() >= BlockSize)
+        if (std::size_t(length) >= BlockSize) {
+            // A large write (a picture's stream) goes straight to the file, not through a copy.
             Flush();
+            Write(data, std::size_t(length));
+        } else {
+            FBuffer.append(data, std::size_t(length));
+            if (FBuffer.size() >= BlockSize)
+                Flush();
+        }
     }
     return length;
 }
 
 void TSpoolDevice::Flush() {
+    Write(FBuffer.data(), FBuffer.size());
+    FBuffer.clear();
+}
+
+void TSpoolDevice::Write(const char* data, std::size_t size) {
     std::size_t done = 0;
-    while (FError == 0 && FFd >= 0 && done < FBuffer.size()) {
-        const ssize_t put = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+    while (FError == 0 && FFd >= 0 && done < size) {
+        const ssize_t put = ::write(FFd, data + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -54,7 +65,6 @@ void TSpoolDevice::Flush() {
         else
             done += std::size_t(put);
     }
-    FBuffer.clear();
 }
 
 } // namespace kx

@@ -26,6 +26,8 @@ protected:
 
 private:
     void Flush();
+    // Writes the bytes to the file unless an error was met; the first error is kept.
+    void Write(const char* data, std::size_t size);
     int FFd;
     int FError = 0;
     std::string FBuffer;

@@ -94,7 +94,7 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
         const auto w = std::int32_t(Get32(f)), ht = std::int32_t(Get32(f + 4));
         if (w == 0 || ht == 0) {
             gbm->w = w;
-            gbm->h = ht < 0 ? -ht : ht;
+            gbm->h = ht < 0 ? int(std::min<std::int64_t>(-std::int64_t(ht), INT32_MAX)) : ht;
             return GBM_ERR_NO_PIXELS;
         }
         if (Get16(f + 8) != 1)

@@ -230,6 +230,7 @@ TEST(PrintJournalDiskTest, RecordThatDoesNotFitIsRefusedAndLeavesNoCutLine) {
             std::string::npos)
             << log.All();
         // The refused job is not on record; with room again, the next one is.
+        ASSERT_NE(j.Find(locked(job % 4)), nullptr);
         EXPECT_EQ(j.Find(locked(job % 4))->Jobs.back(), job - 4);
         std::filesystem::remove(disk / "filler");
         EXPECT_TRUE(j.Writable());

@@ -295,6 +295,7 @@ private:
         bool TextPrinted = false, PendingParProps = false;
         TParagraph PendingCopy;
         TRowState Row;
+        std::vector<int> EarlyEdges;
         bool InTable = false;
     };
 

@@ -658,6 +658,7 @@ void TRteRtfReader::SwapBodyPlace() {
     std::swap(FBody.PendingParProps, PendingParProps);
     std::swap(FBody.PendingCopy, FPendingCopy);
     std::swap(FBody.Row, FRow);
+    std::swap(FBody.EarlyEdges, FEarlyEdges);
     std::swap(FBody.InTable, FInTable);
 }
 

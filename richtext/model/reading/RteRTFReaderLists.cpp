@@ -15,6 +15,11 @@ namespace kx {
 
 namespace {
 
+// The largest first number of a list level, and how far past it a list counts: bounds that keep
+// the numbers within an int whatever a document claims.
+constexpr int MaxListStart = 32767;
+constexpr int MaxListItems = 100000000;
+
 // Bounds of what a document's list tables may make the reader keep.
 constexpr std::size_t MaxLists = 1024;
 constexpr std::size_t MaxListLevels = 9;
@@ -95,7 +100,7 @@ ecErrCode TRteRtfReader::ListKeyword(std::string_view name, int param) {
         } else if ((name == "levelnfc" || name == "levelnfcn") && level) {
             level->Format = param;
         } else if (name == "levelstartat" && level) {
-            level->Start = param;
+            level->Start = std::clamp(param, 0, MaxListStart);
         } else if (name == "levelfollow" && level) {
             level->Follow = param;
         } else if (name == "leveltext") {
@@ -157,10 +162,11 @@ void TRteRtfReader::ListMark() {
         return;
     const int levelNo = std::min(FListLevel, int(list->Levels.size()) - 1);
     const TListLevel& level = list->Levels[std::size_t(levelNo)];
-    // The numbers go on per list: a level counts on, the levels below it start again.
+    // The numbers go on per list: a level counts on, the levels below it start again. A count is
+    // kept as the number plus one, so that 0 is a level not begun (a list may start at 0).
     std::array<int, 9>& counts = FListCounters[FListNumber];
-    counts[std::size_t(levelNo)] =
-        counts[std::size_t(levelNo)] == 0 ? level.Start : counts[std::size_t(levelNo)] + 1;
+    int& count = counts[std::size_t(levelNo)];
+    count = count == 0 ? level.Start + 1 : std::min(count, MaxListStart + MaxListItems) + 1;
     for (std::size_t i = std::size_t(levelNo) + 1; i < counts.size(); ++i)
         counts[i] = 0;
     if (level.Format == 255 || level.Text.empty())
@@ -173,7 +179,7 @@ void TRteRtfReader::ListMark() {
         if (c < MaxListLevels) {
             const std::size_t n = std::size_t(c);
             const TListLevel& of = n < list->Levels.size() ? list->Levels[n] : level;
-            mark += NumberText(counts[n] != 0 ? counts[n] : of.Start, of.Format);
+            mark += NumberText(counts[n] != 0 ? counts[n] - 1 : of.Start, of.Format);
         } else {
             mark.push_back(c);
         }

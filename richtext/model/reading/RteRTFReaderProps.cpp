@@ -871,7 +871,9 @@ void TRteRtfReader::TabStop(int pos) {
         Header->NoTabRounding = true;
     }
     const int slot = Header->AddTab(pos, FTabKind);
-    if (slot >= 0 && FTabKind == tkRight && FRightTabs.size() < std::size_t(RteTabSlots))
+    if (slot >= 0 && FTabKind == tkRight && FRightTabs.size() < std::size_t(RteTabSlots) &&
+        std::none_of(FRightTabs.begin(), FRightTabs.end(),
+                     [&](const auto& tab) { return tab.first == slot; }))
         FRightTabs.push_back({slot, pos});
     ParTemplate.Tabs |= Header->TabSet;
     if (ParagraphReached())

@@ -173,7 +173,7 @@ void TRteRtfReader::ShareRow() {
     // Equal columns across the text; a row that carries on a full row's cells keeps its columns (the
     // rows of a table share its width).
     const int columns = r.Wrapped ? std::max(n, RowColumns()) : n;
-    r.LargestEdge = std::max(TextWidth(), r.TrLeft + columns);
+    r.LargestEdge = std::max(TextWidth(), r.TrLeft + columns * MinColumnTwips);
     int given = 0;
     for (int i = 0; i < n; ++i) {
         const int share = std::clamp(MulDiv(255, i + 1, columns) - given, 1, 255);

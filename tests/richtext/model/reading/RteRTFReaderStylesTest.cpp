@@ -125,9 +125,10 @@ TEST_F(RtfStyles, ListParagraphsWithoutTheirOwnMarkGetTheirLevelsMark) {
         R"({\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1}{\listname ;}\listid7})"
         R"({\list{\listlevel\levelnfc0\levelstartat3{\leveltext\'02\'00.;}}{\listlevel\levelnfc4{\leveltext\'04\'00.\'01);}})"
         R"({\listlevel\levelnfc2\levelfollow1{\leveltext\'02\'02.;}}\listid8})"
-        R"({\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}}{\listlevel\levelnfc255{\leveltext\'00;}}\listid9}})"
+        R"({\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}}{\listlevel\levelnfc255{\leveltext\'00;}}\listid9})"
+        R"({\list{\listlevel\levelnfc0\levelstartat0{\leveltext\'02\'00.;}}\listid10}})"
         R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls1}{\listoverride\listid8\ls2})"
-        R"({\listoverride\listid9\ls3}})";
+        R"({\listoverride\listid9\ls3}{\listoverride\listid10\ls4}})";
     const std::string head = R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}})" + lists;
     struct TCase {
         std::string Body;
@@ -142,6 +143,8 @@ TEST_F(RtfStyles, ListParagraphsWithoutTheirOwnMarkGetTheirLevelsMark) {
         // Without the level's font a symbol font's bullet is the bullet it shows; a level without a
         // mark makes none.
         {R"(\pard\ls3 Bullet\par\pard\ls3\ilvl1 None})", "\u2022\tBullet\nNone"},
+        // A list may start at 0 and counts on from there.
+        {R"(\pard\ls4 Zero\par\pard\ls4 One\par\pard\ls4 Two})", "0.\tZero\n1.\tOne\n2.\tTwo"},
         // A list the tables do not give makes no mark.
         {R"(\pard\ls9 Unknown})", "Unknown"},
     };
