@@ -55,10 +55,13 @@ int main(int argc, char** argv) {
             frmRTFPreview->PreviewJob(type, lockedPath);
         };
         // Without a desktop (the offscreen or minimal platform) no screen shows the window: it is
-        // shown, but not painted into a buffer that nothing reads.
+        // shown, so that it restores its stored values as ever, but never painted into a buffer
+        // that nothing reads.
         const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
             frmMain->setAttribute(Qt::WA_DontShowOnScreen);
+            frmMain->setUpdatesEnabled(false);
+        }
         frmMain->show();
         kx::Application()->Run();
     } catch (const std::exception& e) {
