@@ -4,6 +4,7 @@
 #include "../server/ServerFixture.h"
 
 #include "platform/OleAutomation.h"
+#include "platform/Registry.h"
 #include "platform/Spooler.h"
 
 #include <QProcess>
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace kx {
@@ -199,6 +202,50 @@ TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
     EXPECT_EQ(second.Process().exitCode(), 0);
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
     EXPECT_TRUE(first.Running());
+}
+
+TEST_F(ServerProgramCups, AKilledServerLeavesNoLockThatKeepsTheNextStartOut) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("T", in);
+    profile[sfRtfPrinter] = "default";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    const auto logged = [&](const std::string& name) {
+        return WaitUntil([&] { return World->ErrorLog().find(name) != std::string::npos; });
+    };
+    {
+        Server first;
+        WriteFileBytes(in + "/a.rtf", "{\\rtf1 cut off");
+        ASSERT_TRUE(logged("a_kx@lk_RTF"));
+        // Killed: it cannot give up its lock or remove its files.
+        first.Process().kill();
+        ASSERT_TRUE(first.Process().waitForFinished(10000));
+    }
+    Server next;
+    WriteFileBytes(in + "/b.rtf", "{\\rtf1 cut off");
+    ASSERT_TRUE(logged("b_kx@lk_RTF"));
+    EXPECT_TRUE(next.Running());
+}
+
+TEST_F(ServerProgramCups, WithoutADesktopTheWindowStillTakesItsStoredStopPrintingBox) {
+    const std::string in = World->Folder("in");
+    auto profile = ServerWorld::Profile("T", in);
+    profile[sfRtfPrinter] = "default";
+    World->WriteSettings();
+    World->WriteProfiles({profile});
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey("\\Kestrelix\\TfrmMain", true));
+        reg.WriteString("chkStopPrinting_Checked", "True");
+    }
+    Server server;
+    WriteFileBytes(in + "/a.rtf", "{\\rtf1 cut off");
+    // Collected, so the window is up and its passes run; never printed, so its job would fail.
+    ASSERT_TRUE(WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF"}; }));
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // three printing passes, were they on
+    EXPECT_EQ(World->ErrorLog().find("a_kx@lk_RTF"), std::string::npos) << World->ErrorLog();
+    EXPECT_TRUE(server.Running());
 }
 
 } // namespace
