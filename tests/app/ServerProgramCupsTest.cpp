@@ -80,6 +80,24 @@ protected:
         return files;
     }
 
+    // One profile printing the RTF files of the folder "in" on the default printer; the folder.
+    std::string RtfProfileFolder() const {
+        const std::string in = World->Folder("in");
+        auto profile = ServerWorld::Profile("T", in);
+        profile[sfRtfPrinter] = "default";
+        World->WriteSettings();
+        World->WriteProfiles({profile});
+        return in;
+    }
+
+    // A document cut off in the middle: its job fails, is logged under its locked name, and its
+    // file stays locked.
+    static void DeliverCutOffRtf(const std::string& path) { WriteFileBytes(path, "{\\rtf1 cut off"); }
+
+    bool Logged(const std::string& text) const {
+        return WaitUntil([&] { return World->ErrorLog().find(text) != std::string::npos; });
+    }
+
     static std::string MakePdf(const std::string& text) {
         test::TempDir dir;
         WriteFileBytes(dir / "page.ps", "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (" +
@@ -186,15 +204,10 @@ TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {
 }
 
 TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
-    const std::string in = World->Folder("in");
-    auto profile = ServerWorld::Profile("T", in);
-    profile[sfRtfPrinter] = "default";
-    World->WriteSettings();
-    World->WriteProfiles({profile});
+    const std::string in = RtfProfileFolder();
     Server first;
-    // A document cut off in the middle fails and its file stays locked.
-    WriteFileBytes(in + "/a.rtf", "{\\rtf1 cut off");
-    ASSERT_TRUE(WaitUntil([&] { return World->ErrorLog().find("a_kx@lk_RTF") != std::string::npos; }));
+    DeliverCutOffRtf(in + "/a.rtf");
+    ASSERT_TRUE(Logged("a_kx@lk_RTF"));
     ASSERT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
 
     Server second;
@@ -205,34 +218,23 @@ TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
 }
 
 TEST_F(ServerProgramCups, AKilledServerLeavesNoLockThatKeepsTheNextStartOut) {
-    const std::string in = World->Folder("in");
-    auto profile = ServerWorld::Profile("T", in);
-    profile[sfRtfPrinter] = "default";
-    World->WriteSettings();
-    World->WriteProfiles({profile});
-    const auto logged = [&](const std::string& name) {
-        return WaitUntil([&] { return World->ErrorLog().find(name) != std::string::npos; });
-    };
+    const std::string in = RtfProfileFolder();
     {
         Server first;
-        WriteFileBytes(in + "/a.rtf", "{\\rtf1 cut off");
-        ASSERT_TRUE(logged("a_kx@lk_RTF"));
+        DeliverCutOffRtf(in + "/a.rtf");
+        ASSERT_TRUE(Logged("a_kx@lk_RTF"));
         // Killed: it cannot give up its lock or remove its files.
         first.Process().kill();
         ASSERT_TRUE(first.Process().waitForFinished(10000));
     }
     Server next;
-    WriteFileBytes(in + "/b.rtf", "{\\rtf1 cut off");
-    ASSERT_TRUE(logged("b_kx@lk_RTF"));
+    DeliverCutOffRtf(in + "/b.rtf");
+    ASSERT_TRUE(Logged("b_kx@lk_RTF"));
     EXPECT_TRUE(next.Running());
 }
 
 TEST_F(ServerProgramCups, WithoutADesktopTheWindowStillTakesItsStoredStopPrintingBox) {
-    const std::string in = World->Folder("in");
-    auto profile = ServerWorld::Profile("T", in);
-    profile[sfRtfPrinter] = "default";
-    World->WriteSettings();
-    World->WriteProfiles({profile});
+    const std::string in = RtfProfileFolder();
     {
         TRegistry reg;
         reg.SetRootKey(HKEY_CURRENT_USER);
@@ -240,8 +242,8 @@ TEST_F(ServerProgramCups, WithoutADesktopTheWindowStillTakesItsStoredStopPrintin
         reg.WriteString("chkStopPrinting_Checked", "True");
     }
     Server server;
-    WriteFileBytes(in + "/a.rtf", "{\\rtf1 cut off");
-    // Collected, so the window is up and its passes run; never printed, so its job would fail.
+    DeliverCutOffRtf(in + "/a.rtf");
+    // Collected, so the window is up and its passes run; never printed, else its job would fail.
     ASSERT_TRUE(WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF"}; }));
     std::this_thread::sleep_for(std::chrono::seconds(3)); // three printing passes, were they on
     EXPECT_EQ(World->ErrorLog().find("a_kx@lk_RTF"), std::string::npos) << World->ErrorLog();
