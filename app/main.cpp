@@ -7,6 +7,7 @@
 #include "server/frmMain.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <exception>
 #include <memory>
@@ -31,20 +32,36 @@ int main(int argc, char** argv) {
         kx::Application()->SetHelpFile("kestrelixpro");
         kx::Application()->SetTitle("Kestrelix Pro");
         frmMain = std::make_unique<kx::TfrmMain>();
+        // The dialogs and previews are built when first asked for: none of them is needed to
+        // collect and print, and building them (fonts, the preview's printer) would delay the
+        // first job.
         // The settings dialog edits the main window's values and profiles through its Settings command.
-        frmSettings = std::make_unique<kx::TfrmSettings>(&frmMain->Translator());
-        frmMain->OnEditSettings = [&frmSettings](kx::TGeneralSettings& values, kx::SettingsLL& profiles) {
+        frmMain->OnEditSettings = [&frmSettings, &frmMain](kx::TGeneralSettings& values,
+                                                           kx::SettingsLL& profiles) {
+            if (!frmSettings)
+                frmSettings = std::make_unique<kx::TfrmSettings>(&frmMain->Translator());
             return frmSettings->Execute(values, profiles);
         };
         // A double click on a queued image job shows its picture, on a text or RTF job its text;
         // other types show nothing.
-        frmImgPreview = std::make_unique<kx::TfrmImgPreview>();
-        frmRTFPreview = std::make_unique<kx::TfrmRTFPreview>();
         frmMain->OnPreview = [&frmImgPreview, &frmRTFPreview](const std::string& type,
                                                               const std::string& lockedPath) {
-            if (!frmImgPreview->PreviewJob(type, lockedPath))
-                frmRTFPreview->PreviewJob(type, lockedPath);
+            if (!frmImgPreview)
+                frmImgPreview = std::make_unique<kx::TfrmImgPreview>();
+            if (frmImgPreview->PreviewJob(type, lockedPath))
+                return;
+            if (!frmRTFPreview)
+                frmRTFPreview = std::make_unique<kx::TfrmRTFPreview>();
+            frmRTFPreview->PreviewJob(type, lockedPath);
         };
+        // Without a desktop (the offscreen or minimal platform) no screen shows the window: it is
+        // shown, so that it restores its stored values as ever, but never painted into a buffer
+        // that nothing reads.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            frmMain->setAttribute(Qt::WA_DontShowOnScreen);
+            frmMain->setUpdatesEnabled(false);
+        }
         frmMain->show();
         kx::Application()->Run();
     } catch (const std::exception& e) {

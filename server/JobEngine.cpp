@@ -79,13 +79,9 @@ JobEngine::JobEngine() : FormatSettings(TFormatSettings::System()) {
     FPrintSet->SetName("PrintSet");
     FOwnJobs = std::make_unique<TPZStrings>(nullptr);
     FJobs = FOwnJobs.get();
-    // The busy flags are clear; the printer that is current now is the one PDF and DOC jobs give
-    // back the default to.
-    try {
-        FStartPrinter = Printer().PrinterIndex();
-    } catch (const Exception&) {
-        FStartPrinter = -1;
-    }
+    // The busy flags are clear. The printer that is current at start is the default destination
+    // (FStartPrinter stays -1): no job has chosen one yet, so the scheduler is not asked for its
+    // list of printers before a job needs it.
     // The translator, first in the user's language.
     FLocaleInfo = std::make_unique<LocaleInfo>();
     // Saved printer settings have their initial values; the profile file lies beside the program.

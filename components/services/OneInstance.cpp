@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <string>
+#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -61,19 +64,35 @@ void TPreviousInstance::Check(const std::string& name) {
     FName = name.empty() ? DefaultApplicationTitle() : name;
     if (FName.empty())
         FName = "kestrelix";
-    auto lock = std::make_unique<QLockFile>(QString::fromStdString(LockPath()));
-    lock->setStaleLockTime(0); // only a lock of a process that has ended is stale
-    if (lock->tryLock(0)) {
-        FLock = std::move(lock);
+    // The lock is the kernel's lock on the file, not the file itself: nothing is written to disk
+    // and waited for at start, and a lock of a process that has ended is free again.
+    const std::string path = LockPath();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return; // no lock can be made: as if no other instance ran
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) {
+        // Whose lock it is, for a person who looks.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+            // The number is only information.
+        }
+        FLockFd = fd;
         return;
     }
-    FPreviousInstanceFound = lock->error() == QLockFile::LockFailedError;
+    FPreviousInstanceFound = errno == EWOULDBLOCK;
+    ::close(fd);
 }
 
 void TPreviousInstance::Release() {
-    if (FLock) {
-        FLock->unlock();
-        FLock.reset();
+    // The file stays: a later start that opened it already must find the lock it takes on it.
+    if (FLockFd >= 0) {
+        ::close(FLockFd);
+        FLockFd = -1;
     }
 }
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-class QLockFile;
 class QLocalServer;
 
 namespace kx {
@@ -42,7 +41,9 @@ public:
 
 private:
     TPreviousInstance() = default;
-    std::unique_ptr<QLockFile> FLock;
+    // The lock file, locked (flock) while this instance runs: the kernel lets go of it when the
+    // process ends, however it ends. -1 when this process holds no lock.
+    int FLockFd = -1;
     std::string FName;
     bool FChecked = false;
     bool FPreviousInstanceFound = false;

@@ -4,6 +4,7 @@
 #include "../server/ServerFixture.h"
 
 #include "platform/OleAutomation.h"
+#include "platform/Registry.h"
 #include "platform/Spooler.h"
 
 #include <QProcess>
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace kx {
@@ -75,6 +78,24 @@ protected:
             if (entry.path().extension() == ".pdf")
                 files.push_back(entry.path().string());
         return files;
+    }
+
+    // One profile printing the RTF files of the folder "in" on the default printer; the folder.
+    std::string RtfProfileFolder() const {
+        const std::string in = World->Folder("in");
+        auto profile = ServerWorld::Profile("T", in);
+        profile[sfRtfPrinter] = "default";
+        World->WriteSettings();
+        World->WriteProfiles({profile});
+        return in;
+    }
+
+    // A document cut off in the middle: its job fails, is logged under its locked name, and its
+    // file stays locked.
+    static void DeliverCutOffRtf(const std::string& path) { WriteFileBytes(path, "{\\rtf1 cut off"); }
+
+    bool Logged(const std::string& text) const {
+        return WaitUntil([&] { return World->ErrorLog().find(text) != std::string::npos; });
     }
 
     static std::string MakePdf(const std::string& text) {
@@ -183,15 +204,10 @@ TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {
 }
 
 TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
-    const std::string in = World->Folder("in");
-    auto profile = ServerWorld::Profile("T", in);
-    profile[sfRtfPrinter] = "default";
-    World->WriteSettings();
-    World->WriteProfiles({profile});
+    const std::string in = RtfProfileFolder();
     Server first;
-    // A document cut off in the middle fails and its file stays locked.
-    WriteFileBytes(in + "/a.rtf", "{\\rtf1 cut off");
-    ASSERT_TRUE(WaitUntil([&] { return World->ErrorLog().find("a_kx@lk_RTF") != std::string::npos; }));
+    DeliverCutOffRtf(in + "/a.rtf");
+    ASSERT_TRUE(Logged("a_kx@lk_RTF"));
     ASSERT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
 
     Server second;
@@ -199,6 +215,39 @@ TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
     EXPECT_EQ(second.Process().exitCode(), 0);
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
     EXPECT_TRUE(first.Running());
+}
+
+TEST_F(ServerProgramCups, AKilledServerLeavesNoLockThatKeepsTheNextStartOut) {
+    const std::string in = RtfProfileFolder();
+    {
+        Server first;
+        DeliverCutOffRtf(in + "/a.rtf");
+        ASSERT_TRUE(Logged("a_kx@lk_RTF"));
+        // Killed: it cannot give up its lock or remove its files.
+        first.Process().kill();
+        ASSERT_TRUE(first.Process().waitForFinished(10000));
+    }
+    Server next;
+    DeliverCutOffRtf(in + "/b.rtf");
+    ASSERT_TRUE(Logged("b_kx@lk_RTF"));
+    EXPECT_TRUE(next.Running());
+}
+
+TEST_F(ServerProgramCups, WithoutADesktopTheWindowStillTakesItsStoredStopPrintingBox) {
+    const std::string in = RtfProfileFolder();
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey("\\Kestrelix\\TfrmMain", true));
+        reg.WriteString("chkStopPrinting_Checked", "True");
+    }
+    Server server;
+    DeliverCutOffRtf(in + "/a.rtf");
+    // Collected, so the window is up and its passes run; never printed, else its job would fail.
+    ASSERT_TRUE(WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF"}; }));
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // three printing passes, were they on
+    EXPECT_EQ(World->ErrorLog().find("a_kx@lk_RTF"), std::string::npos) << World->ErrorLog();
+    EXPECT_TRUE(server.Running());
 }
 
 } // namespace

@@ -17,7 +17,10 @@
 //                                 the load of other programs on the machine disturbs little
 //   BM_Start                      from the program's start until a PDF delivered before it is
 //                                 accepted; peer: a shell loop of lp over the folder, started
-//                                 alike (start_ms against peer_ms, rounds alternating)
+//                                 alike (start_ms against peer_ms, rounds alternating). With
+//                                 KX_BENCH_BASELINE naming another build of the server, that one
+//                                 starts in the same rounds (baseline_ms); "load": the machine's
+//                                 load average
 //
 // Jobs go to the scheduler's stopped printer (but for BM_Fax100Printed), so that what is timed is
 // the hand-over, not the rendering. Build with -DKX_BUILD_BENCHMARKS=ON and run
@@ -346,9 +349,9 @@ public:
         return (FRoot / "scratch").string();
     }
 
-    std::unique_ptr<Child> StartServer() const {
+    std::unique_ptr<Child> StartServer(const fs::path& program = ServerProgram()) const {
         return std::make_unique<Child>(
-            std::vector<std::string>{ServerProgram().string()},
+            std::vector<std::string>{program.string()},
             std::vector<std::pair<std::string, std::string>>{{"KESTRELIX_HOME", (FRoot / "home").string()},
                                                              {"XDG_CONFIG_HOME", (FRoot / "config").string()},
                                                              {"XDG_RUNTIME_DIR", (FRoot / "run").string()},
@@ -533,6 +536,13 @@ void BM_IdleCrowded(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCrowded)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The one-minute load average, read when a measurement starts: a busy machine slows every start.
+double LoadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 void BM_Start(benchmark::State& state) {
     kx::bench::StartApplication();
     kx::bench::UsePrivateScheduler();
@@ -541,25 +551,41 @@ void BM_Start(benchmark::State& state) {
     const std::string peerFolder = world.Peer();
     const std::string loop =
         "for f in '" + peerFolder + "'/*; do lp -d " + PrinterName + " -- \"$f\" >/dev/null; done";
-    std::vector<double> startMs, peerMs;
+    // KX_BENCH_BASELINE names a second server executable (another build of the program) that
+    // starts in the same rounds, so that before and after are measured side by side.
+    const char* baselineName = std::getenv("KX_BENCH_BASELINE");
+    const fs::path baseline = baselineName && *baselineName ? fs::path(baselineName) : fs::path();
+    int starts = 0;
+    const auto startServer = [&](const fs::path& program) {
+        CancelAll();
+        const fs::path file = fs::path(world.Folder(0)) / ("early" + std::to_string(++starts) + ".pdf");
+        Deliver(file, pdf);
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+        const auto start = Clock::now();
+        double ms = 0;
+        {
+            auto server = world.StartServer(program);
+            ms = WaitAccepted(0, start);
+        }
+        // The next start finds an empty folder but for its own file.
+        for (const auto& entry : fs::directory_iterator(world.Folder(0)))
+            fs::remove(entry.path());
+        return ms;
+    };
+    std::vector<double> startMs, baselineMs, peerMs, loads;
     for (auto _ : state) {
         for (int round = 0; round < Rounds(); ++round) {
-            CancelAll();
-            const fs::path file = fs::path(world.Folder(0)) / ("early" + std::to_string(round) + ".pdf");
-            Deliver(file, pdf);
-            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
-            auto start = Clock::now();
-            {
-                auto server = world.StartServer();
-                startMs.push_back(WaitAccepted(0, start));
-            }
-            // The next start finds an empty folder but for its own file.
-            for (const auto& entry : fs::directory_iterator(world.Folder(0)))
-                fs::remove(entry.path());
+            loads.push_back(LoadAverage());
+            // The two servers take turns at going first.
+            if (!baseline.empty() && round % 2 == 0)
+                baselineMs.push_back(startServer(baseline));
+            startMs.push_back(startServer(ServerProgram()));
+            if (!baseline.empty() && round % 2 == 1)
+                baselineMs.push_back(startServer(baseline));
             CancelAll();
             const fs::path peerFile = fs::path(peerFolder) / "early.pdf";
             Deliver(peerFile, pdf);
-            start = Clock::now();
+            const auto start = Clock::now();
             {
                 Child peer({"bash", "-c", loop});
                 peerMs.push_back(WaitAccepted(0, start));
@@ -571,6 +597,11 @@ void BM_Start(benchmark::State& state) {
     state.counters["start_ms"] = Median(startMs);
     state.counters["peer_ms"] = Median(peerMs);
     state.counters["ratio"] = Median(startMs) / std::max(Median(peerMs), 1e-3);
+    state.counters["load"] = Median(loads);
+    if (!baseline.empty()) {
+        state.counters["baseline_ms"] = Median(baselineMs);
+        state.counters["baseline_ratio"] = Median(baselineMs) / std::max(Median(peerMs), 1e-3);
+    }
 }
 BENCHMARK(BM_Start)->Iterations(1)->Unit(benchmark::kMillisecond);
 
