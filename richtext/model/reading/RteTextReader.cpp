@@ -279,14 +279,11 @@ int TRteTextReader::CapacityForRest(int capacity) const {
         return capacity;
     // The characters still to come: no more than those bytes, and the one in hand (the form feed
     // that began the paragraph, or the character that begins a further line).
-    const int chars = pos - first + 1;
-    // A line asked for n > 7 characters takes n + 1 before the next one begins; a smaller request
-    // gives a line of 8 that takes 5.
-    return std::min(capacity, chars <= 5 ? 0 : std::max(chars - 1, 8));
+    return std::min(capacity, TRteRTFText::LineRequestFor(pos - first + 1));
 }
 
 void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapacity) {
-    if (CurLine->Len > CurLine->Capacity - 4) {
+    if (TRteRTFText::FillRoom(*CurLine) == 0) {
         try {
             // The character in hand is stored in the new line too.
             FMemo()->NewLine(CurLine, CapacityForRest(nextLineCapacity));
@@ -297,12 +294,7 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
         CurPar->Props.Include(paprMustReformat);
         LineCount = 0;
     }
-    const int n = CurLine->Len;
-    CurLine->Chars[n] = ch;
-    CurLine->Chars[n + 1] = 0;
-    if (CurLine->HasAttrs())
-        CurLine->Attrs[n] = attr;
-    CurLine->Len = std::uint16_t(n + 1);
+    TRteRTFText::FillLine(*CurLine, &ch, 1, attr);
     ++LineCount;
     ++ParCount;
 }
@@ -310,26 +302,17 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
 void TRteTextReader::StoreAsciiRun(int first) {
     FLastWasCR = false;
     StoreChar(char32_t(first), CurAttr, 200);
-    // The bytes that follow in the buffer, as long as the line takes them: each is one character.
-    TLine* line = CurLine;
-    const int start = line->Len, room = line->Capacity - 3;
-    int n = start;
-    while (n < room && BufferPos < BufferSize) {
-        const std::uint8_t b = ReadBuffer[std::size_t(BufferPos)];
-        if (!IsPlainAscii(b))
-            break;
-        line->Chars[std::size_t(n)] = b;
+    // The bytes that follow in the buffer, as many as the line takes: each is one character.
+    const int room = TRteRTFText::FillRoom(*CurLine);
+    const std::uint8_t* run = ReadBuffer.data() + BufferPos;
+    const int most = std::min(room, BufferSize - BufferPos);
+    int n = 0;
+    while (n < most && IsPlainAscii(run[n]))
         ++n;
-        ++BufferPos;
-    }
-    if (n == start)
-        return;
-    if (line->HasAttrs())
-        std::fill(line->Attrs.begin() + start, line->Attrs.begin() + n, CurAttr);
-    line->Chars[std::size_t(n)] = 0;
-    line->Len = std::uint16_t(n);
-    LineCount += n - start;
-    ParCount += n - start;
+    n = TRteRTFText::FillLine(*CurLine, run, n, CurAttr);
+    BufferPos += n;
+    LineCount += n;
+    ParCount += n;
 }
 
 void TRteTextReader::PrintChar(int ch) {

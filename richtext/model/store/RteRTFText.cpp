@@ -56,13 +56,6 @@ std::uint64_t BufferBytes(const TLine& line) {
     return line.Chars.size() * sizeof(char32_t) + line.Attrs.size() * sizeof(TAttr);
 }
 
-template <class T> T* NewRecord() {
-    T* p = new (std::nothrow) T();
-    if (!p)
-        throw EOutOfMemory("Out of memory");
-    return p;
-}
-
 } // namespace
 
 std::int32_t TRteFontCacheEntry::CharWidth(char32_t c) const {
@@ -304,14 +297,54 @@ void TRteRTFText::ReleaseStore(std::uint64_t bytes) {
     FStoreBytes -= std::min(bytes, FStoreBytes);
 }
 
+// A zeroed record of the pool, counted against the store's limit; a failed allocation is the
+// platform's out-of-memory error and leaves the count as it was.
+template <class T> T* TRteRTFText::NewRecord(TRteRecordPool& pool) {
+    ChargeStore(sizeof(T));
+    try {
+        return pool.New<T>();
+    } catch (const std::bad_alloc&) {
+        ReleaseStore(sizeof(T));
+        throw EOutOfMemory("Out of memory");
+    }
+}
+
 TParagraph* TRteRTFText::MakeNewPar() {
-    ChargeStore(sizeof(TParagraph));
-    return NewRecord<TParagraph>();
+    return NewRecord<TParagraph>(FParPool);
 }
 
 TLine* TRteRTFText::MakeNewLine() {
-    ChargeStore(sizeof(TLine));
-    return NewRecord<TLine>();
+    return NewRecord<TLine>(FLinePool);
+}
+
+int TRteRTFText::LineRequestFor(int chars) {
+    // NewLineCapacity gives a request n > 7 a capacity of n + 4 and a smaller one 8; a reader fills
+    // all but ReaderLineMargin of it.
+    if (chars <= NewLineCapacity(0) - ReaderLineMargin)
+        return 0;
+    return std::max(chars + ReaderLineMargin - 4, 8);
+}
+
+template <class Char>
+int TRteRTFText::FillLineWith(TLine& line, const Char* chars, int n, const TAttr& attr) {
+    const int start = line.Len;
+    const int take = std::min(FillRoom(line), n);
+    if (take <= 0)
+        return 0;
+    std::copy_n(chars, take, line.Chars.begin() + start);
+    line.Chars[std::size_t(start + take)] = 0;
+    if (line.HasAttrs())
+        std::fill_n(line.Attrs.begin() + start, take, attr);
+    line.Len = std::uint16_t(start + take);
+    return take;
+}
+
+int TRteRTFText::FillLine(TLine& line, const std::uint8_t* chars, int n, const TAttr& attr) {
+    return FillLineWith(line, chars, n, attr);
+}
+
+int TRteRTFText::FillLine(TLine& line, const char32_t* chars, int n, const TAttr& attr) {
+    return FillLineWith(line, chars, n, attr);
 }
 
 void TRteRTFText::MakeNewChars(TLine* line, int n) {
@@ -346,8 +379,7 @@ void TRteRTFText::MakeNewAttrs(TLine* line, int n) {
 }
 
 void TRteRTFText::NewLine(TLine*& line, int n) {
-    int capacity = n > 7 ? n + 4 : 8;
-    capacity = std::min(capacity, RteMaxLineCapacity);
+    const int capacity = NewLineCapacity(n);
     TLine* l = MakeNewLine();
     try {
         MakeNewChars(l, capacity);
@@ -547,7 +579,7 @@ void TRteRTFText::FreeLine(TLine* line) {
     if (!line)
         return;
     ReleaseStore(BufferBytes(*line) + sizeof(TLine));
-    delete line;
+    TRteRecordPool::Delete(line);
 }
 
 void TRteRTFText::DestroyLineData(TLine* line) {
@@ -583,7 +615,7 @@ void TRteRTFText::FreeParagraphData(TParagraph*& par) {
         // freeing always completes
     }
     ReleaseStore(sizeof(TParagraph));
-    delete par;
+    TRteRecordPool::Delete(par);
     par = nullptr;
 }
 

@@ -68,8 +68,7 @@ TEST_F(Store, LineCapacities) {
         EXPECT_EQ(l->Capacity, c.Capacity) << c.Request;
         EXPECT_EQ(l->Chars[0], 0u);
         ASSERT_TRUE(l->HasAttrs());
-        E.DestroyLineData(l);
-        delete l;
+        E.FreeLine(l);
     }
     TLine* line = E.FirstPar->FirstLine;
     for (Case c : {Case{13, 14}, Case{12, 12}, Case{1, 2}, Case{44, 44}}) {
@@ -96,8 +95,7 @@ TEST_F(Store, LineLimitsNeverWrap) {
     TLine* huge = nullptr;
     E.NewLine(huge, 70000);
     EXPECT_EQ(huge->Capacity, RteMaxLineCapacity);
-    E.DestroyLineData(huge);
-    delete huge;
+    E.FreeLine(huge);
 
     SetText(E, {{U"abcdef"}});
     TLine* line = E.FirstPar->FirstLine;
