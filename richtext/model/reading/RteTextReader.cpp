@@ -7,6 +7,8 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <typeinfo>
 
 namespace kx {
@@ -32,6 +34,42 @@ constexpr int LineSlackKept = 8;
 // no form feed, no start of a UTF-8 sequence, no NUL.
 constexpr bool IsPlainAscii(int b) {
     return b >= 1 && b < 0x80 && b != 10 && b != 12 && b != 13;
+}
+
+// Eight bytes at a time: each function gives the high bit of every byte that stops a run. A byte
+// above a stopping one may be flagged too, so only the lowest flag tells a place.
+constexpr std::uint64_t EachByte = 0x0101010101010101u;
+constexpr std::uint64_t HighBits = 0x8080808080808080u;
+
+constexpr std::uint64_t ZeroBytes(std::uint64_t v) {
+    return (v - EachByte) & ~v & HighBits;
+}
+constexpr std::uint64_t BytesOf(std::uint64_t v, std::uint8_t b) {
+    return ZeroBytes(v ^ (EachByte * b));
+}
+// CR, LF, form feed and NUL: the bytes that end a paragraph or the text.
+constexpr std::uint64_t ParagraphEnds(std::uint64_t v) {
+    return ZeroBytes(v) | BytesOf(v, 10) | BytesOf(v, 12) | BytesOf(v, 13);
+}
+// The bytes that are not plain ASCII.
+constexpr std::uint64_t NotPlainAscii(std::uint64_t v) {
+    return ParagraphEnds(v) | (v & HighBits);
+}
+
+// The number of bytes from p (at most n) before the first that `stops` flags.
+template <class Stops> int RunLength(const std::uint8_t* p, int n, Stops stops) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, sizeof v);
+            if (const std::uint64_t flags = stops(v))
+                return i + std::countr_zero(flags) / 8;
+        }
+    }
+    while (i < n && !(stops(std::uint64_t(p[i])) & 0x80))
+        ++i;
+    return i;
 }
 
 // Gauge steps are kibibytes, so that streams beyond 2 GB still fit the gauge's integer steps.
@@ -61,6 +99,7 @@ bool TRteTextReader::FillBuffer() {
     if (!Stream)
         return false;
     BufferStart = Stream->GetPosition();
+    FPlainUntil = 0;
     const std::int64_t n = Stream->Read(ReadBuffer.data(), ReadBufferSize);
     BufferSize = n > 0 ? int(n) : 0;
     BufferPos = 0;
@@ -123,6 +162,7 @@ int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
     PendingChar = 0;
     ErrorCode = 0;
     FLastWasCR = false;
+    FPlainUntil = 0;
     // Only the plain reader itself: a subclass gives bytes meanings of its own.
     FSizesLinesAhead = typeid(*this) == typeid(TRteTextReader);
     if (!Header || !FMemo())
@@ -256,7 +296,7 @@ void TRteTextReader::ParseEscapeCode(int ch) {
     PrintChar(ch);
 }
 
-int TRteTextReader::CapacityForRest(int capacity) const {
+int TRteTextReader::CapacityForRest(int capacity) {
     if (!FSizesLinesAhead)
         return capacity;
     // The bytes up to the next byte that ends the paragraph or the text (CR, LF, form feed, NUL);
@@ -266,12 +306,11 @@ int TRteTextReader::CapacityForRest(int capacity) const {
         ++pos;
     const int first = pos;
     const int limit = std::min(BufferSize, first + capacity);
-    while (pos < limit) {
-        const std::uint8_t b = ReadBuffer[std::size_t(pos)];
-        if (b == 13 || b == 10 || b == 12 || b == 0)
-            break;
-        ++pos;
-    }
+    // Plain ASCII bytes, as a rule all of them: they are stored without a second look.
+    pos += RunLength(ReadBuffer.data() + first, limit - first, NotPlainAscii);
+    FPlainUntil = pos;
+    if (pos < limit && !(ParagraphEnds(ReadBuffer[std::size_t(pos)]) & 0x80))
+        pos += RunLength(ReadBuffer.data() + pos, limit - pos, ParagraphEnds);
     if (pos == first + capacity)
         return capacity;
     // The buffer ends before the paragraph does, unless the text ends there too.
@@ -306,10 +345,9 @@ void TRteTextReader::StoreAsciiRun(int first) {
     const int room = TRteRTFText::FillRoom(*CurLine);
     const std::uint8_t* run = ReadBuffer.data() + BufferPos;
     const int most = std::min(room, BufferSize - BufferPos);
-    int n = 0;
-    while (n < most && IsPlainAscii(run[n]))
-        ++n;
-    n = TRteRTFText::FillLine(*CurLine, run, n, CurAttr);
+    const int known = std::clamp(FPlainUntil - BufferPos, 0, most);
+    const int n = TRteRTFText::FillLine(*CurLine, run,
+                                        known + RunLength(run + known, most - known, NotPlainAscii), CurAttr);
     BufferPos += n;
     LineCount += n;
     ParCount += n;

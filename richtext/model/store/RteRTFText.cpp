@@ -293,6 +293,27 @@ void TRteRTFText::ChargeStore(std::uint64_t bytes) {
     FStorePeak = std::max(FStorePeak, FStoreBytes);
 }
 
+void TRteRTFText::ChargeStoreInTurn(std::initializer_list<std::uint64_t> parts) {
+    std::uint64_t total = 0;
+    for (const std::uint64_t bytes : parts)
+        total += bytes;
+    if (FStoreBytes + total <= AllocationLimit()) {
+        FStoreBytes += total;
+        FStorePeak = std::max(FStorePeak, FStoreBytes);
+        return;
+    }
+    // Refused: with the error that charging the parts one after the other gives, and nothing of
+    // them left counted.
+    const std::uint64_t before = FStoreBytes;
+    try {
+        for (const std::uint64_t bytes : parts)
+            ChargeStore(bytes);
+    } catch (...) {
+        FStoreBytes = before;
+        throw;
+    }
+}
+
 void TRteRTFText::ReleaseStore(std::uint64_t bytes) {
     FStoreBytes -= std::min(bytes, FStoreBytes);
 }
@@ -354,11 +375,19 @@ void TRteRTFText::MakeNewChars(TLine* line, int n) {
     // One entry even for a capacity of 0, so that the terminator always has a place.
     const std::size_t entries = std::size_t(std::max(n, 1));
     const std::uint64_t old = line->Chars.size() * sizeof(char32_t);
-    if (entries * sizeof(char32_t) > old)
-        ChargeStore(entries * sizeof(char32_t) - old);
-    else
-        ReleaseStore(old - entries * sizeof(char32_t));
-    line->Chars = ZeroedBuffer<char32_t>(entries);
+    const std::uint64_t now = entries * sizeof(char32_t);
+    // Counted before the buffer is made, given back when it could not be.
+    if (now > old)
+        ChargeStore(now - old);
+    try {
+        line->Chars = ZeroedBuffer<char32_t>(entries);
+    } catch (...) {
+        if (now > old)
+            ReleaseStore(now - old);
+        throw;
+    }
+    if (now < old)
+        ReleaseStore(old - now);
     line->Capacity = std::uint16_t(n);
 }
 
@@ -380,19 +409,28 @@ void TRteRTFText::MakeNewAttrs(TLine* line, int n) {
 
 void TRteRTFText::NewLine(TLine*& line, int n) {
     const int capacity = NewLineCapacity(n);
-    TLine* l = MakeNewLine();
+    const bool rich = IsRich();
+    const std::uint64_t chars = std::uint64_t(capacity) * sizeof(char32_t);
+    const std::uint64_t attrs = rich ? std::uint64_t(capacity) * sizeof(TAttr) : 0;
+    ChargeStoreInTurn({sizeof(TLine), chars, attrs});
+    TLine* l = nullptr;
     try {
-        MakeNewChars(l, capacity);
-        if (IsRich()) {
-            MakeNewAttrs(l, capacity);
-            if (!l->HasAttrs())
-                throw EOutOfMemory("Out of memory");
+        l = FLinePool.New<TLine>();
+        l->Chars = ZeroedBuffer<char32_t>(std::size_t(capacity));
+        if (rich) {
+            l->Attrs = ZeroedBuffer<TAttr>(std::size_t(capacity));
             l->Attrs[0] = ActAttr;
         }
+    } catch (const std::bad_alloc&) {
+        TRteRecordPool::Delete(l);
+        ReleaseStore(sizeof(TLine) + chars + attrs);
+        throw EOutOfMemory("Out of memory");
     } catch (...) {
-        FreeLine(l);
+        TRteRecordPool::Delete(l);
+        ReleaseStore(sizeof(TLine) + chars + attrs);
         throw;
     }
+    l->Capacity = std::uint16_t(capacity);
     l->Height = std::uint16_t(DefaultLineHeight);
     if (line) {
         l->Prev = line;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -638,6 +639,9 @@ private:
     void GaugeEvent(int value);
     // Counts bytes more (raising when the store would pass the allocation limit) or fewer.
     void ChargeStore(std::uint64_t bytes);
+    // Counts the bytes of several allocations made together (a record and its buffers) with one
+    // look at the limit; refused as charging them in turn would refuse, counting none of them.
+    void ChargeStoreInTurn(std::initializer_list<std::uint64_t> parts);
     void ReleaseStore(std::uint64_t bytes);
     template <class T> T* NewRecord(TRteRecordPool& pool);
     template <class Char> static int FillLineWith(TLine& line, const Char* chars, int n, const TAttr& attr);
