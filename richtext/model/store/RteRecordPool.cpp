@@ -20,17 +20,42 @@ constexpr std::size_t MaxBlockBytes = 16 * 1024;
 // A block: this header, then its cells. A cell is the address of its block, then the record; a
 // free record holds the next free record of its block.
 struct TRteRecordPool::TBlock {
+    struct TLinks {
+        TBlock* Prev = nullptr;
+        TBlock* Next = nullptr;
+    };
     TRteRecordPool* Owner = nullptr; // nil once the pool is gone while records of the block live on
-    TBlock* AllPrev = nullptr;
-    TBlock* AllNext = nullptr;
-    TBlock* RoomPrev = nullptr;
-    TBlock* RoomNext = nullptr;
+    TLinks All;                      // every block of the pool
+    TLinks Room;                     // the blocks with a free record
     void* Free = nullptr;
     int Live = 0;  // records handed out
     int Used = 0;  // cells handed out at least once
     int Cells = 0; // cells of the block
     bool InRoom = false;
 };
+
+namespace {
+
+template <class Block, class Links> void PushFront(Block*& head, Block* b, Links Block::*links) {
+    (b->*links).Prev = nullptr;
+    (b->*links).Next = head;
+    if (head)
+        (head->*links).Prev = b;
+    head = b;
+}
+
+template <class Block, class Links> void Unlink(Block*& head, Block* b, Links Block::*links) {
+    Links& l = b->*links;
+    if (l.Prev)
+        (l.Prev->*links).Next = l.Next;
+    else
+        head = l.Next;
+    if (l.Next)
+        (l.Next->*links).Prev = l.Prev;
+    l = Links{};
+}
+
+} // namespace
 
 // Where a block's cells begin.
 constexpr std::size_t TRteRecordPool::CellsOffset() noexcept {
@@ -46,7 +71,7 @@ TRteRecordPool::TRteRecordPool(std::size_t recordSize, std::size_t recordAlign) 
 
 TRteRecordPool::~TRteRecordPool() {
     for (TBlock* b = FBlocks; b;) {
-        TBlock* next = b->AllNext;
+        TBlock* next = b->All.Next;
         if (b->Live == 0) {
             b->~TBlock();
             ::operator delete(b);
@@ -64,10 +89,7 @@ TRteRecordPool::TBlock* TRteRecordPool::NewBlock() {
     TBlock* b = ::new (memory) TBlock;
     b->Owner = this;
     b->Cells = cells;
-    b->AllNext = FBlocks;
-    if (FBlocks)
-        FBlocks->AllPrev = b;
-    FBlocks = b;
+    PushFront(FBlocks, b, &TBlock::All);
     ++FBlockCount;
     const int most = int(std::max<std::size_t>(8, (MaxBlockBytes - CellsOffset()) / FCellSize));
     FNextCells = std::min(FNextCells * 2, most);
@@ -75,34 +97,19 @@ TRteRecordPool::TBlock* TRteRecordPool::NewBlock() {
 }
 
 void TRteRecordPool::LinkRoom(TBlock* b) noexcept {
-    b->RoomPrev = nullptr;
-    b->RoomNext = FRoom;
-    if (FRoom)
-        FRoom->RoomPrev = b;
-    FRoom = b;
+    PushFront(FRoom, b, &TBlock::Room);
     b->InRoom = true;
 }
 
 void TRteRecordPool::UnlinkRoom(TBlock* b) noexcept {
-    if (b->RoomPrev)
-        b->RoomPrev->RoomNext = b->RoomNext;
-    else
-        FRoom = b->RoomNext;
-    if (b->RoomNext)
-        b->RoomNext->RoomPrev = b->RoomPrev;
-    b->RoomPrev = b->RoomNext = nullptr;
+    Unlink(FRoom, b, &TBlock::Room);
     b->InRoom = false;
 }
 
 void TRteRecordPool::Release(TBlock* b) noexcept {
     if (b->InRoom)
         UnlinkRoom(b);
-    if (b->AllPrev)
-        b->AllPrev->AllNext = b->AllNext;
-    else
-        FBlocks = b->AllNext;
-    if (b->AllNext)
-        b->AllNext->AllPrev = b->AllPrev;
+    Unlink(FBlocks, b, &TBlock::All);
     --FBlockCount;
     b->~TBlock();
     ::operator delete(b);
@@ -146,13 +153,13 @@ void TRteRecordPool::Give(void* record) noexcept {
     if (!b->InRoom)
         pool->LinkRoom(b);
     // An empty block goes back unless the pool would be left without room.
-    if (b->Live == 0 && (pool->FRoom != b || b->RoomNext))
+    if (b->Live == 0 && (pool->FRoom != b || b->Room.Next))
         pool->Release(b);
 }
 
 int TRteRecordPool::LiveRecords() const {
     int n = 0;
-    for (const TBlock* b = FBlocks; b; b = b->AllNext)
+    for (const TBlock* b = FBlocks; b; b = b->All.Next)
         n += b->Live;
     return n;
 }
