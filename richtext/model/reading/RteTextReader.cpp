@@ -7,6 +7,8 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <typeinfo>
 
 namespace kx {
@@ -32,6 +34,42 @@ constexpr int LineSlackKept = 8;
 // no form feed, no start of a UTF-8 sequence, no NUL.
 constexpr bool IsPlainAscii(int b) {
     return b >= 1 && b < 0x80 && b != 10 && b != 12 && b != 13;
+}
+
+// Eight bytes at a time: each function gives the high bit of every byte that stops a run. A byte
+// above a stopping one may be flagged too, so only the lowest flag tells a place.
+constexpr std::uint64_t EachByte = 0x0101010101010101u;
+constexpr std::uint64_t HighBits = 0x8080808080808080u;
+
+constexpr std::uint64_t ZeroBytes(std::uint64_t v) {
+    return (v - EachByte) & ~v & HighBits;
+}
+constexpr std::uint64_t BytesOf(std::uint64_t v, std::uint8_t b) {
+    return ZeroBytes(v ^ (EachByte * b));
+}
+// CR, LF, form feed and NUL: the bytes that end a paragraph or the text.
+constexpr std::uint64_t ParagraphEnds(std::uint64_t v) {
+    return ZeroBytes(v) | BytesOf(v, 10) | BytesOf(v, 12) | BytesOf(v, 13);
+}
+// The bytes that are not plain ASCII.
+constexpr std::uint64_t NotPlainAscii(std::uint64_t v) {
+    return ParagraphEnds(v) | (v & HighBits);
+}
+
+// The number of bytes from p (at most n) before the first that `stops` flags.
+template <class Stops> int RunLength(const std::uint8_t* p, int n, Stops stops) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, sizeof v);
+            if (const std::uint64_t flags = stops(v))
+                return i + std::countr_zero(flags) / 8;
+        }
+    }
+    while (i < n && !(stops(std::uint64_t(p[i])) & 0x80))
+        ++i;
+    return i;
 }
 
 // Gauge steps are kibibytes, so that streams beyond 2 GB still fit the gauge's integer steps.
@@ -61,6 +99,7 @@ bool TRteTextReader::FillBuffer() {
     if (!Stream)
         return false;
     BufferStart = Stream->GetPosition();
+    FPlainUntil = 0;
     const std::int64_t n = Stream->Read(ReadBuffer.data(), ReadBufferSize);
     BufferSize = n > 0 ? int(n) : 0;
     BufferPos = 0;
@@ -123,6 +162,7 @@ int TRteTextReader::Parse(TStream& stream, TParagraph*& firstPar) {
     PendingChar = 0;
     ErrorCode = 0;
     FLastWasCR = false;
+    FPlainUntil = 0;
     // Only the plain reader itself: a subclass gives bytes meanings of its own.
     FSizesLinesAhead = typeid(*this) == typeid(TRteTextReader);
     if (!Header || !FMemo())
@@ -256,7 +296,7 @@ void TRteTextReader::ParseEscapeCode(int ch) {
     PrintChar(ch);
 }
 
-int TRteTextReader::CapacityForRest(int capacity) const {
+int TRteTextReader::CapacityForRest(int capacity) {
     if (!FSizesLinesAhead)
         return capacity;
     // The bytes up to the next byte that ends the paragraph or the text (CR, LF, form feed, NUL);
@@ -266,12 +306,11 @@ int TRteTextReader::CapacityForRest(int capacity) const {
         ++pos;
     const int first = pos;
     const int limit = std::min(BufferSize, first + capacity);
-    while (pos < limit) {
-        const std::uint8_t b = ReadBuffer[std::size_t(pos)];
-        if (b == 13 || b == 10 || b == 12 || b == 0)
-            break;
-        ++pos;
-    }
+    // Plain ASCII bytes, as a rule all of them: they are stored without a second look.
+    pos += RunLength(ReadBuffer.data() + first, limit - first, NotPlainAscii);
+    FPlainUntil = pos;
+    if (pos < limit && !(ParagraphEnds(ReadBuffer[std::size_t(pos)]) & 0x80))
+        pos += RunLength(ReadBuffer.data() + pos, limit - pos, ParagraphEnds);
     if (pos == first + capacity)
         return capacity;
     // The buffer ends before the paragraph does, unless the text ends there too.
@@ -279,14 +318,11 @@ int TRteTextReader::CapacityForRest(int capacity) const {
         return capacity;
     // The characters still to come: no more than those bytes, and the one in hand (the form feed
     // that began the paragraph, or the character that begins a further line).
-    const int chars = pos - first + 1;
-    // A line asked for n > 7 characters takes n + 1 before the next one begins; a smaller request
-    // gives a line of 8 that takes 5.
-    return std::min(capacity, chars <= 5 ? 0 : std::max(chars - 1, 8));
+    return std::min(capacity, TRteRTFText::LineRequestFor(pos - first + 1));
 }
 
 void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapacity) {
-    if (CurLine->Len > CurLine->Capacity - 4) {
+    if (TRteRTFText::FillRoom(*CurLine) == 0) {
         try {
             // The character in hand is stored in the new line too.
             FMemo()->NewLine(CurLine, CapacityForRest(nextLineCapacity));
@@ -297,12 +333,7 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
         CurPar->Props.Include(paprMustReformat);
         LineCount = 0;
     }
-    const int n = CurLine->Len;
-    CurLine->Chars[n] = ch;
-    CurLine->Chars[n + 1] = 0;
-    if (CurLine->HasAttrs())
-        CurLine->Attrs[n] = attr;
-    CurLine->Len = std::uint16_t(n + 1);
+    TRteRTFText::FillLine(*CurLine, &ch, 1, attr);
     ++LineCount;
     ++ParCount;
 }
@@ -310,26 +341,16 @@ void TRteTextReader::StoreChar(char32_t ch, const TAttr& attr, int nextLineCapac
 void TRteTextReader::StoreAsciiRun(int first) {
     FLastWasCR = false;
     StoreChar(char32_t(first), CurAttr, 200);
-    // The bytes that follow in the buffer, as long as the line takes them: each is one character.
-    TLine* line = CurLine;
-    const int start = line->Len, room = line->Capacity - 3;
-    int n = start;
-    while (n < room && BufferPos < BufferSize) {
-        const std::uint8_t b = ReadBuffer[std::size_t(BufferPos)];
-        if (!IsPlainAscii(b))
-            break;
-        line->Chars[std::size_t(n)] = b;
-        ++n;
-        ++BufferPos;
-    }
-    if (n == start)
-        return;
-    if (line->HasAttrs())
-        std::fill(line->Attrs.begin() + start, line->Attrs.begin() + n, CurAttr);
-    line->Chars[std::size_t(n)] = 0;
-    line->Len = std::uint16_t(n);
-    LineCount += n - start;
-    ParCount += n - start;
+    // The bytes that follow in the buffer, as many as the line takes: each is one character.
+    const int room = TRteRTFText::FillRoom(*CurLine);
+    const std::uint8_t* run = ReadBuffer.data() + BufferPos;
+    const int most = std::min(room, BufferSize - BufferPos);
+    const int known = std::clamp(FPlainUntil - BufferPos, 0, most);
+    const int n = TRteRTFText::FillLine(*CurLine, run,
+                                        known + RunLength(run + known, most - known, NotPlainAscii), CurAttr);
+    BufferPos += n;
+    LineCount += n;
+    ParCount += n;
 }
 
 void TRteTextReader::PrintChar(int ch) {

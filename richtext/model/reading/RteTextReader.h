@@ -67,7 +67,7 @@ private:
     // The capacity to ask for a line that takes the rest of the current paragraph, when the plain
     // reader sees where that paragraph ends: no more than `capacity`, enough for every character
     // up to the paragraph's end.
-    int CapacityForRest(int capacity) const;
+    int CapacityForRest(int capacity);
     // The plain reader's way with a run of plain ASCII bytes that starts with `first` (already
     // read): stored as ParseChar would store them, the rest of the run straight from the buffer
     // while the current line has room.
@@ -78,6 +78,9 @@ private:
     // character, so the bytes up to the next paragraph end bound the characters still to come, and
     // plain ASCII bytes are stored without the per-byte calls.
     bool FSizesLinesAhead = false;
+    // The buffer holds plain ASCII bytes from the read position up to here (when it is beyond it):
+    // what sizing a line ahead found, so that storing them needs no second look.
+    int FPlainUntil = 0;
 };
 
 } // namespace kx

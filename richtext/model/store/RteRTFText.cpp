@@ -56,13 +56,6 @@ std::uint64_t BufferBytes(const TLine& line) {
     return line.Chars.size() * sizeof(char32_t) + line.Attrs.size() * sizeof(TAttr);
 }
 
-template <class T> T* NewRecord() {
-    T* p = new (std::nothrow) T();
-    if (!p)
-        throw EOutOfMemory("Out of memory");
-    return p;
-}
-
 } // namespace
 
 std::int32_t TRteFontCacheEntry::CharWidth(char32_t c) const {
@@ -300,18 +293,79 @@ void TRteRTFText::ChargeStore(std::uint64_t bytes) {
     FStorePeak = std::max(FStorePeak, FStoreBytes);
 }
 
+void TRteRTFText::ChargeStoreInTurn(std::initializer_list<std::uint64_t> parts) {
+    std::uint64_t total = 0;
+    for (const std::uint64_t bytes : parts)
+        total += bytes;
+    if (FStoreBytes + total <= AllocationLimit()) {
+        FStoreBytes += total;
+        FStorePeak = std::max(FStorePeak, FStoreBytes);
+        return;
+    }
+    // Refused: with the error that charging the parts one after the other gives, and nothing of
+    // them left counted.
+    const std::uint64_t before = FStoreBytes;
+    try {
+        for (const std::uint64_t bytes : parts)
+            ChargeStore(bytes);
+    } catch (...) {
+        FStoreBytes = before;
+        throw;
+    }
+}
+
 void TRteRTFText::ReleaseStore(std::uint64_t bytes) {
     FStoreBytes -= std::min(bytes, FStoreBytes);
 }
 
+// A zeroed record of the pool, counted against the store's limit; a failed allocation is the
+// platform's out-of-memory error and leaves the count as it was.
+template <class T> T* TRteRTFText::NewRecord(TRteRecordPool& pool) {
+    ChargeStore(sizeof(T));
+    try {
+        return pool.New<T>();
+    } catch (const std::bad_alloc&) {
+        ReleaseStore(sizeof(T));
+        throw EOutOfMemory("Out of memory");
+    }
+}
+
 TParagraph* TRteRTFText::MakeNewPar() {
-    ChargeStore(sizeof(TParagraph));
-    return NewRecord<TParagraph>();
+    return NewRecord<TParagraph>(FParPool);
 }
 
 TLine* TRteRTFText::MakeNewLine() {
-    ChargeStore(sizeof(TLine));
-    return NewRecord<TLine>();
+    return NewRecord<TLine>(FLinePool);
+}
+
+int TRteRTFText::LineRequestFor(int chars) {
+    // NewLineCapacity gives a request n > 7 a capacity of n + 4 and a smaller one 8; a reader fills
+    // all but ReaderLineMargin of it.
+    if (chars <= NewLineCapacity(0) - ReaderLineMargin)
+        return 0;
+    return std::max(chars + ReaderLineMargin - 4, 8);
+}
+
+template <class Char>
+int TRteRTFText::FillLineWith(TLine& line, const Char* chars, int n, const TAttr& attr) {
+    const int start = line.Len;
+    const int take = std::min(FillRoom(line), n);
+    if (take <= 0)
+        return 0;
+    std::copy_n(chars, take, line.Chars.begin() + start);
+    line.Chars[std::size_t(start + take)] = 0;
+    if (line.HasAttrs())
+        std::fill_n(line.Attrs.begin() + start, take, attr);
+    line.Len = std::uint16_t(start + take);
+    return take;
+}
+
+int TRteRTFText::FillLine(TLine& line, const std::uint8_t* chars, int n, const TAttr& attr) {
+    return FillLineWith(line, chars, n, attr);
+}
+
+int TRteRTFText::FillLine(TLine& line, const char32_t* chars, int n, const TAttr& attr) {
+    return FillLineWith(line, chars, n, attr);
 }
 
 void TRteRTFText::MakeNewChars(TLine* line, int n) {
@@ -321,11 +375,19 @@ void TRteRTFText::MakeNewChars(TLine* line, int n) {
     // One entry even for a capacity of 0, so that the terminator always has a place.
     const std::size_t entries = std::size_t(std::max(n, 1));
     const std::uint64_t old = line->Chars.size() * sizeof(char32_t);
-    if (entries * sizeof(char32_t) > old)
-        ChargeStore(entries * sizeof(char32_t) - old);
-    else
-        ReleaseStore(old - entries * sizeof(char32_t));
-    line->Chars = ZeroedBuffer<char32_t>(entries);
+    const std::uint64_t now = entries * sizeof(char32_t);
+    // Counted before the buffer is made, given back when it could not be.
+    if (now > old)
+        ChargeStore(now - old);
+    try {
+        line->Chars = ZeroedBuffer<char32_t>(entries);
+    } catch (...) {
+        if (now > old)
+            ReleaseStore(now - old);
+        throw;
+    }
+    if (now < old)
+        ReleaseStore(old - now);
     line->Capacity = std::uint16_t(n);
 }
 
@@ -346,21 +408,29 @@ void TRteRTFText::MakeNewAttrs(TLine* line, int n) {
 }
 
 void TRteRTFText::NewLine(TLine*& line, int n) {
-    int capacity = n > 7 ? n + 4 : 8;
-    capacity = std::min(capacity, RteMaxLineCapacity);
-    TLine* l = MakeNewLine();
+    const int capacity = NewLineCapacity(n);
+    const bool rich = IsRich();
+    const std::uint64_t chars = std::uint64_t(capacity) * sizeof(char32_t);
+    const std::uint64_t attrs = rich ? std::uint64_t(capacity) * sizeof(TAttr) : 0;
+    ChargeStoreInTurn({sizeof(TLine), chars, attrs});
+    TLine* l = nullptr;
     try {
-        MakeNewChars(l, capacity);
-        if (IsRich()) {
-            MakeNewAttrs(l, capacity);
-            if (!l->HasAttrs())
-                throw EOutOfMemory("Out of memory");
+        l = FLinePool.New<TLine>();
+        l->Chars = ZeroedBuffer<char32_t>(std::size_t(capacity));
+        if (rich) {
+            l->Attrs = ZeroedBuffer<TAttr>(std::size_t(capacity));
             l->Attrs[0] = ActAttr;
         }
+    } catch (const std::bad_alloc&) {
+        TRteRecordPool::Delete(l);
+        ReleaseStore(sizeof(TLine) + chars + attrs);
+        throw EOutOfMemory("Out of memory");
     } catch (...) {
-        FreeLine(l);
+        TRteRecordPool::Delete(l);
+        ReleaseStore(sizeof(TLine) + chars + attrs);
         throw;
     }
+    l->Capacity = std::uint16_t(capacity);
     l->Height = std::uint16_t(DefaultLineHeight);
     if (line) {
         l->Prev = line;
@@ -547,7 +617,7 @@ void TRteRTFText::FreeLine(TLine* line) {
     if (!line)
         return;
     ReleaseStore(BufferBytes(*line) + sizeof(TLine));
-    delete line;
+    TRteRecordPool::Delete(line);
 }
 
 void TRteRTFText::DestroyLineData(TLine* line) {
@@ -583,7 +653,7 @@ void TRteRTFText::FreeParagraphData(TParagraph*& par) {
         // freeing always completes
     }
     ReleaseStore(sizeof(TParagraph));
-    delete par;
+    TRteRecordPool::Delete(par);
     par = nullptr;
 }
 

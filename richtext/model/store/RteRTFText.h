@@ -18,6 +18,7 @@
 
 #include "richtext/model/store/CharacterAttr.h"
 #include "richtext/model/store/RteList.h"
+#include "richtext/model/store/RteRecordPool.h"
 #include "richtext/model/store/RteTypes.h"
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/TextObj.h"
@@ -25,8 +26,10 @@
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -103,6 +106,10 @@ using TRteTextObjectDestroyEvent = std::function<void(TComponent* sender, TRteOb
 using TTextObjectCheckPropertiesEvent = std::function<void(TRteObjectBase*& sender, bool& callAgain)>;
 
 class TRteRTFText {
+    // The blocks the paragraph and line records come from: first, so that they go last.
+    TRteRecordPool FParPool{sizeof(TParagraph), alignof(TParagraph)};
+    TRteRecordPool FLinePool{sizeof(TLine), alignof(TLine)};
+
 public:
     // owner: the editor control, the Sender of the engine's events; may be nil.
     explicit TRteRTFText(TComponent* owner = nullptr);
@@ -166,9 +173,25 @@ public:
     TLine* MakeNewLine();
     void MakeNewChars(TLine* line, int n);
     void MakeNewAttrs(TLine* line, int n);
-    // A line with room for n characters (capacity n + 4, at least 8), linked after the given line;
+    // A line with room for n characters (capacity NewLineCapacity(n)), linked after the given line;
     // the argument then points to the new line.
     void NewLine(TLine*& line, int n);
+    // The capacity of a line asked for n characters: n + 4, at least 8, at most RteMaxLineCapacity.
+    static int NewLineCapacity(int n) { return std::min(n > 7 ? n + 4 : 8, RteMaxLineCapacity); }
+    // A reader fills a line up to all but this many places of its capacity, then goes on in a new line.
+    static constexpr int ReaderLineMargin = 3;
+    // The characters a line that a reader fills still takes.
+    static int FillRoom(const TLine& line) {
+        return std::max(0, line.Capacity - ReaderLineMargin - line.Len);
+    }
+    // The request to NewLine for a line that a reader fills with `chars` characters before it is
+    // full (0 when the smallest line takes them).
+    static int LineRequestFor(int chars);
+    // A reader's characters into the line it fills: as many of the n given as the line takes before
+    // it is full, each with attr (when the line keeps attributes), the terminator after them;
+    // returns how many it took.
+    static int FillLine(TLine& line, const std::uint8_t* chars, int n, const TAttr& attr);
+    static int FillLine(TLine& line, const char32_t* chars, int n, const TAttr& attr);
     // Resizes a line's buffers to n rounded up to even; false for a nil line.
     bool ReAllocLine(TLine* line, int n);
     // A paragraph with one line for n characters, linked after the given one (taking over its
@@ -616,7 +639,12 @@ private:
     void GaugeEvent(int value);
     // Counts bytes more (raising when the store would pass the allocation limit) or fewer.
     void ChargeStore(std::uint64_t bytes);
+    // Counts the bytes of several allocations made together (a record and its buffers) with one
+    // look at the limit; refused as charging them in turn would refuse, counting none of them.
+    void ChargeStoreInTurn(std::initializer_list<std::uint64_t> parts);
     void ReleaseStore(std::uint64_t bytes);
+    template <class T> T* NewRecord(TRteRecordPool& pool);
+    template <class Char> static int FillLineWith(TLine& line, const Char* chars, int n, const TAttr& attr);
 
     std::uint64_t FStoreBytes = 0;
     std::uint64_t FStorePeak = 0;

@@ -30,8 +30,7 @@ TParagraph* LastCellOfRow(TParagraph* par) {
 
 // Capacity a line gets for n characters, as NewLine gives it.
 int LineRoom(std::size_t n) {
-    const int chars = int(std::min<std::size_t>(n, RteMaxLineLength));
-    return chars > 7 ? chars + 4 : 8;
+    return TRteRTFText::NewLineCapacity(int(std::min<std::size_t>(n, RteMaxLineLength)));
 }
 
 // The format a description gives without a mask: indents, spacings but the one after, alignment,

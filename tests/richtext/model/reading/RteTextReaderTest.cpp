@@ -2,6 +2,7 @@
 #include "richtext/model/reading/RteRTFReader.h"
 
 #include "ReaderTestSupport.h"
+#include "platform/AllocationBudget.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,11 @@ TEST(RteTextReader, ParagraphsAndCharacters) {
         {"\xd0\x9f\xd1\x80\xd0\xb8 \xe6\x97\xa5 \xf0\x9f\x98\x80", {"При 日 😀"}},
         // Windows-1252 where the bytes are no UTF-8: a lone byte, a cut sequence, an overlong form.
         {"Caf\xe9 \x80 \xe2\x82 \xc0\xaf", {"Café € â‚ À¯"}},
+        // Plain runs around other characters in paragraphs the reader makes.
+        {"a\r\nbc\xc3\xa9"
+         "de\n\xe2\x82\xac"
+         "f\xe9g\r\nh",
+         {"a", "bcéde", "€fég", "h"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoadText(c.bytes), c.pars) << c.bytes;
@@ -234,6 +240,28 @@ TEST(RteTextReader, CharactersTakeTheReadersAttribute) {
                 ASSERT_TRUE(l->Attrs[size_t(i)].Style.Has(afsBold));
             }
     EXPECT_EQ(checked, 7 + 300 + 2);
+}
+
+// A text beyond the allocation limit is refused with the limit's error; what was read up to there
+// stays a whole text, and the store counts exactly what it holds.
+TEST(RteTextReader, TextBeyondTheLimitIsRefused) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "Line " + std::to_string(i) + " of a text that does not fit\r\n";
+    for (const TRteMemoryFormat format : {fmRichText, fmPlainText}) {
+        TTestEngine store;
+        store.SetMemoryFormat(format);
+        const std::uint64_t other = store.StoreBytes() - test::HeldBytes(store);
+        {
+            const TAllocationLimitScope limit(store.StoreBytes() + 600000);
+            TRteTextReader reader;
+            EXPECT_THROW(LoadWith(store, reader, text), EAllocationLimit);
+        }
+        EXPECT_EQ(test::CheckStore(store), "");
+        EXPECT_GT(store.GetParCount(), 10);
+        EXPECT_LT(store.GetParCount(), 3000);
+        EXPECT_EQ(store.StoreBytes() - test::HeldBytes(store), other);
+    }
 }
 
 TEST(RteTextReader, StreamStandsAfterLastByteParsed) {

@@ -4,6 +4,7 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/RteStrings.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/Component.h"
 #include "platform/StringList.h"
 
@@ -16,6 +17,7 @@
 
 using namespace kx;
 using kx::test::CheckStore;
+using kx::test::HeldBytes;
 using kx::test::ParText;
 using kx::test::SetText;
 using kx::test::TTestEngine;
@@ -68,8 +70,7 @@ TEST_F(Store, LineCapacities) {
         EXPECT_EQ(l->Capacity, c.Capacity) << c.Request;
         EXPECT_EQ(l->Chars[0], 0u);
         ASSERT_TRUE(l->HasAttrs());
-        E.DestroyLineData(l);
-        delete l;
+        E.FreeLine(l);
     }
     TLine* line = E.FirstPar->FirstLine;
     for (Case c : {Case{13, 14}, Case{12, 12}, Case{1, 2}, Case{44, 44}}) {
@@ -96,8 +97,7 @@ TEST_F(Store, LineLimitsNeverWrap) {
     TLine* huge = nullptr;
     E.NewLine(huge, 70000);
     EXPECT_EQ(huge->Capacity, RteMaxLineCapacity);
-    E.DestroyLineData(huge);
-    delete huge;
+    E.FreeLine(huge);
 
     SetText(E, {{U"abcdef"}});
     TLine* line = E.FirstPar->FirstLine;
@@ -332,6 +332,73 @@ TEST_F(Store, CopyParDataCopiesFormatAndLines) {
     E.CopyParData(dst, src, nullptr, nullptr); // back to lines with attributes
     E.CopyParData(dst, dst, nullptr, nullptr); // nothing
     EXPECT_EQ(ParText(dst), U"ab|cd");
+}
+
+// Lines that another store made and this one holds stay whole when the other store goes, and
+// this store frees them later.
+TEST_F(Store, LinesOfAnotherStoreOutliveIt) {
+    SetText(E, {{U"ab", U"cd"}, {U"xyz"}});
+    TParagraph* dst = E.FirstPar->Next;
+    {
+        TTestEngine other;
+        E.CopyParData(dst, E.FirstPar, nullptr, &other);
+        // The other store's own records in the blocks around them.
+        SetText(other, {{U"1", U"2"}, {U"3"}, {U"4"}});
+    }
+    EXPECT_EQ(ParText(dst), U"ab|cd");
+    TParagraph* p = dst;
+    E.FreeParagraph(p);
+    EXPECT_EQ(Texts(), (std::vector<std::u32string>{U"ab|cd"}));
+}
+
+// The store counts exactly what its text holds while paragraphs and lines are freed in the middle
+// of a text and made again, and when the limit refuses a line, a paragraph or a buffer.
+TEST_F(Store, CountsWhatItHoldsThroughFreeingAndRefusals) {
+    const std::uint64_t other = E.StoreBytes() - HeldBytes(E);
+    std::vector<std::vector<std::u32string>> pars;
+    for (int i = 0; i < 400; ++i)
+        pars.push_back({std::u32string(std::size_t(i % 90), U'a' + char32_t(i % 26)), U"z"});
+    SetText(E, pars);
+    EXPECT_EQ(E.StoreBytes() - HeldBytes(E), other);
+
+    // Every other paragraph of the middle goes, and as many new ones come after the first.
+    TParagraph* p = E.GetParagraph(100);
+    for (int i = 0; i < 100; ++i) {
+        E.FreeParagraph(p);
+        p = p->Next;
+    }
+    TParagraph* at = E.FirstPar;
+    for (int i = 0; i < 100; ++i) {
+        E.NewParagraph(at, 30);
+        TLine* line = at->FirstLine;
+        E.AppendToLine(at, line, U"new", E.ActAttr);
+    }
+    EXPECT_EQ(E.GetParCount(), 400);
+    EXPECT_EQ(ParText(E.GetParagraph(100)), U"new");
+    EXPECT_EQ(ParText(E.GetParagraph(101)), U"b|z");
+    EXPECT_EQ(ParText(E.GetParagraph(399)), std::u32string(399 % 90, U'a' + 399 % 26) + U"|z");
+    EXPECT_EQ(E.StoreBytes() - HeldBytes(E), other);
+
+    // Refused: the limit's error, nothing made, nothing counted.
+    const std::uint64_t before = E.StoreBytes();
+    {
+        const TAllocationLimitScope limit(before + sizeof(TLine) + 8);
+        TLine* line = E.FirstPar->FirstLine;
+        try {
+            E.NewLine(line, 100);
+            ADD_FAILURE() << "a line beyond the limit was made";
+        } catch (const EAllocationLimit& e) {
+            EXPECT_NE(std::string(e.what()).find("rich-text store"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(line, E.FirstPar->FirstLine);
+        TParagraph* last = E.GetParagraph(399);
+        EXPECT_THROW(E.NewParagraph(last, 100), EAllocationLimit);
+        EXPECT_EQ(last, E.GetParagraph(399));
+        EXPECT_THROW(E.MakeNewChars(E.FirstPar->FirstLine, 5000), EAllocationLimit);
+    }
+    EXPECT_EQ(E.StoreBytes(), before);
+    EXPECT_EQ(E.GetParCount(), 400);
+    EXPECT_EQ(E.StoreBytes() - HeldBytes(E), other);
 }
 
 TEST_F(Store, RichToPlainToRich) {

@@ -141,6 +141,18 @@ public:
 };
 using TTestEngine = TTestLevel<TRteRTFText>;
 
+// The bytes of the paragraph and line records and the line buffers of a store's text: with what
+// else the store counts (unchanged by its text), what StoreBytes gives.
+inline std::uint64_t HeldBytes(const TRteRTFText& store) {
+    std::uint64_t n = 0;
+    for (const TParagraph* p = store.FirstPar; p; p = p->Next) {
+        n += sizeof(TParagraph);
+        for (const TLine* l = p->FirstLine; l; l = l->Next)
+            n += sizeof(TLine) + l->Chars.size() * sizeof(char32_t) + l->Attrs.size() * sizeof(TAttr);
+    }
+    return n;
+}
+
 // Replaces the text by paragraphs made of lines: {{"ab", "cd"}, {"ef"}} is a paragraph of two
 // lines followed by one of one line. Every character gets the store's current attribute.
 inline void SetText(TRteRTFText& store, const std::vector<std::vector<std::u32string>>& pars) {
