@@ -255,11 +255,12 @@ struct TRowCoding {
     std::function<const std::uint8_t*(int y)> Row;
 };
 
-// Codings are compared on the first rows of every band of 64 rows: an eighth of the picture.
+// Codings are compared on the first rows of every band of 128 rows: a sixteenth of a tall picture,
+// at least 8 rows.
 constexpr int SampleRows = 8;
-constexpr int SampleBand = 64;
+constexpr int SampleBand = 128;
 // A picture of up to this much row data is coded every way and keeps the smallest.
-constexpr size_t WholeComparison = 128 * 1024;
+constexpr size_t WholeComparison = 16 * 1024;
 
 // The rows coded: all of them, or only those of the sample.
 std::string Deflate(const TRowCoding& coding, int height, bool sampled) {
@@ -434,13 +435,14 @@ TCodedImage FlateCodedImage(const TDibGraphic& image) {
             codings.push_back(IndexedCoding(image, table));
             return Smallest(codings, height);
         }
-        // (A grey picture of more than 16 levels takes a byte a pixel either way: as levels it
-        // needs no colour table.)
+        // A grey picture of more than 16 levels takes a byte a pixel either way, and as levels it
+        // needs no colour table. Up to 16 colours, indexes take half a byte a pixel or less:
+        // colour, at three bytes a pixel, does not code smaller.
         if (few && (!table.Grey() || table.Count() <= 16))
             codings.push_back(IndexedCoding(image, table));
         if (table.Grey())
             AddGrey(codings, image, GreyRows(image));
-        else
+        else if (!few || table.Count() > 16)
             AddPredicted(codings, CodedHead(image, 3, 8, true), size_t(width) * 3, RgbRows(image));
         return Smallest(codings, height);
     }

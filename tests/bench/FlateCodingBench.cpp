@@ -1,7 +1,7 @@
 // Coding an image's pixels for the printer's spool file (FlateCodedImage) against libpng's default
 // writer on the same pixels (zlib's default level, libpng's default row filters), on the pictures
 // image jobs bring: a colour gradient, a photo, a grey scan of text, a chart of a few colours in
-// 24 bits, a 256-colour picture and a black-and-white fax page.
+// 24 bits, a 256-colour picture, a black-and-white fax page and a GIF drawn onto a 24-bit page.
 //
 //   BM_FlateCoded/N   FlateCodedImage of picture N; counter bytes (the coded data)
 //   BM_Libpng/N       the same pixels written by libpng with its defaults; counter bytes (the file)
@@ -17,7 +17,6 @@
 // Build and run:
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 //   kx_bench_FlateCodingBench && build-bench/tests/kx_bench_FlateCodingBench
-#include "BenchSupport.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/DibGraphic.h"
 #include "imaging/FlateCodedImage.h"
@@ -25,6 +24,7 @@
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
+#include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
 #include <benchmark/benchmark.h>
@@ -114,6 +114,20 @@ const std::vector<TPicture>& Pictures() {
                     fax->SetPaletteIndex(x, y, 0);
         }
         list.push_back({"fax", std::move(fax)});
+        // The image jobs benchmark's GIF: a smaller gradient in the GIF's 256 colours, drawn onto
+        // a 24-bit page as a GIF job draws it.
+        auto small = Make(200, 150, ifTrueColor);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x)
+                small->SetRGB(x, y, MakeRgb(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y)));
+        TBitmap bitmap;
+        small->AssignTo(bitmap);
+        TGIFImage gif;
+        gif.Assign(bitmap);
+        auto drawn = Make(200, 150, ifTrueColor);
+        drawn->Fill(CWhiteRgb);
+        gif.Draw(drawn->Canvas(), Rect(0, 0, 200, 150));
+        list.push_back({"gif", std::move(drawn)});
         return list;
     }();
     return pictures;
@@ -127,7 +141,7 @@ void BM_FlateCoded(benchmark::State& state) {
     state.SetLabel(picture.Name);
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_FlateCoded)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlateCoded)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 void WriteToString(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
@@ -170,7 +184,7 @@ void BM_Libpng(benchmark::State& state) {
     state.SetLabel(picture.Name);
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_Libpng)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libpng)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 // A picture file as its image job loads it.
 std::unique_ptr<TDibGraphic> LoadPicture(const std::string& path) {
