@@ -184,8 +184,11 @@ public:
                     continue;
                 last = rgb;
                 if (Find(rgb) < 0) {
-                    if (int(FColours.size()) == MaxColours)
+                    if (int(FColours.size()) == MaxColours) {
+                        // 256 grey levels and one colour more: not grey.
+                        FGrey = FBlackAndWhite = false;
                         return false;
+                    }
                     Insert(rgb);
                     FGrey = FGrey && p[0] == p[1] && p[1] == p[2];
                     FBlackAndWhite = FBlackAndWhite && (rgb == 0 || rgb == 0xFFFFFF);

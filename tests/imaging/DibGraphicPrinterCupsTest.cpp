@@ -355,7 +355,8 @@ TEST_F(DibGraphicPrinterCups, FewColourPicturesSpoolAsIndexesOfTheFewestBits) {
     } cases[] = {
         {2, scattered, "index 1 image"},  {3, scattered, "index 2 image"},   {16, scattered, "index 4 image"},
         {17, scattered, "index 8 image"}, {256, scattered, "index 8 image"}, {257, scattered, "rgb 8 image"},
-        {256, ramp, "rgb 8 image"},       {17, grey, "gray 8 image"},        {256, grey, "gray 8 image"}};
+        {256, ramp, "rgb 8 image"},       {17, grey, "gray 8 image"},        {256, grey, "gray 8 image"},
+        {257, grey, "rgb 8 image"}}; // every grey level and one colour
     std::vector<std::unique_ptr<TDibGraphic>> pictures;
     for (const Case& c : cases) {
         auto image = std::make_unique<TDibGraphic>();
@@ -373,12 +374,17 @@ TEST_F(DibGraphicPrinterCups, FewColourPicturesSpoolAsIndexesOfTheFewestBits) {
                                   MakeRgb(std::uint8_t(k * 37), std::uint8_t(k * 151), std::uint8_t(k / 2)));
                     continue;
                 }
-                const int k = (x * 3 + y * 61) % c.Colours;
-                const std::uint8_t level = std::uint8_t(k * 255 / (c.Colours - 1));
+                const int levels = std::min(c.Colours, 256);
+                const int k = (x * 3 + y * 61) % levels;
+                const std::uint8_t level = std::uint8_t(k * 255 / (levels - 1));
+                // The one colour beside 256 grey levels is in the middle row, which is met after
+                // every level, rows read from the top or from the bottom.
+                const bool colour = c.Colours > levels && x == 60 && y == 23;
                 image->SetRGB(x, y,
-                              c.Kind == grey
-                                  ? MakeRgb(level, level, level)
-                                  : MakeRgb(std::uint8_t(k), std::uint8_t(k / 2), std::uint8_t(255 - k)));
+                              c.Kind == ramp
+                                  ? MakeRgb(std::uint8_t(k), std::uint8_t(k / 2), std::uint8_t(255 - k))
+                              : colour ? MakeRgb(10, 20, 30)
+                                       : MakeRgb(level, level, level));
             }
         pictures.push_back(std::move(image));
     }
