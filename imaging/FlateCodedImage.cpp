@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace kx {
@@ -82,6 +83,9 @@ class TRowFilter {
 public:
     TRowFilter(size_t rowBytes, size_t pixelBytes)
         : FPixel(std::min(pixelBytes, rowBytes)), FPrevious(rowBytes, 0), FOut(rowBytes + 1) {}
+
+    // The row above the next one, when that one is not the row filtered last.
+    void SetPrevious(const std::uint8_t* row) { std::memcpy(FPrevious.data(), row, FPrevious.size()); }
 
     // The filtered row, its filter type first.
     const std::vector<std::uint8_t>& Filter(const std::uint8_t* row) {
@@ -180,9 +184,14 @@ public:
                     continue;
                 last = rgb;
                 if (Find(rgb) < 0) {
-                    if (int(FColours.size()) == MaxColours)
+                    if (int(FColours.size()) == MaxColours) {
+                        // 256 grey levels and one colour more: not grey.
+                        FGrey = FBlackAndWhite = false;
                         return false;
+                    }
                     Insert(rgb);
+                    FGrey = FGrey && p[0] == p[1] && p[1] == p[2];
+                    FBlackAndWhite = FBlackAndWhite && (rgb == 0 || rgb == 0xFFFFFF);
                 }
             }
         }
@@ -190,6 +199,10 @@ public:
     }
 
     int Count() const { return int(FColours.size()); }
+    // Every colour collected is a grey level (red, green and blue alike).
+    bool Grey() const { return FGrey; }
+    // The colours collected are black, white or both.
+    bool BlackAndWhite() const { return FBlackAndWhite; }
     std::uint32_t Colour(int index) const { return FColours[size_t(index)]; }
     // The index of a colour in the table.
     int IndexOf(const std::uint8_t* bgr) const { return Find(Rgb(bgr)); }
@@ -226,44 +239,170 @@ private:
 
     std::array<TSlot, Slots> FSlots{};
     std::vector<std::uint32_t> FColours;
+    bool FGrey = true;
+    bool FBlackAndWhite = true;
 };
+
+// One way of coding a picture's rows: the image's values in the PDF file (its Data left empty),
+// what each row's samples are, and how zlib codes them.
+struct TRowCoding {
+    TCodedImage Head;
+    size_t RowBytes = 0;
+    size_t PixelBytes = 1; // the predictors' distance to the left neighbour
+    int Strategy = Z_DEFAULT_STRATEGY;
+    // Bytes the coding adds beside its data in the spool file: the colour table, in hexadecimal.
+    size_t Extra = 0;
+    // A slower coding is kept only when it codes this many sixteenths smaller than a faster one.
+    int Handicap = 0;
+    // The samples of row y; the bytes stay until the next call.
+    std::function<const std::uint8_t*(int y)> Row;
+};
+
+// Codings are compared on the first rows of every band of 128 rows: a sixteenth of a tall picture,
+// at least 8 rows.
+constexpr int SampleRows = 8;
+constexpr int SampleBand = 128;
+// A picture of up to this much row data is coded every way and keeps the smallest.
+constexpr size_t WholeComparison = 16 * 1024;
+
+// The rows coded: all of them, or only those of the sample.
+std::string Deflate(const TRowCoding& coding, int height, bool sampled) {
+    TDeflater deflater(coding.Strategy);
+    TRowFilter filter(coding.Head.Predicted ? coding.RowBytes : 0, coding.PixelBytes);
+    for (int y = 0; y < height; ++y) {
+        if (sampled && y % SampleBand == SampleRows) {
+            y += SampleBand - SampleRows - 1;
+            continue;
+        }
+        // A band of the sample is filtered as it is in the whole picture.
+        if (sampled && coding.Head.Predicted && y > 0 && y % SampleBand == 0)
+            filter.SetPrevious(coding.Row(y - 1));
+        const std::uint8_t* row = coding.Row(y);
+        if (coding.Head.Predicted) {
+            const std::vector<std::uint8_t>& filtered = filter.Filter(row);
+            deflater.Put(filtered.data(), filtered.size());
+        } else {
+            deflater.Put(row, coding.RowBytes);
+        }
+    }
+    return deflater.Finish();
+}
+
+// The picture as the coding that codes it smallest, a faster coding kept unless a slower one
+// gains its handicap. A small picture is coded every way; a larger one is compared on a sample of
+// its rows and then coded the way chosen.
+TCodedImage Smallest(std::vector<TRowCoding>& codings, int height) {
+    size_t rowBytes = 0;
+    for (const TRowCoding& coding : codings)
+        rowBytes = std::max(rowBytes, coding.RowBytes);
+    CheckAllocation("image data for the printer", AllocationBytes({std::int64_t(rowBytes) + 1, height}));
+    const bool whole = codings.size() == 1 || (rowBytes + 1) * size_t(height) <= WholeComparison;
+    const int sampled = height / SampleBand * SampleRows + std::min(height % SampleBand, SampleRows);
+    size_t best = 0;
+    double bestCost = 0;
+    std::string bestData;
+    for (size_t i = 0; i < codings.size(); ++i) {
+        std::string data = Deflate(codings[i], height, !whole);
+        const double size = whole ? double(data.size()) : double(data.size()) * height / sampled;
+        const double cost = (size + double(codings[i].Extra)) * (16 + codings[i].Handicap) / 16;
+        if (i == 0 || cost < bestCost) {
+            best = i;
+            bestCost = cost;
+            bestData = std::move(data);
+        }
+    }
+    TCodedImage coded = std::move(codings[best].Head);
+    coded.Data = whole ? std::move(bestData) : Deflate(codings[best], height, false);
+    return coded;
+}
+
+TCodedImage CodedHead(const TDibGraphic& image, int components, int bits, bool predicted) {
+    TCodedImage head;
+    head.Coding = TCodedImage::flate;
+    head.Width = image.Width();
+    head.Height = image.Height();
+    head.Components = components;
+    head.BitsPerComponent = bits;
+    head.Predicted = predicted;
+    return head;
+}
+
+// Samples of a byte or more with PNG predictors, coded by zlib as runs (fast, and as small as
+// anything for photographs and scans) or by its filtered-data matching (pictures drawn by a
+// program, whose rows repeat patterns).
+void AddPredicted(std::vector<TRowCoding>& codings, TCodedImage head, size_t rowBytes,
+                  const std::function<const std::uint8_t*(int)>& row) {
+    const size_t pixel = size_t(head.Components * head.BitsPerComponent / 8);
+    codings.push_back({head, rowBytes, pixel, Z_RLE, 0, 0, row});
+    codings.push_back({std::move(head), rowBytes, pixel, Z_FILTERED, 0, 1, row});
+}
+
+// A 24-bit image's rows as red, green and blue (the image keeps blue, green, red).
+std::function<const std::uint8_t*(int)> RgbRows(const TDibGraphic& image) {
+    return [&image, rgb = std::vector<std::uint8_t>(size_t(image.Width()) * 3)](int y) mutable {
+        const std::uint8_t* row = image.GetScanLine(y);
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = row[i + 2];
+            rgb[i + 1] = row[i + 1];
+            rgb[i + 2] = row[i];
+        }
+        return rgb.data();
+    };
+}
+
+// A 24-bit image of grey pixels as its levels, one byte a pixel.
+std::function<const std::uint8_t*(int)> GreyRows(const TDibGraphic& image) {
+    return [&image, grey = std::vector<std::uint8_t>(size_t(image.Width()))](int y) mutable {
+        const std::uint8_t* row = image.GetScanLine(y);
+        for (size_t x = 0; x < grey.size(); ++x)
+            grey[x] = row[x * 3];
+        return grey.data();
+    };
+}
+
+// The image's own rows.
+std::function<const std::uint8_t*(int)> OwnRows(const TDibGraphic& image) {
+    return [&image](int y) { return image.GetScanLine(y); };
+}
+
+// Grey levels of a byte, with predictors or as they are (which codes pictures of large even
+// areas smaller: a rendered page, a gradient).
+void AddGrey(std::vector<TRowCoding>& codings, const TDibGraphic& image,
+             const std::function<const std::uint8_t*(int)>& row) {
+    const size_t rowBytes = size_t(image.Width());
+    AddPredicted(codings, CodedHead(image, 1, 8, true), rowBytes, row);
+    codings.push_back({CodedHead(image, 1, 8, false), rowBytes, 1, Z_DEFAULT_STRATEGY, 0, 1, row});
+}
 
 // A true-colour image of at most 256 colours as indexes of the fewest bits that hold them (1, 2,
 // 4 or 8), rows unfiltered; a picture of black and white only as one-bit grey.
-TCodedImage IndexedCoding(const TDibGraphic& image, const TColourTable& table) {
+TRowCoding IndexedCoding(const TDibGraphic& image, const TColourTable& table) {
     const int count = table.Count();
     const int bits = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
-    TCodedImage coded;
-    coded.Coding = TCodedImage::flate;
-    coded.Width = image.Width();
-    coded.Height = image.Height();
-    coded.Components = 1;
-    coded.BitsPerComponent = bits;
-    bool blackAndWhite = count <= 2;
-    for (int i = 0; i < count && blackAndWhite; ++i)
-        blackAndWhite = table.Colour(i) == 0 || table.Colour(i) == 0xFFFFFF;
+    const bool blackAndWhite = table.BlackAndWhite();
+    const int width = image.Width();
+    const size_t rowBytes = (size_t(width) * size_t(bits) + 7) / 8;
+    TRowCoding coding{CodedHead(image, 1, bits, false), rowBytes, 1, Z_DEFAULT_STRATEGY, 0, 1, {}};
     // The sample each colour of the table is written as.
     std::array<std::uint8_t, TColourTable::MaxColours> sample{};
     for (int i = 0; i < count; ++i)
         sample[size_t(i)] = std::uint8_t(blackAndWhite ? (table.Colour(i) == 0 ? 0 : 1) : i);
     if (!blackAndWhite) {
-        coded.Palette.assign(size_t(3) << bits, '\0');
+        // The colours there are: no index beyond them is written.
+        std::string& palette = coding.Head.Palette;
+        palette.assign(size_t(count) * 3, '\0');
         for (int i = 0; i < count; ++i) {
             const std::uint32_t rgb = table.Colour(i);
-            coded.Palette[size_t(i) * 3] = char(rgb >> 16);
-            coded.Palette[size_t(i) * 3 + 1] = char(rgb >> 8);
-            coded.Palette[size_t(i) * 3 + 2] = char(rgb);
+            palette[size_t(i) * 3] = char(rgb >> 16);
+            palette[size_t(i) * 3 + 1] = char(rgb >> 8);
+            palette[size_t(i) * 3 + 2] = char(rgb);
         }
+        coding.Extra = palette.size() * 2;
     }
-
-    const int width = image.Width();
-    const size_t rowBytes = (size_t(width) * size_t(bits) + 7) / 8;
-    CheckAllocation("image data for the printer", AllocationBytes({std::int64_t(rowBytes), image.Height()}));
-    TDeflater deflater(Z_DEFAULT_STRATEGY);
-    std::vector<std::uint8_t> packed(rowBytes);
-    const int perByte = 8 / bits;
-    for (int y = 0; y < image.Height(); ++y) {
+    coding.Row = [&image, &table, sample, bits, width,
+                  packed = std::vector<std::uint8_t>(rowBytes)](int y) mutable {
         std::fill(packed.begin(), packed.end(), std::uint8_t(0));
+        const int perByte = 8 / bits;
         const std::uint8_t* p = image.GetScanLine(y);
         std::uint32_t lastRgb = ~0u;
         int lastIndex = 0;
@@ -276,10 +415,9 @@ TCodedImage IndexedCoding(const TDibGraphic& image, const TColourTable& table) {
             const int shift = 8 - bits * (x % perByte + 1);
             packed[size_t(x / perByte)] |= std::uint8_t(lastIndex << shift);
         }
-        deflater.Put(packed.data(), rowBytes);
-    }
-    coded.Data = deflater.Finish();
-    return coded;
+        return packed.data();
+    };
+    return coding;
 }
 
 } // namespace
@@ -289,61 +427,51 @@ TCodedImage FlateCodedImage(const TDibGraphic& image) {
         throw EImagingError("Graphic is empty");
     const int width = image.Width(), height = image.Height();
     const int bits = GetBitDepth(image.ImageFormat());
+    std::vector<TRowCoding> codings;
     if (bits == 24) {
         // A true-colour picture of few colours (a GIF drawn on white, a chart kept in 24 bits)
-        // spools as the palette picture it is.
+        // may spool as the palette picture it is, black and white as one bit a pixel; a grey one
+        // as grey levels.
         TColourTable table;
-        if (table.Collect(image))
-            return IndexedCoding(image, table);
+        const bool few = table.Collect(image);
+        if (few && table.BlackAndWhite()) {
+            codings.push_back(IndexedCoding(image, table));
+            return Smallest(codings, height);
+        }
+        // A grey picture of more than 16 levels takes a byte a pixel either way, and as levels it
+        // needs no colour table. Up to 16 colours, indexes take half a byte a pixel or less:
+        // colour, at three bytes a pixel, does not code smaller.
+        if (few && (!table.Grey() || table.Count() <= 16))
+            codings.push_back(IndexedCoding(image, table));
+        if (table.Grey())
+            AddGrey(codings, image, GreyRows(image));
+        else if (!few || table.Count() > 16)
+            AddPredicted(codings, CodedHead(image, 3, 8, true), size_t(width) * 3, RgbRows(image));
+        return Smallest(codings, height);
     }
     const BITMAPINFO* info = image.GetBitmapInfo();
     const RGBQUAD* colors = DibColors(info);
-    const int colorCount = bits <= 8 ? DibColorCount(info->bmiHeader) : 0;
-
-    TCodedImage coded;
-    coded.Coding = TCodedImage::flate;
-    coded.Width = width;
-    coded.Height = height;
-    coded.BitsPerComponent = bits == 24 ? 8 : bits;
-    coded.Components = bits == 24 ? 3 : 1;
-    const bool grey = bits == 24 || IsGreyRamp(colors, colorCount, bits);
+    const int colorCount = DibColorCount(info->bmiHeader);
+    const bool grey = IsGreyRamp(colors, colorCount, bits);
+    const size_t rowBytes = (size_t(width) * size_t(bits) + 7) / 8;
+    if (grey && bits == 8) {
+        AddGrey(codings, image, OwnRows(image));
+        return Smallest(codings, height);
+    }
+    // Indexes and grey levels of less than a byte, rows as they are.
+    TRowCoding coding{
+        CodedHead(image, 1, bits, false), rowBytes, 1, Z_DEFAULT_STRATEGY, 0, 0, OwnRows(image)};
     if (!grey) {
         // Indexes beyond the colour table are drawn black.
-        coded.Palette.assign(size_t(3) << bits, '\0');
+        coding.Head.Palette.assign(size_t(3) << bits, '\0');
         for (int i = 0; i < colorCount && i < (1 << bits); ++i) {
-            coded.Palette[size_t(i) * 3] = char(colors[i].rgbRed);
-            coded.Palette[size_t(i) * 3 + 1] = char(colors[i].rgbGreen);
-            coded.Palette[size_t(i) * 3 + 2] = char(colors[i].rgbBlue);
+            coding.Head.Palette[size_t(i) * 3] = char(colors[i].rgbRed);
+            coding.Head.Palette[size_t(i) * 3 + 1] = char(colors[i].rgbGreen);
+            coding.Head.Palette[size_t(i) * 3 + 2] = char(colors[i].rgbBlue);
         }
     }
-    // Predictors help samples of a byte or more that are levels, not indexes.
-    coded.Predicted = grey && bits >= 8;
-
-    const size_t rowBytes = (size_t(width) * size_t(bits) + 7) / 8;
-    CheckAllocation("image data for the printer", AllocationBytes({std::int64_t(rowBytes) + 1, height}));
-    TDeflater deflater(coded.Predicted ? Z_FILTERED : Z_DEFAULT_STRATEGY);
-    TRowFilter filter(rowBytes, size_t(std::max(bits / 8, 1)));
-    std::vector<std::uint8_t> rgb(bits == 24 ? rowBytes : 0);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = image.GetScanLine(y);
-        if (bits == 24) {
-            // The image keeps blue, green, red.
-            for (size_t i = 0; i < rowBytes; i += 3) {
-                rgb[i] = row[i + 2];
-                rgb[i + 1] = row[i + 1];
-                rgb[i + 2] = row[i];
-            }
-            row = rgb.data();
-        }
-        if (coded.Predicted) {
-            const std::vector<std::uint8_t>& filtered = filter.Filter(row);
-            deflater.Put(filtered.data(), filtered.size());
-        } else {
-            deflater.Put(row, rowBytes);
-        }
-    }
-    coded.Data = deflater.Finish();
-    return coded;
+    codings.push_back(std::move(coding));
+    return Smallest(codings, height);
 }
 
 } // namespace kx

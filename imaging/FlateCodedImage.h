@@ -1,7 +1,9 @@
-// An image's pixels as Flate-coded image data for a PDF file, in the image's own depth, so that a
-// picture reaches the printer without loss and without growing: black-and-white and grey images as
-// grey samples of their own bit depth, other paletted images as indexed colour with their colour
-// table, true colour as RGB. Grey and colour rows carry PNG predictors, which Flate codes better.
+// An image's pixels as Flate-coded image data for a PDF file, without loss and in the image's own
+// depth or less, so that a picture reaches the printer without growing: black-and-white pictures
+// as one-bit grey, grey pictures as grey levels, other paletted images as indexed colour with their
+// colour table, true colour as RGB, or as indexes when it has few colours. Where there is a choice
+// (PNG predictors or none, indexes or colour, zlib's runs or its matching), the picture takes the
+// one that codes it smallest, measured on a sample of its rows.
 #pragma once
 
 #include "imaging/DibGraphic.h"

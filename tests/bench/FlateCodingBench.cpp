@@ -1,22 +1,39 @@
 // Coding an image's pixels for the printer's spool file (FlateCodedImage) against libpng's default
 // writer on the same pixels (zlib's default level, libpng's default row filters), on the pictures
 // image jobs bring: a colour gradient, a photo, a grey scan of text, a chart of a few colours in
-// 24 bits, a 256-colour picture and a black-and-white fax page.
+// 24 bits, a 256-colour picture, a black-and-white fax page and a GIF drawn onto a 24-bit page.
 //
 //   BM_FlateCoded/N   FlateCodedImage of picture N; counter bytes (the coded data)
 //   BM_Libpng/N       the same pixels written by libpng with its defaults; counter bytes (the file)
 //
+// Picture files named by KX_BENCH_PICTURES (paths separated by ':'), loaded as image jobs load them
+// (a GIF drawn onto a white 24-bit page):
+//   BM_File/NAME      FlateCodedImage of the picture; counters bytes, file_bytes, bits and
+//                     components of the coded samples, source_bits the loaded picture's bits a
+//                     pixel, grey (1 when every pixel is a grey level)
+//   BM_Grey8/NAME     a grey picture's levels as an 8-bit grey image, and
+//   BM_Grey24/NAME    as a 24-bit image, each through FlateCodedImage
+//
 // Build and run:
 //   cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench
 //   kx_bench_FlateCodingBench && build-bench/tests/kx_bench_FlateCodingBench
+#include "imaging/BitmapGraphic.h"
 #include "imaging/DibGraphic.h"
 #include "imaging/FlateCodedImage.h"
+#include "imaging/JpegGraphic.h"
+#include "imaging/PngGraphic.h"
+#include "imaging/TiffGraphic.h"
+#include "imaging/codecs/GifImage.h"
+#include "platform/Bitmap.h"
+#include "platform/Stream.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +114,20 @@ const std::vector<TPicture>& Pictures() {
                     fax->SetPaletteIndex(x, y, 0);
         }
         list.push_back({"fax", std::move(fax)});
+        // The image jobs benchmark's GIF: a smaller gradient in the GIF's 256 colours, drawn onto
+        // a 24-bit page as a GIF job draws it.
+        auto small = Make(200, 150, ifTrueColor);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x)
+                small->SetRGB(x, y, MakeRgb(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y)));
+        TBitmap bitmap;
+        small->AssignTo(bitmap);
+        TGIFImage gif;
+        gif.Assign(bitmap);
+        auto drawn = Make(200, 150, ifTrueColor);
+        drawn->Fill(CWhiteRgb);
+        gif.Draw(drawn->Canvas(), Rect(0, 0, 200, 150));
+        list.push_back({"gif", std::move(drawn)});
         return list;
     }();
     return pictures;
@@ -110,7 +141,7 @@ void BM_FlateCoded(benchmark::State& state) {
     state.SetLabel(picture.Name);
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_FlateCoded)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlateCoded)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 void WriteToString(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
@@ -153,6 +184,107 @@ void BM_Libpng(benchmark::State& state) {
     state.SetLabel(picture.Name);
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_Libpng)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libpng)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+// A picture file as its image job loads it.
+std::unique_ptr<TDibGraphic> LoadPicture(const std::string& path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    TFileStream stream(path, fmOpenRead | fmShareDenyNone);
+    std::unique_ptr<TDibGraphic> image;
+    if (ext == ".gif") {
+        TGIFImage gif;
+        gif.LoadFromStream(stream);
+        image = Make(gif.Width(), gif.Height(), ifTrueColor);
+        image->Fill(CWhiteRgb);
+        gif.Draw(image->Canvas(), Rect(0, 0, image->Width(), image->Height()));
+        return image;
+    }
+    if (ext == ".png") {
+        auto png = std::make_unique<TPngGraphic>();
+        png->BackgroundColor = CWhiteRgb;
+        png->UseOwnBackground = true;
+        image = std::move(png);
+    } else if (ext == ".jpg" || ext == ".jpeg") {
+        image = std::make_unique<TJpegGraphic>();
+    } else if (ext == ".tif" || ext == ".tiff") {
+        image = std::make_unique<TTiffGraphic>();
+    } else {
+        image = std::make_unique<TBitmapGraphic>();
+    }
+    image->LoadFromStream(stream);
+    return image;
+}
+
+bool IsGrey(const TDibGraphic& image) {
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+            const TRgb c = image.GetRGB(x, y);
+            if (RgbRed(c) != RgbGreen(c) || RgbGreen(c) != RgbBlue(c))
+                return false;
+        }
+    return true;
+}
+
+// The picture's grey levels in an image of the format (8-bit grey or 24 bits).
+std::unique_ptr<TDibGraphic> GreyCopy(const TDibGraphic& image, TImageFormat format) {
+    auto copy = Make(image.Width(), image.Height(), format);
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+            const std::uint8_t v = RgbRed(image.GetRGB(x, y));
+            if (format == ifGray256)
+                copy->SetPaletteIndex(x, y, v);
+            else
+                copy->SetRGB(x, y, MakeRgb(v, v, v));
+        }
+    return copy;
+}
+
+void CodeFile(benchmark::State& state, const std::string& path, int variant) {
+    std::unique_ptr<TDibGraphic> image;
+    try {
+        image = LoadPicture(path);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const int sourceBits = GetBitDepth(image->ImageFormat());
+    const bool grey = IsGrey(*image);
+    if (variant != 0) {
+        if (!grey) {
+            state.SkipWithError("not a grey picture");
+            return;
+        }
+        image = GreyCopy(*image, variant == 1 ? ifGray256 : ifTrueColor);
+    }
+    TCodedImage coded;
+    for (auto _ : state)
+        coded = FlateCodedImage(*image);
+    state.counters["bytes"] = double(coded.Data.size());
+    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+    state.counters["bits"] = coded.BitsPerComponent;
+    state.counters["components"] = coded.Components;
+    state.counters["grey"] = grey;
+    state.counters["source_bits"] = sourceBits;
+}
+
+[[maybe_unused]] const bool FilesRegistered = [] {
+    const char* list = std::getenv("KX_BENCH_PICTURES");
+    std::string rest = list ? list : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find(':');
+        const std::string path = rest.substr(0, end);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        if (path.empty())
+            continue;
+        const std::string name = std::filesystem::path(path).filename().string();
+        const char* kinds[] = {"BM_File/", "BM_Grey8/", "BM_Grey24/"};
+        for (int variant = 0; variant < 3; ++variant)
+            benchmark::RegisterBenchmark((kinds[variant] + name).c_str(), [path,
+                                                                           variant](benchmark::State& state) {
+                CodeFile(state, path, variant);
+            })->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace

@@ -343,22 +343,48 @@ TEST_F(DibGraphicPrinterCups, AGreyPictureSpoolsAboutTheSizeOfItsFile) {
 }
 
 // A true-colour picture of few colours reaches the PDF as the palette picture it is: indexes of the
-// fewest bits that hold its colours, black and white as one-bit grey, every pixel as it was.
+// fewest bits that hold its colours, black and white as one-bit grey, every pixel as it was. When
+// its colours change smoothly it codes smaller as colour with predictors, and goes so; grey levels
+// go as grey.
 TEST_F(DibGraphicPrinterCups, FewColourPicturesSpoolAsIndexesOfTheFewestBits) {
+    enum TColours { scattered, ramp, grey };
     struct Case {
         int Colours;
-        const char* Kind;
-    } cases[] = {{2, "index 1 image"},  {3, "index 2 image"},   {16, "index 4 image"},
-                 {17, "index 8 image"}, {256, "index 8 image"}, {257, "rgb 8 image"}};
+        TColours Kind;
+        const char* Spooled;
+    } cases[] = {
+        {2, scattered, "index 1 image"},  {3, scattered, "index 2 image"},   {16, scattered, "index 4 image"},
+        {17, scattered, "index 8 image"}, {256, scattered, "index 8 image"}, {257, scattered, "rgb 8 image"},
+        {256, ramp, "rgb 8 image"},       {17, grey, "gray 8 image"},        {256, grey, "gray 8 image"},
+        {257, grey, "rgb 8 image"}}; // every grey level and one colour
     std::vector<std::unique_ptr<TDibGraphic>> pictures;
     for (const Case& c : cases) {
         auto image = std::make_unique<TDibGraphic>();
         image->NewImage(61, 47, ifTrueColor, nullptr, 100, 100);
         for (int y = 0; y < 47; ++y)
             for (int x = 0; x < 61; ++x) {
-                const int k = (x * 3 + y * 61) % c.Colours;
+                if (c.Kind == scattered) {
+                    // Colours and places without an order predictors could follow, each colour
+                    // there at least once.
+                    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+                    h = (h ^ h >> 13) * 0x5bd1e995u;
+                    const int i = y * 61 + x;
+                    const int k = i < c.Colours ? i : int((h ^ h >> 15) % std::uint32_t(c.Colours));
+                    image->SetRGB(x, y,
+                                  MakeRgb(std::uint8_t(k * 37), std::uint8_t(k * 151), std::uint8_t(k / 2)));
+                    continue;
+                }
+                const int levels = std::min(c.Colours, 256);
+                const int k = (x * 3 + y * 61) % levels;
+                const std::uint8_t level = std::uint8_t(k * 255 / (levels - 1));
+                // The one colour beside 256 grey levels is in the middle row, which is met after
+                // every level, rows read from the top or from the bottom.
+                const bool colour = c.Colours > levels && x == 60 && y == 23;
                 image->SetRGB(x, y,
-                              MakeRgb(std::uint8_t(k * 37), std::uint8_t(k), std::uint8_t(200 - k / 2)));
+                              c.Kind == ramp
+                                  ? MakeRgb(std::uint8_t(k), std::uint8_t(k / 2), std::uint8_t(255 - k))
+                              : colour ? MakeRgb(10, 20, 30)
+                                       : MakeRgb(level, level, level));
             }
         pictures.push_back(std::move(image));
     }
@@ -372,8 +398,8 @@ TEST_F(DibGraphicPrinterCups, FewColourPicturesSpoolAsIndexesOfTheFewestBits) {
     const TPdfImages read = PrintEachOnAPage("few colours", pictures);
     ASSERT_EQ(read.Kinds.size(), pictures.size());
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].Colours);
-        EXPECT_EQ(read.Kinds[i], cases[i].Kind);
+        SCOPED_TRACE(std::to_string(cases[i].Colours) + " colours of kind " + std::to_string(cases[i].Kind));
+        EXPECT_EQ(read.Kinds[i], cases[i].Spooled);
         if (cases[i].Colours > 2) {
             EXPECT_EQ(MaxDifference(*pictures[i], read.Images[i]), 0);
             continue;
