@@ -115,6 +115,16 @@ public:
         const ToolResult listed = RunTool("lpstat", {"-o", "kx-count"});
         return int(std::count(listed.Output.begin(), listed.Output.end(), '\n'));
     }
+    // The queued jobs whose document has not fully arrived: a sender killed now leaves them
+    // held without one.
+    int Incoming() const {
+        const ToolResult listed = RunTool("lpstat", {"-l", "-o", "kx-count"});
+        int n = 0;
+        for (std::size_t at = listed.Output.find("job-incoming"); at != std::string::npos;
+             at = listed.Output.find("job-incoming", at + 1))
+            ++n;
+        return n;
+    }
     // How often each title came out.
     std::map<std::string, int> Titles() const {
         std::map<std::string, int> titles;

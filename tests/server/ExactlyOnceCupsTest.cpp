@@ -40,7 +40,9 @@ TEST_F(ExactlyOnceCups, WithoutJobHistoryEachFilePrintsOnceAndNeverAgainAfterRes
             << World.ErrorLog();
         cups.StopPrinter();
         Drop(4, "b");
-        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 4; })) << cups.Queued();
+        // Killed once the scheduler holds each document: a job killed in the middle of its
+        // document would wait to be handed over again by the next start, not print now.
+        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 4 && cups.Incoming() == 0; })) << cups.Queued();
         server.Kill();
     }
     cups.StartPrinter();
