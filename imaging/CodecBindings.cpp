@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <jerror.h>
+#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 
@@ -171,7 +172,10 @@ std::uint32_t CustomTiffTagNumber(int index) {
 
 TTiffFile::TTiffFile(TStream& stream, TTiffOpenMode mode) {
     InstallTiffExtensions();
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    // Freed however the opening ends, a refused page included.
+    const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> owned(TIFFOpenOptionsAlloc(),
+                                                                                 &TIFFOpenOptionsFree);
+    TIFFOpenOptions* options = owned.get();
     // No single allocation of the library beyond the allocation limit (strips and tiles of a
     // damaged file).
     TIFFOpenOptionsSetMaxSingleMemAlloc(options,
@@ -186,7 +190,6 @@ TTiffFile::TTiffFile(TStream& stream, TTiffOpenMode mode) {
     const char* modeText = mode == omRead ? "r" : mode == omWrite ? "w" : "a";
     FTiff = TIFFClientOpenExt("", modeText, &stream, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
                               TiffMap, TiffUnmap, options);
-    TIFFOpenOptionsFree(options);
     if (FTiff == nullptr)
         RaiseTiffError("TIFFOpen");
 }

@@ -213,7 +213,8 @@ TEST(GifModel, TextAndApplicationExtensionsAndBounds) {
     EXPECT_NE(dynamic_cast<TGIFUnknownAppExtension*>(LoadGif(gif.Data)->Images()[0]->Extensions()[0]),
               nullptr);
     TGIFApplicationExtension::RegisterExtension("KXLOOPS 1.0", &TGIFAppExtNSLoop::ClassInfo);
-    auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(LoadGif(gif.Data)->Images()[0]->Extensions()[0]);
+    auto registered = LoadGif(gif.Data);
+    auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(registered->Images()[0]->Extensions()[0]);
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->Loops(), 7);
     loop->SetIdentifier("AB");
