@@ -154,7 +154,8 @@ void PutColor(std::uint8_t* row, int x, int bits, QRgb c) {
 // Copies the first count pixels of a row of bits per pixel, leaving the rest of the target row.
 void CopyPixels(const std::uint8_t* from, std::uint8_t* to, int count, int bits) {
     const std::size_t rowBits = std::size_t(count) * std::size_t(bits);
-    std::memcpy(to, from, rowBits / 8);
+    if (rowBits >= 8) // an empty row may have no rows to point at
+        std::memcpy(to, from, rowBits / 8);
     if (const unsigned rest = unsigned(rowBits % 8)) {
         const std::uint8_t keep = std::uint8_t(0xFF >> rest); // the target's own low bits
         to[rowBits / 8] = std::uint8_t((from[rowBits / 8] & ~keep) | (to[rowBits / 8] & keep));

@@ -197,7 +197,8 @@ TEST_F(RtfReadingCups, RowsWithoutTheirEdgesOrWithSurplusCellsPrintEveryCellInOr
         EXPECT_NEAR(w->X, FindWord(cells, "Alpha")->X, 0.5) << word;
     }
     if (theirs.count(fixtures[1])) {
-        const TPdfWord* their = FindWord(test::PdfWords(theirs.at(fixtures[1])), "Alpha");
+        const auto theirWords = test::PdfWords(theirs.at(fixtures[1]));
+        const TPdfWord* their = FindWord(theirWords, "Alpha");
         ASSERT_TRUE(their);
         EXPECT_NEAR(FindWord(cells, "Alpha")->X, their->X, 3);
         EXPECT_NEAR(FindWord(cells, "Alpha")->Y, their->Y, 3);
@@ -416,8 +417,8 @@ TEST_F(RtfReadingCups, AnObjectsMetafilePrintsAsItsRecords) {
     EXPECT_EQ(count, 1);
     const auto theirs = Theirs(fixtures);
     if (theirs.count(fixtures[0])) {
-        const TPdfWord *after = FindWord(words, "After"),
-                       *their = FindWord(test::PdfWords(theirs.at(fixtures[0])), "After");
+        const auto theirWords = test::PdfWords(theirs.at(fixtures[0]));
+        const TPdfWord *after = FindWord(words, "After"), *their = FindWord(theirWords, "After");
         ASSERT_TRUE(after && their);
         EXPECT_NEAR(after->Y, their->Y, 3);
         EXPECT_EQ(ReadPdfInfo(pdf).Pages, ReadPdfInfo(theirs.at(fixtures[0])).Pages);

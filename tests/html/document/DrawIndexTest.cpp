@@ -96,8 +96,12 @@ TEST(DrawIndex, ABlockReachesWhereItsBoxItsContentAndItsPageBreaksCan) {
     EXPECT_GT(none.Top, none.Bottom);
 
     // The body reaches over all of it.
-    TBlock& body = *blocks["body."];
-    const TDrawReach whole = TDrawIndex::ReachOf(body);
+    TBlock* body = nullptr;
+    for (TBlock* b : Blocks(doc.Root))
+        if (dynamic_cast<TBodyBlock*>(b))
+            body = b;
+    ASSERT_NE(body, nullptr);
+    const TDrawReach whole = TDrawIndex::ReachOf(*body);
     EXPECT_TRUE(whole.IsAnywhere());
 }
 

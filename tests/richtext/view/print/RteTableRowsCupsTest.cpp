@@ -108,7 +108,8 @@ TEST_F(RteTableRowsCups, CellsStandWhereLibreOfficePutsThem) {
     // padding, cell text aligned left, centred and right: every word starts and ends within two
     // points of LibreOffice's place.
     const std::vector<TBox> ours = BoxesOfPdf(PrintFixture("table-rows.rtf"));
-    const auto pairs = Pairs(ours, TheirBoxes("table-rows"));
+    const std::vector<TBox> theirs = TheirBoxes("table-rows");
+    const auto pairs = Pairs(ours, theirs);
     ASSERT_EQ(pairs.size(), 26u);
     for (const auto& [word, p] : pairs) {
         SCOPED_TRACE(word);
