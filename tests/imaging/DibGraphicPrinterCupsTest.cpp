@@ -46,6 +46,16 @@ std::unique_ptr<TDibGraphic> Black(int width, int height, int xDpi, int yDpi) {
     return image; // every pixel 0: black
 }
 
+// Forty lines of text-like strokes on a page of 850 x 1100 pixels, each pixel of them handed to
+// ink; sparse strokes leave gaps within the words too.
+template <class Ink> void DrawTextStrokes(bool sparse, Ink ink) {
+    for (int line = 0; line < 40; ++line)
+        for (int x = 60; x < 790; ++x)
+            if ((x / 7 + line) % 5 != 0 && (!sparse || (x * 13 + line) % 11 < 6))
+                for (int y = 60 + line * 25; y < 72 + line * 25; ++y)
+                    ink(x, y);
+}
+
 TEST_F(DibGraphicPrinterCups, ModesMarginsAndOffsets) {
     // A 600 dpi page of 8 x 10.67 printable inches whose printable area starts 120 pixels from
     // the paper's left edge and 100 from its top.
@@ -321,11 +331,9 @@ TEST_F(DibGraphicPrinterCups, AGreyPictureSpoolsAboutTheSizeOfItsFile) {
     TPngGraphic png;
     png.NewImage(850, 1100, ifGray256, nullptr, 100, 100);
     png.Fill(CWhiteRgb);
-    for (int line = 0; line < 40; ++line)
-        for (int x = 60; x < 790; ++x)
-            if ((x / 7 + line) % 5 != 0)
-                for (int y = 60 + line * 25; y < 72 + line * 25; ++y)
-                    png.SetRGB(x, y, (x + y) % 3 ? MakeRgb(40, 40, 40) : MakeRgb(90, 90, 90));
+    DrawTextStrokes(false, [&](int x, int y) {
+        png.SetRGB(x, y, (x + y) % 3 ? MakeRgb(40, 40, 40) : MakeRgb(90, 90, 90));
+    });
     TMemoryStream file;
     png.SaveToStream(file);
 
@@ -425,11 +433,7 @@ TEST_F(DibGraphicPrinterCups, ATwoColourGifSpoolsSmallerThanItsFile) {
     TDibGraphic page;
     page.NewImage(850, 1100, ifBlackWhite, nullptr, 100, 100);
     page.Fill(CWhiteRgb);
-    for (int line = 0; line < 40; ++line)
-        for (int x = 60; x < 790; ++x)
-            if ((x / 7 + line) % 5 != 0 && (x * 13 + line) % 11 < 6)
-                for (int y = 60 + line * 25; y < 72 + line * 25; ++y)
-                    page.SetPaletteIndex(x, y, (x + y) % 4 ? 0 : 1);
+    DrawTextStrokes(true, [&](int x, int y) { page.SetPaletteIndex(x, y, (x + y) % 4 ? 0 : 1); });
     TBitmap bitmap;
     page.AssignTo(bitmap);
     bitmap.SetPixelFormat(pf1bit);
