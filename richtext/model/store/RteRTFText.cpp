@@ -1081,6 +1081,7 @@ bool TRteRTFText::Make_RichText() {
     if (IsRich() || Busy) {
         FHeader->RichMode = true;
         PlainCopy = false;
+        PlainFallback = false;
         return true;
     }
     if (ActAttr.Size == 0)
@@ -1103,6 +1104,10 @@ bool TRteRTFText::Make_RichText() {
                 }
             }
     } catch (const std::bad_alloc&) {
+        PlainFallback = true;
+        return false;
+    } catch (const EAllocationLimit&) {
+        PlainFallback = true;
         return false;
     }
     FStoreBytes += bytes;
@@ -1118,6 +1123,7 @@ bool TRteRTFText::Make_RichText() {
         MarkForReformat(p);
     FHeader->RichMode = true;
     PlainCopy = false;
+    PlainFallback = false;
     ReformatText(true);
     return true;
 }
@@ -1137,6 +1143,7 @@ void TRteRTFText::Make_PlainText() {
     }
     FHeader->RichMode = false;
     PlainCopy = true;
+    PlainFallback = false;
     ReformatText(true);
 }
 
