@@ -92,28 +92,46 @@ QImage ReadPpm(const std::string& bytes) {
     return image;
 }
 
-// Every kind of BMP reads to the pixels that ImageMagick, a reader of its own, gives the same file:
-// runs of 4 and 8 bits, 16 bits as 5-5-5 and with masks, 32 bits with masks, top-down rows where the
-// kind allows them, masks inside a longer header. Indexes stay indexes; 16-bit pixels become 24-bit ones.
+// The largest difference of a channel between two pictures of one size.
+int MaxDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+// Every kind of BMP reads to the picture it was written from, each channel within the step of its
+// mask's bits: runs of 4 and 8 bits, 16 bits as 5-5-5 and with masks, 32 bits with masks, top-down rows
+// where the kind allows them, masks inside a longer header. Indexes stay indexes; 16-bit pixels become
+// 24-bit ones. ImageMagick, a reader of its own, reads the files alike (but for narrow masks, whose
+// channels it does not widen to the full range).
 TEST(Bitmap, ReadsEveryBmpKind) {
-    if (test::RunTool("convert", {"-version"}).ExitCode != 0)
-        GTEST_SKIP() << "ImageMagick is not installed";
+    const bool imageMagick = test::RunTool("convert", {"-version"}).ExitCode == 0;
     test::TempDir dir;
     const QImage picture = test::BmpTestPicture(37, 23); // an odd width: padded rows, a half byte at the end
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
     const struct {
         test::TBmpKind Kind;
         TPixelFormat Format;
+        int Step; // of the narrowest channel: half of 255 / (2^bits - 1), rounded up
+        bool ImageMagick;
     } cases[] = {
-        {test::BmpRle8, pf8bit},
-        {test::BmpRle4, pf4bit},
-        {test::Bmp555, pf24bit},
-        {test::Bmp565, pf24bit},
-        {{"16 bits, 4-4-4 masks, top-down", 16, 3, {0x0F00, 0x00F0, 0x000F}, true}, pf24bit},
-        {{"32 bits, masks in the high bytes", 32, 3, {0xFF000000, 0x00FF0000, 0x0000FF00}}, pf32bit},
+        {test::BmpRle8, pf8bit, 0, true},
+        {test::BmpRle4, pf4bit, 0, true},
+        {test::Bmp555, pf24bit, 5, true},
+        {test::Bmp565, pf24bit, 5, true},
+        {{"16 bits, 4-4-4 masks, top-down", 16, 3, {0x0F00, 0x00F0, 0x000F}, true}, pf24bit, 9, false},
+        {{"32 bits, masks in the high bytes", 32, 3, {0xFF000000, 0x00FF0000, 0x0000FF00}}, pf32bit, 0, true},
         {{"32 bits, 10-10-10 masks in a V4 header", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, false, 108},
-         pf32bit},
-        {{"24 bits, top-down", 24, 0, {}, true}, pf24bit},
-        {{"4 bits, top-down", 4, 0, {}, true}, pf4bit},
+         pf32bit,
+         1,
+         true},
+        {{"24 bits, top-down", 24, 0, {}, true}, pf24bit, 0, true},
+        {{"4 bits, top-down", 4, 0, {}, true}, pf4bit, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Kind.Name);
@@ -121,20 +139,17 @@ TEST(Bitmap, ReadsEveryBmpKind) {
         TBitmap b;
         ASSERT_NO_THROW(b.LoadFromBmp(bmp));
         EXPECT_EQ(b.PixelFormat(), c.Format);
+        const QImage ours = b.ToImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(ours.size(), source.size());
+        EXPECT_LE(MaxDifference(ours, source), c.Step);
+        if (!imageMagick || !c.ImageMagick)
+            continue;
         test::WriteFileBytes(dir / "k.bmp", bmp);
         ASSERT_EQ(test::RunTool("convert", {dir / "k.bmp", "-depth", "8", "PPM:" + dir / "k.ppm"}).ExitCode,
                   0);
         const QImage theirs = ReadPpm(test::ReadFileBytes(dir / "k.ppm"));
-        const QImage ours = b.ToImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(ours.size(), theirs.size());
-        int differing = 0;
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x) {
-                const QRgb a = ours.pixel(x, y), t = theirs.pixel(x, y);
-                differing += std::abs(qRed(a) - qRed(t)) > 1 || std::abs(qGreen(a) - qGreen(t)) > 1 ||
-                             std::abs(qBlue(a) - qBlue(t)) > 1;
-            }
-        EXPECT_EQ(differing, 0);
+        ASSERT_EQ(theirs.size(), ours.size());
+        EXPECT_LE(MaxDifference(ours, theirs), 1);
     }
 }
 
@@ -161,9 +176,10 @@ TEST(Bitmap, DamagedBmpFilesAreRefused) {
     b.SetSize(8, 8);
     const std::string good = b.SaveToBmp();
     auto with = [](std::string s, std::size_t at, std::uint32_t value, int bytes) {
+        std::string field;
         for (int i = 0; i < bytes; ++i)
-            s[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
-        return s;
+            field.push_back(char((value >> (8 * i)) & 0xFF));
+        return s.replace(at, field.size(), field);
     };
     const QImage picture = test::BmpTestPicture(16, 12);
     const std::string rle = test::MakeBmp(picture, test::BmpRle8);
