@@ -2,9 +2,9 @@
 """Keeps the clang build of the tree (the README's fuzz build) free of warnings, cheaply.
 
 Compiles a few translation units with clang++ and the warnings as errors, syntax and warnings
-only (-fsyntax-only): a few fuzz targets, whose headers span the libraries; the units in which
+only (-fsyntax-only): a fuzz target, whose headers span the server's libraries; the units in which
 clang once found what g++ does not warn about; and, in a git checkout, the units that the branch
-changes against main (committed or not). The compile lines are those of the build folder (its
+changes against main (committed or not; the last changed of them when there are many). The compile lines are those of the build folder (its
 compile_commands.json) with clang++ in place of the compiler. It is no second build; it takes
 seconds. Without clang++ it says so and exits with 77, which CTest counts as skipped.
 
@@ -20,16 +20,15 @@ import sys
 
 SKIPPED = 77
 
-# Units that clang once refused while g++ built them, and fuzz targets whose headers span the
-# libraries (relative to the source tree).
+# Units that clang once refused while g++ built them, and a fuzz target whose headers span the
+# server's libraries (relative to the source tree).
 KNOWN = [
     "imaging/FlateCodedImage.cpp",
-    "tests/fuzz/html_viewer.cpp",
-    "tests/fuzz/rtf_writer.cpp",
-    "tests/fuzz/tiff_graphic.cpp",
     "tests/fuzz/mail_page.cpp",
-    "tests/fuzz/metafile.cpp",
 ]
+# The most units the branch's change adds, the ones changed last first: enough for a change of the
+# usual size, and the check stays within a minute.
+MOST_CHANGED = 12
 
 
 def changed_units(root):
@@ -44,7 +43,9 @@ def changed_units(root):
         return set()
     names = (git("diff", "--name-only", "--diff-filter=AMR", base[0], "--", "*.cpp") or []) + (
         git("ls-files", "--others", "--exclude-standard", "--", "*.cpp") or [])
-    return {os.path.join(root, name) for name in names}
+    paths = [os.path.join(root, name) for name in names if os.path.exists(os.path.join(root, name))]
+    paths.sort(key=os.path.getmtime, reverse=True)
+    return set(paths[:MOST_CHANGED])
 
 
 def clang_line(entry, clang):

@@ -120,14 +120,17 @@ protected:
     std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
     std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-bmp");
 
-    // Prints the files of one folder: HTML pages and RTF documents on the test printer, on A4.
-    void Print(const std::map<std::string, std::string>& files) {
+    // Prints the files of one folder on the test printer, on A4: HTML pages and RTF documents, and BMP
+    // files as jobs of their own when asked (else they are the pictures of the pages).
+    void Print(const std::map<std::string, std::string>& files, bool bmpJobs = false) {
         const std::string folder = World->Folder("pictures");
         for (const auto& [name, bytes] : files)
             DropFile(folder + "/" + name, bytes);
         auto profile = ServerWorld::Profile("Pictures", folder);
         ServerWorld::PrintHtmlOn(profile, Out->Name(), {10, 10, 10, 10});
         profile[sfRtfPrinter] = Out->Name();
+        if (bmpJobs)
+            profile[sfBmpPrinter] = Out->Name();
         for (int f : {sfRtfResize, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight})
             profile[f] = SettingsFieldDefault(f).value();
         profile[sfRtfUsePaperSize] = "1";
@@ -194,6 +197,20 @@ TEST_F(BmpPicturesCups, AnRtfDocumentShowsEveryKindOfBmp) {
     Print({{"pictures.rtf", rtf + "}"}});
     ExpectPictures("pictures.RTF", files);
     EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// A BMP job whose runs are cut short fails with the reason in the error log, naming its file, which
+// stays; the whole file beside it prints.
+TEST_F(BmpPicturesCups, ADamagedBmpJobIsLoggedWithItsReason) {
+    const std::string runs = test::MakeBmp(test::BmpTestPicture(40, 30), test::BmpRle8);
+    Print({{"cut.bmp", runs.substr(0, runs.size() - 9)}, {"whole.bmp", runs}}, true);
+    const std::string folder = World->Folder("pictures");
+    EXPECT_FALSE(test::JobOutput(*Out, "whole.BMP").empty()) << World->ErrorLog();
+    EXPECT_EQ(test::FilesIn(folder), std::vector<std::string>{"cut_kx@lk_BMP"});
+    EXPECT_NE(World->ErrorLog().find("Bitmap image is not valid: the run-length data ends inside a run (" +
+                                     folder + "/cut_kx@lk_BMP)"),
+              std::string::npos)
+        << World->ErrorLog();
 }
 
 } // namespace
