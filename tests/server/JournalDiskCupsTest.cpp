@@ -12,7 +12,15 @@
 namespace kx::test {
 namespace {
 
-using JournalDiskCups = ExactlyOnceCups;
+class JournalDiskCups : public ExactlyOnceCups {
+protected:
+    // The program folder on the disk, with the profiles written: what a server that uses it is
+    // started with.
+    std::map<std::string, std::string> ProgramFolderOn(const TempMount& disk) const {
+        std::filesystem::copy_file(World.ProfileFile(), disk / "kestrelixpro.dat");
+        return {{"KESTRELIX_HOME", disk.Path()}};
+    }
+};
 
 TEST_F(JournalDiskCups, ReadOnlyProgramFolderLetsNoJobGoWithoutItsRecord) {
     if (!TempMount::Unavailable().empty())
@@ -43,8 +51,7 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
     CountingScheduler cups;
     cups.StopPrinter();
     WriteWorld(Moved);
-    std::filesystem::copy_file(World.ProfileFile(), disk / "kestrelixpro.dat");
-    const std::map<std::string, std::string> home = {{"KESTRELIX_HOME", disk.Path()}};
+    const std::map<std::string, std::string> home = ProgramFolderOn(disk);
     {
         ServerProcess server(Output(), {}, home);
         ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(disk / "kestrelixpro.jnl"); }));
@@ -87,8 +94,7 @@ TEST_F(JournalDiskCups, RecordLongerThanTheRoomLeftWaitsWithoutJobsUntilItFits) 
     fields[sfHtmlMoveFolder] = Moved;
     World.WriteSettings();
     World.WriteProfiles({fields});
-    std::filesystem::copy_file(World.ProfileFile(), disk / "kestrelixpro.dat");
-    const std::map<std::string, std::string> home = {{"KESTRELIX_HOME", disk.Path()}};
+    const std::map<std::string, std::string> home = ProgramFolderOn(disk);
     QImage dot(2, 2, QImage::Format_RGB32);
     dot.fill(qRgb(20, 20, 220));
     std::string page = "<html><body>";
