@@ -288,6 +288,7 @@ TEST(PrintJournalDiskTest, RecordLongerThanTheRoomLeftWaitsForItsOwnRoom) {
         EXPECT_TRUE(j.Submitted(longPage, 3, pictures));
         EXPECT_EQ(log.Lines.size(), 2u) << log.All();
     }
+    std::filesystem::remove(disk / "filler");
     Logged again;
     const PrintJournal next(journal, again.Log());
     EXPECT_TRUE(again.Lines.empty()) << again.All();
