@@ -297,7 +297,8 @@ void TWordApplication::PrintOut() {
     } catch (const EOleError&) {
         // Measured before the office program's files go with the folder: they took what there was.
         if (FreeRoom(temp) < needed) {
-            FRoomLacking = room;
+            // A room that could not be told before is no mark to wait for.
+            FRoomLacking = room == std::numeric_limits<std::uintmax_t>::max() ? 0 : room;
             raiseNoRoom();
         }
         throw;
