@@ -137,8 +137,10 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         }
     }
 
-    auto refuse = [&](const char* fallback) {
-        const bool unavailable = DestinationUnavailable() || !SchedulerReachable();
+    // cutOff: the document was cut off without an answer from the scheduler, which is no verdict
+    // on the document: the job waits as for a scheduler that is away.
+    auto refuse = [&](const char* fallback, bool cutOff = false) {
+        const bool unavailable = cutOff || DestinationUnavailable() || !SchedulerReachable();
         const std::string message = LastCupsMessage(fallback);
         // The scheduler answers a document it cannot store (its spool's disk is full) as one too
         // large: the job waits for room, as it does for a scheduler that is away, unless the
@@ -170,9 +172,16 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         }
         if (got == 0)
             break;
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(got)) != HTTP_STATUS_CONTINUE) {
-            cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
-            refuse("The document could not be sent.");
+        const http_status_t sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(got));
+        if (sent != HTTP_STATUS_CONTINUE) {
+            // The scheduler may answer before it has read the whole document, as it does when its
+            // spool's disk takes no more: that answer ends the request and is the reason, which
+            // finishing the document would replace by "No request sent.". A document cut off
+            // before the answer was read gets it when the document is finished.
+            if (sent < HTTP_STATUS_BAD_REQUEST)
+                cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
+            refuse("The document could not be sent.",
+                   sent == HTTP_STATUS_ERROR && cupsLastError() == IPP_STATUS_ERROR_INTERNAL);
         }
     }
     if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info) > IPP_STATUS_OK_CONFLICTING)
