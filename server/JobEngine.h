@@ -607,7 +607,9 @@ private:
     // The job's error-log lines about its page: an unknown character set, the pictures it could
     // not use, and a width cut at the paper's edge.
     void ReportHtmlJob(const THTMLViewer& viewer);
-    // Made for the first HTML job and the first message.
+    // The viewer and the stream that answers its picture requests are made for each HTML job and
+    // freed with it: the page's document, source and pictures (hundreds of megabytes for a large
+    // page) do not stay with the idle server. The message is made for the first message.
     std::unique_ptr<THTMLViewer> FHTMLViewer;
     std::unique_ptr<TMailMessage> FMsg;
     std::unique_ptr<TMemoryStream> FImageStream;
