@@ -387,6 +387,9 @@ private:
     // folder or nothing) and a FIFO, socket or device get one line while they stay; a folder, or a
     // name gone meanwhile, none.
     void NoteNotAFile(const std::string& path);
+    // The entry's search record when it is a file a job can be made of: neither hidden, nor a
+    // folder, a link, a FIFO, a socket or a device (those are noted, NoteNotAFile).
+    bool CandidateFile(const std::string& folder, const std::string& name, TSearchRec& rec);
     // The folder watch follows the profiles' collection folders.
     void WatchFolders();
     // A file was finished in a watched folder.

@@ -413,14 +413,21 @@ void JobEngine::FolderTrouble(const std::string& folder, const std::string& trou
     WriteErrorLog(message, folder);
 }
 
+bool JobEngine::CandidateFile(const std::string& folder, const std::string& name, TSearchRec& rec) {
+    // Ordinary files only: hidden names and folders are no jobs and need no line.
+    if (GetSearchRec(WithDelim(folder), name, 0, rec) && (rec.Attr & faSymLink) == 0)
+        return true;
+    if (name[0] != '.')
+        NoteNotAFile(WithDelim(folder) + name);
+    return false;
+}
+
 bool JobEngine::ReadyToTake(const std::string& folder, const TSearchRec& rec) {
-    // A file still being written is taken by a later pass, once it has stopped changing. A link
-    // is refused by the lock, which logs it.
+    // A file still being written is taken by a later pass, once it has stopped changing.
     const std::string dir = WithDelim(folder);
     const std::string path = dir + rec.Name;
     const int64_t intervalNs = int64_t(FMonitorFolders->GetInterval()) * 1000000;
-    if ((rec.Attr & faSymLink) == 0 &&
-        (!FWatch->Settled(path, rec.Size, rec.ModifiedNs, intervalNs) || IsOpenForWriting(path))) {
+    if (!FWatch->Settled(path, rec.Size, rec.ModifiedNs, intervalNs) || IsOpenForWriting(path)) {
         FWatch->FolderPending(dir);
         return false;
     }
@@ -445,15 +452,8 @@ void JobEngine::LocalMonitor(SettingsLLEntry& profile, int extensionField, const
         const std::string& name = listing.Names[i];
         if (listing.Taken[i] || name.find(FLockMarker) != std::string::npos || !mask.Matches(name))
             continue; // taken by an earlier type, or already a job
-        // Ordinary files only: hidden names, folders, FIFOs and devices are no jobs, nor is a link
-        // to one or to nothing (said once for each such entry that is not hidden).
         TSearchRec rec;
-        if (!GetSearchRec(dir, name, 0, rec)) {
-            if (name[0] != '.')
-                NoteNotAFile(dir + name);
-            continue;
-        }
-        if (!ReadyToTake(folder, rec))
+        if (!CandidateFile(folder, name, rec) || !ReadyToTake(folder, rec))
             continue;
         Status("Locking " + name, true);
         if (QueueFile(name, folder, typeWord, profileName))
@@ -473,7 +473,7 @@ bool JobEngine::CollectJobFile(SettingsLLEntry& profile) {
     std::string jobFile;
     for (const std::string& name : listing.Names) {
         TSearchRec rec;
-        if (!mask.Matches(name) || !GetSearchRec(WithDelim(folder), name, 0, rec))
+        if (!mask.Matches(name) || !CandidateFile(folder, name, rec))
             continue;
         // The first job file is taken once it is complete: a list read half-written would lose
         // its rest when the file is deleted.
