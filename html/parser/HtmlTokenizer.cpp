@@ -732,7 +732,8 @@ bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
     return true;
 }
 
-bool THtmlTokenizer::ReadTag() {
+bool THtmlTokenizer::ReadTag(bool& inert) {
+    inert = false;
     if (UpperChar != '<')
         return false;
     TagStart = SourceIndex;
@@ -772,7 +773,56 @@ bool THtmlTokenizer::ReadTag() {
         NextCharSkippingComments();
     if (RawChar == '>' && CurrentSymbol != ScriptSy && CurrentSymbol != StyleSy)
         NextCharSkippingComments();
+    if (!endTag && name == "TEMPLATE") {
+        // A template holds markup for scripts to copy, which browsers never show: its content up to
+        // its own end tag is passed over.
+        SkipTemplateContent();
+        inert = true;
+    }
     return true;
+}
+
+void THtmlTokenizer::SkipTemplateContent() {
+    // Templates nest; a tag's quoted attribute values and comments end none of them.
+    int depth = 1;
+    while (RawChar != 0) {
+        if (RawChar != '<') {
+            NextCharSkippingComments();
+            continue;
+        }
+        NextCharSkippingComments();
+        const bool endTag = RawChar == '/';
+        if (endTag)
+            NextCharSkippingComments();
+        if (!IsUpperLetter(UpperChar))
+            continue;
+        std::string name;
+        while (IsUpperLetter(UpperChar) || IsDigit(UpperChar)) {
+            if (name.size() < 9)
+                name += UpperChar;
+            NextCharSkippingComments();
+        }
+        if (name == "TEMPLATE")
+            depth += endTag ? -1 : 1;
+        // The rest of the tag; a quote opens a value only after "=".
+        char quote = 0;
+        for (bool value = false; RawChar != 0 && (quote || RawChar != '>'); NextCharSkippingComments()) {
+            if (quote) {
+                quote = RawChar == quote ? 0 : quote;
+            } else if (value && (RawChar == '"' || RawChar == '\'')) {
+                quote = RawChar;
+                value = false;
+            } else if (RawChar == '=') {
+                value = true;
+            } else if (RawChar != ' ' && RawChar != '\r') {
+                value = false;
+            }
+        }
+        if (RawChar == '>')
+            NextCharSkippingComments();
+        if (depth == 0)
+            return;
+    }
 }
 
 bool THtmlTokenizer::ReadText() {
@@ -818,14 +868,18 @@ void THtmlTokenizer::NextSymbol() {
     if (FInCallback)
         throw EParseError("A parse cannot go on inside a callback of the parse");
     ++SymbolsRead;
-    FTextToken->Clear();
-    FCollection.Clear();
-    if (RawChar == 0) {
-        CurrentSymbol = EofSy;
-        return;
+    for (bool inert = true; inert;) {
+        FTextToken->Clear();
+        FCollection.Clear();
+        if (RawChar == 0) {
+            CurrentSymbol = EofSy;
+            return;
+        }
+        if (!ReadTag(inert))
+            break;
+        if (!inert)
+            return;
     }
-    if (ReadTag())
-        return;
     if (ReadText())
         return;
     if (CurrentSymbol == TextSy && FTextToken->Count() > 0)

@@ -115,7 +115,10 @@ public:
 
 private:
     void Reset();
-    bool ReadTag();
+    // Reads a tag; inert when it was a template, which is passed over with its content (the
+    // symbol after it is still to be read).
+    bool ReadTag(bool& inert);
+    void SkipTemplateContent();
     bool ReadText();
     // Characters up to a byte 0 to 8 or a "<" (and a CR in preformatted text) into the token.
     bool ReadTextRun(TokenObj& token, int codePage, bool pre);
