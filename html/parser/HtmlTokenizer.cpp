@@ -732,8 +732,7 @@ bool THtmlTokenizer::ReadAttribute(std::unique_ptr<TAttribute>& attribute) {
     return true;
 }
 
-bool THtmlTokenizer::ReadTag(bool& inert) {
-    inert = false;
+bool THtmlTokenizer::ReadTag() {
     if (UpperChar != '<')
         return false;
     TagStart = SourceIndex;
@@ -773,12 +772,10 @@ bool THtmlTokenizer::ReadTag(bool& inert) {
         NextCharSkippingComments();
     if (RawChar == '>' && CurrentSymbol != ScriptSy && CurrentSymbol != StyleSy)
         NextCharSkippingComments();
-    if (!endTag && name == "TEMPLATE") {
-        // A template holds markup for scripts to copy, which browsers never show: its content up to
-        // its own end tag is passed over.
+    // A template holds markup for scripts to copy, which browsers never show: it reads as an
+    // unknown tag, and its content up to its own end tag is passed over.
+    if (!endTag && name == "TEMPLATE")
         SkipTemplateContent();
-        inert = true;
-    }
     return true;
 }
 
@@ -868,18 +865,14 @@ void THtmlTokenizer::NextSymbol() {
     if (FInCallback)
         throw EParseError("A parse cannot go on inside a callback of the parse");
     ++SymbolsRead;
-    for (bool inert = true; inert;) {
-        FTextToken->Clear();
-        FCollection.Clear();
-        if (RawChar == 0) {
-            CurrentSymbol = EofSy;
-            return;
-        }
-        if (!ReadTag(inert))
-            break;
-        if (!inert)
-            return;
+    FTextToken->Clear();
+    FCollection.Clear();
+    if (RawChar == 0) {
+        CurrentSymbol = EofSy;
+        return;
     }
+    if (ReadTag())
+        return;
     if (ReadText())
         return;
     if (CurrentSymbol == TextSy && FTextToken->Count() > 0)

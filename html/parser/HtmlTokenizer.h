@@ -115,9 +115,8 @@ public:
 
 private:
     void Reset();
-    // Reads a tag; inert when it was a template, which is passed over with its content (the
-    // symbol after it is still to be read).
-    bool ReadTag(bool& inert);
+    bool ReadTag();
+    // Passes over a template's content and its end tag.
     void SkipTemplateContent();
     bool ReadText();
     // Characters up to a byte 0 to 8 or a "<" (and a CR in preformatted text) into the token.
