@@ -221,7 +221,7 @@ void Rounds(benchmark::State& state, std::size_t bytes, const std::string& tool,
             kx::test::ResetPeak();
             auto start = Clock::now();
             viewer.Clear();
-            viewer.LoadFromString(kx::bench::ReadAll(in));
+            viewer.LoadFromString(kx::bench::ReadAll(in), in.string());
             viewer.Print(1, 9999);
             ours.push_back(Ms(Clock::now() - start));
             peakKb = std::max(peakKb, kx::test::PeakKb());

@@ -1,5 +1,6 @@
 // The pictures of a PDF file as poppler reads them back: pdfimages -list gives each picture's kind
-// and object, pdfimages -png its pixels, in the order they are drawn.
+// and object, pdfimages -png -j its pixels (a JPEG picture's data as the file holds it), in the
+// order they are drawn.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -20,6 +21,7 @@ struct TPdfPicture {
     std::string Kind; // colour space, bits per component and coding: "rgb 8 image", "gray 1 jpeg", ...
     int Object = 0;   // the image object drawn
     QImage Pixels;    // as pdfimages -png writes them
+    std::string File; // what pdfimages wrote: a PNG file, or a JPEG picture's own data
 };
 
 inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
@@ -33,17 +35,19 @@ inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
         if (fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >>
                 object &&
             std::isdigit(static_cast<unsigned char>(page[0])) && type == "image")
-            pictures.push_back({std::stoi(page), color + " " + bpc + " " + enc, std::stoi(object), {}});
+            pictures.push_back({std::stoi(page), color + " " + bpc + " " + enc, std::stoi(object), {}, {}});
     }
     TempDir dir;
-    EXPECT_EQ(RunTool("pdfimages", {"-png", pdf, dir / "p"}).ExitCode, 0);
+    EXPECT_EQ(RunTool("pdfimages", {"-png", "-j", pdf, dir / "p"}).ExitCode, 0);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files.size(), pictures.size());
-    for (size_t i = 0; i < files.size() && i < pictures.size(); ++i)
+    for (size_t i = 0; i < files.size() && i < pictures.size(); ++i) {
         pictures[i].Pixels = QImage(QString::fromStdString(files[i].string()));
+        pictures[i].File = ReadFileBytes(files[i].string());
+    }
     return pictures;
 }
 
