@@ -100,7 +100,6 @@ public:
 
     // The filtered row, its filter type first.
     const std::vector<std::uint8_t>& Filter(const std::uint8_t* row) {
-        const std::uint8_t* up = FPrevious.data();
         switch (Choose(row)) {
         case 0:
             Apply(0, row, [](int x, int, int, int) { return x; });
@@ -109,7 +108,7 @@ public:
             Apply(1, row, [](int x, int a, int, int) { return x - a; });
             break;
         case 2:
-            Apply(2, row, [up](int x, int, int b, int) { return x - b; });
+            Apply(2, row, [](int x, int, int b, int) { return x - b; });
             break;
         case 3:
             Apply(3, row, [](int x, int a, int b, int) { return x - (a + b) / 2; });
