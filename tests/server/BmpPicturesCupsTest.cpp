@@ -14,7 +14,6 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-
 namespace kx {
 namespace {
 
