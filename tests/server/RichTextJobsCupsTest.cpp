@@ -807,10 +807,11 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
             continue;
         }
         const std::string ours = Output(*engine, stem + ".RTF");
-        auto textOf = [&](const std::string& pdf) {
+        // A bool, not the loop's binding: clang before 16 lets no lambda capture a structured binding.
+        const bool marksAside = listMarksAside.count(name) > 0;
+        auto textOf = [marksAside](const std::string& pdf) {
             const std::string text = ReadPdfText(pdf);
-            return WithoutPrivateUse(
-                WithoutBlanks(listMarksAside.count(name) ? WithoutListMarks(text) : text));
+            return WithoutPrivateUse(WithoutBlanks(marksAside ? WithoutListMarks(text) : text));
         };
         const std::u32string theirText = textOf(theirs);
         if (theirText.empty()) {
