@@ -24,6 +24,7 @@ SKIPPED = 77
 # server's libraries (relative to the source tree).
 KNOWN = [
     "imaging/FlateCodedImage.cpp",
+    "tests/server/RichTextJobsCupsTest.cpp",
     "tests/fuzz/mail_page.cpp",
 ]
 # The most units the branch's change adds, the ones changed last first: enough for a change of the
