@@ -603,6 +603,7 @@ TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) 
         // the sections before where it gives none, and with a title page only its first-page texts
         // on its first page.
         {"section-heads-on-own-pages.rtf", 3, 0},
+        {"sections-facing-pages.rtf", 3, 0},
         // Tab stops beyond the right margin (a table of contents made for wider paper) stand where
         // they are, in the margin: a right tab's number ends there, a left tab's text begins there,
         // a centre tab's is centred on it.

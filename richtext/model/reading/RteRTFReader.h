@@ -269,7 +269,6 @@ private:
         TParagraph* First = nullptr; // owned until it is handed over
         bool IsHeader = false;
         char Kind = 0;
-        int Section = 0;
         bool Continuous = false; // read in a section that goes on on the page of the one before
         int Group = 0;           // the section that began the pages it was read on
     };

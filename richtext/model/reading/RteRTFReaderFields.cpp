@@ -526,7 +526,7 @@ void TRteRtfReader::SpecialTextEnd() {
     FSpecialOpen = false;
     FSpecialFirst = nullptr;
 
-    KeepSpecialRead({first, FSpecialIsHeader, FSpecialKind, FSection, FSection > 0 && FSectionContinuous});
+    KeepSpecialRead({first, FSpecialIsHeader, FSpecialKind, FSection > 0 && FSectionContinuous});
 }
 
 void TRteRtfReader::KeepSpecialRead(TSpecialRead read) {
