@@ -854,10 +854,10 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
             continue;
         }
         const std::string ours = Output(*engine, stem + ".RTF");
+        const bool marksAside = listMarksAside.count(name) > 0;
         auto textOf = [&](const std::string& pdf) {
             const std::string text = ReadPdfText(pdf);
-            return WithoutPrivateUse(
-                WithoutBlanks(listMarksAside.count(name) ? WithoutListMarks(text) : text));
+            return WithoutPrivateUse(WithoutBlanks(marksAside ? WithoutListMarks(text) : text));
         };
         const std::u32string theirText = textOf(theirs);
         if (theirText.empty()) {
