@@ -1,9 +1,5 @@
 // An image's pixels as Flate-coded image data for a PDF file, without loss and in the image's own
-// depth or less, so that a picture reaches the printer without growing: black-and-white pictures
-// as one-bit grey, grey pictures as grey levels, other paletted images as indexed colour with their
-// colour table, true colour as RGB, or as indexes when it has few colours. Where there is a choice
-// (PNG predictors or none, indexes or colour, zlib's runs or its matching), the picture takes the
-// one that codes it smallest, measured on a sample of its rows.
+// depth or less (the platform's one coder of pictures for the printer, FlateCodedPixels).
 #pragma once
 
 #include "imaging/DibGraphic.h"

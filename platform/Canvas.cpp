@@ -1818,10 +1818,24 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
         part = OnPaper(part, rop);
         if (mirrorX || mirrorY)
             part = part.mirrored(mirrorX, mirrorY);
+        if (!part.hasAlphaChannel())
+            if (QImage standIn = PictureStandIn(part); !standIn.isNull())
+                part = std::move(standIn);
         p->setRenderHint(QPainter::SmoothPixmapTransform, halftone);
+        // A picture the device does not code itself keeps its pixels too: never coded as JPEG
+        // (which loses them, and takes no side over 65,500 pixels).
+        p->setRenderHint(QPainter::LosslessImageRendering, true);
         p->setPen(Qt::black); // one-bit images are drawn with the pen colour for their ink
         p->drawImage(QRectF(d), part);
     }
+}
+
+bool TCanvas::DrawCodedImage(const TRect&, const TCodedImage&) {
+    return false;
+}
+
+QImage TCanvas::PictureStandIn(const QImage&) {
+    return {};
 }
 
 } // namespace kx

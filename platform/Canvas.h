@@ -6,6 +6,7 @@
 // mapping modes turn logical units into device pixels.
 #pragma once
 
+#include "platform/CodedImage.h"
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 #include "platform/GraphicsObjects.h"
@@ -193,6 +194,11 @@ public:
     // Negative sizes of dest mirror the image. On a device that cannot combine pixels the
     // operation is carried out against white paper through a transparent image.
     void DrawImage(const TRect& dest, const QImage& image, const QRect& source, std::uint32_t rop);
+    // Draws image data already coded as a PDF file holds it (a JPEG file) into a logical
+    // rectangle on a device that keeps such data as it stands (the printer's spool file); false,
+    // drawing nothing, on other devices and into a mirrored rectangle, where the caller draws the
+    // decoded picture instead.
+    virtual bool DrawCodedImage(const TRect& rect, const TCodedImage& image);
     // Text placed character by character goes into a PDF device as marks that the runs keep
     // (the printer's spool file, which puts the runs in place of the marks); nullptr ends it.
     void RecordTextRuns(TSpoolTextRuns* runs);
@@ -207,6 +213,10 @@ protected:
     virtual void ReleaseDevice() {}
     // Size of the device in pixels.
     virtual QSize DeviceSize() const;
+    // A device that codes pictures on its own (the printer's spool file, whose pictures go
+    // through the image jobs' coder) takes an opaque picture drawn on it here and gives back the
+    // image to draw in its place; a null image lets the painter take the picture as it is.
+    virtual QImage PictureStandIn(const QImage& picture);
     // The device as an image (painting ended), or nullptr.
     QImage* DeviceImage();
 

@@ -3,6 +3,7 @@
 #include "platform/SpoolPdf_p.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace kx {
@@ -73,20 +74,22 @@ std::string CodedObjectBody(const TCodedImage& image) {
 } // namespace
 
 bool EmbedCodedImages(TSpoolPdf& pdf, const std::vector<TCodedPlaceholder>& images) {
+    std::map<std::array<std::uint8_t, 8>, size_t> byToken;
+    for (size_t k = 0; k < images.size(); ++k)
+        byToken.emplace(images[k].Token, k);
+    // Every object of a placeholder takes its image: one drawn twice may have been written twice.
     std::vector<bool> used(images.size(), false);
     std::vector<std::pair<long long, const TCodedImage*>> found;
     for (const long long number : pdf.Numbers()) {
         const auto token = PlaceholderToken(pdf, number);
         if (!token)
             continue;
-        for (size_t k = 0; k < images.size(); ++k)
-            if (!used[k] && images[k].Token == *token) {
-                used[k] = true;
-                found.emplace_back(number, &images[k].Image);
-                break;
-            }
+        if (const auto at = byToken.find(*token); at != byToken.end()) {
+            used[at->second] = true;
+            found.emplace_back(number, &images[at->second].Image);
+        }
     }
-    if (found.size() != images.size())
+    if (std::find(used.begin(), used.end(), false) != used.end())
         return false;
     for (const auto& [number, image] : found)
         pdf.Replace(number, CodedObjectBody(*image));

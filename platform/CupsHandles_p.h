@@ -19,6 +19,9 @@ struct TCupsDestInfoFree {
 struct TIppFree {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
+struct THttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
 
 // One destination, as cupsGetNamedDest returns it.
 using TCupsDest = std::unique_ptr<cups_dest_t, TCupsDestFree>;
@@ -26,6 +29,8 @@ using TCupsDest = std::unique_ptr<cups_dest_t, TCupsDestFree>;
 using TCupsDestInfo = std::unique_ptr<cups_dinfo_t, TCupsDestInfoFree>;
 // An IPP request or response.
 using TIppMessage = std::unique_ptr<ipp_t, TIppFree>;
+// A connection of its own to the scheduler, as httpConnect2 makes it.
+using THttpConnection = std::unique_ptr<http_t, THttpClose>;
 
 // An array of count elements that libcups allocated, freed by the matching call. Filled as
 // array.SetCount(cupsGetDests2(http, array.Out())).

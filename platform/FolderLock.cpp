@@ -78,4 +78,11 @@ bool TFolderLock::Covers(const std::string& folder) const {
     return ::lstat(LockFilePath(folder).c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode;
 }
 
+TFolderLock::TIdentity TFolderLock::LockFileIdentity(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(LockFilePath(folder).c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino};
+}
+
 } // namespace kx

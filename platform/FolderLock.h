@@ -31,6 +31,17 @@ public:
     // put in its place).
     bool Covers(const std::string& folder) const;
 
+    // Which file the folder's lock file is now (device and inode; zeros when there is none), so
+    // that a server refused by one lock file can tell later whether the lock it takes is on the
+    // same file (its holder let it go) or on a new one (the file was removed or replaced).
+    struct TIdentity {
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        bool operator==(const TIdentity&) const = default;
+    };
+    static TIdentity LockFileIdentity(const std::string& folder);
+    TIdentity Identity() const { return {FDevice, FInode}; }
+
 private:
     TFolderLock(int fd, dev_t device, ino_t inode) : FFd(fd), FDevice(device), FInode(inode) {}
     int FFd;

@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -34,6 +36,10 @@ namespace {
 // passes on to the whole group. The office program's own launcher leaves its worker running when
 // only the launcher dies.
 constexpr const char* kWatchProgram = "/usr/bin/timeout";
+
+// Room a conversion takes in the temporary folder beside the PDF: the office program's profile
+// (half a megabyte when it is made) and the files it keeps while it works.
+constexpr std::uintmax_t OfficeRoom = std::uintmax_t(4) << 20;
 
 // One run of the office program in a process group of its own, with its output in a file. The
 // group is killed when the run is abandoned (time-out, an error, destruction), so no office
@@ -138,6 +144,44 @@ private:
     int FExitCode = -1;
 };
 
+// The office program's private folder for one conversion: its profile (of our own, so that
+// another office instance of the user, or of another server, neither takes the document over nor
+// hands its state to us), the link through which it reads the document and the PDF it writes.
+// It goes with everything in it once the conversion is over, done or failed: no conversion
+// leaves anything in the temporary folder, and none finds the state of an earlier one.
+class TOfficeFolder {
+public:
+    // raiseNoRoom is called when the temporary folder's disk has no room for the folder.
+    explicit TOfficeFolder(const std::function<void()>& raiseNoRoom) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kx-office-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            if (errno == ENOSPC || errno == EDQUOT)
+                raiseNoRoom();
+            throw EOleError("Word.Application: cannot create the office profile");
+        }
+        FPath = pattern;
+    }
+    ~TOfficeFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(FPath, ec);
+    }
+    TOfficeFolder(const TOfficeFolder&) = delete;
+    TOfficeFolder& operator=(const TOfficeFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// The room on the disk of the temporary folder that a program may still take; the most there is
+// when it cannot be told.
+std::uintmax_t FreeRoom(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+    return ec ? std::numeric_limits<std::uintmax_t>::max() : space.available;
+}
+
 // The office program's own words on a failure ("Error: source file could not be loaded").
 std::string OfficeError(const std::string& outputFile) {
     std::ifstream in(outputFile);
@@ -165,49 +209,21 @@ std::unique_ptr<TWordApplication> CreateOleObject(const std::string& className) 
 
 TWordApplication::TWordApplication(std::string program) : FProgram(std::move(program)) {}
 
-TWordApplication::~TWordApplication() {
-    FDocument.clear();
-    if (!FProfileDir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(FProfileDir, ec);
-    }
-}
-
-std::string TWordApplication::ProfileDir() {
-    if (FProfileDir.empty()) {
-        // A profile of our own: another office instance of the user (or of another server) must
-        // neither take our document over nor hand its own state to us.
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx-office-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw EOleError("Word.Application: cannot create the office profile");
-        FProfileDir = pattern;
-    }
-    return FProfileDir;
-}
-
 void TWordApplication::DocumentsOpen(const std::string& path) {
     if (!FileExists(path) || ::access(path.c_str(), R_OK) != 0)
         throw EOleError("Word.Application: cannot open the document " + path);
     FDocument = ExpandFileName(path);
 }
 
-std::string TWordApplication::ConvertToPdf() {
-    // What the office program opens is its to decide (a WordPerfect or a text file named .doc
-    // prints as it reads it); an empty file holds no document.
-    std::error_code sizeError;
-    if (std::filesystem::file_size(FDocument, sizeError) == 0 && !sizeError)
-        throw EOleError("Word.Application: " + FDocument + " is empty: it holds no document");
+std::string TWordApplication::ConvertToPdf(const std::filesystem::path& work) {
     // The office program tells the format by the name's extension first; the job's locked name
     // has none, so it sees the document through a link named "job.doc" and writes "job.pdf".
-    const std::filesystem::path work = ProfileDir();
     const std::filesystem::path link = work / "documents" / "job.doc";
     const std::filesystem::path outDir = work / "pdf";
     const std::filesystem::path pdf = outDir / "job.pdf";
     std::error_code ec;
     std::filesystem::create_directories(link.parent_path(), ec);
     std::filesystem::create_directories(outDir, ec);
-    std::filesystem::remove(link, ec);
-    std::filesystem::remove(pdf, ec);
     std::filesystem::create_symlink(FDocument, link, ec);
     if (ec)
         throw EOleError("Word.Application: cannot open the document " + FDocument);
@@ -235,38 +251,59 @@ std::string TWordApplication::ConvertToPdf() {
                   FDocument.c_str(), exitCode);
         std::filesystem::remove(pdf, ec);
     }
-    std::filesystem::remove(link, ec);
-    if (!finished) {
-        std::filesystem::remove(pdf, ec);
+    if (!finished)
         throw EOleError("Word.Application: the office program did not finish " + FDocument + " within " +
                         std::to_string((PrintTimeoutMs + 999) / 1000) + " s and was stopped");
-    }
     const std::string said = OfficeError(output);
-    if (!succeeded) {
-        std::filesystem::remove(pdf, ec);
+    if (!succeeded)
         throw EOleError("Word.Application: the office program failed on " + FDocument + " (exit code " +
                         std::to_string(exitCode) + ")" + (said.empty() ? "" : ": " + said));
-    }
     // The office program ends without error also when it could not load the document.
-    if (!std::filesystem::is_regular_file(pdf, ec) || std::filesystem::file_size(pdf, ec) == 0) {
-        std::filesystem::remove(pdf, ec);
+    if (!std::filesystem::is_regular_file(pdf, ec) || std::filesystem::file_size(pdf, ec) == 0)
         throw EOleError("Word.Application: the office program cannot read " + FDocument +
                         (said.empty() ? "" : ": " + said));
-    }
     return pdf.string();
 }
 
 void TWordApplication::PrintOut() {
     if (FDocument.empty())
         throw EOleError("Word.Application: no document is open");
-    const std::string pdf = ConvertToPdf();
-    struct RemoveFile {
-        const std::string& path;
-        ~RemoveFile() {
-            std::error_code ec;
-            std::filesystem::remove(path, ec);
+    // What the office program opens is its to decide (a WordPerfect or a text file named .doc
+    // prints as it reads it); an empty file holds no document.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(FDocument, sizeError);
+    if (size == 0 && !sizeError)
+        throw EOleError("Word.Application: " + FDocument + " is empty: it holds no document");
+
+    // The conversion needs room in the temporary folder: for the office program's profile and its
+    // own files, and for the PDF, about as large as the document. Without it the office program
+    // fails in ways of its own (an exit code, a PDF it "cannot" write); the document is not at
+    // fault and waits, as a job does for a full spool, until the disk has room. A disk on which a
+    // conversion failed for want of room is not tried again before it has more room than then.
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    const std::uintmax_t needed = OfficeRoom + (sizeError ? 0 : size);
+    const auto raiseNoRoom = [&] {
+        throw EPrinterUnavailable(
+            "The disk of the temporary folder " + temp.string() + " is full: the office program needs " +
+            std::to_string((needed + (1u << 20) - 1) >> 20) + " MB there to convert the document.");
+    };
+    const std::uintmax_t room = FreeRoom(temp);
+    if (room < needed || (FRoomLacking > 0 && room <= FRoomLacking))
+        raiseNoRoom();
+    const TOfficeFolder work(raiseNoRoom);
+    std::string pdf;
+    try {
+        pdf = ConvertToPdf(work.Path());
+    } catch (const EOleError&) {
+        // Measured before the office program's files go with the folder: they took what there was.
+        if (FreeRoom(temp) < needed) {
+            // A room that could not be told before is no mark to wait for.
+            FRoomLacking = room == std::numeric_limits<std::uintmax_t>::max() ? 0 : room;
+            raiseNoRoom();
         }
-    } removePdf{pdf};
+        throw;
+    }
+    FRoomLacking = 0;
     try {
         // The empty name is the user's default destination.
         // The format is named: the scheduler would otherwise type the PDF by its title's extension.

@@ -1,14 +1,17 @@
 // The word processor's automation object "Word.Application" as the server drives it: open a
 // document, print it on the default printer, close it and quit. LibreOffice in headless mode does
-// the work: it converts the document to PDF in a private folder, and the PDF goes to the user's
-// default CUPS destination as a job (office builds without CUPS print nothing themselves). Without
-// LibreOffice the object cannot be created, as when no word processor answers the class name.
+// the work: it converts the document to PDF in a private folder of the temporary folder, made for
+// the one conversion and removed with it, and the PDF goes to the user's default CUPS destination
+// as a job (office builds without CUPS print nothing themselves). Without LibreOffice the object
+// cannot be created, as when no word processor answers the class name.
 #pragma once
 
 #include "platform/Exception.h"
 
 #include <QLoggingCategory>
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,8 +28,6 @@ public:
     // The office program that answers the object: the first "soffice" on the search path, or
     // another program taking the same arguments.
     explicit TWordApplication(std::string program);
-    // Closes the open document and removes the private office profile.
-    ~TWordApplication();
     TWordApplication(const TWordApplication&) = delete;
     TWordApplication& operator=(const TWordApplication&) = delete;
 
@@ -41,10 +42,13 @@ public:
     void SetActivePrinter(const std::string& value) { FActivePrinter = value; }
 
     // PrintOut: prints the active document on the active printer and returns when the scheduler
-    // has accepted the job (LastJobId tells which). Raises EOleError without an active document, for a file
-    // that is empty or that the office program cannot read, when the office
-    // program fails or runs longer than PrintTimeoutMs (it is stopped then, with every process it
-    // started), and when the scheduler refuses the job.
+    // has accepted the job (LastJobId tells which). Raises EOleError without an active document,
+    // for a file that is empty or that the office program cannot read, when the office program
+    // fails or runs longer than PrintTimeoutMs (it is stopped then, with every process it
+    // started), and when the scheduler refuses the job. Raises EPrinterUnavailable (the document
+    // can be printed later) when the destination cannot take jobs now, and when the temporary
+    // folder's disk has no room for the conversion (then the office program is not started
+    // again before the disk has more room than when it last failed for want of it).
     void PrintOut();
     // ActiveDocument.Close; raises EOleError without an active document.
     void ActiveDocumentClose();
@@ -62,13 +66,15 @@ public:
     int PrintTimeoutMs = 180000;
 
 private:
-    std::string ProfileDir();
-    // Converts the active document into a PDF file of the private folder and returns its path.
-    std::string ConvertToPdf();
+    // Converts the active document into a PDF file of the conversion's private folder and
+    // returns its path.
+    std::string ConvertToPdf(const std::filesystem::path& work);
 
     std::string FProgram;
     std::string FDocument;
-    std::string FProfileDir; // private office profile and work folder, made on first use
+    // The room the temporary folder's disk had before a conversion that failed for want of room;
+    // 0 when the last conversion did not.
+    std::uintmax_t FRoomLacking = 0;
     std::string FActivePrinter;
     int FLastJobId = 0;
     bool FVisible = true;

@@ -4,6 +4,7 @@
 #include "platform/DestinationCache_p.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/FlateCodedPixels.h"
 #include "platform/GdiConstants.h"
 #include "platform/SpoolDevice_p.h"
 #include "platform/SpoolPdf_p.h"
@@ -20,8 +21,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <malloc.h>
 #include <random>
+#include <string_view>
 #include <unistd.h>
 
 namespace kx {
@@ -84,6 +87,24 @@ int TPrinterCanvas::GetDeviceCaps(int index) const {
     default:
         return TCanvas::GetDeviceCaps(index);
     }
+}
+
+bool TPrinterCanvas::DrawCodedImage(const TRect& rect, const TCodedImage& image) {
+    if (!FPrinter.Printing())
+        return false;
+    // The coded data cannot be turned round: a mirrored picture is drawn from its pixels.
+    TPoint corners[2] = {{rect.Left, rect.Top}, {rect.Right, rect.Bottom}};
+    LPtoDP(corners, 2);
+    if (corners[1].X < corners[0].X || corners[1].Y < corners[0].Y)
+        return false;
+    FPrinter.DrawCodedImage(rect, image);
+    return true;
+}
+
+QImage TPrinterCanvas::PictureStandIn(const QImage& picture) {
+    if (!FPrinter.Printing() || FPrinter.FDrawingStandIn)
+        return {};
+    return FPrinter.PictureStandIn(picture);
 }
 
 // ---- destinations ----
@@ -433,29 +454,108 @@ void TPrinter::NewPage() {
 
 void TPrinter::DrawCodedImage(const TRect& rect, TCodedImage image) {
     CheckPrinting(true);
-    // The placeholder: eight random rows of eight pixels, which the PDF writer keeps as they are;
-    // the spool file's rewrite finds it by them.
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    TCodedPlaceholder placeholder;
-    const std::uint64_t bits = random();
-    for (size_t i = 0; i < placeholder.Token.size(); ++i)
-        placeholder.Token[i] = std::uint8_t(bits >> (8 * i));
     // Nothing is drawn into an empty rectangle, as the canvas draws no image there.
     TPoint corners[2] = {{rect.Left, rect.Top}, {rect.Right, rect.Bottom}};
     FCanvas.LPtoDP(corners, 2);
     if (corners[0].X == corners[1].X || corners[0].Y == corners[1].Y)
         return;
+    const QImage standIn = StandIn(std::move(image));
+    FDrawingStandIn = true;
+    struct TDrawn {
+        bool& Flag;
+        ~TDrawn() { Flag = false; }
+    } drawn{FDrawingStandIn};
+    FCanvas.DrawImage(rect, standIn, standIn.rect(), SRCCOPY);
+}
+
+namespace {
+
+// Hashes bytes into a key.
+class TKey {
+public:
+    explicit TKey(std::uint64_t kind) : FKey(kind) {}
+    TKey& Add(const void* bytes, size_t size) {
+        const std::uint64_t h = std::hash<std::string_view>{}({static_cast<const char*>(bytes), size});
+        FKey ^= h + 0x9E3779B97F4A7C15u + (FKey << 6) + (FKey >> 2);
+        return *this;
+    }
+    template <class T> TKey& Add(const T& value) { return Add(&value, sizeof value); }
+    std::uint64_t Value() const { return FKey; }
+
+private:
+    std::uint64_t FKey;
+};
+
+// A picture's size, format, colour table and pixels: a picture drawn again (a background tile, a
+// picture on every page) is found by them before it is coded again.
+std::uint64_t PixelKey(const QImage& image) {
+    TKey key(1);
+    key.Add(image.width()).Add(image.height()).Add(image.format());
+    const QList<QRgb> colours = image.colorTable();
+    key.Add(colours.constData(), size_t(colours.size()) * sizeof(QRgb));
+    const size_t rowBytes = (size_t(image.width()) * size_t(image.depth()) + 7) / 8;
+    for (int y = 0; y < image.height(); ++y)
+        key.Add(image.constScanLine(y), rowBytes);
+    return key.Value();
+}
+
+// A coded image's values and data: the same data drawn again goes into the spool file once.
+std::uint64_t CodedKey(const TCodedImage& image) {
+    TKey key(2);
+    key.Add(image.Coding)
+        .Add(image.Width)
+        .Add(image.Height)
+        .Add(image.Components)
+        .Add(image.BitsPerComponent);
+    key.Add(image.EncodedByteAlign).Add(image.Predicted);
+    key.Add(image.Palette.data(), image.Palette.size()).Add(image.Data.data(), image.Data.size());
+    return key.Value();
+}
+
+} // namespace
+
+QImage TPrinter::StandIn(TCodedImage image) {
+    const std::uint64_t key = CodedKey(image);
+    if (const auto found = FStandIns.find(key); found != FStandIns.end())
+        return found->second;
+    // Eight random rows of eight pixels, which the PDF writer keeps as they are; the spool file's
+    // rewrite finds the image by them.
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    TCodedPlaceholder placeholder;
+    const std::uint64_t bits = random();
+    for (size_t i = 0; i < placeholder.Token.size(); ++i)
+        placeholder.Token[i] = std::uint8_t(bits >> (8 * i));
     QImage mark(8, 8, QImage::Format_Mono);
     mark.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     for (int y = 0; y < 8; ++y)
         mark.scanLine(y)[0] = placeholder.Token[size_t(y)];
-    FCanvas.DrawImage(rect, mark, mark.rect(), SRCCOPY);
     placeholder.Image = std::move(image);
     FCoded.push_back(std::move(placeholder));
+    FStandIns.emplace(key, mark);
+    return mark;
+}
+
+QImage TPrinter::PictureStandIn(const QImage& picture) {
+    const std::uint64_t key = PixelKey(picture);
+    if (const auto found = FStandIns.find(key); found != FStandIns.end())
+        return found->second;
+    try {
+        QImage standIn = StandIn(FlateCodedPixels(picture));
+        FStandIns.emplace(key, standIn);
+        return standIn;
+    } catch (const std::exception& e) {
+        // The page goes on (the picture's place stays empty), but the document is not submitted.
+        if (FPictureError.empty())
+            FPictureError = e.what();
+        throw;
+    }
 }
 
 void TPrinter::CloseDocument() {
     FCoded.clear();
+    FStandIns.clear();
+    FDrawingStandIn = false;
+    FPictureError.clear();
     FCanvas.RecordTextRuns(nullptr);
     FTextRuns.Clear();
     FCanvas.HoldPainter(false);
@@ -477,6 +577,12 @@ void TPrinter::Abort() {
 
 void TPrinter::EndDoc() {
     CheckPrinting(true);
+    // A document that lacks a picture is not what was to be printed.
+    if (!FPictureError.empty()) {
+        const std::string reason = FPictureError;
+        CloseDocument();
+        throw EPrinter("A picture cannot be printed: " + reason);
+    }
     // Ending the painter writes the end of the PDF file.
     FCanvas.HoldPainter(false);
     FCanvas.SetDevice(nullptr, FDocLayout.Dpi, FDocLayout.Dpi);

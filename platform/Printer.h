@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPdfWriter;
@@ -37,6 +38,10 @@ class TPrinterCanvas : public TCanvas {
 public:
     explicit TPrinterCanvas(TPrinter& printer) : FPrinter(printer) {}
     int GetDeviceCaps(int index) const override;
+    bool DrawCodedImage(const TRect& rect, const TCodedImage& image) override;
+
+protected:
+    QImage PictureStandIn(const QImage& picture) override;
 
 private:
     friend class TPrinter;
@@ -139,6 +144,12 @@ private:
     int LayoutCaps(const TPageLayout& layout, int index) const;
     void ApplyLayout(const TPageLayout& layout);
     void CloseDocument();
+    // The image that stands in for a coded image on the page (the same for the same data); the
+    // coded image takes its place in the spool file.
+    QImage StandIn(TCodedImage image);
+    // A picture drawn on the page, coded (once for all its draws in the document) and given its
+    // stand-in. A picture that cannot be coded raises, and the document is not submitted.
+    QImage PictureStandIn(const QImage& picture);
     // Puts the coded images into the written spool file and compacts its text; error receives why
     // the file could not be written again (an errno value, 0 for a file not laid out as expected).
     bool FinishSpoolFile(int& error);
@@ -159,7 +170,11 @@ private:
     std::string FDocPrinter;
     TPageLayout FDocLayout;
     std::vector<TCodedPlaceholder> FCoded; // coded images of the open document
-    TSpoolTextRuns FTextRuns;              // text runs of the open document, drawn as marks
+    // The stand-ins of the open document's pictures, by their pixels and by their coded data.
+    std::unordered_map<std::uint64_t, QImage> FStandIns;
+    bool FDrawingStandIn = false; // a stand-in is on its way to the page
+    std::string FPictureError;    // why a picture of the open document could not be coded
+    TSpoolTextRuns FTextRuns;     // text runs of the open document, drawn as marks
     std::vector<TPageLayout> FPages;
     int FPageNumber = 0;
     bool FAborted = false;

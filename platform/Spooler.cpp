@@ -3,6 +3,7 @@
 #include "platform/CupsHandles_p.h"
 #include "platform/DestinationCache_p.h"
 #include "platform/Files.h"
+#include "platform/SchedulerSpool_p.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <string_view>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -101,6 +103,8 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     TFileHandle in(OpenRegularFile(file, O_RDONLY));
     if (in.Get() < 0)
         throw EPrinter("Cannot open file \"" + file + "\" for printing. " + OpenErrorText(errno));
+    struct stat st {};
+    const std::int64_t bytes = ::fstat(in.Get(), &st) == 0 ? std::int64_t(st.st_size) : 0;
     const std::string destination = printer.empty() ? GetDefaultPrinter() : printer;
     if (destination.empty())
         throw EPrinterUnavailable("No default printer currently selected");
@@ -115,6 +119,8 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         opts.Add(name, value);
     if (!JobLabel().empty())
         opts.Add(JobLabelAttribute, JobLabel());
+    // A spool found full by an earlier document is asked for room before another job is made.
+    CheckSpoolRoom(bytes);
     int job = 0;
     if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, title.c_str(), opts.Count(), opts.Data()) >
             IPP_STATUS_OK_CONFLICTING ||
@@ -131,17 +137,19 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         }
     }
 
-    auto refuse = [&](const char* fallback) {
-        const bool unavailable = DestinationUnavailable() || !SchedulerReachable();
+    // cutOff: the document was cut off without an answer from the scheduler, which is no verdict
+    // on the document: the job waits as for a scheduler that is away.
+    auto refuse = [&](const char* fallback, bool cutOff = false) {
+        const bool unavailable = cutOff || DestinationUnavailable() || !SchedulerReachable();
         const std::string message = LastCupsMessage(fallback);
         // The scheduler answers a document it cannot store (its spool's disk is full) as one too
-        // large: the job waits for room, as it does for a scheduler that is away.
-        const bool full = message == httpStatus(HTTP_STATUS_REQUEST_TOO_LARGE);
+        // large: the job waits for room, as it does for a scheduler that is away, unless the
+        // document is beyond what the scheduler takes at all.
+        const bool tooLarge = message == httpStatus(HTTP_STATUS_REQUEST_TOO_LARGE);
         ForgetDestination(destination);
         cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
-        if (full)
-            throw EPrinterUnavailable("The print scheduler cannot store the document, its disk is full (" +
-                                      message + ").");
+        if (tooLarge)
+            RaiseRefusedForSize(bytes, message);
         if (unavailable)
             throw EPrinterUnavailable("The print scheduler cannot take the job for the printer \"" +
                                       destination + "\" (" + message + ").");
@@ -164,9 +172,16 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         }
         if (got == 0)
             break;
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(got)) != HTTP_STATUS_CONTINUE) {
-            cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
-            refuse("The document could not be sent.");
+        const http_status_t sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(got));
+        if (sent != HTTP_STATUS_CONTINUE) {
+            // The scheduler may answer before it has read the whole document, as it does when its
+            // spool's disk takes no more: that answer ends the request and is the reason, which
+            // finishing the document would replace by "No request sent.". A document cut off
+            // before the answer was read gets it when the document is finished.
+            if (sent < HTTP_STATUS_BAD_REQUEST)
+                cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
+            refuse("The document could not be sent.",
+                   sent == HTTP_STATUS_ERROR && cupsLastError() == IPP_STATUS_ERROR_INTERNAL);
         }
     }
     if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info) > IPP_STATUS_OK_CONFLICTING)

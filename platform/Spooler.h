@@ -38,9 +38,11 @@ void CheckDestination(const std::string& printer);
 // Submits a regular file (never through a symbolic link) as one job with the given document
 // format ("" lets the scheduler tell the format from the contents) and job options; an empty
 // printer means the default destination. Returns the job id once the scheduler has accepted the
-// whole document. Raises EPrinterUnavailable when the destination cannot take jobs now, and
-// EPrinter with the scheduler's message when the file cannot be read or the job is refused; no
-// job is left behind then. Right after CheckDestination the job costs two requests.
+// whole document. Raises EPrinterUnavailable when the destination cannot take jobs now (also
+// while the scheduler's spool has no room for the document: no job is made until it has), and
+// EPrinter with the scheduler's message when the file cannot be read or the job is refused (also
+// for a document larger than the scheduler takes at all); no job is left behind then. Right
+// after CheckDestination the job costs two requests.
 int SubmitPrintFile(const std::string& file, const std::string& printer, const std::string& title,
                     const std::string& format, const TJobOptions& options);
 

@@ -28,7 +28,7 @@ char32_t Cp1252ToUnicode(unsigned char byte) {
 
 // Length of the valid UTF-8 sequence at `pos` and its code point; 0 when the byte there does not
 // start one.
-size_t Utf8Sequence(const std::string& s, size_t pos, char32_t& cp) {
+size_t Utf8Sequence(std::string_view s, size_t pos, char32_t& cp) {
     const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char b0 = at(pos);
     if (b0 < 0x80) {
@@ -494,6 +494,42 @@ std::string DecodeAnsi(const std::string& bytes) {
         }
     }
     return result;
+}
+
+std::string EscapeControls(std::string_view bytes) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(bytes.size());
+    const auto escape = [&](char kind, unsigned value, int digits) {
+        shown += '\\';
+        shown += kind;
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            shown += Hex[(value >> shift) & 0xF];
+    };
+    size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t cp = 0;
+        const size_t length = Utf8Sequence(bytes, i, cp);
+        if (length == 0) {
+            escape('x', static_cast<unsigned char>(bytes[i]), 2);
+            ++i;
+            continue;
+        }
+        if (cp == '\n')
+            shown += "\\n";
+        else if (cp == '\r')
+            shown += "\\r";
+        else if (cp == '\t')
+            shown += "\\t";
+        else if (cp < 0x20 || cp == 0x7F)
+            escape('x', unsigned(cp), 2);
+        else if (cp >= 0x80 && cp <= 0x9F)
+            escape('u', unsigned(cp), 4);
+        else
+            shown.append(bytes.substr(i, length));
+        i += length;
+    }
+    return shown;
 }
 
 bool IsValidUtf8(const std::string& bytes) {

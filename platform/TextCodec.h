@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -13,6 +14,13 @@ namespace kx {
 std::string DecodeAnsi(const std::string& bytes);
 // Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 bool IsValidUtf8(const std::string& bytes);
+
+// A text taken from a file or a document (a file name, a picture's name, a subject) as a log line
+// or a window shows it: it can neither break the line nor send a terminal a command. Control
+// characters become visible escapes: "\n", "\r" and "\t", any other below U+0020 and DEL as
+// "\xHH", U+0080-U+009F as "\u00HH"; a byte that is not part of valid UTF-8 becomes "\xHH". All
+// else, a backslash too, is kept as it is, so that escaping an escaped text changes nothing.
+std::string EscapeControls(std::string_view bytes);
 
 // Bytes that are not valid UTF-8 decode as in DecodeAnsi.
 std::u32string Utf8ToUtf32(const std::string& text);

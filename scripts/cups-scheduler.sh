@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Private CUPS scheduler for tests and for running the server on a machine without printers.
 #
-#   cups-scheduler.sh start DIR [PDFDIR] [--no-job-history]
+#   cups-scheduler.sh start DIR [PDFDIR] [--no-job-history] [--max-request-size=SIZE]
 #                                          start cupsd under DIR, print "CUPS_SERVER=..."
-#   cups-scheduler.sh fresh DIR [--no-job-history]
+#   cups-scheduler.sh fresh DIR [--no-job-history] [--max-request-size=SIZE]
 #                                          start it without the jobs, output files and event
 #                                          subscriptions of earlier runs
 #   cups-scheduler.sh stop DIR             stop it and keep DIR's output files
@@ -11,6 +11,8 @@
 #
 # --no-job-history: the scheduler forgets every job as soon as it has ended (PreserveJobHistory
 # No), as many installations do; by default it keeps them.
+# --max-request-size=SIZE: the scheduler refuses any request larger than SIZE (MaxRequestSize,
+# e.g. 8k); by default it has no limit.
 #
 # Printers it creates:
 #   kx-pdf      each job lands as PDFDIR/job-<id>.pdf (default PDFDIR: DIR/out/kx-pdf)
@@ -23,12 +25,14 @@ set -euo pipefail
 
 cmd=${1:-}
 dir=${2:-}
-[[ -n "$cmd" && -n "$dir" ]] || { echo "usage: $0 start|fresh|stop|env DIR [PDFDIR] [--no-job-history]" >&2; exit 2; }
+[[ -n "$cmd" && -n "$dir" ]] || { echo "usage: $0 start|fresh|stop|env DIR [PDFDIR] [--no-job-history] [--max-request-size=SIZE]" >&2; exit 2; }
 pdfdir=
 history=Yes
+max_request=0
 for arg in "${@:3}"; do
   case "$arg" in
   --no-job-history) history=No ;;
+  --max-request-size=*) max_request=${arg#--max-request-size=} ;;
   -*) echo "unknown option: $arg" >&2; exit 2 ;;
   *) pdfdir=$arg ;;
   esac
@@ -61,7 +65,7 @@ stop)
   ;;
 start | fresh) ;;
 *)
-  echo "usage: $0 start|fresh|stop|env DIR [PDFDIR] [--no-job-history]" >&2
+  echo "usage: $0 start|fresh|stop|env DIR [PDFDIR] [--no-job-history] [--max-request-size=SIZE]" >&2
   exit 2
   ;;
 esac
@@ -96,6 +100,7 @@ JobRetryInterval 1
 PreserveJobHistory $history
 PreserveJobFiles No
 MaxJobs 0
+MaxRequestSize $max_request
 MaxSubscriptions 0
 <Location />
   Order allow,deny

@@ -458,7 +458,7 @@ void JobEngine::GiveBackMemory() {
 
 void JobEngine::Refuse(const std::string& message, const std::string& subject) {
     WriteErrorLog(message, subject);
-    std::fprintf(stderr, "%s (%s)\n", message.c_str(), subject.c_str());
+    std::fprintf(stderr, "%s\n", ErrorLogLine(message, subject).c_str());
     std::fflush(stderr);
 }
 

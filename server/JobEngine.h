@@ -31,6 +31,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/FolderLock.h"
 #include "platform/Spooler.h"
 #include "server/DynString.h"
 #include "server/PrintJournal.h"
@@ -52,7 +53,6 @@ namespace kx {
 
 class CollectionWatch;
 struct TCodedImage;
-class TFolderLock;
 struct TImageShape;
 class FolderWatch;
 class LocaleInfo;
@@ -245,9 +245,9 @@ public:
     // Path, '/' when missing, File, the lock marker and Type.
     std::string LockedPath(const std::string& type, const std::string& file, const std::string& path) const;
     // Locks (renames) a regular file, giving its File column and modification time (0 when it
-    // cannot be read); unlock renames a locked file back. True when the file was renamed. A link,
-    // a name that the job row cannot hold (a control character) and a name too long to be locked
-    // are left alone and logged once.
+    // cannot be read); unlock renames a locked file back. True when the file was renamed. A link
+    // or a FIFO, a name that the job row cannot hold (a control character) and a name too long to
+    // be locked are left alone and logged once.
     bool LockFile(const std::string& name, const std::string& folder, std::string& fileColumn,
                   TDateTime& time, bool unlock, const std::string& typeWord);
     bool CountSpoolerJobs(const std::string& printer);
@@ -386,6 +386,13 @@ private:
     // True when a file of the folder has stopped changing and nobody writes it; otherwise the
     // folder is read again by the next pass.
     bool ReadyToTake(const std::string& folder, const TSearchRec& rec);
+    // An entry that a type's pattern matches but that is no file to print: a link (to a file, a
+    // folder or nothing) and a FIFO, socket or device get one line while they stay; a folder, or a
+    // name gone meanwhile, none.
+    void NoteNotAFile(const std::string& path);
+    // The entry's search record when it is a file a job can be made of: neither hidden, nor a
+    // folder, a link, a FIFO, a socket or a device (those are noted, NoteNotAFile).
+    bool CandidateFile(const std::string& folder, const std::string& name, TSearchRec& rec);
     // The folder watch follows the profiles' collection folders.
     void WatchFolders();
     // A file was finished in a watched folder.
@@ -523,10 +530,10 @@ private:
     std::map<std::string, TSubmitted> FSubmitted;
     std::unique_ptr<PrintJournal> FJournal;
     // The program folder's lock, and the collection folders' (by folder with its delimiter); the
-    // folders another server serves, each logged once.
+    // folders another server serves, each logged once, with the lock file that refused this one.
     std::shared_ptr<TFolderLock> FProgramLock;
     std::map<std::string, std::shared_ptr<TFolderLock>> FFolderLocks;
-    std::set<std::string> FRefusedFolders;
+    std::map<std::string, TFolderLock::TIdentity> FRefusedFolders;
     // Locked files of an earlier run that the journal does not name: the scheduler is asked about
     // them before they print. What it holds is asked once a printing pass.
     std::set<std::string> FAskScheduler;
@@ -608,7 +615,9 @@ private:
     // The job's error-log lines about its page: an unknown character set, the pictures it could
     // not use, and a width cut at the paper's edge.
     void ReportHtmlJob(const THTMLViewer& viewer);
-    // Made for the first HTML job and the first message.
+    // The viewer and the stream that answers its picture requests are made for each HTML job and
+    // freed with it: the page's document, source and pictures (hundreds of megabytes for a large
+    // page) do not stay with the idle server. The message is made for the first message.
     std::unique_ptr<THTMLViewer> FHTMLViewer;
     std::unique_ptr<TMailMessage> FMsg;
     std::unique_ptr<TMemoryStream> FImageStream;

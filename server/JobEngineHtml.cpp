@@ -131,6 +131,12 @@ THTMLViewer& JobEngine::HTMLViewer() {
 }
 
 bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, SettingsLLEntry& profile) {
+    // Whatever the outcome, the page goes with its job; the printing pass gives the memory back
+    // to the system when it ends.
+    TFinally release([this] {
+        FHTMLViewer.reset();
+        FImageStream.reset();
+    });
     return RunPrintRoutine(path, [&] {
         THTMLViewer& viewer = HTMLViewer();
         viewer.Clear();

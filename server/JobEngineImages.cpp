@@ -389,6 +389,15 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
             gif.LoadFromStream(stream);
             if (gif.GetEmpty() || gif.Width() <= 0 || gif.Height() <= 0)
                 throw EImagingError("The GIF file holds no image");
+            // A frame whose data ends early would print its missing rows as fill: the file was cut
+            // short (or damaged) and is kept, as a PNG or JPEG cut short is.
+            for (int i = 0; i < gif.Images().Count(); ++i) {
+                const TGIFSubImage& frame = *gif.Images()[i];
+                if (frame.RowsRead() < frame.Height())
+                    throw EImagingError("GIF data ends after " + std::to_string(frame.RowsRead()) + " of " +
+                                        std::to_string(frame.Height()) + " rows of frame " +
+                                        std::to_string(i + 1) + ": the file is truncated or damaged");
+            }
             // Drawn onto white paper, so that transparent parts print as the paper, not black.
             image.NewImage(gif.Width(), gif.Height(), ifTrueColor, nullptr, 0, 0);
             image.Fill(CWhiteRgb);

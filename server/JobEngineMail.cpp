@@ -77,13 +77,8 @@ bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>&
                 continue;
             // A message still being written waits for a later pass; a link is never one.
             TSearchRec rec;
-            if (!GetSearchRec(WithDelim(folder), name, 0, rec) || !ReadyToTake(folder, rec))
+            if (!CandidateFile(folder, name, rec) || !ReadyToTake(folder, rec))
                 continue;
-            if (rec.Attr & faSymLink) {
-                if (FWatch->FirstNotice(WithDelim(folder) + name))
-                    WriteErrorLog("A symbolic link is not printed.", WithDelim(folder) + name);
-                continue;
-            }
             messages.emplace_back(i, name);
         }
     }

@@ -46,7 +46,7 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
         return;
     // No job goes to the scheduler without its record: while the journal cannot be written, the
     // file waits (and goes on by itself once it can).
-    if (!FJournal->Writable()) {
+    if (!FJournal->Writable(locked)) {
         SetWaiting(locked, JournalWaitReason());
         return;
     }

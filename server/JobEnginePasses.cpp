@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 
 namespace kx {
 
@@ -86,8 +87,7 @@ bool JobEngine::LockFile(const std::string& name, const std::string& folder, std
     // Only a regular file is a job: a link would make the server read, move and change whatever
     // it points to.
     if (!IsRegularFile(source)) {
-        if (IsSymbolicLink(source) && FWatch->FirstNotice(source))
-            WriteErrorLog("A symbolic link is not printed.", source);
+        NoteNotAFile(source);
         return false;
     }
     // The job row is split on TABs; a name with a control character could never be printed.
@@ -132,6 +132,31 @@ bool JobEngine::LockFile(const std::string& name, const std::string& folder, std
     if (attr != -1 && (attr & faReadOnly))
         FileSetAttr(locked, attr & ~faReadOnly);
     return true;
+}
+
+void JobEngine::NoteNotAFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const char* message = nullptr;
+    switch (fs::symlink_status(path, error).type()) {
+    case fs::file_type::symlink:
+        message = "A symbolic link is not printed.";
+        break;
+    case fs::file_type::fifo:
+        message = "A FIFO (named pipe) is not printed.";
+        break;
+    case fs::file_type::socket:
+        message = "A socket is not printed.";
+        break;
+    case fs::file_type::block:
+    case fs::file_type::character:
+        message = "A device file is not printed.";
+        break;
+    default:
+        return; // a folder, a file, or nothing any more
+    }
+    if (!error && FWatch->FirstNotice(path))
+        WriteErrorLog(message, path);
 }
 
 bool JobEngine::CountSpoolerJobs(const std::string& printer) {
@@ -355,13 +380,25 @@ JobEngine::TFolderServed JobEngine::ServeFolder(const std::string& folder) {
     lock = TFolderLock::Take(dir, error);
     if (!lock && error != EWOULDBLOCK)
         return TFolderServed::Served; // not there (it matches nothing), or not lockable: as ever
-    if (lock && FRefusedFolders.erase(dir) > 0) {
-        WriteErrorLog("The server that served this collection folder ended; this one serves it now.", dir);
+    if (const auto refused = FRefusedFolders.find(dir); lock && refused != FRefusedFolders.end()) {
+        // The lock of the file that refused this server was let go: its holder ended (or no longer
+        // serves the folder). A lock on another file says only that the file was removed or
+        // replaced: its holder may still run, and finds the folder served by this one.
+        const bool sameFile = refused->second == lock->Identity();
+        FRefusedFolders.erase(refused);
+        WriteErrorLog(sameFile ? "The server that served this collection folder ended or let it go; this one "
+                                 "serves it now."
+                               : "The lock file of this collection folder was removed or replaced while "
+                                 "another server held it; this one serves the folder now.",
+                      dir);
         return TFolderServed::TakenOver;
     }
     if (lock)
         return TFolderServed::Served;
-    if (FRefusedFolders.insert(dir).second)
+    // The file that refuses this server now: a holder that made the file anew holds that one.
+    const auto [refused, first] = FRefusedFolders.try_emplace(dir);
+    refused->second = TFolderLock::LockFileIdentity(dir);
+    if (first)
         Refuse("Another server serves this collection folder; this one leaves it alone while that one runs.",
                dir);
     return TFolderServed::Refused;
@@ -376,14 +413,21 @@ void JobEngine::FolderTrouble(const std::string& folder, const std::string& trou
     WriteErrorLog(message, folder);
 }
 
+bool JobEngine::CandidateFile(const std::string& folder, const std::string& name, TSearchRec& rec) {
+    // Ordinary files only: hidden names and folders are no jobs and need no line.
+    if (GetSearchRec(WithDelim(folder), name, 0, rec) && (rec.Attr & faSymLink) == 0)
+        return true;
+    if (name[0] != '.')
+        NoteNotAFile(WithDelim(folder) + name);
+    return false;
+}
+
 bool JobEngine::ReadyToTake(const std::string& folder, const TSearchRec& rec) {
-    // A file still being written is taken by a later pass, once it has stopped changing. A link
-    // is refused by the lock, which logs it.
+    // A file still being written is taken by a later pass, once it has stopped changing.
     const std::string dir = WithDelim(folder);
     const std::string path = dir + rec.Name;
     const int64_t intervalNs = int64_t(FMonitorFolders->GetInterval()) * 1000000;
-    if ((rec.Attr & faSymLink) == 0 &&
-        (!FWatch->Settled(path, rec.Size, rec.ModifiedNs, intervalNs) || IsOpenForWriting(path))) {
+    if (!FWatch->Settled(path, rec.Size, rec.ModifiedNs, intervalNs) || IsOpenForWriting(path)) {
         FWatch->FolderPending(dir);
         return false;
     }
@@ -408,9 +452,8 @@ void JobEngine::LocalMonitor(SettingsLLEntry& profile, int extensionField, const
         const std::string& name = listing.Names[i];
         if (listing.Taken[i] || name.find(FLockMarker) != std::string::npos || !mask.Matches(name))
             continue; // taken by an earlier type, or already a job
-        // Ordinary files only: hidden names, folders and devices are no jobs.
         TSearchRec rec;
-        if (!GetSearchRec(dir, name, 0, rec) || !ReadyToTake(folder, rec))
+        if (!CandidateFile(folder, name, rec) || !ReadyToTake(folder, rec))
             continue;
         Status("Locking " + name, true);
         if (QueueFile(name, folder, typeWord, profileName))
@@ -430,7 +473,7 @@ bool JobEngine::CollectJobFile(SettingsLLEntry& profile) {
     std::string jobFile;
     for (const std::string& name : listing.Names) {
         TSearchRec rec;
-        if (!mask.Matches(name) || !GetSearchRec(WithDelim(folder), name, 0, rec))
+        if (!mask.Matches(name) || !CandidateFile(folder, name, rec))
             continue;
         // The first job file is taken once it is complete: a list read half-written would lose
         // its rest when the file is deleted.

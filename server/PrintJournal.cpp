@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,6 +21,8 @@ constexpr const char* Header = "KXJOURNAL 1";
 constexpr std::size_t LongestLine = 64 * 1024;
 // The file is rewritten once it holds this many lines, most of them settled.
 constexpr std::size_t CompactAfter = 4096;
+// After a failed write, room for this much is asked for before a job is handed over.
+constexpr std::size_t ShortRecord = 4096;
 
 std::string Escape(const std::string& text) {
     static const char* const hex = "0123456789ABCDEF";
@@ -354,7 +357,7 @@ void PrintJournal::Rewrite() {
         Fail("cannot be opened", errno);
         return;
     }
-    FFailed = false;
+    Recovered();
 }
 
 void PrintJournal::Fail(const std::string& what, int error) {
@@ -366,29 +369,49 @@ void PrintJournal::Fail(const std::string& what, int error) {
          FPath);
 }
 
+void PrintJournal::Recovered() {
+    if (!FFailed)
+        return;
+    FFailed = false;
+    FLog("The job journal can be written again.", FPath);
+}
+
 std::string PrintJournal::Failure() const {
     if (FUnusable)
         return "a file that is no journal is in its place";
     return OpenErrorText(FError != 0 ? FError : EIO);
 }
 
-bool PrintJournal::Writable() {
+bool PrintJournal::Writable(const std::string& locked) {
     if (FUnusable)
         return false;
-    if (!FFailed && FFile.Valid())
-        return true;
     if (!FFile.Valid()) {
         Rewrite(); // also when the file was never begun (a read-only folder at the start)
-        return !FFailed;
+        if (!FFile.Valid())
+            return false;
     }
-    // The file is whole, but the last record did not fit: room is asked for before a job is.
-    if (::fallocate(FFile.Get(), FALLOC_FL_KEEP_SIZE, off_t(FSize), 4096) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
-        FError = errno;
-        return false;
+    const auto tooLong = FTooLong.find(locked);
+    if (!FFailed && tooLong == FTooLong.end())
+        return true;
+    // The file is whole, but the last record did not fit: room is asked for before a job is, as
+    // much as the file's own record took when it was the one that did not fit (asking for less
+    // would lay the file out and make its job at the scheduler only to cancel it again).
+    return Reserve(std::max(ShortRecord, tooLong != FTooLong.end() ? tooLong->second : 0));
+}
+
+bool PrintJournal::Reserve(std::size_t bytes) {
+    // Kept beyond the end of the file until it is written or the file is cut back.
+    if (::fallocate(FFile.Get(), FALLOC_FL_KEEP_SIZE, off_t(FSize), off_t(bytes)) == 0)
+        return true;
+    int error = errno;
+    if (error == EOPNOTSUPP || error == ENOSYS) {
+        struct statvfs disk {};
+        if (::fstatvfs(FFile.Get(), &disk) != 0 || std::uint64_t(disk.f_bavail) * disk.f_frsize >= bytes)
+            return true;
+        error = ENOSPC;
     }
-    FFailed = false;
-    return true;
+    FError = error;
+    return false;
 }
 
 bool PrintJournal::Append(const std::string& lines, bool durable) {
@@ -403,7 +426,7 @@ bool PrintJournal::Append(const std::string& lines, bool durable) {
         Fail("cannot be written", error);
         return false;
     }
-    FFailed = false;
+    Recovered();
     FSize += lines.size();
     for (const char c : lines)
         FRecords += c == '\n' ? 1 : 0;
@@ -426,8 +449,17 @@ bool PrintJournal::Submitted(const std::string& locked, int jobId, const std::ve
     lines += Line({"S", locked, std::to_string(jobId), std::to_string(entry.File.Device),
                    std::to_string(entry.File.Inode), std::to_string(entry.File.Size),
                    std::to_string(entry.File.ModifiedNs)});
-    if (!Writable() || !Append(lines, true))
+    // The record's room is taken before it is written: a disk that fills meanwhile cannot cut it.
+    if (!Writable(locked) || !Reserve(lines.size())) {
+        Fail("cannot be written", FError);
+        FTooLong[locked] = lines.size();
         return false;
+    }
+    if (!Append(lines, true)) {
+        FTooLong[locked] = lines.size();
+        return false;
+    }
+    FTooLong.erase(locked);
     FEntries[locked] = std::move(entry);
     return true;
 }
@@ -465,6 +497,7 @@ void PrintJournal::MoveFailed(const std::string& locked, const std::pair<std::st
 }
 
 void PrintJournal::Settled(const std::string& locked) {
+    FTooLong.erase(locked);
     if (FEntries.erase(locked) == 0)
         return;
     // Lost with a power loss, the entry is found over at the next start: its file is gone, or the

@@ -17,8 +17,10 @@
 //
 // A job is handed over only once its record is on the disk: when it cannot be written (a full or
 // read-only disk), the submission is refused and the job waits until the journal can be written
-// again. A write that fails half-way is taken back, so that the next record starts on a line of
-// its own.
+// again. Room on the disk is reserved for a record before it is written, and a file whose record
+// did not fit waits until there is room for that record, not just for a short one. A write that
+// fails half-way is taken back, so that the next record starts on a line of its own. Each outage
+// is logged once, and its end once.
 #pragma once
 
 #include "platform/Files.h"
@@ -88,9 +90,11 @@ public:
     // not there.
     static std::string JobLabel(const std::string& locked);
 
-    // True when records can be written: after a failure the journal is tried again (rewritten, or
-    // asked for room on its disk), so that jobs go on by themselves once it can be written.
-    bool Writable();
+    // True when records can be written, for the locked file when one is named: after a failure
+    // the journal is tried again (rewritten, or room on its disk reserved for a record as long as
+    // the file's last one that did not fit), so that jobs go on by themselves once it can be
+    // written.
+    bool Writable(const std::string& locked = {});
     // Why the journal cannot be written, as the system says it ("No space left on device").
     std::string Failure() const;
 
@@ -115,7 +119,12 @@ private:
     // Appends lines; flushed to the disk when durable. False when they are not all in the file:
     // a part that was written is taken back.
     bool Append(const std::string& lines, bool durable);
+    // Reserves room on the disk for bytes more at the end of the file (what a file system cannot
+    // reserve, it is asked whether it has); false, with the reason kept, when there is none.
+    bool Reserve(std::size_t bytes);
     void Fail(const std::string& what, int error);
+    // A write went in: the end of an outage is logged.
+    void Recovered();
     // Sets a file that is no journal aside; false when it cannot be.
     bool SetAside(const std::string& why);
     static std::string Line(const std::vector<std::string>& fields);
@@ -129,9 +138,12 @@ private:
     std::map<std::string, TEntry> FEntries;
     TSubscription FSubscription;
     std::size_t FRecords = 0; // lines in the file
-    bool FFailed = false;     // a write failed and was logged
+    bool FFailed = false;     // a write failed and was logged, and none went in since
     int FError = 0;           // why the last write failed
-    bool FUnusable = false;   // a file not ours is in the way
+    // The records of locked files that did not fit, by their length: such a file is handed over
+    // again once its record fits.
+    std::map<std::string, std::size_t> FTooLong;
+    bool FUnusable = false; // a file not ours is in the way
 };
 
 } // namespace kx

@@ -1,6 +1,7 @@
 #include "server/ServerLogs.h"
 
 #include "platform/Files.h"
+#include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,10 +105,11 @@ std::string LogName(std::string_view name, std::size_t maxChars) {
             kept += IsUtf8Continuation(name[--tailStart]) ? 0 : 1;
         shown = std::string(name.substr(0, headEnd)) + "\xE2\x80\xA6" + std::string(name.substr(tailStart));
     }
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    return shown;
+    return EscapeControls(shown);
+}
+
+std::string ErrorLogLine(std::string_view message, std::string_view subject) {
+    return EscapeControls(message) + " (" + EscapeControls(subject) + ")";
 }
 
 bool AppendErrorLogLine(const std::string& errorFolder, const std::string& message,
@@ -117,11 +119,11 @@ bool AppendErrorLogLine(const std::string& errorFolder, const std::string& messa
         if (path.empty() || path.back() != PathDelim)
             path += PathDelim;
         path += ErrorLogName;
-        const std::string line = message + " (" + subject + ")\r\n";
-        if (AppendBytes(path, line))
+        const std::string line = ErrorLogLine(message, subject);
+        if (AppendBytes(path, line + "\r\n"))
             return true;
-        std::cerr << "kestrelix: cannot write the error log " << path << ": " << message << " (" << subject
-                  << ")" << std::endl;
+        std::cerr << "kestrelix: cannot write the error log " << EscapeControls(path) << ": " << line
+                  << std::endl;
     } catch (...) {
         // Nothing may leave the error log; the caller is usually handling an error already.
     }
@@ -194,7 +196,7 @@ bool AppendPrintLogLine(const std::string& folder, const std::string& cleanPath,
         }
     }
     if (exclusive) {
-        const bool written = AppendBytes(tmpPath, stamp + " " + cleanPath + "\r\n");
+        const bool written = AppendBytes(tmpPath, stamp + " " + EscapeControls(cleanPath) + "\r\n");
         RenameFile(tmpPath, logPath);
         if (written)
             return true;

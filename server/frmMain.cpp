@@ -2,6 +2,7 @@
 
 #include "components/services/FormPlacement.h"
 #include "components/services/KxTimerList.h"
+#include "components/services/LVDrawParts.h"
 #include "components/services/OneInstance.h"
 #include "components/services/PZListView.h"
 #include "components/services/TrayIcon.h"
@@ -417,7 +418,8 @@ void TfrmMain::MinimizeTimer() {
 }
 
 void TfrmMain::SetStatus(const std::string& text) {
-    const QString line = QString::fromStdString(text);
+    // The line names files ("Locking " and a name): a name shows as the window's rows show it.
+    const QString line = ItemText(text);
     if (sbMain->text() != line)
         sbMain->setText(line);
 }

@@ -10,7 +10,7 @@
 namespace kx {
 
 QString ItemText(const std::string& bytes) {
-    return QString::fromStdString(DecodeAnsi(bytes));
+    return QString::fromStdString(EscapeControls(DecodeAnsi(bytes)));
 }
 
 QString ShortenText(TCanvas& canvas, const QString& text, int width) {

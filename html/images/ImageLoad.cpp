@@ -3,8 +3,10 @@
 #include "html/images/AnimatedGif.h"
 #include "html/images/Dither.h"
 #include "html/images/PngImage.h"
+#include "imaging/JpegCodedImage.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
+#include "platform/CodedBitmap.h"
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
 #include "platform/Stream.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace kx {
 
@@ -156,6 +159,15 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
             const auto copy =
                 palette && !jpeg.Grayscale() && ColorBits() == 8 ? CopyPalette(ThePalette()) : nullptr;
             result = jpeg.Bitmap(palette ? pf8bit : pf24bit, copy.get());
+            // On paper the file's own data prints, when the picture shows as the file holds it.
+            TCodedImage coded;
+            if (!palette &&
+                ReadJpegCodedImage(std::string_view(reinterpret_cast<const char*>(bytes), size), coded) &&
+                coded.Width == result->Width() && coded.Height == result->Height()) {
+                auto kept = std::make_unique<TCodedBitmap>(std::move(coded));
+                kept->Assign(*result);
+                result = std::move(kept);
+            }
         } else if (kind == ImageKindPng) {
             pngColor = PngTransparentColor(bytes, size);
             if (pngColor)

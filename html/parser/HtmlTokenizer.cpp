@@ -772,7 +772,54 @@ bool THtmlTokenizer::ReadTag() {
         NextCharSkippingComments();
     if (RawChar == '>' && CurrentSymbol != ScriptSy && CurrentSymbol != StyleSy)
         NextCharSkippingComments();
+    // A template holds markup for scripts to copy, which browsers never show: it reads as an
+    // unknown tag, and its content up to its own end tag is passed over.
+    if (!endTag && name == "TEMPLATE")
+        SkipTemplateContent();
     return true;
+}
+
+void THtmlTokenizer::SkipTemplateContent() {
+    // Templates nest; a tag's quoted attribute values and comments end none of them.
+    int depth = 1;
+    while (RawChar != 0) {
+        if (RawChar != '<') {
+            NextCharSkippingComments();
+            continue;
+        }
+        NextCharSkippingComments();
+        const bool endTag = RawChar == '/';
+        if (endTag)
+            NextCharSkippingComments();
+        if (!IsUpperLetter(UpperChar))
+            continue;
+        std::string name;
+        while (IsUpperLetter(UpperChar) || IsDigit(UpperChar)) {
+            if (name.size() < 9)
+                name += UpperChar;
+            NextCharSkippingComments();
+        }
+        if (name == "TEMPLATE")
+            depth += endTag ? -1 : 1;
+        // The rest of the tag; a quote opens a value only after "=".
+        char quote = 0;
+        for (bool value = false; RawChar != 0 && (quote || RawChar != '>'); NextCharSkippingComments()) {
+            if (quote) {
+                quote = RawChar == quote ? 0 : quote;
+            } else if (value && (RawChar == '"' || RawChar == '\'')) {
+                quote = RawChar;
+                value = false;
+            } else if (RawChar == '=') {
+                value = true;
+            } else if (RawChar != ' ' && RawChar != '\r') {
+                value = false;
+            }
+        }
+        if (RawChar == '>')
+            NextCharSkippingComments();
+        if (depth == 0)
+            return;
+    }
 }
 
 bool THtmlTokenizer::ReadText() {

@@ -116,6 +116,8 @@ public:
 private:
     void Reset();
     bool ReadTag();
+    // Passes over a template's content and its end tag.
+    void SkipTemplateContent();
     bool ReadText();
     // Characters up to a byte 0 to 8 or a "<" (and a CR in preformatted text) into the token.
     bool ReadTextRun(TokenObj& token, int codePage, bool pre);

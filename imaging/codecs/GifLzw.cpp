@@ -308,14 +308,17 @@ private:
 
 } // namespace
 
-void DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int height, bool interlaced,
-                        const TGIFWarning& warning) {
+int DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int height, bool interlaced,
+                       const TGIFWarning& warning) {
+    if (width <= 0 || height <= 0)
+        height = 0; // no rows to decode: the data is only stepped over
     std::uint8_t codeSize = 0;
     if (stream.Read(&codeSize, 1) != 1)
-        return;
+        return 0;
     if (codeSize == 0 || codeSize > 11)
         throw GIFException(gifmsg::sInvalidData);
     auto decoder = std::make_unique<TGIFDecoder>(stream, codeSize, warning);
+    int rows = 0;
     auto decodeRow = [&](int y) {
         std::uint8_t* row = pixels + std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; ++x) {
@@ -324,6 +327,7 @@ void DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int he
                 return false;
             row[x] = std::uint8_t(v);
         }
+        ++rows;
         return true;
     };
     try {
@@ -347,6 +351,7 @@ void DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int he
     // holds beyond is skipped, so that the next block is read from its start.
     decoder->ReadPixel();
     decoder->SkipRest();
+    return rows;
 }
 
 // ---- frame data ----
@@ -426,7 +431,7 @@ void TGIFSubImage::Decompress(TStream& stream) {
         DecodeGIFImageData(stream, &dummy, 0, 0, false, warning);
         return;
     }
-    DecodeGIFImageData(stream, FData.data(), Width(), Height(), Interlaced(), warning);
+    FRowsRead = DecodeGIFImageData(stream, FData.data(), Width(), Height(), Interlaced(), warning);
 }
 
 void TGIFSubImage::Compress(TStream& stream) {

@@ -14,9 +14,11 @@ namespace kx {
 // Decodes one frame's image data (starting at the code size byte) into pixels, width x height
 // bytes that the caller has filled with the fill value. Undecodable rest keeps the fill. Stops
 // with the stream after the data's terminator. Code size bytes of 0 or above 11 raise
-// "Invalid GIF data".
-void DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int height, bool interlaced,
-                        const TGIFWarning& warning);
+// "Invalid GIF data". Returns the rows decoded in full, in the order the data gives them (an
+// interlaced frame's passes): the height when the data held the whole frame, fewer when it ended
+// early (a file cut short).
+int DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int height, bool interlaced,
+                       const TGIFWarning& warning);
 
 // Whether bytes of LZW data (the sub-blocks' bytes) with this minimum code size can describe a
 // frame of width x height pixels. Frames of up to 4 Mpx pass whatever their data holds: a damaged

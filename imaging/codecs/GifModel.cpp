@@ -882,6 +882,7 @@ void TGIFSubImage::NeedImage() {
 
 void TGIFSubImage::NewImage() {
     FData.clear();
+    FRowsRead = -1; // pixels made anew: what a file gave no longer counts
     const std::int64_t size = std::int64_t(Width()) * Height();
     if (size == 0)
         return;
@@ -891,6 +892,7 @@ void TGIFSubImage::NewImage() {
 
 void TGIFSubImage::FreeImage() {
     FData.clear();
+    FRowsRead = -1;
     FData.shrink_to_fit();
 }
 

@@ -539,6 +539,10 @@ public:
     void LoadFromStream(TStream& stream) override;
     // Reads the image data (code size byte, sub-blocks, terminator) into the pixels.
     void Decompress(TStream& stream);
+    // The rows the image data gave when the frame was read: below Height() when the data ended
+    // early (a file cut short), the other rows then showing the fill; Height() for a frame that
+    // was not read from a file.
+    int RowsRead() const { return FRowsRead < 0 ? Height() : FRowsRead; }
     // Writes the pixels as image data with the image's compression.
     void Compress(TStream& stream);
 
@@ -584,6 +588,7 @@ private:
     TGIFLocalColorMap FColorMap;
     TImageDescriptor FImageDescriptor;
     std::vector<std::uint8_t> FData;
+    int FRowsRead = -1; // -1: not read from a file
     bool FTransparent = false;
     TGIFGraphicControlExtension* FGCE = nullptr;
     std::unique_ptr<TBitmap> FBitmap;

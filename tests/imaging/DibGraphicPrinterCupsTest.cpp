@@ -304,13 +304,16 @@ TEST_F(DibGraphicPrinterCups, PicturesPrintPixelForPixelInTheirOwnDepth) {
     for (size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(i < expected.size() && !expected[i].empty() ? expected[i] : suite[i - 7]);
         if (read.Kinds[i].rfind("index 1 ", 0) == 0) {
-            // pdfimages writes the bits of a two-colour image as they are (1 black): the indexes.
+            // pdfimages writes the bits of a two-colour image as they are: they part the pixels as
+            // the picture's colours do (a picture of more bits that uses two colours goes one bit
+            // a pixel too).
             const TDibGraphic& picture = *pictures[i];
             ASSERT_EQ(read.Images[i].Width, picture.Width());
             int wrong = 0;
             for (int y = 0; y < picture.Height(); ++y)
                 for (int x = 0; x < picture.Width(); ++x)
-                    wrong += (read.Images[i].At(x, y) == 0) != (picture.GetPaletteIndex(x, y) == 1);
+                    wrong += (read.Images[i].At(x, y) == read.Images[i].At(0, 0)) !=
+                             (picture.GetRGB(x, y) == picture.GetRGB(0, 0));
             EXPECT_EQ(wrong, 0);
             continue;
         }
@@ -346,7 +349,8 @@ TEST_F(DibGraphicPrinterCups, AGreyPictureSpoolsAboutTheSizeOfItsFile) {
     EXPECT_LT(printed, std::uintmax_t(file.Size()) + 8000) << "file " << file.Size() << " bytes";
     const TPdfImages read = ReadPdfImages(pdf);
     ASSERT_EQ(read.Kinds.size(), 1u);
-    EXPECT_EQ(read.Kinds[0], "gray 8 image");
+    // Three levels: two bits a pixel.
+    EXPECT_EQ(read.Kinds[0], "index 2 image");
     EXPECT_EQ(MaxDifference(png, read.Images[0]), 0);
 }
 
@@ -424,6 +428,28 @@ TEST_F(DibGraphicPrinterCups, FewColourPicturesSpoolAsIndexesOfTheFewestBits) {
     }
     EXPECT_EQ(read.Kinds.back(), "gray 1 image");
     EXPECT_EQ(MaxDifference(*pictures.back(), read.Images.back()), 0);
+}
+
+// A black-and-white scan kept in 8-bit grey (only the levels 0 and 255) spools one bit a pixel,
+// smaller than its PNG file.
+TEST_F(DibGraphicPrinterCups, ABlackAndWhitePictureInEightBitGreySpoolsSmallerThanItsFile) {
+    const std::string path = test::FixturePath("imaging/grey8-black-and-white-page.png");
+    auto png = LoadImageFile<TPngGraphic>(path);
+    ASSERT_EQ(png->ImageFormat(), ifGray256);
+    std::uintmax_t spooled = 0;
+    const TJobCreatedHook previous = SetJobCreatedHook(
+        [&spooled](int) { spooled = std::filesystem::file_size(Printer().SpoolFileName()); });
+    TDibGraphicPrinter printer;
+    printer.Title = "black and white in grey";
+    printer.Print(*png);
+    SetJobCreatedHook(previous);
+    EXPECT_GT(spooled, 0u);
+    EXPECT_LT(spooled, std::filesystem::file_size(path));
+    ASSERT_EQ(WaitForJob("kx-pdf", Printer().JobId()), IPP_JSTATE_COMPLETED);
+    const TPdfImages read = ReadPdfImages(JobOutputPath("kx-pdf", Printer().JobId()));
+    ASSERT_EQ(read.Kinds.size(), 1u);
+    EXPECT_EQ(read.Kinds[0], "gray 1 image");
+    EXPECT_EQ(MaxDifference(*png, read.Images[0]), 0);
 }
 
 // A GIF of black and white, drawn on white paper as a GIF job draws it, spools smaller than its

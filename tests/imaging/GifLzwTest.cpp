@@ -18,14 +18,17 @@ using test::LoadGif;
 using test::TGifBytes;
 
 std::vector<std::uint8_t> Decode(const std::string& data, int width, int height, bool interlaced,
-                                 std::vector<std::string>* warnings = nullptr, std::uint8_t fill = 0) {
+                                 std::vector<std::string>* warnings = nullptr, std::uint8_t fill = 0,
+                                 int* rows = nullptr) {
     std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height), fill);
     TStringStream stream(data);
-    DecodeGIFImageData(stream, pixels.data(), width, height, interlaced,
-                       [&](const void*, TGIFSeverity, const std::string& m) {
-                           if (warnings)
-                               warnings->push_back(m);
-                       });
+    const int decoded = DecodeGIFImageData(stream, pixels.data(), width, height, interlaced,
+                                           [&](const void*, TGIFSeverity, const std::string& m) {
+                                               if (warnings)
+                                                   warnings->push_back(m);
+                                           });
+    if (rows)
+        *rows = decoded;
     return pixels;
 }
 
@@ -63,6 +66,20 @@ TEST(GifLzw, RoundTripsOverBitsSizesAndInterlacing) {
         big[i] = std::uint8_t((i * 7919) % 251 ^ (i / 300));
     EXPECT_EQ(Decode(Encode(gcLZW, big, 8, 300, 200, false), 300, 200, false), big);
     EXPECT_EQ(Decode(Encode(gcRLE, big, 8, 300, 200, false), 300, 200, false), big);
+    // The rows the data gave: all of a whole frame; of one cut short (at a sub-block's end, in
+    // one), those before the cut.
+    for (const bool interlaced : {false, true}) {
+        const std::string data = Encode(gcLZW, big, 8, 300, 200, interlaced);
+        int rows = -1;
+        Decode(data, 300, 200, interlaced, nullptr, 0, &rows);
+        EXPECT_EQ(rows, 200);
+        for (const std::size_t cut : {std::size_t(1 + 256 * 40), data.size() / 2, data.size() - 6}) {
+            Decode(data.substr(0, cut), 300, 200, interlaced, nullptr, 0, &rows);
+            EXPECT_LT(rows, 200) << cut;
+        }
+        Decode(data.substr(0, data.size() - 1), 300, 200, interlaced, nullptr, 0, &rows);
+        EXPECT_EQ(rows, 200); // only the terminator is missing
+    }
 }
 
 TEST(GifLzw, ExactCodesOfSmallFrames) {

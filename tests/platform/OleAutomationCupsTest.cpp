@@ -2,6 +2,7 @@
 // destination through the private scheduler; files the office program cannot read, an office
 // program that hangs and a caller that dies all end without a job and without a leftover process.
 #include "../server/PrintedPages.h"
+#include "TempMount.h"
 #include "platform/OleAutomation.h"
 #include "platform/Spooler.h"
 #include "support/CupsTest.h"
@@ -76,12 +77,27 @@ bool ProcessGone(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
+// The printer's output folder.
+std::filesystem::path OutputsOf(const test::TestPrinter& printer) {
+    return std::filesystem::path(printer.OutputPath(0)).parent_path();
+}
+
 class OleAutomationCups : public test::CupsTest {
 protected:
     void SetUp() override {
         test::CupsTest::SetUp();
         if (FindOfficeProgram().empty())
             GTEST_SKIP() << "LibreOffice is not installed";
+    }
+    // Waits for the printer's first job to come out, holding the text.
+    static void ExpectFirstJobHolds(const test::TestPrinter& printer, const std::string& text) {
+        const auto outDir = OutputsOf(printer);
+        ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return ReadPdfText(Entries(outDir, "job-").front().string()).find(text) != std::string::npos;
+            },
+            10000));
     }
     // The object's private folders land here, so that the test sees what it leaves behind.
     TempDir Tmp;
@@ -110,14 +126,10 @@ TEST_F(OleAutomationCups, PrintsAWriterDocumentOnTheDefaultDestination) {
         EXPECT_FALSE(word->HasActiveDocument());
         word->Quit();
     }
-    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
-    ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
-    const std::string out = Entries(outDir, "job-").front().string();
-    EXPECT_TRUE(
-        WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }, 10000));
-    EXPECT_EQ(Entries(outDir, "job-").size(), 1u);
+    ExpectFirstJobHolds(printer, "Dear operator");
+    EXPECT_EQ(Entries(OutputsOf(printer), "job-").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(job)) << "the document is the caller's";
-    // The private profile, the converted PDF and the link are gone with the object.
+    // The private profile, the converted PDF and the link are gone with each conversion.
     EXPECT_TRUE(Entries(Tmp.Path(), "kx-office-").empty());
 }
 
@@ -157,9 +169,9 @@ TEST_F(OleAutomationCups, FilesTheOfficeProgramCannotReadRaise) {
         }
         word->Quit();
         EXPECT_EQ(ReadFileBytes(path), c.Bytes) << "the file stays as it was";
+        EXPECT_TRUE(Entries(Tmp.Path(), "kx-office-").empty());
     }
-    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
-    EXPECT_TRUE(Entries(outDir).empty());
+    EXPECT_TRUE(Entries(OutputsOf(printer)).empty());
 }
 
 // What the office program reads is printed, whatever the name says: a text or another word
@@ -176,14 +188,7 @@ TEST_F(OleAutomationCups, WhatTheOfficeProgramReadsPrintsUnderTheCallersTitle) {
     word->JobTitle = "notes.doc";
     word->PrintOut();
     word->Quit();
-    const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
-    ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return ReadPdfText(Entries(outDir, "job-").front().string()).find("Dear operator") !=
-                   std::string::npos;
-        },
-        10000));
+    ExpectFirstJobHolds(printer, "Dear operator");
     EXPECT_EQ(test::JobsByTitle(printer.Name(), "notes.doc").size(), 1u);
 }
 
@@ -219,15 +224,64 @@ TEST_F(OleAutomationCups, AnOfficeProgramThatCrashedIsTriedOnceMore) {
         }
         word.PrintOut();
         EXPECT_TRUE(std::filesystem::exists(marker));
-        const auto outDir = std::filesystem::path(printer.OutputPath(0)).parent_path();
-        ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                return ReadPdfText(Entries(outDir, "job-").front().string()).find("second try") !=
-                       std::string::npos;
-            },
-            10000));
+        ExpectFirstJobHolds(printer, "second try");
     }
+}
+
+// An office program that fails for want of room in the temporary folder (it fills the disk
+// there and ends with an exit code of its own) has not failed on the document: the document
+// waits, and the office program is not started again until the disk has more room than it had.
+TEST_F(OleAutomationCups, AnOfficeProgramFailingForWantOfRoomLetsTheDocumentWait) {
+    if (!test::TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << test::TempMount::Unavailable();
+    test::TestPrinter printer("kx-ole-room");
+    ScopedEnv printerEnv("PRINTER", printer.Name());
+    const test::TempMount tmp = test::TempMount::Tmpfs(8 * 1024);
+    ASSERT_TRUE(tmp.Mounted());
+    ScopedEnv tmpEnv("TMPDIR", tmp.Path());
+    tmp.Fill("filler", 6 * 1024);
+    TempDir dir;
+    WriteFileBytes(dir / "a_kx@lk_DOC", "{\\rtf1 Dear operator, there was room at last.}");
+    // Fills the disk of its output folder, until a marker says there is room: then it is the
+    // office program.
+    const std::string program = dir / "office";
+    WriteFileBytes(program, "#!/bin/sh\n"
+                            "echo run >> '" +
+                                dir / "runs" +
+                                "'\n"
+                                "if [ -e '" +
+                                dir / "room" + "' ]; then exec '" + FindOfficeProgram() +
+                                "' \"$@\"; fi\n"
+                                "while [ $# -gt 1 ] && [ \"$1\" != --outdir ]; do shift; done\n"
+                                "head -c 100000000 /dev/zero > \"$2/filler\"\n"
+                                "exit 77\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    auto runs = [&] {
+        const std::string lines = ReadFileBytes(dir / "runs");
+        return std::count(lines.begin(), lines.end(), '\n');
+    };
+    TWordApplication word(program);
+    word.DocumentsOpen(dir / "a_kx@lk_DOC");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            word.PrintOut();
+            ADD_FAILURE() << "printed";
+        } catch (const EPrinterUnavailable& e) {
+            EXPECT_NE(
+                std::string(e.what()).find("The disk of the temporary folder " + tmp.Path() + " is full"),
+                std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(Entries(tmp.Path(), "kx-office-").empty());
+    }
+    EXPECT_EQ(runs(), 1) << "tried again without more room";
+    std::filesystem::remove(tmp / "filler");
+    WriteFileBytes(dir / "room", "");
+    word.PrintOut();
+    EXPECT_EQ(runs(), 2);
+    EXPECT_TRUE(Entries(tmp.Path(), "kx-office-").empty());
+    ExpectFirstJobHolds(printer, "room at last");
 }
 
 // A stand-in for the office program that never finishes: it notes its own process and a child's
@@ -276,9 +330,8 @@ TEST(OleAutomation, AHangingOfficeProgramIsStoppedWithItsProcesses) {
         ASSERT_EQ(pids.size(), 2u);
         for (pid_t pid : pids)
             EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }, 5000)) << pid;
-        EXPECT_FALSE(Entries(tmp.Path(), "kx-office-").empty()) << "the profile lives as long as the object";
+        EXPECT_TRUE(Entries(tmp.Path(), "kx-office-").empty()) << "a failed conversion leaves nothing";
     }
-    EXPECT_TRUE(Entries(tmp.Path(), "kx-office-").empty());
 }
 
 TEST(OleAutomation, OfficeProcessesEndWithTheServer) {

@@ -36,6 +36,42 @@ TEST(TextCodec, DecodeAnsiKeepsUtf8AndTakesOtherBytesAsWindows1252) {
     EXPECT_TRUE(IsValidUtf8(""));
 }
 
+// A name taken from a file shows in a log line or a window as one line of visible characters:
+// every control character and every byte that is not UTF-8 as an escape, all else as it was.
+TEST(TextCodec, EscapedTextHoldsNoControlCharacterAndKeepsTheRest) {
+    const struct {
+        std::string Bytes;
+        std::string Shown;
+    } cases[] = {
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {"esc\x1b[31mred", "esc\\x1b[31mred"},
+        {std::string("nul\0!", 5), "nul\\x00!"},
+        {"bell\x07\x7f", "bell\\x07\\x7f"},
+        {"csi\xC2\x9B"
+         "2J",
+         "csi\\u009b2J"}, // C1 control as UTF-8
+        {"raw\x9B"
+         "2J caf\xE9",
+         "raw\\x9b2J caf\\xe9"}, // bytes that are not UTF-8
+        {"\xC3", "\\xc3"},       // a sequence cut off
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"C:\\dir\\n.txt", "C:\\dir\\n.txt"}, // a backslash is kept: escaping twice changes nothing
+    };
+    for (const auto& c : cases) {
+        const std::string shown = EscapeControls(c.Bytes);
+        EXPECT_EQ(shown, c.Shown) << c.Bytes;
+        EXPECT_EQ(EscapeControls(shown), shown);
+    }
+    // Every control character, every byte value.
+    for (int b = 0; b < 256; ++b) {
+        const std::string shown = EscapeControls(std::string(1, char(b)));
+        EXPECT_TRUE(IsValidUtf8(shown)) << b;
+        for (const char c : shown)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << b;
+        EXPECT_EQ(shown.size() == 1, b >= 0x20 && b < 0x7F) << b;
+    }
+}
+
 TEST(TextCodec, UnicodeFormsConvert) {
     const std::string text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
     EXPECT_EQ(Utf8ToUtf32(text), (std::u32string{U'A', 0xE9, 0x20AC, 0x1F600}));

@@ -115,6 +115,11 @@ public:
         const ToolResult listed = RunTool("lpstat", {"-o", "kx-count"});
         return int(std::count(listed.Output.begin(), listed.Output.end(), '\n'));
     }
+    // Every job made on the printer, ended ones too (the scheduler keeps its history).
+    int Made() const {
+        const ToolResult listed = RunTool("lpstat", {"-W", "all", "-o", "kx-count"});
+        return int(std::count(listed.Output.begin(), listed.Output.end(), '\n'));
+    }
     // The queued jobs whose document has not fully arrived: a sender killed now leaves them
     // held without one.
     int Incoming() const {

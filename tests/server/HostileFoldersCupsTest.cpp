@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Spooler.h"
+#include "platform/TextCodec.h"
 #include "server/SettingsLL.h"
 
 #include <QImage>
@@ -310,36 +311,94 @@ TEST_F(HostileFoldersCups, AFileThePrinterRefusesIsAFailureAndCodecWarningsAreLo
     EXPECT_NE(printLog.find("noend.JPG"), std::string::npos) << printLog;
 }
 
-// Names the job row cannot hold, or that cannot be locked, are logged once and left alone.
+// Names the job row cannot hold, or that cannot be locked, are logged once and left alone. No name
+// forges a log line: each line shows the name with its control characters and the bytes that are
+// not UTF-8 escaped, in the error log and in the print log of the names that print.
 TEST_F(HostileFoldersCups, NamesThatCannotBeJobsAreLoggedOnceAndLeftAlone) {
     auto engine = Start(Profile());
-    const std::string longName = std::string(246, 'n') + ".pdf"; // 250 bytes
-    const std::string tabName = "tab\there.pdf";
-    DropFile(In + "/" + longName, "%PDF-1.4");
-    DropFile(In + "/" + tabName, "%PDF-1.4");
+    const std::string control = "The file name holds a control character; the file is not printed.";
+    const std::string tooLong = "The file name is too long to be locked; the file is not printed.";
+    struct TName {
+        std::string Name, Shown, Why; // Why: the refusal; none for a name that prints
+    };
+    std::vector<TName> names = {
+        {std::string(246, 'n') + ".pdf", std::string(246, 'n') + ".pdf", tooLong}, // 250 bytes
+        {std::string(251, '\xE9') + ".pdf",
+         [] {
+             std::string shown;
+             for (int i = 0; i < 251; ++i)
+                 shown += "\\xe9";
+             return shown + ".pdf";
+         }(),
+         tooLong}, // 255 bytes, none of them UTF-8
+        {"a.pdf)\r\nForged line (x.pdf", "a.pdf)\\r\\nForged line (x.pdf", control},
+        {"esc\x1b[2J\x1b]0;owned\x07.pdf", "esc\\x1b[2J\\x1b]0;owned\\x07.pdf", control},
+        {"del\x7f.pdf", "del\\x7f.pdf", {}},
+        {"csi\xC2\x9B"
+         "2J.pdf",
+         "csi\\u009b2J.pdf",
+         {}},
+        {"latin\xE9\x9B.pdf", "latin\\xe9\\x9b.pdf", {}},
+    };
+    for (int c = 1; c < 0x20; ++c) {
+        static const char hex[] = "0123456789abcdef";
+        const std::string shown = c == '\t'   ? "\\t"
+                                  : c == '\n' ? "\\n"
+                                  : c == '\r' ? "\\r"
+                                              : std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        names.push_back({"c" + std::string(1, char(c)) + ".pdf", "c" + shown + ".pdf", control});
+    }
+    for (const TName& n : names)
+        DropFile(In + "/" + n.Name, n.Why.empty() ? test::OnePagePdf("printed") : "%PDF-1.4");
     for (int pass = 0; pass < 3; ++pass)
         engine->CollectJobs(false);
-    EXPECT_EQ(engine->Jobs().Count(), 0);
-    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{longName, tabName}));
+    ASSERT_EQ(engine->Jobs().Count(), 3);
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+
+    // Every line ends with CR LF and holds nothing but visible UTF-8 text.
+    const auto expectPlainLines = [](const std::string& log) {
+        EXPECT_TRUE(IsValidUtf8(log));
+        for (size_t i = 0; i < log.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(log[i]);
+            if (c == '\r' && i + 1 < log.size() && log[i + 1] == '\n')
+                ++i;
+            else
+                EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << int(c) << " at " << i;
+        }
+    };
     const std::string log = World->ErrorLog();
-    EXPECT_EQ(Occurrences(log, "The file name is too long to be locked; the file is not printed. (" + In +
-                                   "/" + longName + ")"),
-              1)
-        << log;
-    EXPECT_EQ(Occurrences(log, "The file name holds a control character; the file is not printed. (" + In +
-                                   "/" + tabName + ")"),
-              1)
-        << log;
+    expectPlainLines(log);
+    EXPECT_EQ(Occurrences(log, "\r\n"), Occurrences(log, "the file is not printed.")) << log;
+    const std::string printLog = ReadFileBytes(In + "/print.log");
+    expectPlainLines(printLog);
+    EXPECT_EQ(Occurrences(printLog, "\r\n"), 3) << printLog;
+    for (const TName& n : names) {
+        if (n.Why.empty()) {
+            EXPECT_EQ(
+                Occurrences(printLog, " " + In + "/" + n.Shown.substr(0, n.Shown.size() - 4) + ".PDF\r\n"), 1)
+                << n.Shown << "\n"
+                << printLog;
+        } else {
+            EXPECT_EQ(Occurrences(log, n.Why + " (" + In + "/" + n.Shown + ")\r\n"), 1) << n.Shown << "\n"
+                                                                                        << log;
+            EXPECT_TRUE(fs::exists(In + "/" + n.Name)) << n.Shown;
+        }
+    }
 }
 
 // A name refused once is not refused in the log again when later passes leave the folder alone
-// (nothing changed) and then read it again (something else came); a folder whose files cannot be
-// locked is said once, not on every pass.
+// (nothing changed) and then read it again (something else came); so are links (to a file, to a
+// folder, to nothing) and FIFOs, which are left alone, while a folder is no job and no line. A
+// folder whose files cannot be locked is said once, not on every pass.
 TEST_F(HostileFoldersCups, RefusedNamesAndUnlockableFoldersAreLoggedOnceOverManyPasses) {
     auto engine = Start(Profile());
     engine->Start(); // the folder watch: quiet folders are not read
     WriteFileBytes(World->Folder("elsewhere") + "/x.pdf", "%PDF-1.4");
     fs::create_symlink(World->Folder("elsewhere") + "/x.pdf", In + "/link.pdf");
+    fs::create_symlink(World->Folder("elsewhere") + "/gone.pdf", In + "/dangling.pdf");
+    fs::create_directory_symlink(World->Folder("elsewhere"), In + "/folder-link.pdf");
+    ASSERT_EQ(::mkfifo((In + "/pipe.pdf").c_str(), 0644), 0);
+    fs::create_directory(In + "/folder.pdf");
     DropFile(In + "/tab\there.pdf", "%PDF-1.4");
     auto arrive = [&](const std::string& name) {
         const std::string staged = World->Folder("staging") + "/" + name;
@@ -354,8 +413,14 @@ TEST_F(HostileFoldersCups, RefusedNamesAndUnlockableFoldersAreLoggedOnceOverMany
     engine->Waits.QuietFolderCheck = 0; // every folder read
     engine->CollectJobs(false);
     std::string log = World->ErrorLog();
-    EXPECT_EQ(Occurrences(log, "A symbolic link is not printed. (" + In + "/link.pdf)"), 1) << log;
+    for (const char* link : {"link.pdf", "dangling.pdf", "folder-link.pdf"})
+        EXPECT_EQ(Occurrences(log, std::string("A symbolic link is not printed. (") + In + "/" + link + ")"),
+                  1)
+            << log;
+    EXPECT_EQ(Occurrences(log, "A FIFO (named pipe) is not printed. (" + In + "/pipe.pdf)"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "folder.pdf"), 0) << log;
     EXPECT_EQ(Occurrences(log, "holds a control character"), 1) << log;
+    EXPECT_EQ(engine->Jobs().Count(), 0);
 
     if (!TempMount::Unavailable().empty())
         GTEST_SKIP() << "a read-only folder needs root to mount: " << TempMount::Unavailable();

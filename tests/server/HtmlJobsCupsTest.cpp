@@ -6,6 +6,7 @@
 #include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "platform/Files.h"
+#include "support/PdfPictures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -14,9 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace kx {
@@ -319,21 +318,16 @@ TEST_F(HtmlJobsCups, PicturesWhoseDataCannotFillThemPrintAsTheBrokenSignInOneLog
     for (const char* word : {"BEFORE", "AFTER"})
         EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
     EXPECT_GT(test::CountColours(pdf, 1, 72).Red, 500);
-    // Every picture in the PDF holds data, and the page renders without an error.
-    std::istringstream images(test::RunTool("pdfimages", {"-list", pdf}).Output);
-    std::string line;
-    std::getline(images, line);
-    std::getline(images, line);
-    while (std::getline(images, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> columns{std::istream_iterator<std::string>(fields), {}};
-        ASSERT_EQ(columns.size(), 16u) << line;
-        EXPECT_NE(columns[14], "0B") << line;
+    // Every picture in the PDF holds data, and the page renders without a word from poppler.
+    for (const auto& picture : test::ReadPdfPictures(pdf)) {
+        EXPECT_FALSE(picture.File.empty()) << picture.Kind;
+        EXPECT_FALSE(picture.Pixels.isNull()) << picture.Kind;
     }
     test::TempDir dir;
-    const std::string rendered =
-        test::RunTool("sh", {"-c", "pdftoppm -r 30 \"$0\" \"$1\" 2>&1", pdf, dir / "page"}).Output;
-    EXPECT_EQ(rendered, "");
+    const test::ToolResult rendered =
+        test::RunTool("sh", {"-c", "pdftoppm -r 30 \"$0\" \"$1\" 2>&1", pdf, dir / "page"});
+    EXPECT_EQ(rendered.ExitCode, 0);
+    EXPECT_EQ(rendered.Output, "");
 
     const std::string tooShort = " pixels cannot come from 8 bytes of data: the file is truncated or damaged";
     EXPECT_EQ(World->ErrorLog(), "Pictures not printed: tall-5x1507331-empty.png: PNG image of 5 x 1507331" +
@@ -345,6 +339,55 @@ TEST_F(HtmlJobsCups, PicturesWhoseDataCannotFillThemPrintAsTheBrokenSignInOneLog
                                      in + "/page.HTML)\r\n");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(FilesIn(in), kept);
+}
+
+// A page's pictures reach the PDF as their files' pixels, none of them coded again as JPEG: sharp
+// colour bands, a whole picture 70,000 pixels wide (more than a JPEG can hold), and a black-and-white
+// scan kept as 8-bit grey, which goes one bit a pixel; a JPEG photograph goes as its file. The page
+// renders without a word from poppler.
+TEST_F(HtmlJobsCups, PagePicturesPrintAsTheirFilesPixels) {
+    const std::string in = World->Folder("in");
+    QImage bands(210, 60, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(30, 30, 220), qRgb(250, 240, 0)};
+    for (int y = 0; y < bands.height(); ++y)
+        for (int x = 0; x < bands.width(); ++x)
+            bands.setPixel(x, y, colours[(x / 5 + y / 20) % 4]);
+    test::TempDir made;
+    ASSERT_TRUE(bands.save(QString::fromStdString(made / "bands.png"), "PNG"));
+    QImage photo(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 2, 100 + y, (x * y) % 200));
+    ASSERT_TRUE(photo.save(QString::fromStdString(made / "photo.jpg"), "JPEG", 80));
+    const std::string wide = test::FixturePath("html/png/picture-70000x4.png");
+    const std::string scan = test::FixturePath("imaging/grey8-black-and-white-page.png");
+    DropFile(in + "/bands.png", ReadFileBytes(made / "bands.png"));
+    DropFile(in + "/wide.png", ReadFileBytes(wide));
+    DropFile(in + "/scan.png", ReadFileBytes(scan));
+    DropFile(in + "/photo.jpg", ReadFileBytes(made / "photo.jpg"));
+    DropFile(in + "/page.htm", "<html><body><p>PICTURES</p><img src=\"bands.png\"><br><img src=\"wide.png\">"
+                               "<br><img src=\"scan.png\"><br><img src=\"photo.jpg\"></body></html>");
+    auto engine = Run({Profile("P", in)});
+
+    const std::string pdf = Output("page.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    EXPECT_EQ(World->ErrorLog().find("icture"), std::string::npos) << World->ErrorLog();
+    const auto pictures = test::ReadPdfPictures(pdf);
+    ASSERT_EQ(pictures.size(), 4u);
+    const QImage expected[] = {bands, QImage(QString::fromStdString(wide)),
+                               QImage(QString::fromStdString(scan))};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pictures[i].Kind.find("jpeg"), std::string::npos) << pictures[i].Kind;
+        EXPECT_EQ(test::PixelDifference(pictures[i].Pixels, expected[i]), 0);
+    }
+    EXPECT_EQ(pictures[2].Kind, "gray 1 image");
+    EXPECT_EQ(pictures[3].Kind, "rgb 8 jpeg");
+    EXPECT_TRUE(pictures[3].File == ReadFileBytes(made / "photo.jpg"));
+    const test::ToolResult rendered =
+        test::RunTool("sh", {"-c", "pdftoppm -r 20 -png '" + pdf + "' " + (made / "page") + " 2>&1"});
+    EXPECT_EQ(rendered.ExitCode, 0);
+    EXPECT_EQ(rendered.Output, "");
 }
 
 TEST_F(HtmlJobsCups, ChineseJapaneseAndKoreanTextPrintsItsGlyphs) {

@@ -1,6 +1,6 @@
 // Real-world kinds of HTML pages printed by the server on a private PDF printer of the test
 // scheduler and read back with poppler: pages in other character sets and with byte-order marks,
-// pages with stray control bytes, and pages wider than the paper.
+// pages with stray control bytes, pages with templates, and pages wider than the paper.
 #include "server/JobEngine.h"
 
 #include "PrintedPages.h"
@@ -134,6 +134,18 @@ TEST_F(HtmlPagesCups, PagesInEveryCharacterSetPrintTheirText) {
     ASSERT_EQ(unknown.size(), 1u) << World->ErrorLog();
     EXPECT_NE(unknown[0].find("\"" + std::string(65, 'q') + "\""), std::string::npos) << unknown[0];
     EXPECT_NE(unknown[0].find("/unknown.HTML)"), std::string::npos) << unknown[0];
+}
+
+// A template holds markup for scripts, which browsers never show: its page prints the text around
+// it only.
+TEST_F(HtmlPagesCups, ATemplatesContentDoesNotPrint) {
+    PrintPages({{"template.htm", test::ReadFileBytes(test::FixturePath("html/template-content.html"))}});
+    const std::string pdf = Output("template.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    EXPECT_EQ(test::PageLines(test::PdfWords(pdf)),
+              (std::vector<std::string>{"Before the template", "After the template"}));
+    EXPECT_EQ(ReadPdfInfo(pdf).Pages, 1);
+    EXPECT_EQ(World->ErrorLog(), "");
 }
 
 TEST_F(HtmlPagesCups, APageWiderThanThePaperShrinksToFitItAndWhatStillDoesNotFitIsLogged) {

@@ -554,25 +554,34 @@ TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
     DropFile(in + "/empty.gif", "");
     // A GIF with its screen but no image in it.
     DropFile(in + "/noimage.gif", std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00\x3B", 14));
+    // A GIF cut short inside its image data (its last pixels missing); one that lacks only its
+    // trailer has every pixel and prints.
+    const std::string gif = GifFile(60, 40);
+    DropFile(in + "/shortend.gif", gif.substr(0, gif.size() - 8));
+    DropFile(in + "/notrailer.gif", gif.substr(0, gif.size() - 1));
     DropFile(in + "/good.jpg", Saved(*Picture(std::make_unique<TJpegGraphic>(), 60, 40, 100)));
     auto engine = Run({Profile("P", in)});
 
     EXPECT_EQ(engine->Jobs().Count(), 0);
     EXPECT_FALSE(Output(*engine, "good.JPG").empty());
+    EXPECT_FALSE(Output(*engine, "notrailer.GIF").empty());
     EXPECT_EQ(FilesIn(in), (std::vector<std::string>{"crc_kx@lk_PNG", "cut_kx@lk_TIFF", "empty_kx@lk_GIF",
-                                                     "noimage_kx@lk_GIF"}));
+                                                     "noimage_kx@lk_GIF", "shortend_kx@lk_GIF"}));
     const std::string log = World->ErrorLog();
     EXPECT_NE(log.find("File open/bad format error. (" + in + "/cut_kx@lk_TIFF)\r\n"), std::string::npos)
         << log;
     for (const char* name : {"crc_kx@lk_PNG", "empty_kx@lk_GIF", "noimage_kx@lk_GIF"})
         EXPECT_NE(log.find(" (" + in + "/" + name + ")\r\n"), std::string::npos) << name << "\n" << log;
-    for (const char* name : {"cut.TIFF", "crc.PNG", "empty.GIF", "noimage.GIF"})
+    EXPECT_NE(log.find("the file is truncated or damaged (" + in + "/shortend_kx@lk_GIF)\r\n"),
+              std::string::npos)
+        << log;
+    for (const char* name : {"cut.TIFF", "crc.PNG", "empty.GIF", "noimage.GIF", "shortend.GIF"})
         EXPECT_FALSE(engine->Results[name]) << name;
     // Nothing of a failed job reached the printer.
     int jobs = 0;
     for (const auto& [name, job] : engine->Submitted)
         jobs += job != 0;
-    EXPECT_EQ(jobs, 1);
+    EXPECT_EQ(jobs, 2);
 }
 
 // The five image types in every print mode: mode, width and height values of the profile.

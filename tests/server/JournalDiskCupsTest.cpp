@@ -6,12 +6,21 @@
 #include "../platform/TempMount.h"
 #include "ExactlyOnceCups.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace kx::test {
 namespace {
 
-using JournalDiskCups = ExactlyOnceCups;
+class JournalDiskCups : public ExactlyOnceCups {
+protected:
+    // The program folder on the disk, with the profiles written: what a server that uses it is
+    // started with.
+    std::map<std::string, std::string> ProgramFolderOn(const TempMount& disk) const {
+        std::filesystem::copy_file(World.ProfileFile(), disk / "kestrelixpro.dat");
+        return {{"KESTRELIX_HOME", disk.Path()}};
+    }
+};
 
 TEST_F(JournalDiskCups, ReadOnlyProgramFolderLetsNoJobGoWithoutItsRecord) {
     if (!TempMount::Unavailable().empty())
@@ -42,8 +51,7 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
     CountingScheduler cups;
     cups.StopPrinter();
     WriteWorld(Moved);
-    std::filesystem::copy_file(World.ProfileFile(), disk / "kestrelixpro.dat");
-    const std::map<std::string, std::string> home = {{"KESTRELIX_HOME", disk.Path()}};
+    const std::map<std::string, std::string> home = ProgramFolderOn(disk);
     {
         ServerProcess server(Output(), {}, home);
         ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(disk / "kestrelixpro.jnl"); }));
@@ -68,6 +76,62 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
     ExpectMovedEachOnce(cups, 60, 120000);
     // Every line the journal holds can be read.
     EXPECT_EQ(Logged("that cannot be read (cut off or damaged)"), 0) << World.ErrorLog();
+}
+
+// A page naming many pictures has a record far longer than the room a short one needs. With room
+// for short records only, the page waits without being laid out and handed over on every pass:
+// one line for the outage, one for the file, and one when the journal takes records again; then
+// it prints once, also when the server is killed while the scheduler holds it.
+TEST_F(JournalDiskCups, RecordLongerThanTheRoomLeftWaitsWithoutJobsUntilItFits) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
+    const TempMount disk = TempMount::Tmpfs(256);
+    ASSERT_TRUE(disk.Mounted());
+    CountingScheduler cups;
+    cups.StopPrinter();
+    auto fields = Profile(Moved);
+    ServerWorld::PrintHtmlOn(fields, "kx-count", {10, 10, 10, 10});
+    fields[sfHtmlMoveFolder] = Moved;
+    World.WriteSettings();
+    World.WriteProfiles({fields});
+    const std::map<std::string, std::string> home = ProgramFolderOn(disk);
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(qRgb(20, 20, 220));
+    std::string page = "<html><body>";
+    std::filesystem::create_directories(In + "/pictures");
+    for (int i = 0; i < 80; ++i) {
+        const std::string name = "pictures/picture-" + std::to_string(i) + "-of-the-long-page.png";
+        ASSERT_TRUE(dot.save(QString::fromStdString(In + "/" + name), "PNG"));
+        page += "<img src=\"" + name + "\">";
+    }
+    const std::string waits =
+        "The job journal cannot be written: No space left on device. (" + In + "/page_kx@lk_HTML)";
+    {
+        ServerProcess server(Output(), {}, home);
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(disk / "kestrelixpro.jnl"); }));
+        disk.Fill("filler", 4);
+        Drop(In + "/page.htm", page + "</body></html>");
+        EXPECT_TRUE(WaitUntil([&] { return Logged(waits) == 1; })) << World.ErrorLog();
+        const int made = cups.Made();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        EXPECT_LE(made, 1);
+        EXPECT_EQ(cups.Made(), made) << "jobs made and cancelled while the page waited";
+        EXPECT_EQ(Logged(waits), 1) << World.ErrorLog();
+        EXPECT_EQ(Logged("The job journal cannot be written: No space left on device; no job is handed over"),
+                  1)
+            << World.ErrorLog();
+        std::filesystem::remove(disk / "filler");
+        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == 1; })) << World.ErrorLog();
+        EXPECT_EQ(Logged("The job journal can be written again."), 1) << World.ErrorLog();
+        server.Kill();
+    }
+    cups.StartPrinter();
+    ServerProcess server(Output(), {}, home);
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(Moved + "/page.HTML"); }, 90000))
+        << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ExpectEachOnce(cups.Titles(), 1);
+    EXPECT_EQ(FilesIn(Moved + "/pictures").size(), 80u);
 }
 
 } // namespace

@@ -245,5 +245,59 @@ TEST(PrintJournalDiskTest, RecordThatDoesNotFitIsRefusedAndLeavesNoCutLine) {
     EXPECT_EQ(jobs, recorded + 1);
 }
 
+TEST(PrintJournalDiskTest, RecordLongerThanTheRoomLeftWaitsForItsOwnRoom) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
+    const TempMount disk = TempMount::Tmpfs(128);
+    ASSERT_TRUE(disk.Mounted());
+    const std::string journal = disk / "kestrelixpro.jnl";
+    auto locked = [&](const std::string& name) {
+        const std::string path = disk / (name + "_kx@lk_HTML");
+        if (!std::filesystem::exists(path))
+            WriteFileBytes(path, "<p>" + name);
+        return path;
+    };
+    // A page with many pictures to move once it has printed: a record of about 12 KB.
+    std::vector<PrintJournal::TAfterPrint> pictures;
+    for (int i = 0; i < 60; ++i)
+        pictures.push_back({disk / ("pictures/picture-" + std::to_string(i) + std::string(120, 'x') + ".png"),
+                            disk / "moved", false, "pictures"});
+    const std::string longPage = locked("long"), shortPage = locked("short");
+    Logged log;
+    {
+        PrintJournal j(journal, log.Log());
+        disk.Fill("filler", 4);
+        EXPECT_FALSE(j.Submitted(longPage, 1, pictures));
+        ASSERT_EQ(log.Lines.size(), 1u) << log.All();
+        // Room for a short record is no room for this one: the page is not handed over again
+        // while it cannot be recorded, and the outage is not logged again.
+        EXPECT_FALSE(j.Writable(longPage));
+        EXPECT_FALSE(j.Writable(longPage));
+        EXPECT_EQ(j.Failure(), "No space left on device");
+        // A short record fits, and ends the outage.
+        EXPECT_TRUE(j.Writable(shortPage));
+        EXPECT_TRUE(j.Submitted(shortPage, 2, {}));
+        ASSERT_EQ(log.Lines.size(), 2u) << log.All();
+        EXPECT_EQ(log.Lines[1], "The job journal can be written again. (" + journal + ")");
+        EXPECT_FALSE(j.Writable(longPage));
+        // With room again the page's record is reserved before it is written: a disk that fills
+        // in between takes nothing of it.
+        std::filesystem::remove(disk / "filler");
+        EXPECT_TRUE(j.Writable(longPage));
+        disk.Fill("filler", 0);
+        EXPECT_TRUE(j.Submitted(longPage, 3, pictures));
+        EXPECT_EQ(log.Lines.size(), 2u) << log.All();
+    }
+    std::filesystem::remove(disk / "filler");
+    Logged again;
+    const PrintJournal next(journal, again.Log());
+    EXPECT_TRUE(again.Lines.empty()) << again.All();
+    ASSERT_NE(next.Find(longPage), nullptr);
+    EXPECT_EQ(next.Find(longPage)->Jobs, std::vector<int>{3});
+    EXPECT_EQ(next.Find(longPage)->Files.size(), pictures.size());
+    ASSERT_NE(next.Find(shortPage), nullptr);
+    EXPECT_EQ(next.Find(shortPage)->Jobs, std::vector<int>{2});
+}
+
 } // namespace
 } // namespace kx::test

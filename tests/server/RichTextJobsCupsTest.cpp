@@ -15,7 +15,10 @@
 #include "platform/TextCodec.h"
 #include "richtext/view/control/RteCustomRichText.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
+#include "support/PdfPictures.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -445,6 +448,45 @@ TEST_F(RichTextJobsCups, RtfFromLibreOfficeAndPandocPrintAsManyPagesAsLibreOffic
 
 // Hand-written documents as word processors write them: every text they hold reaches the paper,
 // in its own lines and on its own pages.
+// A PNG picture of an RTF document reaches the PDF as the file's pixels, not coded again as JPEG; a
+// JPEG picture goes as its file.
+TEST_F(RichTextJobsCups, RtfPicturesPrintAsTheirFilesPixels) {
+    const std::string in = World->Folder("in");
+    QImage bands(120, 40, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(30, 30, 220), qRgb(250, 240, 0),
+                            qRgb(0, 0, 0)};
+    for (int y = 0; y < bands.height(); ++y)
+        for (int x = 0; x < bands.width(); ++x)
+            bands.setPixel(x, y, colours[(x / 3 + y / 8) % 5]);
+    QImage photo(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 2, 100 + y, (x * y) % 200));
+    auto coded = [](const QImage& image, const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format, 80));
+        return bytes;
+    };
+    const QByteArray png = coded(bands, "PNG"), jpeg = coded(photo, "JPEG");
+    DropFile(in + "/picture.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Bands:\\par"
+                                  "{\\pict\\pngblip\\picw120\\pich40\\picwgoal3600\\pichgoal1200 " +
+                                      png.toHex().toStdString() +
+                                      "}\\par Photograph:\\par{\\pict\\jpegblip\\picw90\\pich60 " +
+                                      jpeg.toHex().toStdString() + "}\\par}");
+    auto engine = Run({Profile("P", in)});
+
+    const std::string pdf = Output(*engine, "picture.RTF");
+    ASSERT_FALSE(pdf.empty());
+    const auto pictures = test::ReadPdfPictures(pdf);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0].Kind, "index 4 image");
+    EXPECT_EQ(test::PixelDifference(pictures[0].Pixels, bands), 0);
+    EXPECT_EQ(pictures[1].Kind, "rgb 8 jpeg");
+    EXPECT_TRUE(pictures[1].File == jpeg.toStdString());
+}
+
 TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
     const std::string in = World->Folder("in");
     const std::string head = R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\froman Times New Roman;}}\f0\fs24 )";

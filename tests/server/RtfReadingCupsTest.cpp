@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -218,6 +219,55 @@ TEST_F(RtfReadingCups, RowsWithoutTheirEdgesOrWithSurplusCellsPrintEveryCellInOr
     ASSERT_TRUE(ours.count("none.RTF"));
     EXPECT_EQ(test::PageLines(test::PdfWords(ours.at("none.RTF"))),
               (std::vector<std::string>{"Before", "After"}));
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// LibreOffice's words of a fixture, pinned in its .words file (make-word-places.sh makes it).
+std::vector<TPdfWord> TheirWords(const std::string& fixture) {
+    std::ifstream in(test::FixturePath("richtext/" + fixture.substr(0, fixture.size() - 4) + ".words"));
+    std::vector<TPdfWord> words;
+    for (TPdfWord w; in >> w.Page >> w.Text >> w.X >> w.Y >> w.X2;)
+        words.push_back(w);
+    return words;
+}
+
+// Word defines an outer row again after a table nested in one of its cells: the rest of that wide
+// cell stays in it, across its width, as in the same row without the repeated definition (the
+// nested cells print as lines of their own in the outer cell). A loose word in an outline level's
+// numbering definition is no text. Each document prints LibreOffice's pages and lines; the wide
+// cell's text starts at the cell's left edge, and the text after the table stands as many lines
+// below it, as in LibreOffice's (whose default font and margins for a document that names none are
+// larger than this engine's).
+TEST_F(RtfReadingCups, NestedTableRowsAndNumberingDefinitionsPrintLibreOfficesLines) {
+    const std::vector<std::string> fixtures = {"nested-table-then-row-again.rtf", "nested-table-ok.rtf",
+                                               "pn-destination-text.rtf"};
+    const auto ours = Print(fixtures);
+    for (const std::string& fixture : fixtures) {
+        SCOPED_TRACE(fixture);
+        const std::string pdf = Ours(ours, fixture);
+        if (pdf.empty())
+            continue;
+        const auto words = test::PdfWords(pdf), theirs = TheirWords(fixture);
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_EQ(ReadPdfInfo(pdf).Pages, theirs.back().Page);
+        for (int page = 1; page <= theirs.back().Page; ++page)
+            EXPECT_EQ(test::PageLines(words, page), test::PageLines(theirs, page)) << "page " << page;
+        if (!FindWord(theirs, "Nested"))
+            continue;
+        // From the text's left edge ("After") and in lines of the cell's text.
+        auto place = [](const std::vector<TPdfWord>& w) {
+            const TPdfWord *nested = FindWord(w, "Nested"), *body = FindWord(w, "Body"),
+                           *after = FindWord(w, "After");
+            EXPECT_TRUE(nested && body && after);
+            if (!nested || !body || !after)
+                return std::pair{0.0, 0.0};
+            return std::pair{body->X - after->X, (after->Y - body->Y) / (body->Y - nested->Y)};
+        };
+        const auto [ourIndent, ourLines] = place(words);
+        const auto [theirIndent, theirLines] = place(theirs);
+        EXPECT_NEAR(ourIndent, theirIndent, 1);
+        EXPECT_NEAR(ourLines, theirLines, 0.2);
+    }
     EXPECT_EQ(World->ErrorLog(), "");
 }
 

@@ -18,6 +18,15 @@ protected:
         std::filesystem::permissions(run, std::filesystem::perms::owner_all);
         return {{"XDG_RUNTIME_DIR", run}};
     }
+    // Another session whose program folder holds the same profiles: its server serves the same
+    // collection folder.
+    std::map<std::string, std::string> SecondProgramFolder() const {
+        const std::string home2 = World.Folder("home2");
+        std::filesystem::copy_file(World.ProfileFile(), home2 + "/kestrelixpro.dat");
+        auto env = OtherSession("run2");
+        env["KESTRELIX_HOME"] = home2;
+        return env;
+    }
     static std::string Read(const std::string& path) {
         return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
     }
@@ -45,11 +54,7 @@ TEST_F(ServerFoldersCups, SecondServerOnTheProgramFolderDoesNotStart) {
 TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileTheFirstRuns) {
     CountingScheduler cups;
     auto first = HandOver(cups, 6);
-    // The same profiles in a program folder of their own.
-    const std::string home2 = World.Folder("home2");
-    std::filesystem::copy_file(World.ProfileFile(), home2 + "/kestrelixpro.dat");
-    auto env = OtherSession("run2");
-    env["KESTRELIX_HOME"] = home2;
+    const auto env = SecondProgramFolder();
     const std::string said =
         "Another server serves this collection folder; this one leaves it alone while that one runs.";
     const std::string secondOut = World.Errors() + "/second.out";
@@ -73,6 +78,29 @@ TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileThe
     Drop(2, "late");
     cups.StartPrinter();
     ExpectMovedEachOnce(cups, 8);
+}
+
+// The lock file removed while the first server runs: the second takes the folder and says what
+// happened (the first did not end), the first then leaves the folder to it, and no file prints
+// twice.
+TEST_F(ServerFoldersCups, ALockFileRemovedWhileTheFirstRunsIsSaidAsSuch) {
+    CountingScheduler cups;
+    auto first = HandOver(cups, 4);
+    ServerProcess second(World.Errors() + "/second.out", {}, SecondProgramFolder());
+    const std::string refused =
+        "Another server serves this collection folder; this one leaves it alone while that one runs.";
+    ASSERT_TRUE(WaitUntil([&] { return Logged(refused) == 1; })) << World.ErrorLog();
+    std::filesystem::remove(In + "/.kestrelix.lock");
+    EXPECT_TRUE(WaitUntil([&] {
+        return Logged("The lock file of this collection folder was removed or replaced while another server "
+                      "held it; this one serves the folder now. (" +
+                      In + "/)") == 1;
+    })) << World.ErrorLog();
+    // The first sees the folder served by the second.
+    EXPECT_TRUE(WaitUntil([&] { return Logged(refused) == 2; })) << World.ErrorLog();
+    EXPECT_EQ(Logged("ended"), 0) << World.ErrorLog();
+    cups.StartPrinter();
+    ExpectMovedEachOnce(cups, 4);
 }
 
 } // namespace

@@ -34,8 +34,23 @@ TEST(ServerLogs, ErrorLogAppendsLinesAndNeverThrows) {
     EXPECT_FALSE(AppendErrorLogLine(dir / "missing/folder", "lost", "subject"));
 }
 
+// Whatever a name holds, it is one line of the log it is written to: a name of a file cannot
+// start a line of its own choosing nor send the reader's terminal a command.
+TEST(ServerLogs, NamesInLogLinesAreEscaped) {
+    TempDir dir;
+    const std::string folder = dir.Path().string() + "/";
+    const std::string forged = folder + "a.pdf)\r\nForged line (x\x1b]0;title\x07\xFF.PDF";
+    const std::string shown = folder + "a.pdf)\\r\\nForged line (x\\x1b]0;title\\x07\\xff.PDF";
+    ASSERT_TRUE(AppendErrorLogLine(folder, "Message\nwith a break", forged));
+    ASSERT_TRUE(AppendPrintLogLine(folder, forged, folder, 1));
+    EXPECT_EQ(ReadFileBytes(dir / "kestrelix_errors.err"), "Message\\nwith a break (" + shown + ")\r\n");
+    const std::string log = ReadFileBytes(dir / "print.log");
+    ASSERT_EQ(CountLines(log), 1) << log;
+    EXPECT_EQ(log.substr(24), " " + shown + "\r\n");
+}
+
 // Names a document gives stay readable in a log line: cut in their middle between two
-// characters, a data: URL named, never a line break.
+// characters, a data: URL named, a line break escaped.
 TEST(ServerLogs, NamesFromDocumentsAreShownAtAReadableLength) {
     const std::string greek = "\xCE\xB1"; // one character, two bytes
     std::string longGreek;
@@ -53,7 +68,7 @@ TEST(ServerLogs, NamesFromDocumentsAreShownAtAReadableLength) {
         {"data:image/png;base64," + std::string(20000, 'A'), "a data: URL (not shown)"},
         {" DATA:,x", "a data: URL (not shown)"},
         {"datafile.png", "datafile.png"},
-        {"two\r\nlines\t.png", "two  lines .png"},
+        {"two\r\nlines\t.png", "two\\r\\nlines\\t.png"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LogName(c.Name), c.Shown) << c.Name.substr(0, 40);

@@ -31,5 +31,32 @@ TEST_F(ServerMemoryCups, LargeTextJobGivesItsMemoryBackWhenItEnds) {
         << "resident before the job " << before << " kB, after it " << after << " kB";
 }
 
+// A large HTML page: once it printed, the idle server is back near where it was before it.
+TEST_F(ServerMemoryCups, LargeHtmlPageGivesItsMemoryBackWhenItEnds) {
+    CountingScheduler cups;
+    World.WriteSettings();
+    auto profile = Profile(Moved);
+    ServerWorld::PrintHtmlOn(profile, "kx-count", {10, 10, 10, 10});
+    profile[sfHtmlMoveFolder] = Moved;
+    World.WriteProfiles({profile});
+    ServerProcess server(Output());
+    // A small page first: what every page shares (fonts, the printer, the viewer) is made.
+    Drop(In + "/small.htm", "<html><body><p>A small page.</p></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; }, 90000)) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = server.ResidentKb();
+    std::string page = "<html><head><title>Nightly report</title></head><body>\n";
+    for (int i = 0; page.size() < (std::size_t(16) << 20); ++i)
+        page += "<p>Entry <b>" + std::to_string(i) +
+                "</b> of the nightly report: a line of text that a program wrote into the page.</p>\n";
+    page += "</body></html>\n";
+    Drop(In + "/large.htm", page);
+    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == 2; }, 600000)) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long after = server.ResidentKb();
+    EXPECT_LT(after, before + before / 5)
+        << "resident before the page " << before << " kB, after it " << after << " kB";
+}
+
 } // namespace
 } // namespace kx::test

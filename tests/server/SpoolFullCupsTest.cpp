@@ -1,9 +1,10 @@
-// A full disk under a spool: the server's own (TMPDIR) while a document is drawn, or the
-// scheduler's while it receives one. A document cut short is never handed over; the job waits
-// with a line that says the disk is full, and prints once when there is room again. The mounts
-// need root; the tests skip otherwise.
+// A full disk under a spool: the server's own (TMPDIR) while a document is drawn or converted,
+// or the scheduler's while it receives one. A document cut short is never handed over; the job
+// waits with a line that says the disk is full, and prints once when there is room again. The
+// mounts need root; the tests skip otherwise.
 #include "../platform/TempMount.h"
 #include "ExactlyOnceCups.h"
+#include "platform/OleAutomation.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,15 @@ protected:
         World.WriteSettings();
         World.WriteProfiles({fields});
     }
+    // Text files, and the files of the type whose printer and move folder fields are given,
+    // print on kx-count and go to the move folder.
+    void WriteWorldWith(int printerField, int moveFolderField) const {
+        auto fields = Profile(Moved);
+        fields[printerField] = "kx-count";
+        fields[moveFolderField] = Moved;
+        World.WriteSettings();
+        World.WriteProfiles({fields});
+    }
     // A page and a text each long enough for a spool file of many blocks.
     void DropDocuments() const {
         std::string html = "<html><body>", text;
@@ -30,17 +40,41 @@ protected:
         Drop(In + "/page.htm", html + "</body></html>");
         Drop(In + "/notes.txt", text);
     }
-    // The page and the text wait, each with one line that says why, and nothing of them reaches
-    // the printer however often they are tried; once the filler leaves the disk, each prints once.
-    void ExpectWaitingUntilRoom(const CountingScheduler& cups, const std::string& why,
-                                const TempMount& disk) {
-        ExpectWaiting(why, {In + "/page_kx@lk_HTML", In + "/notes_kx@lk_TXT"});
+    // The files (the page and the text unless named) wait, each with one line that says why, and
+    // nothing of them reaches the printer however often they are tried; once the filler leaves
+    // the disk, each prints once.
+    void ExpectWaitingUntilRoom(const CountingScheduler& cups, const std::string& why, const TempMount& disk,
+                                const std::vector<std::string>& locked = {}) {
+        const auto files = !locked.empty()
+                               ? locked
+                               : std::vector<std::string>{In + "/page_kx@lk_HTML", In + "/notes_kx@lk_TXT"};
+        ExpectWaiting(why, files);
         EXPECT_EQ(cups.Printed(), 0);
-        EXPECT_EQ(LockedFiles(), 2);
+        EXPECT_EQ(LockedFiles(), int(files.size()));
         std::filesystem::remove(disk / "filler");
-        ExpectMovedEachOnce(cups, 2);
+        ExpectMovedEachOnce(cups, files.size());
     }
 };
+
+// Lines (or paragraphs) of a long text (or RTF document): some hundred pages, whose spool file is
+// many times the room left on a full spool.
+constexpr int LongDocumentLines = 20000;
+
+// The scheduler's spool on a disk of its own (sizeKb), full but for freeKb.
+TempMount FullSchedulerSpool(CountingScheduler& cups, int sizeKb, int freeKb) {
+    cups.Stop();
+    TempMount spool = TempMount::TmpfsOver(cups.SpoolFolder(), sizeKb);
+    cups.Start();
+    if (spool.Mounted())
+        spool.Fill("filler", freeKb);
+    return spool;
+}
+
+// No office program's private folder left in the folder.
+void ExpectNoOfficeFolder(const std::string& folder) {
+    for (const std::string& name : FilesIn(folder))
+        EXPECT_EQ(name.rfind("kx-office-", 0), std::string::npos) << name;
+}
 
 TEST_F(SpoolFullCups, FullTempFolderKeepsTheJobsWaitingUntilThereIsRoom) {
     if (!TempMount::Unavailable().empty())
@@ -60,17 +94,61 @@ TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsTheJobsWaitingUntilThereIsRoom) {
         GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
     CountingScheduler cups;
     WriteWorld();
-    // The scheduler's spool on a disk of its own, full.
-    cups.Stop();
-    const TempMount spool = TempMount::TmpfsOver(cups.SpoolFolder(), 1024);
+    const TempMount spool = FullSchedulerSpool(cups, 1024, 4);
     ASSERT_TRUE(spool.Mounted());
-    cups.Start();
-    spool.Fill("filler", 4);
     ServerProcess server(Output());
     DropDocuments();
     ExpectWaitingUntilRoom(
         cups, "The print scheduler cannot store the document, its disk is full (Request Entity Too Large).",
         spool);
+}
+
+// Documents of hundreds of pages, many times the room the scheduler's spool has left: the
+// scheduler stops reading such a document half-way, with its answer (the full disk) given while
+// the rest is still being sent. They wait as a short page does, and print once.
+TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsLongTextAndRtfJobsWaitingUntilThereIsRoom) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
+    CountingScheduler cups;
+    WriteWorldWith(sfRtfPrinter, sfRtfMoveFolder);
+    const TempMount spool = FullSchedulerSpool(cups, 4096, 200);
+    ASSERT_TRUE(spool.Mounted());
+    ServerProcess server(Output());
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24\n", text;
+    for (int i = 0; i < LongDocumentLines; ++i) {
+        rtf += "Paragraph " + std::to_string(i) + " of a long document, one of many pages.\\par\n";
+        text += "Line " + std::to_string(i) + " of a long text, one of many pages.\n";
+    }
+    Drop(In + "/long.rtf", rtf + "}");
+    Drop(In + "/long.txt", text);
+    ExpectWaitingUntilRoom(
+        cups, "The print scheduler cannot store the document, its disk is full (Request Entity Too Large).",
+        spool, {In + "/long_kx@lk_RTF", In + "/long_kx@lk_TXT"});
+}
+
+// A DOC job whose temporary folder is full waits without a run of the office program, and
+// prints once there is room; no conversion leaves its private folder behind.
+TEST_F(SpoolFullCups, FullTempFolderKeepsADocJobWaitingUntilThereIsRoom) {
+    if (!TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
+    if (FindOfficeProgram().empty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const TempMount tmp = TempMount::Tmpfs(32 * 1024);
+    ASSERT_TRUE(tmp.Mounted());
+    tmp.Fill("filler", 8);
+    CountingScheduler cups;
+    WriteWorldWith(sfDocPrinter, sfDocMoveFolder);
+    ServerProcess server(Output(), tmp.Path());
+    Drop(In + "/letter.doc", ReadFileBytes(FixturePath("server/letter.doc")));
+    // The letter is far below a megabyte: the office program's room and the letter's make 5 MB.
+    ExpectWaiting("The disk of the temporary folder " + tmp.Path() +
+                      " is full: the office program needs 5 MB there to convert the document.",
+                  {In + "/letter_kx@lk_DOC"});
+    EXPECT_EQ(cups.Printed(), 0);
+    ExpectNoOfficeFolder(tmp.Path());
+    std::filesystem::remove(tmp / "filler");
+    ExpectMovedEachOnce(cups, 1, 180000);
+    ExpectNoOfficeFolder(tmp.Path());
 }
 
 } // namespace

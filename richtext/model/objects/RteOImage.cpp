@@ -364,6 +364,11 @@ void TRteOImage::Paint() {
                 // On paper white lets the background through.
                 rop = SRCAND;
             }
+            if (rop == SRCCOPY && PaintCoded(c, r)) {
+                if (oldMode != 0)
+                    c.SetStretchBltMode(oldMode);
+                return;
+            }
             const std::string bmp = bitmap->SaveToBmp();
             const std::string dib = bmp.substr(14);
             const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());

@@ -142,6 +142,10 @@ public:
     void SetTransparentColor(TColor value) { FTransparentColor = value; }
 
 protected:
+    // Draws the picture on paper into r from data a PDF file holds as it stands (the picture's own
+    // file); false when there is none, and the picture is drawn from its pixels.
+    virtual bool PaintCoded(TCanvas& /*canvas*/, const TRect& /*r*/) { return false; }
+
     std::unique_ptr<TPicture> FPicture;
 
 private:

@@ -5,6 +5,7 @@
 #include "imaging/DcxGraphic.h"
 #include "imaging/DibGraphic.h"
 #include "imaging/IconGraphic.h"
+#include "imaging/JpegCodedImage.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PcxGraphic.h"
 #include "imaging/PngGraphic.h"
@@ -161,6 +162,14 @@ void TRteOJpgImage::Decoded(TDibGraphic& image) {
             const auto grey = std::uint8_t((RgbRed(c) * 30 + RgbGreen(c) * 59 + RgbBlue(c) * 11) / 100);
             image.SetRGB(x, y, MakeRgb(grey, grey, grey));
         }
+}
+
+bool TRteOJpgImage::PaintCoded(TCanvas& canvas, const TRect& r) {
+    const TBitmap* bitmap = PictureBitmap();
+    TCodedImage coded;
+    return FHasBytes && !RteLoadJPEGAsGrayscale && bitmap && ReadJpegCodedImage(FBytes, coded) &&
+           coded.Width == bitmap->Width() && coded.Height == bitmap->Height() &&
+           canvas.DrawCodedImage(r, coded);
 }
 
 TRteODCXImage::TRteODCXImage(TComponent* owner) : TRteOFileImage(owner, "DCX", DecoderOf<TDcxGraphic>) {}

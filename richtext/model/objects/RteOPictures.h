@@ -63,6 +63,8 @@ protected:
         return upperExt == "JPG" || upperExt == "JPEG";
     }
     void Decoded(TDibGraphic& image) override;
+    // The JPEG file as it is, when the picture shows as the file holds it.
+    bool PaintCoded(TCanvas& canvas, const TRect& r) override;
 };
 
 class TRteODCXImage : public TRteOFileImage {

@@ -1028,9 +1028,14 @@ ecErrCode TRteRtfReader::ecChangeDest(int n, int param) {
         Rds = rdsStyleSheet;
         break;
     case 19:
-    case 23:
-        StartNumbering(param, n == 23);
+        StartNumbering(param, false);
         Rds = rdsNorm;
+        break;
+    case 23:
+        // An outline level's numbering is defined for the whole document: no text of its group is
+        // the document's.
+        StartNumbering(param, true);
+        Rds = rdsNumbering;
         break;
     case 20:
         Rds = rdsUA;
@@ -1120,6 +1125,9 @@ ecErrCode TRteRtfReader::ecPushRtfState() {
 ecErrCode TRteRtfReader::ecPopRtfState() {
     FSkipFallback = 0;
     FLeadByte = -1;
+    // The "*" marks the destination word of its own group: a group closed before such a word came
+    // skips nothing after it.
+    SkipNextDest = false;
     if (FUnsavedDepth > 0) {
         --FUnsavedDepth;
         --Depth;
@@ -1169,7 +1177,7 @@ ecErrCode TRteRtfReader::ecPopRtfState() {
     --Depth;
     if (wasInTable && !FInTable)
         EndTableGroup();
-    if (closing == rdsNorm && FNumbering.Pending)
+    if ((closing == rdsNorm || closing == rdsNumbering) && FNumbering.Pending)
         EndNumbering();
     if (FObjectDepth > Depth)
         FObjectDepth = -1;

@@ -73,6 +73,7 @@ enum TRDS : std::uint8_t {
     rdsShape,         // a drawing shape's properties: only its text (\shptxt) is read
     rdsListTable,     // the list table and the list override table: no text
     rdsListLevelText, // the text of a list level (\leveltext)
+    rdsNumbering,     // an outline numbering definition (\pnseclvl): only its \pntxta and \pntxtb texts
 };
 
 // Internal states of the tokeniser.
@@ -378,6 +379,7 @@ private:
     int TextWidth() const;
 
     // tables (RteRTFReaderTables.cpp)
+    // \trowd: a new row, or the row being read defined again before its \row.
     void RowDefinition();
     // Records the row in the table list; when it ended (a new row, the end of its text), its last
     // cell is closed to the right, also without \row.

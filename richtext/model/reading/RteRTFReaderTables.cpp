@@ -89,6 +89,27 @@ void TRteRtfReader::CloseRow(bool ended) {
 }
 
 void TRteRtfReader::RowDefinition() {
+    if (FRow.Open && !FRow.Ended && FRow.CellsDone > 0) {
+        // The row defined again before its end, as Word defines it again after a table nested in
+        // one of its cells and in a group just before \row: the row goes on from the cell it is
+        // filling, under the edges and cell values given now.
+        TRowState row;
+        row.TableId = FRow.TableId;
+        row.TableName = FRow.TableName;
+        row.CellIndex = FRow.CellIndex;
+        row.ShareGiven = FRow.ShareGiven;
+        row.CellsDone = FRow.CellsDone;
+        row.FreeWidth = FRow.FreeWidth;
+        row.LastCell = FRow.LastCell;
+        row.Shared = FRow.Shared;
+        row.Wrapped = FRow.Wrapped;
+        FRow = std::move(row);
+        FRow.Open = true;
+        FRow.Defining = true;
+        FInTable = true;
+        BorrowEarlyEdges();
+        return;
+    }
     CloseRow();
     const int lastTable = FRow.TableId;
     FRow = TRowState{};

@@ -187,6 +187,18 @@ TEST_F(ListView, LongCellsAreShortenedWithinTheirColumn) {
     EXPECT_EQ(beyond, 0); // 6 pixels of margin before the next column and nothing in it
 }
 
+// A file's name with control characters (a delete, an escape, a C1 control, bytes that are not
+// UTF-8) shows them as the log lines show them: the row looks as one holding those escapes.
+TEST_F(ListView, ControlCharactersInACellShowAsEscapes) {
+    for (const char* row : {"PDF\ta\x7f\x1b\t", "PDF\tb\xC2\x9B\t", "PDF\tc\x90\t"})
+        View.Items().Add(row);
+    const QImage raw = Grab();
+    View.Items().Clear();
+    for (const char* row : {"PDF\ta\\x7f\\x1b\t", "PDF\tb\\u009b\t", "PDF\tc\\u0090\t"})
+        View.Items().Add(row);
+    EXPECT_TRUE(raw == Grab());
+}
+
 TEST_F(ListView, SelectionAndFocusColours) {
     AddRows(3);
     View.SetItemIndex(1);

@@ -83,6 +83,9 @@ TEST(HtmlParser, BuildsTheTreeThePageDescribes) {
         {"a second body tag after content is ignored", "<body><p>one</p><body>two",
          "body\n  p\n    text \"one \"\n  text \"two \"\n"},
         {"an end of paragraph without a start is skipped", "a </p>b", "body\n  text \"a b \"\n"},
+        {"a template's content builds nothing, in a paragraph and in preformatted text",
+         "<p>a<template><p>x</p></template>b</p><pre>c<template>y</template>d  e\nf</pre>",
+         "body\n  p\n    text \"ab \"\n  pre\n    pre \"cd  e \"\n    pre \"f \"\n"},
     };
     for (const TCase& c : cases) {
         TTestDocument d;

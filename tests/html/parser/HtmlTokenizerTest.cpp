@@ -209,6 +209,37 @@ TEST(HtmlTokenizer, CommentsAndDocumentType) {
     EXPECT_THROW(Tokenize(t, "<!--#Inc a=\"<!x>\" b"), EParseError);
 }
 
+// A template holds markup for scripts, which browsers never show: it reads as an unknown tag, and
+// nothing of its content up to its own end tag gives a symbol, whatever nests in it, quotes or
+// comments hold, or however its names are written. A tag that only begins like it is no template.
+TEST(HtmlTokenizer, ATemplatesContentGivesNoSymbol) {
+    struct TCase {
+        const char* Html;
+        std::u16string Text;
+        int Tags; // symbols other than text, all of them unknown tags
+    } cases[] = {
+        {"a<template><p>{{field.name}} b</p></template>c", u"ac", 1},
+        {"a<TEMPLATE id=t><template>x</template><b>y</b></Template>c", u"ac", 1},
+        {"a<template><i title='</template>'>x</i><!-- </template> -->y</template>c", u"ac", 1},
+        {"a<template><p class=it's>x</p></template>c", u"ac", 1},
+        {"a<template>never closed<b>", u"a", 1},
+        {"a</template>b<templates>c</templates>d", u"abcd", 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Html);
+        std::u16string text;
+        int tags = 0;
+        for (const TSym& sym : Tokenize(c.Html)) {
+            if (sym.Sy == TextSy)
+                text += sym.Text;
+            else
+                tags += sym.Sy == CommandSy ? 1 : 100;
+        }
+        EXPECT_EQ(text, c.Text);
+        EXPECT_EQ(tags, c.Tags);
+    }
+}
+
 TEST(HtmlTokenizer, SourceIndexesOfText) {
     THtmlTokenizer t;
     t.DefaultCodePage = CP_UTF8;

@@ -95,6 +95,48 @@ TEST_F(RtfTables, RowDefinitionRepeatedInATrailingGroup) {
     }
 }
 
+// Word defines a row again after a table nested in one of its cells: the row goes on, and the rest
+// of that cell stays in it, at its width. Rows that lack their \row still end where the next row
+// fills their columns.
+TEST_F(RtfTables, ARowDefinedAgainBeforeItsEndGoesOn) {
+    struct TCase {
+        std::string Rtf;
+        // The cells' texts and shares of the row, row by row.
+        std::vector<std::vector<std::pair<std::string, int>>> Rows;
+    } cases[] = {
+        {R"(\trowd\cellx216\cellx10800\pard\intbl\cell\pard\intbl\itap2 Nested\nestcell{\nonesttables\par})"
+         R"(\intbl\itap2{{\*\nesttableprops\trowd\cellx10504\nestrow}{\nonesttables\par}})"
+         R"(\trowd\cellx216\cellx10800\pard\intbl Body\par\pard\intbl\cell\intbl\row)",
+         {{{"", 5}, {"Nested\nBody\n", 250}}}},
+        {R"(\trowd\cellx1000\cellx2000\pard\intbl a\cell b\cell\trowd\cellx1000\cellx2000\pard\intbl c\cell d\cell\row)",
+         {{{"a", 128}, {"b", 127}}, {{"c", 128}, {"d", 127}}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Rtf);
+        test::TTestEngine store;
+        TRteRtfReader reader;
+        test::LoadWith(store, reader, "{\\rtf1 " + c.Rtf + "\\pard after}");
+        EXPECT_EQ(test::CheckStore(store), "");
+        const TParagraph* p = store.FirstPar;
+        for (const auto& row : c.Rows) {
+            const TParObjectTable* first = nullptr;
+            for (const auto& [text, share] : row) {
+                ASSERT_TRUE(p && p->Props.Has(paprIsTable)) << text;
+                EXPECT_EQ(Utf32ToUtf8(test::ParText(p)), text);
+                const TParObjectTable* cell = TRteRTFText::FindParObjectTable(p);
+                ASSERT_TRUE(cell);
+                EXPECT_EQ(cell->CellWidthShare, share) << text;
+                if (!first)
+                    first = cell;
+                EXPECT_EQ(cell->TableNumber, first->TableNumber) << text;
+                p = p->Next;
+            }
+            EXPECT_FALSE(p->Prev->Props.Has(paprIsLeftPar)) << "the row ends";
+        }
+        EXPECT_EQ(Utf32ToUtf8(test::ParText(p)), "after");
+    }
+}
+
 TEST_F(RtfTables, CellBordersColoursAndAlignment) {
     E.Use256Colors = true;
     Load(R"({\rtf1{\colortbl;\red255\green0\blue0;})"

@@ -80,6 +80,14 @@ TEST(RteRtfReader, ParsingCases) {
         {R"({\rtf1 \'e9\'E9})", "éé"},
         {R"({\rtf1 a\'zzb})", "a"},
         {R"({\rtf1 a{\*\unknown hidden text}b})", "ab"},
+        // An outline level's numbering definition is no text, marked optional or not; loose text in
+        // a paragraph's own numbering group prints, as LibreOffice prints it.
+        {R"({\rtf1{\*\pnseclvl2\pnucltr\pnstart1\pnindent720\pnh ang{\pntxta .}}\pard Body\par})", "Body\n"},
+        {R"({\rtf1{\pnseclvl1\pnucrm Sec{\pntxta .}}a})", "a"},
+        {R"({\rtf1{\pn\pnlvlblt Hello{\pntxtb x}} a})", "Hello a"},
+        // The "*" marks the word that opens its group, none after the group.
+        {R"({\rtf1 a{\*}\nowidctlpar b\par c})", "ab\nc"},
+        {R"({\rtf1 {\*{\unknown x}b}c})", "bc"},
         {R"({\rtf1 a\unknownword b})", "ab"},
         {R"({\rtf1 a\line b})", "a\nb"},
         {R"({\rtf1 a\tab b})", "a\tb"},
