@@ -312,6 +312,9 @@ public:
     void HTMLViewerPrintHeader(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
     void HTMLViewerPrintFooter(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
     void HTMLViewerImageRequest(void* sender, const std::string& source, TMemoryStream*& stream);
+    // A picture that was read but holds none the viewer can show: logged with the page's other
+    // unused pictures, and its file stays where it is.
+    void HTMLViewerImageUnreadable(const std::string& source, const std::string& reason);
     virtual bool PrintPDF(const std::string& path, SettingsLLEntry& profile);
     virtual bool PrintDOC(const std::string& path, SettingsLLEntry& profile);
     // E-mail intake of a profile: takes its first waiting message file; true when there was one.
@@ -623,6 +626,8 @@ private:
         bool KeepImages = false, ShortFileName = false;
         // The pictures the page named that could not be used, each once, with the reason.
         std::vector<std::pair<std::string, std::string>> UnusedPictures;
+        // The file each picture read was taken from, by the name the page gives it.
+        std::map<std::string, std::string> PictureFiles;
     } FHtmlJob;
     void NotePictureUnused(const std::string& source, const std::string& reason);
     // The job's error-log lines about its page: an unknown character set, the pictures it could
