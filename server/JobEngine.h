@@ -312,6 +312,9 @@ public:
     void HTMLViewerPrintHeader(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
     void HTMLViewerPrintFooter(void* sender, TCanvas& canvas, int numPage, int width, int height, bool& stop);
     void HTMLViewerImageRequest(void* sender, const std::string& source, TMemoryStream*& stream);
+    // A picture that was read but holds none the viewer can show: logged with the page's other
+    // unused pictures, and its file stays where it is.
+    void HTMLViewerImageUnreadable(const std::string& source, const std::string& reason);
     virtual bool PrintPDF(const std::string& path, SettingsLLEntry& profile);
     virtual bool PrintDOC(const std::string& path, SettingsLLEntry& profile);
     // E-mail intake of a profile: takes its first waiting message file; true when there was one.
@@ -457,8 +460,23 @@ private:
     // Whether this server serves a collection folder: it holds the folder's lock, or nobody can
     // (a folder not there, a file system without such locks). A folder another server serves is
     // logged once; TakenOver when this server takes a folder that the other served until now.
+    // A folder whose lock file was removed or replaced while this server held it is taken back when
+    // nobody holds the new one (its queued files ask the scheduler first, LeaveOrAsk), else it is
+    // left to the server that does.
     enum class TFolderServed { Refused, Served, TakenOver };
     TFolderServed ServeFolder(const std::string& folder);
+    // Whether the lock this server took on the folder (with its delimiter) is still the folder's
+    // lock file; true for a folder it never could lock.
+    bool HoldsFolder(const std::string& dir) const;
+    // Before a file is handed over: whether this server still serves its folder (ServeFolder when
+    // the folder's lock file changed). A file of a folder another server serves now loses its row
+    // and is left, locked, to that server.
+    bool StillServes(const std::string& folder, const std::string& locked);
+    // The folder's lock file changed under this server. Taken back: the rows of the folder not yet
+    // handed over ask the scheduler before they print (a server that had the folder meanwhile may
+    // have handed them over), and rows whose file went are dropped. Left to another server: those
+    // rows go, with one line in the error log.
+    void LeaveOrAsk(const std::string& dir, bool left);
     // A line for the error log and standard error (an operator who starts a server by hand sees it).
     void Refuse(const std::string& message, const std::string& subject);
     // The end of a job: the printed file moved or deleted, the row gone, the print log. A printed
@@ -541,6 +559,9 @@ private:
     // The job being handed over, the files that go with it once printed, and its print jobs
     // recorded in the journal.
     std::string FHandingOver;
+    // The folder of the file being handed over had its lock file changed before the first job was
+    // handed over: that job was cancelled, and the file is not handed over by this attempt.
+    bool FFolderChanged = false;
     std::vector<PrintJournal::TAfterPrint> FJobFiles;
     std::vector<int> FJournaled;
     // The subscription to job events: its number (0: none), when it was last renewed, when a
@@ -605,6 +626,8 @@ private:
         bool KeepImages = false, ShortFileName = false;
         // The pictures the page named that could not be used, each once, with the reason.
         std::vector<std::pair<std::string, std::string>> UnusedPictures;
+        // The file each picture read was taken from, by the name the page gives it.
+        std::map<std::string, std::string> PictureFiles;
     } FHtmlJob;
     void NotePictureUnused(const std::string& source, const std::string& reason);
     // The job's error-log lines about its page: an unknown character set, the pictures it could

@@ -122,6 +122,9 @@ THTMLViewer& JobEngine::HTMLViewer() {
     viewer->SetOnImageRequest([this](void* sender, const std::string& source, TMemoryStream*& stream) {
         HTMLViewerImageRequest(sender, source, stream);
     });
+    viewer->SetOnImageUnreadable([this](void*, const std::string& source, const std::string& reason) {
+        HTMLViewerImageUnreadable(source, reason);
+    });
     FImageStream = std::make_unique<TMemoryStream>();
     FHTMLViewer = std::move(viewer);
     return *FHTMLViewer;
@@ -148,6 +151,7 @@ bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, Settin
         FHtmlJob.KeepImages = s.KeepImages;
         FHtmlJob.ServerRoot = viewer.ServerRoot();
         FHtmlJob.UnusedPictures.clear();
+        FHtmlJob.PictureFiles.clear();
         // What the page could not give is logged also when its printing fails.
         TFinally report([&] { ReportHtmlJob(viewer); });
         TFileStream file(path, fmOpenRead | fmNoFollow);
@@ -278,6 +282,7 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
             NotePictureUnused(source, empty);
             return;
         }
+    FHtmlJob.PictureFiles[source] = place.File;
     // A picture is used once: moved (or copied) to the move folder under its own name, else
     // deleted, unless the profile leaves pictures where they are; all this once the page has
     // printed (a page that fails or waits keeps its pictures for its next try). A file of that
@@ -288,6 +293,14 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
                      [&](const PrintJournal::TAfterPrint& f) { return f.Source == place.File; }))
         FJobFiles.push_back({place.File, FHtmlMoveFolder, FHtmlJob.KeepImages,
                              std::filesystem::path(place.Name).parent_path().string()});
+}
+
+void JobEngine::HTMLViewerImageUnreadable(const std::string& source, const std::string& reason) {
+    NotePictureUnused(source, reason);
+    // Like a picture that was never read, it is neither moved nor deleted with the page.
+    if (const auto file = FHtmlJob.PictureFiles.find(source); file != FHtmlJob.PictureFiles.end())
+        std::erase_if(FJobFiles,
+                      [&](const PrintJournal::TAfterPrint& f) { return f.Source == file->second; });
 }
 
 } // namespace kx

@@ -42,6 +42,9 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
     FJobFiles.clear();
     FJournaled.clear();
     const std::string locked = LockedPath(type, file, path);
+    // A server never hands over a file of a folder that another one serves now.
+    if (!StillServes(path, locked))
+        return;
     if (FAskScheduler.count(locked) && !NotHeldByScheduler(locked))
         return;
     // No job goes to the scheduler without its record: while the journal cannot be written, the
@@ -51,6 +54,7 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
         return;
     }
     FHandingOver = locked;
+    FFolderChanged = false;
     FCurrentJobPath = locked;
     const int lastDocument = Printer().JobId();
     std::string moveFolder;
@@ -69,6 +73,12 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
         } hook{SetJobCreatedHook([this](int jobId) { JournalSubmission(jobId); }),
                SetJobLabel(PrintJournal::JobLabel(locked))};
         printed = PrintJob(type, locked, profile, moveFolder, skipped);
+    }
+    if (FFolderChanged) {
+        // Its job was cancelled before its document went: the file is tried again once the folder
+        // is this server's again, or left to the one that serves it now.
+        StillServes(path, locked);
+        return;
     }
     if (const int document = Printer().JobId();
         document > 0 && document != lastDocument &&
@@ -101,6 +111,15 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
 }
 
 void JobEngine::JournalSubmission(int jobId) {
+    // The last moment before a file is handed over: the lock file of its folder, looked at before
+    // the file was laid out, may have been removed since, and another server may have taken the
+    // folder and its locked files. That server asks the scheduler before it prints one of them, and
+    // finds any job made before this look. Once a job of the file is at the scheduler, its others
+    // follow it.
+    if (FJournaled.empty() && !HoldsFolder(ExtractFilePath(FHandingOver))) {
+        FFolderChanged = true;
+        throw EPrinterUnavailable("The lock file of the collection folder was removed or replaced.");
+    }
     EnsureSubscription();
     if (!FJournal->Submitted(FHandingOver, jobId, FJobFiles))
         throw EPrinterUnavailable(JournalWaitReason());

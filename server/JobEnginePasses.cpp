@@ -288,8 +288,8 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
             // A file the journal does not name may still be held by the scheduler (a journal set
             // aside or cut off, a server that ended before it wrote the record, another server's
             // file): the scheduler is asked before it prints.
-            if (!FJournal->Find(locked) && !FSubmitted.count(locked))
-                FAskScheduler.insert(locked);
+            if (!FJournal->Find(locked) && !FSubmitted.count(locked) && FAskScheduler.insert(locked).second)
+                FLabelled = {}; // an answer given before the file was queued may lack its jobs
             const auto submitted = FSubmitted.find(locked);
             const std::string status = submitted == FSubmitted.end() ? "Ok"
                                        : submitted->second.Printed
@@ -376,10 +376,16 @@ JobEngine::TFolderServed JobEngine::ServeFolder(const std::string& folder) {
     std::shared_ptr<TFolderLock>& lock = FFolderLocks[dir];
     if (lock && lock->Covers(dir))
         return TFolderServed::Served;
+    // Held until its lock file was removed or replaced: another server may serve the folder now.
+    const bool changed = lock != nullptr;
     int error = 0;
     lock = TFolderLock::Take(dir, error);
     if (!lock && error != EWOULDBLOCK)
         return TFolderServed::Served; // not there (it matches nothing), or not lockable: as ever
+    if (changed) {
+        LeaveOrAsk(dir, !lock);
+        return lock ? TFolderServed::Served : TFolderServed::Refused;
+    }
     if (const auto refused = FRefusedFolders.find(dir); lock && refused != FRefusedFolders.end()) {
         // The lock of the file that refused this server was let go: its holder ended (or no longer
         // serves the folder). A lock on another file says only that the file was removed or
@@ -402,6 +408,46 @@ JobEngine::TFolderServed JobEngine::ServeFolder(const std::string& folder) {
         Refuse("Another server serves this collection folder; this one leaves it alone while that one runs.",
                dir);
     return TFolderServed::Refused;
+}
+
+bool JobEngine::HoldsFolder(const std::string& dir) const {
+    if (FRefusedFolders.count(dir))
+        return false;
+    const auto held = FFolderLocks.find(dir);
+    return held == FFolderLocks.end() || !held->second || held->second->Covers(dir);
+}
+
+bool JobEngine::StillServes(const std::string& folder, const std::string& locked) {
+    const std::string dir = WithDelim(folder);
+    if (HoldsFolder(dir) || (!FRefusedFolders.count(dir) && ServeFolder(dir) == TFolderServed::Served))
+        return true;
+    if (const int at = FindRow(locked); at >= 0)
+        FJobs->Delete(at);
+    FAskScheduler.erase(locked);
+    return false;
+}
+
+void JobEngine::LeaveOrAsk(const std::string& dir, bool left) {
+    for (int i = FJobs->Count() - 1; i >= 0; --i) {
+        const std::string row = (*FJobs)[i];
+        const std::string locked = JobLockedPath(i);
+        if (WithDelim(ItemToItemPart(row, 2)) != dir || FSubmitted.count(locked))
+            continue; // another folder's, or at the scheduler already: awaited as ever
+        if (left || !IsRegularFile(locked)) {
+            FAskScheduler.erase(locked);
+            FJobs->Delete(i);
+        } else {
+            FAskScheduler.insert(locked);
+        }
+    }
+    FLabelled = {}; // asked afresh
+    if (!left)
+        return;
+    FRefusedFolders[dir] = TFolderLock::LockFileIdentity(dir);
+    Refuse("The lock file of this collection folder was removed or replaced, and another server serves the "
+           "folder now; this one leaves the folder, and its files not yet handed to the print scheduler, to "
+           "that one.",
+           dir);
 }
 
 void JobEngine::FolderTrouble(const std::string& folder, const std::string& trouble,

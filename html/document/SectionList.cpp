@@ -96,12 +96,13 @@ TSectionList::TSectionList(const TSectionList& list)
       HotSpotColor(list.HotSpotColor), PrintTableBackground(list.PrintTableBackground),
       PrintMonoBlack(list.PrintMonoBlack), TheOwner(list.TheOwner), PPanel(list.PPanel),
       Background(list.Background), LinksActive(list.LinksActive), GetBitmap(list.GetBitmap),
-      GetImage(list.GetImage), ScriptEvent(list.ScriptEvent), PanelCreateEvent(list.PanelCreateEvent),
-      PanelDestroyEvent(list.PanelDestroyEvent), PanelPrintEvent(list.PanelPrintEvent),
-      ControlEnterEvent(list.ControlEnterEvent), ObjectClick(list.ObjectClick), ObjectFocus(list.ObjectFocus),
-      ObjectBlur(list.ObjectBlur), ObjectChange(list.ObjectChange), FileBrowse(list.FileBrowse),
-      SubmitForm(list.SubmitForm), Styles(std::make_unique<TStyleList>(this)),
-      IDNameList(static_cast<TChPosRoot*>(this)), BitmapList(list.BitmapList), IsCopy(true), InlineList(this),
+      GetImage(list.GetImage), ImageUnreadable(list.ImageUnreadable), ScriptEvent(list.ScriptEvent),
+      PanelCreateEvent(list.PanelCreateEvent), PanelDestroyEvent(list.PanelDestroyEvent),
+      PanelPrintEvent(list.PanelPrintEvent), ControlEnterEvent(list.ControlEnterEvent),
+      ObjectClick(list.ObjectClick), ObjectFocus(list.ObjectFocus), ObjectBlur(list.ObjectBlur),
+      ObjectChange(list.ObjectChange), FileBrowse(list.FileBrowse), SubmitForm(list.SubmitForm),
+      Styles(std::make_unique<TStyleList>(this)), IDNameList(static_cast<TChPosRoot*>(this)),
+      BitmapList(list.BitmapList), IsCopy(true), InlineList(this),
       SharedInlines(const_cast<TInlineList*>(&list.InlineList)) {
     OwnerTag = list.OwnerTag;
     ShowDummyCaret = list.ShowDummyCaret;

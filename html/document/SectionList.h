@@ -58,6 +58,10 @@ using TGetBitmapEvent = std::function<void(void* sender, const std::string& src,
 // An image by name as the bytes of its file: the handler gives a stream that stays its own, leaves
 // nullptr to have the file of that name read, or gives WaitStream() to deliver the data later.
 using TGetImageEvent = std::function<void(void* sender, const std::string& src, TMemoryStream*& stream)>;
+// A picture whose bytes the image request gave but that cannot be shown (damaged, or of no kind
+// the engine reads): its name and why, in one line. It shows as the error picture.
+using TImageUnreadableEvent =
+    std::function<void(void* sender, const std::string& src, const std::string& reason)>;
 
 // A link drawn on a copy made for device output: its URL, target and box.
 using TLinkDrawnEvent =
@@ -149,6 +153,7 @@ public:
     bool LinksActive = false;
     TGetBitmapEvent GetBitmap;
     TGetImageEvent GetImage;
+    TImageUnreadableEvent ImageUnreadable;
     TScriptEvent ScriptEvent;
     TPanelCreateEvent PanelCreateEvent;
     TPanelDestroyEvent PanelDestroyEvent;
@@ -236,6 +241,8 @@ public:
     void CheckGIFList();
     // The background picture, looked up once per document.
     TBitmap* GetBackgroundBitmap();
+    // Tells the unreadable-picture handler why a picture's bytes gave none (nothing for no reason).
+    void ReportUnreadable(const std::string& src, const std::string& failure) const;
     // Delivers an image that was delayed; reformat tells whether the layout must be redone.
     void InsertImage(const std::string& src, TMemoryStream* imageStream, bool& reformat);
     // The last section of the position list at or above pos, its y and index; nullptr when none.

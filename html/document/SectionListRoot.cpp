@@ -35,15 +35,19 @@ bool EndsWithGif(const std::string& name) {
 
 // A decoded GIF: one frame becomes a plain bitmap with its mask, several frames stay a GIF.
 std::unique_ptr<TGraphic> FromGif(std::unique_ptr<htmlgif::TGIFImage> gif, bool nonAnimated,
-                                  Transparency& transparent, std::unique_ptr<TBitmap>& mask) {
+                                  Transparency& transparent, std::unique_ptr<TBitmap>& mask,
+                                  std::string* failure = nullptr) {
     if (!gif)
         return nullptr;
     if (!nonAnimated)
         return gif;
     auto bitmap = std::make_unique<TBitmap>();
     TBitmap* frame = gif->GetMaskedBitmap();
-    if (!frame)
+    if (!frame) {
+        if (failure)
+            *failure = "the GIF has no first frame";
         return nullptr;
+    }
     bitmap->Assign(*frame);
     if (gif->IsTransparent() && gif->GetMask()) {
         mask = std::make_unique<TBitmap>();
@@ -56,17 +60,19 @@ std::unique_ptr<TGraphic> FromGif(std::unique_ptr<htmlgif::TGIFImage> gif, bool 
 }
 
 // The picture of a stream: GIF through the GIF unit, the other formats through the image loader.
+// A stream with bytes that gives no picture tells why in failure.
 std::unique_ptr<TGraphic> DecodeStream(TMemoryStream& stream, Transparency& transparent,
-                                       std::unique_ptr<TBitmap>& mask) {
+                                       std::unique_ptr<TBitmap>& mask, std::string& failure) {
     if (stream.Size() <= 0)
         return nullptr;
     const auto kind = KindOfImage(stream.Memory(), static_cast<std::size_t>(stream.Size()));
     if (kind == ImageKindGif || kind == ImageKindGif89) {
         bool nonAnimated = true;
         stream.SetPosition(0);
-        return FromGif(htmlgif::CreateAGifFromStream(nonAnimated, stream), nonAnimated, transparent, mask);
+        return FromGif(htmlgif::CreateAGifFromStream(nonAnimated, stream, &failure), nonAnimated, transparent,
+                       mask, &failure);
     }
-    return GetImageAndMaskFromStream(&stream, transparent, mask);
+    return GetImageAndMaskFromStream(&stream, transparent, mask, &failure);
 }
 
 std::unique_ptr<TGraphic> DecodeFile(const std::string& name, Transparency& transparent,
@@ -301,6 +307,7 @@ TGraphic* TSectionList::GetTheBitmap(const std::string& bmName, const std::strin
 
     std::unique_ptr<TGraphic> result;
     std::unique_ptr<TBitmap> mask;
+    std::string failure;
     if (GetBitmap || GetImage) {
         if (GetBitmap) {
             std::unique_ptr<TBitmap> bitmap;
@@ -328,15 +335,17 @@ TGraphic* TSectionList::GetTheBitmap(const std::string& bmName, const std::strin
                     const std::string file = TheOwner ? TheOwner->HTMLExpandFilename(bmName) : bmName;
                     result = DecodeFile(file, transparent, mask);
                 } else {
-                    result = DecodeStream(*stream, transparent, mask);
+                    result = DecodeStream(*stream, transparent, mask, failure);
                 }
             }
         }
     } else {
         result = DecodeFile(bmName, transparent, mask);
     }
-    if (!result)
+    if (!result) {
+        ReportUnreadable(bmName, failure);
         return nullptr;
+    }
     TGraphic* image = result.get();
     aMask = mask.get();
     if (BitmapList) {
@@ -354,6 +363,11 @@ TGraphic* TSectionList::GetTheBitmap(const std::string& bmName, const std::strin
         return nullptr;
     }
     return image;
+}
+
+void TSectionList::ReportUnreadable(const std::string& src, const std::string& failure) const {
+    if (!failure.empty() && ImageUnreadable)
+        ImageUnreadable(EventSender(), src, failure);
 }
 
 TBitmap* TSectionList::GetBackgroundBitmap() {
@@ -395,8 +409,11 @@ void TSectionList::InsertImage(const std::string& src, TMemoryStream* imageStrea
     if (!inCache && IsMissing(key)) {
         Transparency transparent = NotTransp;
         std::unique_ptr<TBitmap> mask;
+        std::string failure;
         std::unique_ptr<TGraphic> image =
-            imageStream ? DecodeStream(*imageStream, transparent, mask) : nullptr;
+            imageStream ? DecodeStream(*imageStream, transparent, mask, failure) : nullptr;
+        if (!image)
+            ReportUnreadable(src, failure);
         if (image && BitmapList) {
             try {
                 const Transparency tr = mask ? transparent : NotTransp;

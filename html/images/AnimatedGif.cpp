@@ -224,7 +224,7 @@ TBitmap* TGIFImage::GetMask() {
     return FMaskedBitmap.get();
 }
 
-std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream) {
+std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream, std::string* failure) {
     nonAnimated = true;
     try {
         TGif gif;
@@ -233,7 +233,9 @@ std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stre
         image->Build(gif);
         nonAnimated = !image->IsAnimated();
         return image;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (failure)
+            *failure = PictureFailure(e);
         return nullptr;
     }
 }

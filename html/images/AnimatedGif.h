@@ -131,7 +131,8 @@ public:
     bool ShowIt = false;
 
 private:
-    friend std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream);
+    friend std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream,
+                                                           std::string* failure);
     void Build(TGif& gif);
 
     bool FIsAnimated = false;
@@ -155,8 +156,10 @@ private:
     bool FIsCopy = false;
 };
 
-// Decodes a GIF stream; nullptr on any failure. nonAnimated tells whether it has one frame.
-std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream);
+// Decodes a GIF stream; nullptr on any failure, and then failure (when given) tells why in one
+// line. nonAnimated tells whether it has one frame.
+std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream,
+                                                std::string* failure = nullptr);
 // The same from a file (opened for reading, others may read).
 std::unique_ptr<TGIFImage> CreateAGif(const std::string& fileName, bool& nonAnimated);
 

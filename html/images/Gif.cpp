@@ -1,5 +1,6 @@
 #include "html/images/Gif.h"
 
+#include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/GifLzw.h"
 #include "imaging/codecs/GifTypes.h"
 #include "platform/AllocationBudget.h"
@@ -256,6 +257,10 @@ void TGif::ReadImageDescriptor() {
         GifError(errLZWCodeSize);
     if (d.LZWCodeSize == 0 || EndCodeAfterOpeningClear(lzw, d.LZWCodeSize))
         GifError(errLZWData);
+    // A frame larger than its data can describe is damaged: refused before it is made, so that a
+    // few bytes claiming a huge frame cost nothing.
+    if (!LzwDataCanFillFrame(d.Width, d.Height, std::int64_t(lzw.size()), d.LZWCodeSize))
+        SpecialError(ImageDataTooShortMessage("GIF frame", d.Width, d.Height, std::int64_t(lzw.size())));
     LZWDecode(d, dataStart);
     FData->SetPosition(dataEnd);
 }

@@ -121,17 +121,33 @@ std::uint8_t KindOfImage(const void* start, std::size_t size) {
     return ImageKindNone;
 }
 
+std::string PictureFailure(const std::exception& error) {
+    std::string text = error.what();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    if (const std::size_t end = text.find_last_of("\r\n"); end != std::string::npos)
+        text.erase(0, end + 1);
+    return text;
+}
+
 std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent,
-                                                   std::unique_ptr<TBitmap>& mask) {
+                                                   std::unique_ptr<TBitmap>& mask, std::string* failure) {
     mask.reset();
-    if (!stream || stream->Size() < 20)
+    if (!stream || stream->Size() <= 0)
         return nullptr;
+    const auto fail = [failure](std::string reason) -> std::unique_ptr<TBitmap> {
+        if (failure)
+            *failure = std::move(reason);
+        return nullptr;
+    };
+    if (stream->Size() < 20)
+        return fail(NoKnownPicture);
     stream->SetPosition(0);
     const auto* bytes = static_cast<const std::uint8_t*>(stream->Memory());
     const std::size_t size = std::size_t(stream->Size());
     const std::uint8_t kind = KindOfImage(bytes, size);
     if (kind != ImageKindBmp && kind != ImageKindPng && kind != ImageKindJpeg)
-        return nullptr;
+        return fail(NoKnownPicture);
     try {
         std::unique_ptr<TBitmap> result;
         std::optional<TColor> pngColor;
@@ -186,9 +202,9 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
             }
         }
         return PrepareForDisplay(std::move(result));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         mask.reset();
-        return nullptr;
+        return fail(PictureFailure(e));
     }
 }
 

@@ -36,9 +36,16 @@ std::uint8_t KindOfImage(const void* start, std::size_t size);
 // A new bitmap of a BMP, JPEG or PNG in the stream (nullptr for anything else, for fewer than
 // 20 bytes or when decoding fails; nothing escapes). transparent asks for LLCorner and tells
 // NotTransp (JPEG) or TPng (a palette PNG with a fully transparent entry); mask gets the mask
-// when one was made. The bitmap is prepared for the screen's colour depth.
+// when one was made. The bitmap is prepared for the screen's colour depth. When nullptr comes
+// back for a stream with bytes, failure (when given) tells why in one line.
 std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent,
-                                                   std::unique_ptr<TBitmap>& mask);
+                                                   std::unique_ptr<TBitmap>& mask,
+                                                   std::string* failure = nullptr);
+// Why a picture could not be read, in one line for a log: the last line of the error's message
+// (the decoders' own text, without the frame some put around it).
+std::string PictureFailure(const std::exception& error);
+// What a stream that holds no picture of a known kind is.
+inline constexpr const char* NoKnownPicture = "not a picture of a known kind";
 // The same from a file read whole; nullptr when the file does not exist.
 std::unique_ptr<TBitmap> GetImageAndMaskFromFile(const std::string& fileName, Transparency& transparent,
                                                  std::unique_ptr<TBitmap>& mask);

@@ -134,7 +134,9 @@ private:
 class TChunkIDAT : public TChunk {
 public:
     explicit TChunkIDAT(TChunkList* owner);
-    // Decodes the image data into the owner image.
+    // Decodes the image data into the owner image. Data that cannot fill the rows the header
+    // claims is refused before the image is sized; data that ends early leaves the image the rows
+    // it gave whole (and is refused when it gave none).
     void DoAction() override;
     // Encodes the owner image as the chunk's data, then writes the chunk.
     void SaveToStream(TStream& stream) override;

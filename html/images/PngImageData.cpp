@@ -4,6 +4,7 @@
 #include "html/images/PngChunk.h"
 #include "html/images/PngImage.h"
 #include "html/images/ZStream.h"
+#include "imaging/ImageDataCheck.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Arith.h"
 
@@ -31,6 +32,10 @@ struct TPngSource {
     // Set once libpng has accepted the header and its row size agrees with the unit's: only then
     // do the rows have the layout the unit converts them from.
     bool HeaderAccepted = false;
+    // How far the rows came: the pass being read (0 for an image without interlace) and the rows
+    // of it read whole.
+    int Pass = 0;
+    int RowsRead = 0;
     char Message[256] = {};
 };
 
@@ -130,11 +135,14 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
     if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
         for (int y = 0; y < height; ++y) {
             png_read_row(png, rows + std::size_t(y) * rowBytes, nullptr);
+            source.RowsRead = y + 1;
             image.Progress(psRunning, 100 * (y + 1) / height, true, TRect{0, y, width, y + 1}, "Drawing...");
         }
         return true;
     }
     for (int pass = 0; pass < 7; ++pass) {
+        source.Pass = pass;
+        source.RowsRead = 0;
         const TAdam7Pass& p = Adam7[pass];
         const int columns = PassCount(width, p.FirstColumn, p.ColumnStep);
         const int passRows = columns > 0 ? PassCount(height, p.FirstRow, p.RowStep) : 0;
@@ -143,10 +151,35 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
             png_read_row(png, rows, nullptr);
             idat.DecodeInterlacedRow(image.ScanLine(p.FirstRow + i * p.RowStep), rows, pass, passRowBytes,
                                      p.FirstColumn, p.ColumnStep, gamma);
+            source.RowsRead = i + 1;
         }
         image.Progress(psRunning, 100 * pass / 6, true, TRect{0, 0, width, height}, "Drawing...");
     }
     return true;
+}
+
+// The bytes the image data inflates to when it fills every row: each row of each pass with its
+// filter byte.
+std::uint64_t InflatedBytes(const TChunkIDAT& idat, int width, int height, bool interlaced) {
+    if (!interlaced)
+        return AllocationBytes({height, std::int64_t(idat.GetBufferWidth(width)) + 1});
+    std::uint64_t bytes = 0;
+    for (const TAdam7Pass& p : Adam7) {
+        const int columns = PassCount(width, p.FirstColumn, p.ColumnStep);
+        if (columns > 0)
+            bytes += AllocationBytes(
+                {PassCount(height, p.FirstRow, p.RowStep), std::int64_t(idat.GetBufferWidth(columns)) + 1});
+    }
+    return bytes;
+}
+
+// The rows from the top that data ending early has given whole: those read before it ended, and
+// of an interlaced image only when it ended in the last pass, which completes the rows above its
+// own.
+int RowsComplete(const TPngSource& source, int height, bool interlaced) {
+    if (!interlaced)
+        return source.RowsRead;
+    return source.Pass == 6 ? std::min(height, 2 * source.RowsRead + 1) : 0;
 }
 
 // The bit depths each colour type allows. The bitmap's format, palette and row sizes are all
@@ -393,6 +426,14 @@ void TChunkIDAT::DoAction() {
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !CanAllocateImage(width, height, 32) ||
         !FitsAllocationLimit(AllocationBytes({std::int64_t(height), std::int64_t(rowBytes) + 1})))
         RaisePNGError(pngmsg::PNG_ERROR_TOO_LARGE);
+    // Rows the compressed data cannot fill are refused before anything is sized for them, so that
+    // a few bytes claiming a huge picture cost nothing: deflate data expands at most 1,032 times.
+    const bool interlaced = header->Interlace() == 1;
+    const std::int64_t dataBytes = GetSize();
+    const auto shortData = [&] { return ImageDataTooShortMessage("PNG image", width, height, dataBytes); };
+    if (InflatedBytes(*this, int(width), int(height), interlaced) >
+        AllocationBytes({dataBytes, DeflateMaxBytesPerByte}))
+        RaisePNGError(shortData());
     SetupPixelFormat();
 
     // The file as libpng is to see it: the checked header, the palette a palette image needs (at
@@ -424,22 +465,28 @@ void TChunkIDAT::DoAction() {
     std::erase_if(source.Parts, [](std::string_view part) { return part.empty(); });
 
     // An interlaced image is placed pass row by pass row and needs one row; any other all of them.
-    const bool interlaced = header->Interlace() == 1;
     std::vector<std::uint8_t> rows((interlaced ? 1 : std::size_t(height)) * std::size_t(rowBytes), 0);
     TChunkGAMA* gamma = GetGAMA();
     const bool complete =
         DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image, *this, gamma);
+    const std::string message = source.Message;
+    // Image data that ends early is no error when it gave rows: the picture is the rows it gave,
+    // not a page of empty ones. Data that gave none is refused.
+    const bool dataEnded = !complete && message == "Not enough image data";
+    int rowsGiven = int(height);
+    if (dataEnded) {
+        rowsGiven = RowsComplete(source, int(height), interlaced);
+        if (rowsGiven == 0)
+            RaisePNGError(shortData());
+        image->SetSize(int(width), rowsGiven);
+    }
 
     // A header libpng refuses (a bit depth the colour type does not allow) says nothing true about
     // the rows' size: nothing is converted, the library's message is the error.
-    for (std::uint32_t y = 0; !interlaced && source.HeaderAccepted && y < height; ++y)
-        DecodeNonInterlacedRow(image->ScanLine(int(y)), rows.data() + std::size_t(y) * std::size_t(rowBytes),
+    for (int y = 0; !interlaced && source.HeaderAccepted && y < rowsGiven; ++y)
+        DecodeNonInterlacedRow(image->ScanLine(y), rows.data() + std::size_t(y) * std::size_t(rowBytes),
                                rowBytes, gamma);
-    if (complete)
-        return;
-    const std::string message = source.Message;
-    // Image data that ends early is not an error: the rows it does not reach stay empty.
-    if (message == "Not enough image data")
+    if (complete || dataEnded)
         return;
     if (message == "bad adaptive filter value")
         RaisePNGError(pngmsg::PNG_ERROR_INVALID_FILTER_TYPE);

@@ -243,6 +243,11 @@ void THTMLViewer::SetOnBitmapRequest(TGetBitmapEvent handler) {
     FSectionList->GetBitmap = std::move(handler);
 }
 
+void THTMLViewer::SetOnImageUnreadable(TImageUnreadableEvent handler) {
+    OnImageUnreadable = handler;
+    FSectionList->ImageUnreadable = std::move(handler);
+}
+
 void THTMLViewer::SetOnExpandName(TExpandNameEvent handler) {
     OnExpandName = std::move(handler);
 }

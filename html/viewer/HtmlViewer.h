@@ -433,6 +433,7 @@ public:
     // Event setters that hand the handler to the document root as well, which fires it.
     void SetOnImageRequest(TGetImageEvent handler);
     void SetOnBitmapRequest(TGetBitmapEvent handler);
+    void SetOnImageUnreadable(TImageUnreadableEvent handler);
     void SetOnExpandName(TExpandNameEvent handler);
     void SetOnScript(TScriptEvent handler);
     void SetOnFileBrowse(TFileBrowseEvent handler);
@@ -508,6 +509,7 @@ public:
     // ---- events ----
     TGetImageEvent OnImageRequest;
     TGetBitmapEvent OnBitmapRequest;
+    TImageUnreadableEvent OnImageUnreadable;
     TPagePrinted OnPrintHeader, OnPrintFooter;
     ThtmlPagePrinted OnPrintHTMLHeader, OnPrintHTMLFooter;
     TPageEvent OnPageEvent;

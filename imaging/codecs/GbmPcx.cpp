@@ -51,24 +51,18 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
         return GBM_ERR_PCX_BAD_ENCMODE;
     p.BitsPerPlane = h[3];
     p.Planes = h[65];
-    const int combo = p.BitsPerPlane * 10 + p.Planes;
-    switch (combo) {
-    case 11:
+    // Only the layouts the decoder knows: each fixes how many bytes a pixel takes in the image
+    // row, so any other pair of bits and planes would write past it.
+    if (p.BitsPerPlane == 1 && p.Planes == 1)
         gbm->bpp = 1;
-        break;
-    case 14:
-    case 41:
+    else if ((p.BitsPerPlane == 1 && p.Planes == 4) || (p.BitsPerPlane == 4 && p.Planes == 1))
         gbm->bpp = 4;
-        break;
-    case 81:
+    else if (p.BitsPerPlane == 8 && p.Planes == 1)
         gbm->bpp = 8;
-        break;
-    case 83:
+    else if (p.BitsPerPlane == 8 && p.Planes == 3)
         gbm->bpp = 24;
-        break;
-    default:
+    else
         return GBM_ERR_PCX_BAD_BITS;
-    }
     const int xmin = std::int16_t(Get16(h + 4)), ymin = std::int16_t(Get16(h + 6));
     const int xmax = std::int16_t(Get16(h + 8)), ymax = std::int16_t(Get16(h + 10));
     if (xmax - xmin < -1 || ymax - ymin < -1)

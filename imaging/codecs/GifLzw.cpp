@@ -399,16 +399,20 @@ std::int64_t SubBlockBytes(TStream& stream) {
 
 } // namespace
 
+bool LzwDataCanFillFrame(std::int64_t width, std::int64_t height, std::int64_t bytes, int codeSize) {
+    const std::int64_t pixels = width * height;
+    return pixels <= AnyDataFramePixels || pixels <= MaxLzwPixels(bytes, std::clamp<int>(codeSize, 1, 11));
+}
+
 void TGIFSubImage::Decompress(TStream& stream) {
     // A frame larger than its data can describe is damaged, not a page of fill.
-    const std::int64_t pixels = std::int64_t(Width()) * Height();
-    if (pixels > AnyDataFramePixels) {
+    if (std::int64_t(Width()) * Height() > AnyDataFramePixels) {
         const std::int64_t start = stream.Position();
         std::uint8_t codeSize = 0;
         const bool hasCodeSize = stream.Read(&codeSize, 1) == 1;
         stream.SetPosition(start);
         const std::int64_t bytes = hasCodeSize ? SubBlockBytes(stream) : 0;
-        if (pixels > MaxLzwPixels(bytes, std::clamp<int>(codeSize, 1, 11)))
+        if (!LzwDataCanFillFrame(Width(), Height(), bytes, codeSize))
             throw GIFException(ImageDataTooShortMessage("GIF frame", Width(), Height(), bytes));
     }
     NewImage();

@@ -20,6 +20,11 @@ namespace kx {
 int DecodeGIFImageData(TStream& stream, std::uint8_t* pixels, int width, int height, bool interlaced,
                        const TGIFWarning& warning);
 
+// Whether bytes of LZW data (the sub-blocks' bytes) with this minimum code size can describe a
+// frame of width x height pixels. Frames of up to 4 Mpx pass whatever their data holds: a damaged
+// small frame keeps the fill where its data ends, a larger one is refused before it is made.
+bool LzwDataCanFillFrame(std::int64_t width, std::int64_t height, std::int64_t bytes, int codeSize);
+
 // Encodes one frame's pixels (width x height bytes, rows in order) as image data: the code size
 // byte (bitsPerPixel, at least 2), the codes in sub-blocks and the terminator. gcLZW writes true
 // LZW codes, gcRLE run-length codes. Interlaced frames are written in the four passes' row order.

@@ -278,9 +278,17 @@ TEST(GbmPcx, RunsPlanesAndTrailer) {
     bad = runs;
     bad[2] = 0;
     EXPECT_EQ(ReadAll(bad, "f.pcx").Err, GBM_ERR_PCX_BAD_ENCMODE);
-    bad = runs;
-    bad[65] = 2;
-    EXPECT_EQ(ReadAll(bad, "f.pcx").Err, GBM_ERR_PCX_BAD_BITS);
+    // Only the five layouts the decoder knows pass, not pairs whose bits x 10 + planes give the
+    // same number (2 bits in 21 planes once passed for 4 bits in one and wrote past the image).
+    const int badBitsAndPlanes[][2] = {{8, 2},  {1, 2},  {2, 21}, {0, 11}, {3, 11},
+                                       {0, 14}, {1, 31}, {7, 11}, {7, 13}, {8, 4}};
+    for (const auto& [bits, planes] : badBitsAndPlanes) {
+        bad = runs;
+        bad[3] = std::uint8_t(bits);
+        bad[65] = std::uint8_t(planes);
+        EXPECT_EQ(ReadAll(bad, "f.pcx").Err, GBM_ERR_PCX_BAD_BITS)
+            << bits << " bits in " << planes << " planes";
+    }
 }
 
 TEST(GbmTga, TypesDepthsAndBoundedColourMap) {

@@ -61,6 +61,9 @@ public:
         ::waitpid(FPid, nullptr, 0);
         FPid = 0;
     }
+    // Stopped where it is, as a server that gets no time for a while; it runs on once resumed.
+    void Pause() const { ::kill(FPid, SIGSTOP); }
+    void Resume() const { ::kill(FPid, SIGCONT); }
     // The exit code once it ended by itself within the time; -1 when it still runs.
     int Ended(int timeoutMs) {
         int status = 0;

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -288,6 +289,56 @@ TEST_F(HtmlJobsCups, PicturesThatCannotPrintAreLoggedShortlyAndStyleSheetsNeverP
                              in + "/page.HTML)\r\n";
     EXPECT_EQ(World->ErrorLog(), line);
     EXPECT_LT(line.size(), 300u);
+}
+
+TEST_F(HtmlJobsCups, PicturesWhoseDataCannotFillThemPrintAsTheBrokenSignInOneLogLine) {
+    // Files of a few bytes whose headers claim millions of pixels (a page of them once printed
+    // 1,571 pages, or took minutes and 700 MB): the page prints its text on one page, each such
+    // picture as the broken-picture sign, one log line tells why, and their files stay. A sound
+    // picture beside them prints and goes as usual.
+    const std::string in = World->Folder("in");
+    const char* const damaged[] = {"png/tall-5x1507331-empty.png", "png/wide-1048589x11-empty.png",
+                                   "png/square-10000-empty.png", "gif/frame-65535x1023.gif"};
+    std::string page = "<html><body><p>BEFORE</p>";
+    std::vector<std::string> kept;
+    for (const char* fixture : damaged) {
+        const std::string name = fs::path(fixture).filename().string();
+        DropFile(in + "/" + name, ReadFileBytes(test::FixturePath(std::string("html/") + fixture)));
+        page += "<img src=\"" + name + "\">";
+        kept.push_back(name);
+    }
+    DropFile(in + "/red.png", Picture(qRgb(220, 20, 20)));
+    DropFile(in + "/page.htm", page + "<img src=\"red.png\"><p>AFTER</p></body></html>");
+    auto engine = Run({Profile("P", in)});
+
+    const std::string pdf = Output("page.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    EXPECT_EQ(ReadPdfInfo(pdf).Pages, 1);
+    const std::string text = ReadPdfText(pdf);
+    for (const char* word : {"BEFORE", "AFTER"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+    EXPECT_GT(test::CountColours(pdf, 1, 72).Red, 500);
+    // Every picture in the PDF holds data, and the page renders without a word from poppler.
+    for (const auto& picture : test::ReadPdfPictures(pdf)) {
+        EXPECT_FALSE(picture.File.empty()) << picture.Kind;
+        EXPECT_FALSE(picture.Pixels.isNull()) << picture.Kind;
+    }
+    test::TempDir dir;
+    const test::ToolResult rendered =
+        test::RunTool("sh", {"-c", "pdftoppm -r 30 \"$0\" \"$1\" 2>&1", pdf, dir / "page"});
+    EXPECT_EQ(rendered.ExitCode, 0);
+    EXPECT_EQ(rendered.Output, "");
+
+    const std::string tooShort = " pixels cannot come from 8 bytes of data: the file is truncated or damaged";
+    EXPECT_EQ(World->ErrorLog(), "Pictures not printed: tall-5x1507331-empty.png: PNG image of 5 x 1507331" +
+                                     tooShort + "; wide-1048589x11-empty.png: PNG image of 1048589 x 11" +
+                                     tooShort + "; square-10000-empty.png: PNG image of 10000 x 10000" +
+                                     tooShort +
+                                     "; frame-65535x1023.gif: TGif: GIF frame of 65535 x 1023 pixels cannot "
+                                     "come from 10 bytes of data: the file is truncated or damaged (" +
+                                     in + "/page.HTML)\r\n");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FilesIn(in), kept);
 }
 
 // A page's pictures reach the PDF as their files' pixels, none of them coded again as JPEG: sharp

@@ -21,10 +21,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
@@ -509,6 +512,106 @@ TEST_F(WatchedPassesCups, AFolderReplacedUnderItsNameIsReadAgain) {
     Deliver("later.txt", "x");
     ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 5000));
     EXPECT_EQ(printed, (std::vector<std::string>{"replaced_kx@lk_TXT", "later_kx@lk_TXT"}));
+}
+
+// Another server on the folder of EnginePassesCups: it removes the folder's lock file and holds
+// a new one, as a server started while the lock file was gone does.
+class FolderTakenCups : public EnginePassesCups {
+protected:
+    void SetUp() override {
+        EnginePassesCups::SetUp();
+        auto profile = ServerWorld::TxtProfile(In);
+        profile[sfTxtPrinter] = Printer.Name();
+        World->WriteProfiles({profile});
+    }
+    void TearDown() override { LetGo(); }
+    void TakeTheFolder() {
+        const std::string lockFile = In + "/" + TFolderLock::LockFileName;
+        std::filesystem::remove(lockFile);
+        Other = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(Other, 0) << std::strerror(errno);
+        ASSERT_EQ(::flock(Other, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    }
+    // The other server ends.
+    void LetGo() {
+        if (Other >= 0)
+            ::close(Other);
+        Other = -1;
+    }
+    // The text of each document that came out, in no order.
+    std::multiset<std::string> PrintedTexts() const {
+        const std::string outDir = std::filesystem::path(Printer.OutputPath(0)).parent_path().string();
+        std::multiset<std::string> texts;
+        for (const std::string& name : FilesIn(outDir))
+            texts.insert(ReadPdfText(outDir + "/" + name).find("alpha") != std::string::npos ? "alpha"
+                                                                                             : "beta");
+        return texts;
+    }
+
+    test::TestPrinter Printer{"kx-taken"};
+    int Other = -1;
+};
+
+// The folder is taken by the other server while a job of it is laid out: the job made for it at
+// the scheduler is cancelled before its document goes, the folder's queued rows go, and their
+// files stay locked for that server. Once it let the folder go, this server takes the folder and
+// its files again and prints each once.
+TEST_F(FolderTakenCups, WhileAJobIsLaidOutTheFolderIsLeftToTheOtherServer) {
+    struct LockTakenEngine : JobEngine {
+        std::function<void()> BeforeTxt;
+        bool PrintTXT(const std::string& path, const TJobSettings& s) override {
+            if (BeforeTxt)
+                std::exchange(BeforeTxt, nullptr)();
+            return JobEngine::PrintTXT(path, s);
+        }
+    };
+    LockTakenEngine engine;
+    engine.BeforeTxt = [&] { TakeTheFolder(); };
+    DropFile(In + "/a.txt", "alpha");
+    DropFile(In + "/b.txt", "beta");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 2);
+    engine.ProcessJobs(false, true);
+    ASSERT_GE(Other, 0);
+    EXPECT_EQ(engine.Jobs().Count(), 0);
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"a_kx@lk_TXT", "b_kx@lk_TXT"}));
+    EXPECT_EQ(
+        World->ErrorLog(),
+        "The lock file of this collection folder was removed or replaced, and another server serves the "
+        "folder now; this one leaves the folder, and its files not yet handed to the print scheduler, to "
+        "that one. (" +
+            In + "/)\r\n")
+        << World->ErrorLog();
+    engine.CollectJobs(false);
+    EXPECT_EQ(engine.Jobs().Count(), 0); // still the other's
+
+    LetGo();
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 2);
+    EXPECT_TRUE(test::PrintUntilAnswered(engine));
+    EXPECT_EQ(FilesIn(In), std::vector<std::string>{"print.log"});
+    EXPECT_EQ(PrintedTexts(), (std::multiset<std::string>{"alpha", "beta"}));
+}
+
+// The other server took the folder while this one waited with queued files, handed one of them
+// over and ended: this server takes the folder back, and asks the scheduler before it prints what
+// it had queued, so that file is awaited, not printed again.
+TEST_F(FolderTakenCups, TakenBackTheQueuedFilesAskTheSchedulerFirst) {
+    JobEngine engine;
+    DropFile(In + "/a.txt", "alpha");
+    DropFile(In + "/b.txt", "beta");
+    engine.CollectJobs(false);
+    ASSERT_EQ(engine.Jobs().Count(), 2);
+    TakeTheFolder();
+    const std::string previous = SetJobLabel(PrintJournal::JobLabel(In + "/b_kx@lk_TXT"));
+    PrintFileAsIs(In + "/b_kx@lk_TXT", Printer.Name(), "b.TXT");
+    SetJobLabel(previous);
+    LetGo();
+
+    EXPECT_TRUE(test::PrintUntilAnswered(engine));
+    EXPECT_EQ(FilesIn(In), std::vector<std::string>{"print.log"});
+    EXPECT_EQ(PrintedTexts(), (std::multiset<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(World->ErrorLog(), "");
 }
 
 TEST_F(EnginePassesCups, AnExceptionLeavingAPassDoesNotStopTheServer) {

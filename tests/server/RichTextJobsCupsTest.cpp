@@ -558,11 +558,40 @@ TEST_F(RichTextJobsCups, RtfDocumentsPrintAllTheirText) {
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
+// The words of a line with LibreOffice's tab leaders taken out: a word that holds a leader of dots
+// becomes the words before and after it. This engine draws no leaders, so the word after one is
+// placed by its right edge only (its left edge is not known, NaN).
+std::vector<test::TPdfWord> WithoutLeaders(const std::vector<test::TPdfWord>& words) {
+    static const std::regex leader(R"(^(.*?)\.{3,}(.*)$)");
+    std::vector<test::TPdfWord> out;
+    for (const test::TPdfWord& w : words) {
+        std::smatch m;
+        if (!std::regex_match(w.Text, m, leader)) {
+            out.push_back(w);
+            continue;
+        }
+        if (m[1].length() > 0) {
+            test::TPdfWord before = w;
+            before.Text = m[1];
+            before.X2 = std::nan("");
+            out.push_back(before);
+        }
+        if (m[2].length() > 0) {
+            test::TPdfWord after = w;
+            after.Text = m[2];
+            after.X = std::nan("");
+            out.push_back(after);
+        }
+    }
+    return out;
+}
+
 // Hand-written documents of the ways word processors give headers, footers, sections, footnotes
-// beside a footer and page fields, printed by the server beside LibreOffice's PDF of each (pinned in
-// tests/fixtures/richtext/page-texts.lo, which make-page-texts.sh makes): as many pages, each with
-// the words LibreOffice prints on it, no more, in the same order; and each word at LibreOffice's
-// place, and where the document is about a footer's letters, of its size, within a few points.
+// beside a footer, page fields and tab stops, printed by the server beside LibreOffice's PDF of each
+// (pinned in tests/fixtures/richtext/page-texts.lo, which make-page-texts.sh makes): as many pages,
+// each with the words LibreOffice prints on it, no more, in the same order; and each word at
+// LibreOffice's place, and where the document is about a footer's letters, of its size, within a few
+// points.
 TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) {
     std::map<std::string, int> theirPages;
     std::map<std::string, std::vector<test::TPdfWord>> theirWords;
@@ -579,7 +608,7 @@ TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) 
             test::TPdfWord w;
             double height = 0;
             w.Page = std::stoi(page);
-            fields >> w.Text >> w.X >> w.Y >> height;
+            fields >> w.Text >> w.X >> w.Y >> height >> w.X2;
             w.Y2 = w.Y + height;
             theirWords[file].push_back(w);
         }
@@ -604,9 +633,23 @@ TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) 
         {"footer-under-rule-picture.rtf", 3, 0},
         // The page count of a small footer is as small as the words around it.
         {"small-page-count-footer.rtf", 3, 0.2},
-        // A section end that closes the text, or a page full to its foot, begins no empty page.
+        // A section end that closes the text, or a page full to its foot, begins no empty page;
+        // nor does a page break in an empty paragraph at the text's end, also before the last
+        // paragraph mark. One that ends a line of text begins the page the line goes on on.
         {"closing-section-end.rtf", 3, 0},
         {"full-last-page.rtf", 3, 0},
+        {"page-break-ends-text.rtf", 3, 0},
+        {"page-break-before-last-mark.rtf", 3, 0},
+        {"text-then-page-break.rtf", 3, 0},
+        // Each section that begins a page prints its own header and footer on its pages, those of
+        // the sections before where it gives none, and with a title page only its first-page texts
+        // on its first page.
+        {"section-heads-on-own-pages.rtf", 3, 0},
+        {"sections-facing-pages.rtf", 3, 0},
+        // Tab stops beyond the right margin (a table of contents made for wider paper) stand where
+        // they are, in the margin: a right tab's number ends there, a left tab's text begins there,
+        // a centre tab's is centred on it.
+        {"tab-stops-in-right-margin.rtf", 3, 0},
     };
     ASSERT_EQ(theirPages.size(), std::size(cases));
     const std::string in = World->Folder("in");
@@ -642,11 +685,15 @@ TEST_F(RichTextJobsCups, HeadersFootersAndSectionsPrintAsLibreOfficePrintsThem) 
                     t += (t.empty() ? "" : " ") + w.Text;
                 return t;
             };
-            const std::vector<test::TPdfWord> o = inOrder(ours), t = inOrder(theirWords[name]);
+            const std::vector<test::TPdfWord> o = inOrder(ours),
+                                              t = WithoutLeaders(inOrder(theirWords[name]));
             ASSERT_EQ(text(o), text(t));
             for (std::size_t i = 0; i < t.size(); ++i) {
                 SCOPED_TRACE(t[i].Text);
-                EXPECT_NEAR(o[i].X, t[i].X, c.Place);
+                if (std::isnan(t[i].X))
+                    EXPECT_NEAR(o[i].X2, t[i].X2, c.Place);
+                else
+                    EXPECT_NEAR(o[i].X, t[i].X, c.Place);
                 EXPECT_NEAR(o[i].Y, t[i].Y, c.Place);
                 if (c.Size > 0) {
                     const double theirHeight = t[i].Y2 - t[i].Y;
@@ -807,9 +854,8 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
             continue;
         }
         const std::string ours = Output(*engine, stem + ".RTF");
-        // A bool, not the loop's binding: clang before 16 lets no lambda capture a structured binding.
         const bool marksAside = listMarksAside.count(name) > 0;
-        auto textOf = [marksAside](const std::string& pdf) {
+        auto textOf = [&](const std::string& pdf) {
             const std::string text = ReadPdfText(pdf);
             return WithoutPrivateUse(WithoutBlanks(marksAside ? WithoutListMarks(text) : text));
         };

@@ -351,6 +351,22 @@ TEST_F(RtfReadingCups, ARightTabOfTheStyleSheetReachesTheMargin) {
     }
 }
 
+// A tab stop beyond the paper's edge ends at the edge: a right tab's number prints whole on the
+// page, in the right margin (LibreOffice puts it past the edge, off the paper); a left tab's text
+// beyond the paper goes on on the next line.
+TEST_F(RtfReadingCups, ATabStopBeyondThePaperEndsAtItsEdge) {
+    const auto ours = Print({}, {{"beyond.rtf", R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}})"
+                                                R"(\paperw11906\paperh16838\margl1800\margr1800\f0\fs24 )"
+                                                R"(\pard\tqr\tx20000 Chapter 9\tab 95\par)"
+                                                R"(\pard\tx20000 Left\tab far\par})"}});
+    const auto words = test::PdfWords(Ours(ours, "beyond.rtf"));
+    EXPECT_EQ(test::PageLines(words), (std::vector<std::string>{"Chapter 9 95", "Left", "far"}));
+    // The paper is 595.3 points wide, its right margin 90.
+    const TPdfWord* number = FindWord(words, "95");
+    ASSERT_TRUE(number);
+    EXPECT_NEAR(number->X2, 595.3, 2);
+}
+
 // Characters beyond the basic plane, written as surrogate pairs, print their glyph and read back
 // as the character (in a face that stands in for the document's, which lacks it), as LibreOffice
 // prints them; a half of a pair without the other, also at the very end of the text, prints

@@ -30,6 +30,32 @@ protected:
     static std::string Read(const std::string& path) {
         return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
     }
+
+    static constexpr const char* Refused =
+        "Another server serves this collection folder; this one leaves it alone while that one runs.";
+    static constexpr const char* Left =
+        "The lock file of this collection folder was removed or replaced, and another server serves the "
+        "folder "
+        "now; this one leaves the folder, and its files not yet handed to the print scheduler, to that one.";
+
+    // A second server on the folder, refused while the first runs; the folder's lock file is then
+    // removed while the first is held still, so that the second surely takes the folder (and the
+    // locked files) before the first can look. The first runs on when the caller resumes it.
+    std::unique_ptr<ServerProcess> TakeWhileTheFirstIsStill(ServerProcess& first) const {
+        auto second = std::make_unique<ServerProcess>(World.Errors() + "/second.out", std::string(),
+                                                      SecondProgramFolder());
+        EXPECT_TRUE(WaitUntil([&] { return Logged(Refused) == 1; })) << World.ErrorLog();
+        first.Pause();
+        std::filesystem::remove(In + "/.kestrelix.lock");
+        EXPECT_TRUE(WaitUntil([&] {
+            return Logged(
+                       "The lock file of this collection folder was removed or replaced while another server "
+                       "held it; this one serves the folder now. (" +
+                       In + "/)") == 1;
+        })) << World.ErrorLog();
+        EXPECT_EQ(Logged("ended"), 0) << World.ErrorLog();
+        return second;
+    }
 };
 
 TEST_F(ServerFoldersCups, SecondServerOnTheProgramFolderDoesNotStart) {
@@ -82,25 +108,37 @@ TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileThe
 
 // The lock file removed while the first server runs: the second takes the folder and says what
 // happened (the first did not end), the first then leaves the folder to it, and no file prints
-// twice.
+// twice: the jobs the first had handed over are awaited by both.
 TEST_F(ServerFoldersCups, ALockFileRemovedWhileTheFirstRunsIsSaidAsSuch) {
     CountingScheduler cups;
     auto first = HandOver(cups, 4);
-    ServerProcess second(World.Errors() + "/second.out", {}, SecondProgramFolder());
-    const std::string refused =
-        "Another server serves this collection folder; this one leaves it alone while that one runs.";
-    ASSERT_TRUE(WaitUntil([&] { return Logged(refused) == 1; })) << World.ErrorLog();
-    std::filesystem::remove(In + "/.kestrelix.lock");
-    EXPECT_TRUE(WaitUntil([&] {
-        return Logged("The lock file of this collection folder was removed or replaced while another server "
-                      "held it; this one serves the folder now. (" +
-                      In + "/)") == 1;
-    })) << World.ErrorLog();
-    // The first sees the folder served by the second.
-    EXPECT_TRUE(WaitUntil([&] { return Logged(refused) == 2; })) << World.ErrorLog();
-    EXPECT_EQ(Logged("ended"), 0) << World.ErrorLog();
+    auto second = TakeWhileTheFirstIsStill(*first);
+    first->Resume();
+    EXPECT_TRUE(WaitUntil([&] { return Logged(Left) == 1; })) << World.ErrorLog();
     cups.StartPrinter();
     ExpectMovedEachOnce(cups, 4);
+}
+
+// The first server still holds queued files it has not handed over (their printer is away) when
+// the second takes the folder and queues the same files: the first gives them up before it prints
+// one, and each prints once, by the second, when the printer is back.
+TEST_F(ServerFoldersCups, FilesTheFirstHadNotHandedOverArePrintedOnceByTheServerThatTookTheFolder) {
+    CountingScheduler cups;
+    cups.DeletePrinter();
+    WriteWorld(Moved);
+    Drop(4);
+    ServerProcess first(Output());
+    const std::string away = "The printer \"kx-count\" does not exist.";
+    ASSERT_TRUE(WaitUntil([&] { return Logged(away) == 4; })) << World.ErrorLog();
+    auto second = TakeWhileTheFirstIsStill(first);
+    // The second has queued them and asked the scheduler, which holds nothing of them.
+    EXPECT_TRUE(WaitUntil([&] { return Logged(away) == 8; })) << World.ErrorLog();
+    first.Resume();
+    EXPECT_TRUE(WaitUntil([&] { return Logged(Left + std::string(" (") + In + "/)") == 1; }))
+        << World.ErrorLog();
+    cups.AddPrinter();
+    ExpectMovedEachOnce(cups, 4);
+    EXPECT_EQ(Logged(Left), 1) << World.ErrorLog();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The pictures of a PDF file as poppler reads them back: pdfimages -list gives each picture's kind
 // and object, pdfimages -png -j its pixels (a JPEG picture's data as the file holds it), in the
-// order they are drawn.
+// order they are drawn; soft masks (a picture's transparency) are left out.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::test {
@@ -25,7 +26,9 @@ struct TPdfPicture {
 };
 
 inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
+    // Every image object of the list, soft masks too: pdfimages writes a file for each, in this order.
     std::vector<TPdfPicture> pictures;
+    std::vector<bool> drawn;
     // page num type width height color comp bpc enc interp object ID ...
     std::istringstream list(RunTool("pdfimages", {"-list", pdf}).Output);
     std::string line;
@@ -34,8 +37,10 @@ inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
         std::string page, num, type, width, height, color, comp, bpc, enc, interp, object;
         if (fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >>
                 object &&
-            std::isdigit(static_cast<unsigned char>(page[0])) && type == "image")
+            std::isdigit(static_cast<unsigned char>(page[0]))) {
             pictures.push_back({std::stoi(page), color + " " + bpc + " " + enc, std::stoi(object), {}, {}});
+            drawn.push_back(type == "image");
+        }
     }
     TempDir dir;
     EXPECT_EQ(RunTool("pdfimages", {"-png", "-j", pdf, dir / "p"}).ExitCode, 0);
@@ -48,7 +53,11 @@ inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
         pictures[i].Pixels = QImage(QString::fromStdString(files[i].string()));
         pictures[i].File = ReadFileBytes(files[i].string());
     }
-    return pictures;
+    std::vector<TPdfPicture> images;
+    for (size_t i = 0; i < pictures.size(); ++i)
+        if (drawn[i])
+            images.push_back(std::move(pictures[i]));
+    return images;
 }
 
 // The largest difference of a colour channel between two pictures of one size; 256 when their sizes

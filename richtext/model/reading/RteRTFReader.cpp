@@ -170,6 +170,9 @@ void TRteRtfReader::ResetState() {
     FSection = 0;
     FSectionContinuous = false;
     FTitlePages.clear();
+    FGroups.assign(1, TPageGroup{});
+    FKindsRead.clear();
+    FBreakPar = FEmptyBreak = nullptr;
     FFieldInstAttrTaken = false;
     FFieldObjectLine = nullptr;
     FSkipNextPicture = false;
@@ -234,6 +237,7 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         if (CurLine->Capacity < CurLine->Len + 404)
             memo->ReAllocLine(CurLine, CurLine->Len + 404);
         firstPar = CurPar;
+        FGroups.front().Start = firstPar;
 
         ParseResult = ParseLoop();
         // A high surrogate at the end of the text has no pair: it prints as the replacement character.
@@ -243,9 +247,17 @@ int TRteRtfReader::Parse(TStream& stream, TParagraph*& firstPar) {
         if (FSpecialOpen)
             SpecialTextEnd();
         // A section end that closes the document begins no page: nothing follows it.
-        if (FSectionBreak && FSectionBreak == CurPar && !CurPar->Next && CurPar->FirstLine &&
-            CurPar->FirstLine->Len == 0 && !CurPar->FirstLine->Next)
+        auto empty = [](const TParagraph* p) {
+            return p && p->FirstLine && p->FirstLine->Len == 0 && !p->FirstLine->Next &&
+                   !p->Props.Has(paprIsTable);
+        };
+        if (FSectionBreak && FSectionBreak == CurPar && !CurPar->Next && empty(CurPar))
             TakeBackSectionBreak();
+        // Nor does a page break given in an empty paragraph that ends the text, also when the last
+        // paragraph mark ends that paragraph, as word processors print it.
+        if (FEmptyBreak && FEmptyBreak->Props.Has(paprNewPage) && !CurPar->Next && empty(CurPar) &&
+            (FEmptyBreak == CurPar || (FEmptyBreak == CurPar->Prev && empty(FEmptyBreak))))
+            TakeBackBreak(FEmptyBreak, true);
         HandOverSpecialTexts();
         FinishParagraphs(firstPar);
         SettleRightTabs();

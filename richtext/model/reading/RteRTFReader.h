@@ -19,13 +19,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kx {
+
+class TParSectionObject;
 
 // Results of the parsing steps; any value but ecOK ends parsing.
 enum ecErrCode : int {
@@ -266,8 +270,15 @@ private:
         TParagraph* First = nullptr; // owned until it is handed over
         bool IsHeader = false;
         char Kind = 0;
-        int Section = 0;
         bool Continuous = false; // read in a section that goes on on the page of the one before
+        int Group = 0;           // the section that began the pages it was read on
+    };
+    // A section that begins pages: its number, the body paragraph its pages begin at and the mark
+    // that paragraph carries (none for the document's beginning).
+    struct TPageGroup {
+        int Section = 0;
+        TParagraph* Start = nullptr;
+        TParSectionObject* Mark = nullptr;
     };
 
     // One level of a list of the list table: its number format (\levelnfc: 0 decimal, 1 and 2
@@ -441,8 +452,6 @@ private:
     void SpecialTextEnd();
     // Keeps a text read for the end of the document, in the place of one it replaces.
     void KeepSpecialRead(TSpecialRead read);
-    // Keeps or lets go the first-page texts of a section that ends.
-    void SettleFirstPageTexts(int section);
     // Gives the texts read to the store for the pages the document's settings give them.
     void HandOverSpecialTexts();
     // Frees the texts read and not handed over (a load that fails).
@@ -451,6 +460,11 @@ private:
     void SectionEnd();
     // The page break of the last section end is taken back: its section goes on on the same page.
     void TakeBackSectionBreak();
+    // The page break before the paragraph is taken back (counted: it was counted as a page of its
+    // own); a section whose pages began there begins none.
+    void TakeBackBreak(TParagraph* par, bool counted);
+    // The section that just began begins its pages at paragraph at (nil: it begins none).
+    void BeginSectionPages(TParagraph* at);
     // Exchanges the place where text goes with the one kept aside in FBody.
     void SwapBodyPlace();
     void GivePendingProps(TParagraph* last);
@@ -500,6 +514,10 @@ private:
     // page of its own.
     TParagraph* FSectionBreak = nullptr;
     bool FSectionBreakCounted = false;
+    // The paragraph the last paragraph end began a new page at, nil when it began none.
+    TParagraph* FBreakPar = nullptr;
+    // The last paragraph that a page break or section end began on a new page while it was empty.
+    TParagraph* FEmptyBreak = nullptr;
     // Nested tables: a nested cell ended in this line (its text goes on in a new line of the outer
     // cell before the next character); whether nested cells were read (their fallback text is then
     // no part of the document).
@@ -600,6 +618,10 @@ private:
     int FSection = 0;
     bool FSectionContinuous = false;
     std::unordered_set<int> FTitlePages;
+    // The sections that began pages so far, the current one last; the kinds of texts read so far
+    // (header or footer, and the letter of the destination).
+    std::vector<TPageGroup> FGroups;
+    std::set<std::pair<bool, char>> FKindsRead;
 
     // pictures and objects
     bool FSkipNextPicture = false;

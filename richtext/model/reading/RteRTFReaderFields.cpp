@@ -9,6 +9,7 @@
 #include "richtext/model/reading/RteRTFReader.h"
 
 #include "richtext/model/reading/RteRTFReaderHelpers.h"
+#include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/SpecialText.h"
@@ -525,43 +526,28 @@ void TRteRtfReader::SpecialTextEnd() {
     FSpecialOpen = false;
     FSpecialFirst = nullptr;
 
-    KeepSpecialRead({first, FSpecialIsHeader, FSpecialKind, FSection, FSection > 0 && FSectionContinuous});
+    KeepSpecialRead({first, FSpecialIsHeader, FSpecialKind, FSection > 0 && FSectionContinuous});
 }
 
 void TRteRtfReader::KeepSpecialRead(TSpecialRead read) {
-    // Of two texts of one kind the later takes the earlier's place, unless it belongs to a section
-    // that goes on on the page of the one before, which takes no text's place; the one that loses
-    // goes at once, so that a document of many sections keeps few texts. First-page texts of
-    // different sections wait for the end of their section, which tells whether it has a title page.
-    for (auto it = FSpecialReads.begin(); it != FSpecialReads.end(); ++it) {
-        if (it->IsHeader != read.IsHeader || it->Kind != read.Kind ||
-            (read.Kind == 'f' && it->Section != read.Section))
-            continue;
-        if (read.Continuous) {
-            FMemo()->DestroyPar(read.First);
-            return;
-        }
-        FMemo()->DestroyPar(std::exchange(it->First, read.First));
-        *it = read;
+    // Of two texts of one kind of the same section the later takes the earlier's place; one of a
+    // section that goes on on the page of the one before takes no text's place (the page keeps the
+    // texts it began with), and a first-page text of such a section begins no page: they go at
+    // once. The texts of the sections before stay for those sections' pages.
+    read.Group = FGroups.back().Section;
+    const std::pair<bool, char> kind{read.IsHeader, read.Kind};
+    if (read.Continuous && (read.Kind == 'f' || FKindsRead.count(kind))) {
+        FMemo()->DestroyPar(read.First);
         return;
     }
+    for (auto it = FSpecialReads.rbegin(); it != FSpecialReads.rend() && it->Group == read.Group; ++it)
+        if (it->IsHeader == read.IsHeader && it->Kind == read.Kind) {
+            FMemo()->DestroyPar(std::exchange(it->First, read.First));
+            *it = read;
+            return;
+        }
+    FKindsRead.insert(kind);
     FSpecialReads.push_back(read);
-}
-
-void TRteRtfReader::SettleFirstPageTexts(int section) {
-    // The first-page texts of a section that ends stand for the first page when it has a title page
-    // and begins a page: then they take the place of those of the sections before; else they go.
-    const bool own = FTitlePages.count(section) > 0 && !(section > 0 && FSectionContinuous);
-    for (const bool header : {true, false}) {
-        auto first = [header](const TSpecialRead& r) { return r.Kind == 'f' && r.IsHeader == header; };
-        if (std::none_of(FSpecialReads.begin(), FSpecialReads.end(),
-                         [&](const TSpecialRead& r) { return first(r) && r.Section == section; }))
-            continue;
-        for (TSpecialRead& r : FSpecialReads)
-            if (first(r) && (r.Section == section) != own)
-                FMemo()->DestroyPar(std::exchange(r.First, nullptr));
-    }
-    std::erase_if(FSpecialReads, [](const TSpecialRead& r) { return !r.First; });
 }
 
 void TRteRtfReader::HandOverSpecialTexts() {
@@ -570,70 +556,104 @@ void TRteRtfReader::HandOverSpecialTexts() {
     std::vector<TSpecialRead>& reads = FSpecialReads;
     TRteRTFText* memo = FMemo();
     const bool facing = PageLayout.FacingPages;
-    const auto titlePage = [this](int section) { return FTitlePages.count(section) > 0; };
-    // How firmly a text holds its pages: one of a section that goes on on the page of the one
-    // before never takes the place of another (the page keeps the texts it began with, as word
-    // processors print it); a left-page text of a document without facing pages stands for all
-    // pages only where no other text does; otherwise a later text for the same pages replaces an
-    // earlier one.
-    struct TChoice {
-        TSpecialRead* Read = nullptr;
-        int Rank = 0;
-    };
-    std::map<std::pair<TRtePagePropertyRange, bool>, TChoice> chosen;
-    for (TSpecialRead& r : reads) {
-        TRtePagePropertyRange range = rteraOnAllPages;
-        int rank = 2;
-        switch (r.Kind) {
-        case 'f':
-            // The first page's own texts belong to a section with a title page only, and one that
-            // goes on on the page of the one before begins no page.
-            range = titlePage(r.Section) && !r.Continuous ? rteraOnFirstPage : rteraIgnored;
-            break;
-        case 'l':
-            range = FSpecialHF ? rteraNotOnFirstAndLastPages : facing ? rteraOnEvenPages : rteraOnAllPages;
-            rank = FSpecialHF || facing ? 2 : 1;
-            break;
-        case 'r':
-            range = FSpecialHF ? rteraOnLastPage : facing ? rteraOnOddPages : rteraOnAllPages;
-            break;
-        default:
-            break;
-        }
-        if (r.Continuous)
-            rank = 0;
-        if (range == rteraIgnored)
-            continue;
-        TChoice& c = chosen[{range, r.IsHeader}];
-        if (!c.Read || rank > c.Rank || (rank == c.Rank && rank > 0))
-            c = {&r, rank};
-    }
-    // With a title page the first page has only what its own texts give it: the running texts of a
-    // kind without a first-page text leave it out.
-    if (titlePage(0)) {
-        for (const bool header : {true, false}) {
-            if (chosen.count({rteraOnFirstPage, header}))
+    using TKey = std::pair<TRtePagePropertyRange, bool>;
+    // Each section that begins pages prints the texts it gives and, of the kinds it does not give,
+    // those of the sections before it, as word processors print them. A text goes to the store
+    // once, for the first section whose pages show it, and serves the pages from there on until
+    // a later section's text for the same pages takes over.
+    std::map<std::pair<bool, char>, TSpecialRead*> latest; // by kind, the last read up to the section
+    std::map<TKey, const TSpecialRead*> shown;             // what the pages of the sections so far show
+    std::size_t next = 0;
+    for (std::size_t g = 0; g < FGroups.size(); ++g) {
+        TPageGroup& group = FGroups[g];
+        const bool titlePage = FTitlePages.count(group.Section) > 0;
+        if (group.Mark)
+            group.Mark->TitlePage = titlePage;
+        for (; next < reads.size() && (g + 1 == FGroups.size() || reads[next].Group < FGroups[g + 1].Section);
+             ++next)
+            latest[{reads[next].IsHeader, reads[next].Kind}] = &reads[next];
+        // In the order they were read, so that of two texts for the same pages the later counts.
+        std::vector<TSpecialRead*> texts;
+        for (const auto& [kind, r] : latest)
+            texts.push_back(r);
+        std::sort(texts.begin(), texts.end());
+        // How firmly a text holds its pages: one of a section that goes on on the page of the one
+        // before never takes the place of another; a left-page text of a document without facing
+        // pages stands for all pages only where no other text does; otherwise a later text for the
+        // same pages replaces an earlier one.
+        struct TChoice {
+            TSpecialRead* Read = nullptr;
+            int Rank = 0;
+        };
+        std::map<TKey, TChoice> chosen;
+        for (TSpecialRead* r : texts) {
+            TRtePagePropertyRange range = rteraOnAllPages;
+            int rank = 2;
+            switch (r->Kind) {
+            case 'f':
+                // The first page's own texts belong to a section with a title page only.
+                range = titlePage && !r->Continuous ? rteraOnFirstPage : rteraIgnored;
+                break;
+            case 'l':
+                range = FSpecialHF ? rteraNotOnFirstAndLastPages
+                        : facing   ? rteraOnEvenPages
+                                   : rteraOnAllPages;
+                rank = FSpecialHF || facing ? 2 : 1;
+                break;
+            case 'r':
+                range = FSpecialHF ? rteraOnLastPage : facing ? rteraOnOddPages : rteraOnAllPages;
+                break;
+            default:
+                break;
+            }
+            if (r->Continuous)
+                rank = 0;
+            if (range == rteraIgnored)
                 continue;
-            if (auto all = chosen.find({rteraOnAllPages, header}); all != chosen.end()) {
-                chosen[{rteraNotOnFirstPage, header}] = all->second;
-                chosen.erase(all);
-            }
-            if (chosen.count({rteraOnOddPages, header})) {
-                // The first page is an odd page too: an empty text of its own keeps it blank.
-                TRteSpecialTextProperty* blank = memo->CreateSpecialText(rteraOnFirstPage, header);
-                TParagraph* p = nullptr;
-                memo->NewParagraph(p, LineCapacity);
-                p->Props.Include(paprMustReformat);
-                blank->SetFirstPar(p);
-                FSpecialChains.push_back(p);
+            TChoice& c = chosen[{range, r->IsHeader}];
+            if (!c.Read || rank > c.Rank || (rank == c.Rank && rank > 0))
+                c = {r, rank};
+        }
+        // With a title page the document's first page has only what its own texts give it: the
+        // running texts of a kind without a first-page text leave it out. (A later section's first
+        // page takes only first-page texts by its mark.)
+        std::vector<TKey> running;
+        if (g == 0 && titlePage) {
+            for (const bool header : {true, false}) {
+                if (chosen.count({rteraOnFirstPage, header}))
+                    continue;
+                if (auto all = chosen.find({rteraOnAllPages, header}); all != chosen.end()) {
+                    chosen[{rteraNotOnFirstPage, header}] = all->second;
+                    running.push_back(all->first);
+                    chosen.erase(all);
+                }
+                if (chosen.count({rteraOnOddPages, header})) {
+                    // The first page is an odd page too: an empty text of its own keeps it blank.
+                    TRteSpecialTextProperty* blank =
+                        memo->CreateSpecialText(rteraOnFirstPage, header, group.Section);
+                    TParagraph* p = nullptr;
+                    memo->NewParagraph(p, LineCapacity);
+                    p->Props.Include(paprMustReformat);
+                    blank->SetFirstPar(p);
+                    FSpecialChains.push_back(p);
+                }
             }
         }
-    }
-    for (const auto& [key, choice] : chosen) {
-        TRteSpecialTextProperty* text = memo->CreateSpecialText(key.first, key.second);
-        TParagraph* first = std::exchange(choice.Read->First, nullptr);
-        text->SetFirstPar(first);
-        FSpecialChains.push_back(first);
+        for (const auto& [key, choice] : chosen) {
+            const TSpecialRead*& was = shown[key];
+            if (was == choice.Read)
+                continue;
+            was = choice.Read;
+            TParagraph* first = std::exchange(choice.Read->First, nullptr);
+            if (!first)
+                continue; // in the store for other pages already
+            TRteSpecialTextProperty* text = memo->CreateSpecialText(key.first, key.second, group.Section);
+            text->SetFirstPar(first);
+            FSpecialChains.push_back(first);
+        }
+        // The running text that leaves the first page out serves the later pages as the text of all.
+        for (const TKey& key : running)
+            shown[key] = chosen.at({rteraNotOnFirstPage, key.second}).Read;
     }
     // The texts no page shows go with their paragraphs.
     DropSpecialTexts();

@@ -285,8 +285,12 @@ ecErrCode TRteRtfReader::ParagraphProp(int prop, int param) {
 ecErrCode TRteRtfReader::ParagraphFormatProp(int prop, int param) {
     switch (prop) {
     case ipropSect:
-        if (Rds == rdsNorm && !FSpecialOpen)
+        if (Rds == rdsNorm && !FSpecialOpen) {
             SectionEnd();
+            const ecErrCode ec = ParagraphEnd(prop);
+            BeginSectionPages(FBreakPar);
+            return ec;
+        }
         return ParagraphEnd(prop);
     case ipropPar:
     case ipropPage:
@@ -567,6 +571,7 @@ void TRteRtfReader::GiveTemplate(TParagraph* par, const TParagraph& values) cons
 ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     TextPrinted = true;
     FNestedBreak = false;
+    FBreakPar = nullptr;
     if (Rds == rdsFootnote) {
         FootnoteChar(' ');
         return ecOK;
@@ -585,6 +590,9 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
         target->Props.Include(paprNewPage);
         FSectionBreak = prop == ipropSect && !broken ? target : nullptr;
         FSectionBreakCounted = true;
+        FBreakPar = target;
+        if (!FSpecialOpen)
+            FEmptyBreak = target;
         return ecOK;
     }
     FRow.Defining = false;
@@ -662,8 +670,10 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
     p->Attr = CurAttr;
     if (AutomaticText)
         p->Attr.Style.Include(afsAutomatic);
-    if (pageBreak)
+    if (pageBreak) {
         p->Props.Include(paprNewPage);
+        FBreakPar = p;
+    }
     FSectionBreak = prop == ipropSect ? p : nullptr;
     FSectionBreakCounted = false;
     EnterParagraph(p);
@@ -674,19 +684,65 @@ ecErrCode TRteRtfReader::ParagraphEnd(int prop) {
 }
 
 void TRteRtfReader::SectionEnd() {
-    SettleFirstPageTexts(FSection);
     if (FSection < INT_MAX)
         ++FSection;
     FSectionContinuous = false;
 }
 
+void TRteRtfReader::BeginSectionPages(TParagraph* at) {
+    // Only a document read whole has header and footer texts for its sections.
+    if (!at || InsertMode || FieldContent || Header->LoadOptions.Has(loIgnoreHeaderFooter))
+        return;
+    auto mark = [this](TParagraph* p) {
+        auto* m = new TParSectionObject;
+        FMemo()->InsertParObject(p, m);
+        return m;
+    };
+    TPageGroup& current = FGroups.back();
+    if (at == current.Start && at == CurPar && at->FirstLine && at->FirstLine->Len == 0 &&
+        !at->FirstLine->Next) {
+        // The section before printed nothing: the one that begins here takes its place, and its
+        // texts as texts it takes over from before.
+        for (auto r = FSpecialReads.rbegin(); r != FSpecialReads.rend() && r->Group == current.Section; ++r)
+            r->Group = FSection;
+        current.Section = FSection;
+        if (!current.Mark)
+            current.Mark = mark(at);
+        current.Mark->Section = FSection;
+        return;
+    }
+    TParSectionObject* m = mark(at);
+    m->Section = FSection;
+    FGroups.push_back({FSection, at, m});
+}
+
 void TRteRtfReader::TakeBackSectionBreak() {
     if (!FSectionBreak || FSpecialOpen)
         return;
-    FSectionBreak->Props.Exclude(paprNewPage);
-    if (FSectionBreakCounted)
-        --FPageCount;
+    TakeBackBreak(FSectionBreak, FSectionBreakCounted);
     FSectionBreak = nullptr;
+}
+
+void TRteRtfReader::TakeBackBreak(TParagraph* par, bool counted) {
+    par->Props.Exclude(paprNewPage);
+    if (counted)
+        --FPageCount;
+    if (FGroups.size() > 1 && FGroups.back().Start == par) {
+        // The section goes on on the pages of the one before: its mark goes, and its texts count as
+        // those of a section that begins no page.
+        const TPageGroup gone = FGroups.back();
+        FGroups.pop_back();
+        for (TParObject** link = &gone.Start->ParObjects; *link; link = &(*link)->Next)
+            if (*link == gone.Mark) {
+                *link = gone.Mark->Next;
+                delete gone.Mark;
+                break;
+            }
+        for (auto r = FSpecialReads.rbegin(); r != FSpecialReads.rend() && r->Group == gone.Section; ++r) {
+            r->Group = FGroups.back().Section;
+            r->Continuous = true;
+        }
+    }
 }
 
 // ---- borders, shading and pattern colours --------------------------------------------------------------

@@ -64,6 +64,15 @@ public:
     static constexpr int RteCellCovered = 15;
 };
 
+// Marks the paragraph where a section of the document begins its pages: from the page this
+// paragraph begins on, the pages print the header and footer texts of that section (and those it
+// takes over from the sections before it).
+class TParSectionObject : public TParObject {
+public:
+    std::int32_t Section = 0; // the section number its header and footer texts carry
+    bool TitlePage = false;   // its first page prints only the first-page texts
+};
+
 // An object that paints itself across a line of its paragraph.
 class TParBandObject : public TParObject {
 public:

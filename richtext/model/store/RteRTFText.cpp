@@ -232,6 +232,7 @@ void TRteRTFText::Clear() {
     SelLine1 = SelLine2 = nullptr;
     SelPos1 = SelPos2 = 0;
     PageCountValid = false;
+    PageSections.clear();
     ReformatText(true);
     if (failure)
         std::rethrow_exception(failure);

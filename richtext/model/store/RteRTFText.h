@@ -31,10 +31,12 @@
 #include <functional>
 #include <initializer_list>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -45,6 +47,7 @@ class TComponent;
 class TParBandObject;
 class TParObject;
 class TParObjectTable;
+class TParSectionObject;
 class TRteObjectBase;
 class TRteSpecialTextProperty;
 class TRteWatermarkProperty;
@@ -74,6 +77,14 @@ struct TRteFontCacheEntry {
 
     // The width of a character; a code point the layout has not measured takes the blank's width.
     std::int32_t CharWidth(char32_t c) const;
+};
+
+// Where the pages of a section that begins a new page start, as the last whole pagination of the
+// body found them.
+struct TRtePageSection {
+    int FirstPage = 0;
+    std::int32_t Section = 0;
+    bool TitlePage = false; // its first page prints only the first-page texts
 };
 
 // One range of the progress gauge.
@@ -359,6 +370,8 @@ public:
     TParObjectTable* GetParObjectTable(TParagraph* par);
     // The paragraph's cell data when it has one.
     static TParObjectTable* FindParObjectTable(const TParagraph* par);
+    // The mark of a section that begins its pages at the paragraph, or nil.
+    static TParSectionObject* FindParSection(const TParagraph* par);
     // The first paragraph whose cell has the name (ignoring case); nil when none.
     TParagraph* FindCellName(const std::string& name) const;
     // The band object of a merge-command paragraph; nil otherwise.
@@ -374,13 +387,22 @@ public:
     // ---- header, footer and watermark texts (RteRTFTextPages.cpp) ---------------------------------------
     TRteSpecialTextProperty* AddSpecialText();
     TRteWatermarkProperty* AddWatermark();
-    // The first text of that range and kind; a new one when none.
-    TRteSpecialTextProperty* CreateSpecialText(TRtePagePropertyRange range, bool isHeader);
+    // The first text of that range, kind and section; a new one when none.
+    TRteSpecialTextProperty* CreateSpecialText(TRtePagePropertyRange range, bool isHeader, int section = 0);
     TRteWatermarkProperty* CreateWatermark(TRtePagePropertyRange range);
     TRteSpecialTextProperty* FindSpecialTextRange(TRtePagePropertyRange range, bool isHeader) const;
     TRteWatermarkProperty* FindWatermarkRange(TRtePagePropertyRange range) const;
-    // The header or footer text for a page (counted from 0), or nil.
+    // The header or footer text for a page (counted from 0), or nil: that of the page's section as
+    // the last pagination placed the sections (PageSections).
     TRteSpecialTextProperty* FindSpecialText(int page, bool isHeader, bool isLastPage);
+    // The same for a page of the given section; titleStart: the page is the first of a section with
+    // a title page, which prints only first-page texts. A text of the page's range from a later
+    // section before it takes the place of an earlier one; within a section the text for the page
+    // alone, then for its side, then for more pages comes first.
+    TRteSpecialTextProperty* FindSectionText(int page, bool isHeader, bool isLastPage, int section,
+                                             bool titleStart);
+    // The section of a page and whether the page is the first of a section with a title page.
+    std::pair<int, bool> SectionOfPage(int page) const;
     // The watermark for a page, or nil.
     TRteWatermarkProperty* FindWatermark(int page) const;
     TRteSpecialTextProperty* GetSpecialText(int i) const;
@@ -539,6 +561,9 @@ public:
     int CachedPageCount = 0;
     // Pages after the text's last one that hold only footnotes going on (the pagination's).
     int TrailingNotePages = 0;
+    // The sections that begin pages, in page order, as the last whole pagination of the body found
+    // them; pages before the first belong to section 0.
+    std::vector<TRtePageSection> PageSections;
     bool InTableBuild = false;                    // rows are being built: undo records keep no cursor
     bool UndoTableBuild = false;                  // FastAddTable records undo steps
     bool KeepLastCellWidth = false;               // a row's last cell is not stretched to the row's end
@@ -658,6 +683,16 @@ private:
     std::vector<TRteFontCacheEntry> FFontCache;
     std::vector<TRteRtfGaugeStack> FGauge;
     std::vector<std::unique_ptr<TRteSpecialTextProperty>> FSpecialTexts;
+    // The header and footer texts by kind and range, each in the order of their sections (and of the
+    // list within a section) with its place in the list; made anew once a text came or went.
+    struct TSpecialTextEntry {
+        TRteSpecialTextProperty* Text;
+        int Place;
+    };
+    std::map<std::pair<bool, TRtePagePropertyRange>, std::vector<TSpecialTextEntry>> FSpecialTextIndex;
+    bool FSpecialTextIndexValid = false;
+    // The text of that kind and range of the latest section up to section, or nil.
+    const TSpecialTextEntry* LatestSpecialText(bool isHeader, TRtePagePropertyRange range, int section);
     std::vector<std::unique_ptr<TRteWatermarkProperty>> FWatermarks;
     // While a header or footer text is edited: that text and the body it replaced.
     TRteSpecialTextProperty* FEditedText = nullptr;

@@ -343,6 +343,14 @@ void TRteRTFTextIo::AppendText(TParagraph* par, TLine* line, TRteWorkOnOptions s
         CopyParagraphFormat(tp, sp, cellStart);
         if (parObjects)
             CopyParObjects(srcIndex, dstIndex, srcPart, dstPart);
+        // A whole copy keeps where its sections begin their pages, so that it prints their texts.
+        if (const TParSectionObject* mark = Assigning ? FindParSection(sp) : nullptr;
+            mark && !FindParSection(tp)) {
+            auto* copy = new TParSectionObject;
+            copy->Section = mark->Section;
+            copy->TitlePage = mark->TitlePage;
+            InsertParObject(tp, copy);
+        }
 
         if (oneLine) {
             if (line->Next)
@@ -446,6 +454,7 @@ void TRteRTFTextIo::Assign(TRteRTFText* source) {
             TRteSpecialTextProperty* to = AddSpecialText();
             to->Range = from->Range;
             to->IsHeader = from->IsHeader;
+            to->Section = from->Section;
             // Built in the text's own paragraph chain, which the store works on meanwhile.
             to->SetWorkOnText(true);
             try {

@@ -258,6 +258,7 @@ int TRteRTFTextIo::GetPrevTabPos(int x, TParagraph* par) {
 
 int TRteRTFTextIo::GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex) {
     HalfWidthTab = false;
+    TabReach = -1;
     if (!par)
         return x;
     const TTextHeader& h = *Header();
@@ -283,23 +284,37 @@ int TRteRTFTextIo::GetNextTabPos(TParagraph* par, TLine* line, int x, int charIn
             return hanging;
         const TTabKind kind = h.TabKinds[std::size_t(slot)];
         LastTabKind = kind;
+        int at = stop; // where the tab's text is aligned
         if (stop > rightEdge) {
             if (ViewOptions.Has(rteDontIgnoreTabsInRightMargin))
                 break;
-            return x;
+            // Word processors keep a stop that lies in the right margin where it is, so that a table
+            // of contents made for wider paper keeps its numbers apart from their titles; the
+            // paper's edge is as far as it goes. A table cell ends at its own edge.
+            const long long margin =
+                TwipsMode ? h.RightMargin : MulDiv(h.RightMargin, h.XPixelsPerInch, 1440);
+            const long long paper = par->Props.Has(paprIsTable)
+                                        ? rightEdge
+                                        : (long long)ParBorderRight(par, false) - ParBorderLeft(par, false) +
+                                              std::max(0LL, margin);
+            if (paper <= rightEdge)
+                return x;
+            at = int(std::min<long long>(stop, paper));
+            TabReach = int(std::min<long long>(paper, INT_MAX));
         }
-        int end = stop;
+        int end = at;
         if (kind == tkRight || kind == tkDecimal) {
             HasAlignedTabs = true;
             HalfWidthTab = true;
-            end = stop - AlignedTextWidth(*this, line, charIndex + 1, kind);
+            end = at - AlignedTextWidth(*this, line, charIndex + 1, kind);
         } else if (kind == tkCenter) {
-            end = stop - AlignedTextWidth(*this, line, charIndex + 1, kind) / 2;
+            end = at - AlignedTextWidth(*this, line, charIndex + 1, kind) / 2;
         }
         if (end > x)
             return end;
         // An aligned text too wide for the stop: the next stop is tried.
         HalfWidthTab = false;
+        TabReach = -1;
     }
     if (hanging >= 0 && hanging > x)
         return hanging;

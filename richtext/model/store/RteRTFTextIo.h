@@ -324,7 +324,9 @@ public:
     int GetPrevTabPos(int x, TParagraph* par);
     // The end of a tab that starts at x (from the paragraph's left edge) on the line whose character
     // charIndex it is: the paragraph's next tab stop by its kind, the hanging indent, or the next
-    // multiple of the default tab. Sets HalfWidthTab for right and decimal stops.
+    // multiple of the default tab. Sets HalfWidthTab for right and decimal stops. A stop beyond the
+    // paragraph's right edge (a table of contents made for wider paper) stands where it is, into the
+    // page's right margin but not past the paper's edge; TabReach then tells how far its line may go.
     int GetNextTabPos(TParagraph* par, TLine* line, int x, int charIndex);
     // The line's height and base line from its characters (or its font when empty) with the
     // paragraph's spacing, spaces and border space; true when the height changed.
@@ -367,6 +369,9 @@ public:
     bool NoIndentMark = false; // the paragraph is laid out without indents
     int BorderSpacePixels = 0; // border space of the last paragraph measured
     bool HalfWidthTab = false; // the last tab measured was a right or decimal one
+    // The paper's right edge from the paragraph's left edge when the last tab measured went to a
+    // stop beyond the paragraph's right edge, else -1: the line may reach it.
+    int TabReach = -1;
     bool HasAlignedTabs = false;
     TTabKind LastTabKind = tkLeft;
     TRteViewOptions ViewOptions;

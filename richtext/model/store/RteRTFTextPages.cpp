@@ -5,6 +5,9 @@
 
 #include "platform/Graphic.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kx {
 
 namespace {
@@ -36,6 +39,7 @@ TRtePagePropertyRange ParityRange(int page) {
 } // namespace
 
 TRteSpecialTextProperty* TRteRTFText::AddSpecialText() {
+    FSpecialTextIndexValid = false;
     return FSpecialTexts.emplace_back(std::make_unique<TRteSpecialTextProperty>(this)).get();
 }
 
@@ -57,12 +61,16 @@ TRteWatermarkProperty* TRteRTFText::FindWatermarkRange(TRtePagePropertyRange ran
     return nullptr;
 }
 
-TRteSpecialTextProperty* TRteRTFText::CreateSpecialText(TRtePagePropertyRange range, bool isHeader) {
-    if (TRteSpecialTextProperty* s = FindSpecialTextRange(range, isHeader))
-        return s;
+TRteSpecialTextProperty* TRteRTFText::CreateSpecialText(TRtePagePropertyRange range, bool isHeader,
+                                                        int section) {
+    for (const auto& s : FSpecialTexts)
+        if (s->Range == range && s->IsHeader == isHeader && s->Section == section)
+            return s.get();
     TRteSpecialTextProperty* s = AddSpecialText();
     s->Range = range;
     s->IsHeader = isHeader;
+    s->Section = section;
+    FSpecialTextIndexValid = false;
     return s;
 }
 
@@ -75,6 +83,49 @@ TRteWatermarkProperty* TRteRTFText::CreateWatermark(TRtePagePropertyRange range)
 }
 
 TRteSpecialTextProperty* TRteRTFText::FindSpecialText(int page, bool isHeader, bool isLastPage) {
+    const auto [section, titleStart] = SectionOfPage(page);
+    return FindSectionText(page, isHeader, isLastPage, section, titleStart);
+}
+
+std::pair<int, bool> TRteRTFText::SectionOfPage(int page) const {
+    const auto after = std::upper_bound(PageSections.begin(), PageSections.end(), page,
+                                        [](int p, const TRtePageSection& s) { return p < s.FirstPage; });
+    if (after == PageSections.begin())
+        return {0, false};
+    const TRtePageSection& s = *std::prev(after);
+    return {s.Section, s.TitlePage && s.FirstPage == page};
+}
+
+const TRteRTFText::TSpecialTextEntry*
+TRteRTFText::LatestSpecialText(bool isHeader, TRtePagePropertyRange range, int section) {
+    if (!FSpecialTextIndexValid) {
+        FSpecialTextIndex.clear();
+        for (std::size_t i = 0; i < FSpecialTexts.size(); ++i) {
+            TRteSpecialTextProperty* t = FSpecialTexts[i].get();
+            FSpecialTextIndex[{t->IsHeader, t->Range}].push_back({t, int(i)});
+        }
+        for (auto& [key, texts] : FSpecialTextIndex)
+            std::stable_sort(texts.begin(), texts.end(),
+                             [](const TSpecialTextEntry& a, const TSpecialTextEntry& b) {
+                                 return a.Text->Section < b.Text->Section;
+                             });
+        FSpecialTextIndexValid = true;
+    }
+    const auto it = FSpecialTextIndex.find({isHeader, range});
+    if (it == FSpecialTextIndex.end())
+        return nullptr;
+    const std::vector<TSpecialTextEntry>& texts = it->second;
+    auto bySection = [](const TSpecialTextEntry& e, int s) { return e.Text->Section < s; };
+    // The last section up to the given one that has such a text, and its first text.
+    auto after = std::upper_bound(texts.begin(), texts.end(), section,
+                                  [](int s, const TSpecialTextEntry& e) { return s < e.Text->Section; });
+    if (after == texts.begin())
+        return nullptr;
+    return &*std::lower_bound(texts.begin(), after, std::prev(after)->Text->Section, bySection);
+}
+
+TRteSpecialTextProperty* TRteRTFText::FindSectionText(int page, bool isHeader, bool isLastPage, int section,
+                                                      bool titleStart) {
     // A document of one page shows its last-page footer, and then its first-page header.
     if (page == 0) {
         if (TRteSpecialTextProperty* lastFooter = FindSpecialTextRange(rteraOnLastPage, false)) {
@@ -86,16 +137,33 @@ TRteSpecialTextProperty* TRteRTFText::FindSpecialText(int page, bool isHeader, b
                 return isHeader ? FindSpecialTextRange(rteraOnFirstPage, true) : lastFooter;
         }
     }
+    if (titleStart) {
+        const TSpecialTextEntry* e = LatestSpecialText(isHeader, rteraOnFirstPage, section);
+        return e ? e->Text : nullptr;
+    }
     const TRtePagePropertyRange specific =
         page == 0 ? rteraOnFirstPage : (isLastPage ? rteraOnLastPage : rteraNotOnFirstAndLastPages);
-    if (TRteSpecialTextProperty* s = FindSpecialTextRange(specific, isHeader))
-        return s;
-    if (TRteSpecialTextProperty* s = FindSpecialTextRange(ParityRange(page), isHeader))
-        return s;
-    for (const auto& s : FSpecialTexts)
-        if (s->IsHeader == isHeader && FitsPage(s->Range, page))
-            return s.get();
-    return nullptr;
+    // The candidates in the order a section's own texts are preferred: the page's own text, its
+    // side's, then the first in the list of those for more pages.
+    const TSpecialTextEntry* best = nullptr;
+    int bestRank = 0;
+    auto consider = [&](TRtePagePropertyRange range, int rank) {
+        const TSpecialTextEntry* e = LatestSpecialText(isHeader, range, section);
+        if (!e)
+            return;
+        if (!best || e->Text->Section > best->Text->Section ||
+            (e->Text->Section == best->Text->Section &&
+             (rank > bestRank || (rank == bestRank && e->Place < best->Place)))) {
+            best = e;
+            bestRank = rank;
+        }
+    };
+    consider(specific, 3);
+    consider(ParityRange(page), 2);
+    for (TRtePagePropertyRange range : {rteraOnAllPages, rteraNotOnFirstPage, rteraOnFirstPage})
+        if (range != specific && FitsPage(range, page))
+            consider(range, 1);
+    return best ? best->Text : nullptr;
 }
 
 TRteWatermarkProperty* TRteRTFText::FindWatermark(int page) const {
@@ -124,6 +192,7 @@ void TRteRTFText::DeleteSpecialText(int i) {
     // The text leaves the list before it is freed, so that freeing it sees a consistent store.
     std::unique_ptr<TRteSpecialTextProperty> s = std::move(FSpecialTexts[std::size_t(i)]);
     FSpecialTexts.erase(FSpecialTexts.begin() + i);
+    FSpecialTextIndexValid = false;
 }
 
 void TRteRTFText::DeleteWatermark(int i) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -48,7 +49,12 @@ public:
         : E(e), H(*e.Header()), From(from), Flags(e.LayoutMargins.Bits) {}
 
     int Run() {
-        MakeSets();
+        // Only a whole run of the body finds where sections begin their pages.
+        SectionRun = !From && E.WorkOn == rteBody;
+        if (SectionRun)
+            E.PageSections.clear();
+        LastPageScheme = FindsLastPages();
+        BeginSection(0, 0, false);
         StartNotes();
         FirstPass();
         EndNotes();
@@ -62,45 +68,69 @@ public:
 
 private:
     // ---- header and footer sets ----
-    void MakeSets() {
+    // Whether the document has texts for its last page: then the pages after the first take the
+    // texts between the first and the last page.
+    bool FindsLastPages() const {
+        if (E.PrintHeaderFooter == rterNever || E.WorkOn != rteBody || From)
+            return false;
+        return E.FindSpecialTextRange(rteraOnLastPage, true) ||
+               E.FindSpecialTextRange(rteraOnLastPage, false);
+    }
+
+    // The pages from page `first` on print the texts of the given section: the sets its first page,
+    // its odd and its even pages take their room from.
+    void BeginSection(int first, int section, bool titlePage) {
+        TSectionSets& s = Sections.emplace_back();
+        s.FirstPage = first;
         if (E.PrintHeaderFooter == rterNever || E.WorkOn != rteBody || From)
             return;
         auto find = [this](TRtePagePropertyRange r, bool header) {
             return E.FindSpecialTextRange(r, header);
         };
         // Where a text of the range exists, it takes the place of what the set held.
-        auto take = [&find](THeaderFooterSet& s, TRtePagePropertyRange r) {
+        auto take = [&find](THeaderFooterSet& set, TRtePagePropertyRange r) {
             if (TRteSpecialTextProperty* t = find(r, true))
-                s.Header = t;
+                set.Header = t;
             if (TRteSpecialTextProperty* t = find(r, false))
-                s.Footer = t;
+                set.Footer = t;
         };
-        if (find(rteraOnLastPage, true) || find(rteraOnLastPage, false)) {
-            // The pages after the first take the texts between the first and the last page; the
-            // last page's texts stand in the other set.
-            LastPageScheme = true;
-            First.Header = Odd.Header = Even.Header = find(rteraOnAllPages, true);
-            First.Footer = Odd.Footer = Even.Footer = find(rteraOnAllPages, false);
-            take(First, rteraOnFirstPage);
-            take(Odd, rteraNotOnFirstPage);
-            take(Even, rteraNotOnFirstPage);
-            take(Odd, rteraNotOnFirstAndLastPages);
-            take(Even, rteraOnLastPage);
+        if (LastPageScheme) {
+            s.First.Header = s.Odd.Header = s.Even.Header = find(rteraOnAllPages, true);
+            s.First.Footer = s.Odd.Footer = s.Even.Footer = find(rteraOnAllPages, false);
+            take(s.First, rteraOnFirstPage);
+            take(s.Odd, rteraNotOnFirstPage);
+            take(s.Even, rteraNotOnFirstPage);
+            take(s.Odd, rteraNotOnFirstAndLastPages);
+            take(s.Even, rteraOnLastPage);
         } else {
-            // The texts the pages print with, as the printing chooses them: the first page, then
-            // page index 1, the second page, an even page, and index 2, an odd one.
-            for (auto [set, k] : {std::pair{&First, 0}, std::pair{&Odd, 1}, std::pair{&Even, 2}}) {
-                set->Header = E.FindSpecialText(k, true, false);
-                set->Footer = E.FindSpecialText(k, false, false);
+            // The texts the pages print with, as the printing chooses them: the section's first
+            // page, then a page of each side after it (index 1 is an even page, 2 an odd one).
+            for (auto [set, k, start] : {std::tuple{&s.First, first, titlePage}, std::tuple{&s.Odd, 1, false},
+                                         std::tuple{&s.Even, 2, false}}) {
+                set->Header = E.FindSectionText(k, true, false, section, start);
+                set->Footer = E.FindSectionText(k, false, false, section, start);
             }
         }
-        if (E.PrintHeaderFooter == rterNotOnFirstPage)
-            First = {};
+        if (E.PrintHeaderFooter == rterNotOnFirstPage && first == 0)
+            s.First = {};
         if (E.PrintHeaderFooter == rterOnlyOnFirstPage)
-            Odd = Even = {};
-        for (THeaderFooterSet* s : {&First, &Odd, &Even}) {
-            s->HeaderHeight = TextRoom(s->Header, H.MarginHeaderPixels, H.TopMarginPixels);
-            s->FooterHeight = TextRoom(s->Footer, H.MarginFooterPixels, H.BottomMarginPixels);
+            s.Odd = s.Even = {};
+        for (THeaderFooterSet* set : {&s.First, &s.Odd, &s.Even}) {
+            set->HeaderHeight = TextRoom(set->Header, H.MarginHeaderPixels, H.TopMarginPixels);
+            set->FooterHeight = TextRoom(set->Footer, H.MarginFooterPixels, H.BottomMarginPixels);
+        }
+    }
+
+    // A paragraph that begins a section's pages: the pages from the one it begins on take the
+    // section's texts.
+    void SectionAt(const TParagraph* p, int page) {
+        if (!SectionRun)
+            return;
+        if (const TParSectionObject* m = TRteRTFText::FindParSection(p)) {
+            E.PageSections.push_back({page, m->Section, m->TitlePage});
+            if (Sections.back().FirstPage == page)
+                Sections.pop_back();
+            BeginSection(page, m->Section, m->TitlePage);
         }
     }
 
@@ -116,11 +146,15 @@ private:
 
     // The set whose room page k loses.
     const THeaderFooterSet& SetOf(int k) const {
-        if (k == 0)
-            return First;
+        const auto after =
+            std::upper_bound(Sections.begin(), Sections.end(), k,
+                             [](int page, const TSectionSets& s) { return page < s.FirstPage; });
+        const TSectionSets& s = *std::prev(after);
+        if (k == s.FirstPage)
+            return s.First;
         if (LastPageScheme)
-            return Odd;
-        return k % 2 != 0 ? Odd : Even;
+            return s.Odd;
+        return k % 2 != 0 ? s.Odd : s.Even;
     }
 
     int Usable(int k) const {
@@ -135,15 +169,17 @@ private:
     // ---- first pass: Y of every line, page breaks, rows, keep chains ----
     void FirstPass() {
         TParagraph* start = From ? From : E.FirstPar;
-        if (!From && start)
+        if (!From && start) {
             start->Props.Exclude(paprNewPage);
+            SectionAt(start, 0);
+        }
         E.HalfPageGap = (Flags & (ViewHeaderSpace | ViewFooterSpace)) != 0
                             ? MulDiv(H.PageGap / 2, H.YPixelsPerInch, 1440)
                             : 0;
         PageRoom = UsableHeight = Usable(0);
         for (TParagraph* p = start; p; p = p->Next) {
             if (p->Props.Has(paprNewPage) && p->Prev)
-                NewPage(Height, Height);
+                NewPage(Height, Height, p);
             if (p->Props.Has(paprIsTable))
                 RepairRowFlags(p);
             const bool cell = p->Props.Has(paprIsTable);
@@ -167,13 +203,16 @@ private:
         }
     }
 
-    // A page starts at y; the lines placed so far end at bottom.
-    void NewPage(int y, int bottom) {
+    // A page starts at y, at paragraph `at` when a paragraph begins it; the lines placed so far
+    // end at bottom.
+    void NewPage(int y, int bottom, const TParagraph* at = nullptr) {
         // The footnotes of marks that move to the new page go with them.
         std::vector<TRteFootnoteLine> moved = TakeNotesFrom(y);
         FinishNotes();
         Top = y;
         ++Page;
+        if (at)
+            SectionAt(at, Page);
         PageRoom = UsableHeight = Usable(Page);
         Keep = nullptr;
         // Footnotes continued from the page before come first, on at most half the page.
@@ -543,7 +582,7 @@ private:
             E.PageGapPixels = MulDiv(H.PageGap, H.YPixelsPerInch, 1440);
         int shift = 0, count = 0;
         if ((Flags & ViewHeaderSpace) != 0 && body && E.FirstPar->FirstLine) {
-            const int above = E.HalfPageGap + H.TopMarginPixels + First.HeaderHeight;
+            const int above = E.HalfPageGap + H.TopMarginPixels + SetOf(0).HeaderHeight;
             E.FirstPar->FirstLine->SpaceAbove = Clamp16(above);
             shift += above;
         }
@@ -654,7 +693,13 @@ private:
     TTextHeader& H;
     TParagraph* From;
     std::uint16_t Flags;
-    THeaderFooterSet First, Odd, Even;
+    // The sets of each section that begins pages, by the page it begins on (page 0's first).
+    struct TSectionSets {
+        int FirstPage = 0;
+        THeaderFooterSet First, Odd, Even;
+    };
+    std::vector<TSectionSets> Sections;
+    bool SectionRun = false;
     bool LastPageScheme = false;
     // Running values of the passes: the text's height so far, the current page's top, index and
     // usable height, the keep chain, the row being placed and its height.

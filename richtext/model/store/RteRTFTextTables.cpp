@@ -375,6 +375,13 @@ TParObjectTable* TRteRTFText::FindParObjectTable(const TParagraph* par) {
     return nullptr;
 }
 
+TParSectionObject* TRteRTFText::FindParSection(const TParagraph* par) {
+    for (TParObject* o = par ? par->ParObjects : nullptr; o; o = o->Next)
+        if (auto* s = dynamic_cast<TParSectionObject*>(o))
+            return s;
+    return nullptr;
+}
+
 TParObjectTable* TRteRTFText::GetParObjectTable(TParagraph* par) {
     if (!par)
         return nullptr;

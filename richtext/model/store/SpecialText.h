@@ -64,6 +64,9 @@ public:
     std::int32_t Height = 0;
     bool IsHeader = false;
     TRtePagePropertyRange Range = rteraIgnored;
+    // The section from whose pages on the text serves its range, until a text of the same range of a
+    // later section takes over; 0 for the whole document.
+    std::int32_t Section = 0;
     TParagraph* FirstPar = nullptr; // owned; stale while the store edits the text (see Paragraphs)
 
     // The store's state kept by SetWorkOnText while the text is worked on.

@@ -295,8 +295,10 @@ void TRteRTFTextPaint::ScanLine(const TBreakPar& b, TBreakLine& m) {
     TSource scan = b.Src;
     HalfWidthTab = false;
     char32_t previous = 0; // the last character that takes room
+    // How far the line may go past its limit after a tab to a stop in the page's right margin.
+    long long reach = 0;
     for (;;) {
-        if (!keep && x > limit) {
+        if (!keep && x > std::max(limit, reach)) {
             wrap = true;
             break;
         }
@@ -327,6 +329,8 @@ void TRteRTFTextPaint::ScanLine(const TBreakPar& b, TBreakLine& m) {
         } else if (c == RteTabChar) {
             const int rel = leftStart - borderLeft;
             w = std::max<long long>(0, GetNextTabPos(par, scan.Line, int(rel + x), scan.Pos) - x - rel);
+            if (TabReach >= 0)
+                reach = std::max<long long>(reach, (long long)TabReach - rel + 1);
             if (a)
                 a->Width = std::int16_t(std::min<long long>(w, 0x7FFF));
         } else {
@@ -348,7 +352,8 @@ void TRteRTFTextPaint::ScanLine(const TBreakPar& b, TBreakLine& m) {
         }
 
         if (!keep && !hidden) {
-            const bool over = HalfWidthTab ? x + w / 2 >= limit : x + w >= limit;
+            const long long edge = std::max(limit, reach);
+            const bool over = HalfWidthTab ? x + w / 2 >= edge : x + w >= edge;
             if (over) {
                 if (noWrapAtSpace) {
                     // The line ends exactly here, space or not.

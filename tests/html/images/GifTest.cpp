@@ -88,6 +88,12 @@ TEST(HtmlGif, DamagedFilesRaiseNumberedErrors) {
     const std::string emptyData = std::string(",\0\0\0\0\4\0\4\0\0\2\1\x2C\0", 14);
     std::string shortBlock = image;
     shortBlock.resize(shortBlock.size() - 3); // cut inside the last data sub-block
+    // The 4 x 4 image's data under a descriptor of 8 x 8: a small frame whose data ends early
+    // keeps its fill there. A frame of 65,535 x 1,023 from 10 bytes cannot be what they code.
+    std::string shortData = image;
+    shortData[5] = shortData[7] = 8;
+    const std::string hugeFrame(
+        "\x2C\0\0\0\0\xFF\xFF\xFF\x03\0\x02\x0A\x8C\x6F\xA0\x70\xCB\xB9\x5A\x44\xB4\x16\0", 23);
 
     struct TCase {
         std::string Bytes;
@@ -112,6 +118,10 @@ TEST(HtmlGif, DamagedFilesRaiseNumberedErrors) {
         {test::GifHeader(0, 4, 4) + image + ";", "TGif: The picture has no pixels: 0 x 4."},
         {test::GifHeader(4, 4, 4) + test::GifImage(0, 0, 4, 0, {}, 2) + ";",
          "TGif: The picture has no pixels: 4 x 0."},
+        {Gif(shortData), ""},
+        {test::GifHeader(7, 7, 4) + hugeFrame + ";",
+         "TGif: GIF frame of 65535 x 1023 pixels cannot come from 10 bytes of data: the file is truncated or "
+         "damaged"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(LoadError(c.Bytes), c.Message) << c.Message;

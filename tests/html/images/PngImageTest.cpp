@@ -259,12 +259,6 @@ TEST(PngImage, ChunksKeptAsRead) {
     bad.SetBytes(std::string("\x07\xE7\x02\x1D\x0C\x1E\x00", 7));
     EXPECT_THROW(bad.GetDateTime(), EPNGImageException);
 
-    // Data that ends early is no error: the rows it does not reach stay black.
-    std::string shortRows = MakePng(PngHeaderData(2, 3, 8, 0), "", std::string("\0\x50\x60", 3));
-    auto partial = LoadPng(shortRows);
-    EXPECT_EQ(partial->ToImage().pixel(1, 0) & 0xFF, 0x60u);
-    EXPECT_EQ(partial->ToImage().pixel(1, 2) & 0xFFFFFF, 0u);
-
     // Compressed texts come back whole, however well they compress.
     TChunkZTXT text(nullptr);
     const std::string long_text(5000, 'q');
@@ -277,6 +271,49 @@ TEST(PngImage, ChunksKeptAsRead) {
     plain.SetValue(0, "Title");
     EXPECT_EQ(plain.GetValue(0), "Title");
     EXPECT_EQ(plain.GetValue(1), "text");
+}
+
+TEST(PngImage, DataThatEndsBeforeItsRowsGivesOnlyTheRowsItHolds) {
+    // Rows the data gives whole make the picture; the rows it does not reach are no part of it.
+    auto partial = LoadPng(MakePng(PngHeaderData(2, 3, 8, 0), "", std::string("\0\x50\x60", 3)));
+    ASSERT_EQ(partial->Height(), 1);
+    EXPECT_EQ(partial->Width(), 2);
+    EXPECT_EQ(partial->ToImage().pixel(1, 0) & 0xFF, 0x60u);
+
+    // An interlaced picture of 2 x 4 whose data ends in its last pass (rows 1 and 3) before row 3:
+    // rows 0 to 2 are whole. Ending in an earlier pass leaves no row whole.
+    const std::string passes("\0\x10"       // pass 1: row 0, column 0
+                             "\0\x30"       // pass 5: row 2, column 0
+                             "\0\x11\0\x31" // pass 6: rows 0 and 2, column 1
+                             "\0\x20\x21",  // pass 7: row 1
+                             11);
+    auto interlaced = LoadPng(MakePng(PngHeaderData(2, 4, 8, 0, 1), "", passes));
+    ASSERT_EQ(interlaced->Height(), 3);
+    const QImage rows = interlaced->ToImage();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(rows.pixel(x, y) & 0xFF, 0x10u * unsigned(y + 1) + unsigned(x)) << x << "," << y;
+
+    // Data that cannot fill the rows its header claims is refused before anything is sized for
+    // them (a few bytes once made a page of millions of empty rows, seconds of work each); so is
+    // data that ends before its first row is whole.
+    TAllocationLimitScope limit(std::uint64_t(64) << 20);
+    const struct TCase {
+        std::string Bytes;
+        const char* Size;
+    } refused[] = {
+        {MakePng(PngHeaderData(5, 1507331, 8, 2), "", ""), "5 x 1507331"},
+        {MakePng(PngHeaderData(1048589, 11, 8, 2), "", ""), "1048589 x 11"},
+        {MakePng(PngHeaderData(2000, 2000, 16, 6, 1), "", std::string(4000, '\0')), "2000 x 2000"},
+        {MakePng(PngHeaderData(2, 4, 8, 0, 1), "", passes.substr(0, 6)), "2 x 4"},
+        {MakePng(PngHeaderData(4, 3, 8, 2), "", std::string(5, '\0')), "4 x 3"},
+    };
+    for (const TCase& c : refused) {
+        const std::string error = LoadError(c.Bytes);
+        EXPECT_NE(error.find(std::string("PNG image of ") + c.Size + " pixels cannot come from "),
+                  std::string::npos)
+            << error;
+    }
 }
 
 TEST(PngImage, GammaTables) {

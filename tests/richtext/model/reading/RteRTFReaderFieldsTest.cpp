@@ -1,6 +1,7 @@
 // Header and footer texts, footnotes, bookmarks and fields read from RTF.
 #include "RtfReaderTest.h"
 
+#include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/SpecialText.h"
 
@@ -60,7 +61,8 @@ TEST_F(RtfFields, IgnoredHeaders) {
 // Which pages a text prints on, as word processors read the groups: without facing pages the left
 // and right texts are the running ones (a right one before a left one), with them the even and odd
 // pages'; a first page's own texts count only with a title page, and then the first page has only
-// them; a section that goes on on the page of the one before keeps the texts it found.
+// them; a section that goes on on the page of the one before keeps the texts it found, one that
+// begins a page has its own from its pages on.
 TEST_F(RtfFields, HeaderAndFooterPagesFollowTheDocumentsSettings) {
     const struct {
         const char* Groups;
@@ -80,10 +82,14 @@ TEST_F(RtfFields, HeaderAndFooterPagesFollowTheDocumentsSettings) {
         {R"(\kxspecialhf\titlepg{\headerf F}{\headerl inner}{\headerr last})",
          {{"first H", "F"}, {"middle H", "inner"}, {"last H", "last"}}},
         // Sections: one that goes on on the same page takes no text's place, not even with a title
-        // page; it gives the pages a text where they have none; one that breaks the page replaces.
+        // page; it gives the pages a text where they have none; one that breaks the page has its
+        // own texts from its pages on (by its number), a first-page text only with a title page.
         {R"({\header D}x\sect\sectd\sbknone\titlepg{\header E}{\headerf G}{\footer F})",
          {{"all H", "D"}, {"all F", "F"}}},
-        {R"({\header D}x\sect\sectd{\header P}y\sect\sectd\sbknone{\header C})", {{"all H", "P"}}},
+        {R"({\header D}x\sect\sectd{\header P}y\sect\sectd\sbknone{\header C})",
+         {{"all H", "D"}, {"all H 1", "P"}}},
+        {R"({\header D}{\headerf G}x\sect\sectd\titlepg{\footer P}y\sect\sectd{\header Q}z)",
+         {{"all H", "D"}, {"first H 1", "G"}, {"all F 1", "P"}, {"all H 2", "Q"}}},
         // The first section begins the document: a continuous break before any section end is none.
         {R"(\sbknone{\header D})", {{"all H", "D"}}},
     };
@@ -99,7 +105,9 @@ TEST_F(RtfFields, HeaderAndFooterPagesFollowTheDocumentsSettings) {
         std::map<std::string, std::string> texts;
         for (int i = 0; i < store.SpecialTextCount(); ++i) {
             const TRteSpecialTextProperty* s = store.GetSpecialText(i);
-            texts[names.at(s->Range) + (s->IsHeader ? " H" : " F")] = test::VisibleText(s->Paragraphs());
+            texts[names.at(s->Range) + (s->IsHeader ? " H" : " F") +
+                  (s->Section != 0 ? " " + std::to_string(s->Section) : "")] =
+                test::VisibleText(s->Paragraphs());
         }
         EXPECT_EQ(texts, c.Texts);
         EXPECT_EQ(test::CheckStore(store), "");
@@ -117,7 +125,9 @@ TEST_F(RtfFields, FacingPagesEndWithTheirDocument) {
 }
 
 // Thousands of sections with header and footer groups and title pages, and a run of section ends
-// with nothing between them, keep the store small: the texts that lose go as they are read.
+// with nothing between them, keep the store small: the texts that lose go as they are read. The
+// pages of the last section, which has a title page, print its first-page header and its footer,
+// and the header of the first section, which it does not replace.
 TEST_F(RtfFields, ManySectionsKeepFewTexts) {
     std::string rtf = R"({\rtf1{\header D}{\footer F}x)";
     for (int i = 0; i < 20000; ++i)
@@ -127,10 +137,20 @@ TEST_F(RtfFields, ManySectionsKeepFewTexts) {
         rtf += R"(\sect\sectd\titlepg{\headerf first}{\footer last})";
     E.ResetStorePeak();
     EXPECT_EQ(Load(rtf + "y}"), "x\ny");
-    EXPECT_EQ(SpecialText(rteraOnAllPages, true), "D");
-    EXPECT_EQ(SpecialText(rteraOnFirstPage, true), "first");
-    EXPECT_EQ(SpecialText(rteraOnAllPages, false), "last");
-    EXPECT_EQ(E.SpecialTextCount(), 3);
+    const TParSectionObject* last = TRteRTFText::FindParSection(E.FirstPar->Next);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->TitlePage);
+    auto text = [this](int page, bool header, int section, bool titleStart) {
+        const TRteSpecialTextProperty* s = E.FindSectionText(page, header, false, section, titleStart);
+        return s ? test::VisibleText(s->Paragraphs()) : "-";
+    };
+    EXPECT_EQ(text(0, true, 0, false), "D");
+    EXPECT_EQ(text(0, false, 0, false), "F");
+    EXPECT_EQ(text(1, true, last->Section, true), "first");
+    EXPECT_EQ(text(1, false, last->Section, true), "-");
+    EXPECT_EQ(text(2, true, last->Section, false), "D");
+    EXPECT_EQ(text(2, false, last->Section, false), "last");
+    EXPECT_EQ(E.SpecialTextCount(), 4);
     EXPECT_LT(E.StorePeakBytes(), 1u << 20);
 }
 

@@ -190,11 +190,21 @@ TEST_F(TGeometryTest, TabStops) {
             EXPECT_EQ(E.LastTabKind, c.Kind) << c.Name;
         }
     }
-    // A stop in the right margin: the tab ends where it starts, or the default stops apply.
+    // A stop in the right margin stands where it is, up to the paper's edge, and the line may reach
+    // that edge; with the default stops asked for there, those apply.
     E.TextWidth = 200;
+    for (const auto& [margin, end] : {std::pair{1440, 288}, std::pair{720, 248}}) {
+        E.Header()->RightMargin = margin;
+        EXPECT_EQ(E.GetNextTabPos(Par(0), Line(0, 0), 100, 0), end) << margin;
+        EXPECT_EQ(E.TabReach, 200 + margin / 15) << margin;
+    }
+    E.Header()->RightMargin = 0;
     EXPECT_EQ(E.GetNextTabPos(Par(0), Line(0, 0), 100, 0), 100);
+    EXPECT_EQ(E.TabReach, -1);
+    E.Header()->RightMargin = 1440;
     E.ViewOptions.Include(rteDontIgnoreTabsInRightMargin);
     EXPECT_EQ(E.GetNextTabPos(Par(0), Line(0, 0), 100, 0), 144);
+    EXPECT_EQ(E.TabReach, -1);
     E.ViewOptions = {};
     E.TextWidth = 600;
 
