@@ -26,81 +26,6 @@ std::uint16_t DpiOf(std::int32_t pelsPerMeter) {
     return dpi > 65535 ? 0 : std::uint16_t(dpi);
 }
 
-// The platform's bitmap reader takes no 16-bit files and no bit-field masks inside the longer
-// (V4, V5) headers: such files are handed to the image as a packed DIB of a 40-byte header, the
-// colour table or the three masks, and the pixels.
-void LoadAsPackedDib(TStream& stream, TDibGraphic& graphic) {
-    auto invalid = [] { throw EInvalidGraphic("Bitmap image is not valid"); };
-    const std::int64_t size = stream.Size();
-    if (size < 54)
-        invalid();
-    CheckAllocation("bitmap file", std::uint64_t(size));
-    stream.SetPosition(0);
-    const std::string s = stream.ReadString(size);
-    const auto* b = reinterpret_cast<const std::uint8_t*>(s.data());
-    const std::uint32_t offBits = Get32(b + 10), infoSize = Get32(b + 14);
-    if (b[0] != 'B' || b[1] != 'M' || infoSize < 40 || infoSize > std::uint32_t(size) - 14 || offBits > size)
-        invalid();
-    std::string dib = s.substr(14, 40);
-    dib[0] = 40;
-    const int bits = b[28] | b[29] << 8;
-    const std::uint32_t compression = Get32(b + 30);
-    std::string masks;
-    if (bits <= 8) {
-        std::uint32_t count = Get32(b + 46);
-        if (count == 0 || count > (1u << bits))
-            count = 1u << bits;
-        dib.append(s, 14 + std::size_t(infoSize), std::size_t(count) * 4);
-    } else if (compression == 3) {
-        if (infoSize >= 52)
-            masks.assign(s, 54, 12);
-        else if (14 + infoSize + 12 <= offBits)
-            masks.assign(s, 14 + std::size_t(infoSize), 12);
-        dib[16] = 0; // without masks: the default layout of the bit count
-    }
-    if (bits == 16) {
-        // Sixteen bits are widened to 24 here: 5-5-5 unless masks say otherwise.
-        std::uint32_t m[3] = {0x7C00, 0x03E0, 0x001F};
-        if (masks.size() == 12)
-            for (int i = 0; i < 3; ++i)
-                m[i] = Get32(reinterpret_cast<const std::uint8_t*>(masks.data()) + 4 * i);
-        const std::int64_t width = std::int32_t(Get32(b + 18));
-        const std::int64_t height = std::abs(std::int64_t(std::int32_t(Get32(b + 22))));
-        const std::int64_t inRow = (width * 16 + 31) / 32 * 4, outRow = (width * 24 + 31) / 32 * 4;
-        if (width <= 0 || height <= 0 || width > 65536 || height > 65536 || offBits + inRow * height > size)
-            invalid();
-        dib[14] = 24;
-        std::string rows(std::size_t(outRow * height), '\0');
-        auto channel = [](std::uint32_t v, std::uint32_t mask) {
-            if (mask == 0)
-                return 0u;
-            int shift = 0;
-            while (!((mask >> shift) & 1))
-                ++shift;
-            const std::uint32_t max = mask >> shift;
-            return (((v & mask) >> shift) * 255 + max / 2) / max;
-        };
-        for (std::int64_t y = 0; y < height; ++y)
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::uint8_t* p = b + offBits + y * inRow + 2 * x;
-                const std::uint32_t v = std::uint32_t(p[0] | p[1] << 8);
-                char* o = rows.data() + y * outRow + 3 * x;
-                o[0] = char(channel(v, m[2]));
-                o[1] = char(channel(v, m[1]));
-                o[2] = char(channel(v, m[0]));
-            }
-        dib += rows;
-        graphic.AssignFromDib(dib.data(), dib.size());
-        return;
-    }
-    if (masks.size() == 12) {
-        dib[16] = 3;
-        dib += masks;
-    }
-    dib.append(s, offBits, std::string::npos);
-    graphic.AssignFromDib(dib.data(), dib.size());
-}
-
 } // namespace
 
 bool TBitmapGraphic::CanRead(TStream& stream) const {
@@ -136,14 +61,9 @@ void TBitmapGraphic::SingleLoadFromStream(TStream& source, int) {
     } catch (const std::exception&) {
         stream.SetPosition(0);
         TBitmap bitmap;
-        try {
-            bitmap.LoadFromStream(stream);
-        } catch (const EInvalidGraphic&) {
-            LoadAsPackedDib(stream, *this);
-        }
+        bitmap.LoadFromStream(stream);
         FLastPercent = DoProgress(this, OnProgress, 5, 0, 100, FLastPercent);
-        if (!bitmap.Empty())
-            Assign(bitmap);
+        Assign(bitmap);
         FLastPercent = DoProgress(this, OnProgress, 95, 0, 100, FLastPercent);
     }
     SetXDotsPerInch(DpiOf(xPels));

@@ -2,6 +2,7 @@
 
 #include "platform/AllocationBudget.h"
 #include "platform/Dib.h"
+#include "platform/DibFormat.h"
 #include "platform/GdiConstants.h"
 
 #include <QPainter>
@@ -244,10 +245,6 @@ std::uint32_t GetLE(const std::string& s, std::size_t at, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
         v = (v << 8) | std::uint8_t(s[at + std::size_t(i)]);
     return v;
-}
-
-[[noreturn]] void InvalidBitmap() {
-    throw EInvalidGraphic("Bitmap image is not valid");
 }
 
 } // namespace
@@ -528,107 +525,57 @@ void TBitmap::Assign(const TGraphic& source) {
 }
 
 void TBitmap::LoadFromBmp(const std::string& s) {
-    if (s.size() < 14 + 12 || s[0] != 'B' || s[1] != 'M')
-        InvalidBitmap();
+    auto invalid = [](const std::string& reason) {
+        throw EInvalidGraphic("Bitmap image is not valid: " + reason);
+    };
+    if (s.size() < 14 + 4 || s[0] != 'B' || s[1] != 'M')
+        invalid("the file does not start with a bitmap header");
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::uint32_t offBits = GetLE(s, 10, 4);
-    const std::size_t hdr = 14;
-    const std::uint32_t infoSize = GetLE(s, hdr, 4);
-    if (infoSize < 12 || infoSize > s.size() - hdr)
-        InvalidBitmap();
-    BITMAPINFOHEADER h;
-    std::size_t colorSize = 4;
-    if (infoSize == 12) { // the old core header, with three-byte colours
-        h.biWidth = std::int32_t(GetLE(s, hdr + 4, 2));
-        h.biHeight = std::int16_t(GetLE(s, hdr + 6, 2));
-        h.biBitCount = std::uint16_t(GetLE(s, hdr + 10, 2));
-        colorSize = 3;
-    } else {
-        if (infoSize < 40)
-            InvalidBitmap();
-        h.biWidth = std::int32_t(GetLE(s, hdr + 4, 4));
-        h.biHeight = std::int32_t(GetLE(s, hdr + 8, 4));
-        h.biBitCount = std::uint16_t(GetLE(s, hdr + 14, 2));
-        h.biCompression = GetLE(s, hdr + 16, 4);
-        h.biXPelsPerMeter = std::int32_t(GetLE(s, hdr + 24, 4));
-        h.biYPelsPerMeter = std::int32_t(GetLE(s, hdr + 28, 4));
-        h.biClrUsed = GetLE(s, hdr + 32, 4);
-    }
-    TPixelFormat format;
-    switch (h.biBitCount) {
+    const std::uint32_t infoSize = GetLE(s, 14, 4);
+    // The header with its colour table or masks ends where the pixels start, when the file says so
+    // sensibly; else what follows the header is read as the colour table.
+    const bool pixelsAtOffset = offBits >= 14 + std::uint64_t(infoSize) && offBits <= s.size();
+    const std::span<const std::uint8_t> info(bytes + 14, (pixelsAtOffset ? offBits : s.size()) - 14);
+    // A picture without pixels is refused with the reason every reader gives.
+    std::int64_t width = 0, height = 0;
+    if (PictureSize(bytes, s.size(), width, height))
+        if (std::string reason = NoPixelsReason(width, height); !reason.empty())
+            throw EInvalidGraphic(reason);
+    TDibFormat format;
+    if (std::string reason = ReadDibFormat(info, format); !reason.empty())
+        invalid(reason);
+    const std::size_t start = pixelsAtOffset && offBits >= 14 + format.InfoBytes && offBits < s.size()
+                                  ? offBits
+                                  : 14 + format.InfoBytes;
+    const std::span<const std::uint8_t> pixels(bytes + start, s.size() - start);
+    // The picture is sized only once the file is known to hold its pixels.
+    if (std::string reason = CheckDibData(format, pixels.size()); !reason.empty())
+        invalid(reason);
+    TPixelFormat pixelFormat = pf32bit;
+    switch (format.RowBitCount()) {
     case 1:
-        format = pf1bit;
+        pixelFormat = pf1bit;
         break;
     case 4:
-        format = pf4bit;
+        pixelFormat = pf4bit;
         break;
     case 8:
-        format = pf8bit;
+        pixelFormat = pf8bit;
         break;
     case 24:
-        format = pf24bit;
-        break;
-    case 32:
-        format = pf32bit;
+        pixelFormat = pf24bit;
         break;
     default:
-        InvalidBitmap();
+        break;
     }
-    const bool bitfields = h.biCompression == BI_BITFIELDS && h.biBitCount == 32;
-    if (h.biCompression != BI_RGB && !bitfields)
-        InvalidBitmap();
-    const std::int64_t width = h.biWidth, height = h.biHeight < 0 ? -std::int64_t(h.biHeight) : h.biHeight;
-    if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
-        throw EInvalidGraphic(reason);
-    if (width < 0 || height > INT32_MAX)
-        InvalidBitmap();
-
-    // Colour table, or the three masks of a bit-field bitmap (inside longer headers).
-    std::size_t at = hdr + infoSize;
-    std::vector<RGBQUAD> colors;
-    if (h.biBitCount <= 8) {
-        const std::size_t count = std::size_t(DibColorCount(h));
-        if (at + count * colorSize > s.size())
-            InvalidBitmap();
-        for (std::size_t i = 0; i < count; ++i, at += colorSize)
-            colors.push_back({std::uint8_t(s[at]), std::uint8_t(s[at + 1]), std::uint8_t(s[at + 2]), 0});
-    } else if (bitfields) {
-        const std::size_t maskAt = infoSize >= 52 ? hdr + 40 : at;
-        if (maskAt + 12 > s.size())
-            InvalidBitmap();
-        for (int i = 0; i < 3; ++i) {
-            const std::uint32_t m = GetLE(s, maskAt + std::size_t(i) * 4, 4);
-            colors.push_back(
-                {std::uint8_t(m), std::uint8_t(m >> 8), std::uint8_t(m >> 16), std::uint8_t(m >> 24)});
-        }
-        if (infoSize < 52)
-            at += 12;
-    }
-    // The rows must be in the file; the bitmap made of them asks the allocation limit.
-    const std::size_t stride = DibRowBytes(width, h.biBitCount);
-    const std::uint64_t need = AllocationBytes({std::int64_t(stride), height});
-    std::size_t start = offBits >= at && offBits < s.size() ? offBits : at;
-    if (need > s.size() - start)
-        InvalidBitmap();
-
     FinishDrawing();
-    FPalette.clear();
-    for (const RGBQUAD& q : colors)
-        if (h.biBitCount <= 8)
-            FPalette.push_back(qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue));
-    if (h.biBitCount <= 8)
-        FPalette.resize(std::size_t(1) << h.biBitCount, qRgb(0, 0, 0));
-    Allocate(int(width), int(height), format);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(s.data()) + start;
-    if (bitfields) {
-        const QImage image = DibToImage(h, colors.data(), data);
-        if (image.isNull())
-            InvalidBitmap();
-        StoreRgb(image);
-    } else {
-        for (std::int64_t y = 0; y < height; ++y) {
-            const std::int64_t src = h.biHeight > 0 ? height - 1 - y : y;
-            std::memcpy(FBits.data() + std::size_t(y) * FStride, data + std::size_t(src) * stride, stride);
-        }
+    FPalette = format.Colors;
+    Allocate(format.Width, format.Height, pixelFormat);
+    if (std::string reason = DecodeDibPixels(format, pixels, FBits.data(), std::ptrdiff_t(FStride));
+        !reason.empty()) {
+        Allocate(0, 0, FPixelFormat);
+        invalid(reason);
     }
     Changed();
 }

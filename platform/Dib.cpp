@@ -2,6 +2,7 @@
 
 #include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
+#include "platform/DibFormat.h"
 #include "platform/GdiConstants.h"
 
 #include <algorithm>
@@ -123,16 +124,8 @@ QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* colors, const void* 
         std::uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
         if (h.biCompression == BI_BITFIELDS && colors != nullptr)
             std::memcpy(masks, colors, sizeof masks);
-        auto channel = [](std::uint32_t v, std::uint32_t mask) -> int {
-            if (mask == 0)
-                return 0;
-            int shift = 0;
-            while (!((mask >> shift) & 1))
-                ++shift;
-            const std::uint32_t max = mask >> shift;
-            return int(((v & mask) >> shift) * 255 / max);
-        };
-        const bool standard = masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+        const TColorMasks colorOf(masks[0], masks[1], masks[2]);
+        const bool standard = colorOf.Standard32();
         for (int y = 0; y < source.height(); ++y) {
             const std::uint8_t* in = rowOf(source.y() + y);
             QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -143,8 +136,7 @@ QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* colors, const void* 
                 } else {
                     std::uint32_t v;
                     std::memcpy(&v, in + std::size_t(sx + x) * 4, 4);
-                    o[x] = standard ? (0xFF000000u | (v & 0xFFFFFF))
-                                    : qRgb(channel(v, masks[0]), channel(v, masks[1]), channel(v, masks[2]));
+                    o[x] = standard ? (0xFF000000u | (v & 0xFFFFFF)) : colorOf(v);
                 }
             }
         }

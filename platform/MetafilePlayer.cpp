@@ -3,6 +3,7 @@
 #include "platform/AllocationBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Dib.h"
+#include "platform/DibFormat.h"
 #include "platform/GdiConstants.h"
 #include "platform/MetafilePlayerCore_p.h"
 #include "platform/TextCodec.h"
@@ -41,223 +42,44 @@ TPenMode PenModeOfRop2(int rop2) {
 
 // ---- DIBs ----
 
-struct TDibParts {
-    BITMAPINFOHEADER Header;
-    std::vector<RGBQUAD> Colors;
-};
-
-// Expands run-length rows (8 or 4 bits) into plain rows of one byte per pixel; bottom-up.
-bool ExpandRle(const BITMAPINFOHEADER& h, std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-    const int width = h.biWidth, height = std::abs(h.biHeight);
-    out.assign(std::size_t(width) * std::size_t(height), 0);
-    const bool four = h.biCompression == BI_RLE4;
-    std::size_t i = 0;
-    int x = 0, y = 0;
-    auto put = [&](std::uint8_t v) {
-        if (x < width && y < height)
-            out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = v;
-        ++x;
-    };
-    while (i + 1 < in.size() && y < height) {
-        const std::uint8_t count = in[i], value = in[i + 1];
-        i += 2;
-        if (count > 0) {
-            for (int k = 0; k < count; ++k)
-                put(four ? ((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
-        } else if (value == 0) { // end of line
-            x = 0;
-            ++y;
-        } else if (value == 1) { // end of bitmap
-            break;
-        } else if (value == 2) { // delta
-            if (i + 1 >= in.size())
-                break;
-            x += in[i];
-            y += in[i + 1];
-            i += 2;
-        } else { // literal run
-            const std::size_t bytes = four ? (std::size_t(value) + 1) / 2 : value;
-            if (bytes > in.size() - i)
-                break;
-            for (int k = 0; k < value; ++k) {
-                const std::uint8_t b = in[i + std::size_t(four ? k / 2 : k)];
-                put(four ? ((k & 1) ? (b & 0x0F) : (b >> 4)) : b);
-            }
-            i += (bytes + 1) & ~std::size_t(1);
-        }
-    }
-    return true;
+// The pixels of a DIB as an image, top row first, through plain top-down rows.
+QImage ImageOfDib(const TDibFormat& format, std::span<const std::uint8_t> bits, bool* bottomUp) {
+    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(format.Width, format.Height, 32))
+        return {};
+    if (bottomUp)
+        *bottomUp = format.BottomUp;
+    BITMAPINFOHEADER h;
+    h.biWidth = format.Width;
+    h.biHeight = -format.Height;
+    h.biBitCount = std::uint16_t(format.RowBitCount());
+    h.biXPelsPerMeter = format.XPelsPerMeter;
+    h.biYPelsPerMeter = format.YPelsPerMeter;
+    std::vector<RGBQUAD> colors;
+    for (QRgb c : format.Colors)
+        colors.push_back({std::uint8_t(qBlue(c)), std::uint8_t(qGreen(c)), std::uint8_t(qRed(c)), 0});
+    h.biClrUsed = std::uint32_t(colors.size());
+    const std::size_t stride = DibRowBytes(format.Width, format.RowBitCount());
+    std::vector<std::uint8_t> rows(stride * std::size_t(format.Height));
+    if (!DecodeDibPixels(format, bits, rows.data(), std::ptrdiff_t(stride)).empty())
+        return {};
+    return DibToImage(h, colors.empty() ? nullptr : colors.data(), rows.data());
 }
 
 } // namespace
 
 QImage DecodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits, unsigned usage,
                  bool* bottomUp) {
-    const TReader r(info.data(), info.size());
-    const std::uint32_t headerSize = r.U32(0);
-    BITMAPINFOHEADER h;
-    std::size_t colorsAt = 0;
-    int colorBytes = 4;
-    if (headerSize == 12) { // the old core header: 16-bit sizes, three-byte colours
-        h.biWidth = r.U16(4);
-        h.biHeight = r.S16(6);
-        h.biBitCount = r.U16(10);
-        colorsAt = 12;
-        colorBytes = 3;
-    } else if (headerSize >= 40 && r.Has(0, headerSize)) {
-        h.biWidth = r.S32(4);
-        h.biHeight = r.S32(8);
-        h.biBitCount = r.U16(14);
-        h.biCompression = r.U32(16);
-        h.biSizeImage = r.U32(20);
-        h.biXPelsPerMeter = r.S32(24);
-        h.biYPelsPerMeter = r.S32(28);
-        h.biClrUsed = r.U32(32);
-        colorsAt = headerSize;
-    } else {
+    TDibFormat format;
+    if (!ReadDibFormat(info, format, usage).empty())
         return {};
-    }
-    if (r.IsShort() || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
-        return {};
-    const std::int64_t width = h.biWidth, height = std::abs(std::int64_t(h.biHeight));
-    if (width > 65536 || height > 65536)
-        return {};
-    if (bottomUp)
-        *bottomUp = h.biHeight > 0;
-
-    // Colour table (or the three masks of bit fields).
-    std::vector<RGBQUAD> colors;
-    if (h.biBitCount <= 8) {
-        if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8)
-            return {};
-        const int count = DibColorCount(h);
-        const int entryBytes = usage == DIB_PAL_COLORS ? 2 : colorBytes;
-        for (int i = 0; i < count; ++i) {
-            const std::size_t at = colorsAt + std::size_t(i) * std::size_t(entryBytes);
-            RGBQUAD q;
-            if (!r.Has(at, std::size_t(entryBytes))) {
-                colors.push_back(q);
-                continue;
-            }
-            if (usage == DIB_PAL_COLORS) {
-                // Palette indexes: without the palette, a grey ramp keeps the picture readable.
-                const int v = count > 1 ? (r.U16(at) % count) * 255 / (count - 1) : 0;
-                q.rgbRed = q.rgbGreen = q.rgbBlue = std::uint8_t(v);
-            } else {
-                q.rgbBlue = r.U8(at);
-                q.rgbGreen = r.U8(at + 1);
-                q.rgbRed = r.U8(at + 2);
-            }
-            colors.push_back(q);
-        }
-    } else if (h.biCompression == BI_BITFIELDS) {
-        const std::size_t at = headerSize >= 52 ? 40 : colorsAt;
-        if (!r.Has(at, 12))
-            return {};
-        for (int i = 0; i < 3; ++i) {
-            const std::uint32_t m = r.U32(at + std::size_t(i) * 4);
-            RGBQUAD q;
-            q.rgbBlue = std::uint8_t(m);
-            q.rgbGreen = std::uint8_t(m >> 8);
-            q.rgbRed = std::uint8_t(m >> 16);
-            q.rgbReserved = std::uint8_t(m >> 24);
-            colors.push_back(q);
-        }
-    }
-
-    // Bits: plain rows as they stand; other forms are turned into plain rows first.
-    std::vector<std::uint8_t> converted;
-    const std::uint8_t* data = bits.data();
-    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
-        if ((h.biCompression == BI_RLE8) != (h.biBitCount == 8) ||
-            (h.biCompression == BI_RLE4 && h.biBitCount != 4) || h.biHeight < 0 ||
-            !CanAllocateImage(width, height, 32)) // run-length data can claim any size
-            return {};
-        std::vector<std::uint8_t> plain;
-        ExpandRle(h, bits, plain);
-        // Re-pack as eight-bit rows, bottom-up.
-        const std::size_t stride = DibRowBytes(width, 8);
-        converted.assign(stride * std::size_t(height), 0);
-        for (std::int64_t y = 0; y < height; ++y)
-            std::memcpy(converted.data() + std::size_t(y) * stride, plain.data() + std::size_t(y * width),
-                        std::size_t(width));
-        h.biBitCount = 8;
-        h.biCompression = BI_RGB;
-        if (colors.size() < 256)
-            colors.resize(256);
-        h.biClrUsed = 256;
-        data = converted.data();
-    } else if (h.biBitCount == 16) {
-        const std::size_t stride = DibRowBytes(width, 16);
-        if (stride == 0 || bits.size() / stride < std::size_t(height) || !CanAllocateImage(width, height, 32))
-            return {};
-        std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-        if (h.biCompression == BI_BITFIELDS)
-            for (int i = 0; i < 3; ++i) {
-                const RGBQUAD& q = colors[std::size_t(i)];
-                masks[i] = std::uint32_t(q.rgbBlue) | std::uint32_t(q.rgbGreen) << 8 |
-                           std::uint32_t(q.rgbRed) << 16 | std::uint32_t(q.rgbReserved) << 24;
-            }
-        else if (h.biCompression != BI_RGB)
-            return {};
-        auto channel = [](std::uint32_t v, std::uint32_t mask) -> std::uint32_t {
-            if (mask == 0)
-                return 0;
-            int shift = 0;
-            while (!((mask >> shift) & 1))
-                ++shift;
-            const std::uint32_t max = mask >> shift;
-            return ((v & mask) >> shift) * 255 / max;
-        };
-        const std::size_t outStride = std::size_t(width) * 4;
-        converted.assign(outStride * std::size_t(height), 0);
-        for (std::int64_t y = 0; y < height; ++y)
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::uint8_t* p = bits.data() + std::size_t(y) * stride + std::size_t(x) * 2;
-                const std::uint32_t v = std::uint32_t(p[0] | p[1] << 8);
-                const std::uint32_t rgb =
-                    channel(v, masks[0]) << 16 | channel(v, masks[1]) << 8 | channel(v, masks[2]);
-                std::memcpy(converted.data() + std::size_t(y) * outStride + std::size_t(x) * 4, &rgb, 4);
-            }
-        h.biBitCount = 32;
-        h.biCompression = BI_RGB;
-        colors.clear();
-        data = converted.data();
-    } else {
-        if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && h.biBitCount == 32))
-            return {};
-        if (h.biBitCount != 24 && h.biBitCount != 32 && h.biBitCount > 8)
-            return {};
-        const std::size_t stride = DibRowBytes(width, h.biBitCount);
-        if (stride == 0 || bits.size() / stride < std::size_t(height))
-            return {};
-    }
-    return DibToImage(h, colors.empty() ? nullptr : colors.data(), data);
+    return ImageOfDib(format, bits, bottomUp);
 }
 
 QImage DecodePackedDib(std::span<const std::uint8_t> packed, unsigned usage, bool* bottomUp) {
-    const TReader r(packed.data(), packed.size());
-    const std::uint32_t headerSize = r.U32(0);
-    if (r.IsShort() || headerSize > packed.size())
+    TDibFormat format;
+    if (!ReadDibFormat(packed, format, usage).empty())
         return {};
-    std::size_t infoBytes = headerSize;
-    if (headerSize == 12) {
-        const int bitCount = r.U16(10);
-        if (bitCount <= 8)
-            infoBytes += std::size_t(3) << bitCount;
-    } else if (headerSize >= 40) {
-        BITMAPINFOHEADER h;
-        h.biBitCount = r.U16(14);
-        h.biCompression = r.U32(16);
-        h.biClrUsed = r.U32(32);
-        if (h.biBitCount <= 8)
-            infoBytes += std::size_t(DibColorCount(h)) * (usage == DIB_PAL_COLORS ? 2 : 4);
-        else if (h.biCompression == BI_BITFIELDS && headerSize == 40)
-            infoBytes += 12;
-    }
-    if (infoBytes > packed.size())
-        return {};
-    return DecodeDib(packed.first(infoBytes), packed.subspan(infoBytes), usage, bottomUp);
+    return ImageOfDib(format, packed.subspan(format.InfoBytes), bottomUp);
 }
 
 QString DecodeCharsetText(std::span<const std::uint8_t> bytes, std::uint8_t charset,

@@ -34,6 +34,8 @@ constexpr TGbmErr GBM_ERR_BMP_BITCOUNT = 301;
 constexpr TGbmErr GBM_ERR_BMP_CBFIX = 302;
 constexpr TGbmErr GBM_ERR_BMP_COMP = 303;
 constexpr TGbmErr GBM_ERR_BMP_OFFSET = 304;
+// Run-length data that ends inside a run or before the last row.
+constexpr TGbmErr GBM_ERR_BMP_RLE = 305;
 constexpr TGbmErr GBM_ERR_PCX_BAD_VERSION = 700;
 constexpr TGbmErr GBM_ERR_PCX_BAD_ENCMODE = 701;
 constexpr TGbmErr GBM_ERR_PCX_BAD_BITS = 702;

@@ -2,6 +2,10 @@
 // RLE4/RLE8 rows; written as Windows or OS/2 1.1 files.
 #include "imaging/codecs/GbmFormats_p.h"
 
+#include "platform/AllocationBudget.h"
+#include "platform/DibFormat.h"
+#include "platform/Stream.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -38,6 +42,8 @@ const char* Err(TGbmErr code) {
         return "compression type not uncompressed, RLE4 or RLE8";
     case GBM_ERR_BMP_OFFSET:
         return "less bitmaps in file than index requested";
+    case GBM_ERR_BMP_RLE:
+        return "run-length data damaged or cut short";
     default:
         return nullptr;
     }
@@ -143,74 +149,26 @@ TGbmErr ReadPalette(TStream* stream, TGbm* gbm, TGbmRgb* palette) {
     return GBM_ERR_OK;
 }
 
-// Run-length rows of 4 or 8 bits: every write stays inside the row and the image, whatever
-// the counts, escapes and deltas say.
+// Run-length rows of 4 or 8 bits, decoded by the platform's reader of DIB data from the rest of the
+// file: every write stays inside the row and the image, whatever the counts, escapes and deltas say.
 TGbmErr DecodeRle(TStream* stream, const TGbm* gbm, std::uint8_t* data, bool rle4,
                   TProgressReporter& progress) {
+    const std::int64_t rest = stream->Size() - stream->Position();
+    if (rest < 0 || !FitsAllocationLimit(std::uint64_t(rest)))
+        return GBM_ERR_READ;
+    std::vector<std::uint8_t> runs(static_cast<std::size_t>(rest));
+    if (!ReadExact(stream, runs.data(), rest))
+        return GBM_ERR_READ;
+    TDibFormat format;
+    format.Width = gbm->w;
+    format.Height = gbm->h;
+    format.BitCount = gbm->bpp;
+    format.Compression = rle4 ? BI_RLE4 : BI_RLE8;
+    // The image's rows are stored bottom-up, as the runs code them: its top row is the last in memory.
     const std::int64_t stride = GbmRowBytes(gbm->w, gbm->bpp);
-    std::fill_n(data, stride * gbm->h, std::uint8_t(0));
-    TAheadReader in(stream);
-    int x = 0, y = 0;
-    auto put = [&](int value) {
-        if (x < gbm->w && y < gbm->h) {
-            std::uint8_t* row = data + std::int64_t(y) * stride;
-            if (rle4) {
-                std::uint8_t& b = row[x >> 1];
-                b = (x & 1) ? std::uint8_t((b & 0xF0) | (value & 0x0F))
-                            : std::uint8_t((b & 0x0F) | (value & 0x0F) << 4);
-            } else {
-                row[x] = std::uint8_t(value);
-            }
-        }
-        ++x;
-    };
-    while (y < gbm->h) {
-        const int count = in.Next();
-        const int value = in.Next();
-        if (count < 0 || value < 0)
-            return GBM_ERR_READ;
-        if (count > 0) {
-            for (int i = 0; i < count; ++i)
-                put(rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
-            continue;
-        }
-        switch (value) {
-        case 0: // end of line: the rest of the line stays zero
-            x = 0;
-            ++y;
-            progress.Step(y, gbm->h);
-            break;
-        case 1: // end of bitmap
-            return GBM_ERR_OK;
-        case 2: {
-            const int dx = in.Next();
-            const int dy = in.Next();
-            if (dx < 0 || dy < 0)
-                return GBM_ERR_READ;
-            x += dx;
-            y += dy;
-            break;
-        }
-        default: {
-            const int n = value;
-            const int bytes = rle4 ? (n + 1) / 2 : n;
-            int b = 0;
-            for (int i = 0; i < n; ++i) {
-                if (!rle4 || (i & 1) == 0) {
-                    b = in.Next();
-                    if (b < 0)
-                        return GBM_ERR_READ;
-                }
-                put(rle4 ? ((i & 1) ? b & 0x0F : b >> 4) : b);
-            }
-            if (bytes & 1)
-                if (in.Next() < 0)
-                    return GBM_ERR_READ;
-            break;
-        }
-        }
-    }
-    return GBM_ERR_OK;
+    const std::string reason = DecodeDibPixels(format, runs, data + stride * (gbm->h - 1), -stride,
+                                               [&](int rows) { progress.Step(rows, gbm->h); });
+    return reason.empty() ? GBM_ERR_OK : GBM_ERR_BMP_RLE;
 }
 
 TGbmErr ReadData(TStream* stream, TGbm* gbm, std::uint8_t* data, const TGbmProgress& progressHook,
@@ -324,13 +282,12 @@ TGbmErr Write(const char*, TStream* stream, const TGbm* gbm, const TGbmRgb* pale
     return GBM_ERR_OK;
 }
 
-// Uncompressed rows hold 8 / bits pixels a byte. Run-length data codes at most 255 pixels in two
-// bytes; its escapes may skip pixels (to the end of a row or of the image) and leave them
-// undefined, so it is allowed far more, though not a picture made almost wholly of skips.
+// Uncompressed rows hold 8 / bits pixels a byte; run-length data what the platform's DIB reader
+// allows it.
 std::int64_t MaxPixelsPerByte(const TGbm* gbm) {
     const TBmpPriv p = LoadPriv<TBmpPriv>(gbm);
     if (p.Compression == 1 || p.Compression == 2) // RLE8, RLE4
-        return 4096;
+        return RleMaxPixelsPerByte;
     return std::max(8 / std::max(gbm->bpp, 1), 1);
 }
 

@@ -82,8 +82,16 @@ TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
         EXPECT_EQ(p.at(sfMailPattern), "*.eml");
         EXPECT_EQ(p.at(sfMailUseOwnFolder), "0");
         EXPECT_EQ(p.at(sfAttachmentMoveFolder), parts);
+        // Each type takes its common extensions.
+        const std::map<int, std::string> patterns = {{sfTifPattern, "*.tif?"},
+                                                     {sfJpgPattern, "*.jp*g"},
+                                                     {sfWmfPattern, "*.?mf"},
+                                                     {sfHtmlPattern, "*.htm?"}};
+        for (const auto& [field, pattern] : patterns)
+            EXPECT_EQ(p.at(field), pattern) << field;
         for (int n = SettingsFieldFirst; n <= SettingsFieldLast; ++n) {
-            if (n == sfName || n == sfFolder || n == sfMailEnabled || n == sfAttachmentMoveFolder)
+            if (n == sfName || n == sfFolder || n == sfMailEnabled || n == sfAttachmentMoveFolder ||
+                (patterns.count(n) && n != sfHtmlPattern))
                 continue;
             const auto value = SettingsFieldDefault(n);
             EXPECT_EQ(p.count(n) ? std::optional<std::string>(p.at(n)) : std::nullopt, value) << n;
@@ -194,6 +202,13 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     ASSERT_TRUE(std::filesystem::exists(made / "a.png") && std::filesystem::exists(made / "b.pdf"));
     std::filesystem::copy_file(made / "a.png", inbox + "/a.png");
     std::filesystem::copy_file(made / "b.pdf", inbox + "/b.pdf");
+    // A fax and a photo under their long extensions.
+    for (const auto& [device, name] : {std::pair{"tiffg4", "fax.tiff"}, std::pair{"jpeg", "photo.jpeg"}}) {
+        test::RunTool("gs", {"-q", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + device, "-r50", "-o",
+                             made / name, made / "page.ps"});
+        ASSERT_TRUE(std::filesystem::exists(made / name)) << name;
+        std::filesystem::copy_file(made / name, inbox + "/" + name);
+    }
     // A message with the picture and an archive attached: its page, then the picture as a job of
     // its own; the archive, which prints as nothing, goes to the parts folder.
     const QByteArray picture = QByteArray::fromStdString(test::ReadFileBytes(made / "a.png")).toBase64();
@@ -219,8 +234,8 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
             text += " " + f;
         return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
     };
-    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 4; }, 90000)) << listing();
-    for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG"})
+    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 6; }, 90000)) << listing();
+    for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG", "fax.TIFF", "photo.JPG"})
         EXPECT_EQ(test::JobsByTitle(printer.Name(), title).size(), 1u) << title << "\n" << listing();
     bool textFound = false, mailFound = false;
     for (const std::string& job : jobs()) {

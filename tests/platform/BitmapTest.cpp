@@ -4,11 +4,14 @@
 #include "platform/AllocationBudget.h"
 #include "platform/Dib.h"
 #include "platform/Stream.h"
+#include "support/BmpFiles.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace kx {
 namespace {
@@ -70,31 +73,155 @@ TEST(Bitmap, ReadsBmpFilesWrittenByQt) {
     }
 }
 
+// The pixels of a PPM file (P6, 8 bits) as an image.
+QImage ReadPpm(const std::string& bytes) {
+    std::istringstream header(bytes);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    header >> magic >> w >> h >> max;
+    const std::size_t at = std::size_t(header.tellg()) + 1;
+    if (magic != "P6" || max != 255 || bytes.size() < at + std::size_t(w) * std::size_t(h) * 3)
+        return {};
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto* p =
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + at + 3 * (std::size_t(y) * w + x);
+            image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+        }
+    return image;
+}
+
+// The largest difference of a channel between two pictures of one size.
+int MaxDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+// Every kind of BMP reads to the picture it was written from, each channel within the step of its
+// mask's bits: runs of 4 and 8 bits, 16 bits as 5-5-5 and with masks, 32 bits with masks, top-down rows
+// where the kind allows them, masks inside a longer header. Indexes stay indexes; 16-bit pixels become
+// 24-bit ones. ImageMagick, a reader of its own, reads the files alike (but for narrow masks, whose
+// channels it does not widen to the full range).
+TEST(Bitmap, ReadsEveryBmpKind) {
+    const bool imageMagick = test::RunTool("convert", {"-version"}).ExitCode == 0;
+    test::TempDir dir;
+    const QImage picture = test::BmpTestPicture(37, 23); // an odd width: padded rows, a half byte at the end
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    const struct {
+        test::TBmpKind Kind;
+        TPixelFormat Format;
+        int Step; // of the narrowest channel: half of 255 / (2^bits - 1), rounded up
+        bool ImageMagick;
+    } cases[] = {
+        {test::BmpRle8, pf8bit, 0, true},
+        {test::BmpRle4, pf4bit, 0, true},
+        {test::Bmp555, pf24bit, 5, true},
+        {test::Bmp565, pf24bit, 5, true},
+        {{"16 bits, 4-4-4 masks, top-down", 16, 3, {0x0F00, 0x00F0, 0x000F}, true}, pf24bit, 9, false},
+        {{"32 bits, masks in the high bytes", 32, 3, {0xFF000000, 0x00FF0000, 0x0000FF00}}, pf32bit, 0, true},
+        {{"32 bits, 10-10-10 masks in a V4 header", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, false, 108},
+         pf32bit,
+         1,
+         true},
+        {{"24 bits, top-down", 24, 0, {}, true}, pf24bit, 0, true},
+        {{"4 bits, top-down", 4, 0, {}, true}, pf4bit, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind.Name);
+        const std::string bmp = test::MakeBmp(picture, c.Kind);
+        TBitmap b;
+        ASSERT_NO_THROW(b.LoadFromBmp(bmp));
+        EXPECT_EQ(b.PixelFormat(), c.Format);
+        const QImage ours = b.ToImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(ours.size(), source.size());
+        EXPECT_LE(MaxDifference(ours, source), c.Step);
+        if (!imageMagick || !c.ImageMagick)
+            continue;
+        test::WriteFileBytes(dir / "k.bmp", bmp);
+        ASSERT_EQ(test::RunTool("convert", {dir / "k.bmp", "-depth", "8", "PPM:" + dir / "k.ppm"}).ExitCode,
+                  0);
+        const QImage theirs = ReadPpm(test::ReadFileBytes(dir / "k.ppm"));
+        ASSERT_EQ(theirs.size(), ours.size());
+        EXPECT_LE(MaxDifference(ours, theirs), 1);
+    }
+}
+
+// Runs that pass the end of their row or of the picture are cut there; what the runs skip is index 0.
+TEST(Bitmap, RunsPastTheRowOrThePictureAreCut) {
+    // 5 x 3 pixels: a run longer than the row, a literal with padding, a move beyond the row, the end
+    // of a row, a run on the last row, a move below the picture, then runs that are never reached.
+    const std::string runs = {9, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 9, 0,
+                              4, 8, 0, 0, 3, 5, 0, 2, 0, 9, 6, 6, 0, 1};
+    const std::string file = test::MakeBmp(test::BmpTestPicture(5, 3), test::BmpRle8);
+    const std::size_t offBits = std::uint8_t(file[10]);
+    TBitmap b;
+    b.LoadFromBmp(file.substr(0, offBits) + runs);
+    const int expect[3][5] = {{5, 5, 5, 0, 0}, {1, 2, 3, 0, 0}, {7, 7, 7, 7, 7}}; // top row first
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(b.ScanLine(y)[x], expect[y][x]) << x << ", " << y;
+}
+
+// Only files that are truly damaged are refused, each with its reason; nothing is sized for them.
 TEST(Bitmap, DamagedBmpFilesAreRefused) {
     TBitmap b;
     b.SetPixelFormat(pf8bit);
     b.SetSize(8, 8);
     const std::string good = b.SaveToBmp();
-    auto with = [&](std::size_t at, std::uint32_t value, int bytes) {
-        std::string s = good;
+    auto with = [](std::string s, std::size_t at, std::uint32_t value, int bytes) {
+        std::string field;
         for (int i = 0; i < bytes; ++i)
-            s[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
-        return s;
+            field.push_back(char((value >> (8 * i)) & 0xFF));
+        return s.replace(at, field.size(), field);
     };
-    const std::string cases[] = {
-        "",
-        "BM",
-        good.substr(0, good.size() - 1), // rows cut short
-        with(14 + 4, 0x7FFFFFFF, 4),     // absurd width
-        with(14 + 8, 0x80000000, 4),     // absurd height
-        with(14 + 14, 16, 2),            // unsupported depth
-        with(14 + 16, BI_RLE8, 4),       // compressed
-        with(14, 1000000, 4),            // header longer than the file
-        std::string("XY") + good.substr(2),
+    const QImage picture = test::BmpTestPicture(16, 12);
+    const std::string rle = test::MakeBmp(picture, test::BmpRle8);
+    const std::size_t rleStart = std::uint8_t(rle[10]) | std::uint8_t(rle[11]) << 8;
+    const std::string masks = test::MakeBmp(picture, test::Bmp565);
+    const std::size_t maskAt = 14 + 40;
+    const struct {
+        std::string File;
+        const char* Reason;
+    } cases[] = {
+        {"", "does not start with a bitmap header"},
+        {"BM", "does not start with a bitmap header"},
+        {std::string("XY") + good.substr(2), "does not start with a bitmap header"},
+        {good.substr(0, good.size() - 1), "the pixels are cut short: 63 of 64 bytes"},
+        {with(good, 14 + 4, 0x7FFFFFFF, 4), "the pixels are cut short"},
+        {with(good, 14 + 8, 0x80000000, 4), "cannot be"},
+        {with(good, 14 + 14, 2, 2), "2 bits per pixel are not supported"},
+        {with(good, 14 + 16, 4, 4), "compression 4 is not supported"},
+        {good.substr(0, 14 + 40 + 100), "the colour table is cut short"},
+        {with(good, 14, 1000000, 4), "the header is cut short"},
+        // Runs: cut inside a run, ending before the last row, on top-down rows, and far too few for
+        // the picture's size.
+        {rle.substr(0, rle.size() - 9), "the run-length data ends inside a run"},
+        {rle.substr(0, rleStart + 10), "the run-length data ends after"},
+        {with(rle, 14 + 8, std::uint32_t(-12), 4), "a top-down picture cannot be coded as runs"},
+        {with(with(rle, 14 + 4, 100000, 4), 14 + 8, 100000, 4), "cannot come from"},
+        // Masks of 0, overlapping, not one run of bits, beyond the pixel's 16 bits.
+        {with(masks, maskAt + 4, 0, 4), "the green mask is 0"},
+        {with(masks, maskAt + 4, 0x0FE0, 4), "the colour masks overlap"},
+        {with(masks, maskAt + 8, 0x0015, 4), "the blue mask is not one run of bits"},
+        {with(masks, maskAt, 0x1F800, 4), "the red mask lies beyond the 16 bits of a pixel"},
     };
-    for (const std::string& s : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Reason);
         TBitmap t;
-        EXPECT_THROW(t.LoadFromBmp(s), EInvalidGraphic);
+        try {
+            t.LoadFromBmp(c.File);
+            ADD_FAILURE() << "read";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(t.Empty());
     }
 }
 

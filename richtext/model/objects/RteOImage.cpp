@@ -12,6 +12,7 @@
 #include "platform/Canvas.h"
 #include "platform/Convert.h"
 #include "platform/Dib.h"
+#include "platform/DibFormat.h"
 #include "platform/Files.h"
 #include "platform/GdiConstants.h"
 #include "platform/Metafile.h"
@@ -618,36 +619,17 @@ void TRteOImage::ReadRTFCode(TStream* data) {
 }
 
 void TRteOImage::ReadDIBitmap(const std::string& data) {
-    // Every size the header gives is checked against the data; a picture that does not fit stays empty.
-    if (data.size() < 40)
-        return;
-    const std::uint32_t headerSize = GetLE(data, 0, 4);
-    const std::int32_t width = std::int32_t(GetLE(data, 4, 4));
-    const std::int32_t height = std::int32_t(GetLE(data, 8, 4));
-    const int bits = int(GetLE(data, 14, 2));
-    const std::uint32_t compression = GetLE(data, 16, 4);
-    const std::uint32_t used = GetLE(data, 32, 4);
-    if (headerSize < 40 || headerSize > data.size() || width <= 0 || height == 0 || compression != BI_RGB)
-        return;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return;
-    const std::uint64_t absHeight = height < 0 ? std::uint64_t(-std::int64_t(height)) : std::uint64_t(height);
-    const std::uint64_t rowBytes = ((std::uint64_t(width) * std::uint64_t(bits) + 31) / 32) * 4;
-    const std::uint64_t imageSize = rowBytes * absHeight;
-    std::uint64_t colors = bits <= 8 ? (std::uint64_t(1) << bits) : 0;
-    if (bits <= 8 && used > 0 && used < colors)
-        colors = used;
-    const std::uint64_t needed = std::uint64_t(headerSize) + 4 * colors + imageSize;
-    if (needed > data.size() || !CanAllocateImage(width, std::int64_t(absHeight), bits))
+    // The data are a DIB: the header with its colour table or masks, then the pixels, of any kind a BMP
+    // file holds. As a BMP file they are read by the picture's bitmap, which checks every size the
+    // header gives against them; a picture that does not fit stays empty.
+    TDibFormat format;
+    if (!ReadDibFormat({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, format).empty())
         return;
     std::string bmp = "BM";
-    PutLE(bmp, std::uint32_t(14 + needed), 4);
+    PutLE(bmp, std::uint32_t(14 + data.size()), 4);
     PutLE(bmp, 0, 4);
-    PutLE(bmp, std::uint32_t(14 + headerSize + 4 * colors), 4);
-    bmp += data.substr(0, std::size_t(needed));
-    // The header's image size is made to match the rows.
-    for (int i = 0; i < 4; ++i)
-        bmp[14 + 20 + std::size_t(i)] = char((imageSize >> (8 * i)) & 0xFF);
+    PutLE(bmp, std::uint32_t(14 + format.InfoBytes), 4);
+    bmp += data;
     FPicture->Bitmap().LoadFromBmp(bmp);
     SetWidthTW(MulDiv(FPicture->Width(), 1440, Ppi));
     SetHeightTW(MulDiv(FPicture->Height(), 1440, Ppi));

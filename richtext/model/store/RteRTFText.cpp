@@ -1082,6 +1082,7 @@ bool TRteRTFText::Make_RichText() {
     if (IsRich() || Busy) {
         FHeader->RichMode = true;
         PlainCopy = false;
+        PlainFallback = false;
         return true;
     }
     if (ActAttr.Size == 0)
@@ -1104,6 +1105,10 @@ bool TRteRTFText::Make_RichText() {
                 }
             }
     } catch (const std::bad_alloc&) {
+        PlainFallback = true;
+        return false;
+    } catch (const EAllocationLimit&) {
+        PlainFallback = true;
         return false;
     }
     FStoreBytes += bytes;
@@ -1119,6 +1124,7 @@ bool TRteRTFText::Make_RichText() {
         MarkForReformat(p);
     FHeader->RichMode = true;
     PlainCopy = false;
+    PlainFallback = false;
     ReformatText(true);
     return true;
 }
@@ -1138,6 +1144,7 @@ void TRteRTFText::Make_PlainText() {
     }
     FHeader->RichMode = false;
     PlainCopy = true;
+    PlainFallback = false;
     ReformatText(true);
 }
 

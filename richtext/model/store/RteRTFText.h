@@ -553,6 +553,10 @@ public:
     bool NoGauge = false;
     bool KeepFontCache = false;
     bool PlainCopy = false; // the memory format as the store keeps it: true when plain
+    // The store is plain because its conversion to rich text ran out of memory (Make_RichText), not
+    // by choice; cleared when a conversion succeeds or the text is made plain on purpose. Its RTF
+    // then names only the font the text shows in.
+    bool PlainFallback = false;
     bool PageCountValid = false;
     int CachedPageCount = 0;
     // Pages after the text's last one that hold only footnotes going on (the pagination's).

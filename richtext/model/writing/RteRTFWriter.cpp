@@ -190,8 +190,15 @@ void TRteRTFWriter::WriteFontTable(std::string& p) {
         AppendText(p, Utf8ToUtf32(h.FontNames[std::size_t(slot)]), FontCodePage(slot), true);
         p += ";}";
     };
-    for (int i = 0; i < RteUsableFonts && !h.FontNames[std::size_t(i)].empty(); ++i)
-        entry(i, i);
+    if (FMemo()->PlainFallback) {
+        // A text left plain for lack of memory shows in the font of the current attribute alone: the
+        // table names that one as font 0, the document's default.
+        const int font = FMemo()->ActAttr.Font;
+        entry(0, font < RteFontSlots ? font : 0);
+    } else {
+        for (int i = 0; i < RteUsableFonts && !h.FontNames[std::size_t(i)].empty(); ++i)
+            entry(i, i);
+    }
     p += "}";
 }
 

@@ -10,6 +10,7 @@
 #include "richtext/model/store/RteStyleCollection.h"
 #include "richtext/model/store/SpecialText.h"
 
+#include "platform/AllocationBudget.h"
 #include "platform/StringList.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,47 @@ TEST_F(TWriterTest, FontFamiliesCharsetsAndEscapedNames) {
     const std::string rtf = Save("RTF");
     for (const auto& f : fonts)
         EXPECT_TRUE(Has(rtf, f.Entry)) << f.Entry;
+}
+
+// A text left plain because its conversion to rich text ran out of memory shows in the font of the
+// current attribute alone: its font table names that font as font 0, and nothing else. Made plain on
+// purpose, or made rich after all, the text names all its fonts again.
+TEST_F(TWriterTest, ATextLeftPlainForLackOfMemoryNamesOneFont) {
+    SetText(E, {{U"plain", U" text"}, {U"second"}});
+    TTextHeader& h = *E.Header();
+    const char* names[] = {"Arial", "Courier New", "Times New Roman"};
+    for (int i = 0; i < 3; ++i) {
+        h.FontNames[std::size_t(i)] = names[i];
+        h.FontPitchFamily[std::size_t(i)] = 0x22 + 0x10 * (i % 2);
+    }
+    E.ActAttr.Font = 1;
+    const std::string all =
+        "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fmodern\\fcharset0 Courier New;}"
+        "{\\f2\\fswiss\\fcharset0 Times New Roman;}}";
+    E.SetMemoryFormat(fmPlainText);
+    EXPECT_TRUE(Has(Save("RTF"), all));
+    {
+        TAllocationLimitScope limit(64);
+        E.SetMemoryFormat(fmRichText);
+    }
+    ASSERT_FALSE(E.IsRich());
+    EXPECT_TRUE(E.PlainFallback);
+    const std::string rtf = Save("RTF");
+    EXPECT_TRUE(Has(rtf, "{\\fonttbl{\\f0\\fmodern\\fcharset0 Courier New;}}")) << rtf.substr(0, 200);
+    EXPECT_TRUE(Has(rtf, "plain text"));
+    EXPECT_TRUE(Has(rtf, "second"));
+
+    E.SetMemoryFormat(fmPlainText);
+    EXPECT_FALSE(E.PlainFallback);
+    EXPECT_TRUE(Has(Save("RTF"), all));
+    {
+        TAllocationLimitScope limit(64);
+        E.SetMemoryFormat(fmRichText);
+    }
+    E.SetMemoryFormat(fmRichText);
+    EXPECT_TRUE(E.IsRich());
+    EXPECT_FALSE(E.PlainFallback);
+    EXPECT_TRUE(Has(Save("RTF"), all));
 }
 
 TEST_F(TWriterTest, ColourMapOfUsedColours) {
