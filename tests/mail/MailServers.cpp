@@ -120,6 +120,10 @@ Pop3Server::~Pop3Server() {
         StopProcess(*FProcess);
 }
 
+std::string Pop3Server::Log() const {
+    return ReadIfExists(FDir.Path() / "dovecot.log");
+}
+
 bool Pop3Server::Start() {
     if (FProcess)
         StopProcess(*FProcess);

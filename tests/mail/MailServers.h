@@ -34,6 +34,8 @@ public:
     void AddMessage(const std::string& text);
     // Messages still in the mailbox.
     int StoredCount() const;
+    // What the server logged so far, for a failure's message.
+    std::string Log() const;
 
 private:
     bool Start();

@@ -416,7 +416,9 @@ TEST_F(Pop3Dovecot, WrongPasswordAndEmptyMailbox) {
     Client.Abort();
 
     Client.SetPassword(Pop3Server::Password);
-    ASSERT_TRUE(Client.Connect());
+    ASSERT_TRUE(Client.Connect()) << "talk error " << int(Client.Talker().TalkError) << ", last reply \""
+                                  << Client.Talker().LastResponse << "\", the server's log:\n"
+                                  << Server->Log();
     ASSERT_TRUE(Client.Login());
     EXPECT_EQ(Client.MessageCount(), 0);
     EXPECT_TRUE(Client.MessageSizes().empty());
