@@ -64,8 +64,8 @@ public:
     std::int32_t Height = 0;
     bool IsHeader = false;
     TRtePagePropertyRange Range = rteraIgnored;
-    // The section from whose pages on the text serves its range, until a text of the same range of a
-    // later section takes over; 0 for the whole document.
+    // The part of the document (RTF parts end at \sect: 0 for the first, one more after each) from
+    // whose first page on this header or footer prints, until a later part gives its own of the kind.
     std::int32_t Section = 0;
     TParagraph* FirstPar = nullptr; // owned; stale while the store edits the text (see Paragraphs)
 
