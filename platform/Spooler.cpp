@@ -4,6 +4,7 @@
 #include "platform/DestinationCache_p.h"
 #include "platform/Files.h"
 #include "platform/SchedulerSpool_p.h"
+#include "platform/TextCodec.h"
 
 #include <cerrno>
 #include <chrono>
@@ -103,6 +104,9 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     TFileHandle in(OpenRegularFile(file, O_RDONLY));
     if (in.Get() < 0)
         throw EPrinter("Cannot open file \"" + file + "\" for printing. " + OpenErrorText(errno));
+    // The queue shows the title as the logs show a name: no control character reaches a terminal
+    // that lists the jobs, and bytes that are not UTF-8 show as escapes.
+    const std::string shownTitle = EscapeControls(title);
     struct stat st {};
     const std::int64_t bytes = ::fstat(in.Get(), &st) == 0 ? std::int64_t(st.st_size) : 0;
     const std::string destination = printer.empty() ? GetDefaultPrinter() : printer;
@@ -122,8 +126,8 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     // A spool found full by an earlier document is asked for room before another job is made.
     CheckSpoolRoom(bytes);
     int job = 0;
-    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, title.c_str(), opts.Count(), opts.Data()) >
-            IPP_STATUS_OK_CONFLICTING ||
+    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, shownTitle.c_str(), opts.Count(),
+                          opts.Data()) > IPP_STATUS_OK_CONFLICTING ||
         job <= 0) {
         ForgetDestination(destination);
         RaiseJobError(destination, "The job was refused.");
@@ -155,7 +159,7 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
                                       destination + "\" (" + message + ").");
         throw EPrinter(message);
     };
-    const std::string docName = title.empty() ? "document" : title;
+    const std::string docName = shownTitle.empty() ? "document" : shownTitle;
     if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, job, docName.c_str(),
                               format.empty() ? CUPS_FORMAT_AUTO : format.c_str(), 0, nullptr,
                               1) != HTTP_STATUS_CONTINUE)
