@@ -178,11 +178,7 @@ void JobEngine::HandleMessage(TMailJob& job, std::vector<std::string>& pendingMo
                 return;
             }
             {
-                struct WorkEnds {
-                    PrintJournal& Journal;
-                    const std::string& Path;
-                    ~WorkEnds() { Journal.WorkEnds(Path); }
-                } workEnds{*FJournal, job.BasePath};
+                const PrintJournal::TWorkScope work{*FJournal, job.BasePath};
                 LoadMessage(job);
                 NameParts(job);
                 NoteMessage(job); // before anything of them is written

@@ -90,11 +90,7 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
             FJobs->Delete(at);
         return;
     }
-    struct WorkEnds {
-        PrintJournal& Journal;
-        const std::string& Path;
-        ~WorkEnds() { Journal.WorkEnds(Path); }
-    } workEnds{*FJournal, locked};
+    const PrintJournal::TWorkScope work{*FJournal, locked};
     FHandingOver = locked;
     FFolderChanged = false;
     FCurrentJobPath = locked;

@@ -141,6 +141,12 @@ public:
     void WorkBegins(const std::string& path);
     // The work on the file is over, whatever its outcome (handed over, waiting, failed).
     void WorkEnds(const std::string& path);
+    // Notes the end of the file's work when it goes out of scope, on every way out.
+    struct TWorkScope {
+        PrintJournal& Journal;
+        const std::string& Path;
+        ~TWorkScope() { Journal.WorkEnds(Path); }
+    };
     // How many runs ended while working on the file, and whether it was given up.
     int Ended(const std::string& path) const;
     bool GivenUp(const std::string& path) const;
