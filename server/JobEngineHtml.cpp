@@ -8,6 +8,7 @@
 // file. Any other name gets an empty answer, so that the viewer does not look for the file itself.
 #include "server/JobEngine.h"
 
+#include "html/styles/StyleProps.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
@@ -17,6 +18,8 @@
 #include "platform/Stream.h"
 #include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <filesystem>
@@ -150,6 +153,8 @@ bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, Settin
         FHtmlJob.ShortFileName = s.ShortFileName;
         FHtmlJob.KeepImages = s.KeepImages;
         FHtmlJob.ServerRoot = viewer.ServerRoot();
+        viewer.PrintHeaderHeight = HtmlPageLineRoom('H');
+        viewer.PrintFooterHeight = HtmlPageLineRoom('F');
         FHtmlJob.UnusedPictures.clear();
         FHtmlJob.PictureFiles.clear();
         // What the page could not give is logged also when its printing fails.
@@ -174,7 +179,7 @@ void JobEngine::HTMLViewerPrintFooter(void*, TCanvas& canvas, int numPage, int, 
     DrawHtmlPageLine(canvas, 'F', numPage);
 }
 
-void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
+std::string JobEngine::HtmlPageLine(char position, int numPage) const {
     std::string line;
     const std::string& page = FHtmlJob.PageText;
     if (!page.empty() && page[0] == position)
@@ -189,10 +194,28 @@ void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
         }
         line += fileText.substr(1) + " " + name + " ";
     }
+    return line;
+}
+
+void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
+    const std::string line = HtmlPageLine(position, numPage);
     if (line.empty())
         return;
     SetFooterFont(canvas);
-    canvas.TextOut(10, 10, QString::fromStdString(line));
+    canvas.TextOut(PageLineInset, PageLineInset, QString::fromStdString(line));
+}
+
+int JobEngine::HtmlPageLineRoom(char position) {
+    const std::string line = HtmlPageLine(position, 1);
+    if (line.empty())
+        return 0;
+    // The viewer's logical unit is a screen pixel, and its header and footer fonts are sized in
+    // screen pixels too, whatever the printer's resolution. Below the line, half its inset keeps
+    // it off the text.
+    QImage sample(1, 1, QImage::Format_RGB32);
+    TCanvas canvas(&sample, ScreenPixelsPerInch, ScreenPixelsPerInch);
+    SetFooterFont(canvas);
+    return PageLineInset + canvas.TextHeight(QString::fromStdString(line)) + PageLineInset / 2;
 }
 
 void JobEngine::NotePictureUnused(const std::string& source, const std::string& reason) {
