@@ -8,7 +8,6 @@
 // file. Any other name gets an empty answer, so that the viewer does not look for the file itself.
 #include "server/JobEngine.h"
 
-#include "html/styles/StyleProps.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/AllocationBudget.h"
 #include "platform/Canvas.h"
@@ -209,11 +208,10 @@ int JobEngine::HtmlPageLineRoom(char position) {
     const std::string line = HtmlPageLine(position, 1);
     if (line.empty())
         return 0;
-    // The viewer's logical unit is a screen pixel, and its header and footer fonts are sized in
-    // screen pixels too, whatever the printer's resolution. Below the line, half its inset keeps
-    // it off the text.
+    // Measured as the viewer's print canvas sizes it. Below the line, half its inset keeps it off
+    // the text.
     QImage sample(1, 1, QImage::Format_RGB32);
-    TCanvas canvas(&sample, ScreenPixelsPerInch, ScreenPixelsPerInch);
+    TCanvas canvas(&sample, THTMLViewer::PrintFontPixelsPerInch, THTMLViewer::PrintFontPixelsPerInch);
     SetFooterFont(canvas);
     return PageLineInset + canvas.TextHeight(QString::fromStdString(line)) + PageLineInset / 2;
 }

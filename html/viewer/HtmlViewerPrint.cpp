@@ -155,7 +155,7 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
         canvas.SetWindowExtEx(g.S, g.S);
         canvas.SetViewportExtEx(dx, dy);
         // Font heights are in screen pixels, which are the logical unit now.
-        canvas.Font.SetPixelsPerInch(ScreenPixelsPerInch);
+        canvas.Font.SetPixelsPerInch(PrintFontPixelsPerInch);
     };
 
     // A document wider than the text area (a fixed-width table, a long preformatted line) is laid
