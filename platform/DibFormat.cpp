@@ -300,9 +300,14 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
     const std::size_t entryBytes = usage == DIB_PAL_COLORS ? 2 : colorBytes;
     const std::size_t room = (info.size() - at) / entryBytes;
     if (entries > room) {
-        if (pixels == TDibPixels::AfterTable)
+        if (pixels == TDibPixels::AtEndOfInfo)
+            entries = room;
+        else if (entries > palette && palette <= room)
+            // More entries than the bit count uses and than the block holds: a damaged count (such as
+            // 305,402,420), not a table; the table holds what the bit count uses.
+            entries = palette;
+        else
             return "the colour table is cut short";
-        entries = room;
     }
     if (palette != 0) {
         const std::size_t used = std::min<std::size_t>(std::size_t(entries), palette);

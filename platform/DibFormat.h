@@ -84,7 +84,9 @@ enum class TDibPixels {
 // masks of bit fields (inside a longer header or after a 40-byte one) and the colour table (usage
 // DIB_PAL_COLORS: palette indexes, shown as a grey ramp). Every bit count may carry a table of
 // biClrUsed entries: the pixels follow it; for 8 bits or fewer the first 2^bits entries are the
-// colours (without biClrUsed all 2^bits of them), and entries the table lacks are black. Bit fields
+// colours (without biClrUsed all 2^bits of them), and entries the table lacks are black. A biClrUsed
+// beyond both what the bit count uses and what the block holds is a damaged count: the table then
+// holds the entries the bit count uses (2^bits, or none above 8 bits). Bit fields
 // whose masks the block does not hold take the standard layout of their bit count (5-5-5, 8-8-8).
 // Gives the reason the pixels cannot be decoded (the picture's size, an unknown bit count or
 // compression, runs with top-down rows, bad masks, a cut colour table); empty when they can.

@@ -260,6 +260,8 @@ TEST(MetafileDibRecords, EveryRecordDrawsEveryKindOfDibAsItsPixels) {
         {{"16 bits, 5-6-5 masks", 16, 3, {Masks565[0], Masks565[1], Masks565[2]}}},
         {{"16 bits 5-5-5 with a colour table of 2", 16, 0, {}, false, 40, 2}},
         {{"24 bits with a colour table of 2", 24, 0, {}, false, 40, 2}},
+        {{"24 bits, biClrUsed 305,402,420: a damaged count", 24, 0, {}, false, 40, 305402420, 0}},
+        {{"8 bits, biClrUsed 305,402,420: a damaged count", 8, 0, {}, false, 40, 305402420, 256}},
         {{"24 bits, top-down", 24, 0, {}, true}},
         {{"32 bits with an opaque alpha byte", 32, 0, {}, false, 40, -1, -1, true}},
         {{"32 bits whose alpha is 0", 32, 0}, true},
@@ -314,7 +316,6 @@ TEST(MetafileDibRecords, DibsTooSmallForTheirHeadersDrawNothing) {
         TDib Dib;
     } cases[] = {
         {"a colour table of 256 entries in a block holding 16", with(pal8, 32, 256)},
-        {"a colour table of 305,402,420 entries", with(rgb24, 32, 305402420)},
         {"a 40-byte header in a block of 24 bytes", {pal8.Info.substr(0, 24), pal8.Bits}},
         {"a V5 header cut to 100 bytes", {v5.Info.substr(0, 100), v5.Bits}},
         {"a core header's table cut short", {core1.Info.substr(0, 15), core1.Bits}},
