@@ -49,26 +49,14 @@ TEST_F(MetafileJobsCups, BlendsOfCoreHeaderDibsPrintAndSoDoTheFilesAfterThem) {
     // number, black elsewhere.
     // The board as poppler renders its page: four by four squares, dark red where column and row add
     // up to an even number, black elsewhere.
-    test::TempDir dir;
-    ASSERT_EQ(test::RunTool("pdftoppm", {"-r", "144", "-png", "-singlefile",
-                                         test::JobOutput(*Out, "board-4096.WMF"), dir / "page"})
-                  .ExitCode,
-              0);
-    const QImage page(QString::fromStdString(dir / "page.png"));
-    QRect ink;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            if (qGray(page.pixel(x, y)) < 128)
-                ink |= QRect(x, y, 1, 1);
-    ASSERT_GT(ink.width(), 40);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const QRgb c =
-                page.pixel(ink.x() + ink.width() * (2 * x + 1) / 8, ink.y() + ink.height() * (2 * y + 1) / 8);
-            const int red = (x + y) % 2 ? 0 : 32;
-            EXPECT_LE(std::abs(qRed(c) - red) + qGreen(c) + qBlue(c), 12)
-                << x << ", " << y << ": " << std::hex << c;
-        }
+    const std::vector<QRgb> board = test::PictureCells(test::JobOutput(*Out, "board-4096.WMF"), 4, 4);
+    ASSERT_EQ(board.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        const QRgb c = board[std::size_t(i)];
+        const int red = (i % 4 + i / 4) % 2 ? 0 : 32;
+        EXPECT_LE(std::abs(qRed(c) - red) + qGreen(c) + qBlue(c), 12)
+            << i % 4 << ", " << i / 4 << ": " << std::hex << c;
+    }
 }
 
 } // namespace
