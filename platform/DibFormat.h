@@ -86,10 +86,10 @@ enum class TDibPixels {
 // biClrUsed entries: the pixels follow it; for 8 bits or fewer the first 2^bits entries are the
 // colours (without biClrUsed all 2^bits of them), and entries the table lacks are black. A biClrUsed
 // beyond both what the bit count uses and what the block holds is a damaged count: the table then
-// holds the entries the bit count uses (2^bits, or none above 8 bits). Bit fields
-// whose masks the block does not hold take the standard layout of their bit count (5-5-5, 8-8-8).
-// Gives the reason the pixels cannot be decoded (the picture's size, an unknown bit count or
-// compression, runs with top-down rows, bad masks, a cut colour table); empty when they can.
+// holds the entries the bit count uses (2^bits, or none above 8 bits). Bit fields whose masks the
+// block does not hold take the standard layout of their bit count (5-5-5, 8-8-8). Gives the reason
+// the pixels cannot be decoded (the picture's size, an unknown bit count or compression, runs with
+// top-down rows, bad masks, a cut colour table); empty when they can.
 std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& format,
                           unsigned usage = DIB_RGB_COLORS, TDibPixels pixels = TDibPixels::AfterTable);
 
