@@ -25,22 +25,17 @@ using test::TEmf;
 using test::TPlayed;
 using test::TWmf;
 
-std::string Le(std::uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i)
-        s.push_back(char((v >> (8 * i)) & 0xFF));
-    return s;
-}
+using test::LittleEndian;
 std::string Words(std::initializer_list<int> words) {
     std::string s;
     for (int w : words)
-        s += Le(std::uint32_t(w), 2);
+        s += LittleEndian(std::uint32_t(w), 2);
     return s;
 }
 std::string Longs(std::initializer_list<std::int64_t> values) {
     std::string s;
     for (std::int64_t v : values)
-        s += Le(std::uint32_t(v), 4);
+        s += LittleEndian(std::uint32_t(v), 4);
     return s;
 }
 
@@ -103,22 +98,10 @@ std::string Emf(const std::function<void(TEmf&)>& records) {
     return m.File();
 }
 
-// The bounds and destination that every EMF blit record begins with, and the offsets of its DIB
-// right after its fixed part.
+// An EMF blit record's body drawing the DIB at (10, 10): 40 x 20 when it stretches, else as it is.
 std::string EmfBlit(const TDib& d, std::uint32_t rop, bool stretch) {
-    const std::uint32_t fixed = stretch ? 108 : 100;
-    const int size = stretch ? 40 : 4, height = stretch ? 20 : 2;
-    std::string body = Longs({0, 0, 99, 99, 10, 10, size, height, rop, 0, 0});
-    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        body += Le(bits, 4);
-    }
-    body += Longs({0xFFFFFF, DIB_RGB_COLORS, fixed, std::int64_t(d.Info.size()),
-                   fixed + std::int64_t(d.Info.size()), std::int64_t(d.Bits.size())});
-    if (stretch)
-        body += Longs({4, 2});
-    return body + d.Info + d.Bits;
+    return stretch ? test::EmfBlitBody(10, 10, 40, 20, rop, d.Info, d.Bits, QSize(4, 2))
+                   : test::EmfBlitBody(10, 10, 4, 2, rop, d.Info, d.Bits);
 }
 
 std::string EmfBrush(std::uint32_t type, const TDib& d) {
@@ -304,7 +287,7 @@ TEST(MetafileDibRecords, EveryRecordDrawsEveryKindOfDibAsItsPixels) {
 // grey), in whichever record they come; nothing reads past the record.
 TEST(MetafileDibRecords, DibsTooSmallForTheirHeadersDrawNothing) {
     auto with = [](TDib d, std::size_t at, std::uint32_t value) {
-        d.Info.replace(at, 4, Le(value, 4));
+        d.Info.replace(at, 4, LittleEndian(value, 4));
         return d;
     };
     const TDib pal8 = DibOf({"8 bits", 8, 0, {}, false, 40, 16});

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,20 +179,47 @@ inline TPlayed PlayEmfFile(const std::string& file) {
     return PlayInto([&](TCanvas& c, const TRect& dest) { return PlayEmf(c, dest, file); });
 }
 
+// Little-endian bytes of a value.
+inline std::string LittleEndian(std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// The body (after type and size) of an EMF blit record that carries a DIB (EMR_BITBLT; with the
+// source's size, EMR_STRETCHBLT and EMR_ALPHABLEND): the destination (x, y, cx, cy), the raster
+// operation or blend, an identity transform, the DIB's offsets and sizes, then the DIB's info block
+// and pixels.
+inline std::string EmfBlitBody(int x, int y, int cx, int cy, std::uint32_t rop, const std::string& info,
+                               const std::string& bits, std::optional<QSize> source = std::nullopt) {
+    const std::uint32_t fixed = source ? 108 : 100;
+    std::string body;
+    for (std::int64_t v : {0, 0, 99, 99, x, y, cx, cy})
+        body += LittleEndian(std::uint32_t(v), 4);
+    body += LittleEndian(rop, 4) + LittleEndian(0, 4) + LittleEndian(0, 4);
+    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        body += LittleEndian(v, 4);
+    }
+    for (std::size_t v : {std::size_t(0xFFFFFF), std::size_t(0), std::size_t(fixed), info.size(),
+                          fixed + info.size(), bits.size()})
+        body += LittleEndian(std::uint32_t(v), 4);
+    if (source)
+        body += LittleEndian(std::uint32_t(source->width()), 4) +
+                LittleEndian(std::uint32_t(source->height()), 4);
+    return body + info + bits;
+}
+
 // An EMF whose one record is a blend with per-pixel alpha (EMR_ALPHABLEND with AC_SRC_ALPHA) of a
 // DIB of side x side pixels of 1 bit with a core header, over the whole frame: four by four squares,
 // dark red (32, 0, 0) where column and row add up to an even number, else black. Its colour table's
 // bytes are those of a 32-bit uncompressed picture where a 40-byte header has its bit count and
 // compression, as a DIB read at the wrong offsets takes them.
 inline std::string AlphaBlendCoreBoardEmf(int side) {
-    auto le = [](std::uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xFF));
-        return out;
-    };
-    std::string info =
-        le(12, 4) + le(std::uint32_t(side), 2) + le(std::uint32_t(side), 2) + le(1, 2) + le(1, 2);
+    std::string info = LittleEndian(12, 4) + LittleEndian(std::uint32_t(side), 2) +
+                       LittleEndian(std::uint32_t(side), 2) + LittleEndian(1, 2) + LittleEndian(1, 2);
     info += std::string("\0\0\x20", 3) + std::string(3, '\0') + std::string(2, '\0'); // two entries, padding
     const std::size_t stride = std::size_t(side + 31) / 32 * 4, square = std::size_t(side) / 4;
     std::string bits(stride * std::size_t(side), '\0');
@@ -201,20 +229,8 @@ inline std::string AlphaBlendCoreBoardEmf(int side) {
             if ((x / square + y / square) % 2)
                 bits[std::size_t(row) * stride + x / 8] |= char(0x80 >> (x % 8));
     }
-    std::string body;
-    for (std::int64_t v : {0, 0, side - 1, side - 1, 0, 0, 100, 100, 0x01FF0000, 0, 0})
-        body += le(std::uint32_t(v), 4);
-    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
-        std::uint32_t v;
-        std::memcpy(&v, &f, 4);
-        body += le(v, 4);
-    }
-    for (std::int64_t v :
-         {std::int64_t(0xFFFFFF), std::int64_t(0), std::int64_t(108), std::int64_t(info.size()),
-          std::int64_t(108 + info.size()), std::int64_t(bits.size()), std::int64_t(side), std::int64_t(side)})
-        body += le(std::uint32_t(v), 4);
     TEmf m;
-    m.RecBytes(114, body + info + bits);
+    m.RecBytes(114, EmfBlitBody(0, 0, 100, 100, 0x01FF0000, info, bits, QSize(side, side)));
     return m.File();
 }
 
