@@ -299,6 +299,17 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
     std::uint64_t entries = core ? palette : colorsUsed != 0 ? colorsUsed : palette;
     const std::size_t entryBytes = usage == DIB_PAL_COLORS ? 2 : colorBytes;
     const std::size_t room = (info.size() - at) / entryBytes;
+    if (core && pixels == TDibPixels::AfterTable && palette != 0) {
+        // A core header names no table length, and some writers put fewer than 2^bits entries before
+        // the pixels. A packed DIB ends with its pixels: a block too short for the whole table and
+        // the pixels holds the entries that leave room for them (a BMP file says where its pixels
+        // start instead).
+        const std::uint64_t pixelBytes =
+            std::uint64_t(DibRowBytes(f.Width, f.BitCount)) * std::uint64_t(f.Height);
+        const std::uint64_t rest = info.size() - at;
+        if (rest >= pixelBytes && rest - pixelBytes < std::uint64_t(palette) * entryBytes)
+            entries = (rest - pixelBytes) / entryBytes;
+    }
     if (entries > room) {
         if (pixels == TDibPixels::AtEndOfInfo)
             entries = room;

@@ -72,7 +72,8 @@ struct TDibFormat {
 enum class TDibPixels {
     // Right after the info block: a packed DIB (a rich-text picture, a metafile record). The block
     // holds the header, the masks and every colour entry the header counts (biClrUsed, else 2^bits
-    // for 8 bits or fewer); a block too short for them is damaged.
+    // for 8 bits or fewer); a block too short for them is damaged. A core header names no table
+    // length: its table holds the entries that leave room for the pixels at the block's end.
     AfterTable,
     // Where a BMP file's header puts them (bfOffBits): the info block ends there, and a colour table
     // that the header claims longer than the room before the pixels holds the entries that fit.

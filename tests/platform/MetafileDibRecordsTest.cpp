@@ -308,11 +308,21 @@ TEST(MetafileDibRecords, DibsTooSmallForTheirHeadersDrawNothing) {
         {"2 bits per pixel", with(pal8, 12, 0x00020001)},
         {"a header of 20000 x 20000 pixels", with(with(rgb24, 4, 20000), 8, 20000)},
     };
+    // A core header names no table length: where a record gives the header's block on its own (EMF),
+    // a table cut short is damaged; where the pixels follow in one block (WMF), the table holds the
+    // entries before them, and the colours it lacks are black.
+    const TDib coreShort = {core1.Info.substr(0, 15), core1.Bits};
+    TDib coreBlack = core1;
+    coreBlack.Info.replace(15, 3, std::string(3, '\0'));
     for (const TRecordKind& record : RecordKinds()) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(record.Name) + ", " + c.Name);
             const TPlayed played = Play(record, c.Dib);
-            EXPECT_EQ(Hex(Drawn(played.Image, record.At)), Hex(std::vector<QRgb>(8, record.Refused)));
+            if (!record.Emf && c.Dib.Info == coreShort.Info)
+                EXPECT_EQ(Hex(Drawn(played.Image, record.At)),
+                          Hex(Drawn(Play(record, coreBlack).Image, record.At)));
+            else
+                EXPECT_EQ(Hex(Drawn(played.Image, record.At)), Hex(std::vector<QRgb>(8, record.Refused)));
         }
     }
 }

@@ -168,28 +168,26 @@ TEST_F(BmpPicturesCups, ATrueColourDibWithAColourTablePrintsItsOwnPixels) {
 // too; the core DIB lacks the entries its header counts and is left out.
 TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
     const QImage picture = test::BmpTestPicture(40, 30);
-    const struct {
-        test::TBmpKind Kind;
-        bool InDocument;
-    } kinds[] = {
-        {{"core header, 16 of 256 entries", 8, 0, {}, false, 12, -1, 16}, false},
-        {{"OS/2 2.x header of 16 bytes", 8, 0, {}, false, 16}, true},
-        {{"biClrUsed 305,402,420", 8, 0, {}, false, 40, 305402420, 256}, true},
+    // A core header names no table length: a BMP file says where its pixels start, and a document's
+    // packed picture ends with them.
+    const test::TBmpKind kinds[] = {
+        {"core header, 16 of 256 entries", 8, 0, {}, false, 12, -1, 16},
+        {"OS/2 2.x header of 16 bytes", 8, 0, {}, false, 16},
+        {"biClrUsed 305,402,420", 8, 0, {}, false, 40, 305402420, 256},
     };
     std::map<std::string, std::string> drop;
     std::string page = "<html><body><p>BMP pictures</p>";
     std::vector<std::string> inDocument;
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
         const std::string name = "k" + std::to_string(i);
-        const std::string file = test::MakeBmp(picture, kinds[i].Kind);
+        const std::string file = test::MakeBmp(picture, kinds[i]);
         drop[name + ".bmp"] = file; // a job of its own
         drop[name + ".pic"] = file; // the page's
         page += "<img src=\"" + name + ".pic\"> ";
-        if (kinds[i].InDocument)
-            inDocument.push_back(file);
+        inDocument.push_back(file);
     }
     drop["page.htm"] = page + "</body></html>";
-    drop["pictures.rtf"] = DibDocument({test::MakeBmp(picture, kinds[0].Kind), inDocument[0], inDocument[1]});
+    drop["pictures.rtf"] = DibDocument(inDocument);
     Print(drop, true);
 
     const QImage expected = picture.convertToFormat(QImage::Format_RGB32);
@@ -205,7 +203,7 @@ TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
     for (std::size_t i = 0; i < std::size(kinds); ++i)
         expect("k" + std::to_string(i) + ".BMP", 1);
     expect("page.HTML", 3);
-    expect("pictures.RTF", 2);
+    expect("pictures.RTF", 3);
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
