@@ -131,9 +131,10 @@ TEST(SchedulerSpoolCups, FullSpoolMakesNoJobUntilItHasRoom) {
     ASSERT_TRUE(spool.Mounted());
     scheduler.Start();
     Through(scheduler, [&] {
-        // Printed before the disk is filled: the files of a job leave the spool once it ended.
+        // The first job's files leave the spool when it has printed: wait for that, or the room they
+        // free would take a later document.
         const int before = PrintFileAsIs(small, "kx-pdf", "before");
-        ASSERT_EQ(WaitForJobOutcome(before, 60000).State, TJobState::Printed);
+        EXPECT_EQ(WaitForJobOutcome(before, 60000).State, TJobState::Printed);
         spool.Fill("filler", 0);
         for (const std::string& file : {tiny, small, tiny}) {
             std::string message;
