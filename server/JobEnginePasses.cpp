@@ -323,6 +323,7 @@ bool JobEngine::QueueFile(const std::string& name, const std::string& folder, co
     // still to do, and removed since) is over: this is another file.
     const std::string locked = LockedPath(typeWord, column, folder);
     FAskScheduler.erase(locked);
+    FSpoolRoomWanted.erase(locked);
     if (FSubmitted.count(locked) || FJournal->Find(locked)) {
         Settle(locked);
         if (const int at = FindRow(locked); at >= 0)
