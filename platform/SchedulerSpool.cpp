@@ -12,10 +12,6 @@ namespace kx {
 
 namespace {
 
-// A request that sends a document carries it and the head of its operation: the version, the
-// charset and language, the printer, the job, the user and the last-document flag take more than
-// this even with the shortest names.
-constexpr std::int64_t LeastRequestHead = 160;
 // How long the scheduler is given to answer a question about sizes.
 constexpr int AnswerWithinMs = 10000;
 
@@ -53,11 +49,11 @@ bool BeyondRequestLimit(std::int64_t bytes) {
     return status == HTTP_STATUS_REQUEST_TOO_LARGE;
 }
 
-// True when the scheduler can store a document of this many bytes now. It is sent as the data
-// of a request that makes no job (a question about the printers): the scheduler stores the data
-// of every request in its spool first, and answers "Request Entity Too Large" when its disk
-// takes no more.
-bool SpoolHasRoom(std::int64_t bytes) {
+// True when the scheduler can store a request of this many bytes now. A request that makes no job
+// (a question about the printers) is sent with as many bytes in all, its data zeros: the
+// scheduler stores the data of every request in its spool first, and answers "Request Entity Too
+// Large" when its disk takes no more (or when the request is beyond its limit).
+bool SpoolHasRoom(std::int64_t requestBytes) {
     THttpConnection http = Connect();
     if (!http)
         return true; // away: the job's own requests tell
@@ -66,10 +62,11 @@ bool SpoolHasRoom(std::int64_t bytes) {
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-state");
-    http_status_t status =
-        cupsSendRequest(http.get(), request.get(), "/", ippLength(request.get()) + size_t(bytes));
+    const std::int64_t head = std::int64_t(ippLength(request.get()));
+    const std::int64_t data = std::max<std::int64_t>(requestBytes - head, 0);
+    http_status_t status = cupsSendRequest(http.get(), request.get(), "/", size_t(head + data));
     static const char zeros[65536] = {};
-    for (std::int64_t left = bytes; status == HTTP_STATUS_CONTINUE && left > 0;) {
+    for (std::int64_t left = data; status == HTTP_STATUS_CONTINUE && left > 0;) {
         const size_t part = size_t(std::min<std::int64_t>(left, std::int64_t(sizeof zeros)));
         status = cupsWriteRequestData(http.get(), zeros, part);
         left -= std::int64_t(part);
@@ -83,37 +80,50 @@ bool SpoolHasRoom(std::int64_t bytes) {
            answer != HTTP_STATUS_REQUEST_TOO_LARGE;
 }
 
-[[noreturn]] void RaiseSpoolFull(const std::string& message) {
-    throw EPrinterUnavailable("The print scheduler cannot store the document, its disk is full (" + message +
-                              ").");
+void RememberSpoolFull(bool full) {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (full)
+        FullSpools.insert(SchedulerKey());
+    else
+        FullSpools.erase(SchedulerKey());
+}
+
+// Remembers the full spool and raises.
+[[noreturn]] void RaiseSpoolFull(std::int64_t requestBytes, const std::string& message) {
+    RememberSpoolFull(true);
+    throw ESpoolFull("The print scheduler cannot store the document, its disk is full (" + message + ").",
+                     requestBytes);
 }
 
 } // namespace
 
-void RaiseRefusedForSize(std::int64_t documentBytes, const std::string& message) {
-    if (BeyondRequestLimit(documentBytes + LeastRequestHead))
+void RaiseRefusedForSize(std::int64_t documentBytes, std::int64_t requestBytes, const std::string& message) {
+    if (BeyondRequestLimit(requestBytes))
         throw EPrinter("The document (" + std::to_string(documentBytes) +
                        " bytes) is larger than the print scheduler takes (its MaxRequestSize); it is not "
                        "printed (" +
                        message + ").");
-    {
-        std::lock_guard<std::mutex> hold(Lock);
-        FullSpools.insert(SchedulerKey());
-    }
-    RaiseSpoolFull(message);
+    RaiseSpoolFull(requestBytes, message);
 }
 
-void CheckSpoolRoom(std::int64_t documentBytes) {
-    const std::string scheduler = SchedulerKey();
+void CheckSpoolRoom(std::int64_t requestBytes) {
+    if (SpoolHasRoom(requestBytes)) {
+        RememberSpoolFull(false);
+        return;
+    }
+    // A request beyond the scheduler's limit is refused whatever room its spool has: sending it
+    // tells so, with the true reason.
+    if (!BeyondRequestLimit(requestBytes))
+        RaiseSpoolFull(requestBytes, httpStatus(HTTP_STATUS_REQUEST_TOO_LARGE));
+}
+
+void CheckRememberedSpoolRoom(std::int64_t requestBytes) {
     {
         std::lock_guard<std::mutex> hold(Lock);
-        if (!FullSpools.count(scheduler))
+        if (!FullSpools.count(SchedulerKey()))
             return;
     }
-    if (!SpoolHasRoom(documentBytes))
-        RaiseSpoolFull(httpStatus(HTTP_STATUS_REQUEST_TOO_LARGE));
-    std::lock_guard<std::mutex> hold(Lock);
-    FullSpools.erase(scheduler);
+    CheckSpoolRoom(requestBytes);
 }
 
 } // namespace kx

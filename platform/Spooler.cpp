@@ -39,6 +39,31 @@ std::string& JobLabel() {
     return label;
 }
 
+// Where a job's own requests go.
+constexpr const char* JobsResource = "/jobs/";
+
+// The request that sends a job's document as its last. The scheduler holds every byte of a request
+// against its limit for one request, the head as well as the document; so the request is made here,
+// and the size of the one sent is known to the byte.
+TIppMessage SendDocumentRequest(int job, const std::string& name, const std::string& format) {
+    TIppMessage request(ippNewRequest(IPP_OP_SEND_DOCUMENT));
+    char uri[256];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, name.c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.c_str());
+    ippAddBoolean(request.get(), IPP_TAG_OPERATION, "last-document", 1);
+    return request;
+}
+
+// Reads the scheduler's answer to the document sent; its status, as the last error.
+ipp_status_t FinishDocument() {
+    const TIppMessage response(cupsGetResponse(CUPS_HTTP_DEFAULT, JobsResource));
+    return cupsLastError();
+}
+
 } // namespace
 
 TJobCreatedHook SetJobCreatedHook(TJobCreatedHook hook) {
@@ -104,9 +129,6 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
     TFileHandle in(OpenRegularFile(file, O_RDONLY));
     if (in.Get() < 0)
         throw EPrinter("Cannot open file \"" + file + "\" for printing. " + OpenErrorText(errno));
-    // The queue shows the title as the logs show a name: no control character reaches a terminal
-    // that lists the jobs, and bytes that are not UTF-8 show as escapes.
-    const std::string shownTitle = EscapeControls(title);
     struct stat st {};
     const std::int64_t bytes = ::fstat(in.Get(), &st) == 0 ? std::int64_t(st.st_size) : 0;
     const std::string destination = printer.empty() ? GetDefaultPrinter() : printer;
@@ -123,8 +145,15 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         opts.Add(name, value);
     if (!JobLabel().empty())
         opts.Add(JobLabelAttribute, JobLabel());
-    // A spool found full by an earlier document is asked for room before another job is made.
-    CheckSpoolRoom(bytes);
+    // The queue shows the title as the logs show a name: no control character reaches a terminal
+    // that lists the jobs, and bytes that are not UTF-8 show as escapes.
+    const std::string shownTitle = EscapeControls(title);
+    const std::string docName = shownTitle.empty() ? "document" : shownTitle;
+    const std::string docFormat = format.empty() ? CUPS_FORMAT_AUTO : format;
+    // A spool found full by an earlier document is asked for room before another job is made (the
+    // job's number is not known yet, and its digits are left out of the size).
+    CheckRememberedSpoolRoom(std::int64_t(ippLength(SendDocumentRequest(0, docName, docFormat).get())) +
+                             bytes);
     int job = 0;
     if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, shownTitle.c_str(), opts.Count(),
                           opts.Data()) > IPP_STATUS_OK_CONFLICTING ||
@@ -141,6 +170,8 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         }
     }
 
+    const TIppMessage send = SendDocumentRequest(job, docName, docFormat);
+    const std::int64_t requestBytes = std::int64_t(ippLength(send.get())) + bytes;
     // cutOff: the document was cut off without an answer from the scheduler, which is no verdict
     // on the document: the job waits as for a scheduler that is away.
     auto refuse = [&](const char* fallback, bool cutOff = false) {
@@ -148,21 +179,19 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         const std::string message = LastCupsMessage(fallback);
         // The scheduler answers a document it cannot store (its spool's disk is full) as one too
         // large: the job waits for room, as it does for a scheduler that is away, unless the
-        // document is beyond what the scheduler takes at all.
+        // request is beyond what the scheduler takes at all.
         const bool tooLarge = message == httpStatus(HTTP_STATUS_REQUEST_TOO_LARGE);
         ForgetDestination(destination);
         cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
         if (tooLarge)
-            RaiseRefusedForSize(bytes, message);
+            RaiseRefusedForSize(bytes, requestBytes, message);
         if (unavailable)
             throw EPrinterUnavailable("The print scheduler cannot take the job for the printer \"" +
                                       destination + "\" (" + message + ").");
         throw EPrinter(message);
     };
-    const std::string docName = shownTitle.empty() ? "document" : shownTitle;
-    if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, job, docName.c_str(),
-                              format.empty() ? CUPS_FORMAT_AUTO : format.c_str(), 0, nullptr,
-                              1) != HTTP_STATUS_CONTINUE)
+    if (cupsSendRequest(CUPS_HTTP_DEFAULT, send.get(), JobsResource, CUPS_LENGTH_VARIABLE) !=
+        HTTP_STATUS_CONTINUE)
         refuse("The document was refused.");
     char buffer[65536];
     for (;;) {
@@ -170,7 +199,7 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
+            FinishDocument();
             cupsCancelJob2(CUPS_HTTP_DEFAULT, destination.c_str(), job, 0);
             throw EPrinter("Cannot read file \"" + file + "\" for printing.");
         }
@@ -183,12 +212,12 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
             // finishing the document would replace by "No request sent.". A document cut off
             // before the answer was read gets it when the document is finished.
             if (sent < HTTP_STATUS_BAD_REQUEST)
-                cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
+                FinishDocument();
             refuse("The document could not be sent.",
                    sent == HTTP_STATUS_ERROR && cupsLastError() == IPP_STATUS_ERROR_INTERNAL);
         }
     }
-    if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info) > IPP_STATUS_OK_CONFLICTING)
+    if (FinishDocument() > IPP_STATUS_OK_CONFLICTING)
         refuse("The document was refused.");
     return job;
 }

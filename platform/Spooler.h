@@ -5,6 +5,7 @@
 
 #include "platform/Exception.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,19 @@ namespace kx {
 // The scheduler does not answer, or the destination is unknown to it or refuses new jobs: the
 // job itself is not at fault and can be handed over again later.
 KX_DECLARE_EXCEPTION(EPrinterUnavailable, EPrinter)
+
+// The scheduler's spool has no room for a document now (its disk is full): no job is left of it,
+// and it waits. Bytes: the size of the request that sends the document, which CheckSpoolRoom asks
+// room for.
+class ESpoolFull : public EPrinterUnavailable {
+public:
+    ESpoolFull(std::string message, std::int64_t bytes)
+        : EPrinterUnavailable(std::move(message)), FBytes(bytes) {}
+    std::int64_t Bytes() const { return FBytes; }
+
+private:
+    std::int64_t FBytes;
+};
 
 using TJobOptions = std::vector<std::pair<std::string, std::string>>;
 
@@ -38,13 +52,18 @@ void CheckDestination(const std::string& printer);
 // Submits a regular file (never through a symbolic link) as one job with the given document
 // format ("" lets the scheduler tell the format from the contents) and job options; an empty
 // printer means the default destination. Returns the job id once the scheduler has accepted the
-// whole document. Raises EPrinterUnavailable when the destination cannot take jobs now (also
+// whole document. Raises EPrinterUnavailable when the destination cannot take jobs now (ESpoolFull
 // while the scheduler's spool has no room for the document: no job is made until it has), and
 // EPrinter with the scheduler's message when the file cannot be read or the job is refused (also
 // for a document larger than the scheduler takes at all); no job is left behind then. Right
 // after CheckDestination the job costs two requests.
 int SubmitPrintFile(const std::string& file, const std::string& printer, const std::string& title,
                     const std::string& format, const TJobOptions& options);
+
+// Asks the scheduler, without making a job, whether its spool can store a document refused for
+// want of room (ESpoolFull::Bytes) now; raises ESpoolFull while it cannot. A document beyond what
+// the scheduler takes at all is not held back: submitting it says so.
+void CheckSpoolRoom(std::int64_t bytes);
 
 // Prints a file as it stands (a PDF file, for example) on a destination or the default one.
 int PrintFileAsIs(const std::string& file, const std::string& printer, const std::string& title);

@@ -603,6 +603,16 @@ private:
     TOutcomes FOutcomes;
     // Set by a print routine whose printer could not be reached: the job waits.
     std::string FUnavailable;
+    // The documents the scheduler's spool had no room for (by locked path), each with the size of
+    // the request that sends it: while the spool stays full, a pass only asks it for room for them;
+    // a document is laid out again once there is.
+    std::map<std::string, std::int64_t> FSpoolRoomWanted;
+    // A print routine met a destination that cannot take the job now: the job waits, and a
+    // document that found no room in the scheduler's spool is remembered by its size.
+    void WaitForPrinter(const EPrinterUnavailable& e);
+    // Before a job is laid out: false (and the job waits) while the scheduler's spool still has no
+    // room for the document it had none for.
+    bool SpoolHasRoomFor(const std::string& locked);
     // The print jobs the current job was handed over as.
     std::vector<int> FJobIds;
     std::chrono::steady_clock::time_point FLastCollection{};

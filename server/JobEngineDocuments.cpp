@@ -27,7 +27,7 @@ bool JobEngine::PrintDocument(const std::string& path, const std::string& printe
         FJobIds.push_back(SubmitPrintFile(path, destination, ExtractFileName(FCurrentJobFileName), "", {}));
         return true;
     } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message();
+        WaitForPrinter(e);
     } catch (const Exception& e) {
         if (!SchedulerAway(e.Message()))
             WriteErrorLog(e.Message(), path);
@@ -44,7 +44,7 @@ bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
     try {
         destination = ResolvePrinter(FieldStr(profile, sfDocPrinter));
     } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message();
+        WaitForPrinter(e);
         return false;
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), path);
@@ -73,7 +73,7 @@ bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
         FWordApp->ActiveDocumentClose();
         return true;
     } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message(); // the job waits
+        WaitForPrinter(e); // the job waits
         FWordApp->ActiveDocumentClose();
         return false;
     } catch (const Exception& e) {

@@ -327,6 +327,7 @@ bool JobEngine::QueueFile(const std::string& name, const std::string& folder, co
     const std::string locked = LockedPath(typeWord, column, folder);
     FAskScheduler.erase(locked);
     FJournal->Forget(locked);
+    FSpoolRoomWanted.erase(locked);
     if (FSubmitted.count(locked) || FJournal->Find(locked)) {
         Settle(locked);
         if (const int at = FindRow(locked); at >= 0)

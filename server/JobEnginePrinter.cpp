@@ -21,6 +21,8 @@ using namespace engine;
 
 bool JobEngine::PrintJob(const std::string& type, const std::string& locked, SettingsLLEntry& profile,
                          std::string& moveFolder, bool& skipped) {
+    if (!SpoolHasRoomFor(locked))
+        return false;
     if (type == "PDF") {
         const bool printed = PrintPDF(locked, profile);
         moveFolder = FieldStr(profile, sfPdfMoveFolder);
@@ -167,7 +169,7 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
         body();
         return true;
     } catch (const EPrinterUnavailable& e) {
-        FUnavailable = e.Message(); // the job waits for its printer
+        WaitForPrinter(e);
         return false;
     } catch (const Exception& e) {
         if (SchedulerAway(e.Message()))
@@ -179,6 +181,32 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
         WriteErrorLog(line + e.Message(), path);
         for (const auto& [message, subject] : extraLines)
             WriteErrorLog(message, subject);
+        return false;
+    }
+}
+
+void JobEngine::WaitForPrinter(const EPrinterUnavailable& e) {
+    FUnavailable = e.Message();
+    if (const auto* full = dynamic_cast<const ESpoolFull*>(&e))
+        FSpoolRoomWanted[FCurrentJobPath] = full->Bytes();
+}
+
+bool JobEngine::SpoolHasRoomFor(const std::string& locked) {
+    // A long document takes long to lay out, and the spool may stay full for hours: while it does,
+    // each pass asks for room for the document as it was, and lays it out only once there is room.
+    const auto wanted = FSpoolRoomWanted.find(locked);
+    if (wanted == FSpoolRoomWanted.end())
+        return true;
+    const std::int64_t bytes = wanted->second;
+    FSpoolRoomWanted.erase(wanted);
+    if (!IsRegularFile(locked))
+        return true; // gone meanwhile: its print routine tells
+    try {
+        CheckSpoolRoom(bytes);
+        return true;
+    } catch (const ESpoolFull& e) {
+        FUnavailable = e.Message();
+        FSpoolRoomWanted[locked] = bytes;
         return false;
     }
 }

@@ -83,6 +83,40 @@ TEST(SchedulerSpoolCups, DocumentBeyondTheRequestLimitIsRefusedForGood) {
     });
 }
 
+// The limit holds for the whole request that sends a document: its head (the job, the user, the
+// document's name and format) and the document. Documents a few hundred bytes either side of the
+// limit, under a short name and a long one: each prints or is refused for good with the true line,
+// never taken for one waiting for room, and the larger ones are refused from where they begin.
+TEST(SchedulerSpoolCups, DocumentAtTheEdgeOfTheRequestLimitPrintsOrIsRefusedForGood) {
+    TempDir dir;
+    const std::string pdf = kx::test::ReadFileBytes(SmallPdf(dir));
+    constexpr int Limit = 32 * 1024;
+    SecondScheduler scheduler({"--max-request-size=32k"});
+    Through(scheduler, [&] {
+        for (const std::string& title : {std::string("doc.pdf"), std::string(200, 'n') + ".pdf"}) {
+            int firstPrinted = 0, lastRefused = 0;
+            for (int margin = 100; margin <= 600; margin += 5) {
+                const std::string file = dir / "edge.pdf";
+                kx::test::WriteFileBytes(file, pdf + std::string(size_t(Limit - margin) - pdf.size(), '%'));
+                try {
+                    CancelPrintJob(SubmitPrintFile(file, "kx-stopped", title, "application/pdf", {}));
+                    if (firstPrinted == 0)
+                        firstPrinted = margin;
+                } catch (const EPrinterUnavailable& e) {
+                    ADD_FAILURE() << title.size() << "-byte name, " << margin
+                                  << " bytes below the limit: " << e.Message();
+                } catch (const EPrinter& e) {
+                    EXPECT_NE(e.Message().find("is larger than the print scheduler takes"), std::string::npos)
+                        << e.Message();
+                    lastRefused = margin;
+                }
+            }
+            EXPECT_GT(lastRefused, 0) << title.size() << "-byte name";
+            EXPECT_GT(firstPrinted, lastRefused) << title.size() << "-byte name";
+        }
+    });
+}
+
 TEST(SchedulerSpoolCups, FullSpoolMakesNoJobUntilItHasRoom) {
     if (!TempMount::Unavailable().empty())
         GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();

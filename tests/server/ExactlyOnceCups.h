@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,6 +75,20 @@ public:
             return -1;
         FPid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+    // The processor time it took so far (user and system), in seconds.
+    double CpuSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // The fields after the name in parentheses (which may hold blanks): the state and ten more
+        // before utime and stime.
+        std::istringstream fields(text.substr(text.rfind(')') + 1));
+        std::string field;
+        for (int i = 0; i < 11; ++i)
+            fields >> field;
+        long user = 0, system = 0;
+        fields >> user >> system;
+        return double(user + system) / double(::sysconf(_SC_CLK_TCK));
     }
     // Its resident memory in kilobytes, as the system counts it.
     long ResidentKb() const {

@@ -105,7 +105,9 @@ TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsTheJobsWaitingUntilThereIsRoom) {
 
 // Documents of hundreds of pages, many times the room the scheduler's spool has left: the
 // scheduler stops reading such a document half-way, with its answer (the full disk) given while
-// the rest is still being sent. They wait as a short page does, and print once.
+// the rest is still being sent. They wait as a short page does, costing the server next to no
+// processor time (a pass asks for room for them, and lays them out only once there is), and print
+// once.
 TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsLongTextAndRtfJobsWaitingUntilThereIsRoom) {
     if (!TempMount::Unavailable().empty())
         GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
@@ -121,9 +123,14 @@ TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsLongTextAndRtfJobsWaitingUntilThere
     }
     Drop(In + "/long.rtf", rtf + "}");
     Drop(In + "/long.txt", text);
-    ExpectWaitingUntilRoom(
-        cups, "The print scheduler cannot store the document, its disk is full (Request Entity Too Large).",
-        spool, {In + "/long_kx@lk_RTF", In + "/long_kx@lk_TXT"});
+    const std::string why =
+        "The print scheduler cannot store the document, its disk is full (Request Entity Too Large).";
+    const std::vector<std::string> files = {In + "/long_kx@lk_RTF", In + "/long_kx@lk_TXT"};
+    ExpectWaiting(why, files);
+    const double cpu = server.CpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    EXPECT_LT(server.CpuSeconds() - cpu, 2.0) << "seconds of processor time while waiting a minute";
+    ExpectWaitingUntilRoom(cups, why, spool, files);
 }
 
 // A DOC job whose temporary folder is full waits without a run of the office program, and
