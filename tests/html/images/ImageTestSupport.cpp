@@ -141,6 +141,35 @@ QImage LibpngReference(const std::string& bytes) {
     return image;
 }
 
+std::vector<std::uint8_t> LibpngAlpha(const std::string& bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    TMemoryRead source{&bytes};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("libpng refused the reference file");
+    }
+    png_set_read_fn(png, &source, MemoryRead);
+    png_read_info(png, info);
+    png_set_strip_16(png);
+    png_set_expand(png); // a tRNS chunk becomes alpha
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int width = int(png_get_image_width(png, info)), height = int(png_get_image_height(png, info));
+    std::vector<png_byte> pixels(std::size_t(width) * std::size_t(height) * 4);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = pixels.data() + std::size_t(y) * std::size_t(width) * 4;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::vector<std::uint8_t> alpha(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = pixels[4 * i + 3];
+    return alpha;
+}
+
 std::string GifHeader(int width, int height, int colors, const std::string& signature,
                       const std::vector<std::uint32_t>& table) {
     int bits = 0;
