@@ -172,6 +172,8 @@ protected:
 
 TEST_F(TransparentPicturesCups, AnHtmlPageAndAMailShowAPngWithAlphaOnWhite) {
     Print({{"page.htm", "<html><body><p><br><br><img src=\"logo.png\"></p></body></html>"},
+           {"back.htm", "<html><body><p><br><br></p><div style=\"background-image: url(logo.png); "
+                        "background-repeat: no-repeat; width: 120px; height: 60px\"></div></body></html>"},
            {"logo.png", Logo()},
            {"msg.eml", "From: Shop <shop@example.com>\r\nSubject: Logo\r\n"
                        "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n"
@@ -182,6 +184,9 @@ TEST_F(TransparentPicturesCups, AnHtmlPageAndAMailShowAPngWithAlphaOnWhite) {
                            QByteArray::fromStdString(Logo()).toBase64().toStdString() + "\r\n--R--\r\n"}});
     ExpectLogo("page.HTML", LogoOnWhite(), true);
     ExpectLogo("msg_eml.HTML", LogoOnWhite(), true);
+    // As a box's background picture.
+    const std::string back = test::JobOutput(*Out, "back.HTML");
+    EXPECT_LE(InkDifference(back, LogoOnWhite()), 3);
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
