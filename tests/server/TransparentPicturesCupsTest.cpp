@@ -152,16 +152,14 @@ protected:
         EXPECT_EQ(pictures[0].Pixels.size(), QSize(40, 30));
         EXPECT_EQ(pictures[0].Kind.find("jpeg"), std::string::npos) << pictures[0].Kind;
         if (softMask) {
-            // pdfimages writes a soft mask right after its picture.
-            test::TempDir dir;
-            ASSERT_EQ(RunTool("pdfimages", {"-png", pdf, dir / "p"}).ExitCode, 0);
-            const QImage mask =
-                QImage(QString::fromStdString(dir / "p-001.png")).convertToFormat(QImage::Format_Grayscale8);
+            ASSERT_FALSE(pictures[0].Mask.isNull());
             const QImage alpha = QImage::fromData(QByteArray::fromStdString(Logo()), "PNG")
                                      .convertToFormat(QImage::Format_Alpha8);
-            ASSERT_EQ(mask.size(), alpha.size());
-            for (int y = 0; y < mask.height(); ++y)
-                ASSERT_EQ(std::memcmp(mask.constScanLine(y), alpha.constScanLine(y), size_t(mask.width())), 0)
+            ASSERT_EQ(pictures[0].Mask.size(), alpha.size());
+            for (int y = 0; y < alpha.height(); ++y)
+                ASSERT_EQ(std::memcmp(pictures[0].Mask.constScanLine(y), alpha.constScanLine(y),
+                                      size_t(alpha.width())),
+                          0)
                     << "row " << y;
         } else {
             EXPECT_EQ(test::PixelDifference(pictures[0].Pixels, expected), 0);
