@@ -31,10 +31,10 @@ struct TCodedImage {
     // CCITT: the coding's black runs are the page's white and its white runs black (a page whose
     // pixels count from black, as a TIFF's min-is-black pages do).
     bool BlackIs1 = false;
-    int BitsPerComponent = 8;      // flate: 1, 2, 4 or 8
-    std::string Palette;           // flate: the red, green and blue bytes of each index, or empty
-    bool Predicted = false;        // flate: each row begins with the byte of its PNG filter
-    std::string Data;              // CCITT: bits most significant first; jpeg: the whole file
+    int BitsPerComponent = 8; // flate: 1, 2, 4 or 8
+    std::string Palette;      // flate: the red, green and blue bytes of each index, or empty
+    bool Predicted = false;   // flate: each row begins with the byte of its PNG filter
+    std::string Data;         // CCITT: bits most significant first; jpeg: the whole file
     // flate: how much of each pixel covers what lies beneath, as grey levels of the picture's size
     // (0 clear, the highest level opaque), Flate-coded without a colour table; none for an opaque
     // picture.

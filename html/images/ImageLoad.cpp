@@ -24,24 +24,26 @@ namespace {
 std::unique_ptr<TBitmap> AlphaMask(int width, int height, const std::vector<std::uint8_t>& alpha) {
     const bool twoLevels =
         std::all_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a == 0 || a == 255; });
-    QImage levels(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = levels.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            row[x] = std::uint8_t(255 - alpha[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
-    }
     auto mask = std::make_unique<TBitmap>();
-    if (twoLevels) {
-        mask->SetPixelFormat(pf1bit);
-        mask->SetPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    } else {
-        std::vector<QRgb> grey;
-        for (int v = 0; v < 256; ++v)
-            grey.push_back(qRgb(v, v, v));
-        mask->SetPixelFormat(pf8bit);
-        mask->SetPalette(grey);
+    std::vector<QRgb> levels;
+    for (int v = 0; v < 256; v += twoLevels ? 255 : 1)
+        levels.push_back(qRgb(v, v, v));
+    mask->SetPixelFormat(twoLevels ? pf1bit : pf8bit);
+    mask->SetPalette(levels);
+    mask->SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = mask->ScanLine(y);
+        const std::uint8_t* a = alpha.data() + std::size_t(y) * std::size_t(width);
+        if (twoLevels) {
+            std::fill_n(row, (width + 7) / 8, std::uint8_t(0));
+            for (int x = 0; x < width; ++x)
+                if (a[x] == 0)
+                    row[x / 8] = std::uint8_t(row[x / 8] | 0x80 >> (x % 8));
+        } else {
+            for (int x = 0; x < width; ++x)
+                row[x] = std::uint8_t(255 - a[x]);
+        }
     }
-    mask->AssignImage(levels);
     return mask;
 }
 
