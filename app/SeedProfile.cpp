@@ -1,6 +1,6 @@
 // kestrelix-seed FOLDER [PARTS]: gives a profile file that holds no profile the run command's
 // default profile "Inbox": FOLDER as its collection folder, every file type printing on the default
-// printer under the common extensions of the type (.tif and .tiff, .jpg and .jpeg, ...), e-mail
+// printer under the extension of the type (.tif and .tiff, .htm and .html), e-mail
 // messages ("*.eml") taken from FOLDER and printed as their pages, no move folders (printed files
 // and messages are deleted) but PARTS, when given, as the folder that the parts of a message which
 // print as no job of their own go to; every other field at the value a new profile gets. It writes
@@ -118,12 +118,12 @@ int Seed(const std::string& folder, const std::string& parts) {
     // Every printer field is "default" already, and every move folder empty.
     entry->SetField(kx::sfName, "Inbox");
     entry->SetField(kx::sfFolder, folder.c_str());
-    // Each type takes the common extensions of what its print routine reads, in the wild cards a
-    // pattern field takes ("?" at the end: one character or none): .tif and .tiff, .jpg and .jpeg,
-    // .wmf and .emf; the HTML default already takes .htm and .html.
+    // A pattern field holds one wild-card pattern, matched as Windows matches it, so a type takes
+    // two extensions only where one pattern gives them without taking other kinds of files: "?"
+    // at the end stands for one character or none, so TIFF takes .tif and .tiff as HTML's
+    // default takes .htm and .html. JPEG and WMF keep their defaults: a pattern for .jpg and
+    // .jpeg, or .wmf and .emf, would take "photo.jp.png" or "model.amf" too.
     entry->SetField(kx::sfTifPattern, "*.tif?");
-    entry->SetField(kx::sfJpgPattern, "*.jp*g");
-    entry->SetField(kx::sfWmfPattern, "*.?mf");
     // Messages too: each prints as its page, its parts are saved beside it and those of a printed
     // type print as their own jobs in the same pass; the others go to the parts folder.
     entry->SetField(kx::sfMailEnabled, "1");

@@ -531,23 +531,21 @@ void TBitmap::LoadFromBmp(const std::string& s) {
     if (s.size() < 14 + 4 || s[0] != 'B' || s[1] != 'M')
         invalid("the file does not start with a bitmap header");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-    const std::uint32_t offBits = GetLE(s, 10, 4);
-    const std::uint32_t infoSize = GetLE(s, 14, 4);
-    // The header with its colour table or masks ends where the pixels start, when the file says so
-    // sensibly; else what follows the header is read as the colour table.
-    const bool pixelsAtOffset = offBits >= 14 + std::uint64_t(infoSize) && offBits <= s.size();
-    const std::span<const std::uint8_t> info(bytes + 14, (pixelsAtOffset ? offBits : s.size()) - 14);
+    // The info block (header, masks, colour table) ends where the file header says the pixels start;
+    // without a sensible offset the pixels follow the colour table, as in a packed DIB.
+    const std::uint64_t pixelsAt = BmpPixelOffset(GetLE(s, 10, 4), GetLE(s, 14, 4), s.size());
+    const std::span<const std::uint8_t> info(bytes + 14, (pixelsAt != 0 ? pixelsAt : s.size()) - 14);
     // A picture without pixels is refused with the reason every reader gives.
     std::int64_t width = 0, height = 0;
     if (PictureSize(bytes, s.size(), width, height))
         if (std::string reason = NoPixelsReason(width, height); !reason.empty())
             throw EInvalidGraphic(reason);
     TDibFormat format;
-    if (std::string reason = ReadDibFormat(info, format); !reason.empty())
+    if (std::string reason = ReadDibFormat(info, format, DIB_RGB_COLORS,
+                                           pixelsAt != 0 ? TDibPixels::AtEndOfInfo : TDibPixels::AfterTable);
+        !reason.empty())
         invalid(reason);
-    const std::size_t start = pixelsAtOffset && offBits >= 14 + format.InfoBytes && offBits < s.size()
-                                  ? offBits
-                                  : 14 + format.InfoBytes;
+    const std::size_t start = pixelsAt != 0 ? std::size_t(pixelsAt) : 14 + format.InfoBytes;
     const std::span<const std::uint8_t> pixels(bytes + start, s.size() - start);
     // The picture is sized only once the file is known to hold its pixels.
     if (std::string reason = CheckDibData(format, pixels.size()); !reason.empty())

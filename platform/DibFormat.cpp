@@ -209,39 +209,48 @@ bool TColorMasks::Standard32() const {
     return FChannels[0].Mask == 0xFF0000 && FChannels[1].Mask == 0xFF00 && FChannels[2].Mask == 0xFF;
 }
 
-// ---- the header
-// ---------------------------------------------------------------------------------------------
+// ---- the header ------------------------------------------------------------------------------------------
 
-std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, unsigned usage) {
+std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, unsigned usage,
+                          TDibPixels pixels) {
     f = TDibFormat();
     if (info.size() < 4)
         return "the header is cut short";
     const std::uint32_t headerSize = U32(info, 0);
+    const bool core = headerSize == 12;
+    // The old core header; OS/2 2.x headers of 16 to 64 bytes, in steps of four below the Windows
+    // header's 40; Windows headers of 40 bytes and more.
+    if (!core && (headerSize < 16 || (headerSize < 40 && headerSize % 4 != 0)))
+        return "a header of " + Number(headerSize) + " bytes is not a bitmap header";
+    if (info.size() < headerSize)
+        return "the header is cut short";
+    // A field the header does not reach is 0.
+    auto field = [&](std::size_t at) { return at + 4 <= headerSize ? U32(info, at) : 0; };
     std::size_t colorBytes = 4;
     std::int64_t width = 0, height = 0;
-    if (headerSize == 12) { // the old core header: 16-bit sizes, three-byte colours
-        if (info.size() < 12)
-            return "the header is cut short";
+    std::uint32_t colorsUsed = 0;
+    if (core) { // 16-bit sizes, three-byte colours
         width = U16(info, 4);
         height = std::int16_t(U16(info, 6));
         f.BitCount = int(U16(info, 10));
         colorBytes = 3;
-    } else if (headerSize >= 40) {
-        if (info.size() < headerSize)
-            return "the header is cut short";
+    } else {
         width = std::int32_t(U32(info, 4));
         height = std::int32_t(U32(info, 8));
         f.BitCount = int(U16(info, 14));
-        f.Compression = U32(info, 16);
-        f.XPelsPerMeter = std::int32_t(U32(info, 24));
-        f.YPelsPerMeter = std::int32_t(U32(info, 28));
-    } else {
-        return "a header of " + Number(headerSize) + " bytes is not a bitmap header";
+        f.Compression = field(16);
+        f.XPelsPerMeter = std::int32_t(field(24));
+        f.YPelsPerMeter = std::int32_t(field(28));
+        colorsUsed = field(32);
     }
     if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
         return reason;
-    if (width < 0 || height == INT32_MIN)
-        return "a picture of " + Number(width) + " x " + Number(height) + " pixels cannot be";
+    if (width < 0)
+        return "a picture of " + Number(width) + " x " + Number(height) +
+               " pixels cannot be read: its width is negative";
+    if (height == INT32_MIN)
+        return "a picture of " + Number(width) + " x " + Number(height) +
+               " pixels cannot be read: its height is out of range";
     f.Width = std::int32_t(width);
     f.BottomUp = height > 0;
     f.Height = std::int32_t(height < 0 ? -height : height);
@@ -267,26 +276,7 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
         return "a top-down picture cannot be coded as runs";
 
     std::size_t at = headerSize;
-    if (f.BitCount <= 8) {
-        BITMAPINFOHEADER h;
-        h.biBitCount = std::uint16_t(f.BitCount);
-        h.biClrUsed = headerSize >= 36 ? U32(info, 32) : 0;
-        const std::size_t count =
-            headerSize == 12 ? std::size_t(1) << f.BitCount : std::size_t(DibColorCount(h));
-        const std::size_t entryBytes = usage == DIB_PAL_COLORS ? 2 : colorBytes;
-        if ((info.size() - at) / entryBytes < count)
-            return "the colour table is cut short";
-        f.Colors.assign(std::size_t(1) << f.BitCount, qRgb(0, 0, 0));
-        for (std::size_t i = 0; i < count; ++i, at += entryBytes) {
-            if (usage == DIB_PAL_COLORS) {
-                // Palette indexes: without the palette, a grey ramp keeps the picture readable.
-                const int v = count > 1 ? int(U16(info, at) % count * 255 / (count - 1)) : 0;
-                f.Colors[i] = qRgb(v, v, v);
-            } else {
-                f.Colors[i] = qRgb(info[at + 2], info[at + 1], info[at]);
-            }
-        }
-    } else if (fields) {
+    if (fields) {
         const std::size_t maskAt = headerSize >= 52 ? 40 : headerSize;
         if (info.size() >= maskAt + 12) {
             for (int i = 0; i < 3; ++i)
@@ -302,8 +292,54 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
     } else if (f.BitCount == 16 || f.BitCount == 32) {
         DefaultMasks(f.BitCount, f.Masks);
     }
-    f.InfoBytes = at;
+
+    // The colour table: biClrUsed entries of any bit count (a palette that pictures of more than 8
+    // bits carry as a hint), else 2^bits of 8 bits or fewer; a core header always has 2^bits.
+    const std::size_t palette = f.BitCount <= 8 ? std::size_t(1) << f.BitCount : 0;
+    std::uint64_t entries = core ? palette : colorsUsed != 0 ? colorsUsed : palette;
+    const std::size_t entryBytes = usage == DIB_PAL_COLORS ? 2 : colorBytes;
+    const std::size_t room = (info.size() - at) / entryBytes;
+    if (core && pixels == TDibPixels::AfterTable && palette != 0) {
+        // A core header names no table length, and some writers put fewer than 2^bits entries before
+        // the pixels. A packed DIB ends with its pixels: a block too short for the whole table and
+        // the pixels holds the entries that leave room for them (a BMP file says where its pixels
+        // start instead).
+        const std::uint64_t pixelBytes =
+            std::uint64_t(DibRowBytes(f.Width, f.BitCount)) * std::uint64_t(f.Height);
+        const std::uint64_t rest = info.size() - at;
+        if (rest >= pixelBytes && rest - pixelBytes < std::uint64_t(palette) * entryBytes)
+            entries = (rest - pixelBytes) / entryBytes;
+    }
+    if (entries > room) {
+        if (pixels == TDibPixels::AtEndOfInfo)
+            entries = room;
+        else if (entries > palette && palette <= room)
+            // More entries than the bit count uses and than the block holds: a damaged count (such as
+            // 305,402,420), not a table; the table holds what the bit count uses.
+            entries = palette;
+        else
+            return "the colour table is cut short";
+    }
+    if (palette != 0) {
+        const std::size_t used = std::min<std::size_t>(std::size_t(entries), palette);
+        f.Colors.assign(palette, qRgb(0, 0, 0));
+        for (std::size_t i = 0; i < used; ++i) {
+            const std::size_t e = at + i * entryBytes;
+            if (usage == DIB_PAL_COLORS) {
+                // Palette indexes: without the palette, a grey ramp keeps the picture readable.
+                const int v = used > 1 ? int(U16(info, e) % used * 255 / (used - 1)) : 0;
+                f.Colors[i] = qRgb(v, v, v);
+            } else {
+                f.Colors[i] = qRgb(info[e + 2], info[e + 1], info[e]);
+            }
+        }
+    }
+    f.InfoBytes = at + std::size_t(entries) * entryBytes;
     return {};
+}
+
+std::uint64_t BmpPixelOffset(std::uint32_t offBits, std::uint32_t headerSize, std::uint64_t fileSize) {
+    return offBits >= 14 + std::uint64_t(headerSize) && offBits <= fileSize ? offBits : 0;
 }
 
 std::string CheckDibData(const TDibFormat& f, std::size_t dataBytes) {

@@ -18,10 +18,13 @@
 
 namespace kx {
 
-// Run-length data codes at most 255 pixels in two bytes, but its escapes may skip pixels (to the
-// end of a row or of the picture) and leave them undefined; a picture of more pixels than this many
-// for each byte of its data is taken for damaged, not for one made almost wholly of skips.
-constexpr std::int64_t RleMaxPixelsPerByte = 4096;
+// Run-length data codes at most 255 pixels in two bytes (about 128 a byte), but its escapes may skip
+// pixels (to the end of a row, or right and up) and leave them blank, as encoders do for a picture's
+// empty areas. A picture of more pixels than this many for each byte of its data is taken for
+// damaged, not for one made almost wholly of skips: eight times what runs hold leaves room for
+// rows and areas skipped by escapes, while a few kilobytes of escapes claiming a picture of tens of
+// millions of pixels are refused before anything is sized for it.
+constexpr std::int64_t RleMaxPixelsPerByte = 1024;
 
 // The three masks of 16- and 32-bit pixels and the 8-bit channels they give.
 class TColorMasks {
@@ -57,7 +60,7 @@ struct TDibFormat {
     std::vector<QRgb> Colors;    // 1, 4 and 8 bits: 2^BitCount entries, black past the file's table
     std::int32_t XPelsPerMeter = 0;
     std::int32_t YPelsPerMeter = 0;
-    std::size_t InfoBytes = 0; // the header with its colour table or masks
+    std::size_t InfoBytes = 0; // the header with its masks and colour table
 
     // Bits per pixel of the rows the decoder gives: 16-bit pixels become 24-bit ones, the runs the
     // indexes they code; every other kind keeps its bits.
@@ -65,14 +68,35 @@ struct TDibFormat {
     bool RunLength() const { return Compression == BI_RLE4 || Compression == BI_RLE8; }
 };
 
-// Reads a BITMAPINFO: a core header (12 bytes, three-byte colours) or a Windows header of 40 bytes
-// and more, then the colour table (usage DIB_PAL_COLORS: palette indexes, shown as a grey ramp) or,
-// for bit fields, the masks inside a longer header or after a 40-byte one. Bit fields whose masks
-// the block does not hold take the standard layout of their bit count (5-5-5, 8-8-8). Gives the
-// reason the pixels cannot be decoded (the picture's size, an unknown bit count or compression,
-// runs with top-down rows, bad masks, a cut colour table); empty when they can.
+// Where a DIB's pixels start, which decides how much colour table its info block holds.
+enum class TDibPixels {
+    // Right after the info block: a packed DIB (a rich-text picture, a metafile record). The block
+    // holds the header, the masks and every colour entry the header counts (biClrUsed, else 2^bits
+    // for 8 bits or fewer); a block too short for them is damaged. A core header names no table
+    // length: its table holds the entries that leave room for the pixels at the block's end.
+    AfterTable,
+    // Where a BMP file's header puts them (bfOffBits): the info block ends there, and a colour table
+    // that the header claims longer than the room before the pixels holds the entries that fit.
+    AtEndOfInfo,
+};
+
+// Reads a BITMAPINFO: a core header (12 bytes, three-byte colours), an OS/2 2.x header (16 to 64
+// bytes; the fields it does not reach are 0) or a Windows header of 40 bytes and more, then the
+// masks of bit fields (inside a longer header or after a 40-byte one) and the colour table (usage
+// DIB_PAL_COLORS: palette indexes, shown as a grey ramp). Every bit count may carry a table of
+// biClrUsed entries: the pixels follow it; for 8 bits or fewer the first 2^bits entries are the
+// colours (without biClrUsed all 2^bits of them), and entries the table lacks are black. A biClrUsed
+// beyond both what the bit count uses and what the block holds is a damaged count: the table then
+// holds the entries the bit count uses (2^bits, or none above 8 bits). Bit fields whose masks the
+// block does not hold take the standard layout of their bit count (5-5-5, 8-8-8). Gives the reason
+// the pixels cannot be decoded (the picture's size, an unknown bit count or compression, runs with
+// top-down rows, bad masks, a cut colour table); empty when they can.
 std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& format,
-                          unsigned usage = DIB_RGB_COLORS);
+                          unsigned usage = DIB_RGB_COLORS, TDibPixels pixels = TDibPixels::AfterTable);
+
+// Where the pixels of a BMP file start: at its bfOffBits when that lies past the file header and
+// the info header and inside the file; 0 when it does not, and the DIB is then read as a packed one.
+std::uint64_t BmpPixelOffset(std::uint32_t offBits, std::uint32_t headerSize, std::uint64_t fileSize);
 
 // Whether pixel data of that many bytes can hold the picture: the rows of uncompressed data, or,
 // for runs, at most RleMaxPixelsPerByte pixels a byte. Gives the reason, empty when it can; checked

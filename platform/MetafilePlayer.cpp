@@ -82,6 +82,30 @@ QImage DecodePackedDib(std::span<const std::uint8_t> packed, unsigned usage, boo
     return ImageOfDib(format, packed.subspan(format.InfoBytes), bottomUp);
 }
 
+QImage DecodeDibWithAlpha(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits,
+                          unsigned usage) {
+    TDibFormat format;
+    if (!ReadDibFormat(info, format, usage).empty())
+        return {};
+    if (format.BitCount != 32 || !TColorMasks(format.Masks[0], format.Masks[1], format.Masks[2]).Standard32())
+        return ImageOfDib(format, bits, nullptr);
+    const int w = format.Width, h = format.Height;
+    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(w, h, 32))
+        return {};
+    const std::size_t stride = DibRowBytes(w, 32);
+    QImage alpha(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* px = bits.data() + std::size_t(format.BottomUp ? h - 1 - y : y) * stride;
+        QRgb* out = reinterpret_cast<QRgb*>(alpha.scanLine(y));
+        for (int x = 0; x < w; ++x, px += 4) {
+            // Premultiplied: no channel above its alpha.
+            const int a = px[3];
+            out[x] = qRgba(std::min<int>(px[2], a), std::min<int>(px[1], a), std::min<int>(px[0], a), a);
+        }
+    }
+    return alpha;
+}
+
 QString DecodeCharsetText(std::span<const std::uint8_t> bytes, std::uint8_t charset,
                           std::vector<double>* dx) {
     const int codePage = RtfCharsetToCodePage(charset);

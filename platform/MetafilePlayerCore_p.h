@@ -80,6 +80,11 @@ QImage DecodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_
                  bool* bottomUp = nullptr);
 // Same, for a packed DIB (header, colour table and bits in one block).
 QImage DecodePackedDib(std::span<const std::uint8_t> packed, unsigned usage, bool* bottomUp = nullptr);
+// A DIB whose pixels carry alpha, as a blend with per-pixel alpha takes them: 32-bit pixels of blue,
+// green, red and alpha, premultiplied, become an image with that alpha; a DIB of any other kind has
+// no alpha in its data and is decoded as DecodeDib decodes it, opaque.
+QImage DecodeDibWithAlpha(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits,
+                          unsigned usage);
 
 // Windows text of a font's character set to Unicode; dx (per byte, may be empty) becomes one
 // advance per code point.

@@ -123,8 +123,9 @@ private:
     bool Transform(const TReader& r, std::size_t at, QTransform& out) const;
     TRegionDef RegionData(const TReader& r, std::size_t at, std::size_t size) const;
     TBrushDef BrushOf(std::uint32_t index) const;
+    // The DIB a record carries at those offsets; withAlpha: with the alpha its pixels carry.
     QImage Bitmap(const TReader& r, std::size_t offBmi, std::size_t cbBmi, std::size_t offBits,
-                  std::size_t cbBits, unsigned usage, bool* bottomUp = nullptr) const;
+                  std::size_t cbBits, unsigned usage, bool* bottomUp = nullptr, bool withAlpha = false) const;
     void TextRecord(const TReader& r, bool wide);
 };
 
@@ -256,13 +257,17 @@ TBrushDef TEmfPlayer::BrushOf(std::uint32_t index) const {
 }
 
 QImage TEmfPlayer::Bitmap(const TReader& r, std::size_t offBmi, std::size_t cbBmi, std::size_t offBits,
-                          std::size_t cbBits, unsigned usage, bool* bottomUp) const {
+                          std::size_t cbBits, unsigned usage, bool* bottomUp, bool withAlpha) const {
+    // Header, masks and colour table must lie inside cbBmi bytes, the pixels inside cbBits: the DIB
+    // reader refuses a DIB whose header claims more than they hold.
     const auto info = r.Bytes(offBmi, cbBmi);
     const auto bits = r.Bytes(offBits, cbBits);
     if (info.empty() || bits.empty())
         return {};
-    return metafile::DecodeDib(info, bits, usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS,
-                               bottomUp);
+    usage = usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    if (withAlpha)
+        return metafile::DecodeDibWithAlpha(info, bits, usage);
+    return metafile::DecodeDib(info, bits, usage, bottomUp);
 }
 
 void TEmfPlayer::TextRecord(const TReader& r, bool wide) {
@@ -599,31 +604,12 @@ void TEmfPlayer::Record(std::uint32_t type, const TReader& r) {
                 PatBlt(xDest, yDest, cxDest, cyDest, rop);
             break;
         }
-        QImage image = Bitmap(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80));
+        // A blend with per-pixel alpha (AC_SRC_ALPHA) takes the alpha of the source's pixels.
+        const bool perPixel = type == EMR_ALPHABLEND && ((rop >> 24) & 0xFF) == 1;
+        QImage image = Bitmap(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80), nullptr, perPixel);
         if (type == EMR_ALPHABLEND) {
-            // Per-pixel alpha (premultiplied) when the blend says so, times the constant alpha.
+            // The source (premultiplied where it has alpha) times the constant alpha.
             const int constant = (rop >> 16) & 0xFF;
-            const bool perPixel = ((rop >> 24) & 0xFF) == 1;
-            const auto info = r.Bytes(r.U32(84), r.U32(88));
-            const auto bits = r.Bytes(r.U32(92), r.U32(96));
-            const TReader hdr(info.data(), info.size());
-            if (perPixel && !image.isNull() && hdr.U16(14) == 32 && hdr.U32(16) == BI_RGB) {
-                const int w = image.width(), h = image.height();
-                const bool up = hdr.S32(8) > 0;
-                QImage alpha(w, h, QImage::Format_ARGB32_Premultiplied);
-                for (int y = 0; y < h; ++y) {
-                    const std::uint8_t* row =
-                        bits.data() + std::size_t(up ? h - 1 - y : y) * std::size_t(w) * 4;
-                    QRgb* out = reinterpret_cast<QRgb*>(alpha.scanLine(y));
-                    for (int x = 0; x < w; ++x) {
-                        const std::uint8_t* px = row + std::size_t(x) * 4;
-                        const int a = px[3];
-                        out[x] = qRgba(std::min<int>(px[2], a), std::min<int>(px[1], a),
-                                       std::min<int>(px[0], a), a);
-                    }
-                }
-                image = alpha;
-            }
             if (constant < 255 && !image.isNull()) {
                 QImage faded(image.size(), QImage::Format_ARGB32_Premultiplied);
                 faded.fill(Qt::transparent);

@@ -640,7 +640,13 @@ private:
     std::unique_ptr<TMailMessage> FMsg;
     std::unique_ptr<TMemoryStream> FImageStream;
     THTMLViewer& HTMLViewer();
+    // The page-number and file-name texts of an HTML page's header ('H') or footer ('F'), empty
+    // when the profile puts neither there; drawn PageLineInset from the top-left of its band, in
+    // the footer font. Its room is what the band must hold of it (0 without a line).
+    static constexpr int PageLineInset = 10;
+    std::string HtmlPageLine(char position, int numPage) const;
     void DrawHtmlPageLine(TCanvas& canvas, char position, int numPage);
+    int HtmlPageLineRoom(char position);
     TRteRichText* FRteRichText = nullptr; // owned by FComponents
     // The page of a rich-text job: orientation, the profile's paper, then printing.
     // documentTextArea: the width of the text area the document was laid out for (twips); its

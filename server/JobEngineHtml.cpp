@@ -18,6 +18,8 @@
 #include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -150,6 +152,8 @@ bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, Settin
         FHtmlJob.ShortFileName = s.ShortFileName;
         FHtmlJob.KeepImages = s.KeepImages;
         FHtmlJob.ServerRoot = viewer.ServerRoot();
+        viewer.PrintHeaderHeight = HtmlPageLineRoom('H');
+        viewer.PrintFooterHeight = HtmlPageLineRoom('F');
         FHtmlJob.UnusedPictures.clear();
         FHtmlJob.PictureFiles.clear();
         // What the page could not give is logged also when its printing fails.
@@ -174,7 +178,7 @@ void JobEngine::HTMLViewerPrintFooter(void*, TCanvas& canvas, int numPage, int, 
     DrawHtmlPageLine(canvas, 'F', numPage);
 }
 
-void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
+std::string JobEngine::HtmlPageLine(char position, int numPage) const {
     std::string line;
     const std::string& page = FHtmlJob.PageText;
     if (!page.empty() && page[0] == position)
@@ -189,10 +193,27 @@ void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
         }
         line += fileText.substr(1) + " " + name + " ";
     }
+    return line;
+}
+
+void JobEngine::DrawHtmlPageLine(TCanvas& canvas, char position, int numPage) {
+    const std::string line = HtmlPageLine(position, numPage);
     if (line.empty())
         return;
     SetFooterFont(canvas);
-    canvas.TextOut(10, 10, QString::fromStdString(line));
+    canvas.TextOut(PageLineInset, PageLineInset, QString::fromStdString(line));
+}
+
+int JobEngine::HtmlPageLineRoom(char position) {
+    const std::string line = HtmlPageLine(position, 1);
+    if (line.empty())
+        return 0;
+    // Measured as the viewer's print canvas sizes it. Below the line, half its inset keeps it off
+    // the text.
+    QImage sample(1, 1, QImage::Format_RGB32);
+    TCanvas canvas(&sample, THTMLViewer::PrintFontPixelsPerInch, THTMLViewer::PrintFontPixelsPerInch);
+    SetFooterFont(canvas);
+    return PageLineInset + canvas.TextHeight(QString::fromStdString(line)) + PageLineInset / 2;
 }
 
 void JobEngine::NotePictureUnused(const std::string& source, const std::string& reason) {

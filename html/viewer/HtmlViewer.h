@@ -8,6 +8,7 @@
 #include "html/document/HtmlHost.h"
 #include "html/document/SectionList.h"
 #include "html/parser/HtmlParser.h"
+#include "html/styles/StyleProps.h"
 #include "html/viewer/MetaFilePrinter.h"
 #include "platform/Canvas.h"
 #include "platform/Cursors.h"
@@ -427,6 +428,14 @@ public:
     const std::string& ServerRoot() const { return FServerRoot; }
     void SetServerRoot(const std::string& value);
     double PrintMarginLeft = 2.0, PrintMarginRight = 2.0, PrintMarginTop = 2.0, PrintMarginBottom = 2.0;
+    // The room, in the print's logical units, that the OnPrintHeader and OnPrintFooter handlers
+    // draw into from the top of their band: the text area begins at least this far below the top
+    // of the printable page and ends at least this far above its bottom, whatever the margins and
+    // the printer's unprintable edges leave. 0: the margins alone decide.
+    int PrintHeaderHeight = 0, PrintFooterHeight = 0;
+    // The fonts of the print canvas are sized at this many logical units to the inch, whatever the
+    // printer's resolution: header and footer handlers measure their text at it.
+    static constexpr int PrintFontPixelsPerInch = ScreenPixelsPerInch;
     double PrintScale() const { return FPrintScale; }
     void SetPrintScale(double value);
     void SetStringBitmapList(TStringBitmapList* list);

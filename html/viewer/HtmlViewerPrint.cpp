@@ -9,12 +9,19 @@
 #include "platform/Arith.h"
 #include "platform/GdiConstants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 namespace kx {
 
 namespace {
+
+// The print's logical units per inch at a scale: the screen's pixels shrunk by the scale, so that
+// a larger scale lays the document out on fewer units and prints it larger.
+int UnitsPerInch(double scale) {
+    return std::max(1, static_cast<int>(Round(ScreenPixelsPerInch / scale)));
+}
 
 void ProcessMessages() {
     if (TApplication* app = Application())
@@ -116,18 +123,25 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
     // text at that edge, since text placed beyond it would be cut off by the printer.
     const int ml = std::max(0, static_cast<int>(std::trunc(PrintMarginLeft / 2.54 * dx)) - ox);
     const int mr = std::max(0, static_cast<int>(std::trunc(PrintMarginRight / 2.54 * dx)) - orr);
-    const int mt = std::max(0, static_cast<int>(std::trunc(PrintMarginTop / 2.54 * dy)) - oy);
-    const int mb = std::max(0, static_cast<int>(std::trunc(PrintMarginBottom / 2.54 * dy)) - ob);
+    // The bands of the header and footer handlers hold what they draw: a margin that leaves less
+    // (one inside the unprintable edge leaves none) grows, so that no header or footer line is
+    // drawn over the text or off the printable page.
+    const auto band = [dy, s = UnitsPerInch(FPrintScale)](int room) {
+        return static_cast<int>(std::ceil(static_cast<double>(std::max(0, room)) * dy / s));
+    };
+    const int mt = std::max({0, static_cast<int>(std::trunc(PrintMarginTop / 2.54 * dy)) - oy,
+                             OnPrintHeader ? band(PrintHeaderHeight) : 0});
+    const int mb = std::max({0, static_cast<int>(std::trunc(PrintMarginBottom / 2.54 * dy)) - ob,
+                             OnPrintFooter ? band(PrintFooterHeight) : 0});
     const int pw = pageW - (mr + ml);
     const int ph = pageH - (mb + mt);
-    // The page in logical units at a scale: S units make one inch, the screen's pixels shrunk by
-    // the scale, so that a larger scale lays the document out on fewer units and prints it larger.
+    // The page in logical units at a scale, S units to the inch.
     struct TGeometry {
         int S = 0, XLeft = 0, Width = 0, YOrigin = 0, Height = 0, PageWidth = 0, PageHeight = 0;
     };
     auto geometry = [&](double scale) {
         TGeometry g;
-        g.S = std::max(1, static_cast<int>(Round(ScreenPixelsPerInch / scale)));
+        g.S = UnitsPerInch(scale);
         g.XLeft = MulDiv(ml, g.S, dx);
         g.Width = MulDiv(pw, g.S, dx);
         g.YOrigin = MulDiv(mt, g.S, dy);
@@ -141,7 +155,7 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
         canvas.SetWindowExtEx(g.S, g.S);
         canvas.SetViewportExtEx(dx, dy);
         // Font heights are in screen pixels, which are the logical unit now.
-        canvas.Font.SetPixelsPerInch(ScreenPixelsPerInch);
+        canvas.Font.SetPixelsPerInch(PrintFontPixelsPerInch);
     };
 
     // A document wider than the text area (a fixed-width table, a long preformatted line) is laid

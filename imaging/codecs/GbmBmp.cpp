@@ -19,10 +19,9 @@ struct TBmpPriv {
     std::uint32_t OffBits;
     std::uint32_t CbFix;
     std::uint32_t Compression;
-    std::uint32_t ColorsUsed;
-    bool Windows; // four-byte palette entries
     bool Inv;
     bool InvB;
+    TGbmRgb Colors[256]; // as the platform's DIB reader reads the colour table
 };
 
 TGbmFormatInfo Query() {
@@ -89,8 +88,6 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
         gbm->bpp = Get16(f + 6);
         if (!ValidBits(gbm->bpp))
             return GBM_ERR_BMP_BITCOUNT;
-        p.Windows = false;
-        p.ColorsUsed = gbm->bpp == 24 ? 0 : 1u << gbm->bpp;
     } else {
         if (!((p.CbFix >= 16 && p.CbFix <= 64 && p.CbFix % 4 == 0) || p.CbFix == 42 || p.CbFix == 46))
             return GBM_ERR_BMP_CBFIX;
@@ -114,36 +111,44 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
         gbm->w = w;
         gbm->h = ht;
         p.Compression = p.CbFix >= 20 ? Get32(f + 12) : 0;
-        std::uint32_t used = p.CbFix >= 36 ? Get32(f + 28) : 0;
-        if (gbm->bpp == 24)
-            used = 0;
-        else if (used == 0 || used > (1u << gbm->bpp))
-            used = 1u << gbm->bpp;
-        p.ColorsUsed = used;
-        p.Windows = true;
         const bool ok = p.Compression == 0 || (p.Compression == 1 && gbm->bpp == 8) ||
                         (p.Compression == 2 && gbm->bpp == 4);
         if (!ok)
             return GBM_ERR_BMP_COMP;
     }
+    // The colour table as the platform's DIB reader reads it from the same file, so that a BMP job
+    // shows the colours a page or a document shows: the table ends where the pixels start, and a
+    // file whose pixel offset says nothing of the kind is left to the platform's reader.
+    const std::int64_t fileSize = stream->Size() - p.HeaderBase;
+    const std::int64_t offBits = std::int64_t(p.OffBits) - (p.HeaderBase - p.Base);
+    const std::uint64_t pixelsAt =
+        offBits < 0 || fileSize < 0
+            ? 0
+            : BmpPixelOffset(std::uint32_t(offBits), p.CbFix, std::uint64_t(fileSize));
+    if (pixelsAt == 0)
+        return GBM_ERR_BMP_OFFSET;
+    // The reader looks no further than the header, masks and 256 colour entries.
+    std::vector<std::uint8_t> info(std::min<std::size_t>(std::size_t(pixelsAt) - 14, p.CbFix + 12 + 4 * 256));
+    if (Seek(stream, p.HeaderBase + 14, 0) < 0 || !ReadExact(stream, info.data(), std::int64_t(info.size())))
+        return GBM_ERR_READ;
+    TDibFormat format;
+    if (!ReadDibFormat(info, format, DIB_RGB_COLORS, TDibPixels::AtEndOfInfo).empty())
+        return GBM_ERR_BMP_CBFIX;
+    for (std::size_t i = 0; i < format.Colors.size(); ++i)
+        p.Colors[i] = {std::uint8_t(qRed(format.Colors[i])), std::uint8_t(qGreen(format.Colors[i])),
+                       std::uint8_t(qBlue(format.Colors[i]))};
     StorePriv(gbm, p);
+    // The data the pixels come from follows.
+    if (Seek(stream, p.Base + p.OffBits, 0) < 0)
+        return GBM_ERR_READ;
     return GBM_ERR_OK;
 }
 
-TGbmErr ReadPalette(TStream* stream, TGbm* gbm, TGbmRgb* palette) {
+TGbmErr ReadPalette(TStream*, TGbm* gbm, TGbmRgb* palette) {
     const TBmpPriv p = LoadPriv<TBmpPriv>(gbm);
     if (gbm->bpp == 24)
         return GBM_ERR_OK;
-    const int entry = p.Windows ? 4 : 3;
-    if (Seek(stream, p.HeaderBase + 14 + p.CbFix, 0) < 0)
-        return GBM_ERR_READ;
-    std::vector<std::uint8_t> table(std::size_t(p.ColorsUsed) * std::size_t(entry));
-    if (!ReadExact(stream, table.data(), std::int64_t(table.size())))
-        return GBM_ERR_READ;
-    for (std::uint32_t i = 0; i < p.ColorsUsed; ++i) {
-        const std::uint8_t* e = table.data() + std::size_t(i) * std::size_t(entry);
-        palette[i] = {e[2], e[1], e[0]};
-    }
+    std::copy_n(p.Colors, std::size_t(1) << gbm->bpp, palette);
     if (gbm->bpp == 1 && !p.Inv)
         std::swap(palette[0], palette[1]);
     return GBM_ERR_OK;

@@ -4,6 +4,7 @@
 #include "../server/PrintedPages.h"
 #include "../server/ServerFixture.h"
 
+#include "platform/Files.h"
 #include "server/SettingsLL.h"
 
 #include <QProcess>
@@ -82,16 +83,11 @@ TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
         EXPECT_EQ(p.at(sfMailPattern), "*.eml");
         EXPECT_EQ(p.at(sfMailUseOwnFolder), "0");
         EXPECT_EQ(p.at(sfAttachmentMoveFolder), parts);
-        // Each type takes its common extensions.
-        const std::map<int, std::string> patterns = {{sfTifPattern, "*.tif?"},
-                                                     {sfJpgPattern, "*.jp*g"},
-                                                     {sfWmfPattern, "*.?mf"},
-                                                     {sfHtmlPattern, "*.htm?"}};
-        for (const auto& [field, pattern] : patterns)
-            EXPECT_EQ(p.at(field), pattern) << field;
+        // TIFF takes .tiff too.
+        EXPECT_EQ(p.at(sfTifPattern), "*.tif?");
         for (int n = SettingsFieldFirst; n <= SettingsFieldLast; ++n) {
             if (n == sfName || n == sfFolder || n == sfMailEnabled || n == sfAttachmentMoveFolder ||
-                (patterns.count(n) && n != sfHtmlPattern))
+                n == sfTifPattern)
                 continue;
             const auto value = SettingsFieldDefault(n);
             EXPECT_EQ(p.count(n) ? std::optional<std::string>(p.at(n)) : std::nullopt, value) << n;
@@ -140,6 +136,46 @@ TEST(SeedProfile, WritesTheDefaultProfileOnlyIntoAFileWithoutProfiles) {
     std::filesystem::create_directory(world.ProfileFile());
     EXPECT_EQ(Seed(inbox), 1);
     EXPECT_TRUE(std::filesystem::is_directory(world.ProfileFile()));
+}
+
+// The seeded profile takes the extensions the README lists, each as its type, and no other name:
+// the type that takes a name is the first, in the order the collection pass scans them, whose
+// pattern matches it.
+TEST(SeedProfile, TakesExactlyTheExtensionsTheReadmeLists) {
+    ServerWorld world;
+    const std::string inbox = world.Folder("inbox");
+    ASSERT_EQ(Seed(inbox), 0);
+    const auto profiles = ReadProfiles(world.ProfileFile());
+    ASSERT_EQ(profiles.size(), 1u);
+    const auto& p = profiles.front();
+    const std::pair<const char*, std::string> scans[] = {{"EML", p.at(sfMailPattern)},
+                                                         {"TIFF", p.at(sfTifPattern)},
+                                                         {"RTF", p.at(sfRtfPattern)},
+                                                         {"TXT", p.at(sfTxtPattern)},
+                                                         {"BMP", p.at(sfBmpPattern)},
+                                                         {"JPG", p.at(sfJpgPattern)},
+                                                         {"PNG", p.at(sfPngPattern)},
+                                                         {"GIF", p.at(sfGifPattern)},
+                                                         {"WMF", p.at(sfWmfPattern)},
+                                                         {"HTML", p.at(sfHtmlPattern)},
+                                                         {"PDF", "*.pdf"},
+                                                         {"DOC", "*.doc"}};
+    const auto takenAs = [&](const std::string& name) -> std::string {
+        for (const auto& [type, pattern] : scans)
+            if (MatchesMask(name, pattern))
+                return type;
+        return "";
+    };
+    const std::pair<const char*, const char*> names[] = {
+        {"fax.tif", "TIFF"}, {"fax.tiff", "TIFF"}, {"SCAN.TIF", "TIFF"},     {"a.rtf", "RTF"},
+        {"a.txt", "TXT"},    {"a.bmp", "BMP"},     {"photo.jpg", "JPG"},     {"a.png", "PNG"},
+        {"a.gif", "GIF"},    {"a.wmf", "WMF"},     {"a.htm", "HTML"},        {"a.html", "HTML"},
+        {"a.pdf", "PDF"},    {"a.doc", "DOC"},     {"a.eml", "EML"},         {"fax.tifx", "TIFF"},
+        {"a.jp.png", "PNG"}, {"a.tif.png", "PNG"}, {"notes.png.txt", "TXT"}, {"x.tiffy", ""},
+        {"y.htmlx", ""},     {"odd.amf", ""},      {"photo.jpeg", ""},       {"picture.emf", ""},
+        {"a.jpe", ""}};
+    for (const auto& [name, type] : names)
+        EXPECT_EQ(takenAs(name), type) << name;
 }
 
 // An option is never taken for a folder: help is printed, and nothing is written.
@@ -202,13 +238,22 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     ASSERT_TRUE(std::filesystem::exists(made / "a.png") && std::filesystem::exists(made / "b.pdf"));
     std::filesystem::copy_file(made / "a.png", inbox + "/a.png");
     std::filesystem::copy_file(made / "b.pdf", inbox + "/b.pdf");
-    // A fax and a photo under their long extensions.
-    for (const auto& [device, name] : {std::pair{"tiffg4", "fax.tiff"}, std::pair{"jpeg", "photo.jpeg"}}) {
-        test::RunTool("gs", {"-q", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + device, "-r50", "-o",
-                             made / name, made / "page.ps"});
-        ASSERT_TRUE(std::filesystem::exists(made / name)) << name;
-        std::filesystem::copy_file(made / name, inbox + "/" + name);
-    }
+    // A fax under the long extension, a PNG whose name holds ".jp", and a page that prints the file
+    // name in its header.
+    test::RunTool("gs", {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg4", "-r50", "-o", made / "fax.tiff",
+                         made / "page.ps"});
+    ASSERT_TRUE(std::filesystem::exists(made / "fax.tiff"));
+    std::filesystem::copy_file(made / "fax.tiff", inbox + "/fax.tiff");
+    std::filesystem::copy_file(made / "a.png", inbox + "/photo.jp.png");
+    test::DropFile(inbox + "/page.htm",
+                   "<html><body><p>Before the header line.</p><p>More text.</p></body></html>");
+    // Files of other extensions stay as they are, a JPEG under the long one too.
+    test::RunTool("gs", {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeg", "-r50", "-o", made / "photo.jpeg",
+                         made / "page.ps"});
+    std::filesystem::copy_file(made / "photo.jpeg", inbox + "/photo.jpeg");
+    const std::vector<std::string> left = {"odd.amf", "photo.jpeg", "x.tiffy", "y.htmlx"};
+    for (const char* name : {"odd.amf", "x.tiffy", "y.htmlx"})
+        test::DropFile(inbox + "/" + std::string(name), "not a picture");
     // A message with the picture and an archive attached: its page, then the picture as a job of
     // its own; the archive, which prints as nothing, goes to the parts folder.
     const QByteArray picture = QByteArray::fromStdString(test::ReadFileBytes(made / "a.png")).toBase64();
@@ -234,9 +279,21 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
             text += " " + f;
         return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
     };
-    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 6; }, 90000)) << listing();
-    for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG", "fax.TIFF", "photo.JPG"})
+    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 7; }, 90000)) << listing();
+    for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG", "fax.TIFF", "photo_jp.PNG", "page.HTML"})
         EXPECT_EQ(test::JobsByTitle(printer.Name(), title).size(), 1u) << title << "\n" << listing();
+    // The printer cannot print the top 36 pt of the page, where the profile's margin of 10 mm
+    // lies: the file name printed in the header stands above the page's first line all the same.
+    for (const auto& [title, first] :
+         {std::pair{"page.HTML", "Before"}, std::pair{"mail_eml.HTML", "From:"}}) {
+        const std::string pdf = test::JobOutput(printer, title);
+        const auto words = test::PdfWords(pdf);
+        const test::TPdfWord* file = test::FindWord(words, "File:");
+        const test::TPdfWord* text = test::FindWord(words, first);
+        ASSERT_TRUE(file && text) << title << ": " << ReadPdfText(pdf);
+        EXPECT_LE(file->Y2, text->Y) << title << ": the file name at " << file->Y << "-" << file->Y2
+                                     << " pt, the first line at " << text->Y << "-" << text->Y2 << " pt";
+    }
     bool textFound = false, mailFound = false;
     for (const std::string& job : jobs()) {
         const std::string text = ReadPdfText(job);
@@ -246,9 +303,9 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     }
     EXPECT_TRUE(textFound);
     EXPECT_TRUE(mailFound);
-    // No move folders: printed files and the message are deleted; the archive waits in the parts
-    // folder.
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(inbox).empty(); }, 30000)) << listing();
+    // No move folders: printed files and the message are deleted, files of other extensions stay
+    // under their names; the archive waits in the parts folder.
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(inbox) == left; }, 30000)) << listing();
     EXPECT_EQ(FilesIn(parts), std::vector<std::string>{"mail_eml_files.zip"});
 
     server.terminate();

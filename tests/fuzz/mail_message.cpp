@@ -1,5 +1,11 @@
 // Feeds arbitrary bytes to the message parser the way the server reads a message file: parse,
-// rebuild, find the parts, read the header fields and decode every part.
+// rebuild, find the parts, read the header fields and decode every part. Whatever the bytes, each
+// step ends without a crash, a read past a buffer or an endless loop.
+//
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
+//     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_mail_message
+//   cp -r tests/fuzz/corpus/mail_message /tmp/mail-message-corpus
+//   build-fuzz/tests/kx_fuzz_mail_message /tmp/mail-message-corpus -max_total_time=600
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
 

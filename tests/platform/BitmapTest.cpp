@@ -195,7 +195,10 @@ TEST(Bitmap, DamagedBmpFilesAreRefused) {
         {std::string("XY") + good.substr(2), "does not start with a bitmap header"},
         {good.substr(0, good.size() - 1), "the pixels are cut short: 63 of 64 bytes"},
         {with(good, 14 + 4, 0x7FFFFFFF, 4), "the pixels are cut short"},
-        {with(good, 14 + 8, 0x80000000, 4), "cannot be"},
+        {with(good, 14 + 4, std::uint32_t(-127), 4),
+         "a picture of -127 x 8 pixels cannot be read: its width is negative"},
+        {with(good, 14 + 8, 0x80000000, 4),
+         "a picture of 8 x -2147483648 pixels cannot be read: its height is out of range"},
         {with(good, 14 + 14, 2, 2), "2 bits per pixel are not supported"},
         {with(good, 14 + 16, 4, 4), "compression 4 is not supported"},
         {good.substr(0, 14 + 40 + 100), "the colour table is cut short"},
@@ -223,6 +226,92 @@ TEST(Bitmap, DamagedBmpFilesAreRefused) {
         }
         EXPECT_TRUE(t.Empty());
     }
+}
+
+// Run-length files read whatever their runs and escapes, but for data that claims far more pixels
+// than it can hold: ImageMagick's runs of large uniform areas, a picture whose empty rows are only
+// end-of-row escapes, and real pictures coded as runs read as ImageMagick reads them;
+// 16 KB of end-of-row escapes claiming 8,000 x 8,000 pixels, and deltas skipping 255 rows in four
+// bytes, are refused before anything is sized for them.
+TEST(Bitmap, RunLengthFilesReadUnlessTheirDataCannotHoldThePicture) {
+    test::TempDir dir;
+    // 2,000 x 2,000 pixels: ten rows of runs, every other row only an end-of-row escape.
+    std::string sparse = test::MakeBmp(test::BmpTestPicture(2000, 1), test::BmpRle8);
+    std::size_t offBits = std::uint8_t(sparse[10]) | std::size_t(std::uint8_t(sparse[11])) << 8;
+    const std::string row = sparse.substr(offBits, sparse.size() - offBits - 2);
+    std::string runs;
+    for (int y = 0; y < 2000; ++y)
+        runs += y % 200 == 0 ? row + std::string(2, '\0') : std::string(2, '\0');
+    runs += std::string("\0\1", 2);
+    sparse = sparse.substr(0, offBits) + runs;
+    sparse.replace(22, 4, std::string("\xD0\x07\0\0", 4)); // 2,000 rows
+    // 8,000 x 8,000 pixels in deltas of 255 rows.
+    std::string deltas =
+        test::ReadFileBytes(test::FixturePath("imaging/rle8-sparse-8000x8000.bmp")).substr(0, 62);
+    for (int y = 0; y < 8000; y += 255)
+        deltas += std::string("\0\2\0\xFF", 4);
+    const struct {
+        const char* Name;
+        std::string File;
+        const char* Refused; // the reason, or nullptr when the file reads
+    } cases[] = {
+        {"ten rows drawn, the others end-of-row escapes", sparse, nullptr},
+        {"16 KB of end-of-row escapes",
+         test::ReadFileBytes(test::FixturePath("imaging/rle8-sparse-8000x8000.bmp")),
+         "a picture of 8000 x 8000 pixels cannot come from 16002 bytes of run-length data"},
+        {"deltas of 255 rows", deltas,
+         "a picture of 8000 x 8000 pixels cannot come from 128 bytes of run-length data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap b;
+        if (c.Refused == nullptr) {
+            EXPECT_NO_THROW(b.LoadFromBmp(c.File));
+            continue;
+        }
+        try {
+            b.LoadFromBmp(c.File);
+            ADD_FAILURE() << "read";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Refused), std::string::npos) << e.what();
+        }
+    }
+    // Files of ImageMagick's run coder: uniform areas 8,000 pixels wide, and pictures of libtiff's and
+    // the PNG suite's test files.
+    if (test::RunTool("convert", {"-version"}).ExitCode != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    std::vector<std::pair<std::string, std::vector<std::string>>> made = {
+        {"uniform.bmp",
+         {"-size", "8000x800", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 7000,300"}},
+    };
+    for (const char* corpus :
+         {"libtiff/palette-1c-8b.bmp", "libtiff/rgb-3c-8b.bmp", "libtiff/minisblack-1c-8b.tiff",
+          "libtiff/palette-1c-4b.tiff", "pngsuite/basn3p08.png", "pngsuite/basn0g01.png"}) {
+        const std::string path = test::CorpusPath(corpus);
+        if (!path.empty())
+            made.push_back({std::filesystem::path(path).stem().string() + ".bmp", {path}});
+    }
+    int read = 0;
+    for (const auto& [name, source] : made) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = source;
+        for (const char* a : {"-background", "white", "-flatten", "-type", "Palette", "-compress", "RLE"})
+            args.push_back(a);
+        args.push_back("BMP3:" + dir / name);
+        if (test::RunTool("convert", args).ExitCode != 0)
+            continue;
+        const std::string file = test::ReadFileBytes(dir / name);
+        if (file.size() < 34 || (file[30] != 1 && file[30] != 2))
+            continue; // ImageMagick chose not to code it as runs
+        TBitmap b;
+        ASSERT_NO_THROW(b.LoadFromBmp(file));
+        ASSERT_EQ(test::RunTool("convert", {dir / name, "-depth", "8", "PPM:" + dir / "theirs.ppm"}).ExitCode,
+                  0);
+        const QImage theirs = ReadPpm(test::ReadFileBytes(dir / "theirs.ppm"));
+        EXPECT_EQ(MaxDifference(b.ToImage().convertToFormat(QImage::Format_RGB32), theirs), 0);
+        ++read;
+    }
+    EXPECT_GE(read, 3);
 }
 
 TEST(Bitmap, CanvasOnIndexedBitmapsWritesPaletteIndexes) {

@@ -2,6 +2,7 @@
 // clipping, text alignment and text decoding, the canvas left as it was found, and damaged
 // streams that end playback cleanly with what was drawn so far.
 #include "platform/MetafilePlayer.h"
+#include "MetafileRecords.h"
 #include "platform/Canvas.h"
 #include "platform/GdiConstants.h"
 #include "platform/Metafile.h"
@@ -18,151 +19,12 @@
 namespace kx {
 namespace {
 
-// ---- building record streams ----
-
-// A Windows metafile: records of 16-bit words, written in the order they are stored.
-class TWmf {
-public:
-    TWmf& Rec(std::uint16_t function, std::vector<int> words) {
-        Put32(std::uint32_t(3 + words.size()));
-        Put16(function);
-        for (int w : words)
-            Put16(w);
-        return *this;
-    }
-    TWmf& Raw(const std::string& bytes) {
-        FRecords += bytes;
-        return *this;
-    }
-    // A black brush and no pen selected, so that rectangles fill exactly their area.
-    TWmf& BlackFill() {
-        Rec(0x02FC, {0, 0, 0, 0});    // solid black brush: object 0
-        Rec(0x02FA, {5, 0, 0, 0, 0}); // null pen: object 1
-        Rec(0x012D, {0}).Rec(0x012D, {1});
-        return *this;
-    }
-    TWmf& Rectangle(int l, int t, int r, int b) { return Rec(0x041B, {b, r, t, l}); }
-    TWmf& Font(int height, int charset, const std::string& face, int escapement = 0) {
-        std::vector<int> w = {height, 0, escapement, escapement, 400, 0, charset << 8, 0, 0};
-        std::string f = face;
-        f.resize(32, '\0');
-        for (std::size_t i = 0; i < f.size(); i += 2)
-            w.push_back(std::uint8_t(f[i]) | std::uint8_t(f[i + 1]) << 8);
-        return Rec(0x02FB, w);
-    }
-    TWmf& TextOut(int x, int y, const std::string& text) {
-        std::vector<int> w = {int(text.size())};
-        std::string t = text;
-        if (t.size() % 2)
-            t.push_back('\0');
-        for (std::size_t i = 0; i < t.size(); i += 2)
-            w.push_back(std::uint8_t(t[i]) | std::uint8_t(t[i + 1]) << 8);
-        w.push_back(y);
-        w.push_back(x);
-        return Rec(0x0521, w);
-    }
-    std::string Records(bool withEof = true) const {
-        std::string header;
-        auto put16 = [&](int v) { header += char(v & 0xFF), header += char((v >> 8) & 0xFF); };
-        const std::size_t words = (18 + FRecords.size() + (withEof ? 6 : 0)) / 2;
-        for (int v : {1, 9, 0x300, int(words & 0xFFFF), int(words >> 16), 8, 0, 0, 0})
-            put16(v);
-        return header + FRecords + (withEof ? std::string("\3\0\0\0\0\0", 6) : std::string());
-    }
-
-private:
-    void Put16(int v) {
-        FRecords += char(v & 0xFF);
-        FRecords += char((v >> 8) & 0xFF);
-    }
-    void Put32(std::uint32_t v) {
-        Put16(int(v & 0xFFFF));
-        Put16(int(v >> 16));
-    }
-    std::string FRecords;
-};
-
-// An enhanced metafile: the header describes a reference device of 100 pixels per inch, and
-// the frame is one inch square.
-class TEmf {
-public:
-    TEmf& Rec(std::uint32_t type, std::vector<std::int32_t> values) {
-        Put(type);
-        Put(std::uint32_t(8 + values.size() * 4));
-        for (auto v : values)
-            Put(std::uint32_t(v));
-        ++FCount;
-        return *this;
-    }
-    TEmf& Raw(const std::string& bytes) {
-        FRecords += bytes;
-        return *this;
-    }
-    TEmf& BlackFill() {
-        Rec(39, {1, 0, 0, 0}); // solid black brush in slot 1
-        Rec(37, {1});
-        Rec(37, {int(0x80000008)}); // the stock null pen
-        return *this;
-    }
-    TEmf& Rectangle(int l, int t, int r, int b) { return Rec(43, {l, t, r, b}); }
-    TEmf& Transform(int type, double m11, double m12, double m21, double m22, double dx, double dy,
-                    int mode = -1) {
-        std::vector<std::int32_t> v;
-        for (double d : {m11, m12, m21, m22, dx, dy}) {
-            const float f = float(d);
-            std::int32_t bits;
-            std::memcpy(&bits, &f, 4);
-            v.push_back(bits);
-        }
-        if (mode >= 0)
-            v.push_back(mode);
-        return Rec(std::uint32_t(type), v);
-    }
-    std::string File() const {
-        TEmf header;
-        header.Rec(1, {0, 0,          99, 99, 0, 0, 2540, 2540, 0x464D4520, 0x10000,
-                       0, FCount + 2, 4,  0,  0, 0, 1000, 1000, 254,        254});
-        std::string out = header.FRecords + FRecords;
-        TEmf eof;
-        eof.Rec(14, {0, 0x10, 20});
-        out += eof.FRecords;
-        const std::uint32_t size = std::uint32_t(out.size());
-        std::memcpy(out.data() + 48, &size, 4);
-        return out;
-    }
-
-private:
-    void Put(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            FRecords += char((v >> (8 * i)) & 0xFF);
-    }
-    std::string FRecords;
-    std::int32_t FCount = 0;
-};
-
-struct TPlayed {
-    QImage Image;
-    bool Complete = false;
-};
-
-TPlayed PlayInto(const std::function<bool(TCanvas&, const TRect&)>& play, QSize size = {100, 100}) {
-    TPlayed out;
-    out.Image = QImage(size, QImage::Format_RGB32);
-    out.Image.fill(Qt::white);
-    TCanvas canvas(&out.Image, 96, 96);
-    out.Complete = play(canvas, Rect(0, 0, size.width(), size.height()));
-    canvas.Release();
-    return out;
-}
-
-TPlayed PlayWmfRecords(const std::string& records, const TRect& frame = Rect(0, 0, 100, 100),
-                       int inch = 100) {
-    return PlayInto([&](TCanvas& c, const TRect& dest) { return PlayWmf(c, dest, records, frame, inch); });
-}
-
-TPlayed PlayEmfFile(const std::string& file) {
-    return PlayInto([&](TCanvas& c, const TRect& dest) { return PlayEmf(c, dest, file); });
-}
+using test::PlayEmfFile;
+using test::PlayInto;
+using test::PlayWmfRecords;
+using test::TEmf;
+using test::TPlayed;
+using test::TWmf;
 
 bool Black(const QImage& image, QPoint p) {
     return qGray(image.pixel(p)) < 64;

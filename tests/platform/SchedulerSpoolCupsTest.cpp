@@ -97,7 +97,10 @@ TEST(SchedulerSpoolCups, FullSpoolMakesNoJobUntilItHasRoom) {
     ASSERT_TRUE(spool.Mounted());
     scheduler.Start();
     Through(scheduler, [&] {
+        // The first job's files leave the spool when it has printed: wait for that, or the room they
+        // free would take a later document.
         const int before = PrintFileAsIs(small, "kx-pdf", "before");
+        EXPECT_EQ(WaitForJobOutcome(before, 60000).State, TJobState::Printed);
         spool.Fill("filler", 0);
         for (const std::string& file : {tiny, small, tiny}) {
             std::string message;

@@ -1,15 +1,21 @@
 // BMP pictures of every kind on the pages of HTML and RTF jobs, printed by the server on a private
 // PDF printer of the test scheduler: runs of 8 and 4 bits, 16 bits as 5-5-5 and with 5-6-5 masks.
 // Each picture reaches the PDF at its own size and without loss, with exactly the pixels the imaging
-// library reads from the same file (pdfimages -png).
+// library reads from the same file (pdfimages -png). BMP jobs, pages and documents read one file
+// alike; a DIB's colour table never shows as pixels; run-length data that claims far more pixels
+// than it can hold is refused at once.
 #include "server/JobEngine.h"
 
 #include "PrintedPages.h"
 #include "ServerFixture.h"
+#include "bench/PeakMemory.h"
 #include "imaging/BitmapGraphic.h"
+#include "platform/MetafileRecords.h"
 #include "platform/Stream.h"
 #include "support/BmpFiles.h"
 #include "support/PdfPictures.h"
+
+#include <chrono>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -48,8 +54,8 @@ protected:
     std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
     std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-bmp");
 
-    // Prints the files of one folder on the test printer, on A4: HTML pages and RTF documents, and BMP
-    // files as jobs of their own when asked (else they are the pictures of the pages).
+    // Prints the files of one folder on the test printer, on A4: HTML pages, RTF documents and WMF
+    // files, and BMP files as jobs of their own when asked (else they are the pictures of the pages).
     void Print(const std::map<std::string, std::string>& files, bool bmpJobs = false) {
         const std::string folder = World->Folder("pictures");
         for (const auto& [name, bytes] : files)
@@ -57,9 +63,12 @@ protected:
         auto profile = ServerWorld::Profile("Pictures", folder);
         ServerWorld::PrintHtmlOn(profile, Out->Name(), {10, 10, 10, 10});
         profile[sfRtfPrinter] = Out->Name();
+        profile[sfWmfPrinter] = Out->Name();
         if (bmpJobs)
             profile[sfBmpPrinter] = Out->Name();
-        for (int f : {sfRtfResize, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight})
+        for (int f :
+             {sfRtfResize, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight, sfWmfUsePaperSize,
+              sfWmfPaperWidth, sfWmfPaperHeight, sfBmpUsePaperSize, sfBmpPaperWidth, sfBmpPaperHeight})
             profile[f] = SettingsFieldDefault(f).value();
         profile[sfRtfUsePaperSize] = "1";
         test::CollectAndPrint(*World, {profile});
@@ -82,6 +91,24 @@ protected:
     }
 };
 
+// An RTF document of a line of text and pictures that are the DIBs of BMP files: each file less its
+// 14-byte header, in hexadecimal.
+std::string DibDocument(const std::vector<std::string>& files, const std::string& text = "BMP pictures") {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + text + "\\par\n";
+    for (const std::string& file : files) {
+        rtf += "{\\pict\\dibitmap0\\picwgoal600\\pichgoal450\n";
+        static const char* const digits = "0123456789abcdef";
+        for (std::size_t i = 14; i < file.size(); ++i) {
+            rtf += digits[std::uint8_t(file[i]) >> 4];
+            rtf += digits[std::uint8_t(file[i]) & 15];
+            if ((i - 13) % 64 == 0)
+                rtf += '\n';
+        }
+        rtf += "}\\par\n";
+    }
+    return rtf + "}";
+}
+
 TEST_F(BmpPicturesCups, AnHtmlPageShowsEveryKindOfBmp) {
     const std::vector<std::string> files = PictureFiles();
     std::map<std::string, std::string> drop;
@@ -98,23 +125,112 @@ TEST_F(BmpPicturesCups, AnHtmlPageShowsEveryKindOfBmp) {
 }
 
 TEST_F(BmpPicturesCups, AnRtfDocumentShowsEveryKindOfBmp) {
-    // Each picture as RTF holds a BMP: the DIB after the file's 14-byte header, in hexadecimal.
     const std::vector<std::string> files = PictureFiles();
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 BMP pictures\\par\n";
-    for (const std::string& file : files) {
-        rtf += "{\\pict\\dibitmap0\\picw40\\pich30\\picwgoal600\\pichgoal450\n";
-        static const char* const digits = "0123456789abcdef";
-        for (std::size_t i = 14; i < file.size(); ++i) {
-            rtf += digits[std::uint8_t(file[i]) >> 4];
-            rtf += digits[std::uint8_t(file[i]) & 15];
-            if ((i - 13) % 64 == 0)
-                rtf += '\n';
-        }
-        rtf += "}\\par\n";
-    }
-    Print({{"pictures.rtf", rtf + "}"}});
+    Print({{"pictures.rtf", DibDocument(files)}});
     ExpectPictures("pictures.RTF", files);
     EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// A 24-bit DIB that carries a colour table of two (green) entries before its pixels, 8 x 4 pixels, left
+// half red, right half blue: in an RTF document's picture and in a metafile's STRETCHDIB record it
+// prints its own pixels, not its table's bytes.
+TEST_F(BmpPicturesCups, ATrueColourDibWithAColourTablePrintsItsOwnPixels) {
+    const std::string file = test::ReadFileBytes(test::FixturePath("imaging/rgb24-table2.bmp"));
+    // A placeable metafile of 80 x 40 units at 96 an inch, the DIB stretched over all of it.
+    test::TWmf records;
+    records.RecBytes(0x0F43, std::string("\x20\0\xCC\0\0\0\4\0\x08\0\0\0\0\0\x28\0\x50\0\0\0\0\0", 22) +
+                                 file.substr(14));
+    std::string wmf("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\x50\0\x28\0\x60\0\0\0\0\0", 20);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < 20; i += 2)
+        sum ^= std::uint16_t(std::uint8_t(wmf[i]) | std::uint8_t(wmf[i + 1]) << 8);
+    wmf += char(sum & 0xFF);
+    wmf += char(sum >> 8);
+    Print({{"dib.rtf", DibDocument({file}, "")}, {"dib.wmf", wmf + records.Records()}});
+    const std::vector<QRgb> picture = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
+                                       0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF};
+    for (const char* title : {"dib.RTF", "dib.WMF"}) {
+        SCOPED_TRACE(title);
+        const std::string pdf = test::JobOutput(*Out, title);
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        const std::vector<QRgb> cells = test::PictureCells(pdf, 8, 4);
+        ASSERT_EQ(cells.size(), 32u);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            EXPECT_EQ(cells[i], picture[i % 8]) << "pixel " << i % 8 << ", " << i / 8;
+    }
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// Three BMP files that the imaging library's reader once printed and the platform's refused: an OS/2
+// core header with 16 of its 256 colour entries before the pixels, a 16-byte OS/2 2.x header, and a
+// biClrUsed of 305,402,420. Each prints its own pixels as a BMP job and on an HTML page. In an RTF
+// document (the DIB without the file's header, which says where the pixels start) the last two print
+// too; the core DIB lacks the entries its header counts and is left out.
+TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
+    const QImage picture = test::BmpTestPicture(40, 30);
+    // A core header names no table length: a BMP file says where its pixels start, and a document's
+    // packed picture ends with them.
+    const test::TBmpKind kinds[] = {
+        {"core header, 16 of 256 entries", 8, 0, {}, false, 12, -1, 16},
+        {"OS/2 2.x header of 16 bytes", 8, 0, {}, false, 16},
+        {"biClrUsed 305,402,420", 8, 0, {}, false, 40, 305402420, 256},
+    };
+    std::map<std::string, std::string> drop;
+    std::string page = "<html><body><p>BMP pictures</p>";
+    std::vector<std::string> inDocument;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const std::string name = "k" + std::to_string(i);
+        const std::string file = test::MakeBmp(picture, kinds[i]);
+        drop[name + ".bmp"] = file; // a job of its own
+        drop[name + ".pic"] = file; // the page's
+        page += "<img src=\"" + name + ".pic\"> ";
+        inDocument.push_back(file);
+    }
+    drop["page.htm"] = page + "</body></html>";
+    drop["pictures.rtf"] = DibDocument(inDocument);
+    Print(drop, true);
+
+    const QImage expected = picture.convertToFormat(QImage::Format_RGB32);
+    auto expect = [&](const std::string& title, std::size_t count) {
+        SCOPED_TRACE(title);
+        const std::string pdf = test::JobOutput(*Out, title);
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        const std::vector<test::TPdfPicture> pictures = test::ReadPdfPictures(pdf);
+        ASSERT_EQ(pictures.size(), count) << RunTool("pdfimages", {"-list", pdf}).Output;
+        for (const test::TPdfPicture& p : pictures)
+            EXPECT_EQ(test::PixelDifference(p.Pixels, expected), 0) << p.Kind;
+    };
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+        expect("k" + std::to_string(i) + ".BMP", 1);
+    expect("page.HTML", 3);
+    expect("pictures.RTF", 3);
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// An RLE8 file of 16 KB claiming 8,000 x 8,000 pixels, all of them end-of-row escapes, once made a page
+// of minutes and 700 MB: the page prints at once with the picture left out, in one line of the log.
+TEST_F(BmpPicturesCups, RunLengthDataClaimingFarMorePixelsThanItCanHoldIsRefusedAtOnce) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    const std::string bomb = test::ReadFileBytes(test::FixturePath("imaging/rle8-sparse-8000x8000.bmp"));
+    const long before = test::PeakKb();
+    const auto start = std::chrono::steady_clock::now();
+    Print({{"bomb.bmp", bomb},
+           {"page.htm", "<html><body><p>BEFORE</p><img src=\"bomb.bmp\"><p>AFTER</p></body></html>"}});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long peakMb = (test::PeakKb() - before) / 1024;
+    std::printf("the page of the run-length bomb: %.1f s, %ld MB more at the peak\n", seconds, peakMb);
+    EXPECT_LT(seconds, 30);
+    EXPECT_LT(peakMb, 300);
+    const std::string pdf = test::JobOutput(*Out, "page.HTML");
+    ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+    const std::string text = ReadPdfText(pdf);
+    EXPECT_NE(text.find("AFTER"), std::string::npos) << text;
+    const std::string folder = World->Folder("pictures");
+    EXPECT_EQ(World->ErrorLog(),
+              "Pictures not printed: bomb.bmp: Bitmap image is not valid: a picture of 8000 x 8000 "
+              "pixels cannot come from 16002 bytes of run-length data (" +
+                  folder + "/page.HTML)\r\n");
 }
 
 // A BMP job whose runs are cut short fails with the reason in the error log, naming its file, which

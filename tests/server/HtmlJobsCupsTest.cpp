@@ -131,6 +131,57 @@ TEST_F(HtmlJobsCups, PagesPrintWithTheirPicturesMarginsAndPageAndFileTexts) {
     EXPECT_EQ(FilesIn(moved + "/images"), (std::vector<std::string>{"a b.png"}));
 }
 
+// The run command's printer cannot print the outer 36 pt of A4's height (18 pt of its width). A
+// margin inside that edge, or one that leaves less room than the header or footer line takes,
+// grows to hold the line: the file name prints above the first text line and the page number
+// below the last, on the printable page; a margin that holds the line stays as it is.
+TEST_F(HtmlJobsCups, HeaderAndFooterLinesKeepClearOfTheText) {
+    constexpr double PrintableTop = 36, PrintableBottom = 842 - 36;
+    std::string page = "<html><body>";
+    for (int p = 0; p < 60; ++p)
+        page += "<p>Paragraph " + std::to_string(p) + " of the page.</p>";
+    page += "</body></html>";
+    for (int top : {10, 15, 30}) {
+        SCOPED_TRACE("margins of " + std::to_string(top) + " mm");
+        const std::string in = World->Folder("in" + std::to_string(top));
+        const std::string name = "m" + std::to_string(top);
+        DropFile(in + "/" + name + ".htm", page);
+        auto p = Profile("P", in, {top, 10, 10, top});
+        p[sfHtmlPageText] = "FPage:";
+        p[sfHtmlFileText] = "HFile:";
+        auto engine = Run({p});
+        const std::string pdf = Output(name + ".HTML");
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        const auto words = test::PdfWords(pdf);
+        const int pages = ReadPdfInfo(pdf).Pages;
+        ASSERT_GE(pages, 2);
+        for (int n = 1; n <= pages; ++n) {
+            SCOPED_TRACE("page " + std::to_string(n));
+            const test::TPdfWord *file = nullptr, *number = nullptr;
+            for (const test::TPdfWord& w : words) {
+                if (w.Page == n && w.Text == "File:")
+                    file = &w;
+                if (w.Page == n && w.Text == "Page:")
+                    number = &w;
+            }
+            ASSERT_TRUE(file && number);
+            double textTop = 1e9, textBottom = 0;
+            for (const test::TPdfWord& w : words)
+                if (w.Page == n && std::abs(w.Y - file->Y) > 1 && std::abs(w.Y - number->Y) > 1) {
+                    textTop = std::min(textTop, w.Y);
+                    textBottom = std::max(textBottom, w.Y2);
+                }
+            EXPECT_GE(file->Y, PrintableTop);
+            EXPECT_LE(file->Y2, textTop) << "File: " << file->Y << "-" << file->Y2;
+            EXPECT_GE(number->Y, textBottom) << "Page: " << number->Y << "-" << number->Y2;
+            EXPECT_LE(number->Y2, PrintableBottom);
+            if (top == 30 && n == 1) { // the profile's margin holds the line: the text starts there
+                EXPECT_NEAR(textTop, 30 / 25.4 * 72, 4);
+            }
+        }
+    }
+}
+
 TEST_F(HtmlJobsCups, PicturesOutsideTheJobsFolderAreNeitherReadNorMovedNorDeleted) {
     const std::string outside = World->Folder("outside");
     const std::string h = World->Folder("h"), k = World->Folder("k"), kMoved = World->Folder("k-moved");

@@ -1,11 +1,12 @@
 // What reached paper, read back from a job's PDF output on the test scheduler: the job that a
-// title names, the words of the pages with their places (pdftotext -bbox), and the red and blue
-// of a rendered page (pdftoppm).
+// title names, the words of the pages with their places (pdftotext -bbox), the red and blue of a
+// rendered page and the colours of the one picture on it (pdftoppm).
 #pragma once
 
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 
+#include <QImage>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -147,6 +148,34 @@ inline TColours CountColours(const std::string& pdf, int page, int dpi) {
         colours.Black += r < 60 && g < 60 && b < 60;
     }
     return colours;
+}
+
+// The colours of the one picture on the first page, rendered at the resolution: the middle of each
+// of columns x rows cells of the box that the page's dark or coloured pixels fill, top row first.
+// Empty when the page has no such pixels.
+inline std::vector<QRgb> PictureCells(const std::string& pdf, int columns, int rows, int dpi = 144) {
+    TempDir dir;
+    RunTool("pdftoppm", {"-r", std::to_string(dpi), "-l", "1", "-png", "-singlefile", pdf, dir / "page"});
+    const QImage page(QString::fromStdString(dir / "page.png"));
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            if (std::min({qRed(c), qGreen(c), qBlue(c)}) < 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    std::vector<QRgb> cells;
+    if (right < 0)
+        return cells;
+    const int w = right - left + 1, h = bottom - top + 1;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            cells.push_back(page.pixel(left + w * (2 * column + 1) / (2 * columns),
+                                       top + h * (2 * row + 1) / (2 * rows)) &
+                            0xFFFFFF);
+    return cells;
 }
 
 } // namespace kx::test

@@ -1,6 +1,7 @@
 // BMP files of every kind a reader meets, written from a picture for the tests of the readers:
 // indexes as they stand or coded as runs of 4 and 8 bits, 16 bits as 5-5-5 or with masks, 32 bits
-// with masks; bottom-up or top-down; masks after a 40-byte header or inside a longer one.
+// with masks; bottom-up or top-down; masks after a 40-byte header or inside a longer one; OS/2
+// core and 2.x headers; colour tables of any length before the pixels, whatever the bit count.
 #pragma once
 
 #include <QImage>
@@ -17,7 +18,16 @@ struct TBmpKind {
     std::uint32_t Compression; // 0 none, 1 runs of 8 bits, 2 runs of 4 bits, 3 bit fields
     std::uint32_t Masks[3] = {};
     bool TopDown = false;
-    std::uint32_t HeaderSize = 40; // 108: the masks inside the header
+    // 12: the OS/2 core header (16-bit sizes, three-byte colours); 16: the shortest OS/2 2.x header
+    // (no field after the bit count); 40; 108 and 124: the masks inside the header.
+    std::uint32_t HeaderSize = 40;
+    // The header's biClrUsed; -1: the picture's colour count for indexed kinds, else 0.
+    std::int64_t ColorsUsed = -1;
+    // The colour entries written before the pixels; -1: as many as the header counts (biClrUsed, or
+    // 2^bits where it is 0 or absent). Entries past the picture's colours are olive.
+    std::int64_t TableEntries = -1;
+    // 32 bits: the bits no mask takes are set (an alpha of 255 where the masks are 8-8-8).
+    bool SpareBitsSet = false;
 };
 
 // The four kinds a page shows in the printing tests.
@@ -133,7 +143,9 @@ inline std::string MakeBmp(const QImage& picture, const TBmpKind& kind) {
                 continue;
             }
             const QRgb c = rgb.pixel(x, y);
-            Put(line, Pack(qRed(c), masks[0]) | Pack(qGreen(c), masks[1]) | Pack(qBlue(c), masks[2]),
+            const std::uint32_t spare =
+                kind.SpareBitsSet && kind.BitCount == 32 ? ~(masks[0] | masks[1] | masks[2]) : 0;
+            Put(line, Pack(qRed(c), masks[0]) | Pack(qGreen(c), masks[1]) | Pack(qBlue(c), masks[2]) | spare,
                 kind.BitCount / 8);
         }
         line.resize(stride, '\0');
@@ -143,33 +155,49 @@ inline std::string MakeBmp(const QImage& picture, const TBmpKind& kind) {
         pixels.back() = 1; // the last end of row ends the picture
     }
 
+    const bool core = kind.HeaderSize == 12;
+    const std::int64_t colorsUsed = kind.ColorsUsed >= 0 ? kind.ColorsUsed
+                                    : indexed && !core   ? picture.colorCount()
+                                                         : 0;
+    const std::int64_t entries = kind.TableEntries >= 0                     ? kind.TableEntries
+                                 : colorsUsed != 0 && kind.HeaderSize >= 36 ? colorsUsed
+                                 : indexed                                  ? std::int64_t(1) << kind.BitCount
+                                                                            : 0;
     std::string info;
     Put(info, kind.HeaderSize, 4);
-    Put(info, std::uint32_t(w), 4);
-    Put(info, std::uint32_t(kind.TopDown ? -h : h), 4);
-    Put(info, 1, 2);
-    Put(info, std::uint32_t(kind.BitCount), 2);
-    Put(info, kind.Compression, 4);
-    Put(info, std::uint32_t(pixels.size()), 4);
-    Put(info, 3780, 4);
-    Put(info, 3780, 4);
-    const int colors = indexed ? picture.colorCount() : 0;
-    Put(info, std::uint32_t(colors), 4);
-    Put(info, 0, 4);
-    if (kind.HeaderSize > 40) {
-        for (std::uint32_t m : masks)
-            Put(info, kind.Compression == 3 ? m : 0, 4);
+    if (core) {
+        Put(info, std::uint32_t(w), 2);
+        Put(info, std::uint32_t(h), 2);
+        Put(info, 1, 2);
+        Put(info, std::uint32_t(kind.BitCount), 2);
+    } else {
+        Put(info, std::uint32_t(w), 4);
+        Put(info, std::uint32_t(kind.TopDown ? -h : h), 4);
+        Put(info, 1, 2);
+        Put(info, std::uint32_t(kind.BitCount), 2);
+        Put(info, kind.Compression, 4);
+        Put(info, std::uint32_t(pixels.size()), 4);
+        Put(info, 3780, 4);
+        Put(info, 3780, 4);
+        Put(info, std::uint32_t(colorsUsed), 4);
+        Put(info, 0, 4);
+        if (kind.HeaderSize > 40) {
+            for (std::uint32_t m : masks)
+                Put(info, kind.Compression == 3 ? m : 0, 4);
+        }
         info.resize(kind.HeaderSize, '\0');
-    } else if (kind.Compression == 3) {
-        for (std::uint32_t m : masks)
-            Put(info, m, 4);
+        if (kind.HeaderSize == 40 && kind.Compression == 3) {
+            for (std::uint32_t m : masks)
+                Put(info, m, 4);
+        }
     }
-    for (int i = 0; i < colors; ++i) {
-        const QRgb c = picture.color(i);
+    for (std::int64_t i = 0; i < entries; ++i) {
+        const QRgb c = indexed && i < picture.colorCount() ? picture.color(int(i)) : qRgb(128, 128, 0);
         info.push_back(char(qBlue(c)));
         info.push_back(char(qGreen(c)));
         info.push_back(char(qRed(c)));
-        info.push_back(0);
+        if (!core)
+            info.push_back(0);
     }
     std::string file = "BM";
     Put(file, std::uint32_t(14 + info.size() + pixels.size()), 4);
