@@ -80,10 +80,14 @@ QRect RedBox(const QImage& image) {
     return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The first page rendered at 96 dpi, the resolution the pictures are placed at.
+// The pictures are placed at 96 pixels an inch; the page is rendered at four times that.
+constexpr int Zoom = 4;
+
+// The top three inches of the first page (where the pictures are) rendered at 4 x 96 dpi.
 QImage RenderedPage(const std::string& pdf) {
     test::TempDir dir;
-    RunTool("pdftoppm", {"-r", "96", "-f", "1", "-l", "1", "-singlefile", "-png", pdf, dir / "page"});
+    RunTool("pdftoppm", {"-r", std::to_string(96 * Zoom), "-f", "1", "-l", "1", "-H",
+                         std::to_string(3 * 96 * Zoom), "-singlefile", "-png", pdf, dir / "page"});
     return QImage(QString::fromStdString(dir / "page.png")).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -100,22 +104,23 @@ std::array<std::int64_t, 3> Ink(const QImage& image, const QRect& area) {
     return ink;
 }
 
-// How far the ink of the picture's place on the page rendered at 96 dpi (found by the red disc,
-// with two white pixels round it) lies from the ink of the expected picture, in percent of the
-// picture's ink, the channel that lies farthest. Resampling the picture onto the page's pixels
-// moves ink about but keeps it; clear pixels printed dark add ink.
+// How far the ink of the picture's place on the rendered page (found by the red disc, with a few
+// white pixels round it) lies from the ink of the expected picture, in percent of the picture's
+// ink, the channel that lies farthest. Resampling the picture onto the page's pixels moves ink
+// about but keeps nearly all of it; clear pixels printed dark add ink.
 int InkDifference(const std::string& pdf, const QImage& expected) {
     const QImage page = RenderedPage(pdf);
     const QRect onPage = RedBox(page), inPicture = RedBox(expected);
     EXPECT_FALSE(onPage.isEmpty()) << "no red on the page";
     if (onPage.isEmpty())
         return 100;
-    const QRect place = QRect(onPage.topLeft() - inPicture.topLeft(), expected.size()).adjusted(-2, -2, 2, 2);
+    const QRect place = QRect(onPage.topLeft() - inPicture.topLeft() * Zoom, expected.size() * Zoom)
+                            .adjusted(-2 * Zoom, -2 * Zoom, 2 * Zoom, 2 * Zoom);
     const auto ours = Ink(page, place.intersected(page.rect())), theirs = Ink(expected, expected.rect());
     const std::int64_t total = theirs[0] + theirs[1] + theirs[2];
     std::int64_t most = 0;
     for (int c = 0; c < 3; ++c)
-        most = std::max(most, std::abs(ours[size_t(c)] - theirs[size_t(c)]));
+        most = std::max(most, std::abs(ours[size_t(c)] / (Zoom * Zoom) - theirs[size_t(c)]));
     return int(most * 100 / std::max<std::int64_t>(total, 1));
 }
 
