@@ -498,11 +498,11 @@ void TTiffGraphic::ReadRgbaBands(::tiff* tif, bool tiled) {
         RaiseTiffError("TIFFReadRGBAImage");
     TRgbaImageGuard guard{&image};
     image.req_orientation = ORIENTATION_TOPLEFT;
-    // The reader gives colours multiplied by their alpha, but those of grey pixels as the file
-    // holds them: multiplied only when the file's alpha is associated.
+    // The reader gives colours multiplied by their alpha, but bytes of grey and alpha side by side
+    // as the file holds them: multiplied only when the file's alpha is associated.
     const bool premultiplied =
         (image.photometric != PHOTOMETRIC_MINISBLACK && image.photometric != PHOTOMETRIC_MINISWHITE) ||
-        image.alpha != EXTRASAMPLE_UNASSALPHA;
+        image.alpha != EXTRASAMPLE_UNASSALPHA || !image.isContig || image.bitspersample != 8;
     const auto onWhite = [premultiplied](std::uint32_t sample, std::uint32_t alpha) {
         return std::uint8_t(OnPaper(sample, alpha, 255, 255, premultiplied));
     };

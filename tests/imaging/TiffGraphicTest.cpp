@@ -126,7 +126,8 @@ TEST(TiffGraphic, LzwPagesReadAsTiff2rgbaReadsThem) {
 }
 
 // Pages with alpha, associated (premultiplied) or not, of 8 and 16 bits, colour and grey, read as
-// ImageMagick flattens them on white: their clear parts are the paper's white, not black.
+// ImageMagick flattens them on white: their clear parts are the paper's white, not black. Made by
+// ImageMagick from a picture with a clear corner, some with their samples in planes by tiffcp.
 TEST(TiffGraphic, PagesWithAlphaReadOnWhite) {
     struct TCase {
         const char* Name;
@@ -141,18 +142,30 @@ TEST(TiffGraphic, PagesWithAlphaReadOnWhite) {
         {"grey16unassociated", {"-colorspace", "gray", "-depth", "16", "-define", "tiff:alpha=unassociated"}},
     };
     TempDir dir;
+    // Each file, and the one ImageMagick reads the same picture from (it takes a grey picture's
+    // alpha plane for colour).
+    std::vector<std::pair<std::string, std::string>> files;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
         const std::string tif = dir / (std::string(c.Name) + ".tif");
         std::vector<std::string> args = {FixturePath("pictures/logo-alpha.png")};
         args.insert(args.end(), c.Options.begin(), c.Options.end());
         args.push_back(tif);
-        ASSERT_EQ(RunTool("convert", args).ExitCode, 0);
-        const ToolResult flat = RunTool("convert", {tif, "-background", "white", "-flatten", "ppm:-"});
+        ASSERT_EQ(RunTool("convert", args).ExitCode, 0) << c.Name;
+        files.emplace_back(tif, tif);
+    }
+    // Colour and grey with their alpha in planes of their own.
+    for (const char* name : {"unassociated", "grey"}) {
+        const std::string contiguous = dir / (std::string(name) + ".tif"),
+                          planes = dir / (std::string(name) + "-planes.tif");
+        ASSERT_EQ(RunTool("tiffcp", {"-p", "separate", contiguous, planes}).ExitCode, 0);
+        files.emplace_back(planes, contiguous);
+    }
+    for (const auto& [tif, same] : files) {
+        SCOPED_TRACE(tif);
+        const ToolResult flat = RunTool("convert", {same, "-background", "white", "-flatten", "ppm:-"});
         ASSERT_EQ(flat.ExitCode, 0);
-        const TRefImage reference = ParsePnm(flat.Output);
         auto tiff = LoadImageFile<TTiffGraphic>(tif);
-        EXPECT_LE(MaxDifference(*tiff, reference), 1);
+        EXPECT_LE(MaxDifference(*tiff, ParsePnm(flat.Output)), 1);
         // The picture's corner is clear.
         EXPECT_EQ(tiff->GetRGB(0, 0), CWhiteRgb);
     }
