@@ -24,6 +24,13 @@ public:
     // Writes the image as a PNG at the stream's position.
     void SaveToStream(TStream& stream) override;
 
+    // Loads composite transparency on white paper, as a printed page shows it, whatever background
+    // the file suggests for a screen.
+    void CompositeOnPaper() {
+        BackgroundColor = CWhiteRgb;
+        UseOwnBackground = true;
+    }
+
     // Gamma written as gAMA; after a load the file's gamma (0.5 when it gives none).
     double FileGamma = 0.5;
     // What transparency is composited against on load (unless the file has a bKGD chunk and

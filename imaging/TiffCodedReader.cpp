@@ -44,6 +44,7 @@ bool TTiffCodedReader::ReadPage(int index, TTiffCodedPage& page) {
         return false;
     std::uint32_t width = 0, length = 0, options = 0;
     std::uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1, fillOrder = FILLORDER_MSB2LSB;
+    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
     std::uint16_t unit = RESUNIT_INCH;
     float xRes = 0, yRes = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
@@ -52,6 +53,7 @@ bool TTiffCodedReader::ReadPage(int index, TTiffCodedPage& page) {
     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes) != 0;
     const bool hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes) != 0;
@@ -70,10 +72,13 @@ bool TTiffCodedReader::ReadPage(int index, TTiffCodedPage& page) {
     } else {
         return false;
     }
-    // The sizes an image could be made with; anything else is read (and refused) as an image.
+    // The sizes an image could be made with, of white and black pixels; anything else is read (and
+    // refused) as an image.
     if (bits != 1 || samples != 1 || TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1 ||
-        !CanMakeImage(width, length, 1))
+        !CanMakeImage(width, length, 1) ||
+        (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK))
         return false;
+    image.BlackIs1 = photometric == PHOTOMETRIC_MINISBLACK;
     const std::uint64_t size = TIFFGetStrileByteCount(tif, 0);
     if (size == 0 || size > std::uint64_t(FStreamSize) || !FitsAllocationLimit(size))
         return false;

@@ -33,8 +33,8 @@ public:
     TTiffCodedReader& operator=(const TTiffCodedReader&) = delete;
 
     // Page index (1-based) when it is a one-bit page of CCITT Group 3 or Group 4 data in a single
-    // strip, which a PDF file can hold as it stands; false for any other page, which is to be read
-    // as an image (TTiffGraphic::SingleLoadFromStream).
+    // strip, its pixels counting from white or from black, which a PDF file can hold as it stands;
+    // false for any other page, which is to be read as an image (TTiffGraphic::SingleLoadFromStream).
     bool ReadPage(int index, TTiffCodedPage& page);
     // The number of pages, as TTiffGraphic::GetImageCount counts them (ETiffError when a further
     // page's directory cannot be read).

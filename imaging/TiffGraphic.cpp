@@ -216,6 +216,26 @@ bool ReadPalette(::tiff* tif, int bits, TMaxLogPalette& palette) {
     return true;
 }
 
+// What the first extra sample of a page is: EXTRASAMPLE_ASSOCALPHA (alpha that the samples are
+// multiplied by already), EXTRASAMPLE_UNASSALPHA, or 0 for a page without alpha.
+int AlphaOf(::tiff* tif) {
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || kinds == nullptr)
+        return 0;
+    return kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA ? kinds[0] : 0;
+}
+
+// A sample of levels 0 to top composited by its alpha on paper of that level: a sample multiplied
+// by its alpha already (premultiplied) or not.
+std::uint32_t OnPaper(std::uint32_t sample, std::uint32_t alpha, std::uint32_t top, std::uint32_t paper,
+                      bool premultiplied) {
+    alpha = std::min(alpha, top);
+    const std::uint64_t over = premultiplied ? sample : (std::uint64_t(sample) * alpha + top / 2) / top;
+    const std::uint64_t under = (std::uint64_t(paper) * (top - alpha) + top / 2) / top;
+    return std::uint32_t(std::min<std::uint64_t>(top, over + under));
+}
+
 // How a page's pixels reach the image: 16-bit grey rows, fax rows, the library's RGBA reader,
 // or strips copied as they are.
 enum class TPixelPath { Sixteen, Fax, Rgba, Strips };
@@ -243,11 +263,6 @@ TPageLayout ChoosePageLayout(::tiff* tif, TTiffPageTags& t) {
     bool rgba = t.Compression == COMPRESSION_JPEG || l.Tiled || t.Photometric == PHOTOMETRIC_SEPARATED ||
                 t.Photometric == PHOTOMETRIC_YCBCR || t.Bits > 8 || t.Planar > 1 ||
                 !(pixelBits == 1 || pixelBits == 4 || pixelBits == 8 || pixelBits == 24);
-    // Fax software writes "black is zero" on pages whose bits mean white; fax codings are read
-    // as white is zero.
-    if (t.Fax && t.Photometric == PHOTOMETRIC_MINISBLACK)
-        t.Photometric = PHOTOMETRIC_MINISWHITE;
-
     const bool grey = t.Photometric == PHOTOMETRIC_MINISBLACK || t.Photometric == PHOTOMETRIC_MINISWHITE;
     bool sixteen = false;
     if (t.Bits == 1 && grey) {
@@ -265,7 +280,7 @@ TPageLayout ChoosePageLayout(::tiff* tif, TTiffPageTags& t) {
     } else if (t.Bits == 16 && grey) {
         l.Format = ifGray256;
         l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
-        sixteen = t.Samples == 1;
+        sixteen = t.Samples == 1 || (t.Samples == 2 && AlphaOf(tif) != 0);
     }
     // 16-bit samples are read row by row, which a tiled, planar or JPEG page does not allow.
     if (sixteen && (l.Tiled || t.Planar > 1 || t.Compression == COMPRESSION_JPEG))
@@ -431,16 +446,30 @@ void TTiffGraphic::ReadPageTexts(::tiff* tif) {
         *texts[i] = TIFFGetStringField(tif, TextTags[i]);
 }
 
-// 16-bit grey rows keep their high bytes.
+// 16-bit grey rows keep their high bytes; grey with alpha is composited on white paper first.
 void TTiffGraphic::ReadSixteenBitRows(::tiff* tif, std::size_t scanBytes) {
     const int w = Width(), h = Height();
+    std::uint16_t samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    const int alpha = samples == 2 ? AlphaOf(tif) : 0;
+    // The paper's level before the page is inverted: white is 0 on a page counting from white.
+    const std::uint32_t paper = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 65535;
+    const std::size_t step = alpha != 0 ? 2 : 1;
     std::vector<std::uint16_t> buffer(scanBytes / 2 + 1);
+    if (buffer.size() < step * std::size_t(w))
+        RaiseTiffError("TIFFReadScanline");
     for (int y = 0; y < h; ++y) {
         if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
             RaiseTiffError("TIFFReadScanline");
         std::uint8_t* row = GetScanLine(y);
-        for (int x = 0; x < w; ++x)
-            row[x] = std::uint8_t(buffer[std::size_t(x)] >> 8);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v = buffer[step * std::size_t(x)];
+            if (alpha != 0)
+                v = OnPaper(v, buffer[step * std::size_t(x) + 1], 65535, paper,
+                            alpha == EXTRASAMPLE_ASSOCALPHA);
+            row[x] = std::uint8_t(v >> 8);
+        }
         Progress(y, 0, h - 1);
     }
 }
@@ -459,7 +488,7 @@ void TTiffGraphic::ReadFaxRows(::tiff* tif, std::size_t scanBytes) {
 }
 
 // The library's RGBA reader, band by band (a strip or a row of tiles at a time) instead of into
-// one raster of the whole page.
+// one raster of the whole page; pixels with alpha are composited on white.
 void TTiffGraphic::ReadRgbaBands(::tiff* tif, bool tiled) {
     const int w = Width(), h = Height();
     Progress(5, 0, 100);
@@ -469,6 +498,14 @@ void TTiffGraphic::ReadRgbaBands(::tiff* tif, bool tiled) {
         RaiseTiffError("TIFFReadRGBAImage");
     TRgbaImageGuard guard{&image};
     image.req_orientation = ORIENTATION_TOPLEFT;
+    // The reader gives colours multiplied by their alpha, but bytes of grey and alpha side by side
+    // as the file holds them: multiplied only when the file's alpha is associated.
+    const bool premultiplied =
+        (image.photometric != PHOTOMETRIC_MINISBLACK && image.photometric != PHOTOMETRIC_MINISWHITE) ||
+        image.alpha != EXTRASAMPLE_UNASSALPHA || !image.isContig || image.bitspersample != 8;
+    const auto onWhite = [premultiplied](std::uint32_t sample, std::uint32_t alpha) {
+        return std::uint8_t(OnPaper(sample, alpha, 255, 255, premultiplied));
+    };
     std::uint32_t band = 0;
     if (tiled)
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
@@ -489,13 +526,18 @@ void TTiffGraphic::ReadRgbaBands(::tiff* tif, bool tiled) {
             if (ImageFormat() == ifTrueColor) {
                 std::uint8_t* row = GetScanLine(y0 + r);
                 for (int x = 0; x < w; ++x) {
-                    row[3 * x] = std::uint8_t(TIFFGetB(in[x]));
-                    row[3 * x + 1] = std::uint8_t(TIFFGetG(in[x]));
-                    row[3 * x + 2] = std::uint8_t(TIFFGetR(in[x]));
+                    const std::uint32_t p = in[x];
+                    row[3 * x] = onWhite(TIFFGetB(p), TIFFGetA(p));
+                    row[3 * x + 1] = onWhite(TIFFGetG(p), TIFFGetA(p));
+                    row[3 * x + 2] = onWhite(TIFFGetR(p), TIFFGetA(p));
                 }
             } else {
-                for (int x = 0; x < w; ++x)
-                    SetRGB(x, y0 + r, MakeRgb(TIFFGetR(in[x]), TIFFGetG(in[x]), TIFFGetB(in[x])));
+                for (int x = 0; x < w; ++x) {
+                    const std::uint32_t p = in[x];
+                    SetRGB(x, y0 + r,
+                           MakeRgb(onWhite(TIFFGetR(p), TIFFGetA(p)), onWhite(TIFFGetG(p), TIFFGetA(p)),
+                                   onWhite(TIFFGetB(p), TIFFGetA(p))));
+                }
             }
         }
         Progress(10 + int(std::int64_t(70) * (y0 + rows) / h), 0, 100);

@@ -1,8 +1,9 @@
 // TTiffGraphic: one page of a TIFF file as a TDibGraphic, read and written through libtiff over a
 // stream. Multi-page fax files are read page by page (GetImageCount, then SingleLoadFromStream
-// with the 1-based page number); pages are written one per file or appended. Besides the nine
-// standard text tags the class carries twenty private text tags, 40000 to 40019, of which the
-// first holds the image view's annotations.
+// with the 1-based page number); pages with alpha are read composited on white paper, as they
+// print. Pages are written one per file or appended. Besides the nine standard text tags the class
+// carries twenty private text tags, 40000 to 40019, of which the first holds the image view's
+// annotations.
 #pragma once
 
 #include "imaging/DibGraphic.h"

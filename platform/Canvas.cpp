@@ -1818,9 +1818,8 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
         part = OnPaper(part, rop);
         if (mirrorX || mirrorY)
             part = part.mirrored(mirrorX, mirrorY);
-        if (!part.hasAlphaChannel())
-            if (QImage standIn = PictureStandIn(part); !standIn.isNull())
-                part = std::move(standIn);
+        if (QImage standIn = PictureStandIn(part); !standIn.isNull())
+            part = std::move(standIn);
         p->setRenderHint(QPainter::SmoothPixmapTransform, halftone);
         // A picture the device does not code itself keeps its pixels too: never coded as JPEG
         // (which loses them, and takes no side over 65,500 pixels).

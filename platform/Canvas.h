@@ -214,8 +214,9 @@ protected:
     // Size of the device in pixels.
     virtual QSize DeviceSize() const;
     // A device that codes pictures on its own (the printer's spool file, whose pictures go
-    // through the image jobs' coder) takes an opaque picture drawn on it here and gives back the
-    // image to draw in its place; a null image lets the painter take the picture as it is.
+    // through the image jobs' coder, their alpha as a soft mask) takes a picture drawn on it here
+    // and gives back the image to draw in its place; a null image lets the painter take the
+    // picture as it is.
     virtual QImage PictureStandIn(const QImage& picture);
     // The device as an image (painting ended), or nullptr.
     QImage* DeviceImage();

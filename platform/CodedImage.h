@@ -1,13 +1,15 @@
 // TCodedImage: image data already coded the way a PDF file holds it (a fax page's CCITT Group 3
-// or 4 data, a JPEG file, pixels Flate-coded in their own depth), so that the printer's spool file
-// takes it as it stands instead of decoding it and coding the pixels again. The printer draws a
-// small placeholder image where the coded image goes; once the spool file is written, each coded
-// image takes the place of its placeholder (EmbedCodedImages), so that it is drawn with the
-// placeholder's placement.
+// or 4 data, a JPEG file, pixels Flate-coded in their own depth, with their alpha as a soft mask),
+// so that the printer's spool file takes it as it stands instead of decoding it and coding the
+// pixels again. The printer draws a small placeholder image where the coded image goes (with a
+// mask of its own when the coded image has one); once the spool file is written, each coded image
+// takes the place of its placeholder (EmbedCodedImages), and its soft mask the place of the
+// placeholder's mask, so that it is drawn with the placeholder's placement.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,17 @@ struct TCodedImage {
     int Height = 0;
     int Components = 1;            // jpeg, flate: 1 grey (or indexes), 3 colour
     bool EncodedByteAlign = false; // CCITT: every line (Group 3: every EOL) ends on a byte boundary
-    int BitsPerComponent = 8;      // flate: 1, 2, 4 or 8
-    std::string Palette;           // flate: the red, green and blue bytes of each index, or empty
-    bool Predicted = false;        // flate: each row begins with the byte of its PNG filter
-    std::string Data;              // CCITT: bits most significant first; jpeg: the whole file
+    // CCITT: the coding's black runs are the page's white and its white runs black (a page whose
+    // pixels count from black, as a TIFF's min-is-black pages do).
+    bool BlackIs1 = false;
+    int BitsPerComponent = 8; // flate: 1, 2, 4 or 8
+    std::string Palette;      // flate: the red, green and blue bytes of each index, or empty
+    bool Predicted = false;   // flate: each row begins with the byte of its PNG filter
+    std::string Data;         // CCITT: bits most significant first; jpeg: the whole file
+    // flate: how much of each pixel covers what lies beneath, as grey levels of the picture's size
+    // (0 clear, the highest level opaque), Flate-coded without a colour table; none for an opaque
+    // picture.
+    std::shared_ptr<const TCodedImage> SoftMask;
 };
 
 // A coded image and the eight bytes of its placeholder: an 8 x 8 one-bit image whose rows are

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -535,6 +536,66 @@ TCodedImage IndexedCoded(const TPictureRows& picture) {
     return Smallest(codings, picture.Height);
 }
 
+// A picture's alpha (one byte a pixel) as the grey levels of its soft mask: one bit a pixel when
+// every pixel is clear or opaque, else a byte a pixel. A soft mask is grey, never indexed.
+TCodedImage AlphaCoded(const TPictureRows& alpha) {
+    std::vector<std::uint32_t> ramp;
+    for (std::uint32_t v = 0; v < 256; ++v)
+        ramp.push_back(v << 16 | v << 8 | v);
+    std::vector<TRowCoding> codings;
+    TColourTable levels;
+    if (CollectUsed(alpha, ramp, 2, levels) && levels.BlackAndWhite())
+        codings.push_back(IndexedCoding(alpha, levels, ramp));
+    else
+        AddGrey(codings, alpha, alpha.Row);
+    return Smallest(codings, alpha.Height);
+}
+
+// An image with an alpha channel whose pixels are not all opaque (as ARGB32, not premultiplied):
+// its colours, white where a pixel is clear (what shows there where the mask is not followed),
+// and its alpha as the soft mask.
+TCodedImage TranslucentCoded(const QImage& image) {
+    TPictureRows colours;
+    colours.Width = image.width();
+    colours.Height = image.height();
+    colours.Row = [&image, bgr = std::vector<std::uint8_t>(size_t(image.width()) * 3)](int y) mutable {
+        const auto* p = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (size_t x = 0, i = 0; i < bgr.size(); ++x, i += 3) {
+            const QRgb c = qAlpha(p[x]) == 0 ? 0xFFFFFFFFu : p[x];
+            bgr[i] = std::uint8_t(qBlue(c));
+            bgr[i + 1] = std::uint8_t(qGreen(c));
+            bgr[i + 2] = std::uint8_t(qRed(c));
+        }
+        return bgr.data();
+    };
+    TPictureRows alpha;
+    alpha.Width = image.width();
+    alpha.Height = image.height();
+    alpha.Bits = 8;
+    for (std::uint32_t v = 0; v < 256; ++v)
+        alpha.Colours.push_back(v << 16 | v << 8 | v);
+    alpha.Row = [&image, levels = std::vector<std::uint8_t>(size_t(image.width()))](int y) mutable {
+        const auto* p = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (size_t x = 0; x < levels.size(); ++x)
+            levels[x] = std::uint8_t(qAlpha(p[x]));
+        return levels.data();
+    };
+    TCodedImage coded = FlateCodedPixels(colours);
+    coded.SoftMask = std::make_shared<const TCodedImage>(AlphaCoded(alpha));
+    return coded;
+}
+
+// Every pixel of an ARGB32 image opaque.
+bool Opaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(p[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TCodedImage FlateCodedPixels(const TPictureRows& picture) {
@@ -549,6 +610,14 @@ TCodedImage FlateCodedPixels(const TPictureRows& picture) {
 
 TCodedImage FlateCodedPixels(const QImage& source) {
     QImage image = source;
+    if (image.hasAlphaChannel()) {
+        if (image.format() != QImage::Format_ARGB32) {
+            CheckImageAllocation("image for the printer", image.width(), image.height(), 32);
+            image = image.convertToFormat(QImage::Format_ARGB32);
+        }
+        if (image.width() > 0 && image.height() > 0 && !Opaque(image))
+            return TranslucentCoded(image);
+    }
     TPictureRows picture;
     picture.Width = image.width();
     picture.Height = image.height();

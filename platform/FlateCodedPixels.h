@@ -4,8 +4,10 @@
 // their colour table, true colour as RGB, and a picture of few colours (whatever its depth) as
 // indexes of the fewest bits that hold them. Where there is a choice (PNG predictors or none,
 // indexes or colour, zlib's runs or its matching), the picture takes the one that codes it
-// smallest, measured on a sample of its rows. The image jobs' pictures and the pictures drawn on
-// the printer's pages (HTML and rich-text pages, metafiles) go through this one coder.
+// smallest, measured on a sample of its rows. A picture with transparent or translucent pixels
+// keeps its alpha as a soft mask, coded the same way as grey levels. The image jobs' pictures and
+// the pictures drawn on the printer's pages (HTML and rich-text pages, mail, metafiles) go through
+// this one coder.
 #pragma once
 
 #include "platform/CodedImage.h"
@@ -34,7 +36,8 @@ struct TPictureRows {
 // The picture coded (not empty: at least one pixel). Raises EAllocationLimit when the coded rows
 // would not fit the allocation limit, EOutOfMemory when zlib cannot work.
 TCodedImage FlateCodedPixels(const TPictureRows& picture);
-// An opaque image (no alpha channel) coded the same way.
+// An image coded the same way; one whose pixels are not all opaque with its alpha as the soft mask
+// (SoftMask), its colours white where it is clear.
 TCodedImage FlateCodedPixels(const QImage& image);
 
 } // namespace kx

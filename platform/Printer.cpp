@@ -507,8 +507,10 @@ std::uint64_t CodedKey(const TCodedImage& image) {
         .Add(image.Height)
         .Add(image.Components)
         .Add(image.BitsPerComponent);
-    key.Add(image.EncodedByteAlign).Add(image.Predicted);
+    key.Add(image.EncodedByteAlign).Add(image.BlackIs1).Add(image.Predicted);
     key.Add(image.Palette.data(), image.Palette.size()).Add(image.Data.data(), image.Data.size());
+    if (image.SoftMask)
+        key.Add(CodedKey(*image.SoftMask));
     return key.Value();
 }
 
@@ -525,10 +527,22 @@ QImage TPrinter::StandIn(TCodedImage image) {
     const std::uint64_t bits = random();
     for (size_t i = 0; i < placeholder.Token.size(); ++i)
         placeholder.Token[i] = std::uint8_t(bits >> (8 * i));
-    QImage mark(8, 8, QImage::Format_Mono);
-    mark.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    for (int y = 0; y < 8; ++y)
-        mark.scanLine(y)[0] = placeholder.Token[size_t(y)];
+    QImage mark;
+    if (image.SoftMask) {
+        // Black and white pixels half covering what lies beneath: the PDF writer gives the
+        // colours an object for their alpha, which the image's soft mask then takes.
+        mark = QImage(8, 8, QImage::Format_ARGB32);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int v = placeholder.Token[size_t(y)] & (0x80 >> x) ? 255 : 0;
+                mark.setPixel(x, y, qRgba(v, v, v, 128));
+            }
+    } else {
+        mark = QImage(8, 8, QImage::Format_Mono);
+        mark.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int y = 0; y < 8; ++y)
+            mark.scanLine(y)[0] = placeholder.Token[size_t(y)];
+    }
     placeholder.Image = std::move(image);
     FCoded.push_back(std::move(placeholder));
     FStandIns.emplace(key, mark);

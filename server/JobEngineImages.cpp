@@ -367,10 +367,8 @@ bool JobEngine::PrintPNG(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
         TPngGraphic image;
-        // Transparent parts print as the paper they lie on: white, whatever background the file
-        // suggests for a screen.
-        image.BackgroundColor = CWhiteRgb;
-        image.UseOwnBackground = true;
+        // Transparent parts print as the paper they lie on.
+        image.CompositeOnPaper();
         image.SingleLoadFromStream(stream, 0);
         PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
     });

@@ -127,9 +127,14 @@ void DoImageStuff(int w, int h, TImageObj& bgImage, const PtPositionRec& prec,
         tiledMask.reset();
         return;
     }
+    // Grey levels: a picture's partly transparent pixels stay partly transparent.
     if (!tiledMask)
         tiledMask = std::make_unique<TBitmap>();
-    tiledMask->SetPixelFormat(pf1bit);
+    std::vector<QRgb> grey;
+    for (int v = 0; v < 256; ++v)
+        grey.push_back(qRgb(v, v, v));
+    tiledMask->SetPixelFormat(pf8bit);
+    tiledMask->SetPalette(grey);
     tiledMask->SetSize(w, h);
     tiledMask->AssignImage(tileMask);
 }
@@ -178,9 +183,14 @@ QImage TileBand(TBitmap& tiledImage, TBitmap* tiledMask, bool noMask, int row, i
     for (int y = 0; y < band.height() && row + y < mask.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(band.scanLine(y));
         const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(row + y));
-        for (int x = 0; x < band.width() && x < mask.width(); ++x)
-            if (qGray(m[x]) >= 128)
+        for (int x = 0; x < band.width() && x < mask.width(); ++x) {
+            // The mask's level is how clear the pixel is.
+            const int clear = qGray(m[x]);
+            if (clear == 255)
                 line[x] = qRgba(0, 0, 0, 0);
+            else if (clear != 0)
+                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 255 - clear);
+        }
     }
     return band;
 }

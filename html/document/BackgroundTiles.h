@@ -17,7 +17,8 @@ class TSectionList;
 
 // Builds the tiles for a box of w x h pixels. tiledImage gets the image copied to every tile
 // position (black elsewhere); unless the tiles are opaque (no mask and repeated both ways),
-// tiledMask gets white where the box stays transparent and black where the image covers it.
+// tiledMask gets white where the box stays transparent and black where the image covers it (grey
+// where a partly transparent pixel of the image covers it partly).
 void DoImageStuff(int w, int h, TImageObj& bgImage, const PtPositionRec& prec,
                   std::unique_ptr<TBitmap>& tiledImage, std::unique_ptr<TBitmap>& tiledMask, bool& noMask);
 
@@ -32,7 +33,7 @@ void PrepareBackgroundTiles(std::unique_ptr<TImageObj>& bgImage, bool& needDoIma
                             const PtPositionRec& prec, std::unique_ptr<TBitmap>& tiledImage,
                             std::unique_ptr<TBitmap>& tiledMask, bool& noMask);
 // Rows row .. row + height - 1 of the tiles as an image to draw over what is there: transparent
-// where the mask is white.
+// where the mask is white, partly so where it is grey.
 QImage TileBand(TBitmap& tiledImage, TBitmap* tiledMask, bool noMask, int row, int height);
 
 } // namespace kx

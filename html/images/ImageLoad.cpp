@@ -13,59 +13,38 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 namespace kx {
 
 namespace {
 
-std::uint32_t BE32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-// The colour of the first fully transparent palette entry of a palette PNG, looked for in the
-// chunks before the image data. Every read stays inside the data: a chunk that claims more bytes
-// than there are ends the search, and palette and alpha lists beyond 256 entries are cut.
-std::optional<TColor> PngTransparentColor(const std::uint8_t* data, std::size_t size) {
-    if (size < 8 || KindOfImage(data, size) != ImageKindPng)
-        return std::nullopt;
-    std::size_t at = 8;
-    int colorType = -1;
-    std::vector<TColor> palette(256, 0);
-    while (size - at >= 8) {
-        const std::uint32_t length = BE32(data + at);
-        const char* type = reinterpret_cast<const char*>(data + at + 4);
-        at += 8;
-        if (length > size - at)
-            return std::nullopt;
-        const std::uint8_t* body = data + at;
-        if (std::memcmp(type, "IHDR", 4) == 0) {
-            if (length < 13)
-                return std::nullopt;
-            colorType = body[9];
-            if (colorType != 2 && colorType != 3)
-                return std::nullopt;
-        } else if (std::memcmp(type, "PLTE", 4) == 0) {
-            const std::size_t entries = std::min<std::size_t>(length / 3, 256);
-            for (std::size_t i = 0; i < entries; ++i)
-                palette[i] = RGB(body[3 * i], body[3 * i + 1], body[3 * i + 2]);
-        } else if (std::memcmp(type, "tRNS", 4) == 0) {
-            if (colorType != 3)
-                return std::nullopt;
-            const std::size_t entries = std::min<std::size_t>(length, 256);
-            for (std::size_t i = 0; i < entries; ++i)
-                if (body[i] == 0)
-                    return palette[i];
-            return std::nullopt;
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            return std::nullopt;
+// The mask of a picture's alpha (a byte a pixel, 0 clear): one bit a pixel, white where a pixel is
+// clear, when every pixel is clear or opaque; else grey levels, 255 less the alpha, white clear.
+std::unique_ptr<TBitmap> AlphaMask(int width, int height, const std::vector<std::uint8_t>& alpha) {
+    const bool twoLevels =
+        std::all_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a == 0 || a == 255; });
+    auto mask = std::make_unique<TBitmap>();
+    std::vector<QRgb> levels;
+    for (int v = 0; v < 256; v += twoLevels ? 255 : 1)
+        levels.push_back(qRgb(v, v, v));
+    mask->SetPixelFormat(twoLevels ? pf1bit : pf8bit);
+    mask->SetPalette(levels);
+    mask->SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = mask->ScanLine(y);
+        const std::uint8_t* a = alpha.data() + std::size_t(y) * std::size_t(width);
+        if (twoLevels) {
+            std::fill_n(row, (width + 7) / 8, std::uint8_t(0));
+            for (int x = 0; x < width; ++x)
+                if (a[x] == 0)
+                    row[x / 8] = std::uint8_t(row[x / 8] | 0x80 >> (x % 8));
+        } else {
+            for (int x = 0; x < width; ++x)
+                row[x] = std::uint8_t(255 - a[x]);
         }
-        if (size - at < std::size_t(length) + 4)
-            return std::nullopt;
-        at += std::size_t(length) + 4;
     }
-    return std::nullopt;
+    return mask;
 }
 
 // A new bitmap of the screen's format with the same picture; on a palette screen it takes the
@@ -100,9 +79,14 @@ QImage MaskedImage(TBitmap& image, TBitmap& mask) {
     for (int y = 0; y < argb.height() && y < m.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
         const auto* mrow = reinterpret_cast<const QRgb*>(m.constScanLine(y));
-        for (int x = 0; x < argb.width() && x < m.width(); ++x)
-            if ((mrow[x] & 0xFFFFFF) != 0)
+        for (int x = 0; x < argb.width() && x < m.width(); ++x) {
+            // A grey mask's level is how clear the pixel is.
+            const int clear = qGray(mrow[x]);
+            if (clear == 255)
                 row[x] = 0;
+            else if (clear != 0)
+                row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), 255 - clear);
+        }
     }
     return argb;
 }
@@ -150,7 +134,7 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
         return fail(NoKnownPicture);
     try {
         std::unique_ptr<TBitmap> result;
-        std::optional<TColor> pngColor;
+        std::vector<std::uint8_t> alpha;
         if (kind == ImageKindJpeg) {
             transparent = NotTransp;
             TJpegMod jpeg;
@@ -169,14 +153,14 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
                 result = std::move(kept);
             }
         } else if (kind == ImageKindPng) {
-            pngColor = PngTransparentColor(bytes, size);
-            if (pngColor)
-                transparent = TPng;
             TPNGImage png;
             png.LoadFromStream(*stream);
             result = std::make_unique<TBitmap>();
             result->Assign(png);
             result->SetTransparent(false);
+            alpha = png.Alpha();
+            if (!alpha.empty())
+                transparent = TPng;
         } else {
             result = std::make_unique<TBitmap>();
             result->LoadFromStream(*stream);
@@ -184,22 +168,21 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
 
         if (transparent == LLCorner) {
             mask = GetImageMask(*result, false, 0);
-        } else if (transparent == TPng && pngColor) {
-            mask = GetImageMask(*result, true, *pngColor);
-            if (mask) {
-                // The picture with every transparent pixel black, ready for drawing through the mask.
-                QImage picture = result->ToImage().convertToFormat(QImage::Format_RGB32);
-                const QImage m = mask->ToImage().convertToFormat(QImage::Format_RGB32);
-                for (int y = 0; y < picture.height(); ++y)
-                    for (int x = 0; x < picture.width(); ++x)
-                        if ((m.pixel(x, y) & 0xFFFFFF) != 0)
-                            picture.setPixel(x, y, qRgb(0, 0, 0));
-                auto replacement = std::make_unique<TBitmap>();
-                replacement->AssignImage(picture);
-                if (const auto palette = CopyPalette(ThePalette()))
-                    replacement->SetPalette(palette->Entries);
-                result = std::move(replacement);
+        } else if (transparent == TPng && !alpha.empty()) {
+            mask = AlphaMask(result->Width(), result->Height(), alpha);
+            // The picture with every clear pixel black, ready for drawing through the mask.
+            QImage picture = result->ToImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                for (int x = 0; x < picture.width(); ++x)
+                    if (alpha[std::size_t(y) * std::size_t(picture.width()) + std::size_t(x)] == 0)
+                        row[x] = qRgb(0, 0, 0);
             }
+            auto replacement = std::make_unique<TBitmap>();
+            replacement->AssignImage(picture);
+            if (const auto palette = CopyPalette(ThePalette()))
+                replacement->SetPalette(palette->Entries);
+            result = std::move(replacement);
         }
         return PrepareForDisplay(std::move(result));
     } catch (const std::exception& e) {

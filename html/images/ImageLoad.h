@@ -1,8 +1,10 @@
 // How the HTML engine turns the bytes of a picture into a bitmap ready for the screen or the printer,
-// with a monochrome mask for its transparent pixels (white transparent, black opaque): the kind by
-// signature, BMP, JPEG (through the imaging library) and PNG (through the engine's PNG unit), the
-// transparency kinds, the preparation for the display's colour depth, mask making and masked
-// drawing, and TDib, a device-independent copy of a bitmap. GIF pictures go to the GIF unit.
+// with a mask for its transparent pixels: monochrome (white transparent, black opaque), or, for a
+// picture whose pixels may be partly transparent, grey levels (how clear each pixel is, white
+// clear); the kind by signature, BMP, JPEG (through the imaging library) and PNG (through the
+// engine's PNG unit), the transparency kinds, the preparation for the display's colour depth, mask
+// making and masked drawing, and TDib, a device-independent copy of a bitmap. GIF pictures go to
+// the GIF unit.
 #pragma once
 
 #include "html/text/HtmlUtil.h"
@@ -35,8 +37,9 @@ std::uint8_t KindOfImage(const void* start, std::size_t size);
 
 // A new bitmap of a BMP, JPEG or PNG in the stream (nullptr for anything else, for fewer than
 // 20 bytes or when decoding fails; nothing escapes). transparent asks for LLCorner and tells
-// NotTransp (JPEG) or TPng (a palette PNG with a fully transparent entry); mask gets the mask
-// when one was made. The bitmap is prepared for the screen's colour depth. When nullptr comes
+// NotTransp (JPEG) or TPng (a PNG with transparent pixels: alpha samples, or a tRNS chunk's palette
+// alphas or clear colour); mask gets the mask when one was made, the picture then black where
+// it is clear. The bitmap is prepared for the screen's colour depth. When nullptr comes
 // back for a stream with bytes, failure (when given) tells why in one line.
 std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent,
                                                    std::unique_ptr<TBitmap>& mask,
@@ -54,10 +57,11 @@ std::unique_ptr<TBitmap> GetImageFromFile(const std::string& fileName);
 // The mask of the pixels of colour (useColor) or of the lower-left pixel's colour; nullptr on
 // failure.
 std::unique_ptr<TBitmap> GetImageMask(TBitmap& image, bool useColor, TColor color);
-// Draws image through mask into (x, y, w, h): the destination shows where the mask is white.
-// Nothing is drawn on a monochrome device.
+// Draws image through mask into (x, y, w, h): the destination shows where the mask is white, and
+// through the picture as much as a grey mask's level says. Nothing is drawn on a monochrome device.
 void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int x, int y, int w, int h);
-// The picture with the mask as alpha: fully clear where the mask is white.
+// The picture with the mask as alpha: fully clear where the mask is white, 255 less the level of
+// a grey mask elsewhere.
 QImage MaskedImage(TBitmap& image, TBitmap& mask);
 // The transparent colour a GIF89 file gives right after its global colour table.
 bool TransparentGIF(const std::string& fileName, TColor& color);

@@ -64,6 +64,7 @@ void TPNGImage::Clear() {
     FChunkList->Add<TChunkIDAT>();
     FChunkList->Add<TChunkIEND>();
     SetPalette({});
+    FAlpha.clear();
 }
 
 void TPNGImage::SetFilter(TEncodeFilterSet value) {
@@ -158,6 +159,7 @@ void TPNGImage::Assign(const TGraphic& source) {
         }
         FFilter = other->FFilter;
         FInterlaced = other->FInterlaced;
+        FAlpha = other->FAlpha;
     }
     TBitmap::Assign(source);
 }

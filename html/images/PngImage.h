@@ -1,8 +1,9 @@
 // TPNGImage: the HTML engine's PNG picture, a bitmap that keeps the file's chunks. Loading reads and
 // checks the chunks itself (signature, CRCs, order, palette, the types it knows) and lets libpng
 // inflate, unfilter and de-interlace the image data; the samples then become a 1-, 4-, 8- or 24-bit
-// bitmap with the file's palette or grey levels and its gamma. Saving writes the chunks with its own
-// row filters through a compression stream.
+// bitmap with the file's palette or grey levels and its gamma, and the file's transparency (alpha
+// samples, or the tRNS chunk's palette alphas or clear colour) becomes the picture's alpha beside
+// the bitmap. Saving writes the chunks with its own row filters through a compression stream.
 #pragma once
 
 #include "html/images/PngChunk.h"
@@ -11,9 +12,11 @@
 #include "platform/Exception.h"
 #include "platform/Geometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -96,6 +99,12 @@ public:
     TChunkList& Chunks() { return *FChunkList; }
     const TChunkList& Chunks() const { return *FChunkList; }
 
+    // How much of what lies beneath each pixel covers, a byte a pixel row by row from the top (0
+    // clear, 255 opaque), as the last load found it: the file's alpha samples (their high byte),
+    // the alpha of each palette entry, or the one clear colour of a grey or colour picture, from a
+    // tRNS chunk before the image data. Empty when every pixel is opaque.
+    const std::vector<std::uint8_t>& Alpha() const { return FAlpha; }
+
     static void RegisterChunkClass(const TChunkClass& chunkClass, const TChunkType& chunkType);
 
     TPNGProgressEvent OnProgress;
@@ -103,9 +112,11 @@ public:
                   const std::string& msg);
 
 private:
+    friend class TChunkIDAT; // decoding fills the alpha
     TEncodeFilterSet FFilter;
     bool FInterlaced = false;
     std::unique_ptr<TChunkList> FChunkList;
+    std::vector<std::uint8_t> FAlpha;
 };
 
 // Registers the unit's chunk classes and the picture format "PNG" once (every PNG object does it

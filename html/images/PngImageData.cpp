@@ -99,15 +99,102 @@ int PassCount(int size, int first, int step) {
     return size > first ? (size - first + step - 1) / step : 0;
 }
 
+// Where a picture's alpha comes from: its alpha samples (grey or colour with alpha), the alpha of
+// each palette entry, or the one colour that is clear (its samples at their own depth).
+struct TAlphaSource {
+    enum TKind : std::uint8_t { None, Samples, Palette, Key };
+    TKind Kind = None;
+    int ColorType = 0;
+    int Depth = 8;
+    std::array<std::uint8_t, 256> PaletteAlpha{}; // entries beyond the tRNS chunk's are opaque
+    std::array<std::uint32_t, 3> ClearColour{};   // grey, or red, green and blue
+};
+
+// The alpha of the image the chunk decodes: its alpha samples, or a tRNS chunk that comes before
+// the image data and fits its colour type.
+TAlphaSource AlphaSourceOf(const TChunkIDAT& idat) {
+    TAlphaSource source;
+    const TChunkIHDR* header = idat.GetIHDR();
+    if (!header)
+        return source;
+    source.ColorType = header->ColorType();
+    source.Depth = header->BitDepth();
+    if (source.ColorType == 4 || source.ColorType == 6) {
+        source.Kind = TAlphaSource::Samples;
+        return source;
+    }
+    const TChunkTRNS* trns = idat.Owner() ? idat.Owner()->Find<TChunkTRNS>() : nullptr;
+    if (!trns || trns->GetIndex() > idat.GetIndex())
+        return source;
+    const std::uint8_t* p = trns->Bytes();
+    const auto be16 = [p](int i) { return std::uint32_t(p[2 * i]) << 8 | p[2 * i + 1]; };
+    if (source.ColorType == 3) {
+        source.Kind = TAlphaSource::Palette;
+        source.PaletteAlpha.fill(255);
+        std::copy_n(p, std::min(trns->GetSize(), 256), source.PaletteAlpha.begin());
+    } else if (source.ColorType == 0 && trns->GetSize() == 2) {
+        source.Kind = TAlphaSource::Key;
+        source.ClearColour[0] = be16(0);
+    } else if (source.ColorType == 2 && trns->GetSize() == 6) {
+        source.Kind = TAlphaSource::Key;
+        source.ClearColour = {be16(0), be16(1), be16(2)};
+    }
+    return source;
+}
+
+// The alpha of `count` pixels of an unfiltered row (samples as the file packs them) at the columns
+// first, first + step, ... of a row of alpha.
+void AlphaOfPixels(std::uint8_t* alpha, const std::uint8_t* row, int count, int first, int step,
+                   const TAlphaSource& source) {
+    const int depth = source.Depth;
+    // Sample k of a row of samples of the depth.
+    const auto sample = [row, depth](std::size_t k) -> std::uint32_t {
+        if (depth == 16)
+            return std::uint32_t(row[2 * k]) << 8 | row[2 * k + 1];
+        if (depth == 8)
+            return row[k];
+        const std::size_t perByte = std::size_t(8 / depth);
+        return (row[k / perByte] >> (8 - depth * int(k % perByte + 1))) & ((1u << depth) - 1);
+    };
+    for (int k = 0, x = first; k < count; ++k, x += step) {
+        const std::size_t i = std::size_t(k);
+        std::uint8_t a = 255;
+        switch (source.Kind) {
+        case TAlphaSource::Samples: {
+            // The alpha sample follows the grey sample, or red, green and blue: its high byte.
+            const std::size_t samples = source.ColorType == 4 ? 2 : 4;
+            a = std::uint8_t(sample(samples * i + samples - 1) >> (depth == 16 ? 8 : 0));
+            break;
+        }
+        case TAlphaSource::Palette:
+            a = source.PaletteAlpha[sample(i) & 0xFF];
+            break;
+        case TAlphaSource::Key:
+            if (source.ColorType == 0)
+                a = sample(i) == source.ClearColour[0] ? 0 : 255;
+            else
+                a = sample(3 * i) == source.ClearColour[0] && sample(3 * i + 1) == source.ClearColour[1] &&
+                            sample(3 * i + 2) == source.ClearColour[2]
+                        ? 0
+                        : 255;
+            break;
+        default:
+            break;
+        }
+        alpha[x] = a;
+    }
+}
+
 // Runs libpng over the source, which inflates and unfilters the data. A non-interlaced image's
 // rows go into rows (height x rowBytes, filled by the caller). An interlaced image is read pass by
 // pass as libpng gives it without de-interlacing (rows holds one row): each row of a pass is
-// placed into the image's scan line by DecodeInterlacedRow; a pass without columns or rows has no
-// data. Gives false with the library's message in the source when the library stopped with an
-// error; rows decoded before the error stay. Only trivially destructible objects live in this
-// frame after setjmp.
+// placed into the image's scan line by DecodeInterlacedRow, and its alpha (when alpha is given, a
+// byte a pixel) into the alpha's row; a pass without columns or rows has no data. Gives false with
+// the library's message in the source when the library stopped with an error; rows decoded before
+// the error stay. Only trivially destructible objects live in this frame after setjmp.
 bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, int height, TPNGImage& image,
-                const TChunkIDAT& idat, TChunkGAMA* gamma) {
+                const TChunkIDAT& idat, TChunkGAMA* gamma, std::uint8_t* alpha,
+                const TAlphaSource& alphaSource) {
     TPngReadGuard guard;
     guard.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, SourceError, SourceWarning);
     if (!guard.Png) {
@@ -149,8 +236,12 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
         const int passRowBytes = idat.GetBufferWidth(columns);
         for (int i = 0; i < passRows; ++i) {
             png_read_row(png, rows, nullptr);
-            idat.DecodeInterlacedRow(image.ScanLine(p.FirstRow + i * p.RowStep), rows, pass, passRowBytes,
-                                     p.FirstColumn, p.ColumnStep, gamma);
+            const int y = p.FirstRow + i * p.RowStep;
+            idat.DecodeInterlacedRow(image.ScanLine(y), rows, pass, passRowBytes, p.FirstColumn, p.ColumnStep,
+                                     gamma);
+            if (alpha)
+                AlphaOfPixels(alpha + std::size_t(y) * std::size_t(width), rows, columns, p.FirstColumn,
+                              p.ColumnStep, alphaSource);
             source.RowsRead = i + 1;
         }
         image.Progress(psRunning, 100 * pass / 6, true, TRect{0, 0, width, height}, "Drawing...");
@@ -467,8 +558,17 @@ void TChunkIDAT::DoAction() {
     // An interlaced image is placed pass row by pass row and needs one row; any other all of them.
     std::vector<std::uint8_t> rows((interlaced ? 1 : std::size_t(height)) * std::size_t(rowBytes), 0);
     TChunkGAMA* gamma = GetGAMA();
-    const bool complete =
-        DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image, *this, gamma);
+    // The alpha of a picture with transparency, a byte a pixel beside its bitmap.
+    const TAlphaSource alphaSource = AlphaSourceOf(*this);
+    std::vector<std::uint8_t>& alpha = image->FAlpha;
+    alpha.clear();
+    if (alphaSource.Kind != TAlphaSource::None) {
+        if (!FitsAllocationLimit(AllocationBytes({std::int64_t(width), std::int64_t(height)})))
+            RaisePNGError(pngmsg::PNG_ERROR_TOO_LARGE);
+        alpha.assign(std::size_t(width) * std::size_t(height), 255);
+    }
+    const bool complete = DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image, *this,
+                                     gamma, alpha.empty() ? nullptr : alpha.data(), alphaSource);
     const std::string message = source.Message;
     // Image data that ends early is no error when it gave rows: the picture is the rows it gave,
     // not a page of empty ones. Data that gave none is refused.
@@ -479,13 +579,21 @@ void TChunkIDAT::DoAction() {
         if (rowsGiven == 0)
             RaisePNGError(shortData());
         image->SetSize(int(width), rowsGiven);
+        if (!alpha.empty())
+            alpha.resize(std::size_t(width) * std::size_t(rowsGiven));
     }
 
     // A header libpng refuses (a bit depth the colour type does not allow) says nothing true about
     // the rows' size: nothing is converted, the library's message is the error.
-    for (int y = 0; !interlaced && source.HeaderAccepted && y < rowsGiven; ++y)
-        DecodeNonInterlacedRow(image->ScanLine(y), rows.data() + std::size_t(y) * std::size_t(rowBytes),
-                               rowBytes, gamma);
+    for (int y = 0; !interlaced && source.HeaderAccepted && y < rowsGiven; ++y) {
+        const std::uint8_t* row = rows.data() + std::size_t(y) * std::size_t(rowBytes);
+        DecodeNonInterlacedRow(image->ScanLine(y), row, rowBytes, gamma);
+        if (!alpha.empty())
+            AlphaOfPixels(alpha.data() + std::size_t(y) * width, row, int(width), 0, 1, alphaSource);
+    }
+    // A picture whose pixels all turned out opaque has no alpha.
+    if (std::all_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a == 255; }))
+        alpha.clear();
     if (complete || dataEnded)
         return;
     if (message == "bad adaptive filter value")

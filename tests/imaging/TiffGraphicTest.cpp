@@ -27,9 +27,13 @@ struct TFaxCase {
 
 TEST(TiffGraphic, FaxPagesDecodeAsTiff2rgbaDoes) {
     const TFaxCase cases[] = {
-        {"fax-g4-fine.tif", 2, tcGroup4, 204, 196},      {"fax-g3-normal.tif", 2, tcGroup3_1d, 204, 98},
-        {"fax-g32d-fine.tif", 2, tcGroup3_2d, 204, 196}, {"fax-crle-normal.tif", 2, tcGroup3_1d, 204, 98},
+        {"fax-g4-fine.tif", 2, tcGroup4, 204, 196},
+        {"fax-g3-normal.tif", 2, tcGroup3_1d, 204, 98},
+        {"fax-g32d-fine.tif", 2, tcGroup3_2d, 204, 196},
+        {"fax-crle-normal.tif", 2, tcGroup3_1d, 204, 98},
         {"fax-joined.tif", 8, tcGroup4, 204, 196},
+        // A page whose pixels count from black: white where the coding's black runs are.
+        {"fax-g4-minisblack.tif", 1, tcGroup4, 204, 196},
     };
     for (const TFaxCase& c : cases) {
         SCOPED_TRACE(c.File);
@@ -121,12 +125,50 @@ TEST(TiffGraphic, LzwPagesReadAsTiff2rgbaReadsThem) {
         GTEST_SKIP() << "libtiff's sample quad-lzw-compat.tiff is not there";
 }
 
-TEST(TiffGraphic, FaxPageClaimingBlackIsZeroReadsAsWhiteIsZero) {
-    // Fax software writes "black is zero" on pages whose bits mean white; such pages print as
-    // the same page written correctly.
-    auto wrong = LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-minisblack.tif"));
-    auto right = LoadImageFile<TTiffGraphic>(ImageFixture("fax-g4-fine.tif"));
-    EXPECT_TRUE(GraphicsIdentical(*wrong, *right));
+// Pages with alpha, associated (premultiplied) or not, of 8 and 16 bits, colour and grey, read as
+// ImageMagick flattens them on white: their clear parts are the paper's white, not black. Made by
+// ImageMagick from a picture with a clear corner, some with their samples in planes by tiffcp.
+TEST(TiffGraphic, PagesWithAlphaReadOnWhite) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Options;
+    };
+    const TCase cases[] = {
+        {"associated", {"-define", "tiff:alpha=associated"}},
+        {"unassociated", {"-define", "tiff:alpha=unassociated"}},
+        {"sixteen", {"-depth", "16", "-define", "tiff:alpha=associated"}},
+        {"grey", {"-colorspace", "gray", "-define", "tiff:alpha=unassociated"}},
+        {"grey16", {"-colorspace", "gray", "-depth", "16", "-define", "tiff:alpha=associated"}},
+        {"grey16unassociated", {"-colorspace", "gray", "-depth", "16", "-define", "tiff:alpha=unassociated"}},
+    };
+    TempDir dir;
+    // Each file, and the one ImageMagick reads the same picture from (it takes a grey picture's
+    // alpha plane for colour).
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const TCase& c : cases) {
+        const std::string tif = dir / (std::string(c.Name) + ".tif");
+        std::vector<std::string> args = {FixturePath("pictures/logo-alpha.png")};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.push_back(tif);
+        ASSERT_EQ(RunTool("convert", args).ExitCode, 0) << c.Name;
+        files.emplace_back(tif, tif);
+    }
+    // Colour and grey with their alpha in planes of their own.
+    for (const char* name : {"unassociated", "grey"}) {
+        const std::string contiguous = dir / (std::string(name) + ".tif"),
+                          planes = dir / (std::string(name) + "-planes.tif");
+        ASSERT_EQ(RunTool("tiffcp", {"-p", "separate", contiguous, planes}).ExitCode, 0);
+        files.emplace_back(planes, contiguous);
+    }
+    for (const auto& [tif, same] : files) {
+        SCOPED_TRACE(tif);
+        const ToolResult flat = RunTool("convert", {same, "-background", "white", "-flatten", "ppm:-"});
+        ASSERT_EQ(flat.ExitCode, 0);
+        auto tiff = LoadImageFile<TTiffGraphic>(tif);
+        EXPECT_LE(MaxDifference(*tiff, ParsePnm(flat.Output)), 1);
+        // The picture's corner is clear.
+        EXPECT_EQ(tiff->GetRGB(0, 0), CWhiteRgb);
+    }
 }
 
 TEST(TiffGraphic, RefusesWhatItCannotRead) {

@@ -91,6 +91,78 @@ TEST_F(PagePicturesCups, PicturesReachThePdfAsTheirPixelsEachCodedOnce) {
     EXPECT_EQ(test::PixelDifference(pictures.back().Pixels, photo.mirrored(true, false)), 0);
 }
 
+// Pictures with transparent or translucent pixels reach the PDF through the same coder, their alpha
+// as a soft mask of grey levels (one bit a pixel when every pixel is clear or opaque), their colours
+// white where they are clear; premultiplied pixels as the colours they stand for; an opaque picture
+// with an alpha channel as an opaque one; a picture drawn twice coded once.
+TEST_F(PagePicturesCups, PicturesWithTransparencyKeepItAsASoftMask) {
+    QImage soft(48, 32, QImage::Format_ARGB32), holes(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < soft.height(); ++y)
+        for (int x = 0; x < soft.width(); ++x)
+            soft.setPixel(x, y, qRgba(x * 5, y * 7, 120, (x * 11 + y) % 256));
+    for (int y = 0; y < holes.height(); ++y)
+        for (int x = 0; x < holes.width(); ++x)
+            holes.setPixel(x, y, qRgba(x * 6, 255 - y * 8, 40, (x / 5 + y / 5) % 2 ? 0 : 255));
+    QImage opaque = soft;
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.setPixel(x, y, opaque.pixel(x, y) | 0xFF000000u);
+    const QImage premultiplied = soft.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The colours as they are coded, and the alpha.
+    auto colours = [](const QImage& image) {
+        QImage out(image.size(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                out.setPixel(x, y, qAlpha(p) == 0 ? qRgb(255, 255, 255) : p | 0xFF000000u);
+            }
+        return out;
+    };
+    auto alpha = [](const QImage& image) {
+        QImage out(image.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                out.scanLine(y)[x] = std::uint8_t(qAlpha(image.pixel(x, y)));
+        return out;
+    };
+    const struct {
+        const char* Name;
+        QImage Image;
+        QImage Expected;
+        bool Translucent;
+    } cases[] = {
+        {"alpha of many levels", soft, soft, true},
+        {"clear or opaque", holes, holes, true},
+        {"premultiplied", premultiplied, premultiplied.convertToFormat(QImage::Format_ARGB32), true},
+        {"opaque with an alpha channel", opaque, opaque, false},
+        {"alpha of many levels again", soft, soft, true},
+    };
+    P.SetTitle("pictures with transparency");
+    P.BeginDoc();
+    int top = 100;
+    for (const auto& c : cases) {
+        P.Canvas().DrawImage(Rect(100, top, 100 + c.Image.width() * 4, top + c.Image.height() * 4), c.Image,
+                             c.Image.rect(), SRCCOPY);
+        top += c.Image.height() * 4 + 50;
+    }
+    P.EndDoc();
+    ASSERT_EQ(WaitForJob("kx-pdf", P.JobId()), IPP_JSTATE_COMPLETED);
+
+    const auto pictures = ReadPdfPictures(JobOutputPath("kx-pdf", P.JobId()));
+    ASSERT_EQ(pictures.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const QImage& expected = cases[i].Expected;
+        EXPECT_EQ(pictures[i].Kind, "rgb 8 image");
+        EXPECT_EQ(test::PixelDifference(pictures[i].Pixels, colours(expected)), 0);
+        ASSERT_EQ(pictures[i].Mask.isNull(), !cases[i].Translucent);
+        if (cases[i].Translucent) {
+            EXPECT_EQ(pictures[i].Mask, alpha(expected));
+        }
+    }
+    EXPECT_EQ(pictures[4].Object, pictures[0].Object);
+}
+
 TEST_F(PagePicturesCups, APictureThatCannotBeCodedFailsItsDocumentWithTheReason) {
     const std::string title = "uncoded picture " + std::to_string(getpid());
     P.SetTitle(title);

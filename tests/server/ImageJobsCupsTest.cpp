@@ -77,12 +77,8 @@ struct TRaster {
     }
 };
 
-TRaster RenderPage(const std::string& pdf, int page, int dpi) {
-    test::TempDir dir;
-    const std::string base = (dir.Path() / "page").string();
-    RunTool("pdftoppm", {"-gray", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
-                         std::to_string(page), "-singlefile", pdf, base});
-    const std::string pgm = ReadFileBytes(base + ".pgm");
+// A PGM file's pixels (8-bit grey); empty when it is not one.
+TRaster ParsePgm(const std::string& pgm) {
     TRaster r;
     std::istringstream header(pgm);
     std::string magic;
@@ -94,6 +90,14 @@ TRaster RenderPage(const std::string& pdf, int page, int dpi) {
     else
         r.Width = r.Height = 0;
     return r;
+}
+
+TRaster RenderPage(const std::string& pdf, int page, int dpi) {
+    test::TempDir dir;
+    const std::string base = (dir.Path() / "page").string();
+    RunTool("pdftoppm", {"-gray", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                         std::to_string(page), "-singlefile", pdf, base});
+    return ParsePgm(ReadFileBytes(base + ".pgm"));
 }
 
 // The top edge of the first dark run of a column, -1 when the column has none.
@@ -492,6 +496,79 @@ TEST_F(ImageJobsCups, CodedFaxPagesLookAsTheirPixels) {
     }
 }
 
+// A fax page whose pixels count from black (white shapes on black) prints as ImageMagick decodes
+// it, not as its negative, however it goes to paper: as the file codes it (Group 4, Group 3, bits
+// in either order) or from its pixels (several strips); the same data counting from white prints
+// as its negative.
+TEST_F(ImageJobsCups, FaxPagesOfEitherSensePrintAsImageMagickDecodesThem) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Coding; // tiffcp's options
+        const char* Photometric;         // tiffset's value of the tag
+        const char* Encoding;
+    };
+    const TCase cases[] = {
+        {"black", {"-c", "g4"}, "1", "ccitt"},
+        {"white", {"-c", "g4"}, "0", "ccitt"},
+        {"blacklsb", {"-c", "g4", "-f", "lsb2msb"}, "1", "ccitt"},
+        {"blackg3", {"-c", "g3:2d"}, "1", "ccitt"},
+        {"blackstrips", {"-c", "g4", "-r", "16"}, "1", "image"},
+    };
+    test::TempDir dir;
+    std::vector<std::map<int, std::string>> profiles;
+    for (const TCase& c : cases) {
+        const std::string file = dir / (std::string(c.Name) + ".tif");
+        std::vector<std::string> args = c.Coding;
+        args.insert(args.end(), {test::FixturePath("pictures/fax-g4-min-is-black.tif"), file});
+        ASSERT_EQ(RunTool("tiffcp", args).ExitCode, 0) << c.Name;
+        ASSERT_EQ(RunTool("tiffset", {"-s", "262", c.Photometric, file}).ExitCode, 0) << c.Name;
+        const std::string folder = World->Folder(c.Name);
+        DropFile(folder + "/" + c.Name + ".tif", ReadFileBytes(file));
+        profiles.push_back(Profile(c.Name, folder));
+    }
+    auto engine = Run(profiles);
+    // The picture's place on the page: where the page counting from black is dark (its edges are
+    // black all round); every page places it alike.
+    const int dpi = 72;
+    const TRaster black = RenderPage(Printed(*engine, "black.TIFF").Pdf, 1, dpi);
+    int left = black.Width, top = black.Height, right = -1, bottom = -1;
+    for (int y = 0; y < black.Height; ++y)
+        for (int x = 0; x < black.Width; ++x)
+            if (black.Dark(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right, left + 64);
+    ASSERT_GT(bottom, top + 48);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto [pdf, placed] = Printed(*engine, std::string(c.Name) + ".TIFF");
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].Encoding, c.Encoding);
+        const test::ToolResult decoded =
+            RunTool("convert", {dir / (std::string(c.Name) + ".tif"), "-depth", "8", "pgm:-"});
+        const TRaster expected = ParsePgm(decoded.Output);
+        ASSERT_EQ(expected.Width, 64);
+        ASSERT_EQ(expected.Height, 48);
+        // Each pixel of the picture, read at the middle of its place on the rendered page.
+        const TRaster page = RenderPage(pdf, 1, dpi);
+        ASSERT_EQ(page.Width, black.Width);
+        int wrong = 0, dark = 0;
+        for (int y = 0; y < expected.Height; ++y)
+            for (int x = 0; x < expected.Width; ++x) {
+                const int px = left + (2 * x + 1) * (right - left + 1) / (2 * expected.Width);
+                const int py = top + (2 * y + 1) * (bottom - top + 1) / (2 * expected.Height);
+                wrong += page.Dark(px, py) != expected.Dark(x, y);
+                dark += expected.Dark(x, y);
+            }
+        EXPECT_GT(dark, 64 * 48 / 5);
+        EXPECT_LT(wrong, 64 * 48 / 100) << wrong << " of " << 64 * 48 << " pixels";
+    }
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
 TEST_F(ImageJobsCups, SkewedFaxPagePrintsStraightWithDeskew) {
     std::vector<std::map<int, std::string>> profiles;
     for (const char* name : {"skewed", "deskewed"}) {
@@ -683,8 +760,9 @@ TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
-// Transparent parts of PNG and GIF pictures print as the paper beneath them: white, not black.
-TEST_F(ImageJobsCups, TransparentPartsOfPngAndGifPicturesPrintWhite) {
+// Transparent parts of PNG, GIF and TIFF pictures print as the paper beneath them: white, not
+// black.
+TEST_F(ImageJobsCups, TransparentPartsOfPicturesPrintWhite) {
     const std::string in = World->Folder("in");
     // Red on the left, transparent on the right: a PNG with an alpha channel (whose background
     // chunk suggests black for a screen), and a GIF whose right half is its transparent index.
@@ -726,11 +804,18 @@ TEST_F(ImageJobsCups, TransparentPartsOfPngAndGifPicturesPrintWhite) {
     DropFile(in + "/holes.gif",
              std::string(static_cast<const char*>(gifBytes.Memory()), size_t(gifBytes.Size())));
 
+    // TIFFs of the PNG's picture, its alpha associated (the colours multiplied by it) or not.
+    for (const char* alpha : {"associated", "unassociated"})
+        ASSERT_EQ(RunTool("convert", {in + "/alpha.png", "-define", std::string("tiff:alpha=") + alpha,
+                                      in + "/" + alpha + ".tif"})
+                      .ExitCode,
+                  0);
+
     auto profile = Profile("P", in);
     profile[sfPngPrintMode] = "1"; // full page: the transparent half covers a good part of it
     profile[sfGifPrintMode] = "1";
     auto engine = Run({profile});
-    for (const char* name : {"alpha.PNG", "holes.GIF"}) {
+    for (const char* name : {"alpha.PNG", "holes.GIF", "associated.TIFF", "unassociated.TIFF"}) {
         SCOPED_TRACE(name);
         const std::string pdf = Printed(*engine, name).Pdf;
         ASSERT_FALSE(pdf.empty());

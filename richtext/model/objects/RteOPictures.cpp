@@ -31,6 +31,13 @@ template <class T> std::unique_ptr<TDibGraphic> DecoderOf() {
     return std::make_unique<T>();
 }
 
+// A PNG picture lies on the document's paper: its transparent parts are white.
+std::unique_ptr<TDibGraphic> PngOnPaper() {
+    auto png = std::make_unique<TPngGraphic>();
+    png->CompositeOnPaper();
+    return png;
+}
+
 // 16, 24 or 32 bits per pixel: a picture without palette.
 bool TrueColour(const TBitmap& bitmap) {
     const TPixelFormat f = bitmap.PixelFormat();
@@ -175,7 +182,7 @@ bool TRteOJpgImage::PaintCoded(TCanvas& canvas, const TRect& r) {
 TRteODCXImage::TRteODCXImage(TComponent* owner) : TRteOFileImage(owner, "DCX", DecoderOf<TDcxGraphic>) {}
 TRteOICOImage::TRteOICOImage(TComponent* owner) : TRteOFileImage(owner, "ICO", DecoderOf<TIconGraphic>) {}
 TRteOPCXImage::TRteOPCXImage(TComponent* owner) : TRteOFileImage(owner, "PCX", DecoderOf<TPcxGraphic>) {}
-TRteOPNGImage::TRteOPNGImage(TComponent* owner) : TRteOFileImage(owner, "PNG", DecoderOf<TPngGraphic>) {}
+TRteOPNGImage::TRteOPNGImage(TComponent* owner) : TRteOFileImage(owner, "PNG", PngOnPaper) {}
 TRteOTGAImage::TRteOTGAImage(TComponent* owner) : TRteOFileImage(owner, "TGA", DecoderOf<TTgaGraphic>) {}
 TRteOTIFImage::TRteOTIFImage(TComponent* owner) : TRteOFileImage(owner, "TIF", DecoderOf<TTiffGraphic>) {}
 

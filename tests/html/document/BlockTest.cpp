@@ -1,7 +1,9 @@
 // Block boxes: vertical margins that collapse, widths with "auto" margins, floats, list markers,
-// display none, and the page-break rules of printed pages.
+// display none, the page-break rules of printed pages, and the tiles of background pictures.
 #include "LayoutSupport.h"
+#include "html/document/BackgroundTiles.h"
 #include "html/document/TableBlock.h"
+#include "platform/Bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,33 @@ TEST(Block, PrintedPageBreakRules) {
         table->Draw1(tdoc.Canvas, TRect{0, 0, 400, pageHeight}, *tdoc.Root.IMgr, 0, 0, 0);
         EXPECT_EQ(tdoc.Root.PageBottom, c.PageBottom) << c.Y << " " << c.Height;
     }
+}
+
+// A background picture's tiles let what lies beneath show through as much as their mask's grey
+// levels say: clear, half and opaque.
+TEST(Block, BackgroundTilesKeepPartTransparency) {
+    TBitmap tiles;
+    tiles.SetPixelFormat(pf24bit);
+    QImage red(3, 1, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    tiles.SetSize(3, 1);
+    tiles.AssignImage(red);
+    TBitmap mask;
+    std::vector<QRgb> grey;
+    for (int v = 0; v < 256; ++v)
+        grey.push_back(qRgb(v, v, v));
+    mask.SetPixelFormat(pf8bit);
+    mask.SetPalette(grey);
+    QImage levels(3, 1, QImage::Format_Grayscale8);
+    levels.scanLine(0)[0] = 255;
+    levels.scanLine(0)[1] = 128;
+    levels.scanLine(0)[2] = 0;
+    mask.SetSize(3, 1);
+    mask.AssignImage(levels);
+    const QImage band = TileBand(tiles, &mask, false, 0, 1);
+    EXPECT_EQ(qAlpha(band.pixel(0, 0)), 0);
+    EXPECT_EQ(band.pixel(1, 0), qRgba(255, 0, 0, 127));
+    EXPECT_EQ(band.pixel(2, 0), qRgb(255, 0, 0));
 }
 
 } // namespace

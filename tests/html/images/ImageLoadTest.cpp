@@ -7,6 +7,7 @@
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace kx {
@@ -106,7 +107,7 @@ TEST(ImageLoad, JpegIsNeverTransparent) {
     EXPECT_GT(qRed(image.pixel(20, 8)), 200); // orange on the right
 }
 
-TEST(ImageLoad, PalettePngTransparency) {
+TEST(ImageLoad, PngTransparencyGivesAMask) {
     auto png = StreamOf(PalettePng(true));
     Transparency t = NotTransp;
     std::unique_ptr<TBitmap> mask;
@@ -123,15 +124,58 @@ TEST(ImageLoad, PalettePngTransparency) {
     EXPECT_EQ(m.pixel(1, 0) & 0xFFFFFF, 0u);
     EXPECT_EQ(picture.pixel(3, 0) & 0xFFFFFF, qRgb(60, 60, 60) & 0xFFFFFF);
 
-    // An alpha chunk after the image data, and an RGB picture's colour key, give no TPng.
-    for (const std::string& bytes : {PalettePng(false), PalettePng(true, 2)}) {
-        auto s = StreamOf(bytes);
-        Transparency none = NotTransp;
-        auto b = GetImageAndMaskFromStream(s.get(), none, mask);
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(none, NotTransp);
-        EXPECT_EQ(mask, nullptr);
+    // An alpha chunk after the image data gives no TPng.
+    auto late = StreamOf(PalettePng(false));
+    Transparency none = NotTransp;
+    ASSERT_NE(GetImageAndMaskFromStream(late.get(), none, mask), nullptr);
+    EXPECT_EQ(none, NotTransp);
+    EXPECT_EQ(mask, nullptr);
+
+    // An RGB picture all of its clear colour: every pixel white in the mask.
+    auto key = StreamOf(PalettePng(true, 2));
+    t = NotTransp;
+    ASSERT_NE(GetImageAndMaskFromStream(key.get(), t, mask), nullptr);
+    EXPECT_EQ(t, TPng);
+    ASSERT_NE(mask, nullptr);
+    const QImage keyMask = mask->ToImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(keyMask.pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// A picture with soft edges keeps them: its mask holds how clear each pixel is, and the picture
+// drawn through it on white is the picture composited on white by Qt's own PNG reader.
+TEST(ImageLoad, PngAlphaGivesAGreyMask) {
+    const std::string bytes = test::ReadFileBytes(test::FixturePath("pictures/logo-alpha.png"));
+    auto png = StreamOf(bytes);
+    Transparency t = NotTransp;
+    std::unique_ptr<TBitmap> mask;
+    auto bitmap = GetImageAndMaskFromStream(png.get(), t, mask);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(t, TPng);
+    EXPECT_EQ(mask->PixelFormat(), pf8bit);
+    QImage drawn(40, 30, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        TCanvas canvas(&drawn, 96, 96);
+        FinishTransparentBitmap(canvas, *bitmap, *mask, 0, 0, 40, 30);
     }
+    QImage expected(40, 30, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        painter.drawImage(0, 0, QImage::fromData(QByteArray::fromStdString(bytes), "PNG"));
+    }
+    int most = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(most, 1);
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(255, 255, 255));
 }
 
 TEST(ImageLoad, BmpDisplayPreparationAndCornerMask) {

@@ -108,11 +108,14 @@ std::string LibpngInterlacedPng(int width, int height, int bitDepth, int colorTy
     return out;
 }
 
-QImage LibpngReference(const std::string& bytes) {
+namespace {
+
+// The PNG's pixels as libpng reads them, 8 bits a sample, palette and grey expanded to RGB: with
+// alpha (a tRNS chunk's as well, 255 without), four bytes a pixel, else three.
+std::vector<png_byte> LibpngPixels(const std::string& bytes, bool withAlpha, int& width, int& height) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     TMemoryRead source{&bytes};
-    QImage image;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw std::runtime_error("libpng refused the reference file");
@@ -120,25 +123,47 @@ QImage LibpngReference(const std::string& bytes) {
     png_set_read_fn(png, &source, MemoryRead);
     png_read_info(png, info);
     png_set_strip_16(png);
-    png_set_strip_alpha(png);
+    if (!withAlpha)
+        png_set_strip_alpha(png);
     png_set_expand(png);
     png_set_gray_to_rgb(png);
+    if (withAlpha)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const int width = int(png_get_image_width(png, info)), height = int(png_get_image_height(png, info));
-    std::vector<png_byte> pixels(std::size_t(width) * std::size_t(height) * 3);
+    width = int(png_get_image_width(png, info));
+    height = int(png_get_image_height(png, info));
+    const std::size_t pixelBytes = withAlpha ? 4 : 3;
+    std::vector<png_byte> pixels(std::size_t(width) * std::size_t(height) * pixelBytes);
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        rows[std::size_t(y)] = pixels.data() + std::size_t(y) * std::size_t(width) * 3;
+        rows[std::size_t(y)] = pixels.data() + std::size_t(y) * std::size_t(width) * pixelBytes;
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
-    image = QImage(width, height, QImage::Format_RGB32);
+    return pixels;
+}
+
+} // namespace
+
+QImage LibpngReference(const std::string& bytes) {
+    int width = 0, height = 0;
+    const std::vector<png_byte> pixels = LibpngPixels(bytes, false, width, height);
+    QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const png_byte* p = rows[std::size_t(y)] + 3 * x;
+            const png_byte* p = pixels.data() + 3 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
             image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
         }
     return image;
+}
+
+std::vector<std::uint8_t> LibpngAlpha(const std::string& bytes) {
+    int width = 0, height = 0;
+    const std::vector<png_byte> pixels = LibpngPixels(bytes, true, width, height);
+    std::vector<std::uint8_t> alpha(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = pixels[4 * i + 3];
+    return alpha;
 }
 
 std::string GifHeader(int width, int height, int colors, const std::string& signature,

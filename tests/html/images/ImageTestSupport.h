@@ -25,6 +25,9 @@ std::string LibpngInterlacedPng(int width, int height, int bitDepth, int colorTy
 // The PNG's pixels as libpng gives them: 8 bits per channel (high bytes), palette and grey expanded
 // to RGB, alpha dropped.
 QImage LibpngReference(const std::string& bytes);
+// The PNG's alpha as libpng gives it, a byte a pixel row by row: its alpha samples (high bytes), or
+// its tRNS chunk's palette alphas or clear colour; 255 for every pixel of a picture without.
+std::vector<std::uint8_t> LibpngAlpha(const std::string& bytes);
 
 // GIF pieces: header with logical screen and global colour table of `colors` entries (grey ramp
 // unless given), graphic control, an image with its pixels LZW-coded, the trailer.

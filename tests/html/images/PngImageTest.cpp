@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace kx {
 namespace {
 
@@ -69,6 +72,57 @@ TEST(PngImage, PixelsEqualLibpngForEveryKind) {
             EXPECT_EQ(wrong, 0) << name;
         }
     }
+}
+
+// The alpha of every kind of PNG equals libpng's: alpha samples of 8 and 16 bits, a tRNS chunk's
+// palette alphas and clear grey or colour (at the samples' full depth), interlaced or not; a
+// picture without transparency has none, and neither has one whose tRNS chunk follows its image
+// data. The PNG suite's files where it lies, the unit's fixtures, and pictures made here.
+TEST(PngImage, AlphaEqualsLibpngsForEveryKind) {
+    std::vector<std::pair<std::string, std::string>> files; // name, bytes
+    for (const char* name : {"ga8", "ga16", "rgba8", "rgba16", "g1", "p8", "rgb16"})
+        for (const char* suffix : {"", "-i"}) {
+            const std::string path = std::string("html/png/") + name + suffix + ".png";
+            files.emplace_back(path, test::ReadFileBytes(test::FixturePath(path)));
+        }
+    files.emplace_back("logo-alpha.png", test::ReadFileBytes(test::FixturePath("pictures/logo-alpha.png")));
+    // tRNS of a 16-bit grey picture: the clear level 0x1234 and the level 0x12FF beside it.
+    files.emplace_back("g16 clear level",
+                       MakePng(PngHeaderData(2, 1, 16, 0), PngChunkBytes("tRNS", std::string("\x12\x34", 2)),
+                               std::string("\0\x12\x34\x12\xFF", 5)));
+    // tRNS of a 2-bit palette picture: entries 0 to 2 of alpha 0, 128 and 255, entry 3 opaque.
+    files.emplace_back("p2 alphas", MakePng(PngHeaderData(4, 1, 2, 3),
+                                            PngChunkBytes("PLTE", std::string(12, '\x40')) +
+                                                PngChunkBytes("tRNS", std::string("\0\x80\xFF", 3)),
+                                            std::string("\0\x1B", 2)));
+    const std::string corpus = test::CorpusPath("pngsuite");
+    if (!corpus.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(corpus))
+            if (entry.path().extension() == ".png")
+                files.emplace_back(entry.path().filename().string(), test::ReadFileBytes(entry.path()));
+    int translucent = 0;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        auto png = LoadPng(bytes);
+        std::vector<std::uint8_t> ours = png->Alpha();
+        const std::vector<std::uint8_t> reference = test::LibpngAlpha(bytes);
+        const bool opaque =
+            std::all_of(reference.begin(), reference.end(), [](std::uint8_t a) { return a == 255; });
+        EXPECT_EQ(ours.empty(), opaque);
+        if (ours.empty())
+            ours.assign(reference.size(), 255);
+        ASSERT_EQ(ours.size(), std::size_t(png->Width()) * std::size_t(png->Height()));
+        EXPECT_EQ(ours, reference);
+        translucent += !opaque;
+    }
+    EXPECT_GE(translucent, 8);
+    // A tRNS chunk after the image data counts for nothing, as libpng reads it.
+    const std::string late = MakePng(PngHeaderData(1, 1, 8, 0), "", std::string("\0\x07", 2));
+    std::string lateTrns = late;
+    lateTrns.insert(lateTrns.size() - 12, PngChunkBytes("tRNS", std::string("\0\x07", 2)));
+    EXPECT_TRUE(LoadPng(lateTrns)->Alpha().empty());
+    if (corpus.empty())
+        GTEST_SKIP() << "the PNG suite is not there";
 }
 
 // Interlaced pictures so small that some passes have no columns or no rows, of every kind: each
