@@ -142,6 +142,10 @@ bool IsSymbolicLink(const std::string& path);
 // seen (another owner's file without the right to look, a file system without leases) the
 // answer is false.
 bool IsOpenForWriting(const std::string& path);
+// For a name a process gives its private files, the prefix, its process id, '-' and more: true
+// when the name is of that form and the process that made it no longer exists, so that nobody will
+// remove the file.
+bool LeftByEndedProcess(const std::string& name, const std::string& prefix);
 
 // What a copy or move does when its target name is taken.
 enum class TNameClash {

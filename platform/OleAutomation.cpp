@@ -13,12 +13,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -36,6 +38,12 @@ namespace {
 // passes on to the whole group. The office program's own launcher leaves its worker running when
 // only the launcher dies.
 constexpr const char* kWatchProgram = "/usr/bin/timeout";
+
+// The private folders of the conversions: the prefix, the server's process id, '-' and six letters.
+constexpr const char* kFolderPrefix = "kx-office-";
+// A folder named without a process id (as earlier versions named them) is removed once it is older
+// than any conversion lasts.
+constexpr auto kUnnamedFolderAge = std::chrono::hours(1);
 
 // Room a conversion takes in the temporary folder beside the PDF: the office program's profile
 // (half a megabyte when it is made) and the files it keeps while it works.
@@ -153,7 +161,10 @@ class TOfficeFolder {
 public:
     // raiseNoRoom is called when the temporary folder's disk has no room for the folder.
     explicit TOfficeFolder(const std::function<void()>& raiseNoRoom) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx-office-XXXXXX").string();
+        // Named after the process, so that a start removes what a killed server left behind.
+        std::string pattern = (std::filesystem::temp_directory_path() /
+                               (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX"))
+                                  .string();
         if (!::mkdtemp(pattern.data())) {
             if (errno == ENOSPC || errno == EDQUOT)
                 raiseNoRoom();
@@ -193,6 +204,35 @@ std::string OfficeError(const std::string& outputFile) {
 }
 
 } // namespace
+
+int RemoveStaleOfficeFolders() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+        return 0;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        struct stat st {};
+        // Only a folder of this user's, never a link: the temporary folder is everyone's.
+        if (name.rfind(kFolderPrefix, 0) != 0 || ::lstat(it->path().c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const std::string rest = name.substr(std::strlen(kFolderPrefix));
+        const bool unnamed = rest.size() == 6 && rest.find('-') == std::string::npos;
+        const auto age =
+            std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime);
+        if (LeftByEndedProcess(name, kFolderPrefix) || (unnamed && age > kUnnamedFolderAge))
+            stale.push_back(it->path());
+    }
+    int removed = 0;
+    for (const fs::path& folder : stale) {
+        std::error_code error;
+        removed += fs::remove_all(folder, error) > 0 && !error ? 1 : 0;
+    }
+    return removed;
+}
 
 std::string FindOfficeProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("soffice")).toStdString();

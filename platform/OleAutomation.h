@@ -80,6 +80,11 @@ private:
     bool FVisible = true;
 };
 
+// Removes the conversions' private folders (kx-office-*) that no running conversion uses: those
+// a server that no longer runs made (a killed one leaves its folder), and those of an earlier
+// version's naming once they are older than any conversion lasts. Returns how many went.
+int RemoveStaleOfficeFolders();
+
 // Path of the office program, empty when none is installed.
 std::string FindOfficeProgram();
 

@@ -683,15 +683,8 @@ int RemoveStaleSpoolFiles() {
     std::vector<std::string> stale;
     TSearchRec rec;
     for (int found = FindFirst(folder + prefix + "*.pdf", 0, rec); found == 0; found = FindNext(rec)) {
-        if ((rec.Attr & faSymLink) != 0)
-            continue;
-        const std::string rest = rec.Name.substr(prefix.size());
-        const size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash)
-            continue;
-        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
         // Only a process that no longer exists leaves a file nobody will remove.
-        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        if ((rec.Attr & faSymLink) == 0 && LeftByEndedProcess(rec.Name, prefix))
             stale.push_back(folder + rec.Name);
     }
     FindClose(rec);

@@ -4,6 +4,7 @@
 #include "platform/DestinationCache_p.h"
 #include "platform/Files.h"
 #include "platform/SchedulerSpool_p.h"
+#include "platform/TextCodec.h"
 
 #include <cerrno>
 #include <chrono>
@@ -144,15 +145,18 @@ int SubmitPrintFile(const std::string& file, const std::string& printer, const s
         opts.Add(name, value);
     if (!JobLabel().empty())
         opts.Add(JobLabelAttribute, JobLabel());
-    const std::string docName = title.empty() ? "document" : title;
+    // The queue shows the title as the logs show a name: no control character reaches a terminal
+    // that lists the jobs, and bytes that are not UTF-8 show as escapes.
+    const std::string shownTitle = EscapeControls(title);
+    const std::string docName = shownTitle.empty() ? "document" : shownTitle;
     const std::string docFormat = format.empty() ? CUPS_FORMAT_AUTO : format;
     // A spool found full by an earlier document is asked for room before another job is made (the
     // job's number is not known yet, and its digits are left out of the size).
     CheckRememberedSpoolRoom(std::int64_t(ippLength(SendDocumentRequest(0, docName, docFormat).get())) +
                              bytes);
     int job = 0;
-    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, title.c_str(), opts.Count(), opts.Data()) >
-            IPP_STATUS_OK_CONFLICTING ||
+    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, shownTitle.c_str(), opts.Count(),
+                          opts.Data()) > IPP_STATUS_OK_CONFLICTING ||
         job <= 0) {
         ForgetDestination(destination);
         RaiseJobError(destination, "The job was refused.");

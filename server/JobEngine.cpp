@@ -120,8 +120,10 @@ JobEngine::JobEngine() : FormatSettings(TFormatSettings::System()) {
     if (FJournal->Subscription().Scheduler == SchedulerName())
         FSubscription = FJournal->Subscription().Id;
     FWatch = std::make_unique<CollectionWatch>();
-    // A document that a killed server was drawing left its spool file behind.
+    // A document that a killed server was drawing left its spool file behind, and a conversion of
+    // the office program its private folder.
     RemoveStaleSpoolFiles();
+    RemoveStaleOfficeFolders();
     if (!CodecLogEngine) {
         CodecLogEngine = this;
         PreviousMessageHandler = qInstallMessageHandler(RouteCodecMessages);

@@ -412,6 +412,17 @@ private:
     struct TMailJob;
     bool FetchMessage(TMailJob& job);
     bool LockMessage(TMailJob& job);
+    // A locked message's way from its reading to its move (the stages below); an error of a stage
+    // is logged and keeps the message locked.
+    void HandleMessage(TMailJob& job, std::vector<std::string>& pendingMoves);
+    // Finishes the first message of the profile's folder that a run left on its way: one whose page
+    // was queued is moved as the profile says; one whose page was not is read again, what was
+    // written of its page and parts removed first. True when there was one.
+    bool ResumeMessage(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
+    // Where the message stands, in the journal.
+    void NoteMessage(const TMailJob& job);
+    // The message's page printed, or is at the scheduler, whose answer its pictures wait for.
+    bool PagePrinted(const TMailJob& job) const;
     void LoadMessage(TMailJob& job);
     void LogUnknownCharset(TMailJob& job, const std::string& charset);
     void NameParts(TMailJob& job);
@@ -434,6 +445,11 @@ private:
     // Makes the destination of a profile's printer name the current printer; raises
     // EPrinterUnavailable when the scheduler does not know it.
     void SelectDestination(const std::string& name);
+    // The work on a file (a job's file, a locked message) begins, noted in the journal first. A
+    // file on which a run ended (a crash, a kill) is taken once more, with a line; one on which two
+    // runs ended is given up instead: false, with its line, and no pass takes it again while it
+    // stays that file.
+    bool BeginWork(const std::string& path, const std::string& subject);
     // Hands a row's job to its print routine; its print jobs are then awaited.
     void StartJob(const std::string& type, const std::string& file, const std::string& path,
                   SettingsLLEntry& profile, bool moveFiles);
@@ -552,6 +568,11 @@ private:
     // Locked files of an earlier run that the journal does not name: the scheduler is asked about
     // them before they print. What it holds is asked once a printing pass.
     std::set<std::string> FAskScheduler;
+    // Collection folders this server took from another one that served them (their locked files
+    // are that server's, not an earlier run's).
+    std::set<std::string> FFoldersTakenOver;
+    // Files taken once more after a run ended on them, each said once.
+    std::set<std::string> FTakenAgain;
     struct TLabelled {
         bool Asked = false;
         std::vector<TLabelledJob> Jobs;

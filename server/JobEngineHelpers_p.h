@@ -38,6 +38,13 @@ inline std::string PrintedStatus(const std::string& reason) {
     return std::string(StatusPrintedPrefix) + (reason.empty() ? "not moved yet" : reason);
 }
 
+// For tests of what a start finds after a crash: with KESTRELIX_END_AT set to "POINT:NAME" the
+// server ends as a kill ends it when it reaches the point of the work on the file named NAME:
+// "work" (a job's file, its work noted), "submitted" (a job's file, a print job of it on record
+// before its document goes), "locked" and "page" (a message as delivered, locked, and its page
+// written).
+void EndIfAsked(const char* point, const std::string& path);
+
 // Marks a pass's flag for its whole run, on every way out.
 class FlagScope {
 public:

@@ -21,6 +21,7 @@
 #include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -60,6 +61,9 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
 
 bool JobEngine::CollectEMail(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
     pendingMoves.clear();
+    // A message that a run left on its way goes first.
+    if (ResumeMessage(profile, pendingMoves))
+        return true;
     const int ownFolder = FieldInt(profile, sfMailUseOwnFolder);
     const std::string folder = FieldStr(profile, ownFolder == 1 ? sfMailFolder : sfFolder);
     if (folder.empty())
@@ -115,7 +119,8 @@ struct JobEngine::TMailJob {
     std::string MessagePath; // the message file as delivered
     std::string BaseName;    // the locked message's name: Name with its dots as "_", or a free one
     std::string BasePath;
-    std::string Working; // the file the running stage reads or writes (the message while empty)
+    std::string Working;     // the file the running stage reads or writes (the message while empty)
+    bool PageQueued = false; // the page is a job of its own
 
     bool CharsetLogged = false;         // a character set without converter was logged
     std::vector<std::string> PartNames; // each part's file name beside the page
@@ -155,18 +160,93 @@ void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileNa
     Status("Loading email " + job.Name, true);
     if (!LockMessage(job))
         return; // tried again by the next pass
+    HandleMessage(job, pendingMoves);
+}
+
+void JobEngine::HandleMessage(TMailJob& job, std::vector<std::string>& pendingMoves) {
     try {
-        LoadMessage(job);
-        NameParts(job);
-        WritePage(job);
-        SaveParts(job);
-        if (PrintPage(job))
+        bool printed = false;
+        if (!job.PageQueued) {
+            // Reading the message and writing its page and parts is the work a crash of the
+            // server is counted against.
+            job.Working = job.BasePath;
+            const std::string subject = job.Subject();
+            job.Working.clear();
+            if (!BeginWork(job.BasePath, subject)) {
+                // Kept locked, as a message that cannot be read is.
+                FJournal->MessageDone(job.BasePath);
+                return;
+            }
+            {
+                const PrintJournal::TWorkScope work{*FJournal, job.BasePath};
+                LoadMessage(job);
+                NameParts(job);
+                NoteMessage(job); // before anything of them is written
+                WritePage(job);
+                EndIfAsked("page", job.MessagePath);
+                SaveParts(job);
+            }
+            printed = PrintPage(job);
+        } else {
+            printed = PagePrinted(job);
+        }
+        if (printed)
             RemoveInlineParts(job);
         MoveMessage(job);
         QueueAttachmentMoves(job, pendingMoves);
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), job.Subject());
     }
+    FJournal->Forget(job.BasePath);
+    FJournal->MessageDone(job.BasePath);
+}
+
+bool JobEngine::ResumeMessage(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
+    const std::string dir = WithDelim(FieldStr(profile, sfFolder));
+    const auto& messages = FJournal->Messages();
+    const auto found = std::find_if(messages.begin(), messages.end(),
+                                    [&](const auto& m) { return ExtractFilePath(m.first) == dir; });
+    if (found == messages.end())
+        return false;
+    const std::string locked = found->first;
+    const PrintJournal::TMessage noted = found->second;
+    TMailJob job(profile, ExtractFileName(noted.Delivered));
+    job.BaseName = ExtractFileName(locked);
+    job.BasePath = locked;
+    // A page that was locked as a job is one, whether the note of it came before the end or not.
+    job.PageQueued = noted.PageQueued || IsRegularFile(LockedPath("HTML", job.BaseName, job.Folder));
+    if (job.PageQueued) {
+        for (const auto& [name, shown] : noted.Parts) {
+            job.PartNames.push_back(name);
+            job.Inlined.push_back(shown);
+            job.PartPaths.push_back(job.BasePath + "_" + name);
+        }
+    } else {
+        // Read again from the start: what was written of its page (whole or cut off) and parts
+        // goes first. The names were free when the message was locked, so they are its own.
+        std::vector<std::string> written = {job.BasePath + ".html"};
+        for (const auto& part : noted.Parts)
+            written.push_back(job.BasePath + "_" + part.first);
+        for (const std::string& path : written)
+            if (IsRegularFile(path))
+                DeleteFile(path);
+    }
+    Status("Loading email " + job.Name, true);
+    HandleMessage(job, pendingMoves);
+    FListings.erase(dir);
+    FWatch->FolderPending(dir);
+    // The next one follows with the next pass, at once.
+    if (std::any_of(messages.begin(), messages.end(),
+                    [&](const auto& m) { return ExtractFilePath(m.first) == dir; }))
+        FWakePending = true;
+    return true;
+}
+
+void JobEngine::NoteMessage(const TMailJob& job) {
+    PrintJournal::TMessage message{job.MessagePath, job.PageQueued, {}};
+    for (size_t i = 0; i < job.PartNames.size(); ++i)
+        message.Parts.emplace_back(job.PartNames[i], i < job.Inlined.size() && job.Inlined[i]);
+    FJournal->MessageAt(job.BasePath, message);
 }
 
 bool JobEngine::FetchMessage(TMailJob& job) {
@@ -204,14 +284,18 @@ bool JobEngine::LockMessage(TMailJob& job) {
     }
     if (!IsRegularFile(job.MessagePath))
         return false; // gone meanwhile: another server sharing the folder took it
+    job.BaseName = ExtractFileName(basePath);
+    job.BasePath = basePath;
+    // On record before the lock: a start finishes a message that a run left locked.
+    NoteMessage(job);
     if (!RenameFile(job.MessagePath, basePath)) {
         const int error = errno;
+        FJournal->MessageDone(basePath);
         if (error != ENOENT && FWatch->FirstNotice(job.MessagePath))
             WriteErrorLog("The message cannot be locked: " + OpenErrorText(error), job.MessagePath);
         return false;
     }
-    job.BaseName = ExtractFileName(basePath);
-    job.BasePath = basePath;
+    EndIfAsked("locked", job.MessagePath);
     return true;
 }
 
@@ -302,11 +386,17 @@ bool JobEngine::PrintPage(TMailJob& job) {
     DebugTrace("LocalMonitor(pE, SettingsLLEntry::HTMLExtn, ..", job.PagePath);
     if (!QueueFile(job.BaseName + ".html", job.Folder, "HTML", FieldStr(job.Profile, sfName)))
         return false;
-    const std::string locked = LockedPath("HTML", job.BaseName, job.Folder);
+    job.PageQueued = true;
+    NoteMessage(job);
     DebugTrace("ProcessJobs(true, true);", "before");
     ProcessJobs(true, true);
     DebugTrace("ProcessJobs(true, true);", "after");
+    return PagePrinted(job);
+}
+
+bool JobEngine::PagePrinted(const TMailJob& job) const {
     // Printed (its file gone with it), or at the scheduler, whose answer the parts wait for.
+    const std::string locked = LockedPath("HTML", job.BaseName, job.Folder);
     return FSubmitted.count(locked) != 0 || (FindRow(locked) < 0 && !IsRegularFile(locked));
 }
 

@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <unistd.h>
 
 namespace kx {
 
@@ -33,6 +36,33 @@ constexpr auto RenewSubscriptionAfter = std::chrono::hours(1);
 constexpr auto SubscribeRetry = std::chrono::minutes(1);
 
 } // namespace
+
+namespace engine {
+
+void EndIfAsked(const char* point, const std::string& path) {
+    static const std::string asked = [] {
+        const char* value = std::getenv("KESTRELIX_END_AT");
+        return std::string(value ? value : "");
+    }();
+    if (!asked.empty() && asked == std::string(point) + ":" + ExtractFileName(path))
+        ::kill(::getpid(), SIGKILL);
+}
+
+} // namespace engine
+
+bool JobEngine::BeginWork(const std::string& path, const std::string& subject) {
+    const int ended = FJournal->Ended(path);
+    if (ended >= 2) {
+        WriteErrorLog("The server ended twice while printing this file; it is not printed again.", subject);
+        FJournal->GiveUp(path);
+        return false;
+    }
+    if (ended == 1 && FTakenAgain.insert(path).second)
+        WriteErrorLog("The server ended while printing this file; it is tried once more.", subject);
+    FJournal->WorkBegins(path);
+    EndIfAsked("work", path);
+    return true;
+}
 
 void JobEngine::StartJob(const std::string& type, const std::string& file, const std::string& path,
                          SettingsLLEntry& profile, bool moveFiles) {
@@ -53,6 +83,14 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
         SetWaiting(locked, JournalWaitReason());
         return;
     }
+    if (!BeginWork(locked, locked)) {
+        // Failed for good: the file stays where it is, under its locked name.
+        Settle(locked);
+        if (const int at = FindRow(locked); at >= 0)
+            FJobs->Delete(at);
+        return;
+    }
+    const PrintJournal::TWorkScope work{*FJournal, locked};
     FHandingOver = locked;
     FFolderChanged = false;
     FCurrentJobPath = locked;
@@ -124,6 +162,7 @@ void JobEngine::JournalSubmission(int jobId) {
     if (!FJournal->Submitted(FHandingOver, jobId, FJobFiles))
         throw EPrinterUnavailable(JournalWaitReason());
     FJournaled.push_back(jobId);
+    EndIfAsked("submitted", FHandingOver);
 }
 
 std::string JobEngine::JournalWaitReason() const {
@@ -152,11 +191,17 @@ bool JobEngine::NotHeldByScheduler(const std::string& locked) {
             continue;
         switch (job.Outcome.State) {
         case TJobState::Incomplete:
-            // Made by a run that ended before it sent the document: it would stay empty for good.
+            // Made by a run that ended before it sent the document, it would stay empty for good. The
+            // server this one took the folder from may be sending it still: it then fails its job, and
+            // the file is this server's to print.
             CancelPrintJob(job.Id);
-            WriteErrorLog("The job " + std::to_string(job.Id) +
-                              " of an earlier run never got its document; it is cancelled.",
-                          locked);
+            WriteErrorLog(
+                "The job " + std::to_string(job.Id) +
+                    (FFoldersTakenOver.count(ExtractFilePath(locked))
+                         ? " of the server that served this collection folder before has no document "
+                           "yet; it is cancelled, and this server prints the file."
+                         : " of an earlier run never got its document; it is cancelled."),
+                locked);
             break;
         case TJobState::InProgress:
         case TJobState::Printed:
@@ -327,6 +372,9 @@ bool JobEngine::FinishJob(int index, const std::string& locked, bool moveFiles) 
     }
     if (failure.empty() && inProgress)
         return false;
+    // The file's jobs ended: the server that serves its folder now finishes it, and only that one.
+    if (!StillServes(ItemToItemPart(row, 2), locked))
+        return true;
     for (const int job : incomplete)
         CancelPrintJob(job);
     for (const std::string& note : notes)
@@ -352,6 +400,7 @@ void JobEngine::JobDone(const std::string& type, const std::string& file, const 
                         bool printed, bool skipped, const std::string& moveFolder, bool moveFiles,
                         bool printLog, const std::vector<PrintJournal::TAfterPrint>& files) {
     const std::string locked = LockedPath(type, file, path);
+    FJournal->Forget(locked); // its job is over: what a run that ended on it left noted too
     if (printed) {
         RunAfterPrint(files);
         std::pair<std::string, std::string> failure;
@@ -395,6 +444,8 @@ bool JobEngine::MovePrinted(int index, const std::string& locked, bool moveFiles
     const std::string type = ItemToItemPart(row, 0);
     const std::string file = ItemToItemPart(row, 1);
     const std::string path = ItemToItemPart(row, 2);
+    if (!StillServes(path, locked))
+        return true; // the server that serves the folder now moves it
     std::pair<std::string, std::string> failure;
     if (moveFiles && !job.MoveFolder.empty() && IsRegularFile(locked) &&
         !MoveToDir(file, WithDelim(path), file, job.MoveFolder, type, true, &failure)) {

@@ -229,6 +229,8 @@ void JobEngine::CollectJobs(bool unlockOnly) {
             continue; // another server's
         if (unlockOnly || served == TFolderServed::TakenOver) {
             // What the other server left locked is this one's now.
+            if (served == TFolderServed::TakenOver)
+                FFoldersTakenOver.insert(WithDelim(folder));
             RequeueLocked(profile, folder, name);
             if (unlockOnly)
                 continue;
@@ -272,7 +274,8 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
                                        [&](const TTypeScan& t) { return type == t.Word; });
         const std::string locked = WithDelim(folder) + name;
         if (scan != std::end(TypeScans) && FieldStr(profile, scan->PrinterField) != "NONE") {
-            if (FindRow(locked) >= 0)
+            // A file given up (runs ended on it) stays as it is, and so does its row's absence.
+            if (FindRow(locked) >= 0 || FJournal->GivenUp(locked))
                 continue;
             // A file an earlier run handed over is not printed again: its jobs are awaited, or
             // only its move is left.
@@ -323,6 +326,7 @@ bool JobEngine::QueueFile(const std::string& name, const std::string& folder, co
     // still to do, and removed since) is over: this is another file.
     const std::string locked = LockedPath(typeWord, column, folder);
     FAskScheduler.erase(locked);
+    FJournal->Forget(locked);
     FSpoolRoomWanted.erase(locked);
     if (FSubmitted.count(locked) || FJournal->Find(locked)) {
         Settle(locked);
@@ -432,9 +436,19 @@ void JobEngine::LeaveOrAsk(const std::string& dir, bool left) {
     for (int i = FJobs->Count() - 1; i >= 0; --i) {
         const std::string row = (*FJobs)[i];
         const std::string locked = JobLockedPath(i);
-        if (WithDelim(ItemToItemPart(row, 2)) != dir || FSubmitted.count(locked))
-            continue; // another folder's, or at the scheduler already: awaited as ever
-        if (left || !IsRegularFile(locked)) {
+        if (WithDelim(ItemToItemPart(row, 2)) != dir)
+            continue; // another folder's
+        if (left) {
+            // Every file of the folder is the other server's now, those at the scheduler too: it
+            // asks the scheduler about them and awaits their jobs, so that each printed file is
+            // moved once and logged once.
+            FAskScheduler.erase(locked);
+            if (FSubmitted.count(locked))
+                Settle(locked);
+            FJobs->Delete(i);
+        } else if (FSubmitted.count(locked)) {
+            continue; // at the scheduler already: awaited as ever
+        } else if (!IsRegularFile(locked)) {
             FAskScheduler.erase(locked);
             FJobs->Delete(i);
         } else {
@@ -442,12 +456,14 @@ void JobEngine::LeaveOrAsk(const std::string& dir, bool left) {
         }
     }
     FLabelled = {}; // asked afresh
-    if (!left)
+    if (!left) {
+        FFoldersTakenOver.insert(dir); // another server may have had it meanwhile
         return;
+    }
     FRefusedFolders[dir] = TFolderLock::LockFileIdentity(dir);
     Refuse("The lock file of this collection folder was removed or replaced, and another server serves the "
-           "folder now; this one leaves the folder, and its files not yet handed to the print scheduler, to "
-           "that one.",
+           "folder now; this one leaves the folder and its files, those at the print scheduler too, to that "
+           "one.",
            dir);
 }
 

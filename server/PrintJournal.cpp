@@ -3,10 +3,12 @@
 #include "platform/Files.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -115,12 +117,18 @@ PrintJournal::PrintJournal(std::string path, TLog log) : FPath(std::move(path)),
     Read();
     // Entries whose file went, or is another file now, are over.
     for (auto it = FEntries.begin(); it != FEntries.end();) {
-        TFileId now;
-        const std::string folder = ExtractFilePath(it->first);
-        const bool keep = ReadFileId(it->first, now) ? now == it->second.File
-                                                     : !DirectoryExists(folder); // a folder not mounted yet
         const bool handedOver = !it->second.Jobs.empty() || it->second.Printed;
-        it = keep && handedOver ? std::next(it) : FEntries.erase(it);
+        it = handedOver && StillThere(it->first, it->second.File) ? std::next(it) : FEntries.erase(it);
+    }
+    for (auto it = FWork.begin(); it != FWork.end();) {
+        const bool noted = it->second.Ended > 0 || it->second.GivenUp;
+        it = noted && StillThere(it->first, it->second.File) ? std::next(it) : FWork.erase(it);
+    }
+    // A message that is no longer under its locked name went its way.
+    for (auto it = FMessages.begin(); it != FMessages.end();) {
+        TFileId now;
+        const bool keep = ReadFileId(it->first, now) || !DirectoryExists(ExtractFilePath(it->first));
+        it = keep ? std::next(it) : FMessages.erase(it);
     }
     if (!FUnusable)
         Rewrite();
@@ -131,6 +139,11 @@ PrintJournal::~PrintJournal() = default;
 const PrintJournal::TEntry* PrintJournal::Find(const std::string& locked) const {
     const auto found = FEntries.find(locked);
     return found == FEntries.end() ? nullptr : &found->second;
+}
+
+bool PrintJournal::StillThere(const std::string& path, const TFileId& id) {
+    TFileId now;
+    return ReadFileId(path, now) ? now == id : !DirectoryExists(ExtractFilePath(path));
 }
 
 bool PrintJournal::ReadFileId(const std::string& path, TFileId& id) {
@@ -169,6 +182,7 @@ void PrintJournal::Read() {
     std::string line;
     bool tooLong = false;
     std::vector<std::string> fields;
+    std::vector<std::string> open; // the files whose work began and did not end, the last one last
     auto take = [&](bool complete) {
         if (first) {
             first = false;
@@ -224,6 +238,8 @@ void PrintJournal::Read() {
                 FSubscription = {fields[1], id};
                 return;
             }
+        } else if (ReadNote(fields, open)) {
+            return;
         }
         --FRecords;
         ++unreadable;
@@ -255,6 +271,8 @@ void PrintJournal::Read() {
         take(false); // the last line was cut off
     if (foreign || headless) {
         FEntries.clear();
+        FWork.clear();
+        FMessages.clear();
         FSubscription = {};
         FRecords = 0;
         in.Close();
@@ -262,10 +280,58 @@ void PrintJournal::Read() {
                           : "is not one of this program's, or of an older format");
         return;
     }
+    // The run ended while working on the file whose work it began last and did not see end.
+    if (!open.empty())
+        ++FWork[open.back()].Ended;
     if (unreadable > 0)
         FLog("The job journal holds " + std::to_string(unreadable) + (unreadable == 1 ? " line" : " lines") +
                  " that cannot be read (cut off or damaged); what they recorded counts as never handed over.",
              FPath);
+}
+
+bool PrintJournal::ReadNote(const std::vector<std::string>& fields, std::vector<std::string>& open) {
+    if (fields.size() < 2)
+        return false;
+    const std::string& type = fields[0];
+    const std::string& path = fields[1];
+    const auto fileId = [&](std::size_t from, TFileId& id) {
+        return fields.size() == from + 4 && Number(fields[from], id.Device) &&
+               Number(fields[from + 1], id.Inode) && Number(fields[from + 2], id.Size) &&
+               Number(fields[from + 3], id.ModifiedNs);
+    };
+    const auto close = [&] { open.erase(std::remove(open.begin(), open.end(), path), open.end()); };
+    TFileId id;
+    int ended = 0;
+    if (type == "W" && fileId(2, id)) {
+        close();
+        open.push_back(path);
+        FWork[path].File = id;
+    } else if (type == "E" && fields.size() == 2) {
+        close();
+    } else if (type == "F" && fields.size() == 2) {
+        close();
+        FWork.erase(path);
+    } else if (type == "K" && fields.size() == 7 && Number(fields[2], ended) && ended > 0 && fileId(3, id)) {
+        FWork[path].File = id;
+        FWork[path].Ended = ended;
+    } else if (type == "G" && fileId(2, id)) {
+        FWork[path].File = id;
+        FWork[path].GivenUp = true;
+    } else if (type == "L" && fields.size() >= 4 && fields.size() % 2 == 0 &&
+               (fields[3] == "0" || fields[3] == "1")) {
+        TMessage message{fields[2], fields[3] == "1", {}};
+        for (std::size_t i = 4; i < fields.size(); i += 2) {
+            if (fields[i + 1] != "0" && fields[i + 1] != "1")
+                return false;
+            message.Parts.emplace_back(fields[i], fields[i + 1] == "1");
+        }
+        FMessages[path] = std::move(message);
+    } else if (type == "X" && fields.size() == 2) {
+        FMessages.erase(path);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool PrintJournal::SetAside(const std::string& why) {
@@ -316,6 +382,24 @@ std::string PrintJournal::PrintedLines(const std::string& locked, const TEntry& 
     return lines;
 }
 
+std::string PrintJournal::WorkLine(const char* type, const std::string& path, const TWork& work) {
+    std::vector<std::string> fields = {type, path};
+    if (std::string_view(type) == "K")
+        fields.push_back(std::to_string(work.Ended));
+    fields.insert(fields.end(), {std::to_string(work.File.Device), std::to_string(work.File.Inode),
+                                 std::to_string(work.File.Size), std::to_string(work.File.ModifiedNs)});
+    return Line(fields);
+}
+
+std::string PrintJournal::MessageLine(const std::string& locked, const TMessage& message) {
+    std::vector<std::string> fields = {"L", locked, message.Delivered, message.PageQueued ? "1" : "0"};
+    for (const auto& [name, shown] : message.Parts) {
+        fields.push_back(name);
+        fields.push_back(shown ? "1" : "0");
+    }
+    return Line(fields);
+}
+
 void PrintJournal::Rewrite() {
     std::string text = std::string(Header) + '\n';
     std::size_t records = 0;
@@ -327,6 +411,20 @@ void PrintJournal::Rewrite() {
         text += EntryLines(locked, entry);
         records += entry.Files.size() + entry.Jobs.size() +
                    (entry.Printed ? (entry.MoveFailure.first.empty() ? 1 : 2) : 0);
+    }
+    for (const auto& [path, work] : FWork) {
+        if (work.GivenUp || work.Ended > 0) {
+            text += WorkLine(work.GivenUp ? "G" : "K", path, work);
+            ++records;
+        }
+    }
+    if (const auto working = FWork.find(FWorking); working != FWork.end()) {
+        text += WorkLine("W", FWorking, working->second);
+        ++records;
+    }
+    for (const auto& [locked, message] : FMessages) {
+        text += MessageLine(locked, message);
+        ++records;
     }
     // The new file is complete on the disk before it takes the journal's name, and the name is
     // on the disk before anything is appended.
@@ -503,7 +601,7 @@ void PrintJournal::Settled(const std::string& locked) {
     // Lost with a power loss, the entry is found over at the next start: its file is gone, or the
     // scheduler tells what became of its jobs.
     Append(Line({"D", locked}), false);
-    std::size_t live = 1;
+    std::size_t live = 1 + FWork.size() + FMessages.size();
     for (const auto& [path, entry] : FEntries)
         live += entry.Files.size() + entry.Jobs.size() + 1;
     if (FRecords > CompactAfter && FRecords > 8 * live)
@@ -514,6 +612,65 @@ void PrintJournal::Subscribed(const std::string& scheduler, int id) {
     FSubscription = {scheduler, id};
     // On the disk with the next job handed over, which it serves.
     Append(Line({"U", scheduler, std::to_string(id)}), false);
+}
+
+void PrintJournal::WorkBegins(const std::string& path) {
+    TWork& work = FWork[path];
+    TFileId id;
+    if (ReadFileId(path, id))
+        work.File = id;
+    FWorking = path;
+    // Lost with a power loss, the file is only not counted for the run that then ended.
+    Append(WorkLine("W", path, work), false);
+}
+
+void PrintJournal::WorkEnds(const std::string& path) {
+    if (FWorking != path)
+        return;
+    FWorking.clear();
+    if (const auto found = FWork.find(path);
+        found != FWork.end() && found->second.Ended == 0 && !found->second.GivenUp)
+        FWork.erase(found);
+    Append(Line({"E", path}), false);
+}
+
+int PrintJournal::Ended(const std::string& path) const {
+    const auto found = FWork.find(path);
+    return found == FWork.end() ? 0 : found->second.Ended;
+}
+
+bool PrintJournal::GivenUp(const std::string& path) const {
+    const auto found = FWork.find(path);
+    return found != FWork.end() && found->second.GivenUp;
+}
+
+void PrintJournal::GiveUp(const std::string& path) {
+    TWork& work = FWork[path];
+    work.GivenUp = true;
+    TFileId id;
+    if (ReadFileId(path, id))
+        work.File = id;
+    if (FWorking == path)
+        FWorking.clear();
+    Append(WorkLine("G", path, work), false);
+}
+
+void PrintJournal::Forget(const std::string& path) {
+    const bool noted = FWork.erase(path) > 0 || FWorking == path;
+    if (FWorking == path)
+        FWorking.clear();
+    if (noted)
+        Append(Line({"F", path}), false);
+}
+
+void PrintJournal::MessageAt(const std::string& locked, const TMessage& message) {
+    FMessages[locked] = message;
+    Append(MessageLine(locked, message), false);
+}
+
+void PrintJournal::MessageDone(const std::string& locked) {
+    if (FMessages.erase(locked) > 0)
+        Append(Line({"X", locked}), false);
 }
 
 } // namespace kx

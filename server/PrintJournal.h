@@ -15,6 +15,13 @@
 // before its first line does (empty, cut off), is set aside under a free name, logged, and a new
 // journal begun.
 //
+// The journal also notes what the server works on: a file before its job is laid out and handed
+// over (or a message before it is read), and when that work is over. A file whose work a run did
+// not see end (the server crashed on it, or was killed) counts that run, so that a file the server
+// ends on again and again is given up instead of taken at every start. A message of the e-mail
+// intake is noted from its lock to its move, with the names of its page's parts, so that a start
+// finishes a message that a run left locked.
+//
 // A job is handed over only once its record is on the disk: when it cannot be written (a full or
 // read-only disk), the submission is refused and the job waits until the journal can be written
 // again. Room on the disk is reserved for a record before it is written, and a file whose record
@@ -67,6 +74,20 @@ public:
         std::string Scheduler;
         int Id = 0;
     };
+    // What is noted of the work on a file (a locked job file, a locked message).
+    struct TWork {
+        TFileId File;
+        int Ended = 0;        // runs that ended while working on the file
+        bool GivenUp = false; // not taken again while it is this file
+    };
+    // A message of the e-mail intake on its way, by its locked path: the message as it was
+    // delivered, whether its page is queued as a job, and the names of its parts beside the page,
+    // each with whether the page shows it.
+    struct TMessage {
+        std::string Delivered;
+        bool PageQueued = false;
+        std::vector<std::pair<std::string, bool>> Parts;
+    };
     using TLog = std::function<void(const std::string& message, const std::string& subject)>;
 
     // Reads the journal at path (a missing file is an empty journal), keeps the entries whose
@@ -85,6 +106,9 @@ public:
 
     // The file's identity now; false when it is no regular file.
     static bool ReadFileId(const std::string& path, TFileId& id);
+    // Whether the path still names the file of that identity (or lies in a folder that is not there
+    // now: a file system not mounted yet).
+    static bool StillThere(const std::string& path, const TFileId& id);
     // The label the jobs made for the locked file carry at the scheduler (see JobLabelAttribute):
     // its path and the file's identity, hashed into letters and digits. Empty when the file is
     // not there.
@@ -112,6 +136,31 @@ public:
     void Settled(const std::string& locked);
     void Subscribed(const std::string& scheduler, int id);
 
+    // The work on the file begins: noted before anything of it is done. Written without waiting for
+    // the disk: a crash of the server leaves it in the file, and only a power loss can take it.
+    void WorkBegins(const std::string& path);
+    // The work on the file is over, whatever its outcome (handed over, waiting, failed).
+    void WorkEnds(const std::string& path);
+    // Notes the end of the file's work when it goes out of scope, on every way out.
+    struct TWorkScope {
+        PrintJournal& Journal;
+        const std::string& Path;
+        ~TWorkScope() { Journal.WorkEnds(Path); }
+    };
+    // How many runs ended while working on the file, and whether it was given up.
+    int Ended(const std::string& path) const;
+    bool GivenUp(const std::string& path) const;
+    void GiveUp(const std::string& path);
+    // The file's job is over for good (or the path names another file now): nothing is noted of it.
+    void Forget(const std::string& path);
+
+    // The messages a run left on their way, by their locked paths.
+    const std::map<std::string, TMessage>& Messages() const { return FMessages; }
+    // Where the message stands now; noted before the step it names is done.
+    void MessageAt(const std::string& locked, const TMessage& message);
+    // The message went its way (moved or deleted, or kept with its error logged).
+    void MessageDone(const std::string& locked);
+
 private:
     void Read();
     // Writes the live entries to a new file that replaces the journal.
@@ -130,12 +179,19 @@ private:
     static std::string Line(const std::vector<std::string>& fields);
     std::string EntryLines(const std::string& locked, const TEntry& entry) const;
     static std::string PrintedLines(const std::string& locked, const TEntry& entry);
+    static std::string WorkLine(const char* type, const std::string& path, const TWork& work);
+    static std::string MessageLine(const std::string& locked, const TMessage& message);
+    // Reads one line of work notes or messages; false when it is none of them.
+    bool ReadNote(const std::vector<std::string>& fields, std::vector<std::string>& open);
 
     std::string FPath;
     TLog FLog;
     TFileHandle FFile;       // appended to; closed when the file must be rewritten
     std::uint64_t FSize = 0; // bytes in the file, all of them whole lines
     std::map<std::string, TEntry> FEntries;
+    std::map<std::string, TWork> FWork;
+    std::string FWorking; // the file whose work this run has begun and not ended
+    std::map<std::string, TMessage> FMessages;
     TSubscription FSubscription;
     std::size_t FRecords = 0; // lines in the file
     bool FFailed = false;     // a write failed and was logged, and none went in since

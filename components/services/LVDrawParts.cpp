@@ -10,7 +10,7 @@
 namespace kx {
 
 QString ItemText(const std::string& bytes) {
-    return QString::fromStdString(EscapeControls(DecodeAnsi(bytes)));
+    return QString::fromStdString(EscapeControls(bytes));
 }
 
 QString ShortenText(TCanvas& canvas, const QString& text, int width) {

@@ -93,8 +93,9 @@ private:
 // Shortens text so that it fits into width on the canvas: characters are removed from its end and
 // "..." appended when that fits; at least one character always remains.
 QString ShortenText(TCanvas& canvas, const QString& text, int width);
-// An item text (bytes: UTF-8, else Windows-1252) as it is shown: a file's name, say, whose control
-// characters show as escapes ("\n", "\x1b") instead of breaking or hiding the row's text.
+// An item text (UTF-8 bytes) as it is shown, as the logs show it: a file's name, say, whose control
+// characters show as escapes ("\n", "\x1b", "\u009b") instead of breaking or hiding the row's text,
+// and whose bytes that are not UTF-8 show as "\xHH".
 QString ItemText(const std::string& bytes);
 
 } // namespace kx

@@ -8,6 +8,7 @@
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -358,6 +359,27 @@ TEST(OleAutomation, OfficeProcessesEndWithTheServer) {
     waitpid(server, nullptr, 0);
     for (pid_t pid : Pids(dir))
         EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }, 10000)) << pid;
+
+    // The killed server's private folder is left; the next start removes it, and only what no
+    // running conversion uses: a folder of a process that runs stays, and so does one named as an
+    // earlier version named them while a conversion may still use it.
+    const std::vector<std::filesystem::path> left = Entries(tmp.Path(), "kx-office-");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].filename().string().rfind("kx-office-" + std::to_string(server) + "-", 0), 0u);
+    const std::filesystem::path live = tmp / ("kx-office-" + std::to_string(getpid()) + "-Ab12Cd");
+    const std::filesystem::path unnamedOld = tmp / "kx-office-q7Rt2x";
+    const std::filesystem::path unnamedNew = tmp / "kx-office-Zz9Yy8";
+    for (const auto& folder : {live, unnamedOld, unnamedNew})
+        std::filesystem::create_directories(folder / "user");
+    std::filesystem::last_write_time(unnamedOld,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    ScopedEnv tmpEnv("TMPDIR", tmp.Path().string());
+    EXPECT_EQ(RemoveStaleOfficeFolders(), 2);
+    std::vector<std::string> kept;
+    for (const auto& folder : Entries(tmp.Path(), "kx-office-"))
+        kept.push_back(folder.filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{live.filename().string(), unnamedNew.filename().string()}));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "../platform/SecondScheduler.h"
 #include "ServerFixture.h"
+#include "platform/Spooler.h"
+#include "server/PrintJournal.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -163,6 +165,25 @@ public:
         for (const auto& [title, count] : Titles())
             total += count;
         return total;
+    }
+    // A job of the locked file (with its label) whose document never comes, as a server that ends
+    // between making a job and sending its document leaves one; its number.
+    static int EmptyJobOf(const std::string& locked) {
+        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "kx-count", nullptr);
+        EXPECT_NE(dest, nullptr);
+        if (!dest)
+            return 0;
+        cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+        cups_option_t* options = nullptr;
+        const int count =
+            cupsAddOption(JobLabelAttribute, PrintJournal::JobLabel(locked).c_str(), 0, &options);
+        int empty = 0;
+        cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &empty, "empty", count, options);
+        cupsFreeOptions(count, options);
+        cupsFreeDestInfo(info);
+        cupsFreeDests(1, dest);
+        EXPECT_GT(empty, 0) << cupsLastErrorString();
+        return empty;
     }
 
 private:

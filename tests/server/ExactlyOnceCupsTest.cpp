@@ -191,17 +191,8 @@ TEST_F(ExactlyOnceCups, JobWhoseDocumentNeverCameIsCancelledAtTheNextStart) {
     // file, and an empty job with the file's label that the journal does not name.
     const std::string locked = In + "/x_kx@lk_TXT";
     DropFile(locked, "Line of x\n");
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "kx-count", nullptr);
-    ASSERT_NE(dest, nullptr);
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    cups_option_t* options = nullptr;
-    const int count = cupsAddOption(JobLabelAttribute, PrintJournal::JobLabel(locked).c_str(), 0, &options);
-    int empty = 0;
-    cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &empty, "x.TXT", count, options);
-    cupsFreeOptions(count, options);
-    cupsFreeDestInfo(info);
-    cupsFreeDests(1, dest);
-    ASSERT_GT(empty, 0) << cupsLastErrorString();
+    const int empty = CountingScheduler::EmptyJobOf(locked);
+    ASSERT_GT(empty, 0);
 
     ServerProcess server(Output());
     // The file came out once, from a job of its own; the empty job went.

@@ -5,6 +5,7 @@
 
 #include "../platform/SecondScheduler.h"
 #include "../platform/TempMount.h"
+#include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
 #include "platform/Files.h"
@@ -313,7 +314,8 @@ TEST_F(HostileFoldersCups, AFileThePrinterRefusesIsAFailureAndCodecWarningsAreLo
 
 // Names the job row cannot hold, or that cannot be locked, are logged once and left alone. No name
 // forges a log line: each line shows the name with its control characters and the bytes that are
-// not UTF-8 escaped, in the error log and in the print log of the names that print.
+// not UTF-8 escaped, in the error log and in the print log of the names that print, and so does
+// the title of each job in the scheduler's queue.
 TEST_F(HostileFoldersCups, NamesThatCannotBeJobsAreLoggedOnceAndLeftAlone) {
     auto engine = Start(Profile());
     const std::string control = "The file name holds a control character; the file is not printed.";
@@ -378,6 +380,9 @@ TEST_F(HostileFoldersCups, NamesThatCannotBeJobsAreLoggedOnceAndLeftAlone) {
                 Occurrences(printLog, " " + In + "/" + n.Shown.substr(0, n.Shown.size() - 4) + ".PDF\r\n"), 1)
                 << n.Shown << "\n"
                 << printLog;
+            EXPECT_EQ(test::JobsByTitle(Out->Name(), n.Shown.substr(0, n.Shown.size() - 4) + ".PDF").size(),
+                      1u)
+                << n.Shown;
         } else {
             EXPECT_EQ(Occurrences(log, n.Why + " (" + In + "/" + n.Shown + ")\r\n"), 1) << n.Shown << "\n"
                                                                                         << log;

@@ -578,8 +578,8 @@ TEST_F(FolderTakenCups, WhileAJobIsLaidOutTheFolderIsLeftToTheOtherServer) {
     EXPECT_EQ(
         World->ErrorLog(),
         "The lock file of this collection folder was removed or replaced, and another server serves the "
-        "folder now; this one leaves the folder, and its files not yet handed to the print scheduler, to "
-        "that one. (" +
+        "folder now; this one leaves the folder and its files, those at the print scheduler too, to that "
+        "one. (" +
             In + "/)\r\n")
         << World->ErrorLog();
     engine.CollectJobs(false);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,112 @@ TEST_F(PrintJournalTest, ForeignOlderOrHeaderlessFileIsSetAsideAndANewJournalBeg
         ASSERT_NE(next.Find(Locked("a")), nullptr);
         EXPECT_EQ(next.Find(Locked("a"))->Jobs, std::vector<int>{31});
     }
+}
+
+// A run that ends while working on a file counts against that file, and only that file: the one
+// whose work it began last. The counts outlive the rewrite at start; a file given up stays so; a
+// file whose job is over, or that went, is forgotten; a note cut off by the end is no note.
+TEST_F(PrintJournalTest, WorkARunDidNotSeeEndCountsAgainstItsFile) {
+    auto run = [&](const std::function<void(PrintJournal&)>& work) {
+        Logged log;
+        PrintJournal journal(Journal(), log.Log());
+        work(journal);
+        return log.Lines;
+    };
+    auto ended = [&](const std::string& name) {
+        Logged log;
+        const PrintJournal journal(Journal(), log.Log());
+        return journal.GivenUp(Locked(name)) ? -1 : journal.Ended(Locked(name));
+    };
+    run([&](PrintJournal& j) {
+        j.WorkBegins(Locked("a"));
+        j.WorkEnds(Locked("a"));
+        j.WorkBegins(Locked("b"));
+        j.Submitted(Locked("b"), 41, {}); // handed over before the end: still its work
+    });
+    EXPECT_EQ(ended("a"), 0);
+    EXPECT_EQ(ended("b"), 1);
+    // The same file again, and the end comes again: twice; a file whose work ended once more
+    // keeps its count until its job is over.
+    run([&](PrintJournal& j) {
+        j.WorkBegins(Locked("c"));
+        j.WorkEnds(Locked("c"));
+        j.WorkBegins(Locked("b"));
+    });
+    EXPECT_EQ(ended("b"), 2);
+    EXPECT_EQ(ended("c"), 0);
+    {
+        Logged log;
+        const PrintJournal journal(Journal(), log.Log());
+        ASSERT_NE(journal.Find(Locked("b")), nullptr); // its job stays awaited as ever
+    }
+    run([&](PrintJournal& j) {
+        j.GiveUp(Locked("b"));
+        j.WorkBegins(Locked("d"));
+        j.WorkEnds(Locked("d"));
+        j.WorkBegins(Locked("e"));
+        j.WorkEnds(Locked("e"));
+    });
+    EXPECT_EQ(ended("b"), -1);
+    EXPECT_EQ(ended("d"), 0);
+    // A note cut off by the end (a power loss while it was written) is skipped with the line of
+    // every damaged record; what was noted before it stands.
+    run([&](PrintJournal& j) {
+        j.WorkBegins(Locked("f"));
+        j.WorkEnds(Locked("f"));
+        j.WorkBegins(Locked("g"));
+    });
+    const std::string whole = ReadFileBytes(Journal());
+    WriteFileBytes(Journal(), whole.substr(0, whole.size() - 20));
+    const std::vector<std::string> lines = run([&](PrintJournal& j) {
+        EXPECT_EQ(j.Ended(Locked("g")), 0);
+        EXPECT_TRUE(j.GivenUp(Locked("b")));
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("1 line that cannot be read (cut off or damaged)"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(ended("g"), 0);
+    EXPECT_EQ(ended("b"), -1);
+    // Forgotten once its job is over, or once the file is gone or another.
+    run([&](PrintJournal& j) {
+        j.WorkBegins(Locked("h"));
+        j.Forget(Locked("h"));
+        j.WorkBegins(Locked("i"));
+    });
+    EXPECT_EQ(ended("h"), 0);
+    EXPECT_EQ(ended("i"), 1);
+    std::filesystem::remove(Locked("i"));
+    WriteFileBytes(Dir / "i_kx@lk_TXT", "another delivery under the same name");
+    std::filesystem::remove(Locked("b"));
+    EXPECT_EQ(ended("i"), 0);
+    EXPECT_EQ(ended("b"), 0);
+}
+
+// A message on its way is read back where it stands, with its parts, until it went its way (or
+// its locked file went).
+TEST_F(PrintJournalTest, MessagesOnTheirWayAreReadBackUntilDone) {
+    const std::string x = Dir / "x_eml", y = Dir / "y_eml", z = Dir / "z_eml";
+    for (const std::string& path : {x, y, z})
+        WriteFileBytes(path, "From: a\r\n\r\nbody");
+    {
+        Logged writing;
+        PrintJournal journal(Journal(), writing.Log());
+        journal.MessageAt(x, {Dir / "x.eml", false, {}});
+        journal.MessageAt(x, {Dir / "x.eml", true, {{"logo.png", true}, {"notes\tof x.txt", false}}});
+        journal.MessageAt(y, {Dir / "y.eml", false, {{"a.pdf", false}}});
+        journal.MessageAt(z, {Dir / "z.eml", false, {}});
+        journal.MessageDone(z);
+    }
+    std::filesystem::remove(y);
+    Logged log;
+    const PrintJournal journal(Journal(), log.Log());
+    EXPECT_TRUE(log.Lines.empty()) << log.All();
+    ASSERT_EQ(journal.Messages().size(), 1u);
+    const PrintJournal::TMessage& message = journal.Messages().at(x);
+    EXPECT_EQ(message.Delivered, Dir / "x.eml");
+    EXPECT_TRUE(message.PageQueued);
+    EXPECT_EQ(message.Parts,
+              (std::vector<std::pair<std::string, bool>>{{"logo.png", true}, {"notes\tof x.txt", false}}));
 }
 
 TEST(PrintJournalDiskTest, RecordThatDoesNotFitIsRefusedAndLeavesNoCutLine) {

@@ -35,8 +35,16 @@ protected:
         "Another server serves this collection folder; this one leaves it alone while that one runs.";
     static constexpr const char* Left =
         "The lock file of this collection folder was removed or replaced, and another server serves the "
-        "folder "
-        "now; this one leaves the folder, and its files not yet handed to the print scheduler, to that one.";
+        "folder now; this one leaves the folder and its files, those at the print scheduler too, to that "
+        "one.";
+    // The lines of the folder's print log that name the file.
+    int PrintLogged(const std::string& name) const {
+        std::istringstream log(Read(In + "/print.log"));
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.ends_with(" " + In + "/" + name + "\r") ? 1 : 0;
+        return count;
+    }
 
     // A second server on the folder, refused while the first runs; the folder's lock file is then
     // removed while the first is held still, so that the second surely takes the folder (and the
@@ -108,15 +116,30 @@ TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileThe
 
 // The lock file removed while the first server runs: the second takes the folder and says what
 // happened (the first did not end), the first then leaves the folder to it, and no file prints
-// twice: the jobs the first had handed over are awaited by both.
+// twice: the second awaits the jobs the first had handed over, and moves and logs each printed file
+// once. A job of the first that has no document yet is said to be the first's, not an earlier run's.
 TEST_F(ServerFoldersCups, ALockFileRemovedWhileTheFirstRunsIsSaidAsSuch) {
     CountingScheduler cups;
     auto first = HandOver(cups, 4);
+    // A locked file of the first whose job it was still sending.
+    const std::string sending = In + "/s_kx@lk_TXT";
+    DropFile(sending, "Line of s\n");
+    const int empty = CountingScheduler::EmptyJobOf(sending);
     auto second = TakeWhileTheFirstIsStill(*first);
     first->Resume();
     EXPECT_TRUE(WaitUntil([&] { return Logged(Left) == 1; })) << World.ErrorLog();
     cups.StartPrinter();
-    ExpectMovedEachOnce(cups, 4);
+    ExpectMovedEachOnce(cups, 5);
+    for (const std::string name : {"f0", "f1", "f2", "f3", "s"})
+        EXPECT_EQ(PrintLogged(name + ".TXT"), 1) << name << "\n" << Read(In + "/print.log");
+    EXPECT_EQ(Logged("Cannot move"), 0) << World.ErrorLog();
+    EXPECT_EQ(Logged("The job " + std::to_string(empty) +
+                     " of the server that served this collection folder before has no document yet; it is "
+                     "cancelled, and this server prints the file. (" +
+                     sending + ")"),
+              1)
+        << World.ErrorLog();
+    EXPECT_EQ(Logged("of an earlier run"), 0) << World.ErrorLog();
 }
 
 // The first server still holds queued files it has not handed over (their printer is away) when

@@ -188,13 +188,14 @@ TEST_F(ListView, LongCellsAreShortenedWithinTheirColumn) {
 }
 
 // A file's name with control characters (a delete, an escape, a C1 control, bytes that are not
-// UTF-8) shows them as the log lines show them: the row looks as one holding those escapes.
+// UTF-8: a C1 byte, Latin-1 letters) shows them as the log lines show them: the row looks as one
+// holding those escapes.
 TEST_F(ListView, ControlCharactersInACellShowAsEscapes) {
-    for (const char* row : {"PDF\ta\x7f\x1b\t", "PDF\tb\xC2\x9B\t", "PDF\tc\x90\t"})
+    for (const char* row : {"PDF\ta\x7f\x1b\t", "PDF\tb\xC2\x9B\t", "PDF\tc\x90\t", "PDF\td\xE9t\xE9\t"})
         View.Items().Add(row);
     const QImage raw = Grab();
     View.Items().Clear();
-    for (const char* row : {"PDF\ta\\x7f\\x1b\t", "PDF\tb\\u009b\t", "PDF\tc\\u0090\t"})
+    for (const char* row : {"PDF\ta\\x7f\\x1b\t", "PDF\tb\\u009b\t", "PDF\tc\\x90\t", "PDF\td\\xe9t\\xe9\t"})
         View.Items().Add(row);
     EXPECT_TRUE(raw == Grab());
 }
