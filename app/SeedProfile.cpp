@@ -14,7 +14,7 @@
 //   3  the file holds profiles, none of which collects from FOLDER; left as it was
 // "--help" (or "-h") prints the usage and exits with 0; any other argument that starts with "-",
 // or a wrong number of arguments, prints it and exits with 1. Neither writes anything.
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "server/SettingsLL.h"
 
 #include <cerrno>

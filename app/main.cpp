@@ -3,7 +3,7 @@
 #include "forms/frmImgPreview.h"
 #include "forms/frmRTFPreview.h"
 #include "forms/frmSettings.h"
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 #include "server/frmMain.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "forms/FormDialogs.h"
 
-#include "platform/Application.h"
-#include "platform/Files.h"
+#include "platform/core/Application.h"
+#include "platform/core/Files.h"
 
 #include <QDesktopServices>
 #include <QDialog>

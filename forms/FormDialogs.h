@@ -2,8 +2,8 @@
 // test (or an unattended run) can answer them instead of a person.
 #pragma once
 
-#include "platform/Application.h"
-#include "platform/DialogResults.h"
+#include "platform/core/Application.h"
+#include "platform/core/DialogResults.h"
 
 #include <QMessageBox>
 

@@ -9,9 +9,9 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
-#include "platform/Bitmap.h"
-#include "platform/Component.h"
-#include "platform/Stream.h"
+#include "platform/core/Component.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

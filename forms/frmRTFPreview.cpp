@@ -4,8 +4,8 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/view/control/RteCustomRichText.h"
 
-#include "platform/Component.h"
-#include "platform/Stream.h"
+#include "platform/core/Component.h"
+#include "platform/core/Stream.h"
 
 #include <QGuiApplication>
 #include <QScreen>

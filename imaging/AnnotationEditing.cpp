@@ -3,9 +3,9 @@
 #include "imaging/GraphicRegistry.h"
 #include "imaging/ImageScrollBox.h"
 #include "imaging/TransformsResize.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
-#include "platform/Graphic.h"
+#include "platform/core/Convert.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

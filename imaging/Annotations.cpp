@@ -1,9 +1,9 @@
 #include "imaging/Annotations.h"
 
 #include "imaging/AnnotationEditing.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Convert.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

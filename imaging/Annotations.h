@@ -6,10 +6,10 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
-#include "platform/Bitmap.h"
-#include "platform/Component.h"
-#include "platform/Geometry.h"
-#include "platform/GraphicsObjects.h"
+#include "platform/core/Component.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "imaging/BilevelTools.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <chrono>

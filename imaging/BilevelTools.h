@@ -8,7 +8,7 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 #include <functional>
 #include <string>

@@ -1,10 +1,10 @@
 #include "imaging/BitmapGraphic.h"
 
 #include "imaging/codecs/GbmBridge.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <cstdlib>
 #include <cstring>

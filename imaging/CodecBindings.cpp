@@ -1,9 +1,9 @@
 #include "imaging/CodecBindings_p.h"
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include "imaging/ImagingError.h"
 #include "imaging/TiffPageSizes.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QLoggingCategory>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "imaging/DcxGraphic.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
 #include "imaging/DibGraphic.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QCoreApplication>
 #include <QImage>

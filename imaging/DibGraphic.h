@@ -7,8 +7,8 @@
 
 #include "imaging/ImagingError.h"
 #include "imaging/ImagingMisc.h"
-#include "platform/Dib.h"
-#include "platform/Graphic.h"
+#include "platform/graphics/Dib.h"
+#include "platform/graphics/Graphic.h"
 
 #include <array>
 #include <cstdint>

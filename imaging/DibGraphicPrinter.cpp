@@ -2,9 +2,9 @@
 
 #include "imaging/FlateCodedImage.h"
 #include "imaging/ImagingMisc.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/Printer.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/Printer.h"
 
 #include <algorithm>
 #include <cmath>

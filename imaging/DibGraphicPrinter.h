@@ -4,8 +4,8 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
-#include "platform/CodedImage.h"
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/printing/CodedImage.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "imaging/FlateCodedImage.h"
 
 #include "imaging/ImagingError.h"
-#include "platform/Dib.h"
-#include "platform/FlateCodedPixels.h"
+#include "platform/graphics/Dib.h"
+#include "platform/printing/FlateCodedPixels.h"
 
 namespace kx {
 

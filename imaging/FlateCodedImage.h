@@ -3,7 +3,7 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
-#include "platform/CodedImage.h"
+#include "platform/printing/CodedImage.h"
 
 namespace kx {
 

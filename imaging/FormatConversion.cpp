@@ -1,8 +1,8 @@
 #include "imaging/FormatConversion.h"
 
 #include "imaging/Quantizer.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/Sff.h"
 
-#include "platform/Convert.h"
-#include "platform/Files.h"
-#include "platform/Stream.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
 
 #include <mutex>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "imaging/IconGraphic.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <QBuffer>
 #include <QByteArray>

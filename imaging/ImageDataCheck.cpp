@@ -1,6 +1,6 @@
 #include "imaging/ImageDataCheck.h"
 
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include <algorithm>
 

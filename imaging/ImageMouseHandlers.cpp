@@ -2,9 +2,9 @@
 
 #include "imaging/ImageScrollBox.h"
 #include "imaging/TransformsGeometry.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
-#include "platform/Color.h"
-#include "platform/Cursors.h"
-#include "platform/Geometry.h"
-#include "platform/GraphicsObjects.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Cursors.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <QTimer>
 

@@ -7,13 +7,13 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/TransformsResize.h"
 #include "imaging/TransformsTone.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
-#include "platform/Files.h"
-#include "platform/GdiConstants.h"
-#include "platform/Graphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

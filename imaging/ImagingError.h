@@ -3,7 +3,7 @@
 // as Exception.
 #pragma once
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 namespace kx {
 

@@ -1,7 +1,7 @@
 #include "imaging/ImagingMisc.h"
 
 #include "imaging/ImagingError.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <QCursor>
 #include <QGuiApplication>

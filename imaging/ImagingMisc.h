@@ -2,8 +2,8 @@
 // helpers, and unique temporary file names.
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/Geometry.h"
+#include "platform/core/DateTime.h"
+#include "platform/graphics/Geometry.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // JPEG data in the spool file.
 #pragma once
 
-#include "platform/CodedImage.h"
+#include "platform/printing/CodedImage.h"
 
 #include <string_view>
 

@@ -2,9 +2,9 @@
 
 #include "imaging/CodecBindings_p.h"
 #include "imaging/ImageDataCheck.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 #include <climits>

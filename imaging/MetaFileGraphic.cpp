@@ -1,8 +1,8 @@
 #include "imaging/MetaFileGraphic.h"
 
-#include "platform/Canvas.h"
-#include "platform/Metafile.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Metafile.h"
 
 #include <cstring>
 

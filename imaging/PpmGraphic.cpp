@@ -1,7 +1,7 @@
 #include "imaging/PpmGraphic.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "imaging/StringHelpers.h"
 
-#include "platform/Convert.h"
-#include "platform/Exception.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Exception.h"
 
 namespace kx {
 

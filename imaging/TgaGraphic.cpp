@@ -1,7 +1,7 @@
 #include "imaging/TgaGraphic.h"
 
 #include "imaging/codecs/GbmBridge.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 namespace kx {
 

@@ -4,7 +4,7 @@
 // decoded as images through the one open file.
 #pragma once
 
-#include "platform/CodedImage.h"
+#include "platform/printing/CodedImage.h"
 
 #include <cstdint>
 #include <memory>

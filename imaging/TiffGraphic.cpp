@@ -4,9 +4,9 @@
 #include "imaging/ImageDataCheck.h"
 #include "imaging/TiffPageSizes.h"
 #include "imaging/TransformsTone.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 #include <cmath>

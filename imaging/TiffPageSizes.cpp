@@ -1,8 +1,8 @@
 #include "imaging/TiffPageSizes.h"
 
 #include "imaging/ImagingError.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "imaging/TransformsGeometry.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "imaging/TransformsResize.h"
 
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "mail/MailCodecs.h"
 
-#include "platform/Convert.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <chrono>

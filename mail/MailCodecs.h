@@ -5,8 +5,8 @@
 #pragma once
 
 #include "mail/MimeTypes.h"
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "mail/MailMessage.h"
 
 #include "mail/MailCodecs.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "mail/MailAddress.h"
 #include "mail/MailPart.h"
 #include "mail/MailRecipients.h"
-#include "platform/DateTime.h"
+#include "platform/core/DateTime.h"
 
 #include <chrono>
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "platform/Convert.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Convert.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <map>

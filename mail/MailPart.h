@@ -3,8 +3,8 @@
 // every part in it; a part owns its sub-parts.
 #pragma once
 
-#include "platform/Stream.h"
-#include "platform/StringList.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
 
 #include <cstddef>
 #include <cstdint>

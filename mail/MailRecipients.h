@@ -3,7 +3,7 @@
 // header changed since they were last read or written.
 #pragma once
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <cstdint>
 #include <string>

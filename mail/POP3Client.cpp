@@ -1,8 +1,8 @@
 #include "mail/POP3Client.h"
 
 #include "mail/MailMessage.h"
-#include "platform/Convert.h"
-#include "platform/StringList.h"
+#include "platform/core/Convert.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <QHostInfo>
 #include <QTcpSocket>

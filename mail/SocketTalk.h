@@ -3,7 +3,7 @@
 // awaited terminator, the server refuses, the socket fails or the reply time-out runs out.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 // follows the folders' contents.
 #pragma once
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "server/DynString.h"
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <algorithm>
 #include <cerrno>

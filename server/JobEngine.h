@@ -27,12 +27,12 @@
 // it reads, moves and logs without following links.
 #pragma once
 
-#include "platform/Color.h"
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
-#include "platform/Files.h"
-#include "platform/FolderLock.h"
-#include "platform/Spooler.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Files.h"
+#include "platform/core/FolderLock.h"
+#include "platform/graphics/Color.h"
+#include "platform/printing/Spooler.h"
 #include "server/DynString.h"
 #include "server/PrintJournal.h"
 

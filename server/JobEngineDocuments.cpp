@@ -3,9 +3,9 @@
 // default printer.
 #include "server/JobEngine.h"
 
-#include "platform/Files.h"
-#include "platform/OleAutomation.h"
-#include "platform/Spooler.h"
+#include "platform/core/Files.h"
+#include "platform/printing/OleAutomation.h"
+#include "platform/printing/Spooler.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
 

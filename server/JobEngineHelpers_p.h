@@ -2,7 +2,7 @@
 // values, and a busy flag held for a scope.
 #pragma once
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "server/DynString.h"
 #include "server/JobEngine.h"
 #include "server/SettingsLL.h"

@@ -9,12 +9,12 @@
 #include "server/JobEngine.h"
 
 #include "html/viewer/HtmlViewer.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Canvas.h"
-#include "platform/Files.h"
-#include "platform/Finally.h"
-#include "platform/Printer.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Files.h"
+#include "platform/core/Finally.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/printing/Printer.h"
 #include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 

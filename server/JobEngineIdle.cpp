@@ -5,7 +5,7 @@
 
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 #include "server/CollectionWatch.h"
 #include "server/FolderWatch.h"
 #include "server/SettingsLL.h"

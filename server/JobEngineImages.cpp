@@ -2,7 +2,7 @@
 // by page with the fax repairs (low vertical resolution, scaling to the fax standard, cropping,
 // deskewing, page selection), and BMP, JPEG, PNG, GIF and WMF files as one page in one of the
 // profile's print modes. The printing pass has set up the printer for the job already.
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 #include "server/JobEngine.h"
 
 #include "imaging/BilevelTools.h"
@@ -18,10 +18,10 @@
 #include "imaging/TransformsResize.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
-#include "platform/Application.h"
-#include "platform/Files.h"
-#include "platform/Printer.h"
-#include "platform/Stream.h"
+#include "platform/core/Application.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/printing/Printer.h"
 
 #include <algorithm>
 #include <memory>

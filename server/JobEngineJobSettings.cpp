@@ -2,7 +2,7 @@
 // paper, colour, footer and move folder, and what the type itself needs.
 #include "server/JobEngine.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
 

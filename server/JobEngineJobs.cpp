@@ -3,7 +3,7 @@
 #include "server/JobEngine.h"
 
 #include "components/services/PZListModel.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <cctype>
 #include <vector>

@@ -14,7 +14,7 @@
 #include "components/services/PZListModel.h"
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "server/CollectionWatch.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/MailPage.h"

@@ -3,7 +3,7 @@
 // one beside it; nothing is written over.
 #include "server/JobEngine.h"
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "server/JobEngineHelpers_p.h"
 
 #include <cerrno>

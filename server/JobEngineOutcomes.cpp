@@ -8,9 +8,9 @@
 
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
-#include "platform/Files.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
+#include "platform/core/Files.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
 

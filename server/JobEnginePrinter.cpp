@@ -4,10 +4,10 @@
 #include "server/JobEngine.h"
 
 #include "components/services/PrintSet.h"
-#include "platform/Canvas.h"
-#include "platform/Files.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
+#include "platform/core/Files.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
 

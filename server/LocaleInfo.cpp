@@ -1,6 +1,6 @@
 #include "server/LocaleInfo.h"
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "server/DynString.h"
 
 #include <QLocale>

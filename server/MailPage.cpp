@@ -2,7 +2,7 @@
 
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <iconv.h>
 #include <map>

@@ -1,6 +1,6 @@
 #include "server/PrintJournal.h"
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <QCryptographicHash>
 #include <algorithm>

@@ -30,7 +30,7 @@
 // is logged once, and its end once.
 #pragma once
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <cstdint>
 #include <functional>

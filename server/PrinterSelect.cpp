@@ -1,7 +1,7 @@
 #include "server/PrinterSelect.h"
 
-#include "platform/Printer.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/printing/Printer.h"
 
 namespace kx {
 

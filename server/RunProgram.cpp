@@ -1,6 +1,6 @@
 #include "server/RunProgram.h"
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // known, so that a program that refuses its work is an error and not a success.
 #pragma once
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "server/ServerLogs.h"
 
-#include "platform/Files.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Files.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "components/controls/AppEvents.h"
 
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

@@ -25,9 +25,9 @@
 #pragma once
 
 #include "components/controls/WindowHook.h"
-#include "platform/Canvas.h"
-#include "platform/Color.h"
-#include "platform/Component.h"
+#include "platform/core/Component.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Color.h"
 
 #include <QImage>
 #include <QPoint>

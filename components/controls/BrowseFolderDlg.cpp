@@ -2,7 +2,7 @@
 
 #include "components/controls/FileUtils.h"
 #include "components/controls/VclUtils.h"
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 // is no display, and Execute answers false.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "components/controls/ComboEdit.h"
 
 #include "components/controls/FileUtils.h"
-#include "platform/Canvas.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "components/controls/KxSpeedButton.h"
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <QKeyCombination>
 #include <QLineEdit>

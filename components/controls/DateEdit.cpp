@@ -1,9 +1,9 @@
 #include "components/controls/DateEdit.h"
 
-#include "platform/Application.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
+#include "platform/core/Application.h"
+#include "platform/core/Convert.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -7,7 +7,7 @@
 #include "components/controls/ComboEdit.h"
 #include "components/controls/KxCalendar.h"
 #include "components/controls/KxSpeedButton.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "components/controls/DateUtils.h"
 
-#include "platform/Convert.h"
+#include "platform/core/Convert.h"
 
 #include <QLocale>
 #include <QString>

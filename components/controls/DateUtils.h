@@ -4,8 +4,8 @@
 // program (or a test) may replace; the current year may be fixed for tests.
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
 
 #include <cstdint>
 #include <string>

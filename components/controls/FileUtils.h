@@ -3,9 +3,9 @@
 // keeps the file's date, moving across file systems, and recursive folder clearing.
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/DateTime.h"
-#include "platform/Files.h"
+#include "platform/core/Component.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
 
 #include <cstdint>
 #include <string>

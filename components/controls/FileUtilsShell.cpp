@@ -4,7 +4,7 @@
 #include "components/controls/FileUtils.h"
 
 #include "components/controls/VclUtils.h"
-#include "platform/IniFile.h"
+#include "platform/core/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

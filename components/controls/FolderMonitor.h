@@ -3,7 +3,7 @@
 // A worker thread waits for the notifications; it never touches the component itself.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "components/controls/FontColorCombo.h"
 
-#include "platform/Convert.h"
-#include "platform/GdiConstants.h"
-#include "platform/Printer.h"
+#include "platform/core/Convert.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/Printer.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>

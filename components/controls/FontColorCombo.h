@@ -4,7 +4,7 @@
 #pragma once
 
 #include "components/controls/VclUtils.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QComboBox>
 

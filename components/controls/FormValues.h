@@ -3,7 +3,7 @@
 // length prefix, booleans as the type byte alone), a list is a list byte, values and a null byte.
 #pragma once
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <cstdint>
 #include <string>

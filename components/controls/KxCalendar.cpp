@@ -1,7 +1,7 @@
 #include "components/controls/KxCalendar.h"
 
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "components/controls/DateUtils.h"
-#include "platform/Color.h"
-#include "platform/DateTime.h"
+#include "platform/core/DateTime.h"
+#include "platform/graphics/Color.h"
 
 #include <QWidget>
 

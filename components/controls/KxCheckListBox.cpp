@@ -1,7 +1,7 @@
 #include "components/controls/KxCheckListBox.h"
 
-#include "platform/IniFile.h"
-#include "platform/RegIniFile.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/RegIniFile.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

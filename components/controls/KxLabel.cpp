@@ -1,6 +1,6 @@
 #include "components/controls/KxLabel.h"
 
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QApplication>
 #include <QEnterEvent>

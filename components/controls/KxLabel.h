@@ -4,7 +4,7 @@
 #pragma once
 
 #include "components/controls/VclUtils.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QPointer>
 #include <QWidget>

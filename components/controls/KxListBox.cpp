@@ -1,7 +1,7 @@
 #include "components/controls/KxListBox.h"
 
-#include "platform/Exception.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "components/controls/VclUtils.h"
-#include "platform/Canvas.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QListWidget>
 #include <QWidget>

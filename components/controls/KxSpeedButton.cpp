@@ -1,6 +1,6 @@
 #include "components/controls/KxSpeedButton.h"
 
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -7,7 +7,7 @@
 
 #include "components/controls/KxTimer.h"
 #include "components/controls/VclUtils.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QAction>
 #include <QImage>

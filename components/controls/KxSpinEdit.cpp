@@ -1,7 +1,7 @@
 #include "components/controls/KxSpinEdit.h"
 
-#include "platform/Arith.h"
-#include "platform/Convert.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Convert.h"
 
 #include <QApplication>
 #include <QFocusEvent>

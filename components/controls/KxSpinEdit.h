@@ -7,8 +7,8 @@
 
 #include "components/controls/KxTimer.h"
 #include "components/controls/VclUtils.h"
-#include "platform/Bitmap.h"
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "components/controls/MainThreadQueue.h"
 #include "components/controls/VclUtils.h"
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <QCoreApplication>
 #include <QThread>

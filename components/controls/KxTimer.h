@@ -4,7 +4,7 @@
 // thread-safe. The properties are set from the user-interface thread only.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "components/controls/SecretPanel.h"
 
 #include "components/controls/KxTimer.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QChildEvent>
 #include <QFontMetrics>

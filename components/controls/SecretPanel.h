@@ -11,8 +11,8 @@
 #pragma once
 
 #include "components/controls/VclUtils.h"
-#include "platform/Bitmap.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QImage>
 #include <QPointer>

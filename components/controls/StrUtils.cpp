@@ -1,8 +1,8 @@
 #include "components/controls/StrUtils.h"
 
-#include "platform/Convert.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Convert.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "components/controls/VclUtils.h"
 
-#include "platform/Application.h"
-#include "platform/Arith.h"
-#include "platform/GdiConstants.h"
-#include "platform/QtInput.h"
+#include "platform/core/Application.h"
+#include "platform/core/Arith.h"
+#include "platform/core/QtInput.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QAbstractButton>
 #include <QApplication>

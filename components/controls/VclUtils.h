@@ -4,14 +4,14 @@
 // gradients and cell text.
 #pragma once
 
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Color.h"
-#include "platform/Cursors.h"
-#include "platform/DateTime.h"
-#include "platform/DialogResults.h"
-#include "platform/Exception.h"
-#include "platform/Geometry.h"
+#include "platform/core/Cursors.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/DialogResults.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -127,7 +127,7 @@ constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
 constexpr unsigned MB_DEFBUTTON1 = 0x0;
 constexpr unsigned MB_DEFBUTTON2 = 0x100;
 constexpr unsigned MB_DEFBUTTON3 = 0x200;
-// MsgBox answers the id of the button that closed the box (platform/DialogResults.h); MsgDlg answers
+// MsgBox answers the id of the button that closed the box (platform/core/DialogResults.h); MsgDlg answers
 // the same numbers, and mrAll, mrNoToAll and mrYesToAll for its extra buttons.
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };

@@ -1,7 +1,7 @@
 // The utility library's resource pictures, memory blocks and variant helpers.
 #include "components/controls/VclUtils.h"
 
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include <QImage>
 #include <QPartialOrdering>

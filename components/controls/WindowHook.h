@@ -10,7 +10,7 @@
 // the control before the hook are therefore passed by for the events the hook delivers.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,13 +3,13 @@
 #include "components/controls/StrUtils.h"
 #include "components/controls/VclUtils.h"
 #include "components/services/FormPlacement.h"
-#include "platform/Application.h"
-#include "platform/Component.h"
-#include "platform/Convert.h"
-#include "platform/IniFile.h"
-#include "platform/RegIniFile.h"
-#include "platform/Registry.h"
-#include "platform/StringList.h"
+#include "platform/core/Application.h"
+#include "platform/core/Component.h"
+#include "platform/core/Convert.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/RegIniFile.h"
+#include "platform/core/Registry.h"
+#include "platform/core/StringList.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>

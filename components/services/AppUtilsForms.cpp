@@ -5,12 +5,12 @@
 
 #include "components/controls/StrUtils.h"
 #include "components/controls/VclUtils.h"
-#include "platform/Application.h"
-#include "platform/Component.h"
-#include "platform/Convert.h"
-#include "platform/Files.h"
-#include "platform/IniFile.h"
-#include "platform/RegIniFile.h"
+#include "platform/core/Application.h"
+#include "platform/core/Component.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/RegIniFile.h"
 
 #include <QApplication>
 #include <QDialog>

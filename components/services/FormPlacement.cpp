@@ -3,10 +3,10 @@
 #include "components/controls/StrUtils.h"
 #include "components/controls/WindowHook.h"
 #include "components/services/PropsStorage.h"
-#include "platform/Application.h"
-#include "platform/Convert.h"
-#include "platform/IniFile.h"
-#include "platform/RegIniFile.h"
+#include "platform/core/Application.h"
+#include "platform/core/Convert.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/RegIniFile.h"
 
 #include <QCloseEvent>
 #include <QEvent>

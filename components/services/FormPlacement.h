@@ -10,8 +10,8 @@
 
 #include "components/controls/CustomIniLink.h"
 #include "components/services/AppUtils.h"
-#include "platform/Component.h"
-#include "platform/StringList.h"
+#include "platform/core/Component.h"
+#include "platform/core/StringList.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "components/services/GoToWeb.h"
 
-#include "platform/Convert.h"
-#include "platform/IniFile.h"
+#include "platform/core/Convert.h"
+#include "platform/core/IniFile.h"
 
 #include <QDesktopServices>
 #include <QMimeDatabase>

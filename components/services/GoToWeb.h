@@ -5,7 +5,7 @@
 // function, so that the command can be checked without starting anything.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <functional>
 #include <string>

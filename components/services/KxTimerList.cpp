@@ -1,7 +1,7 @@
 #include "components/services/KxTimerList.h"
 
-#include "platform/Application.h"
-#include "platform/DateTime.h"
+#include "platform/core/Application.h"
+#include "platform/core/DateTime.h"
 
 #include <QTimer>
 

@@ -8,7 +8,7 @@
 // drives time by hand; DispatchTimer is what the periodic timer calls at every tick.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <cstdint>
 #include <functional>

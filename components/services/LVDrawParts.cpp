@@ -1,9 +1,9 @@
 #include "components/services/LVDrawParts.h"
 
 #include "components/services/PZListView.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QRegion>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "components/services/PZListModel.h"
-#include "platform/Geometry.h"
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QObject>
 #include <QString>

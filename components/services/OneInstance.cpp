@@ -1,7 +1,7 @@
 #include "components/services/OneInstance.h"
 
-#include "platform/Application.h"
-#include "platform/Files.h"
+#include "platform/core/Application.h"
+#include "platform/core/Files.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>

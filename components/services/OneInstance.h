@@ -4,7 +4,7 @@
 // those requests.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <functional>
 #include <memory>

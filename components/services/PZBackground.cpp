@@ -1,10 +1,10 @@
 #include "components/services/PZBackground.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Dib.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Dib.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QFile>
 #include <QRandomGenerator>

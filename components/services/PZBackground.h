@@ -6,10 +6,10 @@
 // compression.
 #pragma once
 
-#include "platform/Bitmap.h"
-#include "platform/Color.h"
-#include "platform/Exception.h"
-#include "platform/Geometry.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QImage>
 

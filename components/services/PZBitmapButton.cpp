@@ -1,7 +1,7 @@
 #include "components/services/PZBitmapButton.h"
 
-#include "platform/GdiConstants.h"
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "components/services/PZBackground.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GraphicsObjects.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <QPushButton>
 

@@ -1,9 +1,9 @@
 #include "components/services/PZImageList.h"
 
 #include "components/services/PZBackground.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QFile>
 

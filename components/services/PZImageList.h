@@ -2,7 +2,7 @@
 // colour left out, drawn by index.
 #pragma once
 
-#include "platform/Color.h"
+#include "platform/graphics/Color.h"
 
 #include <QImage>
 

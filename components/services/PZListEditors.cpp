@@ -1,6 +1,6 @@
 #include "components/services/PZListEditors.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <QApplication>
 #include <QComboBox>

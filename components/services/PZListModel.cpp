@@ -1,8 +1,8 @@
 #include "components/services/PZListModel.h"
 
 #include "components/services/PZListView.h"
-#include "platform/Convert.h"
-#include "platform/Stream.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Stream.h"
 
 #include <utility>
 

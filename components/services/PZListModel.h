@@ -7,8 +7,8 @@
 #pragma once
 
 #include "components/controls/VclUtils.h"
-#include "platform/Exception.h"
-#include "platform/StringList.h"
+#include "platform/core/Exception.h"
+#include "platform/core/StringList.h"
 
 #include <QFlags>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "components/services/PZListView.h"
 
 #include "components/services/ListSort.h"
-#include "platform/Arith.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QApplication>
 #include <QKeyEvent>

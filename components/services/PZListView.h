@@ -15,8 +15,8 @@
 #include "components/services/PZBackground.h"
 #include "components/services/PZImageList.h"
 #include "components/services/PZListModel.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

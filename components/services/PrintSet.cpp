@@ -1,11 +1,11 @@
 #include "components/services/PrintSet.h"
 
-#include "platform/Arith.h"
-#include "platform/GdiConstants.h"
-#include "platform/IniFile.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 
 #include <QPageLayout>
 #include <QPlainTextEdit>

@@ -8,9 +8,9 @@
 // and its resolution.
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/DeviceMode.h"
-#include "platform/Geometry.h"
+#include "platform/core/Component.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/printing/DeviceMode.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "components/services/PropsStorage.h"
 
 #include "components/controls/StrUtils.h"
-#include "platform/Component.h"
-#include "platform/Convert.h"
-#include "platform/StringList.h"
+#include "platform/core/Component.h"
+#include "platform/core/Convert.h"
+#include "platform/core/StringList.h"
 
 #include <QApplication>
 #include <QMetaEnum>

@@ -1,7 +1,7 @@
 #include "components/services/TrayIcon.h"
 
-#include "platform/Application.h"
-#include "platform/Stream.h"
+#include "platform/core/Application.h"
+#include "platform/core/Stream.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -4,8 +4,8 @@
 // the component works the same (Active, hint, menu, events) and the icon simply does not show.
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Component.h"
+#include "platform/core/InputTypes.h"
 
 #include <QIcon>
 #include <QPointer>

@@ -3,9 +3,9 @@
 #include "components/services/TrayIcon.h"
 
 #include "components/controls/VclUtils.h"
-#include "platform/Application.h"
-#include "platform/Files.h"
-#include "platform/IniFile.h"
+#include "platform/core/Application.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "components/services/VersionInfo.h"
 
 #include "KxVersion.h"
-#include "platform/Application.h"
-#include "platform/Convert.h"
+#include "platform/core/Application.h"
+#include "platform/core/Convert.h"
 
 #include <QHeaderView>
 #include <QLabel>

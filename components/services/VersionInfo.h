@@ -4,8 +4,8 @@
 // translation table and string tables keyed by translation ("040904E4").
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/DateTime.h"
+#include "platform/core/Component.h"
+#include "platform/core/DateTime.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "html/document/ImageObj.h"
 #include "html/document/SectionList.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QPainter>
 #include <algorithm>

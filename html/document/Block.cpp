@@ -3,7 +3,7 @@
 #include "html/document/HorzLine.h"
 #include "html/document/SectionList.h"
 #include "html/document/TableBlock.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstdint>

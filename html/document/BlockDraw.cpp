@@ -8,9 +8,9 @@
 #include "html/document/TableBlock.h"
 #include "html/styles/HtTextMeasure.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QString>
 #include <algorithm>

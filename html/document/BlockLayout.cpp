@@ -10,7 +10,7 @@
 #include "html/document/SectionList.h"
 #include "html/document/TableBlock.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "html/document/IndentManager.h"
 #include "html/document/SectionBase.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/Color.h"
+#include "platform/graphics/Color.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #include "html/document/Section.h"
 #include "html/document/SectionList.h"
 #include "html/document/TabControl.h"
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <QKeyEvent>
 

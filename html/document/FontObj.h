@@ -7,7 +7,7 @@
 #include "html/styles/StyleProps.h"
 #include "html/styles/StyleValues.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
 
 #include <memory>
 #include <string>

@@ -6,8 +6,8 @@
 #include "html/document/FormControlWindows.h"
 #include "html/document/SectionList.h"
 #include "html/images/PrintBitmap.h"
-#include "platform/Bitmap.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

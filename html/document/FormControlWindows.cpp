@@ -1,10 +1,10 @@
 #include "html/document/FormControlWindows.h"
-#include "platform/EventGuard.h"
+#include "platform/core/EventGuard.h"
 
 #include "html/document/HtmlForm.h"
 #include "html/document/TabControl.h"
 #include "html/styles/StyleProps.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

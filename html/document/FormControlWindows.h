@@ -4,7 +4,7 @@
 // and key events to its control.
 #pragma once
 
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

@@ -2,14 +2,14 @@
 // state, submission lines, saved data and change events. Sizes and printed looks are in
 // FormControlDraw.cpp.
 #include "html/document/FormControls.h"
-#include "platform/EventGuard.h"
+#include "platform/core/EventGuard.h"
 
 #include "html/document/FormControlWindows.h"
 #include "html/document/ImageObj.h"
 #include "html/document/SectionList.h"
 #include "html/styles/StyleValues.h"
 #include "html/text/HtmlCharsets.h"
-#include "platform/Convert.h"
+#include "platform/core/Convert.h"
 
 #include <QComboBox>
 #include <QFontMetricsF>

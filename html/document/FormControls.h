@@ -7,7 +7,7 @@
 #pragma once
 
 #include "html/document/HtmlForm.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <memory>
 #include <string>

@@ -3,8 +3,8 @@
 #include "html/document/IndentManager.h"
 #include "html/document/SectionList.h"
 #include "html/styles/StyleList.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 

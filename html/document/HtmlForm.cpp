@@ -5,9 +5,9 @@
 #include "html/document/SectionList.h"
 #include "html/styles/StyleValues.h"
 #include "html/text/HtmlCharsets.h"
-#include "platform/Bitmap.h"
-#include "platform/Convert.h"
-#include "platform/StringList.h"
+#include "platform/core/Convert.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QImage>
 #include <QWidget>

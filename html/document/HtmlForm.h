@@ -7,8 +7,8 @@
 #include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/GraphicsObjects.h"
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <memory>
 #include <string>

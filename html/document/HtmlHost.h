@@ -4,7 +4,7 @@
 // harmless default, so an owner states only what it provides; the events are tested before each call.
 #pragma once
 
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "html/document/SectionList.h"
 #include "html/styles/StyleList.h"
 #include "html/styles/StyleValues.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "html/document/SectionBase.h"
 #include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
-#include "platform/Color.h"
+#include "platform/graphics/Color.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // The areas of client-side image maps and the hit test of a point against them.
 #include "html/document/ImageMap.h"
 
-#include "platform/Convert.h"
+#include "platform/core/Convert.h"
 
 #include <algorithm>
 

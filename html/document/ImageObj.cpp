@@ -8,11 +8,11 @@
 #include "html/images/ImageLoad.h"
 #include "html/styles/HtmlDrawing.h"
 #include "html/styles/StyleValues.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QWidget>
 

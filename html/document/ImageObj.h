@@ -10,7 +10,7 @@
 #include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 #include <functional>
 #include <memory>

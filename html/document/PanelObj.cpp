@@ -1,9 +1,9 @@
 #include "html/document/PanelObj.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Finally.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Finally.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include "html/document/SectionList.h"
 #include "html/styles/HtmlDrawing.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 

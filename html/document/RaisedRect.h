@@ -2,7 +2,7 @@
 // and the device it is drawn on.
 #pragma once
 
-#include "platform/Color.h"
+#include "platform/graphics/Color.h"
 
 namespace kx {
 

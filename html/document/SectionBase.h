@@ -5,7 +5,7 @@
 #pragma once
 
 #include "html/text/HtmlUtil.h"
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 #include <memory>
 #include <string>

@@ -11,8 +11,8 @@
 #include "html/document/SectionList.h"
 #include "html/styles/HtTextMeasure.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QWidget>
 #include <algorithm>

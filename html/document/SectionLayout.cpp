@@ -7,8 +7,8 @@
 #include "html/document/IndentManager.h"
 #include "html/document/SectionList.h"
 #include "html/styles/HtTextMeasure.h"
-#include "platform/Arith.h"
-#include "platform/Finally.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Finally.h"
 
 #include <QWidget>
 #include <algorithm>

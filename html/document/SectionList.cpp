@@ -6,7 +6,7 @@
 #include "html/styles/HtTextMeasure.h"
 #include "html/styles/StyleList.h"
 #include "html/styles/StyleValues.h"
-#include "platform/Finally.h"
+#include "platform/core/Finally.h"
 
 #include <QTimer>
 #include <QWidget>

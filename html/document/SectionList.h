@@ -12,7 +12,7 @@
 #include "html/styles/StyleProps.h"
 #include "html/styles/StyleValues.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <functional>
 #include <memory>

@@ -10,8 +10,8 @@
 #include "html/images/AnimatedGif.h"
 #include "html/images/ImageLoad.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/EventGuard.h"
-#include "platform/Stream.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/Stream.h"
 
 #include <QGuiApplication>
 #include <QTimer>

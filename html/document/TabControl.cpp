@@ -1,5 +1,5 @@
 #include "html/document/TabControl.h"
-#include "platform/EventGuard.h"
+#include "platform/core/EventGuard.h"
 
 #include <QKeyEvent>
 

@@ -3,7 +3,7 @@
 // (the arrow keys included).
 #pragma once
 
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
 
 #include <QWidget>
 #include <functional>

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 namespace kx {
 

@@ -7,9 +7,9 @@
 #include "html/document/RaisedRect.h"
 #include "html/document/SectionList.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QRegion>
 #include <algorithm>

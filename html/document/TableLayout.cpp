@@ -8,8 +8,8 @@
 #include "html/document/IndentManager.h"
 #include "html/document/SectionList.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <numeric>

@@ -4,7 +4,7 @@
 #include "html/document/HtmlTable.h"
 
 #include "html/document/SectionList.h"
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <numeric>

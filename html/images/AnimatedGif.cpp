@@ -3,10 +3,10 @@
 #include "html/images/Gif.h"
 #include "html/images/ImageLoad.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/Canvas.h"
-#include "platform/DateTime.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QWidget>
 #include <algorithm>

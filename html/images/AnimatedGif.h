@@ -4,8 +4,8 @@
 // share the strip and animate on their own.
 #pragma once
 
-#include "platform/Bitmap.h"
-#include "platform/Geometry.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QImage>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "html/images/Dither.h"
 
 #include "imaging/codecs/GifColorReduction.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 
 #include "html/text/HtmlUtil.h"
 #include "imaging/codecs/GifTypes.h"
-#include "platform/Bitmap.h"
-#include "platform/Dib.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Dib.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/GifLzw.h"
 #include "imaging/codecs/GifTypes.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstdio>

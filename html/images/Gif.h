@@ -6,8 +6,8 @@
 // unit's own.
 #pragma once
 
-#include "platform/Color.h"
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Color.h"
 
 #include <array>
 #include <cstdint>

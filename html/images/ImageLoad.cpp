@@ -4,12 +4,12 @@
 #include "html/images/Dither.h"
 #include "html/images/PngImage.h"
 #include "imaging/JpegCodedImage.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Canvas.h"
-#include "platform/CodedBitmap.h"
-#include "platform/Files.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/CodedBitmap.h"
 
 #include <algorithm>
 #include <cstring>

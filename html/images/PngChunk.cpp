@@ -2,8 +2,8 @@
 
 #include "html/images/PngImage.h"
 #include "html/images/ZStream.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // Unknown ancillary chunks stay plain chunks; their data is kept as read.
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/Stream.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Stream.h"
 
 #include <QRgb>
 #include <array>

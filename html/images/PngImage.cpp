@@ -1,7 +1,7 @@
 #include "html/images/PngImage.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Graphic.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/graphics/Graphic.h"
 
 #include <cstring>
 

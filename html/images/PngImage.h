@@ -8,9 +8,9 @@
 
 #include "html/images/PngChunk.h"
 #include "imaging/codecs/GifTypes.h"
-#include "platform/Bitmap.h"
-#include "platform/Exception.h"
-#include "platform/Geometry.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Geometry.h"
 
 #include <cstdint>
 #include <functional>

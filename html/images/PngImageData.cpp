@@ -5,8 +5,8 @@
 #include "html/images/PngImage.h"
 #include "html/images/ZStream.h"
 #include "imaging/ImageDataCheck.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
 
 #include <QLoggingCategory>
 #include <algorithm>

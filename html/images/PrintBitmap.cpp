@@ -1,8 +1,8 @@
 #include "html/images/PrintBitmap.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "html/images/ZStream.h"
 
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include <algorithm>
 #include <zlib.h>

@@ -4,8 +4,8 @@
 // the zlib format (RFC 1950 around RFC 1951 deflate data).
 #pragma once
 
-#include "platform/Exception.h"
-#include "platform/Stream.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Stream.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // column's alignment. One string per row, one character per declared column: "o" free, "x" taken.
 #pragma once
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 namespace kx {
 

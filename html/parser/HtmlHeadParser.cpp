@@ -8,10 +8,10 @@
 #include "html/styles/StyleList.h"
 #include "html/text/HtmlCharsets.h"
 #include "html/text/UrlSubs.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Convert.h"
-#include "platform/Finally.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Finally.h"
+#include "platform/core/Stream.h"
 
 #include <filesystem>
 #include <fstream>

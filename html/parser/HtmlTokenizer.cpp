@@ -3,11 +3,11 @@
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlCharsets.h"
 #include "html/text/HtmlEntities.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
-#include "platform/Finally.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Finally.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cmath>

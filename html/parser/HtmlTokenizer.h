@@ -8,7 +8,7 @@
 #include "html/styles/AttributeList.h"
 #include "html/text/HtmlSymbols.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <array>
 #include <functional>

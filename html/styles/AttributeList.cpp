@@ -3,7 +3,7 @@
 
 #include "html/styles/CssParser.h"
 #include "html/styles/StyleProps.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 
 #include "html/styles/StyleValues.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QFontMetricsF>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "html/styles/HtmlDrawing.h"
 
 #include "html/text/HtmlUtil.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QBitmap>
 #include <QImage>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "html/styles/StyleProps.h"
-#include "platform/Color.h"
-#include "platform/Cursors.h"
-#include "platform/Geometry.h"
+#include "platform/core/Cursors.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QCursor>
 

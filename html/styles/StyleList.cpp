@@ -1,6 +1,6 @@
 #include "html/styles/StyleList.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <cstring>

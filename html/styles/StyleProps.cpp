@@ -3,8 +3,8 @@
 #include "html/styles/StyleList.h"
 #include "html/styles/StyleValues.h"
 #include "html/text/HtmlCharsets.h"
-#include "platform/Arith.h"
-#include "platform/FontResolver.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/FontResolver.h"
 
 #include <QGuiApplication>
 #include <algorithm>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "html/text/HtmlUtil.h"
-#include "platform/Color.h"
-#include "platform/GraphicsObjects.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <array>
 #include <memory>

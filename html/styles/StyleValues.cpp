@@ -1,7 +1,7 @@
 #include "html/styles/StyleValues.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 #include <cmath>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "html/styles/StyleProps.h"
-#include "platform/GraphicsObjects.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "html/text/HtmlCharsets.h"
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>

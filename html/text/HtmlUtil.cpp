@@ -1,11 +1,11 @@
 #include "html/text/HtmlUtil.h"
 
 #include "html/text/HtmlCharsets.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/Graphic.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "html/text/HtmlSymbols.h"
-#include "platform/Color.h"
-#include "platform/Metafile.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Metafile.h"
 
 #include <QRgb>
 #include <bitset>

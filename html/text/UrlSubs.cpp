@@ -1,7 +1,7 @@
 #include "html/text/UrlSubs.h"
 
 #include "html/text/HtmlUtil.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 namespace kx {
 

@@ -1,15 +1,15 @@
 #include "html/viewer/HtmlViewer.h"
-#include "platform/EventGuard.h"
+#include "platform/core/EventGuard.h"
 
 #include "html/document/Block.h"
 #include "html/document/FontObj.h"
 #include "html/document/FormControls.h"
 #include "html/document/ImageObj.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Exception.h"
-#include "platform/Finally.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Finally.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -10,9 +10,9 @@
 #include "html/parser/HtmlParser.h"
 #include "html/styles/StyleProps.h"
 #include "html/viewer/MetaFilePrinter.h"
-#include "platform/Canvas.h"
-#include "platform/Cursors.h"
-#include "platform/Exception.h"
+#include "platform/core/Cursors.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QCursor>
 #include <QImage>

@@ -5,8 +5,8 @@
 // layout.
 #include "html/viewer/HtmlViewer.h"
 
-#include "platform/Application.h"
-#include "platform/Bitmap.h"
+#include "platform/core/Application.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QPicture>
 #include <limits>

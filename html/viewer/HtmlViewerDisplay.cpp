@@ -3,12 +3,12 @@
 // tiled by its CSS position and repeat settings (the same tiling serves printing).
 #include "html/images/PrintBitmap.h"
 #include "html/viewer/HtmlViewer.h"
-#include "platform/EventGuard.h"
-#include "platform/Finally.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/Finally.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Exception.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QFrame>
 #include <QPaintEvent>

@@ -7,7 +7,7 @@
 #include "html/document/TabControl.h"
 #include "html/styles/HtmlDrawing.h"
 #include "html/viewer/HtmlViewer.h"
-#include "platform/EventGuard.h"
+#include "platform/core/EventGuard.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,8 +2,8 @@
 // that colour links, and the back-and-forward history with reading positions and form values.
 #include "html/document/FontObj.h"
 #include "html/viewer/HtmlViewer.h"
-#include "platform/Convert.h"
-#include "platform/EventGuard.h"
+#include "platform/core/Convert.h"
+#include "platform/core/EventGuard.h"
 
 #include <QMetaObject>
 #include <algorithm>

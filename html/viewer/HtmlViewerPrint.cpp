@@ -5,9 +5,9 @@
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/VwPrint.h"
 
-#include "platform/Application.h"
-#include "platform/Arith.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Application.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "html/viewer/MetaFilePrinter.h"
 
 #include "html/styles/StyleProps.h"
-#include "platform/Exception.h"
-#include "platform/GdiConstants.h"
-#include "platform/Printer.h"
-#include "platform/StringList.h"
+#include "platform/core/Exception.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/Printer.h"
 
 namespace kx {
 

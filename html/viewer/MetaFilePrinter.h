@@ -4,8 +4,8 @@
 // size.
 #pragma once
 
-#include "platform/Canvas.h"
-#include "platform/Component.h"
+#include "platform/core/Component.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QPicture>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "html/viewer/VwPrint.h"
 
-#include "platform/Application.h"
-#include "platform/Exception.h"
+#include "platform/core/Application.h"
+#include "platform/core/Exception.h"
 
 namespace kx {
 

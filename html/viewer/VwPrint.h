@@ -3,7 +3,7 @@
 // started with even when the process's printer changes meanwhile, and it counts its own pages.
 #pragma once
 
-#include "platform/Printer.h"
+#include "platform/printing/Printer.h"
 
 #include <memory>
 #include <string>

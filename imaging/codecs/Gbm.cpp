@@ -1,7 +1,7 @@
 #include "imaging/codecs/Gbm.h"
 
 #include "imaging/codecs/GbmFormats_p.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <cctype>
 #include <cstring>

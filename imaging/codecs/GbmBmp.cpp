@@ -2,9 +2,9 @@
 // RLE4/RLE8 rows; written as Windows or OS/2 1.1 files.
 #include "imaging/codecs/GbmFormats_p.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/DibFormat.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/DibFormat.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/Gbm.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <memory>
 #include <utility>

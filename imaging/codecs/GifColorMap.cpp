@@ -1,6 +1,6 @@
 #include "imaging/codecs/GifColorMap.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 

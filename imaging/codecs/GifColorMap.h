@@ -6,7 +6,7 @@
 
 #include "imaging/DibGraphic.h"
 #include "imaging/codecs/GifTypes.h"
-#include "platform/Color.h"
+#include "platform/graphics/Color.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "imaging/codecs/GifColorReduction.h"
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstdlib>

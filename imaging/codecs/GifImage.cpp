@@ -2,9 +2,9 @@
 
 #include "imaging/codecs/GifColorReduction.h"
 #include "imaging/codecs/GifPainter.h"
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "imaging/codecs/GifModel.h"
-#include "platform/Color.h"
-#include "platform/Graphic.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Graphic.h"
 
 #include <functional>
 #include <memory>

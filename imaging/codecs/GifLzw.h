@@ -5,7 +5,7 @@
 #pragma once
 
 #include "imaging/codecs/GifTypes.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "imaging/codecs/GifModel.h"
 
 #include "imaging/codecs/GifImage.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>

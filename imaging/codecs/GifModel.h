@@ -6,8 +6,8 @@
 
 #include "imaging/codecs/GifColorMap.h"
 #include "imaging/codecs/GifTypes.h"
-#include "platform/Geometry.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Geometry.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "imaging/codecs/GifImage.h"
 
 #include "imaging/codecs/GifPainter.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
 #include "imaging/codecs/GifPainter.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // versions, disposal methods and the option sets of drawing, reduction and optimisation.
 #pragma once
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <array>
 #include <cstdint>

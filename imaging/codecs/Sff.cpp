@@ -2,10 +2,10 @@
 
 #include "imaging/ImageDataCheck.h"
 #include "imaging/codecs/MhTools_p.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Bitmap.h"
-#include "platform/Files.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "imaging/ImagingError.h"
-#include "platform/Graphic.h"
+#include "platform/graphics/Graphic.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include "../server/PrintedPages.h"
 #include "../server/ServerFixture.h"
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "server/SettingsLL.h"
 
 #include <QProcess>

@@ -3,9 +3,9 @@
 #include "../server/PrintedPages.h"
 #include "../server/ServerFixture.h"
 
-#include "platform/OleAutomation.h"
-#include "platform/Registry.h"
-#include "platform/Spooler.h"
+#include "platform/core/Registry.h"
+#include "platform/printing/OleAutomation.h"
+#include "platform/printing/Spooler.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "imaging/TiffGraphic.h"
-#include "platform/Application.h"
-#include "platform/Stream.h"
+#include "platform/core/Application.h"
+#include "platform/core/Stream.h"
 #include "server/SettingsLL.h"
 
 #include <QPageSize>

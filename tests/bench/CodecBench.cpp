@@ -17,8 +17,8 @@
 #include "imaging/DibGraphicPrinter.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/TiffGraphic.h"
-#include "platform/Printer.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/printing/Printer.h"
 
 #include <QFont>
 #include <QGuiApplication>

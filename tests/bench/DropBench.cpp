@@ -30,7 +30,7 @@
 #include "BenchSupport.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 #include "server/SettingsLL.h"
 
 #include <QCoreApplication>

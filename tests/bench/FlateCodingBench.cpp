@@ -24,8 +24,8 @@
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

@@ -13,7 +13,7 @@
 #include "BenchSupport.h"
 #include "html/document/SectionList.h"
 #include "html/parser/HtmlParser.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <benchmark/benchmark.h>
 

@@ -21,8 +21,8 @@
 #include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "html/viewer/HtmlViewer.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 
 #include <QColor>
 #include <QImage>

@@ -27,10 +27,10 @@
 #include "imaging/PngGraphic.h"
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 #include "server/JobEngine.h"
 
 #include <benchmark/benchmark.h>

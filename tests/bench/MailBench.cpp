@@ -3,7 +3,7 @@
 // $TMPDIR/kx-mail-bench/big.eml, where it stays so that other tools can be timed on it.
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,8 +16,8 @@
 // KX_BENCH_ROUNDS the number of rounds (default 3).
 #include "BenchSupport.h"
 #include "components/services/KxTimerList.h"
-#include "platform/Application.h"
-#include "platform/Spooler.h"
+#include "platform/core/Application.h"
+#include "platform/printing/Spooler.h"
 #include "server/JobEngine.h"
 
 #include <benchmark/benchmark.h>

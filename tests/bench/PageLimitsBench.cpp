@@ -14,8 +14,8 @@
 #include "PeakMemory.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/codecs/Sff.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

@@ -10,8 +10,8 @@
 // QT_QPA_PLATFORM=offscreen).
 #include "BenchSupport.h"
 #include "components/services/KxTimerList.h"
-#include "platform/Application.h"
-#include "platform/Spooler.h"
+#include "platform/core/Application.h"
+#include "platform/printing/Spooler.h"
 #include "server/JobEngine.h"
 
 #include <benchmark/benchmark.h>

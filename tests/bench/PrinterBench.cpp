@@ -9,9 +9,9 @@
 //   CUPS_SERVER=/tmp/kx-bench/cups.sock KX_BENCH_SPOOL=/tmp/kx-bench/spool \
 //   build-bench/tests/kx_bench_PrinterBench
 // (cmake -S . -B build-bench -G Ninja -DKX_BUILD_BENCHMARKS=ON && ninja -C build-bench kx_bench_PrinterBench)
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/Printer.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/Printer.h"
 
 #include <QGuiApplication>
 #include <QImage>

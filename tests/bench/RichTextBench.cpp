@@ -23,8 +23,8 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <benchmark/benchmark.h>
 

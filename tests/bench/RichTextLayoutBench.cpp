@@ -12,8 +12,8 @@
 #include "BenchSupport.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QFont>
 #include <QImage>

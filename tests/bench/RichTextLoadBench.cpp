@@ -10,7 +10,7 @@
 #include "richtext/model/reading/RteEngineClasses.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <benchmark/benchmark.h>
 

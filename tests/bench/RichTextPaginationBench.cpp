@@ -21,7 +21,7 @@
 #include "richtext/model/store/RteRTFTextIo.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>

@@ -23,8 +23,8 @@
 #include "BenchSupport.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
-#include "platform/Printer.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/printing/Printer.h"
 
 #include <algorithm>
 #include <atomic>

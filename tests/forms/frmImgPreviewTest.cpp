@@ -5,8 +5,8 @@
 #include "PreviewModal.h"
 #include "imaging/DibGraphic.h"
 #include "imaging/ImageScrollBox.h"
-#include "platform/Exception.h"
-#include "platform/Registry.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Registry.h"
 #include "support/TestSupport.h"
 
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "components/controls/KxSpinEdit.h"
 #include "forms/RadioGroup.h"
 #include "forms/SetDetFields.h"
-#include "platform/Printer.h"
+#include "platform/printing/Printer.h"
 #include "server/LocaleInfo.h"
 #include "server/PrinterSelect.h"
 

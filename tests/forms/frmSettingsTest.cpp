@@ -8,8 +8,8 @@
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListView.h"
 #include "forms/frmSetDet.h"
-#include "platform/Application.h"
-#include "platform/Registry.h"
+#include "platform/core/Application.h"
+#include "platform/core/Registry.h"
 #include "server/LocaleInfo.h"
 #include "server/frmMain.h"
 

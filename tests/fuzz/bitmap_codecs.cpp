@@ -14,7 +14,7 @@
 #include "imaging/PpmGraphic.h"
 #include "imaging/TgaGraphic.h"
 #include "imaging/codecs/Gbm.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QGuiApplication>
 

@@ -10,8 +10,8 @@
 #include "imaging/DibGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/GifPainter.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QGuiApplication>
 #include <cstddef>

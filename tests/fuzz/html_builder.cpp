@@ -15,9 +15,9 @@
 #include "html/document/Section.h"
 #include "html/document/SectionList.h"
 #include "html/parser/HtmlParser.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
 
 #include <cstdint>
 #include <cstdlib>

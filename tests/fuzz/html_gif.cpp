@@ -11,9 +11,9 @@
 #include "FuzzApplication.h"
 #include "html/images/AnimatedGif.h"
 #include "html/images/Gif.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -15,8 +15,8 @@
 #include "html/images/Dither.h"
 #include "html/images/ImageLoad.h"
 #include "html/images/PngImage.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <cstdint>
 #include <cstdlib>

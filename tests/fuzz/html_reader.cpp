@@ -12,8 +12,8 @@
 #include "richtext/model/reading/RteHTMLCharset.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

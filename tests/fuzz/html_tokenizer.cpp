@@ -7,7 +7,7 @@
 //   mkdir -p /tmp/corpus-html && cp tests/fuzz/corpus/html_tokenizer/* /tmp/corpus-html/
 //   ./build-fuzz/tests/kx_fuzz_html_tokenizer -max_total_time=60 /tmp/corpus-html
 #include "html/parser/HtmlTokenizer.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <cstdint>
 #include <string>

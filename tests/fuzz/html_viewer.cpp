@@ -11,8 +11,8 @@
 //     -max_total_time=300 -max_len=16384 /tmp/corpus-viewer
 // (Leak detection is off for the reason html_builder.cpp gives.)
 #include "html/viewer/HtmlViewer.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Exception.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Exception.h"
 
 #include <QApplication>
 #include <QPicture>

@@ -9,8 +9,8 @@
 //   build-fuzz/tests/kx_fuzz_html_zstream /tmp/corpus-html-zstream \
 //     -max_total_time=480 -rss_limit_mb=2048 -malloc_limit_mb=1024
 #include "html/images/ZStream.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <cstdint>
 #include <cstdlib>

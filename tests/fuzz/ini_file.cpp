@@ -6,8 +6,8 @@
 //     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_ini_file
 //   cp -r tests/fuzz/corpus/ini_file /tmp/ini-corpus
 //   build-fuzz/tests/kx_fuzz_ini_file /tmp/ini-corpus -max_total_time=600
-#include "platform/IniFile.h"
-#include "platform/StringList.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/StringList.h"
 
 #include <cstddef>
 #include <cstdint>

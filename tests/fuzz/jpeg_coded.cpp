@@ -8,7 +8,7 @@
 //   cp -r tests/fuzz/corpus/jpeg_coded /tmp/jpeg-coded-corpus
 //   build-fuzz/tests/kx_fuzz_jpeg_coded /tmp/jpeg-coded-corpus -max_total_time=600
 #include "imaging/JpegCodedImage.h"
-#include "platform/CodedImage.h"
+#include "platform/printing/CodedImage.h"
 
 #include <cstddef>
 #include <cstdint>

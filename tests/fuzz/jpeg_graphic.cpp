@@ -6,7 +6,7 @@
 //   cp -r tests/fuzz/corpus/jpeg_graphic /tmp/jpeg-corpus
 //   build-fuzz/tests/kx_fuzz_jpeg_graphic /tmp/jpeg-corpus -max_total_time=60
 #include "imaging/JpegGraphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QLoggingCategory>
 #include <cstddef>

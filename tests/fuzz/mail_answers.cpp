@@ -13,7 +13,7 @@
 #include "FuzzApplication.h"
 #include "mail/POP3Client.h"
 #include "mail/SMTPClient.h"
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include <QPointer>
 #include <QTcpServer>

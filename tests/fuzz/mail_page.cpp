@@ -10,7 +10,7 @@
 //   build-fuzz/tests/kx_fuzz_mail_page /tmp/mail-page-corpus -max_total_time=600
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 #include "server/DynString.h"
 #include "server/MailPage.h"
 

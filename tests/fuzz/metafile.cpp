@@ -12,11 +12,11 @@
 //     -max_total_time=60 -max_len=65536 /tmp/corpus-metafile
 // (Leak detection is off because fontconfig keeps, by design, a cache entry for every new font
 // family name that a fuzzed font record asks for; it reports those as leaks.)
-#include "platform/Metafile.h"
-#include "platform/Canvas.h"
-#include "platform/Exception.h"
-#include "platform/MetafilePlayer.h"
-#include "platform/Stream.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/MetafilePlayer.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -6,7 +6,7 @@
 //   cp -r tests/fuzz/corpus/png_graphic /tmp/png-corpus
 //   build-fuzz/tests/kx_fuzz_png_graphic /tmp/png-corpus -max_total_time=60
 #include "imaging/PngGraphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QLoggingCategory>
 #include <cstddef>

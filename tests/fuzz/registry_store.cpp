@@ -6,7 +6,7 @@
 //     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_registry_store
 //   cp -r tests/fuzz/corpus/registry_store /tmp/registry-corpus
 //   build-fuzz/tests/kx_fuzz_registry_store /tmp/registry-corpus -max_total_time=600
-#include "platform/Registry.h"
+#include "platform/core/Registry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include <QGuiApplication>
 

@@ -12,7 +12,7 @@
 #include "richtext/model/reading/RteTextReader.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <cstdint>
 #include <cstdlib>

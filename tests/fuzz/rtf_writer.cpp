@@ -11,7 +11,7 @@
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <cstdint>
 #include <cstdlib>

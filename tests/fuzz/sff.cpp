@@ -6,8 +6,8 @@
 //     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_sff
 //   cp -r tests/fuzz/corpus/sff /tmp/sff && build-fuzz/tests/kx_fuzz_sff /tmp/sff -max_total_time=60
 #include "imaging/codecs/Sff.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QGuiApplication>
 

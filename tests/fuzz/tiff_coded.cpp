@@ -9,8 +9,8 @@
 //   build-fuzz/tests/kx_fuzz_tiff_coded /tmp/tiff-coded-corpus -max_total_time=600 -rss_limit_mb=2048
 #include "imaging/TiffCodedReader.h"
 #include "imaging/TiffGraphic.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 
 #include <QLoggingCategory>
 #include <cstddef>

@@ -6,7 +6,7 @@
 //   cp -r tests/fuzz/corpus/tiff_graphic /tmp/tiff-corpus
 //   build-fuzz/tests/kx_fuzz_tiff_graphic /tmp/tiff-corpus -max_total_time=60
 #include "imaging/TiffGraphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QLoggingCategory>
 #include <cstddef>

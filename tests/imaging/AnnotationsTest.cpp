@@ -2,7 +2,7 @@
 
 #include "imaging/AnnotationEditing.h"
 #include "imaging/ImageScrollBox.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -43,7 +43,7 @@ template <class T> std::unique_ptr<T> LoadImageFile(const std::string& path, int
 
 } // namespace kx::test
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 template <class T> std::unique_ptr<T> kx::test::LoadImageFile(const std::string& path, int index) {
     auto image = std::make_unique<T>();

@@ -7,10 +7,10 @@
 #include "CodecTestSupport.h"
 #include "imaging/PngGraphic.h"
 #include "imaging/codecs/GifImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 #include "support/CupsTest.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "imaging/DibGraphic.h"
 
 #include "ImagingTestSupport.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include <gtest/gtest.h>
 #include <random>

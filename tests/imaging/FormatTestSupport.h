@@ -3,7 +3,7 @@
 #pragma once
 
 #include "imaging/DibGraphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

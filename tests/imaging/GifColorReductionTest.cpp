@@ -3,7 +3,7 @@
 #include "imaging/codecs/GifColorReduction.h"
 
 #include "GifTestSupport.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -7,8 +7,8 @@
 #include "imaging/ImagingTestSupport.h"
 #include "imaging/codecs/GifColorReduction.h"
 #include "imaging/codecs/GifPainter.h"
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // error and which a warning.
 #include "GifTestSupport.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

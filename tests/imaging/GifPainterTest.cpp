@@ -3,7 +3,7 @@
 #include "imaging/codecs/GifPainter.h"
 
 #include "GifTestSupport.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "GifTestSupport.h"
 
 #include "imaging/ImagingTestSupport.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 #include "support/TestSupport.h"
 
 #include <cstdlib>

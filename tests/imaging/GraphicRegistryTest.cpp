@@ -1,6 +1,6 @@
 #include "imaging/GraphicRegistry.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "imaging/AnnotationEditing.h"
 #include "imaging/Annotations.h"
 #include "imaging/TiffGraphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

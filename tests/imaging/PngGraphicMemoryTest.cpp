@@ -7,8 +7,8 @@
 #include "CodecTestSupport.h"
 #include "bench/PeakMemory.h"
 #include "imaging/PngGraphic.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 #include "support/PngBomb.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "CodecTestSupport.h"
 #include "ImagingTestSupport.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "FormatTestSupport.h"
 #include "ImagingTestSupport.h"
 #include "imaging/codecs/MhTools_p.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "CodecTestSupport.h"
 #include "ImagingTestSupport.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "mail/MailCodecs.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // ripmime and munpack extract, and the header fields read as Python's email package reads them.
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include "support/TestSupport.h"
 

@@ -10,8 +10,8 @@
 #include "ServerFixture.h"
 #include "bench/PeakMemory.h"
 #include "imaging/BitmapGraphic.h"
-#include "platform/MetafileRecords.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/MetafileRecords.h"
 #include "support/BmpFiles.h"
 #include "support/PdfPictures.h"
 

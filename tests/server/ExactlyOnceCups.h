@@ -6,7 +6,7 @@
 
 #include "../platform/SecondScheduler.h"
 #include "ServerFixture.h"
-#include "platform/Spooler.h"
+#include "platform/printing/Spooler.h"
 #include "server/PrintJournal.h"
 
 #include <cups/cups.h>

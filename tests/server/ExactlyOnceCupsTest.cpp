@@ -5,7 +5,7 @@
 // scheduler of its own, whose printer writes a line per job that came out; the titles counted there
 // show a file printed twice.
 #include "ExactlyOnceCups.h"
-#include "platform/Spooler.h"
+#include "platform/printing/Spooler.h"
 #include "server/PrintJournal.h"
 
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 #include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "components/services/PZListModel.h"
-#include "platform/Files.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Files.h"
+#include "platform/core/TextCodec.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 #include "server/SettingsLL.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 
 #include "PrintedPages.h"
 #include "ServerFixture.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "support/PdfPictures.h"
 
 #include <QBuffer>

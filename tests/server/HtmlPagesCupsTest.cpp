@@ -5,7 +5,7 @@
 
 #include "PrintedPages.h"
 #include "ServerFixture.h"
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Fax and image jobs printed by the server in this process, headless, on a private PDF printer of
 // the test scheduler. What reached paper is measured from the output: the images on each page and
 // their size (pdfimages), the page's text (pdftotext) and its raster (pdftoppm).
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 #include "server/JobEngine.h"
 
 #include "PrintedPages.h"
@@ -14,9 +14,9 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/TransformsGeometry.h"
 #include "imaging/codecs/GifImage.h"
-#include "platform/Files.h"
-#include "platform/Printer.h"
-#include "platform/Stream.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/printing/Printer.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -7,8 +7,8 @@
 
 #include "ServerFixture.h"
 #include "bench/PeakMemory.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Printer.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/printing/Printer.h"
 #include "support/PngBomb.h"
 
 #include <gtest/gtest.h>

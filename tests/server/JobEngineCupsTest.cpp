@@ -1,16 +1,16 @@
 // The job engine on its own, without any window, in this process against the private scheduler:
 // settings, collection and printing passes, the timer events' guards and the engine's status
 // events.
-#include "platform/Spooler.h"
+#include "platform/printing/Spooler.h"
 #include "server/JobEngine.h"
 
 #include "ServerFixture.h"
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
-#include "platform/Application.h"
-#include "platform/Files.h"
-#include "platform/Printer.h"
-#include "platform/Registry.h"
+#include "platform/core/Application.h"
+#include "platform/core/Files.h"
+#include "platform/core/Registry.h"
+#include "platform/printing/Printer.h"
 #include "richtext/view/print/RtePrinterEngine.h"
 #include "server/ServerError.h"
 

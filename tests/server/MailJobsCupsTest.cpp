@@ -6,7 +6,7 @@
 #include "../platform/TempMount.h"
 #include "PrintedPages.h"
 #include "ServerFixture.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "server/MailPage.h"
 
 #include <QBuffer>

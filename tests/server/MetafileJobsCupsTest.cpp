@@ -5,7 +5,7 @@
 
 #include "PrintedPages.h"
 #include "ServerFixture.h"
-#include "platform/MetafileRecords.h"
+#include "platform/graphics/MetafileRecords.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 
 #include "PrintedPages.h"
 #include "ServerFixture.h"
-#include "platform/Files.h"
-#include "platform/Printer.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Files.h"
+#include "platform/core/TextCodec.h"
+#include "platform/printing/Printer.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // fails its job once, with a line that says why, and keeps its file; it is not handed over again
 // on every pass, and the files after it print.
 #include "ExactlyOnceCups.h"
-#include "platform/Spooler.h"
+#include "platform/printing/Spooler.h"
 #include "server/PrintJournal.h"
 
 #include <gtest/gtest.h>

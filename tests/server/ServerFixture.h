@@ -4,8 +4,8 @@
 // of its own (ctest), and the environment is given back at the end.
 #pragma once
 
-#include "platform/FolderLock.h"
-#include "platform/Registry.h"
+#include "platform/core/FolderLock.h"
+#include "platform/core/Registry.h"
 #include "server/JobEngine.h"
 #include "server/SettingsLL.h"
 #include "support/CupsTest.h"

@@ -4,7 +4,7 @@
 // mounts need root; the tests skip otherwise.
 #include "../platform/TempMount.h"
 #include "ExactlyOnceCups.h"
-#include "platform/OleAutomation.h"
+#include "platform/printing/OleAutomation.h"
 
 #include <gtest/gtest.h>
 

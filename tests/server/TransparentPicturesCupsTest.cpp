@@ -8,7 +8,7 @@
 #include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "imaging/PngGraphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 #include "support/PdfPictures.h"
 
 #include <QByteArray>

@@ -4,9 +4,9 @@
 #include "ServerFixture.h"
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListView.h"
-#include "platform/Application.h"
-#include "platform/Printer.h"
-#include "platform/Registry.h"
+#include "platform/core/Application.h"
+#include "platform/core/Registry.h"
+#include "platform/printing/Printer.h"
 #include "server/ServerError.h"
 
 #include <QCheckBox>

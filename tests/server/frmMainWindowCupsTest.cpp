@@ -7,8 +7,8 @@
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListView.h"
 #include "components/services/TrayIcon.h"
-#include "platform/Application.h"
-#include "platform/Registry.h"
+#include "platform/core/Application.h"
+#include "platform/core/Registry.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // home folder of its own, so that what a test writes into the user's settings (the default
 // printer in lpoptions, the settings store under ~/.config) never reaches the real user
 // or another test program running at the same time.
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // window.
 #include "richtext/model/objects/EmbeddedControl.h"
 
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <algorithm>
 

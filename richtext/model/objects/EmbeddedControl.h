@@ -6,11 +6,11 @@
 // into the control's state.
 #pragma once
 
-#include "platform/Color.h"
-#include "platform/Component.h"
-#include "platform/Geometry.h"
-#include "platform/GraphicsObjects.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Component.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <QObject>
 #include <QPointer>

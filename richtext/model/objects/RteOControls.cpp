@@ -4,11 +4,11 @@
 #include "richtext/model/store/RteRTFTextIo.h"
 #include "richtext/model/store/RteStrings.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 

@@ -6,17 +6,17 @@
 #include "richtext/model/store/RteStrings.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
-#include "platform/Dib.h"
-#include "platform/DibFormat.h"
-#include "platform/Files.h"
-#include "platform/GdiConstants.h"
-#include "platform/Metafile.h"
-#include "platform/Stream.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Dib.h"
+#include "platform/graphics/DibFormat.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/graphics/Metafile.h"
 
 #include <QMetaProperty>
 

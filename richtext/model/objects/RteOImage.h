@@ -6,7 +6,7 @@
 
 #include "richtext/model/objects/RteObject.h"
 
-#include "platform/Graphic.h"
+#include "platform/graphics/Graphic.h"
 
 #include <functional>
 #include <memory>

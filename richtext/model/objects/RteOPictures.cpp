@@ -13,9 +13,9 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Convert.h"
-#include "platform/Stream.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 namespace kx {
 

@@ -7,12 +7,12 @@
 #include "richtext/model/store/RteRTFTextIo.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Files.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -14,14 +14,14 @@
 //   rest      the object's own data as SaveToStream writes them
 #pragma once
 
-#include "platform/ComponentStream.h"
+#include "platform/graphics/ComponentStream.h"
 #include "richtext/model/objects/EmbeddedControl.h"
 #include "richtext/model/store/RteObjectBase.h"
 
-#include "platform/Color.h"
-#include "platform/Cursors.h"
-#include "platform/GraphicsObjects.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Cursors.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <QPointer>
 

@@ -5,8 +5,8 @@
 #include "richtext/model/store/RteNumberText.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Convert.h"
-#include "platform/Stream.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Stream.h"
 
 #include <QDate>
 #include <QLocale>

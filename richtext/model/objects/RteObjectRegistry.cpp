@@ -7,10 +7,10 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/RteStrings.h"
 
-#include "platform/Convert.h"
-#include "platform/Files.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "richtext/model/reading/RteHTMLCharset.h"
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>

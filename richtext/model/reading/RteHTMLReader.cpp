@@ -8,10 +8,10 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/writing/RteHTMLWriter.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>

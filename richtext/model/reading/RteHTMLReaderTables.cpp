@@ -12,8 +12,8 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Arith.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <vector>

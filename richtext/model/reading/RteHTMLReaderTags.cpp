@@ -8,10 +8,10 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/writing/RteHTMLWriter.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Files.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Files.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <exception>
 

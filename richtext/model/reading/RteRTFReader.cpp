@@ -1,15 +1,15 @@
 #include "richtext/model/reading/RteRTFReader.h"
 
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 #include "richtext/model/reading/RteRTFReaderHelpers.h"
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Color.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Color.h"
 
 #include <QChar>
 #include <algorithm>

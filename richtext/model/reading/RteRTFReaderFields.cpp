@@ -15,7 +15,7 @@
 #include "richtext/model/store/SpecialText.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <array>

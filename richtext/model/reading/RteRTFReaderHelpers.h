@@ -1,7 +1,7 @@
 // Small value helpers shared by the sources of the RTF reader.
 #pragma once
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cstdint>

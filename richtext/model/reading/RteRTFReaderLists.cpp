@@ -7,7 +7,7 @@
 // the level's font, and the tab or blank that follows it. The tables themselves are no text.
 #include "richtext/model/reading/RteRTFReader.h"
 
-#include "platform/FontResolver.h"
+#include "platform/graphics/FontResolver.h"
 
 #include <algorithm>
 

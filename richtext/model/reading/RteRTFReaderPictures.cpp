@@ -7,7 +7,7 @@
 #include "richtext/model/store/RteRTFTextIo.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <climits>

@@ -10,7 +10,7 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 

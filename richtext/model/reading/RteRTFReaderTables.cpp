@@ -11,7 +11,7 @@
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 
 #include "richtext/model/reading/RteRtfKeywords.h"
 
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <bit>

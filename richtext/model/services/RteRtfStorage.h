@@ -4,7 +4,7 @@
 
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // text.
 #pragma once
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // store asks its owning control for that collection when it writes a style sheet.
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Geometry.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Component.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Geometry.h"
 
 #include <cstdint>
 #include <string>

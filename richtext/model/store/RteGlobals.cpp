@@ -1,11 +1,11 @@
 #include "richtext/model/store/RteGlobals.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
-#include "platform/GdiConstants.h"
-#include "platform/Printer.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Convert.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/Printer.h"
 
 #include <QImage>
 

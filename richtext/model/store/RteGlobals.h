@@ -5,7 +5,7 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Color.h"
+#include "platform/graphics/Color.h"
 
 #include <functional>
 #include <memory>

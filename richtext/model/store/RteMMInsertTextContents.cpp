@@ -3,9 +3,9 @@
 #include "richtext/model/store/RteMergeContents_p.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Component.h"
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Component.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <tuple>
 

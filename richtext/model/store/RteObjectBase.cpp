@@ -2,8 +2,8 @@
 
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Canvas.h"
-#include "platform/Files.h"
+#include "platform/core/Files.h"
+#include "platform/graphics/Canvas.h"
 
 namespace kx {
 

@@ -4,8 +4,8 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Component.h"
-#include "platform/Geometry.h"
+#include "platform/core/Component.h"
+#include "platform/graphics/Geometry.h"
 
 #include <functional>
 #include <string>

@@ -4,14 +4,14 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Component.h"
-#include "platform/Convert.h"
-#include "platform/DateTime.h"
-#include "platform/Files.h"
-#include "platform/StringList.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Component.h"
+#include "platform/core/Convert.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>

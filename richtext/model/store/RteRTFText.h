@@ -23,8 +23,8 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/TextObj.h"
 
-#include "platform/Color.h"
-#include "platform/Geometry.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Convert.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Convert.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <exception>
 

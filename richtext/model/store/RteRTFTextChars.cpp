@@ -5,7 +5,7 @@
 #include "richtext/model/store/RteNumberText.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>

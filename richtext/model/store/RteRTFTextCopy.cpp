@@ -9,8 +9,8 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Color.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Color.h"
 
 #include <algorithm>
 #include <array>

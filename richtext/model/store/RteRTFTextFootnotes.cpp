@@ -2,8 +2,8 @@
 // the text, and the room of the short rule above a page's footnotes.
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Arith.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Arith.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 

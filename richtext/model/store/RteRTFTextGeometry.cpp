@@ -10,7 +10,7 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <array>

@@ -9,11 +9,11 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Convert.h"
-#include "platform/Files.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <cstring>

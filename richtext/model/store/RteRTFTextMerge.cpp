@@ -12,8 +12,8 @@
 #include "richtext/model/store/RteMergeContents_p.h"
 #include "richtext/model/store/RteObjectBase.h"
 
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <QVariant>
 

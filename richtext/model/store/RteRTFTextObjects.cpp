@@ -3,9 +3,9 @@
 #include "richtext/model/store/RteObjectBase.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Arith.h"
-#include "platform/Component.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Component.h"
+#include "platform/core/StringList.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/Graphic.h"
+#include "platform/graphics/Graphic.h"
 
 #include <algorithm>
 #include <iterator>

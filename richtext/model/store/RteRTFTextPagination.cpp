@@ -10,7 +10,7 @@
 #include "richtext/model/store/RteRTFTextIo.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 #include <cstdint>

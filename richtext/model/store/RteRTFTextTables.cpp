@@ -7,7 +7,7 @@
 #include "richtext/model/store/RteRTFText.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <array>

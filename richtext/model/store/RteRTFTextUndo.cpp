@@ -8,8 +8,8 @@
 #include "richtext/model/store/RteUndo.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/DateTime.h"
-#include "platform/Stream.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 #include <new>

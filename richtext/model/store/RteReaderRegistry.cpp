@@ -2,7 +2,7 @@
 // formats. The engine's own classes are registered by RteRegisterEngineClasses (model/reading).
 #include "richtext/model/store/RteReaderRegistry.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <map>
 #include <mutex>

@@ -9,7 +9,7 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 // undo and layout walk and change them directly through their links.
 #pragma once
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <array>
 #include <cstddef>

@@ -10,7 +10,7 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <cstdint>
 #include <memory>

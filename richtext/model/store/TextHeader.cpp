@@ -1,7 +1,7 @@
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Arith.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <climits>

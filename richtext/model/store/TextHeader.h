@@ -7,7 +7,7 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Color.h"
+#include "platform/graphics/Color.h"
 
 #include <array>
 #include <cstdint>

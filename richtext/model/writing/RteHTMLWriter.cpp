@@ -2,13 +2,13 @@
 // the character elements of a run, links and bookmarks, objects, footnotes and the document end.
 #include "richtext/model/writing/RteHTMLWriter.h"
 
-#include "platform/ComponentStream.h"
+#include "platform/graphics/ComponentStream.h"
 #include "richtext/model/objects/RteObject.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Stream.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <cstdio>
 #include <new>

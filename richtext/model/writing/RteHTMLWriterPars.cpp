@@ -7,8 +7,8 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Arith.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/StringList.h"
 
 #include <cctype>
 #include <cmath>

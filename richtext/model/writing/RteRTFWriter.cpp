@@ -7,10 +7,10 @@
 #include "richtext/model/store/RteStyleCollection.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Stream.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <cstring>
 #include <new>

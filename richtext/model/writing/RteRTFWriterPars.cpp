@@ -6,8 +6,8 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Component.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Component.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,8 @@
 #include "richtext/model/store/RteObjectBase.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <cstring>
 #include <vector>

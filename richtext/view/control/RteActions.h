@@ -6,7 +6,7 @@
 // the control's icon masks.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <functional>
 #include <vector>

@@ -13,7 +13,7 @@
 #include "richtext/view/periphery/RteCustomToolCtrl.h"
 #include "richtext/view/periphery/ZERozivEnviroment.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>

@@ -7,7 +7,7 @@
 #include "richtext/model/store/RteTextPos.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <cstdint>
 

@@ -13,11 +13,11 @@
 #include "richtext/model/store/RteStrings.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Application.h"
-#include "platform/Convert.h"
-#include "platform/DialogResults.h"
-#include "platform/Files.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Application.h"
+#include "platform/core/Convert.h"
+#include "platform/core/DialogResults.h"
+#include "platform/core/Files.h"
+#include "platform/core/TextCodec.h"
 
 #include <QPointer>
 

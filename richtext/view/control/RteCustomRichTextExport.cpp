@@ -8,9 +8,9 @@
 
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Arith.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 #include <QString>

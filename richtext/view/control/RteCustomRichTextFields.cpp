@@ -12,7 +12,7 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <cstdint>

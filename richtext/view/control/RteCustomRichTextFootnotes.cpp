@@ -5,7 +5,7 @@
 #include "richtext/model/store/RteTextPos.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <QString>
 

@@ -12,7 +12,7 @@
 #include "richtext/view/periphery/RteBasicRuler.h"
 #include "richtext/view/periphery/RteCustomToolCtrl.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <QAbstractScrollArea>
 

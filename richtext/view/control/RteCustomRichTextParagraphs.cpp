@@ -4,7 +4,7 @@
 #include "richtext/view/control/RteCustomRichText.h"
 #include "richtext/view/control/RteSetModeControl.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 namespace kx {
 

@@ -8,9 +8,9 @@
 #include "richtext/model/objects/RteObjectRegistry.h"
 #include "richtext/model/reading/RteRTFReader.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Graphic.h"
-#include "platform/Metafile.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Metafile.h"
 
 #include <QPointer>
 

@@ -9,7 +9,7 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/control/RteCustomRichText.h"
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -22,9 +22,9 @@
 #include "richtext/model/store/RteTypes.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Color.h"
-#include "platform/Exception.h"
-#include "platform/GraphicsObjects.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <array>
 #include <cstdint>

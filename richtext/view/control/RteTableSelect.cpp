@@ -2,9 +2,9 @@
 
 #include "richtext/view/control/RteCustomRichText.h"
 
-#include "platform/Application.h"
-#include "platform/DialogResults.h"
-#include "platform/QtInput.h"
+#include "platform/core/Application.h"
+#include "platform/core/DialogResults.h"
+#include "platform/core/QtInput.h"
 
 #include <QCursor>
 #include <QFontMetrics>

@@ -8,7 +8,7 @@
 // a person: TRteTableSelect::OnShowModal answers in place of the modal run.
 #pragma once
 
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
 
 #include <QDialog>
 

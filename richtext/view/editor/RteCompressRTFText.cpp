@@ -5,7 +5,7 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/model/writing/RteRTFWriter.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 
 #include "richtext/model/objects/EmbeddedControl.h"
 
-#include "platform/QtInput.h"
+#include "platform/core/QtInput.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -16,8 +16,8 @@
 #include "richtext/view/editor/RteEditWindow.h"
 #include "richtext/view/input/RteObjectEnv.h"
 
-#include "platform/Graphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QString>
 #include <algorithm>

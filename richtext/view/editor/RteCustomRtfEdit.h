@@ -19,9 +19,9 @@
 #include "richtext/view/editor/RteEditWindow.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
-#include "platform/Cursors.h"
-#include "platform/Exception.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Cursors.h"
+#include "platform/core/Exception.h"
+#include "platform/core/InputTypes.h"
 
 #include <QPoint>
 #include <QPointer>

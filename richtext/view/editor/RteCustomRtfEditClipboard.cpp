@@ -9,7 +9,7 @@
 
 #include "richtext/view/input/RteObjectEnv.h"
 
-#include "platform/ComponentStream.h"
+#include "platform/graphics/ComponentStream.h"
 #include "richtext/model/objects/RteOImage.h"
 #include "richtext/model/objects/RteObject.h"
 #include "richtext/model/objects/RteObjectRegistry.h"
@@ -17,10 +17,10 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Graphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

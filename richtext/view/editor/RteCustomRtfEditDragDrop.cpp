@@ -12,7 +12,7 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/editor/RteEditWindow.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QApplication>
 #include <QVariant>

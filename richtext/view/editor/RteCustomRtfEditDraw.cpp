@@ -6,9 +6,9 @@
 
 #include "richtext/model/store/RteStrings.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 

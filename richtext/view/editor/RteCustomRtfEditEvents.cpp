@@ -3,7 +3,7 @@
 // engine raises through notifications the control routes to them.
 #include "richtext/view/editor/RteCustomRtfEdit.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 namespace kx {
 

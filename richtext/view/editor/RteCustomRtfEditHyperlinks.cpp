@@ -10,7 +10,7 @@
 #include "richtext/model/store/TextObj.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <algorithm>
 

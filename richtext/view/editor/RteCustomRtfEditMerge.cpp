@@ -7,7 +7,7 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/RteTextPos.h"
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 namespace kx {
 

@@ -14,7 +14,7 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/editor/RteEditWindow.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

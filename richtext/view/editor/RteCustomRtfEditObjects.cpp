@@ -10,11 +10,11 @@
 #include "richtext/model/store/TextObj.h"
 #include "richtext/view/editor/RteEditWindow.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Files.h"
-#include "platform/Graphic.h"
-#include "platform/Metafile.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Files.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Metafile.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/view/editor/RteEditWindow.h"
 
-#include "platform/Graphic.h"
-#include "platform/Metafile.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Metafile.h"
 
 #include <algorithm>
 

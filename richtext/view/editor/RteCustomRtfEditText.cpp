@@ -7,7 +7,7 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 

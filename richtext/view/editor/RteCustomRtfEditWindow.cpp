@@ -9,9 +9,9 @@
 #include "richtext/view/editor/RteEditWindow.h"
 #include "richtext/view/input/RteObjectEnv.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Graphic.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QScrollBar>
 #include <algorithm>

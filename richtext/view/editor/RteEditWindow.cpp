@@ -2,8 +2,8 @@
 
 #include "richtext/view/editor/RteCustomRtfEdit.h"
 
-#include "platform/EventGuard.h"
-#include "platform/QtInput.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/QtInput.h"
 
 #include <QCoreApplication>
 #include <QCursor>

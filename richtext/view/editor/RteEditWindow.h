@@ -7,9 +7,9 @@
 
 #include "richtext/view/layout/RteViewHost.h"
 
-#include "platform/Canvas.h"
-#include "platform/Cursors.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Cursors.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>

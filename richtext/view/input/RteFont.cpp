@@ -2,7 +2,7 @@
 
 #include "richtext/view/input/RteRTFTextInput.h"
 
-#include "platform/GraphicsObjects.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 namespace kx {
 

@@ -10,10 +10,10 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Color.h"
-#include "platform/QtInput.h"
+#include "platform/core/Arith.h"
+#include "platform/core/QtInput.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Color.h"
 
 #include <QCursor>
 #include <QImage>

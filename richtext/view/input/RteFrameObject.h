@@ -9,7 +9,7 @@
 // with one whole-text undo record.
 #pragma once
 
-#include "platform/InputTypes.h"
+#include "platform/core/InputTypes.h"
 
 #include <QPoint>
 #include <QWidget>

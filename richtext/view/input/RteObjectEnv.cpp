@@ -13,11 +13,11 @@
 #include "richtext/model/store/RteTextPos.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Graphic.h"
-#include "platform/Metafile.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Metafile.h"
 
 #include <QPointer>
 #include <QString>

@@ -15,8 +15,8 @@
 
 #include "richtext/model/store/TextObj.h"
 
-#include "platform/Component.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Component.h"
+#include "platform/core/InputTypes.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <algorithm>
 

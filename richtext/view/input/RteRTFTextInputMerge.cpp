@@ -11,7 +11,7 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/RteObjectBase.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <array>

@@ -11,8 +11,8 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
 
 #include <algorithm>
 #include <cmath>

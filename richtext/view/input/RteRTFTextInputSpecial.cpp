@@ -7,7 +7,7 @@
 #include "richtext/model/store/RteStrings.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 namespace kx {
 

@@ -10,10 +10,10 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QFont>
 #include <QImage>

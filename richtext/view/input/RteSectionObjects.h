@@ -4,7 +4,7 @@
 // an object that is not an editing engine. Nothing in the print server calls them.
 #pragma once
 
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 #include <variant>
 

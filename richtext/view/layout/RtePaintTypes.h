@@ -5,8 +5,8 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Color.h"
-#include "platform/Geometry.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 #include <array>
 #include <cstdint>

@@ -24,9 +24,9 @@
 #include "richtext/view/layout/RteTextMeasure.h"
 #include "richtext/view/layout/RteViewHost.h"
 
-#include "platform/Color.h"
-#include "platform/Geometry.h"
-#include "platform/GraphicsObjects.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <cmath>
 #include <vector>

@@ -2,7 +2,7 @@
 // the width of a line and the bounds and height of the text.
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // interface that cursor and layout changes ask for.
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <algorithm>
 

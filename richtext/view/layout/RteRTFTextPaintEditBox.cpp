@@ -3,7 +3,7 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <algorithm>
 

@@ -4,10 +4,10 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,9 @@
 #include "richtext/view/layout/RteRTFTextPaint.h"
 #include "richtext/view/layout/RteTableRows.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QString>
 #include <algorithm>

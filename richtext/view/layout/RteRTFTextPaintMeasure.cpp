@@ -9,8 +9,8 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QString>
 #include <algorithm>

@@ -8,11 +8,11 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QString>
 #include <algorithm>

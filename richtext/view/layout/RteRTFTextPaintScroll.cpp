@@ -4,8 +4,8 @@
 #include "richtext/model/store/ValueScope.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
-#include "platform/Bitmap.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "richtext/view/layout/RteTextMeasure.h"
 
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 
 #include "richtext/model/store/Caret.h"
 
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace kx {
 

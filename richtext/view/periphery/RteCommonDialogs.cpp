@@ -1,8 +1,8 @@
 #include "richtext/view/periphery/RteCommonDialogs.h"
 
-#include "platform/Application.h"
-#include "platform/DialogResults.h"
-#include "platform/Printer.h"
+#include "platform/core/Application.h"
+#include "platform/core/DialogResults.h"
+#include "platform/printing/Printer.h"
 
 #include <QFileDialog>
 #include <QFontDialog>

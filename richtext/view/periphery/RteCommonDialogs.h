@@ -128,7 +128,7 @@ public:
 enum TRteMessageButtons : std::uint8_t { rtembOK, rtembYesNoCancel };
 
 // A message box over parent with the caption, modal for the application; the id of the button
-// that closed it (IDOK, IDYES, IDNO, IDCANCEL of platform/DialogResults.h).
+// that closed it (IDOK, IDYES, IDNO, IDCANCEL of platform/core/DialogResults.h).
 int RteMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
                   TRteMessageButtons buttons);
 

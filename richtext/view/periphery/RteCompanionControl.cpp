@@ -2,9 +2,9 @@
 // and mouse events handed to the component.
 #include "richtext/view/periphery/RteCompanionControl.h"
 
-#include "platform/Canvas.h"
-#include "platform/EventGuard.h"
-#include "platform/QtInput.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/QtInput.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -8,10 +8,10 @@
 // it only has nothing to paint on.
 #pragma once
 
-#include "platform/Color.h"
-#include "platform/Component.h"
-#include "platform/Geometry.h"
-#include "platform/InputTypes.h"
+#include "platform/core/Component.h"
+#include "platform/core/InputTypes.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QPointer>
 

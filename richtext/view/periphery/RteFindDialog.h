@@ -12,7 +12,7 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // that makes embedded objects ignore their stream names. At most one exists at a time.
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include <functional>
 

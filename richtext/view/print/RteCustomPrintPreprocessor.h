@@ -6,7 +6,7 @@
 
 #include "richtext/model/store/RteTypes.h"
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 namespace kx {
 

@@ -3,11 +3,11 @@
 #include "richtext/model/store/RteStrings.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Exception.h"
-#include "platform/GdiConstants.h"
-#include "platform/Graphic.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QString>
 #include <algorithm>

@@ -5,13 +5,13 @@
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 #include "richtext/view/print/RtePrinterWrapper.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Convert.h"
-#include "platform/DeviceMode.h"
-#include "platform/Exception.h"
-#include "platform/GdiConstants.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Exception.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/DeviceMode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "richtext/model/store/RteTypes.h"
 #include "richtext/view/layout/RtePaintTypes.h"
 
-#include "platform/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QLoggingCategory>
 

@@ -7,10 +7,10 @@
 #include "richtext/view/print/RteCustomPrintPreprocessor.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Exception.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 #include "richtext/view/print/RtePrinterWrapper.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "richtext/view/print/RtePrinterWrapper.h"
 
-#include "platform/Printer.h"
+#include "platform/printing/Printer.h"
 
 #include <QString>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "components/controls/ComboEdit.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "components/controls/DateEdit.h"
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <QApplication>
 #include <QKeyEvent>

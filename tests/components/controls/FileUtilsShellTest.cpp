@@ -3,7 +3,7 @@
 #include "components/controls/BrowseFolderDlg.h"
 #include "components/controls/FileUtils.h"
 #include "components/controls/VclUtils.h"
-#include "platform/IniFile.h"
+#include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "components/controls/FontColorCombo.h"
 
-#include "platform/Printer.h"
+#include "platform/printing/Printer.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 

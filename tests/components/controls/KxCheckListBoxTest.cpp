@@ -1,6 +1,6 @@
 #include "components/controls/KxCheckListBox.h"
 
-#include "platform/IniFile.h"
+#include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "components/controls/KxLabel.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "components/controls/KxListBox.h"
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

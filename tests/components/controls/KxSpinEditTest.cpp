@@ -1,6 +1,6 @@
 #include "components/controls/KxSpinEdit.h"
 
-#include "platform/Convert.h"
+#include "platform/core/Convert.h"
 
 #include <QApplication>
 #include <QDialog>

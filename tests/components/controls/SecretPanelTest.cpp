@@ -1,6 +1,6 @@
 #include "components/controls/SecretPanel.h"
 
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

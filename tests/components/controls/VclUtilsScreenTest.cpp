@@ -1,7 +1,7 @@
 // Disabled image-list drawing, turned fonts, merged forms, frame edges and the screen.
 #include "components/controls/VclUtils.h"
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "components/controls/VclUtils.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Bitmap.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/graphics/Bitmap.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

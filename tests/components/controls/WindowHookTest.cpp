@@ -1,6 +1,6 @@
 #include "components/controls/WindowHook.h"
 
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,8 +2,8 @@
 // children, grid column widths, unique file names, broadcasts and task-bar entries.
 #include "components/services/AppUtils.h"
 
-#include "platform/Exception.h"
-#include "platform/IniFile.h"
+#include "platform/core/Exception.h"
+#include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

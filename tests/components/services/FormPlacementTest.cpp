@@ -3,9 +3,9 @@
 #include "components/controls/KxCheckListBox.h"
 #include "components/controls/StrUtils.h"
 #include "components/services/AppUtils.h"
-#include "platform/IniFile.h"
-#include "platform/RegIniFile.h"
-#include "platform/Registry.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/RegIniFile.h"
+#include "platform/core/Registry.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

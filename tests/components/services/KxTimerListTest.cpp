@@ -1,6 +1,6 @@
 #include "components/services/KxTimerList.h"
 
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "components/services/PZBackground.h"
 #include "components/services/PZImageList.h"
 
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 
 #include <gtest/gtest.h>
 

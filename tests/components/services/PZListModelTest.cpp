@@ -1,7 +1,7 @@
 #include "components/services/PZListModel.h"
 #include "components/services/PZListView.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 #include <string>

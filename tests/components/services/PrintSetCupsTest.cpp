@@ -1,12 +1,12 @@
 // The printer-settings component on the private scheduler's printers.
 #include "components/services/PrintSet.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 
-#include "platform/Bitmap.h"
-#include "platform/IniFile.h"
-#include "platform/Printer.h"
-#include "platform/Spooler.h"
-#include "platform/StringList.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/printing/Printer.h"
+#include "platform/printing/Spooler.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 

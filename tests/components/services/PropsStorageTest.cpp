@@ -1,7 +1,7 @@
 #include "components/services/PropsStorage.h"
 
-#include "platform/Convert.h"
-#include "platform/StringList.h"
+#include "platform/core/Convert.h"
+#include "platform/core/StringList.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "components/services/TrayIcon.h"
 
 #include "components/controls/VclUtils.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "LayoutSupport.h"
 #include "html/document/BackgroundTiles.h"
 #include "html/document/TableBlock.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
 

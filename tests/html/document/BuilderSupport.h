@@ -5,7 +5,7 @@
 #include "TreeDump.h"
 #include "html/document/SectionList.h"
 #include "html/parser/HtmlParser.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <map>
 #include <string>

@@ -9,8 +9,8 @@
 #include "html/images/AnimatedGif.h"
 #include "html/styles/HtmlDrawing.h"
 #include "html/styles/StyleValues.h"
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 
 #include <gtest/gtest.h>
 

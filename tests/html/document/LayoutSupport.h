@@ -7,7 +7,7 @@
 #include "html/document/Block.h"
 #include "html/document/Section.h"
 #include "html/styles/HtTextMeasure.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 #include <vector>

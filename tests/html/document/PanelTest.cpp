@@ -4,7 +4,7 @@
 #include "LayoutSupport.h"
 #include "html/document/FormControlWindows.h"
 #include "html/document/PanelObj.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QApplication>
 #include <QKeyEvent>

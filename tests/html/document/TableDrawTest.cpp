@@ -3,7 +3,7 @@
 #include "LayoutSupport.h"
 #include "TableSupport.h"
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
 

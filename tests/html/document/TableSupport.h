@@ -5,7 +5,7 @@
 #include "LayoutSupport.h"
 #include "html/document/HtmlTable.h"
 #include "html/document/TableBlock.h"
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 
 #include "html/images/AnimatedGif.h"
 #include "html/images/Gif.h"
-#include "platform/AllocationBudget.h"
-#include "platform/Bitmap.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/graphics/Bitmap.h"
 
 #include "support/TestSupport.h"
 

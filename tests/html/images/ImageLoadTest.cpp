@@ -3,8 +3,8 @@
 #include "html/images/ImageLoad.h"
 #include "ImageTestSupport.h"
 #include "html/images/AnimatedGif.h"
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>

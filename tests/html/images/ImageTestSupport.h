@@ -2,7 +2,7 @@
 // libpng reading of a PNG as the reference for its pixels, and the fixture pictures.
 #pragma once
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <QImage>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "html/images/PngImage.h"
 #include "html/images/ZStream.h"
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include "support/TestSupport.h"
 

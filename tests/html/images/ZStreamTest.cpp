@@ -1,7 +1,7 @@
 // The compression streams and one-call routines over zlib: round trips, the streams' counts and
 // refused operations, and zlib's errors with their texts.
 #include "html/images/ZStream.h"
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -4,9 +4,9 @@
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlCharsets.h"
 #include "html/text/HtmlEntities.h"
-#include "platform/AllocationBudget.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "html/parser/HtmlTokenizer.h"
 #include "html/styles/CssParser.h"
 #include "html/styles/StyleList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // KX_WRITE_REFERENCES=1 set, to be looked at before they are committed), and the limits of the
 // border routine.
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include "support/TestSupport.h"
 

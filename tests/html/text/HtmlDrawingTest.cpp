@@ -5,9 +5,9 @@
 #include "html/document/RaisedRect.h"
 #include "html/document/SectionList.h"
 #include "html/text/HtmlUtil.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include "support/TestSupport.h"
 

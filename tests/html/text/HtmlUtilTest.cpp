@@ -3,11 +3,11 @@
 #include "html/styles/AttributeList.h"
 #include "html/styles/StyleProps.h"
 #include "html/text/HtmlCharsets.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Graphic.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

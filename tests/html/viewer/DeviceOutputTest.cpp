@@ -1,7 +1,7 @@
 // The viewer's pictures and bitmaps of its document: sizes, the height limit, paged pictures, and
 // the picture printer's page list.
 #include "html/viewer/HtmlViewer.h"
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,10 +2,10 @@
 // header and footer events, the page range, stopping, and the print scale, read back from the
 // PDF output with poppler's tools.
 #include "html/viewer/HtmlViewer.h"
-#include "platform/Arith.h"
-#include "platform/Exception.h"
-#include "platform/GdiConstants.h"
-#include "platform/Printer.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/Printer.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // are all 10 pixels wide: link following, selection, words, panning, hover and scrolling.
 #include "../document/LayoutSupport.h"
 #include "html/viewer/HtmlViewer.h"
-#include "platform/Application.h"
+#include "platform/core/Application.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 #include "html/document/HtmlForm.h"
 #include "html/images/PrintBitmap.h"
 #include "html/styles/HtmlDrawing.h"
-#include "platform/Bitmap.h"
-#include "platform/Exception.h"
-#include "platform/Stream.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

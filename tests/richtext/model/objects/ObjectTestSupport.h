@@ -7,9 +7,9 @@
 
 #include "../store/StoreChecker.h"
 
-#include "platform/Canvas.h"
-#include "platform/GdiConstants.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include <QImage>
 

@@ -2,7 +2,7 @@
 
 #include "richtext/model/objects/RteObjectRegistry.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include "ObjectTestSupport.h"
 

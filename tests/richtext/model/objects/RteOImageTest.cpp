@@ -3,9 +3,9 @@
 #include "richtext/model/objects/RteObjectRegistry.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Metafile.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Metafile.h"
 
 #include "../store/StoreChecker.h"
 #include "ObjectTestSupport.h"

@@ -5,11 +5,11 @@
 #include "imaging/JpegGraphic.h"
 #include "imaging/codecs/GifImage.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Convert.h"
-#include "platform/Files.h"
-#include "platform/Metafile.h"
-#include "platform/Stream.h"
+#include "platform/core/Convert.h"
+#include "platform/core/Files.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Metafile.h"
 
 #include "ObjectTestSupport.h"
 #include "support/TestSupport.h"

@@ -4,7 +4,7 @@
 #include "richtext/model/store/RteNumberText.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include "../store/StoreChecker.h"
 #include "ObjectTestSupport.h"

@@ -6,9 +6,9 @@
 #include "richtext/model/objects/RteObjectRegistry.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Component.h"
-#include "platform/Stream.h"
+#include "platform/core/Component.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include "../store/StoreChecker.h"
 #include "ObjectTestSupport.h"

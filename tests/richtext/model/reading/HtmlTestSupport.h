@@ -6,7 +6,7 @@
 #include "RtfReaderTest.h"
 #include "richtext/model/store/ParObject.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <string>
 #include <vector>

@@ -7,8 +7,8 @@
 #include "richtext/model/store/RteReaderRegistry.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <QPaintDevice>
 

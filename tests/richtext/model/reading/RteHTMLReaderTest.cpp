@@ -10,9 +10,9 @@
 #include "richtext/model/store/RteRTFTextIo.h"
 #include "richtext/model/writing/RteHTMLWriter.h"
 
-#include "platform/Bitmap.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "richtext/model/objects/RteOPictures.h"
 #include "richtext/model/objects/RteObjectField.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Metafile.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Metafile.h"
 
 #include "../objects/ObjectTestSupport.h"
 #include "support/TestSupport.h"

@@ -8,7 +8,7 @@
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "richtext/model/store/RteList.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <cstring>
 

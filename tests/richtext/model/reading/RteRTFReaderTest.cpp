@@ -3,7 +3,7 @@
 #include "richtext/model/reading/RteRTFToText.h"
 
 #include "RtfReaderTest.h"
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "ReaderTestSupport.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>

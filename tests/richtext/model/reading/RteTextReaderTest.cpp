@@ -2,7 +2,7 @@
 #include "richtext/model/reading/RteRTFReader.h"
 
 #include "ReaderTestSupport.h"
-#include "platform/AllocationBudget.h"
+#include "platform/core/AllocationBudget.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "richtext/model/reading/RteTextReader.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "richtext/model/store/RteGlobals.h"
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 #include "richtext/model/store/RteStrings.h"
 
-#include "platform/Canvas.h"
-#include "platform/Printer.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/printing/Printer.h"
 
 #include "support/CupsTest.h"
 

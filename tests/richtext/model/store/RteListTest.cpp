@@ -1,6 +1,6 @@
 #include "richtext/model/store/RteList.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

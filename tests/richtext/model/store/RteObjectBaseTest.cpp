@@ -2,7 +2,7 @@
 
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include "StoreChecker.h"
 

@@ -2,8 +2,8 @@
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/ParProps.h"
 
-#include "platform/Arith.h"
-#include "platform/StringList.h"
+#include "platform/core/Arith.h"
+#include "platform/core/StringList.h"
 
 #include <gtest/gtest.h>
 

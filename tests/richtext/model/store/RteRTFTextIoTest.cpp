@@ -5,7 +5,7 @@
 #include "richtext/model/store/TextHeader.h"
 #include "support/TestSupport.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

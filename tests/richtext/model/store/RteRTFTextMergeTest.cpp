@@ -6,9 +6,9 @@
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteMMInsertTextContents.h"
 
-#include "platform/Component.h"
-#include "platform/Stream.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Component.h"
+#include "platform/core/Stream.h"
+#include "platform/core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

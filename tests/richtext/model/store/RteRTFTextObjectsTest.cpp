@@ -1,7 +1,7 @@
 #include "richtext/model/store/RteObjectBase.h"
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 #include "StoreTest.h"
 

@@ -4,9 +4,9 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/RteStrings.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/Component.h"
-#include "platform/StringList.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Component.h"
+#include "platform/core/StringList.h"
 
 #include "StoreTest.h"
 

@@ -2,9 +2,9 @@
 
 #include "richtext/model/store/RteRTFText.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Exception.h"
-#include "platform/Metafile.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Metafile.h"
 
 #include "StoreTest.h"
 

@@ -1,6 +1,6 @@
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <gtest/gtest.h>
 

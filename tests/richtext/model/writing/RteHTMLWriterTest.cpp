@@ -9,9 +9,9 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Files.h"
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/Files.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

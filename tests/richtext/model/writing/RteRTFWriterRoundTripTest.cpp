@@ -9,7 +9,7 @@
 #include "richtext/model/store/RteRTFTextIo.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 #include "support/TestSupport.h"
 
 #include <map>

@@ -10,8 +10,8 @@
 #include "richtext/model/store/RteStyleCollection.h"
 #include "richtext/model/store/SpecialText.h"
 
-#include "platform/AllocationBudget.h"
-#include "platform/StringList.h"
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/StringList.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "WriterTestSupport.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "../store/IoTestSupport.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/RteList.h"
 
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "richtext/model/reading/RteRTFReader.h"
 #include "richtext/model/store/RteStrings.h"
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 #include <QImage>
 

@@ -14,7 +14,7 @@
 #include "richtext/model/store/RteGlobals.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QApplication>
 #include <QComboBox>

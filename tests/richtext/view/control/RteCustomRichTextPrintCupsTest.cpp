@@ -5,7 +5,7 @@
 
 #include "richtext/model/store/RteGlobals.h"
 
-#include "platform/Printer.h"
+#include "platform/printing/Printer.h"
 #include "support/CupsTest.h"
 
 #include <cups/cups.h>

@@ -5,7 +5,7 @@
 
 #include "richtext/model/store/ParProps.h"
 
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

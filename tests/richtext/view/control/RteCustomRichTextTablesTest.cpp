@@ -9,8 +9,8 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/model/store/RteRTFTextIo.h"
 
-#include "platform/StringList.h"
-#include "platform/TextCodec.h"
+#include "platform/core/StringList.h"
+#include "platform/core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

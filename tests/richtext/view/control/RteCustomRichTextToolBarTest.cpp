@@ -17,8 +17,8 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Printer.h"
-#include "platform/TextCodec.h"
+#include "platform/core/TextCodec.h"
+#include "platform/printing/Printer.h"
 #include "support/CupsTest.h"
 #include "support/TestSupport.h"
 

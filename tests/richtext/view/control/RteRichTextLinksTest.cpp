@@ -7,8 +7,8 @@
 #include "richtext/model/objects/RteObjectRegistry.h"
 #include "richtext/model/store/TextObj.h"
 
-#include "platform/Bitmap.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QApplication>
 #include <QKeyEvent>

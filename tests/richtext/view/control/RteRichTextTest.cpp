@@ -8,8 +8,8 @@
 
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "richtext/model/store/RteStyleCollection.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "richtext/view/control/RteTableSelect.h"
 
-#include "platform/DialogResults.h"
+#include "platform/core/DialogResults.h"
 
 #include <QGuiApplication>
 #include <QImage>

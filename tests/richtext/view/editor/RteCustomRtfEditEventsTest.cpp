@@ -8,9 +8,9 @@
 #include "richtext/model/services/RteTextFinder.h"
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QApplication>
 #include <QImage>

@@ -12,9 +12,9 @@
 
 #include "support/TestSupport.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Graphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,8 +6,8 @@
 
 #include "richtext/model/store/TextHeader.h"
 
-#include "platform/Canvas.h"
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
+#include "platform/graphics/Canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "richtext/model/store/RteList.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

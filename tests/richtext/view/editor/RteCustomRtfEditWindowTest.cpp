@@ -10,9 +10,9 @@
 #include "richtext/model/store/TextObj.h"
 #include "richtext/model/store/ValueScope.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Graphic.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
 
 #include <QApplication>
 #include <QImage>

@@ -7,7 +7,7 @@
 
 #include "richtext/view/input/RteRTFTextInput.h"
 
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 

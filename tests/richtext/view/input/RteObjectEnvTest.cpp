@@ -12,7 +12,7 @@
 #include "richtext/model/store/TextHeader.h"
 #include "richtext/model/store/TextObj.h"
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -6,7 +6,7 @@
 #include "richtext/model/store/ParObject.h"
 #include "richtext/model/store/RteList.h"
 
-#include "platform/StringList.h"
+#include "platform/core/StringList.h"
 
 #include <array>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/view/control/RteCustomRichText.h"
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 using namespace kx;
 using kx::test::CheckStore;

@@ -4,8 +4,8 @@
 
 #include "richtext/view/input/RteRTFTextInput.h"
 
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

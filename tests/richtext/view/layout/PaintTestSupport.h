@@ -8,7 +8,7 @@
 #include "richtext/model/store/RteList.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Canvas.h"
+#include "platform/graphics/Canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "PaintTestSupport.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
+#include "platform/core/Arith.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QFont>
 #include <QFontInfo>

@@ -3,9 +3,9 @@
 // saved there as <name>.png, to be set beside LibreOffice's own rendering of the file.
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 
 #include "support/TestSupport.h"
 

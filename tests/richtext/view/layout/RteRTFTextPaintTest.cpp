@@ -1,7 +1,7 @@
 // The paint layer's canvas, resolutions, device mapping and coordinates.
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/GdiConstants.h"
+#include "platform/graphics/GdiConstants.h"
 
 #include "PaintTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "richtext/model/store/SpecialText.h"
 #include "richtext/view/layout/RteRTFTextPaint.h"
 
-#include "platform/Bitmap.h"
+#include "platform/graphics/Bitmap.h"
 
 #include "ViewTestSupport.h"
 

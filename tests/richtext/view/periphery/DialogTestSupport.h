@@ -5,8 +5,8 @@
 #include "richtext/view/control/RteCustomRichText.h"
 #include "richtext/view/periphery/RteCommonDialogs.h"
 
-#include "platform/DialogResults.h"
-#include "platform/TextCodec.h"
+#include "platform/core/DialogResults.h"
+#include "platform/core/TextCodec.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 
 #include "richtext/view/print/RtePrinterWrapper.h"
 
-#include "platform/Canvas.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 

@@ -4,7 +4,7 @@
 
 #include "richtext/view/input/RteRTFTextInput.h"
 
-#include "platform/Arith.h"
+#include "platform/core/Arith.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 #include "richtext/view/print/RtePrinterWrapper.h"
 
-#include "platform/Arith.h"
-#include "platform/Canvas.h"
-#include "platform/Printer.h"
-#include "platform/Stream.h"
+#include "platform/core/Arith.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/printing/Printer.h"
 #include "support/CupsTest.h"
 
 #include <QImage>

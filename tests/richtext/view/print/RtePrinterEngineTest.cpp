@@ -3,9 +3,9 @@
 #include "richtext/model/store/RteTextPos.h"
 #include "richtext/view/print/RteCustomRtfEditPrint.h"
 
-#include "platform/Canvas.h"
-#include "platform/Exception.h"
-#include "platform/Stream.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // gave them (the fixtures' .words files, made by make-table-fixtures.sh).
 #include "PrintTestSupport.h"
 
-#include "platform/Canvas.h"
-#include "platform/Printer.h"
-#include "platform/Stream.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/printing/Printer.h"
 #include "support/CupsTest.h"
 
 #include <cups/cups.h>
