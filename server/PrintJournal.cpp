@@ -601,6 +601,10 @@ void PrintJournal::Settled(const std::string& locked) {
     // Lost with a power loss, the entry is found over at the next start: its file is gone, or the
     // scheduler tells what became of its jobs.
     Append(Line({"D", locked}), false);
+    CompactWhenMostlyOver();
+}
+
+void PrintJournal::CompactWhenMostlyOver() {
     std::size_t live = 1 + FWork.size() + FMessages.size();
     for (const auto& [path, entry] : FEntries)
         live += entry.Files.size() + entry.Jobs.size() + 1;
@@ -632,6 +636,9 @@ void PrintJournal::WorkEnds(const std::string& path) {
         found != FWork.end() && found->second.Ended == 0 && !found->second.GivenUp)
         FWork.erase(found);
     Append(Line({"E", path}), false);
+    // A file that waits (for its printer, for room in the scheduler's spool) begins and ends its
+    // work on every pass, which may go on for days without any file settling.
+    CompactWhenMostlyOver();
 }
 
 int PrintJournal::Ended(const std::string& path) const {

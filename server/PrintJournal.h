@@ -165,6 +165,8 @@ private:
     void Read();
     // Writes the live entries to a new file that replaces the journal.
     void Rewrite();
+    // Writes the live entries anew once most of the file's lines are over.
+    void CompactWhenMostlyOver();
     // Appends lines; flushed to the disk when durable. False when they are not all in the file:
     // a part that was written is taken back.
     bool Append(const std::string& lines, bool durable);

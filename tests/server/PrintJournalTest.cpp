@@ -276,6 +276,33 @@ TEST_F(PrintJournalTest, WorkARunDidNotSeeEndCountsAgainstItsFile) {
     EXPECT_EQ(ended("b"), 0);
 }
 
+// A file that waits for its printer begins and ends its work on every pass, for days perhaps, while
+// no file settles: the journal stays small, and what it notes of other files stands.
+TEST_F(PrintJournalTest, WorkOfAFileThatWaitsPassAfterPassKeepsTheJournalSmall) {
+    {
+        Logged log;
+        PrintJournal journal(Journal(), log.Log());
+        journal.Submitted(Locked("a"), 21, {});
+        journal.WorkBegins(Locked("b")); // a run ends on b
+    }
+    Logged log;
+    {
+        PrintJournal journal(Journal(), log.Log());
+        for (int pass = 0; pass < 50000; ++pass) {
+            journal.WorkBegins(Locked("w"));
+            journal.WorkEnds(Locked("w"));
+        }
+        journal.WorkBegins(Locked("w")); // and one on w
+    }
+    EXPECT_LT(std::filesystem::file_size(Journal()), 1024u * 1024);
+    const PrintJournal journal(Journal(), log.Log());
+    EXPECT_TRUE(log.Lines.empty()) << log.All();
+    ASSERT_NE(journal.Find(Locked("a")), nullptr);
+    EXPECT_EQ(journal.Find(Locked("a"))->Jobs, std::vector<int>{21});
+    EXPECT_EQ(journal.Ended(Locked("b")), 1);
+    EXPECT_EQ(journal.Ended(Locked("w")), 1);
+}
+
 // A message on its way is read back where it stands, with its parts, until it went its way (or
 // its locked file went).
 TEST_F(PrintJournalTest, MessagesOnTheirWayAreReadBackUntilDone) {
