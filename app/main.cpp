@@ -4,6 +4,8 @@
 #include "forms/frmRTFPreview.h"
 #include "forms/frmSettings.h"
 #include "platform/core/Application.h"
+#include "platform/core/StopSignals.h"
+#include "server/CrashNote.h"
 #include "server/frmMain.h"
 
 #include <QApplication>
@@ -13,7 +15,13 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // A crash notes the file in work in the job journal; a stop signal ends the server through its
+    // event loop once the work in progress was stopped or finished, as the Close command does (a
+    // stop during the start-up too, once the loop runs).
+    kx::CrashNote::Install();
+    kx::TStopSignals::Catch();
     kx::TQtApplication qtApp(argc, argv);
+    const kx::TStopSignals stopSignals([] { kx::Application()->Terminate(); });
     // The server lives on while its window is hidden in the tray: closing a dialog or a preview
     // must never end it. Only the main window's Close command does.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include "server/JobEngine.h"
 
 #include "platform/core/Files.h"
+#include "platform/core/StopSignals.h"
 #include "platform/printing/OleAutomation.h"
 #include "platform/printing/Spooler.h"
 #include "server/JobEngineHelpers_p.h"
@@ -77,7 +78,8 @@ bool JobEngine::PrintDOC(const std::string& path, SettingsLLEntry& profile) {
         FWordApp->ActiveDocumentClose();
         return false;
     } catch (const Exception& e) {
-        if (!SchedulerAway(e.Message()))
+        // A conversion a stop of the server ended is no failure of the document.
+        if (!StopRequested() && !SchedulerAway(e.Message()))
             WriteErrorLog(e.Message(), path);
         FWordApp->Quit();
         return false;

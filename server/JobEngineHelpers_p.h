@@ -39,7 +39,9 @@ inline std::string PrintedStatus(const std::string& reason) {
 }
 
 // For tests of what a start finds after a crash: with KESTRELIX_END_AT set to "POINT:NAME" the
-// server ends as a kill ends it when it reaches the point of the work on the file named NAME:
+// server raises the signal KESTRELIX_END_WITH names ("SIGSEGV", "SIGABRT", "SIGTERM", "SIGINT",
+// "SIGHUP"; SIGKILL, as a kill ends it, without one) when it reaches the point of the work on the
+// file named NAME:
 // "work" (a job's file, its work noted), "submitted" (a job's file, a print job of it on record
 // before its document goes), "locked" and "page" (a message as delivered, locked, and its page
 // written).

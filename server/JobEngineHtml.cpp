@@ -12,6 +12,7 @@
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Files.h"
 #include "platform/core/Finally.h"
+#include "platform/core/StopSignals.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/printing/Printer.h"
@@ -120,6 +121,8 @@ THTMLViewer& JobEngine::HTMLViewer() {
     };
     viewer->OnPrintFooter = [this](void* sender, TCanvas& canvas, int page, int w, int h, bool& stop) {
         HTMLViewerPrintFooter(sender, canvas, page, w, h, stop);
+        // A stop of the server ends the page's print after this sheet; nothing of it is handed over.
+        stop = stop || StopRequested();
     };
     viewer->SetOnImageRequest([this](void* sender, const std::string& source, TMemoryStream*& stream) {
         HTMLViewerImageRequest(sender, source, stream);

@@ -9,6 +9,7 @@
 #include "components/services/KxTimerList.h"
 #include "components/services/PZListModel.h"
 #include "platform/core/Files.h"
+#include "platform/core/StopSignals.h"
 #include "platform/printing/Printer.h"
 #include "platform/printing/Spooler.h"
 #include "server/JobEngineHelpers_p.h"
@@ -35,6 +36,27 @@ constexpr auto RenewSubscriptionAfter = std::chrono::hours(1);
 // A subscription the scheduler refused is asked for again after this.
 constexpr auto SubscribeRetry = std::chrono::minutes(1);
 
+// A file on which the server crashed this often is given up; one on which it was ended without a
+// word (killed from outside, a power loss, the memory killer) this often, as such ends are mostly
+// not the file's doing.
+constexpr int CrashesBeforeGivingUp = 2;
+constexpr int EndsBeforeGivingUp = 5;
+
+// The signal KESTRELIX_END_WITH names for the test hook: SIGKILL unless it names another.
+int TestEndSignal() {
+    const char* value = std::getenv("KESTRELIX_END_WITH");
+    const std::string name = value ? value : "";
+    static const std::pair<const char*, int> known[] = {{"SIGSEGV", SIGSEGV},
+                                                        {"SIGABRT", SIGABRT},
+                                                        {"SIGTERM", SIGTERM},
+                                                        {"SIGINT", SIGINT},
+                                                        {"SIGHUP", SIGHUP}};
+    for (const auto& [word, number] : known)
+        if (name == word)
+            return number;
+    return SIGKILL;
+}
+
 } // namespace
 
 namespace engine {
@@ -45,20 +67,29 @@ void EndIfAsked(const char* point, const std::string& path) {
         return std::string(value ? value : "");
     }();
     if (!asked.empty() && asked == std::string(point) + ":" + ExtractFileName(path))
-        ::kill(::getpid(), SIGKILL);
+        ::raise(TestEndSignal());
 }
 
 } // namespace engine
 
 bool JobEngine::BeginWork(const std::string& path, const std::string& subject) {
+    const int crashed = FJournal->Crashed(path);
     const int ended = FJournal->Ended(path);
-    if (ended >= 2) {
-        WriteErrorLog("The server ended twice while printing this file; it is not printed again.", subject);
+    if (crashed >= CrashesBeforeGivingUp || ended >= EndsBeforeGivingUp) {
+        WriteErrorLog(crashed >= CrashesBeforeGivingUp
+                          ? "The server crashed twice while printing this file; it is not printed again."
+                          : "The server was ended " + std::to_string(ended) +
+                                " times while printing this file; it is not printed again.",
+                      subject);
         FJournal->GiveUp(path);
         return false;
     }
-    if (ended == 1 && FTakenAgain.insert(path).second)
-        WriteErrorLog("The server ended while printing this file; it is tried once more.", subject);
+    if ((crashed > 0 || ended > 0) && FTakenAgain.insert(path).second)
+        WriteErrorLog(crashed > 0  ? "The server crashed while printing this file; it is tried once more."
+                      : ended == 1 ? "The server ended while printing this file; it is tried once more."
+                                   : "The server was ended " + std::to_string(ended) +
+                                         " times while printing this file; it is tried once more.",
+                      subject);
     FJournal->WorkBegins(path);
     EndIfAsked("work", path);
     return true;
@@ -123,6 +154,13 @@ void JobEngine::StartJob(const std::string& type, const std::string& file, const
         std::find(FJobIds.begin(), FJobIds.end(), document) == FJobIds.end())
         FJobIds.push_back(document);
     const bool handedOver = FUnavailable.empty() && printed && !FJobIds.empty();
+    if (!handedOver && StopRequested()) {
+        // The stop cut the work short: the file stays locked, its row and whatever is on record of
+        // it as they are, and the next start prints it. The stop is no fault of the file's.
+        WriteErrorLog("The server was stopped while printing this file; it prints after the next start.",
+                      locked);
+        return;
+    }
     if (!handedOver) {
         // Nothing is awaited: what was recorded was refused or cancelled.
         if (!FJournaled.empty())

@@ -9,12 +9,14 @@
 #include "platform/core/Convert.h"
 #include "platform/core/Files.h"
 #include "platform/core/FolderLock.h"
+#include "platform/core/StopSignals.h"
 #include "platform/printing/Printer.h"
 #include "platform/printing/Spooler.h"
 #include "server/CollectionWatch.h"
 #include "server/FolderWatch.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/JobFile.h"
+#include "server/LocaleInfo.h"
 #include "server/SettingsLL.h"
 
 #include <algorithm>
@@ -185,6 +187,8 @@ int JobEngine::CountAllSpoolerJobs() {
 // ---- the collection pass -------------------------------------------------------------------------
 
 void JobEngine::CollectJobs(bool unlockOnly) {
+    if (StopRequested())
+        return; // the server stops: no file is taken now
     if (!unlockOnly && FSpoolerLimit != 0 && CountAllSpoolerJobs() > FSpoolerLimit)
         return;
     std::vector<std::string> pendingMoves;
@@ -265,6 +269,13 @@ void JobEngine::RequeueLocked(SettingsLLEntry& profile, const std::string& folde
         if ((rec.Attr & faSymLink) == 0 && rec.Name.find(FLockMarker) != std::string::npos)
             names.push_back(rec.Name);
     FindClose(rec);
+    // A file a run ended on waits behind the others: a kill from outside that came while it was in
+    // work comes at another file's work next time, and the others are not held up by one that
+    // ends the server.
+    std::stable_partition(names.begin(), names.end(), [&](const std::string& name) {
+        const std::string locked = WithDelim(folder) + name;
+        return FJournal->Ended(locked) == 0 && FJournal->Crashed(locked) == 0;
+    });
     for (const std::string& name : names) {
         Status(Tr("txtUnlocking", "Unlocking") + " " + name, true);
         const size_t at = name.find(FLockMarker);
@@ -384,7 +395,9 @@ JobEngine::TFolderServed JobEngine::ServeFolder(const std::string& folder) {
     // Held until its lock file was removed or replaced: another server may serve the folder now.
     const bool changed = lock != nullptr;
     int error = 0;
-    lock = TFolderLock::Take(dir, error);
+    // The lock file names the program folder of the server that holds it: the next one can tell an
+    // earlier run of its own from another server.
+    lock = TFolderLock::Take(dir, error, FLocaleInfo->GetAppDir());
     if (!lock && error != EWOULDBLOCK)
         return TFolderServed::Served; // not there (it matches nothing), or not lockable: as ever
     if (changed) {
@@ -404,8 +417,13 @@ JobEngine::TFolderServed JobEngine::ServeFolder(const std::string& folder) {
                       dir);
         return TFolderServed::TakenOver;
     }
-    if (lock)
+    if (lock) {
+        // Served before by another server, which ended (perhaps just after it started) before this
+        // one came: its locked files and their jobs are that server's, not an earlier run's.
+        if (!lock->PreviousHolder().empty() && lock->PreviousHolder() != FLocaleInfo->GetAppDir())
+            FFoldersTakenOver.insert(dir);
         return TFolderServed::Served;
+    }
     // The file that refuses this server now: a holder that made the file anew holds that one.
     const auto [refused, first] = FRefusedFolders.try_emplace(dir);
     refused->second = TFolderLock::LockFileIdentity(dir);
@@ -591,6 +609,9 @@ void JobEngine::ProcessJobs(bool immediate, bool moveFiles) {
     FLabelled = {};
     TPZStrings& items = *FJobs;
     for (int i = 0; i < items.Count();) {
+        // A stop ends the pass after the job in work: the jobs not begun wait for the next start.
+        if (StopRequested())
+            break;
         const std::string row = items[i];
         const std::string type = ItemToItemPart(row, 0);
         const std::string file = ItemToItemPart(row, 1);

@@ -5,6 +5,7 @@
 
 #include "components/services/PrintSet.h"
 #include "platform/core/Files.h"
+#include "platform/core/StopSignals.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/printing/Printer.h"
 #include "platform/printing/Spooler.h"
@@ -172,6 +173,10 @@ bool JobEngine::RunPrintRoutine(const std::string& path, const std::function<voi
         WaitForPrinter(e);
         return false;
     } catch (const Exception& e) {
+        if (StopRequested()) {
+            FCodecNotes.clear(); // what went wrong is the stop's doing
+            return false;
+        }
         if (SchedulerAway(e.Message()))
             return false;
         std::string line;

@@ -1,6 +1,7 @@
 #include "server/PrintJournal.h"
 
 #include "platform/core/Files.h"
+#include "server/CrashNote.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -95,6 +97,12 @@ bool SplitLine(std::string_view line, std::vector<std::string>& fields) {
     }
 }
 
+// One more run counted, the count kept where an int ends.
+void CountOneMore(int& count) {
+    if (count < std::numeric_limits<int>::max())
+        ++count;
+}
+
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -121,7 +129,7 @@ PrintJournal::PrintJournal(std::string path, TLog log) : FPath(std::move(path)),
         it = handedOver && StillThere(it->first, it->second.File) ? std::next(it) : FEntries.erase(it);
     }
     for (auto it = FWork.begin(); it != FWork.end();) {
-        const bool noted = it->second.Ended > 0 || it->second.GivenUp;
+        const bool noted = it->second.Ended > 0 || it->second.Crashed > 0 || it->second.GivenUp;
         it = noted && StillThere(it->first, it->second.File) ? std::next(it) : FWork.erase(it);
     }
     // A message that is no longer under its locked name went its way.
@@ -134,7 +142,9 @@ PrintJournal::PrintJournal(std::string path, TLog log) : FPath(std::move(path)),
         Rewrite();
 }
 
-PrintJournal::~PrintJournal() = default;
+PrintJournal::~PrintJournal() {
+    CrashNote::Disarm();
+}
 
 const PrintJournal::TEntry* PrintJournal::Find(const std::string& locked) const {
     const auto found = FEntries.find(locked);
@@ -280,9 +290,10 @@ void PrintJournal::Read() {
                           : "is not one of this program's, or of an older format");
         return;
     }
-    // The run ended while working on the file whose work it began last and did not see end.
+    // The run ended without a word while working on the file whose work it began last and did not
+    // see end (a crash closes the work it notes).
     if (!open.empty())
-        ++FWork[open.back()].Ended;
+        CountOneMore(FWork[open.back()].Ended);
     if (unreadable > 0)
         FLog("The job journal holds " + std::to_string(unreadable) + (unreadable == 1 ? " line" : " lines") +
                  " that cannot be read (cut off or damaged); what they recorded counts as never handed over.",
@@ -302,6 +313,10 @@ bool PrintJournal::ReadNote(const std::vector<std::string>& fields, std::vector<
     const auto close = [&] { open.erase(std::remove(open.begin(), open.end(), path), open.end()); };
     TFileId id;
     int ended = 0;
+    const bool workNote =
+        type == "W" || type == "E" || type == "F" || type == "K" || type == "G" || type == "C";
+    if (workNote && path.empty())
+        return true; // a note that names no file is no note of work: it is dropped
     if (type == "W" && fileId(2, id)) {
         close();
         open.push_back(path);
@@ -314,6 +329,13 @@ bool PrintJournal::ReadNote(const std::vector<std::string>& fields, std::vector<
     } else if (type == "K" && fields.size() == 7 && Number(fields[2], ended) && ended > 0 && fileId(3, id)) {
         FWork[path].File = id;
         FWork[path].Ended = ended;
+    } else if (type == "C" && fields.size() == 2) {
+        // The crash handler's line: the run crashed while working on the file.
+        close();
+        CountOneMore(FWork[path].Crashed);
+    } else if (type == "C" && fields.size() == 7 && Number(fields[2], ended) && ended > 0 && fileId(3, id)) {
+        FWork[path].File = id;
+        FWork[path].Crashed = ended;
     } else if (type == "G" && fileId(2, id)) {
         FWork[path].File = id;
         FWork[path].GivenUp = true;
@@ -386,6 +408,8 @@ std::string PrintJournal::WorkLine(const char* type, const std::string& path, co
     std::vector<std::string> fields = {type, path};
     if (std::string_view(type) == "K")
         fields.push_back(std::to_string(work.Ended));
+    else if (std::string_view(type) == "C")
+        fields.push_back(std::to_string(work.Crashed));
     fields.insert(fields.end(), {std::to_string(work.File.Device), std::to_string(work.File.Inode),
                                  std::to_string(work.File.Size), std::to_string(work.File.ModifiedNs)});
     return Line(fields);
@@ -413,10 +437,17 @@ void PrintJournal::Rewrite() {
                    (entry.Printed ? (entry.MoveFailure.first.empty() ? 1 : 2) : 0);
     }
     for (const auto& [path, work] : FWork) {
-        if (work.GivenUp || work.Ended > 0) {
-            text += WorkLine(work.GivenUp ? "G" : "K", path, work);
-            ++records;
-        }
+        // A file given up needs no count; one counted may have both.
+        std::vector<const char*> types;
+        if (work.GivenUp)
+            types = {"G"};
+        if (!work.GivenUp && work.Ended > 0)
+            types.push_back("K");
+        if (!work.GivenUp && work.Crashed > 0)
+            types.push_back("C");
+        for (const char* type : types)
+            text += WorkLine(type, path, work);
+        records += types.size();
     }
     if (const auto working = FWork.find(FWorking); working != FWork.end()) {
         text += WorkLine("W", FWorking, working->second);
@@ -626,14 +657,16 @@ void PrintJournal::WorkBegins(const std::string& path) {
     FWorking = path;
     // Lost with a power loss, the file is only not counted for the run that then ended.
     Append(WorkLine("W", path, work), false);
+    CrashNote::Arm(FPath, Line({"C", path}));
 }
 
 void PrintJournal::WorkEnds(const std::string& path) {
     if (FWorking != path)
         return;
     FWorking.clear();
-    if (const auto found = FWork.find(path);
-        found != FWork.end() && found->second.Ended == 0 && !found->second.GivenUp)
+    CrashNote::Disarm();
+    if (const auto found = FWork.find(path); found != FWork.end() && found->second.Ended == 0 &&
+                                             found->second.Crashed == 0 && !found->second.GivenUp)
         FWork.erase(found);
     Append(Line({"E", path}), false);
     // A file that waits (for its printer, for room in the scheduler's spool) begins and ends its
@@ -644,6 +677,11 @@ void PrintJournal::WorkEnds(const std::string& path) {
 int PrintJournal::Ended(const std::string& path) const {
     const auto found = FWork.find(path);
     return found == FWork.end() ? 0 : found->second.Ended;
+}
+
+int PrintJournal::Crashed(const std::string& path) const {
+    const auto found = FWork.find(path);
+    return found == FWork.end() ? 0 : found->second.Crashed;
 }
 
 bool PrintJournal::GivenUp(const std::string& path) const {
@@ -657,15 +695,19 @@ void PrintJournal::GiveUp(const std::string& path) {
     TFileId id;
     if (ReadFileId(path, id))
         work.File = id;
-    if (FWorking == path)
+    if (FWorking == path) {
         FWorking.clear();
+        CrashNote::Disarm();
+    }
     Append(WorkLine("G", path, work), false);
 }
 
 void PrintJournal::Forget(const std::string& path) {
     const bool noted = FWork.erase(path) > 0 || FWorking == path;
-    if (FWorking == path)
+    if (FWorking == path) {
         FWorking.clear();
+        CrashNote::Disarm();
+    }
     if (noted)
         Append(Line({"F", path}), false);
 }

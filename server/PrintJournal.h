@@ -16,10 +16,12 @@
 // journal begun.
 //
 // The journal also notes what the server works on: a file before its job is laid out and handed
-// over (or a message before it is read), and when that work is over. A file whose work a run did
-// not see end (the server crashed on it, or was killed) counts that run, so that a file the server
-// ends on again and again is given up instead of taken at every start. A message of the e-mail
-// intake is noted from its lock to its move, with the names of its page's parts, so that a start
+// over (or a message before it is read), and when that work is over (a stop of the server ends the
+// work too). A crash appends a line made before the work began (see CrashNote); a file whose work a
+// run did not see end without one (the server was killed, the machine lost its power) counts that
+// run as an end without a word. Both are counted apart, so that a file the server ends on again and
+// again is given up instead of taken at every start, sooner when it crashed the server. A message of the
+// e-mail intake is noted from its lock to its move, with the names of its page's parts, so that a start
 // finishes a message that a run left locked.
 //
 // A job is handed over only once its record is on the disk: when it cannot be written (a full or
@@ -77,7 +79,8 @@ public:
     // What is noted of the work on a file (a locked job file, a locked message).
     struct TWork {
         TFileId File;
-        int Ended = 0;        // runs that ended while working on the file
+        int Ended = 0;        // runs that ended without a word while working on the file
+        int Crashed = 0;      // runs that crashed while working on the file
         bool GivenUp = false; // not taken again while it is this file
     };
     // A message of the e-mail intake on its way, by its locked path: the message as it was
@@ -147,8 +150,10 @@ public:
         const std::string& Path;
         ~TWorkScope() { Journal.WorkEnds(Path); }
     };
-    // How many runs ended while working on the file, and whether it was given up.
+    // How many runs ended without a word, and how many crashed, while working on the file (each
+    // count stops at the largest int), and whether it was given up.
     int Ended(const std::string& path) const;
+    int Crashed(const std::string& path) const;
     bool GivenUp(const std::string& path) const;
     void GiveUp(const std::string& path);
     // The file's job is over for good (or the path names another file now): nothing is noted of it.

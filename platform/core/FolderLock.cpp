@@ -30,7 +30,8 @@ std::string LockFilePath(const std::string& folder) {
 
 } // namespace
 
-std::shared_ptr<TFolderLock> TFolderLock::Take(const std::string& folder, int& error) {
+std::shared_ptr<TFolderLock> TFolderLock::Take(const std::string& folder, int& error,
+                                               const std::string& holder) {
     error = 0;
     const std::string path = LockFilePath(folder);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -61,6 +62,15 @@ std::shared_ptr<TFolderLock> TFolderLock::Take(const std::string& folder, int& e
         return nullptr;
     }
     std::shared_ptr<TFolderLock> lock(new TFolderLock(fd, st.st_dev, st.st_ino));
+    if (!holder.empty() && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+        char before[4096];
+        const ssize_t got = ::pread(fd, before, sizeof before, 0);
+        if (got > 0)
+            lock->FPreviousHolder.assign(before, std::size_t(got));
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t put = ::pwrite(fd, holder.data(), holder.size(), 0);
+        }
+    }
     Locks()[key] = lock;
     return lock;
 }

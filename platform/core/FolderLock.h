@@ -21,8 +21,10 @@ public:
     // The lock of the folder for this process: the one this process holds already, or a new one.
     // nullptr when it cannot be had; error then tells why: EWOULDBLOCK when another process holds
     // it, else why it could not be taken (a folder that is not there, a read-only folder without
-    // the lock file, a file system that has no such locks).
-    static std::shared_ptr<TFolderLock> Take(const std::string& folder, int& error);
+    // the lock file, a file system that has no such locks). A holder's name, when given, is written
+    // into the lock file once it is taken, so that the next holder can tell whose it was before.
+    static std::shared_ptr<TFolderLock> Take(const std::string& folder, int& error,
+                                             const std::string& holder = {});
     ~TFolderLock();
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
@@ -41,12 +43,16 @@ public:
     };
     static TIdentity LockFileIdentity(const std::string& folder);
     TIdentity Identity() const { return {FDevice, FInode}; }
+    // The name the holder before this one wrote (empty when none did, or the lock file cannot be
+    // written); read as this process took the lock.
+    const std::string& PreviousHolder() const { return FPreviousHolder; }
 
 private:
     TFolderLock(int fd, dev_t device, ino_t inode) : FFd(fd), FDevice(device), FInode(inode) {}
     int FFd;
     dev_t FDevice;
     ino_t FInode;
+    std::string FPreviousHolder;
 };
 
 } // namespace kx

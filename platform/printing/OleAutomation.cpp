@@ -2,6 +2,7 @@
 
 #include "platform/core/Convert.h"
 #include "platform/core/Files.h"
+#include "platform/core/StopSignals.h"
 #include "platform/printing/Spooler.h"
 
 #include <QLoggingCategory>
@@ -108,7 +109,7 @@ public:
     TOfficeRun(const TOfficeRun&) = delete;
     TOfficeRun& operator=(const TOfficeRun&) = delete;
 
-    // Waits for the end; false when the time ran out (the run is then stopped).
+    // Waits for the end; false when the time ran out or the program stops (the run is then stopped).
     bool Wait(int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (FPid > 0) {
@@ -123,7 +124,7 @@ public:
                 Stop();
                 return true;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (std::chrono::steady_clock::now() >= deadline || StopRequested()) {
                 Stop();
                 return false;
             }

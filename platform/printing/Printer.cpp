@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Files.h"
+#include "platform/core/StopSignals.h"
 #include "platform/graphics/GdiConstants.h"
 #include "platform/printing/CupsHandles_p.h"
 #include "platform/printing/DestinationCache_p.h"
@@ -591,6 +592,11 @@ void TPrinter::Abort() {
 
 void TPrinter::EndDoc() {
     CheckPrinting(true);
+    // A stop of the program may have cut the drawing short: no document is handed over once one came.
+    if (StopRequested()) {
+        CloseDocument();
+        throw EAbort("The program stops: the document is not handed over.");
+    }
     // A document that lacks a picture is not what was to be printed.
     if (!FPictureError.empty()) {
         const std::string reason = FPictureError;

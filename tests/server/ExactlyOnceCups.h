@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +44,9 @@ public:
         FPid = ::fork();
         if (FPid == 0) {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            // A crash the test asks for leaves no core file behind.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             if (!FTmp.empty())
                 ::setenv("TMPDIR", FTmp.c_str(), 1);
             for (const auto& [name, value] : FEnv)
@@ -64,6 +68,8 @@ public:
         ::waitpid(FPid, nullptr, 0);
         FPid = 0;
     }
+    // Sends the signal, as a service manager (SIGTERM), a terminal (SIGINT, SIGHUP) or a kill does.
+    void Send(int signal) const { ::kill(FPid, signal); }
     // Stopped where it is, as a server that gets no time for a while; it runs on once resumed.
     void Pause() const { ::kill(FPid, SIGSTOP); }
     void Resume() const { ::kill(FPid, SIGCONT); }
@@ -74,8 +80,11 @@ public:
         if (!ended)
             return -1;
         FPid = 0;
+        FSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }
+    // The signal that ended it, once Ended saw it end; 0 when it exited by itself.
+    int EndSignal() const { return FSignal; }
     // The processor time it took so far (user and system), in seconds.
     double CpuSeconds() const {
         std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
@@ -104,6 +113,7 @@ private:
     std::string FOutput, FTmp;
     std::map<std::string, std::string> FEnv;
     pid_t FPid = 0;
+    int FSignal = 0;
 };
 
 // A scheduler of the test's own with a printer "kx-count" whose jobs each land as a file and a

@@ -1,16 +1,24 @@
 // The print journal: what it records is read back by the next run; damaged, cut-off or foreign
 // files are logged and never make a job count as handed over that was not.
 #include "server/PrintJournal.h"
+#include "server/CrashNote.h"
 
 #include "../platform/TempMount.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace kx::test {
 namespace {
@@ -274,6 +282,122 @@ TEST_F(PrintJournalTest, WorkARunDidNotSeeEndCountsAgainstItsFile) {
     std::filesystem::remove(Locked("b"));
     EXPECT_EQ(ended("i"), 0);
     EXPECT_EQ(ended("b"), 0);
+}
+
+// A line as the journal writes it: its checksum, then its fields (none of which needs escaping).
+std::string JournalLine(const std::vector<std::string>& fields) {
+    std::string payload;
+    for (const std::string& field : fields)
+        payload += (payload.empty() ? "" : "\t") + field;
+    char sum[16];
+    std::snprintf(
+        sum, sizeof sum, "%08lX ",
+        crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()), payload.size()));
+    return sum + payload + "\n";
+}
+
+std::vector<std::string> FileIdFields(const std::string& path) {
+    PrintJournal::TFileId id;
+    EXPECT_TRUE(PrintJournal::ReadFileId(path, id));
+    return {std::to_string(id.Device), std::to_string(id.Inode), std::to_string(id.Size),
+            std::to_string(id.ModifiedNs)};
+}
+
+// A crash (a fault signal) in a file's work leaves the line made when the work began, and the
+// process still ends with the signal; it counts apart from a run that ended without a word. A crash
+// line cut off (a power loss right after the crash) leaves an end without a word.
+TEST_F(PrintJournalTest, CrashesCountApartFromEndsWithoutAWord) {
+    auto crashIn = [&](const std::string& locked) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            CrashNote::Install();
+            PrintJournal journal(Journal(), [](const std::string&, const std::string&) {});
+            journal.WorkBegins(locked);
+            ::raise(SIGSEGV);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    };
+    auto counts = [&](const std::string& name) {
+        Logged log;
+        const PrintJournal journal(Journal(), log.Log());
+        EXPECT_TRUE(log.Lines.empty()) << log.All();
+        return std::pair{journal.Crashed(Locked(name)), journal.Ended(Locked(name))};
+    };
+    crashIn(Locked("a"));
+    EXPECT_EQ(counts("a"), std::pair(1, 0));
+    crashIn(Locked("a"));
+    {
+        Logged log;
+        PrintJournal journal(Journal(), log.Log());
+        journal.WorkBegins(Locked("b")); // and the run ends without a word
+    }
+    EXPECT_EQ(counts("a"), std::pair(2, 0));
+    EXPECT_EQ(counts("b"), std::pair(0, 1));
+    {
+        Logged log;
+        PrintJournal journal(Journal(), log.Log());
+        journal.WorkBegins(Locked("c"));
+        journal.WorkEnds(Locked("c")); // a stop: the work ended
+    }
+    EXPECT_EQ(counts("c"), std::pair(0, 0));
+    {
+        Logged log;
+        PrintJournal journal(Journal(), log.Log());
+        journal.WorkBegins(Locked("d"));
+    }
+    const std::string crash = JournalLine({"C", Locked("d")});
+    WriteFileBytes(Journal(), ReadFileBytes(Journal()) + crash.substr(0, crash.size() / 2));
+    Logged log;
+    {
+        const PrintJournal journal(Journal(), log.Log());
+        EXPECT_EQ(journal.Crashed(Locked("d")), 0);
+        EXPECT_EQ(journal.Ended(Locked("d")), 1);
+        EXPECT_EQ(journal.Crashed(Locked("a")), 2);
+    }
+    ASSERT_EQ(log.Lines.size(), 1u) << log.All();
+    EXPECT_NE(log.Lines[0].find("1 line that cannot be read (cut off or damaged)"), std::string::npos);
+    EXPECT_EQ(counts("d"), std::pair(0, 1));
+}
+
+// Lines with a valid checksum that claim the most ends an int holds, or note work on no file at
+// all: the counts stop where they are, and the notes of no file are dropped, not written back.
+TEST_F(PrintJournalTest, EndCountsStopAtTheLargestIntAndNotesOfNoFileAreDropped) {
+    const std::string a = Locked("a"), b = Locked("b");
+    std::vector<std::string> endedA = {"K", a, "2147483647"}, crashedB = {"C", b, "2147483647"};
+    for (const std::string& field : FileIdFields(a))
+        endedA.push_back(field);
+    for (const std::string& field : FileIdFields(b))
+        crashedB.push_back(field);
+    std::vector<std::string> workA = {"W", a}, workB = {"W", b}, workNone = {"W", ""};
+    for (const std::string& field : FileIdFields(a))
+        workA.push_back(field);
+    for (const std::string& field : FileIdFields(b))
+        workB.push_back(field);
+    for (const std::string& field : FileIdFields(a))
+        workNone.push_back(field);
+    std::vector<std::string> endedNone = endedA, crashedNone = crashedB;
+    endedNone[1] = crashedNone[1] = "";
+    std::string journal = "KXJOURNAL 1\n" + JournalLine(endedA) + JournalLine(crashedB) +
+                          JournalLine(endedNone) + JournalLine(crashedNone) +
+                          JournalLine({"G", "", "1", "2", "3", "4"}) + JournalLine(workB) +
+                          JournalLine({"C", b}) + JournalLine(workA);
+    WriteFileBytes(Journal(), journal + JournalLine(workNone));
+    for (int run = 0; run < 2; ++run) {
+        Logged log;
+        const PrintJournal read(Journal(), log.Log());
+        EXPECT_TRUE(log.Lines.empty()) << log.All();
+        EXPECT_EQ(read.Ended(a), INT_MAX);
+        EXPECT_EQ(read.Crashed(b), INT_MAX);
+        EXPECT_EQ(read.Ended(""), 0);
+        EXPECT_EQ(read.Crashed(""), 0);
+        EXPECT_FALSE(read.GivenUp(""));
+        EXPECT_EQ(ReadFileBytes(Journal()).find("\t\t"), std::string::npos) << ReadFileBytes(Journal());
+    }
 }
 
 // A file that waits for its printer begins and ends its work on every pass, for days perhaps, while

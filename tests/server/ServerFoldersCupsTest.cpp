@@ -142,6 +142,42 @@ TEST_F(ServerFoldersCups, ALockFileRemovedWhileTheFirstRunsIsSaidAsSuch) {
     EXPECT_EQ(Logged("of an earlier run"), 0) << World.ErrorLog();
 }
 
+// Another server served the folder and ended just after it started, a job of one of its files made
+// and the document not sent yet; this one, started later, takes the folder: the job is said to be
+// that server's, not an earlier run's of this one. A job an earlier run of this one left so is said
+// to be that run's.
+TEST_F(ServerFoldersCups, AJobOfAnotherServerThatEndedJustAfterItStartedIsSaidToBeThatServers) {
+    CountingScheduler cups;
+    WriteWorld(Moved);
+    Drop(In + "/f0.txt", "Line of f0.txt\n");
+    const std::string second = World.Errors() + "/second.out";
+    {
+        auto env = SecondProgramFolder();
+        env["KESTRELIX_END_AT"] = "work:f0_kx@lk_TXT";
+        ServerProcess other(second, {}, env);
+        EXPECT_EQ(other.Ended(90000), 128) << Read(second);
+    }
+    const int theirs = CountingScheduler::EmptyJobOf(In + "/f0_kx@lk_TXT");
+    Drop(In + "/f1.txt", "Line of f1.txt\n");
+    {
+        ServerProcess server(Output(), {}, {{"KESTRELIX_END_AT", "work:f1_kx@lk_TXT"}});
+        EXPECT_EQ(server.Ended(90000), 128) << World.ErrorLog();
+    }
+    const int ours = CountingScheduler::EmptyJobOf(In + "/f1_kx@lk_TXT");
+    ServerProcess server(Output());
+    ExpectMovedEachOnce(cups, 2);
+    EXPECT_EQ(Logged("The job " + std::to_string(theirs) +
+                     " of the server that served this collection folder before has no document yet; it is "
+                     "cancelled, and this server prints the file. (" +
+                     In + "/f0_kx@lk_TXT)"),
+              1)
+        << World.ErrorLog();
+    EXPECT_EQ(Logged("The job " + std::to_string(ours) +
+                     " of an earlier run never got its document; it is cancelled. (" + In + "/f1_kx@lk_TXT)"),
+              1)
+        << World.ErrorLog();
+}
+
 // The first server still holds queued files it has not handed over (their printer is away) when
 // the second takes the folder and queues the same files: the first gives them up before it prints
 // one, and each prints once, by the second, when the printer is back.

@@ -11,6 +11,7 @@
 #include "richtext/view/print/RtePrinterWrapper.h"
 
 #include "platform/core/Arith.h"
+#include "platform/core/StopSignals.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GdiConstants.h"
 
@@ -62,7 +63,8 @@ void TRtePrinterEngine::RunPageLoop(const std::function<bool(int)>& pageStep, bo
                 continue;
             Memo->PrintedPageCount = std::max(FPageCount, 1);
             Memo->PrintedPageNumber = j;
-            if (AbortPrinting() || RteTPrinterWrapper->Aborted())
+            // A stop of the program ends the document here (the printer hands nothing over then).
+            if (AbortPrinting() || RteTPrinterWrapper->Aborted() || StopRequested())
                 return;
             // A page past the text ends this element of the list; the next element still prints.
             if (!pageStep(j - 1))
