@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
 namespace kx::test {
 namespace {
@@ -56,7 +58,9 @@ int ProcessesNaming(const std::string& folder) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string command = ReadFileBytes(entry.path() / "cmdline");
+        // A process may end while it is looked at.
+        std::ifstream in(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::replace(command.begin(), command.end(), '\0', ' ');
         found += command.find(folder) != std::string::npos ? 1 : 0;
     }
