@@ -661,8 +661,9 @@ TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
     EXPECT_EQ(jobs, 2);
 }
 
-// A GIF cut before its first image (inside its colour table, its control extension or the image's
-// descriptor, or between them) holds nothing to print: each is kept with one line and makes no job.
+// A GIF cut before its first image (inside its screen's descriptor, its control extension, the image's
+// descriptor or colour table, or between them) holds nothing to print: each is kept with one line and
+// makes no job.
 // The cut right after the control extension once printed a blank page and wrote no line at all.
 TEST_F(ImageJobsCups, GifsCutBeforeTheirFirstImageAreKeptWithALine) {
     const std::string in = World->Folder("in");
@@ -674,8 +675,8 @@ TEST_F(ImageJobsCups, GifsCutBeforeTheirFirstImageAreKeptWithALine) {
     const std::size_t image = control + 8;
     const auto local = std::uint8_t(gif[image + 9]);
     const std::size_t pixels = image + 10 + ((local & 0x80) ? 3 * (std::size_t(2) << (local & 7)) : 0) + 1;
-    std::vector<std::size_t> cuts = {13, 14};
-    for (std::size_t at = control - 2; at < pixels; ++at)
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 6; at < pixels; ++at) // from the screen's descriptor on
         cuts.push_back(at);
     std::vector<std::string> kept;
     for (const std::size_t at : cuts) {
@@ -699,9 +700,10 @@ TEST_F(ImageJobsCups, GifsCutBeforeTheirFirstImageAreKeptWithALine) {
         ASSERT_NE(line, std::string::npos) << name << "\n" << log;
         EXPECT_EQ(log.find(subject, line + 1), std::string::npos) << name << ": one line\n" << log;
         // Cut between whole blocks, what was read is sound and holds no image.
-        if (at == control || at == image)
+        if (at == control || at == image) {
             EXPECT_NE(log.find("The GIF file holds no image" + subject), std::string::npos) << name << "\n"
                                                                                             << log;
+        }
     }
 }
 

@@ -516,25 +516,28 @@ TEST_F(RtfReadingCups, AMetafilePictureCutShortIsNamedInTheLog) {
     const std::string in = World->Folder("in");
     const std::string log = World->ErrorLog();
     for (const auto& [name, bytes] : documents) {
-        const std::string pdf = Ours(ours, name);
-        EXPECT_EQ(test::PageLines(test::PdfWords(pdf)),
-                  (std::vector<std::string>{"Before the picture", "After the picture"}))
-            << name;
+        const std::vector<std::string> lines = test::PageLines(test::PdfWords(Ours(ours, name)));
         const std::string locked = name.substr(0, name.find('.')) + "_kx@lk_RTF";
-        const std::string line =
-            "A metafile picture of the document is not printed: The metafile is cut short or "
-            "damaged: it holds ";
-        const std::size_t at = log.find(line);
         if (name == "whole.rtf") {
+            EXPECT_EQ(lines, (std::vector<std::string>{"Before the picture", "After the picture"}));
             EXPECT_EQ(log.find(locked), std::string::npos) << log;
             continue;
         }
-        ASSERT_NE(at, std::string::npos) << log;
+        // The picture that cannot be read shows its sign, and one line says why.
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"Before the picture", "&lt;Graphic&gt;", "After the picture"}))
+            << name;
         const std::string subject = " (" + in + "/" + locked + ")\r\n";
         const std::size_t named = log.find(subject);
         ASSERT_NE(named, std::string::npos) << log;
         EXPECT_EQ(log.find(subject, named + 1), std::string::npos) << "one line\n" << log;
-        EXPECT_NE(log.substr(log.rfind('\n', named) + 1, named).find(line), std::string::npos) << log;
+        const std::size_t begins = log.rfind('\n', named) + 1;
+        EXPECT_EQ(log.substr(begins, named - begins)
+                      .find("A metafile picture of the document is not printed: The "
+                            "metafile is cut short or damaged: it holds "),
+                  log.substr(begins, named - begins).find("A metafile picture"))
+            << log;
+        EXPECT_NE(log.substr(begins, named - begins).find("A metafile picture"), std::string::npos) << log;
     }
 }
 
