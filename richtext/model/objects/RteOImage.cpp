@@ -618,9 +618,9 @@ void TRteOImage::ReadRTFCode(TStream* data) {
         }
         }
     } catch (const EInvalidGraphic& e) {
-        // A picture that cannot be decoded stays empty; the object keeps its size. A metafile that
-        // cannot (one cut short among them) leaves nothing where its picture stands, so the log
-        // of whoever prints the document says why.
+        // A picture that cannot be decoded stays empty; the object keeps its size. For a metafile
+        // that cannot (one cut short among them) the log of whoever prints the document says why
+        // its picture is missing.
         if (p.Kind == rtepkWMetafile || p.Kind == rtepkEMFBlip)
             qCWarning(lcRtePictures, "A metafile picture of the document is not printed: %s", e.what());
     } catch (...) {
