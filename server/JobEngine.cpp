@@ -43,14 +43,16 @@ constexpr const char* SettingsKey = "\\SOFTWARE\\Tervox\\KestrelixPro";
 constexpr const char* Section = "frmMain";
 
 // The codecs' warnings (a cut-off JPEG, a damaged PNG chunk), the rich-text print engine's (a
-// paper bin that cannot change inside a document) and the office program's (a crash tried again)
-// belong in the error log of the job being printed; every other message goes where it went before.
+// paper bin that cannot change inside a document), the rich-text pictures' (a metafile cut short)
+// and the office program's (a crash tried again) belong in the error log of the job being printed;
+// every other message goes where it went before.
 JobEngine* CodecLogEngine = nullptr;
 QtMessageHandler PreviousMessageHandler = nullptr;
 
 void RouteCodecMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const bool codec = context.category && (std::strcmp(context.category, "kx.imaging.codecs") == 0 ||
                                             std::strcmp(context.category, "kx.richtext.print") == 0 ||
+                                            std::strcmp(context.category, "kx.richtext.pictures") == 0 ||
                                             std::strcmp(context.category, "kx.platform.office") == 0);
     const QCoreApplication* app = QCoreApplication::instance();
     if (codec && CodecLogEngine && app && QThread::currentThread() == app->thread()) {

@@ -380,22 +380,14 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
         {
             TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
             TGIFImage gif;
-            // A damaged GIF's warnings go to the log of this job.
-            gif.OnWarning = [this, &path](const void*, TGIFSeverity, const std::string& message) {
-                WriteErrorLog(message, path);
+            // A damaged GIF's warnings go to the log of this job, on the line of its failure when it
+            // fails.
+            gif.OnWarning = [this](const void*, TGIFSeverity, const std::string& message) {
+                CodecMessage(message);
             };
             gif.LoadFromStream(stream);
-            if (gif.GetEmpty() || gif.Width() <= 0 || gif.Height() <= 0)
-                throw EImagingError("The GIF file holds no image");
-            // A frame whose data ends early would print its missing rows as fill: the file was cut
-            // short (or damaged) and is kept, as a PNG or JPEG cut short is.
-            for (int i = 0; i < gif.Images().Count(); ++i) {
-                const TGIFSubImage& frame = *gif.Images()[i];
-                if (frame.RowsRead() < frame.Height())
-                    throw EImagingError("GIF data ends after " + std::to_string(frame.RowsRead()) + " of " +
-                                        std::to_string(frame.Height()) + " rows of frame " +
-                                        std::to_string(i + 1) + ": the file is truncated or damaged");
-            }
+            // A file cut short (or damaged) is kept, as a PNG or JPEG cut short is.
+            gif.CheckWhole();
             // Drawn onto white paper, so that transparent parts print as the paper, not black.
             image.NewImage(gif.Width(), gif.Height(), ifTrueColor, nullptr, 0, 0);
             image.Fill(CWhiteRgb);

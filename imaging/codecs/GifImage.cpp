@@ -212,6 +212,22 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     progress.Done();
 }
 
+void TGIFImage::CheckWhole() const {
+    bool image = false;
+    for (int i = 0; i < FImages.Count(); ++i)
+        image = image || (FImages[i]->Width() > 0 && FImages[i]->Height() > 0);
+    if (!image || Width() <= 0 || Height() <= 0)
+        throw GIFException("The GIF file holds no image");
+    // A frame whose data ends early would print its missing rows as fill.
+    for (int i = 0; i < FImages.Count(); ++i) {
+        const TGIFSubImage& frame = *FImages[i];
+        if (frame.RowsRead() < frame.Height())
+            throw GIFException("GIF data ends after " + std::to_string(frame.RowsRead()) + " of " +
+                               std::to_string(frame.Height()) + " rows of frame " + std::to_string(i + 1) +
+                               ": the file is truncated or damaged");
+    }
+}
+
 void TGIFImage::LoadFrames(TStream& stream) {
     Clear();
     FHeader->LoadFromStream(stream);

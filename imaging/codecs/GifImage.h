@@ -75,6 +75,11 @@ public:
     void NewImage() { Clear(); }
 
     void LoadFromStream(TStream& stream) override;
+    // Raises GIFException when what was read holds no whole picture to print: no frame of
+    // non-zero size ("The GIF file holds no image"; a file cut before its first image is one), or
+    // a frame whose data ended before its rows did (cut short or damaged). A file that lacks only
+    // its trailer holds its whole picture.
+    void CheckWhole() const;
     void SaveToStream(TStream& stream) override;
     // Optimises first when GIFImageOptimizeOnStream is set, then saves.
     void WriteData(TStream& stream);

@@ -14,8 +14,11 @@ namespace {
 
 constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
 constexpr std::uint32_t EmfSignature = 0x464D4520; // " EMF"
+constexpr std::uint32_t EmfEndRecord = 14;
+constexpr std::size_t EmfHeaderSize = 88;
 constexpr std::size_t PlaceableSize = 22;
 constexpr std::size_t WmfHeaderSize = 18;
+constexpr std::size_t WmfEndRecordSize = 6;
 constexpr int ScreenPpi = 96;
 constexpr int HundredthMmPerInch = 2540;
 const char* const InvalidMetafile = "Metafile is not valid";
@@ -52,6 +55,75 @@ int UnitsPerInch(int mapMode) {
     default:
         return 0;
     }
+}
+
+// How far the records of a metafile go in its file, each record's size taken as it gives it, up to
+// the size its header gives (what follows it is not the metafile's).
+struct TRecordWalk {
+    bool Ended = false;        // an end record was met
+    std::size_t Torn = NoTear; // where a record begins that runs past the end of the file
+    static constexpr std::size_t NoTear = std::size_t(-1);
+};
+
+std::size_t WalkLimit(const std::string& data, std::uint64_t claimed) {
+    return claimed > 0 && claimed < data.size() ? std::size_t(claimed) : data.size();
+}
+
+// EMF records: a type and a size in bytes, both of 32 bits.
+TRecordWalk WalkEmfRecords(const std::string& data, std::uint64_t claimed) {
+    const std::size_t limit = WalkLimit(data, claimed);
+    std::size_t pos = 0;
+    while (pos < limit) {
+        const std::size_t left = data.size() - pos;
+        if (left < 8 || U32(data, pos + 4) > left)
+            return {false, pos};
+        if (U32(data, pos) == EmfEndRecord)
+            return {true};
+        const std::uint32_t size = U32(data, pos + 4);
+        if (size < 8 || size % 4 != 0)
+            break; // damaged: playback stops here
+        pos += size;
+    }
+    return {};
+}
+
+// WMF records after the 18-byte header: a size in 16-bit words of 32 bits, then the function.
+TRecordWalk WalkWmfRecords(const std::string& data, std::uint64_t claimed) {
+    const std::size_t limit = WalkLimit(data, claimed);
+    std::size_t pos = WmfHeaderSize;
+    while (pos < limit) {
+        const std::size_t left = data.size() - pos;
+        if (left < 6)
+            return {false, pos};
+        if (U16(data, pos + 4) == 0)
+            return {true};
+        const std::uint64_t bytes = std::uint64_t(U32(data, pos)) * 2;
+        if (bytes > left)
+            return {false, pos};
+        if (bytes < 6)
+            break; // damaged: playback stops here
+        pos += std::size_t(bytes);
+    }
+    return {};
+}
+
+// A metafile whose file ends before its last record does, or holds less than its header gives, was
+// cut short (or is damaged): its picture would print without what is missing, which nothing shows.
+// One that lacks only its end record holds its whole picture. data: the metafile's bytes; claimed:
+// the size its header gives (0 when it gives none that can hold it); endSize: the size of its end
+// record; extra: bytes of the file before data.
+void CheckWhole(const std::string& data, const TRecordWalk& walk, std::uint64_t claimed,
+                std::uint64_t endSize, std::size_t extra) {
+    if (walk.Ended)
+        return;
+    if (walk.Torn == TRecordWalk::NoTear && (claimed <= data.size() || claimed == data.size() + endSize))
+        return;
+    if (claimed > data.size())
+        throw EInvalidGraphic("The metafile is cut short or damaged: it holds " +
+                              std::to_string(data.size() + extra) + " of the " +
+                              std::to_string(claimed + extra) + " bytes its header gives");
+    throw EInvalidGraphic("The metafile is cut short or damaged: its record at byte " +
+                          std::to_string(walk.Torn + extra) + " runs past the end of the file");
 }
 
 } // namespace
@@ -130,10 +202,15 @@ void TMetafile::LoadFromStream(TStream& stream) {
             throw EInvalidGraphic(InvalidMetafile);
         const std::string header = data.substr(0, PlaceableSize);
         LoadWmf(data.substr(PlaceableSize), true, header);
-    } else if (U32(data, 0) == 1 && data.size() >= 88 && U32(data, 40) == EmfSignature) {
-        // The header tells the file's length; a file cut short keeps what is there.
+    } else if (U32(data, 0) == 1 && data.size() >= 44 && U32(data, 40) == EmfSignature) {
+        // An EMF from its signature on: one whose header record is cut off is cut short. The header
+        // gives the file's length, and the palette entries its end record carries.
         const std::uint32_t length = U32(data, 48);
-        if (length >= 88 && length < data.size())
+        const std::uint64_t claimed = length >= EmfHeaderSize ? length : 0;
+        CheckWhole(data, WalkEmfRecords(data, claimed), claimed, 20 + std::uint64_t(U32(data, 68)) * 4, 0);
+        if (data.size() < EmfHeaderSize)
+            throw EInvalidGraphic(InvalidMetafile);
+        if (length >= EmfHeaderSize && length < data.size())
             data.resize(length);
         const TRect frame{std::int32_t(U32(data, 24)), std::int32_t(U32(data, 28)),
                           std::int32_t(U32(data, 32)), std::int32_t(U32(data, 36))};
@@ -154,8 +231,10 @@ void TMetafile::LoadFromStream(TStream& stream) {
 void TMetafile::LoadWmf(std::string data, bool placeable, const std::string& header) {
     if (data.size() < WmfHeaderSize || (U16(data, 0) != 1 && U16(data, 0) != 2) || U16(data, 2) != 9)
         throw EInvalidGraphic(InvalidMetafile);
-    // The header's size in words; a file cut short keeps what is there.
+    // The header's size in words.
     const std::uint64_t length = std::uint64_t(U32(data, 6)) * 2;
+    const std::uint64_t claimed = length >= WmfHeaderSize ? length : 0;
+    CheckWhole(data, WalkWmfRecords(data, claimed), claimed, WmfEndRecordSize, placeable ? PlaceableSize : 0);
     if (length >= WmfHeaderSize && length < data.size())
         data.resize(std::size_t(length));
 

@@ -46,8 +46,9 @@ public:
     bool Play(TCanvas& canvas, const TRect& rect);
 
     // Reads a placeable WMF (key 9AC6CDD7 hex), a plain WMF or an EMF from the stream's
-    // position; anything else raises EInvalidGraphic. A record list cut short is kept as far
-    // as it goes.
+    // position; anything else raises EInvalidGraphic. So does a metafile cut short: one that
+    // holds less than its header gives (the EMF's size in bytes, the WMF's in words) or whose
+    // record runs past the end of the file, unless all it lacks is its end record.
     void LoadFromStream(TStream& stream) override;
     // Writes an enhanced metafile as read, a Windows metafile as a placeable file.
     void SaveToStream(TStream& stream) override;

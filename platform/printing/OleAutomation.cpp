@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,12 +51,28 @@ constexpr auto kUnnamedFolderAge = std::chrono::hours(1);
 // (half a megabyte when it is made) and the files it keeps while it works.
 constexpr std::uintmax_t OfficeRoom = std::uintmax_t(4) << 20;
 
-// One run of the office program in a process group of its own, with its output in a file. The
-// group is killed when the run is abandoned (time-out, an error, destruction), so no office
-// process outlives it.
+// The environment of the office program: the server's, with the temporary folder given. The office
+// program keeps folders of its own there (lu*.tmp), which a kill leaves behind.
+std::vector<std::string> OfficeEnvironment(const std::string& tempFolder) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("TMPDIR=") && !variable.starts_with("TMP=") &&
+            !variable.starts_with("TEMP="))
+            environment.emplace_back(variable);
+    }
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+        environment.push_back(std::string(name) + "=" + tempFolder);
+    return environment;
+}
+
+// One run of the office program in a process group of its own, with its output in a file and its
+// temporary files in the folder given. The group is killed when the run is abandoned (time-out, an
+// error, destruction), so no office process outlives it.
 class TOfficeRun {
 public:
-    TOfficeRun(const std::vector<std::string>& command, const std::string& outputFile, int timeoutMs) {
+    TOfficeRun(const std::vector<std::string>& command, const std::string& outputFile,
+               const std::string& tempFolder, int timeoutMs) {
         std::vector<std::string> args;
         if (::access(kWatchProgram, X_OK) == 0) {
             // The watch's own limit lies beyond ours: it only matters when the server is gone.
@@ -67,6 +84,11 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> environment = OfficeEnvironment(tempFolder);
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
 
         const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -93,7 +115,7 @@ public:
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(out, STDERR_FILENO);
-            ::execvp(argv[0], argv.data());
+            ::execvpe(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(out);
@@ -155,7 +177,8 @@ private:
 
 // The office program's private folder for one conversion: its profile (of our own, so that
 // another office instance of the user, or of another server, neither takes the document over nor
-// hands its state to us), the link through which it reads the document and the PDF it writes.
+// hands its state to us), its temporary folder, the link through which it reads the document and
+// the PDF it writes.
 // It goes with everything in it once the conversion is over, done or failed: no conversion
 // leaves anything in the temporary folder, and none finds the state of an earlier one.
 class TOfficeFolder {
@@ -262,9 +285,11 @@ std::string TWordApplication::ConvertToPdf(const std::filesystem::path& work) {
     const std::filesystem::path link = work / "documents" / "job.doc";
     const std::filesystem::path outDir = work / "pdf";
     const std::filesystem::path pdf = outDir / "job.pdf";
+    const std::filesystem::path temp = work / "tmp";
     std::error_code ec;
     std::filesystem::create_directories(link.parent_path(), ec);
     std::filesystem::create_directories(outDir, ec);
+    std::filesystem::create_directories(temp, ec);
     std::filesystem::create_symlink(FDocument, link, ec);
     if (ec)
         throw EOleError("Word.Application: cannot open the document " + FDocument);
@@ -279,7 +304,7 @@ std::string TWordApplication::ConvertToPdf(const std::filesystem::path& work) {
         TOfficeRun office({FProgram, "-env:UserInstallation=" + profileUrl, "--headless", "--norestore",
                            "--nologo", "--nodefault", "--nolockcheck", "--convert-to", "pdf", "--outdir",
                            outDir.string(), link.string()},
-                          output, PrintTimeoutMs);
+                          output, temp.string(), PrintTimeoutMs);
         finished = office.Wait(PrintTimeoutMs);
         succeeded = office.Succeeded();
         exitCode = office.ExitCode();

@@ -309,5 +309,54 @@ TEST(GifImage, OptionsAndCopies) {
     EXPECT_TRUE(TPicture::FindGraphicClass("gif") != nullptr);
 }
 
+// What was read of a GIF cut short holds no whole picture to print. Cut anywhere before its first
+// image (inside the header, the screen, the colour tables, the control, application and comment
+// extensions or the image's descriptor) it holds no image; cut inside the image's data, rows are
+// missing. One that lacks only its trailer holds its whole picture, and so does a whole one.
+TEST(GifImage, GifsCutShortHoldNoWholePicture) {
+    test::TGifBytes gif;
+    gif.Header(4, 4, 2)
+        .Control(0, 0, true, 1)
+        .Raw(std::string("!\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19));
+    gif.Comment("a comment");
+    const std::size_t image = gif.Data.size();
+    std::vector<int> codes = {4};
+    codes.insert(codes.end(), 16, 1);
+    codes.push_back(5);
+    gif.Image(0, 0, 4, 4, codes, 2, false, 2);
+    const std::size_t pixels = image + 10 + 6 + 1; // the descriptor, its colour table, the code size
+    const std::size_t end = gif.Data.size();
+    gif.Trailer();
+
+    auto check = [](const std::string& bytes) {
+        try {
+            LoadGif(bytes)->CheckWhole();
+        } catch (const GIFException& e) {
+            return std::string(e.what());
+        }
+        return std::string("whole");
+    };
+    const std::string rows = "rows of frame 1: the file is truncated or damaged";
+    for (std::size_t cut = 0; cut < end; ++cut) {
+        const std::string said = check(gif.Data.substr(0, cut));
+        if (cut < image + 10) {
+            // Cut inside a block before the frame's size is known, the reading ends at the block.
+            EXPECT_TRUE(said == "The GIF file holds no image" || said == "Premature end of data")
+                << "cut at " << cut << ": " << said;
+        } else if (cut < pixels) {
+            EXPECT_TRUE(said == "Premature end of data" || said.find(rows) != std::string::npos)
+                << "cut at " << cut << ": " << said;
+        } else if (said != "whole") { // (the last codes may hold no pixel)
+            EXPECT_NE(said.find(rows), std::string::npos) << "cut at " << cut << ": " << said;
+        }
+    }
+    // Between the blocks before the image, what was read is sound and holds no image.
+    for (const std::size_t cut : {std::size_t(19), std::size_t(27), std::size_t(46), image})
+        EXPECT_EQ(check(gif.Data.substr(0, cut)), "The GIF file holds no image") << "cut at " << cut;
+    EXPECT_NE(check(gif.Data.substr(0, pixels)).find("ends after 0 of 4 rows"), std::string::npos);
+    EXPECT_EQ(check(gif.Data.substr(0, end)), "whole");
+    EXPECT_EQ(check(gif.Data), "whole");
+}
+
 } // namespace
 } // namespace kx

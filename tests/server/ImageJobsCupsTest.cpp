@@ -661,6 +661,52 @@ TEST_F(ImageJobsCups, DamagedFilesAreLoggedAndKeptAndTheNextJobPrints) {
     EXPECT_EQ(jobs, 2);
 }
 
+// A GIF cut before its first image (inside its screen's descriptor, its control extension, the image's
+// descriptor or colour table, or between them) holds nothing to print: each is kept with one line and
+// makes no job.
+// The cut right after the control extension once printed a blank page and wrote no line at all.
+TEST_F(ImageJobsCups, GifsCutBeforeTheirFirstImageAreKeptWithALine) {
+    const std::string in = World->Folder("in");
+    std::string gif = GifFile(60, 40);
+    const auto packed = std::uint8_t(gif[10]);
+    const std::size_t control = 13 + ((packed & 0x80) ? 3 * (std::size_t(2) << (packed & 7)) : 0);
+    ASSERT_EQ(gif[control], ',');
+    gif.insert(control, std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8));
+    const std::size_t image = control + 8;
+    const auto local = std::uint8_t(gif[image + 9]);
+    const std::size_t pixels = image + 10 + ((local & 0x80) ? 3 * (std::size_t(2) << (local & 7)) : 0) + 1;
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 6; at < pixels; ++at) // from the screen's descriptor on
+        cuts.push_back(at);
+    std::vector<std::string> kept;
+    for (const std::size_t at : cuts) {
+        const std::string name = "cut-" + std::to_string(at);
+        DropFile(in + "/" + name + ".gif", gif.substr(0, at));
+        kept.push_back(name + "_kx@lk_GIF");
+    }
+    DropFile(in + "/whole.gif", gif);
+    auto engine = Run({Profile("P", in)});
+
+    EXPECT_FALSE(Output(*engine, "whole.GIF").empty());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FilesIn(in), kept);
+    const std::string log = World->ErrorLog();
+    for (const std::size_t at : cuts) {
+        const std::string name = "cut-" + std::to_string(at);
+        EXPECT_FALSE(engine->Results[name + ".GIF"]) << name;
+        EXPECT_EQ(engine->Submitted[name + ".GIF"], 0) << name;
+        const std::string subject = " (" + in + "/" + name + "_kx@lk_GIF)\r\n";
+        const std::size_t line = log.find(subject);
+        ASSERT_NE(line, std::string::npos) << name << "\n" << log;
+        EXPECT_EQ(log.find(subject, line + 1), std::string::npos) << name << ": one line\n" << log;
+        // Cut between whole blocks, what was read is sound and holds no image.
+        if (at == control || at == image) {
+            EXPECT_NE(log.find("The GIF file holds no image" + subject), std::string::npos) << name << "\n"
+                                                                                            << log;
+        }
+    }
+}
+
 // The five image types in every print mode: mode, width and height values of the profile.
 TEST_F(ImageJobsCups, ImagesPrintInEachModeAtTheModesSize) {
     struct TType {

@@ -491,5 +491,55 @@ TEST_F(RtfReadingCups, AnObjectsMetafilePrintsAsItsRecords) {
     }
 }
 
+// A metafile picture cut short leaves nothing where it stands, as any picture that cannot be
+// decoded does, while the document prints: its error log says so in one line, naming the document.
+// A whole metafile prints without one.
+TEST_F(RtfReadingCups, AMetafilePictureCutShortIsNamedInTheLog) {
+    const std::string emf = ReadFileBytes(test::FixturePath("metafile/alphablend-coreheader-16x16.emf"));
+    const std::string wmf = ReadFileBytes(test::FixturePath("metafile/drawing.wmf")).substr(22);
+    auto document = [](const std::string& kind, const std::string& picture) {
+        std::string hex;
+        for (const char c : picture) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[std::uint8_t(c) >> 4];
+            hex += digits[std::uint8_t(c) & 15];
+        }
+        return "{\\rtf1\\ansi Before the picture\\par {\\pict\\" + kind +
+               "\\picw2000\\pich2000\\picwgoal1134\\pichgoal1134 " + hex + "}\\par After the picture\\par}";
+    };
+    const std::map<std::string, std::string> documents = {
+        {"cutemf.rtf", document("emfblip", emf.substr(0, 500))},
+        {"cutwmf.rtf", document("wmetafile8", wmf.substr(0, 9000))},
+        {"whole.rtf", document("emfblip", emf)},
+    };
+    const auto ours = Print({}, documents);
+    const std::string in = World->Folder("in");
+    const std::string log = World->ErrorLog();
+    for (const auto& [name, bytes] : documents) {
+        const std::vector<std::string> lines = test::PageLines(test::PdfWords(Ours(ours, name)));
+        const std::string locked = name.substr(0, name.find('.')) + "_kx@lk_RTF";
+        if (name == "whole.rtf") {
+            EXPECT_EQ(lines, (std::vector<std::string>{"Before the picture", "After the picture"}));
+            EXPECT_EQ(log.find(locked), std::string::npos) << log;
+            continue;
+        }
+        // The picture that cannot be read shows its sign, and one line says why.
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"Before the picture", "&lt;Graphic&gt;", "After the picture"}))
+            << name;
+        const std::string subject = " (" + in + "/" + locked + ")\r\n";
+        const std::size_t named = log.find(subject);
+        ASSERT_NE(named, std::string::npos) << log;
+        EXPECT_EQ(log.find(subject, named + 1), std::string::npos) << "one line\n" << log;
+        const std::size_t begins = log.rfind('\n', named) + 1;
+        EXPECT_EQ(log.substr(begins, named - begins)
+                      .find("A metafile picture of the document is not printed: The "
+                            "metafile is cut short or damaged: it holds "),
+                  log.substr(begins, named - begins).find("A metafile picture"))
+            << log;
+        EXPECT_NE(log.substr(begins, named - begins).find("A metafile picture"), std::string::npos) << log;
+    }
+}
+
 } // namespace
 } // namespace kx

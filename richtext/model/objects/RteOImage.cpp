@@ -18,6 +18,7 @@
 #include "platform/graphics/GdiConstants.h"
 #include "platform/graphics/Metafile.h"
 
+#include <QLoggingCategory>
 #include <QMetaProperty>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ namespace kx {
 TRteHTMLCreateImageHook RteGLHTMLCreateImageEvent;
 
 namespace {
+
+// What the reading of a document's pictures has to say, for the log of whoever prints it.
+Q_LOGGING_CATEGORY(lcRtePictures, "kx.richtext.pictures")
 
 constexpr int Ppi = RteScreenPixelsPerInch;
 
@@ -613,6 +617,12 @@ void TRteOImage::ReadRTFCode(TStream* data) {
             break;
         }
         }
+    } catch (const EInvalidGraphic& e) {
+        // A picture that cannot be decoded stays empty; the object keeps its size. For a metafile
+        // that cannot (one cut short among them) the log of whoever prints the document says why
+        // its picture is missing.
+        if (p.Kind == rtepkWMetafile || p.Kind == rtepkEMFBlip)
+            qCWarning(lcRtePictures, "A metafile picture of the document is not printed: %s", e.what());
     } catch (...) {
         // A picture that cannot be decoded stays empty; the object keeps its size.
     }

@@ -3,10 +3,8 @@
 // streams that end playback cleanly with what was drawn so far.
 #include "platform/graphics/MetafilePlayer.h"
 #include "MetafileRecords.h"
-#include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GdiConstants.h"
-#include "platform/graphics/Metafile.h"
 #include "platform/graphics/MetafilePlayerCore_p.h"
 #include "support/TestSupport.h"
 
@@ -20,7 +18,6 @@ namespace kx {
 namespace {
 
 using test::PlayEmfFile;
-using test::PlayInto;
 using test::PlayWmfRecords;
 using test::TEmf;
 using test::TPlayed;
@@ -530,21 +527,6 @@ TEST(MetafilePlayer, DamagedEmfEndsCleanlyWithWhatWasDrawn) {
         EXPECT_EQ(played.Complete, c.Complete) << c.Name;
         EXPECT_TRUE(Black(played.Image, {20, 20})) << c.Name;
         EXPECT_FALSE(Black(played.Image, {75, 75})) << c.Name;
-    }
-}
-
-TEST(MetafilePlayer, TruncatedFileLoadsAndPlaysAsFarAsItGoes) {
-    for (const char* name : {"drawing.wmf", "drawing.emf"}) {
-        const std::string bytes =
-            kx::test::ReadFileBytes(kx::test::FixturePath(std::string("metafile/") + name));
-        TMetafile mf;
-        TStringStream in(bytes.substr(0, bytes.size() * 3 / 4));
-        mf.LoadFromStream(in);
-        const TPlayed played =
-            PlayInto([&](TCanvas& c, const TRect& dest) { return mf.Play(c, dest); }, {302, 227});
-        EXPECT_FALSE(played.Complete) << name;
-        // The red rectangle at the start of the drawing is there.
-        EXPECT_EQ(played.Image.pixel(60, 45) & 0xFFFFFF, 0xE02020u) << name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace kx {
 namespace {
@@ -167,6 +168,117 @@ TEST(Metafile, RejectsWhatIsNoMetafile) {
         EXPECT_THROW(mf.LoadFromStream(in), EInvalidGraphic);
         EXPECT_TRUE(mf.Empty());
     }
+}
+
+// Where each record of a metafile file begins, the offset of its end record, and the size from
+// which the file is known as a metafile.
+struct TRecordMap {
+    std::vector<std::size_t> Starts;
+    std::size_t End = 0;
+    std::size_t Known = 0;
+};
+TRecordMap Records(const std::string& file) {
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(file[at])) | std::uint32_t(std::uint8_t(file[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(file[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(file[at + 3])) << 24;
+    };
+    TRecordMap map;
+    if (u32(0) == 1) { // EMF: type and size in bytes, from the header record on; its signature at 40
+        map.Known = 44;
+        for (std::size_t pos = 0; pos < file.size(); pos += u32(pos + 4)) {
+            map.Starts.push_back(pos);
+            if (u32(pos) == 14)
+                map.End = pos;
+        }
+    } else { // WMF after an optional placeable header: size in words, then the function
+        const std::size_t base = u32(0) == 0x9AC6CDD7 ? 22 : 0;
+        map.Known = base + 18;
+        for (std::size_t pos = base + 18; pos < file.size(); pos += std::size_t(u32(pos)) * 2) {
+            map.Starts.push_back(pos);
+            if (file[pos + 4] == 0 && file[pos + 5] == 0)
+                map.End = pos;
+        }
+    }
+    return map;
+}
+
+// A metafile cut short (at a record's start or inside any record, its end record's too) holds less
+// than its header gives or ends inside a record: it is refused with a line that says so, never
+// played as the part of its picture that is there. One that lacks only its end record, or carries
+// bytes after what its header gives, holds its whole picture.
+TEST(Metafile, RefusesMetafilesCutShortAndTakesThoseThatLackOnlyTheirEnd) {
+    const std::string placeable = kx::test::ReadFileBytes(Fixture("drawing.wmf"));
+    const std::string blend = kx::test::ReadFileBytes(Fixture("alphablend-coreheader-16x16.emf"));
+    const struct {
+        const char* Name;
+        std::string File;
+        bool EveryByte;
+    } files[] = {
+        {"placeable WMF", placeable, false},
+        {"plain WMF", placeable.substr(22), false},
+        {"EMF", kx::test::ReadFileBytes(Fixture("drawing.emf")), false},
+        {"EMF of a blend", blend, true},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        const TRecordMap map = Records(f.File);
+        ASSERT_GT(map.End, 0u);
+        ASSERT_GE(map.Starts.size(), 3u);
+        std::set<std::size_t> cuts;
+        for (std::size_t i = 0; i < map.Starts.size(); ++i) {
+            const std::size_t start = map.Starts[i],
+                              next = i + 1 < map.Starts.size() ? map.Starts[i + 1] : f.File.size();
+            for (const std::size_t cut : {start, start + 1, (start + next) / 2, next - 1})
+                cuts.insert(cut);
+        }
+        for (std::size_t cut = 1; f.EveryByte && cut < f.File.size(); ++cut)
+            cuts.insert(cut);
+        cuts.erase(map.End); // all but the end record: below
+        for (const std::size_t cut : cuts) {
+            TMetafile mf;
+            TStringStream in(f.File.substr(0, cut));
+            try {
+                mf.LoadFromStream(in);
+                ADD_FAILURE() << "cut at " << cut << " of " << f.File.size() << " loads";
+            } catch (const EInvalidGraphic& e) {
+                // A cut before the header says what the file is leaves no metafile at all.
+                if (cut >= map.Known) {
+                    EXPECT_NE(std::string(e.what()).find("The metafile is cut short or damaged: "),
+                              std::string::npos)
+                        << "cut at " << cut << ": " << e.what();
+                }
+            }
+        }
+        for (const std::string& whole :
+             {f.File, f.File.substr(0, map.End), f.File + std::string(300, '\x5A')}) {
+            TMetafile mf;
+            TStringStream in(whole);
+            mf.LoadFromStream(in);
+            Render(mf, {64, 48}); // played to the end
+        }
+    }
+
+    const auto refused = [](const std::string& bytes) {
+        TMetafile mf;
+        TStringStream in(bytes);
+        try {
+            mf.LoadFromStream(in);
+        } catch (const EInvalidGraphic& e) {
+            return std::string(e.what());
+        }
+        return std::string("loaded");
+    };
+    EXPECT_EQ(refused(blend.substr(0, 500)),
+              "The metafile is cut short or damaged: it holds 500 of the 1004 bytes its header gives");
+    EXPECT_EQ(refused(placeable.substr(0, 9000)),
+              "The metafile is cut short or damaged: it holds 9000 of the 18150 bytes its header gives");
+    // A record that runs past the end of a file as long as its header gives.
+    std::string torn = blend;
+    torn[88 + 4] = '\x7F'; // the blend after the header claims 32,639 bytes of the 916 left
+    torn[88 + 5] = '\x7F';
+    EXPECT_EQ(refused(torn),
+              "The metafile is cut short or damaged: its record at byte 88 runs past the end of the file");
 }
 
 TEST(Metafile, PicturesLoadMetafilesByExtension) {
