@@ -35,8 +35,11 @@ std::uint16_t PpmToDpi(png_uint_32 ppm) {
     return std::uint16_t(std::min<std::int64_t>(Round(double(ppm) * 0.0254), 65535));
 }
 
-// A colour in the range of the file's samples (libpng composites before it cuts 16 bits to 8).
-png_uint_16 Scaled(std::uint8_t value, int depth) {
+// A colour in the range libpng composites it with: the file's samples for grey and RGB pictures
+// (before 16 bits are cut to 8), 8 bits for a palette's colours whatever the file's depth.
+png_uint_16 Scaled(std::uint8_t value, int depth, int colorType) {
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        return value;
     if (depth == 16)
         return png_uint_16(value * 257);
     return png_uint_16(depth < 8 ? value >> (8 - depth) : value);
@@ -159,11 +162,9 @@ void TPngGraphic::ReadInner(TReadState& state) {
     if (format == ifTrueColor)
         png_set_bgr(png);
 
-    if (png_get_valid(png, info, PNG_INFO_sRGB)) {
-        int intent = 0;
-        png_get_sRGB(png, info, &intent);
-        png_set_sRGB(png, info, intent);
-    } else if (depth > 2) {
+    // An sRGB chunk gives the library the file's colour space as it is read (setting it again only
+    // adds a warning to the job's log); other files' gamma is corrected for the screen.
+    if (!png_get_valid(png, info, PNG_INFO_sRGB) && depth > 2) {
         double gamma = 0;
         FileGamma = png_get_gAMA(png, info, &gamma) && gamma != 0 ? gamma : 0.5;
         png_set_gamma(png, ScreenGamma, FileGamma);
@@ -172,13 +173,13 @@ void TPngGraphic::ReadInner(TReadState& state) {
     png_color_16p fileBackground = nullptr;
     if (!png_get_bKGD(png, info, &fileBackground) || UseOwnBackground) {
         png_color_16 own{};
-        own.red = Scaled(RgbRed(BackgroundColor), depth);
-        own.green = Scaled(RgbGreen(BackgroundColor), depth);
-        own.blue = Scaled(RgbBlue(BackgroundColor), depth);
+        own.red = Scaled(RgbRed(BackgroundColor), depth, colorType);
+        own.green = Scaled(RgbGreen(BackgroundColor), depth, colorType);
+        own.blue = Scaled(RgbBlue(BackgroundColor), depth, colorType);
         own.gray = Scaled(std::uint8_t((RgbRed(BackgroundColor) * 30 + RgbGreen(BackgroundColor) * 59 +
                                         RgbBlue(BackgroundColor) * 11) /
                                        100),
-                          depth);
+                          depth, colorType);
         png_set_background(png, &own, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
     } else {
         png_set_background(png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);

@@ -3,6 +3,7 @@
 #include "imaging/CodecBindings_p.h"
 #include "imaging/ImageDataCheck.h"
 #include "imaging/TiffPageSizes.h"
+#include "imaging/TiffSampleBands.h"
 #include "imaging/TransformsTone.h"
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Arith.h"
@@ -282,9 +283,6 @@ TPageLayout ChoosePageLayout(::tiff* tif, TTiffPageTags& t) {
         l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
         sixteen = t.Samples == 1 || (t.Samples == 2 && AlphaOf(tif) != 0);
     }
-    // 16-bit samples are read row by row, which a tiled, planar or JPEG page does not allow.
-    if (sixteen && (l.Tiled || t.Planar > 1 || t.Compression == COMPRESSION_JPEG))
-        sixteen = false;
     if (sixteen)
         rgba = false;
     // Rows are copied as they are only when the file's pixels are laid out as the image's are;
@@ -416,7 +414,7 @@ void TTiffGraphic::ReadPage(::tiff* tif, int index) {
 
     switch (layout.Path) {
     case TPixelPath::Sixteen:
-        ReadSixteenBitRows(tif, layout.ScanBytes);
+        ReadSixteenBitRows(tif);
         break;
     case TPixelPath::Fax:
         ReadFaxRows(tif, layout.ScanBytes);
@@ -447,7 +445,8 @@ void TTiffGraphic::ReadPageTexts(::tiff* tif) {
 }
 
 // 16-bit grey rows keep their high bytes; grey with alpha is composited on white paper first.
-void TTiffGraphic::ReadSixteenBitRows(::tiff* tif, std::size_t scanBytes) {
+// Tiles, strips and planes alike, band by band.
+void TTiffGraphic::ReadSixteenBitRows(::tiff* tif) {
     const int w = Width(), h = Height();
     std::uint16_t samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -455,22 +454,21 @@ void TTiffGraphic::ReadSixteenBitRows(::tiff* tif, std::size_t scanBytes) {
     const int alpha = samples == 2 ? AlphaOf(tif) : 0;
     // The paper's level before the page is inverted: white is 0 on a page counting from white.
     const std::uint32_t paper = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 65535;
-    const std::size_t step = alpha != 0 ? 2 : 1;
-    std::vector<std::uint16_t> buffer(scanBytes / 2 + 1);
-    if (buffer.size() < step * std::size_t(w))
-        RaiseTiffError("TIFFReadScanline");
-    for (int y = 0; y < h; ++y) {
-        if (TIFFReadScanline(tif, buffer.data(), std::uint32_t(y), 0) < 0)
-            RaiseTiffError("TIFFReadScanline");
-        std::uint8_t* row = GetScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t v = buffer[step * std::size_t(x)];
-            if (alpha != 0)
-                v = OnPaper(v, buffer[step * std::size_t(x) + 1], 65535, paper,
-                            alpha == EXTRASAMPLE_ASSOCALPHA);
-            row[x] = std::uint8_t(v >> 8);
+    const int step = alpha != 0 ? 2 : 1;
+    TTiffSampleBands bands(tif, w, h, step);
+    for (int y0 = 0; y0 < h; y0 += bands.BandRows()) {
+        const std::uint16_t* in = bands.Read(y0);
+        const int rows = std::min(bands.BandRows(), h - y0);
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* row = GetScanLine(y0 + r);
+            for (int x = 0; x < w; ++x, in += step) {
+                std::uint32_t v = in[0];
+                if (alpha != 0)
+                    v = OnPaper(v, in[1], 65535, paper, alpha == EXTRASAMPLE_ASSOCALPHA);
+                row[x] = std::uint8_t(v >> 8);
+            }
         }
-        Progress(y, 0, h - 1);
+        Progress(y0 + rows - 1, 0, h - 1);
     }
 }
 

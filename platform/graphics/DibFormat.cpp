@@ -299,11 +299,15 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
     std::uint64_t entries = core ? palette : colorsUsed != 0 ? colorsUsed : palette;
     const std::size_t entryBytes = usage == DIB_PAL_COLORS ? 2 : colorBytes;
     const std::size_t room = (info.size() - at) / entryBytes;
-    if (core && pixels == TDibPixels::AfterTable && palette != 0) {
-        // A core header names no table length, and some writers put fewer than 2^bits entries before
-        // the pixels. A packed DIB ends with its pixels: a block too short for the whole table and
-        // the pixels holds the entries that leave room for them (a BMP file says where its pixels
-        // start instead).
+    // More entries than the bit count uses and than the block holds: a damaged count (such as
+    // 305,402,420), not a table.
+    const bool damagedCount = !core && entries > room && entries > palette;
+    if (pixels == TDibPixels::AfterTable && palette != 0 && (core || damagedCount) &&
+        f.Compression == BI_RGB) {
+        // A core header names no table length, and a damaged count none that can be trusted; some
+        // writers put fewer than 2^bits entries before the pixels. A packed DIB ends with its pixels:
+        // a block too short for the whole table and the pixels holds the entries that leave room for
+        // them (a BMP file says where its pixels start instead).
         const std::uint64_t pixelBytes =
             std::uint64_t(DibRowBytes(f.Width, f.BitCount)) * std::uint64_t(f.Height);
         const std::uint64_t rest = info.size() - at;
@@ -313,9 +317,8 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
     if (entries > room) {
         if (pixels == TDibPixels::AtEndOfInfo)
             entries = room;
-        else if (entries > palette && palette <= room)
-            // More entries than the bit count uses and than the block holds: a damaged count (such as
-            // 305,402,420), not a table; the table holds what the bit count uses.
+        else if (damagedCount && palette <= room)
+            // The table holds what the bit count uses.
             entries = palette;
         else
             return "the colour table is cut short";

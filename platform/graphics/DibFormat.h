@@ -73,7 +73,8 @@ enum class TDibPixels {
     // Right after the info block: a packed DIB (a rich-text picture, a metafile record). The block
     // holds the header, the masks and every colour entry the header counts (biClrUsed, else 2^bits
     // for 8 bits or fewer); a block too short for them is damaged. A core header names no table
-    // length: its table holds the entries that leave room for the pixels at the block's end.
+    // length, and a damaged count none that can be trusted: their table holds the entries that
+    // leave room for the pixels at the block's end (at most those the bit count uses).
     AfterTable,
     // Where a BMP file's header puts them (bfOffBits): the info block ends there, and a colour table
     // that the header claims longer than the room before the pixels holds the entries that fit.
@@ -87,7 +88,8 @@ enum class TDibPixels {
 // biClrUsed entries: the pixels follow it; for 8 bits or fewer the first 2^bits entries are the
 // colours (without biClrUsed all 2^bits of them), and entries the table lacks are black. A biClrUsed
 // beyond both what the bit count uses and what the block holds is a damaged count: the table then
-// holds the entries the bit count uses (2^bits, or none above 8 bits). Bit fields whose masks the
+// holds the entries the bit count uses (2^bits, or none above 8 bits), or, before a packed DIB's
+// uncompressed pixels, the entries that leave room for them. Bit fields whose masks the
 // block does not hold take the standard layout of their bit count (5-5-5, 8-8-8). Gives the reason
 // the pixels cannot be decoded (the picture's size, an unknown bit count or compression, runs with
 // top-down rows, bad masks, a cut colour table); empty when they can.

@@ -125,9 +125,62 @@ TEST(TiffGraphic, LzwPagesReadAsTiff2rgbaReadsThem) {
         GTEST_SKIP() << "libtiff's sample quad-lzw-compat.tiff is not there";
 }
 
+// A page of 16-bit grey and alpha written again with each sample in a plane of its own, in tiles of
+// 16 x 16 pixels or in strips of 8 rows (tiffcp does not separate samples of 16 bits).
+void WriteInPlanes(const std::string& from, const std::string& to, bool tiled) {
+    ::TIFF* in = TIFFOpen(from.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t count = 0, *kinds = nullptr;
+    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &h);
+    ASSERT_TRUE(TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &count, &kinds));
+    const std::uint16_t kind = kinds[0];
+    std::vector<std::uint16_t> pixels(std::size_t(w) * h * 2);
+    for (std::uint32_t y = 0; y < h; ++y)
+        ASSERT_EQ(TIFFReadScanline(in, pixels.data() + std::size_t(y) * w * 2, y, 0), 1);
+    TIFFClose(in);
+    ::TIFF* out = TIFFOpen(to.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    const std::uint32_t across = tiled ? 16 : w, down = tiled ? 16 : 8;
+    if (tiled) {
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, across);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, down);
+    } else {
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, down);
+    }
+    for (std::uint16_t plane = 0; plane < 2; ++plane)
+        for (std::uint32_t y0 = 0; y0 < h; y0 += down)
+            for (std::uint32_t x0 = 0; x0 < w; x0 += across) {
+                // A tile keeps its size past the page's edges; a strip ends with the page.
+                const std::uint32_t rows = tiled ? down : std::min(down, h - y0);
+                std::vector<std::uint16_t> block(std::size_t(across) * rows);
+                for (std::uint32_t y = y0; y < std::min(y0 + rows, h); ++y)
+                    for (std::uint32_t x = x0; x < std::min(x0 + across, w); ++x)
+                        block[std::size_t(y - y0) * across + (x - x0)] =
+                            pixels[(std::size_t(y) * w + x) * 2 + plane];
+                const tmsize_t bytes = tmsize_t(block.size() * 2);
+                ASSERT_EQ(
+                    tiled ? TIFFWriteEncodedTile(out, TIFFComputeTile(out, x0, y0, 0, plane), block.data(),
+                                                 bytes)
+                          : TIFFWriteEncodedStrip(out, TIFFComputeStrip(out, y0, plane), block.data(), bytes),
+                    bytes);
+            }
+    TIFFClose(out);
+}
+
 // Pages with alpha, associated (premultiplied) or not, of 8 and 16 bits, colour and grey, read as
 // ImageMagick flattens them on white: their clear parts are the paper's white, not black. Made by
-// ImageMagick from a picture with a clear corner, some with their samples in planes by tiffcp.
+// ImageMagick from a picture with a clear corner, some in tiles of 16 x 16 pixels (which leave part
+// of a tile past the right and bottom edges), some with their samples in planes by tiffcp or libtiff.
 TEST(TiffGraphic, PagesWithAlphaReadOnWhite) {
     struct TCase {
         const char* Name;
@@ -140,6 +193,12 @@ TEST(TiffGraphic, PagesWithAlphaReadOnWhite) {
         {"grey", {"-colorspace", "gray", "-define", "tiff:alpha=unassociated"}},
         {"grey16", {"-colorspace", "gray", "-depth", "16", "-define", "tiff:alpha=associated"}},
         {"grey16unassociated", {"-colorspace", "gray", "-depth", "16", "-define", "tiff:alpha=unassociated"}},
+        {"grey16tiled",
+         {"-type", "GrayscaleMatte", "-depth", "16", "-define", "tiff:alpha=associated", "-define",
+          "tiff:tile-geometry=16x16"}},
+        {"grey16tiledunassociated",
+         {"-type", "GrayscaleMatte", "-depth", "16", "-define", "tiff:alpha=unassociated", "-define",
+          "tiff:tile-geometry=16x16"}},
     };
     TempDir dir;
     // Each file, and the one ImageMagick reads the same picture from (it takes a grey picture's
@@ -160,6 +219,14 @@ TEST(TiffGraphic, PagesWithAlphaReadOnWhite) {
         ASSERT_EQ(RunTool("tiffcp", {"-p", "separate", contiguous, planes}).ExitCode, 0);
         files.emplace_back(planes, contiguous);
     }
+    // 16-bit grey and alpha in planes, in tiles and in strips.
+    for (const char* name : {"grey16", "grey16unassociated"})
+        for (bool tiled : {true, false}) {
+            const std::string contiguous = dir / (std::string(name) + ".tif"),
+                              planes = dir / (std::string(name) + (tiled ? "-tiled" : "") + "-planes.tif");
+            WriteInPlanes(contiguous, planes, tiled);
+            files.emplace_back(planes, contiguous);
+        }
     for (const auto& [tif, same] : files) {
         SCOPED_TRACE(tif);
         const ToolResult flat = RunTool("convert", {same, "-background", "white", "-flatten", "ppm:-"});
@@ -200,6 +267,36 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
         {"rgb-packbits.tif", "ETiffError TIFFReadEncodedStrip"},
         {"rgb-jpeg.tif", "ETiffError TIFFReadRGBAImage"},
     };
+    // A tiled page of 16-bit grey and alpha whose last tile holds half its data: a file cut short
+    // while it was written, its directory kept.
+    {
+        TempDir dir;
+        const std::string path = dir / "cut-tile.tif";
+        ::TIFF* out = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        const std::uint16_t alpha = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 32);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, 32);
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 2);
+        TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, 16);
+        std::vector<std::uint8_t> tile(16 * 16 * 4, 0x80);
+        for (std::uint32_t t = 0; t < 4; ++t)
+            ASSERT_GT(TIFFWriteRawTile(out, t, tile.data(), tmsize_t(t == 3 ? tile.size() / 2 : tile.size())),
+                      0);
+        TIFFClose(out);
+        TStringStream cut(ReadFileBytes(path));
+        TTiffGraphic g;
+        expectMessage([&] { g.SingleLoadFromStream(cut, 1); },
+                      "ETiffError TIFFReadEncodedTile: the tile at 16, 16 cannot be read: the file is "
+                      "truncated or damaged");
+    }
+
     for (const auto& d : damagedFiles) {
         SCOPED_TRACE(d.file);
         std::string bytes = ReadFileBytes(ImageFixture(d.file));

@@ -161,11 +161,12 @@ TEST_F(BmpPicturesCups, ATrueColourDibWithAColourTablePrintsItsOwnPixels) {
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
-// Three BMP files that the imaging library's reader once printed and the platform's refused: an OS/2
-// core header with 16 of its 256 colour entries before the pixels, a 16-byte OS/2 2.x header, and a
-// biClrUsed of 305,402,420. Each prints its own pixels as a BMP job and on an HTML page. In an RTF
-// document (the DIB without the file's header, which says where the pixels start) the last two print
-// too; the core DIB lacks the entries its header counts and is left out.
+// BMP files that the imaging library's reader once printed and the platform's refused: an OS/2 core
+// header with 16 of its 256 colour entries before the pixels, a 16-byte OS/2 2.x header, and a
+// biClrUsed of 305,402,420 (before 256 entries, and before 252). Each prints its own pixels as a BMP
+// job, on an HTML page and in an RTF document (the DIB without the file's header, which says where the
+// pixels start: a table whose header names no length that can be trusted holds the entries before
+// the pixels at the DIB's end).
 TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
     const QImage picture = test::BmpTestPicture(40, 30);
     // A core header names no table length: a BMP file says where its pixels start, and a document's
@@ -174,6 +175,7 @@ TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
         {"core header, 16 of 256 entries", 8, 0, {}, false, 12, -1, 16},
         {"OS/2 2.x header of 16 bytes", 8, 0, {}, false, 16},
         {"biClrUsed 305,402,420", 8, 0, {}, false, 40, 305402420, 256},
+        {"biClrUsed 305,402,420, 252 entries", 8, 0, {}, false, 40, 305402420, 252},
     };
     std::map<std::string, std::string> drop;
     std::string page = "<html><body><p>BMP pictures</p>";
@@ -202,8 +204,8 @@ TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
     };
     for (std::size_t i = 0; i < std::size(kinds); ++i)
         expect("k" + std::to_string(i) + ".BMP", 1);
-    expect("page.HTML", 3);
-    expect("pictures.RTF", 3);
+    expect("page.HTML", std::size(kinds));
+    expect("pictures.RTF", std::size(kinds));
     EXPECT_EQ(World->ErrorLog(), "");
 }
 

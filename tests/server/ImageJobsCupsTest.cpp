@@ -17,6 +17,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Stream.h"
 #include "platform/printing/Printer.h"
+#include "support/PdfPictures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -868,6 +869,39 @@ TEST_F(ImageJobsCups, TransparentPartsOfPicturesPrintWhite) {
         const test::TColours colours = test::CountColours(pdf, 1, 36);
         EXPECT_GT(colours.Red, 5000);
         EXPECT_LT(colours.Black, colours.Red / 100);
+    }
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// A tiled 16-bit grey TIFF with alpha, as ImageMagick writes one (tiles of 16 x 16 pixels, part of
+// them past the picture's edges), prints as ImageMagick flattens it on white: the soft-edged logo of
+// the fixtures and, where the corpus lies, PngSuite's grey picture with alpha.
+TEST_F(ImageJobsCups, TiledSixteenBitGreyTiffsWithAlphaPrintOnWhite) {
+    const std::string in = World->Folder("in");
+    std::map<std::string, std::string> sources = {{"logo", test::FixturePath("pictures/logo-alpha.png")}};
+    if (const std::string suite = test::CorpusPath("pngsuite/basn4a16.png"); !suite.empty())
+        sources["basn4a16"] = suite;
+    // Each file, and ImageMagick's reading of it on white.
+    std::map<std::string, QImage> expected;
+    for (const auto& [name, source] : sources) {
+        const std::string tif = in + "/" + name + ".tif";
+        ASSERT_EQ(RunTool("convert", {source, "-type", "GrayscaleMatte", "-depth", "16", "-define",
+                                      "tiff:alpha=associated", "-define", "tiff:tile-geometry=16x16", tif})
+                      .ExitCode,
+                  0);
+        test::Settle(tif);
+        const auto flat = RunTool("convert", {tif, "-background", "white", "-flatten", "png24:-"});
+        expected[name] = QImage::fromData(QByteArray::fromStdString(flat.Output), "PNG");
+        ASSERT_FALSE(expected[name].isNull()) << flat.Output;
+    }
+    auto engine = Run({Profile("P", in)});
+    for (const auto& [name, picture] : expected) {
+        SCOPED_TRACE(name);
+        const std::string pdf = Printed(*engine, name + ".TIFF").Pdf;
+        ASSERT_FALSE(pdf.empty());
+        const std::vector<test::TPdfPicture> pictures = test::ReadPdfPictures(pdf);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_LE(test::PixelDifference(pictures[0].Pixels, picture), 8) << pictures[0].Kind;
     }
     EXPECT_EQ(World->ErrorLog(), "");
 }

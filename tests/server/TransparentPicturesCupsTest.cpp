@@ -1,5 +1,5 @@
 // PNG pictures with transparency on the pages the server prints (HTML pages, HTML mail, RTF
-// documents), on a private PDF printer of the test scheduler: clear and translucent pixels show the
+// documents, PNG jobs), on a private PDF printer of the test scheduler: clear and translucent pixels show the
 // white paper beneath them, not the colour a file stores under them. What reached paper is read
 // back with poppler: the picture's place on the rendered page (pdftoppm) against the file
 // composited on white, and the picture coded without loss at its own size (pdfimages).
@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -124,14 +125,103 @@ int InkDifference(const std::string& pdf, const QImage& expected) {
     return int(most * 100 / std::max<std::int64_t>(total, 1));
 }
 
+// A PNG chunk: its length, type, data and check sum.
+std::string PngChunk(const std::string& type, const std::string& data) {
+    auto be32 = [](uLong v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    const std::string body = type + data;
+    return be32(data.size()) + body +
+           be32(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+}
+
+// A palette PNG of 24 x 12 pixels at a depth of 1, 2, 4 or 8 bits in sRGB, as optimisers write them:
+// stripes of every entry of a palette whose entry 0 is black, with a tRNS chunk of the alphas given
+// (after the palette, or before it when asked).
+std::string PalettePng(int depth, const std::vector<int>& alpha, bool trnsFirst = false) {
+    const int w = 24, h = 12, entries = 1 << depth;
+    std::string palette = std::string(3, '\0');
+    for (int i = 1; i < entries; ++i)
+        palette += std::string{char(37 * i % 256), char((90 + 53 * i) % 256), char((200 + 227 * i) % 256)};
+    std::string rows;
+    for (int y = 0; y < h; ++y) {
+        rows += '\0'; // no filter
+        std::string row((w * depth + 7) / 8, '\0');
+        for (int x = 0; x < w; ++x) {
+            const int index = (x / 2 + y) % entries, bit = x * depth;
+            row[std::size_t(bit / 8)] = char(row[std::size_t(bit / 8)] | index << (8 - depth - bit % 8));
+        }
+        rows += row;
+    }
+    std::string packed(compressBound(uLong(rows.size())), '\0');
+    uLongf size = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+             uLong(rows.size()));
+    packed.resize(size);
+    std::string trns;
+    for (int a : alpha)
+        trns += char(a);
+    const std::string header{0, 0, 0, char(w), 0, 0, 0, char(h), char(depth), 3, 0, 0, 0};
+    const std::string plte = PngChunk("PLTE", palette), transparency = PngChunk("tRNS", trns);
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header) + PngChunk("sRGB", std::string(1, '\0')) +
+           (trnsFirst ? transparency + plte : plte + transparency) + PngChunk("IDAT", packed) +
+           PngChunk("IEND", "");
+}
+
+// A PNG file composited on white by libpng's own simplified reading (in linear light, as the file's
+// colour space asks); null when it cannot read the file.
+QImage LibpngOnWhite(const std::string& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    QImage out(int(image.width), int(image.height), QImage::Format_RGB888);
+    const png_color white{255, 255, 255};
+    if (!png_image_finish_read(&image, &white, out.bits(), out.bytesPerLine(), nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return out.convertToFormat(QImage::Format_RGB32);
+}
+
+// The one picture of a PDF's first page as poppler's cairo output embeds it in an SVG file: its pixels
+// at its own size with their colour table applied (pdfimages writes a picture of one bit in black and
+// white, whatever its colours).
+QImage SvgPicture(const std::string& pdf) {
+    test::TempDir dir;
+    RunTool("pdftocairo", {"-svg", "-f", "1", "-l", "1", pdf, dir / "page.svg"});
+    const std::string svg = test::ReadFileBytes(dir / "page.svg"), mark = "data:image/png;base64,";
+    const std::size_t at = svg.find(mark);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + mark.size(), to = svg.find('"', from);
+    return QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(svg.substr(from, to - from))),
+                            "PNG");
+}
+
+// An RTF document of a PNG picture at its own size (15 twips a pixel), in hexadecimal, in a paragraph
+// of its own below two empty ones.
+std::string PngBlipDocument(const std::string& png, int width, int height) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20\\par\\par\n"
+                      "{\\pict\\pngblip\\picw" +
+                      std::to_string(width) + "\\pich" + std::to_string(height) + "\\picwgoal" +
+                      std::to_string(width * 15) + "\\pichgoal" + std::to_string(height * 15) + "\n";
+    static const char* const digits = "0123456789abcdef";
+    for (const char c : png) {
+        rtf += digits[std::uint8_t(c) >> 4];
+        rtf += digits[std::uint8_t(c) & 15];
+    }
+    return rtf + "}\\par\n}";
+}
+
 class TransparentPicturesCups : public test::CupsTest {
 protected:
     std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
     std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-alpha");
 
     // Prints the files of one folder on the test printer, on A4: HTML pages, messages and RTF
-    // documents.
-    void Print(const std::map<std::string, std::string>& files) {
+    // documents, and PNG files as jobs of their own (at their own size) when asked (else they are
+    // the pictures of the pages).
+    void Print(const std::map<std::string, std::string>& files, bool pngJobs = false) {
         const std::string folder = World->Folder("pictures");
         for (const auto& [name, bytes] : files)
             test::DropFile(folder + "/" + name, bytes);
@@ -143,6 +233,11 @@ protected:
         for (int f : {sfRtfResize, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight})
             profile[f] = SettingsFieldDefault(f).value();
         profile[sfRtfUsePaperSize] = "1";
+        if (pngJobs) {
+            profile[sfPngPrinter] = Out->Name();
+            for (int f : {sfPngUsePaperSize, sfPngPaperWidth, sfPngPaperHeight, sfPngPrintMode})
+                profile[f] = SettingsFieldDefault(f).value();
+        }
         test::CollectAndPrint(*World, {profile});
     }
 
@@ -194,20 +289,64 @@ TEST_F(TransparentPicturesCups, AnHtmlPageAndAMailShowAPngWithAlphaOnWhite) {
 }
 
 TEST_F(TransparentPicturesCups, AnRtfPngBlipShowsItsClearPartsWhite) {
-    // The file as the picture's data, in hexadecimal, in a paragraph of its own below two empty
-    // ones. It prints as a PNG job prints the file.
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20\\par\\par\n"
-                      "{\\pict\\pngblip\\picw40\\pich30\\picwgoal600\\pichgoal450\n";
-    static const char* const digits = "0123456789abcdef";
-    for (const char c : Logo()) {
-        rtf += digits[std::uint8_t(c) >> 4];
-        rtf += digits[std::uint8_t(c) & 15];
-    }
-    Print({{"logo.rtf", rtf + "}\\par\n}"}});
+    // It prints as a PNG job prints the file.
+    Print({{"logo.rtf", PngBlipDocument(Logo(), 40, 30)}});
     const QImage expected = LogoOnPaper();
     ASSERT_EQ(expected.pixel(0, 0), qRgb(255, 255, 255));
     ExpectLogo("logo.RTF", expected, false);
     EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// Palette PNGs of every depth with a tRNS chunk, as PNG jobs and in RTF documents: their clear and
+// translucent pixels print as the file composited on white, whatever the depth. So do files whose
+// tRNS chunk the PNG library passes over (longer than the palette, or before it: opaque, with a line
+// in the error log), and one whose entries are all clear.
+TEST_F(TransparentPicturesCups, PalettePngsWithTransparencyPrintOnWhiteAtEveryDepth) {
+    struct TCase {
+        std::string Name;
+        std::string Png;
+    };
+    std::vector<TCase> cases;
+    for (int depth : {1, 2, 4, 8}) {
+        // Partly clear: 0, 85, 170, 255, 84, ... for the first (at most 16) entries; the rest opaque.
+        std::vector<int> partly;
+        for (int i = 0; i < std::min(1 << depth, 16); ++i)
+            partly.push_back(i * 85 % 256);
+        cases.push_back({"one" + std::to_string(depth), PalettePng(depth, {0})});
+        cases.push_back({"partly" + std::to_string(depth), PalettePng(depth, partly)});
+    }
+    cases.push_back({"longtrns", PalettePng(2, {0, 128, 255, 255, 0, 0})});
+    cases.push_back({"trnsfirst", PalettePng(2, {0, 128}, true)});
+    cases.push_back({"allclear", PalettePng(2, {0, 0, 0, 0})});
+    std::map<std::string, std::string> files;
+    for (const TCase& c : cases) {
+        files[c.Name + ".png"] = c.Png;
+        files[c.Name + ".rtf"] = PngBlipDocument(c.Png, 24, 12);
+    }
+    Print(files, true);
+    for (const TCase& c : cases) {
+        const QImage expected = LibpngOnWhite(c.Png);
+        ASSERT_EQ(expected.size(), QSize(24, 12));
+        for (const std::string& title : {c.Name + ".PNG", c.Name + ".RTF"}) {
+            SCOPED_TRACE(title);
+            const std::string pdf = test::JobOutput(*Out, title);
+            ASSERT_FALSE(pdf.empty()) << title << " did not print\n" << World->ErrorLog();
+            const std::vector<test::TPdfPicture> pictures = test::ReadPdfPictures(pdf);
+            ASSERT_EQ(pictures.size(), 1u) << RunTool("pdfimages", {"-list", pdf}).Output;
+            EXPECT_LE(test::PixelDifference(SvgPicture(pdf), expected), 8) << pictures[0].Kind;
+        }
+    }
+    // The chunks the library passes over are named in the error log, with the file.
+    const std::string log = World->ErrorLog(), folder = World->Folder("pictures");
+    const std::pair<const char*, const char*> passedOver[] = {{"longtrns", "invalid"},
+                                                              {"trnsfirst", "out of place"}};
+    for (const auto& [name, reason] : passedOver)
+        for (const char* type : {"PNG", "RTF"})
+            EXPECT_NE(log.find(std::string("libpng: tRNS: ") + reason + " (" + folder + "/" + name +
+                               "_kx@lk_" + type + ")\r\n"),
+                      std::string::npos)
+                << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
 }
 
 } // namespace

@@ -245,6 +245,7 @@ TEST(MetafileDibRecords, EveryRecordDrawsEveryKindOfDibAsItsPixels) {
         {{"24 bits with a colour table of 2", 24, 0, {}, false, 40, 2}},
         {{"24 bits, biClrUsed 305,402,420: a damaged count", 24, 0, {}, false, 40, 305402420, 0}},
         {{"8 bits, biClrUsed 305,402,420: a damaged count", 8, 0, {}, false, 40, 305402420, 256}},
+        {{"8 bits, biClrUsed 305,402,420 before 252 entries", 8, 0, {}, false, 40, 305402420, 252}},
         {{"24 bits, top-down", 24, 0, {}, true}},
         {{"32 bits with an opaque alpha byte", 32, 0, {}, false, 40, -1, -1, true}},
         {{"32 bits whose alpha is 0", 32, 0}, true},
