@@ -3,6 +3,7 @@
 #include "html/images/AnimatedGif.h"
 #include "html/images/Dither.h"
 #include "html/images/PngImage.h"
+#include "imaging/ImageDataCheck.h"
 #include "imaging/JpegCodedImage.h"
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Files.h"
@@ -54,21 +55,24 @@ std::unique_ptr<TBitmap> ToScreenBitmap(TBitmap& bitmap) {
     return dib.CreateDIBmp();
 }
 
-// Fits a loaded bitmap to the display: on screens of more than 8 bits a bitmap of 8 bits or fewer
-// (or of the screen's own format) becomes a screen bitmap; on palette screens a picture is reduced
-// to the engine's palette.
+// Fits a loaded bitmap to the display: on screens of more than 8 bits a bitmap stays in its own
+// depth (a one-bit picture of 16,000 x 16,000 pixels is 32 MB, as a screen bitmap 1 GB), which
+// every canvas draws; on palette screens a picture is reduced to the engine's palette.
 std::unique_ptr<TBitmap> PrepareForDisplay(std::unique_ptr<TBitmap> bitmap) {
-    if (!bitmap)
-        return nullptr;
-    const TPixelFormat format = bitmap->PixelFormat();
-    if (ColorBits() > 8) {
-        if (format == pfDevice || format == pf1bit || format == pf4bit || format == pf8bit)
-            return ToScreenBitmap(*bitmap);
+    if (!bitmap || ColorBits() > 8)
         return bitmap;
-    }
-    if (format != pfDevice)
+    if (bitmap->PixelFormat() != pfDevice)
         return dither::GetBitmap(bitmap.get());
     return ToScreenBitmap(*bitmap);
+}
+
+// The most a picture on a page may take in the depth it is held in: a page prints a picture at
+// little more than that (the picture, and a copy of it on its way to the printer's coder), so that
+// no picture takes the server past a few hundred megabytes.
+constexpr std::uint64_t PagePictureBytes = std::uint64_t(64) << 20;
+
+std::uint64_t PagePictureLimit() {
+    return std::min(PagePictureBytes, AllocationLimit());
 }
 
 } // namespace
@@ -154,6 +158,7 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
             }
         } else if (kind == ImageKindPng) {
             TPNGImage png;
+            png.SetMostBytes(PagePictureLimit());
             png.LoadFromStream(*stream);
             result = std::make_unique<TBitmap>();
             result->Assign(png);
@@ -169,6 +174,10 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
         if (transparent == LLCorner) {
             mask = GetImageMask(*result, false, 0);
         } else if (transparent == TPng && !alpha.empty()) {
+            // Drawn through its mask, the picture is held in 32 bits a pixel and its mask in 8.
+            if (ImageBytes(result->Width(), result->Height(), 40) > PagePictureLimit())
+                return fail(PictureTooLargeMessage("PNG image with transparency", result->Width(),
+                                                   result->Height(), 40, PagePictureLimit()));
             mask = AlphaMask(result->Width(), result->Height(), alpha);
             // The picture with every clear pixel black, ready for drawing through the mask.
             QImage picture = result->ToImage().convertToFormat(QImage::Format_RGB32);

@@ -105,6 +105,11 @@ public:
     // tRNS chunk before the image data. Empty when every pixel is opaque.
     const std::vector<std::uint8_t>& Alpha() const { return FAlpha; }
 
+    // The most bytes the bitmap may take (0: as the allocation limit allows): a picture whose
+    // bitmap would take more is refused at its header, before anything is made for it.
+    std::uint64_t MostBytes() const { return FMostBytes; }
+    void SetMostBytes(std::uint64_t bytes) { FMostBytes = bytes; }
+
     static void RegisterChunkClass(const TChunkClass& chunkClass, const TChunkType& chunkType);
 
     TPNGProgressEvent OnProgress;
@@ -117,6 +122,7 @@ private:
     bool FInterlaced = false;
     std::unique_ptr<TChunkList> FChunkList;
     std::vector<std::uint8_t> FAlpha;
+    std::uint64_t FMostBytes = 0;
 };
 
 // Registers the unit's chunk classes and the picture format "PNG" once (every PNG object does it

@@ -286,6 +286,19 @@ bool DepthAllowed(int colorType, int depth) {
     }
 }
 
+// The bits a pixel of the bitmap takes, as SetupPixelFormat makes it.
+int BitmapBits(const TChunkIHDR& header) {
+    const int depth = header.BitDepth();
+    switch (header.ColorType()) {
+    case 0:
+    case 3:
+    case 4:
+        return depth == 1 ? 1 : depth == 2 || depth == 4 ? 4 : 8;
+    default:
+        return 24;
+    }
+}
+
 int Paeth(int left, int up, int upperLeft) {
     const int p = left + up - upperLeft;
     const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);
@@ -525,6 +538,11 @@ void TChunkIDAT::DoAction() {
     if (InflatedBytes(*this, int(width), int(height), interlaced) >
         AllocationBytes({dataBytes, DeflateMaxBytesPerByte}))
         RaisePNGError(shortData());
+    // The bitmap, and a byte a pixel of alpha beside it for a picture with transparency.
+    const TAlphaSource alphaSource = AlphaSourceOf(*this);
+    if (const int bits = BitmapBits(*header) + (alphaSource.Kind != TAlphaSource::None ? 8 : 0);
+        image->MostBytes() != 0 && ImageBytes(width, height, bits) > image->MostBytes())
+        RaisePNGError(PictureTooLargeMessage("PNG image", width, height, bits, image->MostBytes()));
     SetupPixelFormat();
 
     // The file as libpng is to see it: the checked header, the palette a palette image needs (at
@@ -559,7 +577,6 @@ void TChunkIDAT::DoAction() {
     std::vector<std::uint8_t> rows((interlaced ? 1 : std::size_t(height)) * std::size_t(rowBytes), 0);
     TChunkGAMA* gamma = GetGAMA();
     // The alpha of a picture with transparency, a byte a pixel beside its bitmap.
-    const TAlphaSource alphaSource = AlphaSourceOf(*this);
     std::vector<std::uint8_t>& alpha = image->FAlpha;
     alpha.clear();
     if (alphaSource.Kind != TAlphaSource::None) {

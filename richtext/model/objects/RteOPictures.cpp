@@ -16,6 +16,13 @@
 #include "platform/core/Convert.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Dib.h"
+#include "platform/graphics/GdiConstants.h"
+#include "platform/printing/FlateCodedPixels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace kx {
 
@@ -36,6 +43,31 @@ std::unique_ptr<TDibGraphic> PngOnPaper() {
     auto png = std::make_unique<TPngGraphic>();
     png->CompositeOnPaper();
     return png;
+}
+
+// The decoded picture into the bitmap in its own depth and colours (one bit a pixel for a
+// black-and-white picture), row for row, so that the object holds it no larger than its decoder did.
+void AssignInOwnDepth(const TDibGraphic& image, TBitmap& bitmap) {
+    const int bits = GetBitDepth(image.ImageFormat());
+    if (image.IsEmpty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) {
+        image.AssignTo(bitmap);
+        return;
+    }
+    std::vector<QRgb> palette;
+    if (bits != 24) {
+        const BITMAPINFO* info = image.GetBitmapInfo();
+        const RGBQUAD* colours = DibColors(info);
+        const int count = colours != nullptr ? DibColorCount(info->bmiHeader) : 0;
+        for (int i = 0; i < count && i < (1 << bits); ++i)
+            palette.push_back(qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue));
+    }
+    bitmap.SetSize(0, 0);
+    bitmap.SetPixelFormat(bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit);
+    bitmap.SetPalette(palette);
+    bitmap.SetSize(image.Width(), image.Height());
+    const std::size_t rowBytes = std::min(bitmap.BytesPerScanLine(), std::size_t(image.RowBytes()));
+    for (int y = 0; y < image.Height(); ++y)
+        std::memcpy(bitmap.ScanLine(y), image.GetScanLine(y), rowBytes);
 }
 
 // 16, 24 or 32 bits per pixel: a picture without palette.
@@ -128,7 +160,7 @@ void TRteOFileImage::LoadFromStream(TStream& stream) {
     TStringStream file(FBytes);
     decoder->LoadFromStream(file);
     Decoded(*decoder);
-    decoder->AssignTo(FPicture->Bitmap());
+    AssignInOwnDepth(*decoder, FPicture->Bitmap());
 }
 
 void TRteOFileImage::SaveToStream(TStream& stream) {
@@ -169,6 +201,29 @@ void TRteOJpgImage::Decoded(TDibGraphic& image) {
             const auto grey = std::uint8_t((RgbRed(c) * 30 + RgbGreen(c) * 59 + RgbBlue(c) * 11) / 100);
             image.SetRGB(x, y, MakeRgb(grey, grey, grey));
         }
+}
+
+bool TRteOFileImage::PaintCoded(TCanvas& canvas, const TRect& r) {
+    // The bitmap's rows as they are, through the printer's one coder: nothing is converted or copied
+    // whole on the way to the page.
+    TBitmap* bitmap = PictureBitmap();
+    if (!bitmap || bitmap->Empty() || canvas.GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER)
+        return false;
+    const TPixelFormat format = bitmap->PixelFormat();
+    TPictureRows rows;
+    rows.Bits = format == pf1bit    ? 1
+                : format == pf4bit  ? 4
+                : format == pf8bit  ? 8
+                : format == pf24bit ? 24
+                                    : 0;
+    if (rows.Bits == 0)
+        return false;
+    rows.Width = bitmap->Width();
+    rows.Height = bitmap->Height();
+    for (const QRgb c : bitmap->Palette())
+        rows.Colours.push_back(c & 0xFFFFFF);
+    rows.Row = [bitmap](int y) -> const std::uint8_t* { return bitmap->ScanLine(y); };
+    return canvas.DrawCodedImage(r, FlateCodedPixels(rows));
 }
 
 bool TRteOJpgImage::PaintCoded(TCanvas& canvas, const TRect& r) {

@@ -5,6 +5,7 @@
 #include "html/images/AnimatedGif.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
+#include "support/PngBomb.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>
@@ -191,12 +192,55 @@ TEST(ImageLoad, BmpDisplayPreparationAndCornerMask) {
     t = LLCorner;
     bitmap = GetImageAndMaskFromStream(shallow.get(), t, mask);
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(bitmap->PixelFormat(), pfDevice); // converted to a screen bitmap
+    EXPECT_EQ(bitmap->PixelFormat(), pf8bit); // kept in its own depth
     ASSERT_NE(mask, nullptr);
     const QImage m = mask->ToImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(m.pixel(0, 3) & 0xFFFFFF, 0xFFFFFFu); // the lower-left colour is transparent
     EXPECT_EQ(m.pixel(2, 1) & 0xFFFFFF, 0u);
     EXPECT_EQ(bitmap->ToImage().pixel(2, 1) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFF);
+}
+
+// A PNG is held in its own depth, as the page keeps it: a one-bit picture of 16,000 x 16,000
+// pixels in 32 MB (as a screen bitmap it took 1 GB). One whose bitmap a page cannot hold is refused
+// at its header, before anything is made for it; a picture with transparency counts its alpha.
+TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
+    struct TCase {
+        test::TPngBombShape Shape;
+        TPixelFormat Format; // when held
+        const char* Refusal; // when refused
+    };
+    const TCase cases[] = {
+        {{16000, 16000, 1, 0}, pf1bit, nullptr},
+        {{4000, 4000, 4, 0}, pf4bit, nullptr},
+        {{8000, 8000, 8, 0}, pf8bit, nullptr},
+        {{4000, 4000, 8, 2}, pf24bit, nullptr},
+        {{16000, 16000, 8, 0},
+         pf8bit,
+         "PNG image of 16000 x 16000 pixels takes 256000000 bytes at 8 bits a pixel, more than the 67108864 "
+         "bytes a picture on a page may take"},
+        // Clear black: drawn through its mask, in 32 bits a pixel and 8 of mask.
+        {{4000, 4000, 8, 6},
+         pf24bit,
+         "PNG image with transparency of 4000 x 4000 pixels takes 80000000 bytes at 40 bits a pixel, more "
+         "than the 67108864 bytes a picture on a page may take"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Shape.Width) + " x " + std::to_string(c.Shape.Height) + " type " +
+                     std::to_string(c.Shape.ColorType) + " depth " + std::to_string(c.Shape.Depth));
+        auto stream = StreamOf(test::PngBomb(c.Shape));
+        Transparency t = NotTransp;
+        std::unique_ptr<TBitmap> mask;
+        std::string failure;
+        auto bitmap = GetImageAndMaskFromStream(stream.get(), t, mask, &failure);
+        if (c.Refusal) {
+            EXPECT_EQ(bitmap, nullptr);
+            EXPECT_EQ(failure, c.Refusal);
+            continue;
+        }
+        ASSERT_NE(bitmap, nullptr) << failure;
+        EXPECT_EQ(bitmap->PixelFormat(), c.Format);
+        EXPECT_EQ(bitmap->Width(), int(c.Shape.Width));
+    }
 }
 
 TEST(ImageLoad, FinishTransparentBitmapShowsTheDestinationThroughTheMask) {
