@@ -67,7 +67,7 @@ public:
     virtual int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef);
     // While printing the page aRect with the page ending at bottom: where the page must end for the
     // section's drawing to cut no line of text in two and to keep its page-break rules; bottom when
-    // it may end there. A table row asks this of its cells before it draws them.
+    // it may end there. A table asks this of its cells before it draws its rows.
     virtual int PageEndAbove(const TRect& aRect, int bottom);
     // The link, image-type form control and title at a point (a found link is a new target the
     // caller owns).
