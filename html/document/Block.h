@@ -34,6 +34,8 @@ public:
                   IndentManager& iMgr, int& maxWidth, int& curs) override;
     // Draws the block unless a printed page must end before it (page-break rules).
     int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    // The page-break rules, then what the content would cut.
+    int PageEndAbove(const TRect& aRect, int bottom) override;
     void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
     // The block's title where its box was drawn, then what its content finds.
     TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
@@ -112,6 +114,9 @@ protected:
 
 private:
     void Construct(TProperties& prop, TAttributeList* attributes, TRole role);
+    // The block's page-break rules on a printed page that ends at bottom (break before, keep
+    // together, break after, a table low on the page that fits on the next one).
+    TPageRule PageRule(const TRect& aRect, int bottom) const;
     // Builds the background tiles when the image has come; drops an image that failed.
     void PrepareBackground(const TRect& paddingBox);
     // Fills the visible band of the padding box with the background colour and image.

@@ -17,39 +17,52 @@
 
 namespace kx {
 
+TPageRule TBlock::PageRule(const TRect& aRect, int bottom) const {
+    const TSectionList* root = ParentSectionList;
+    if (!root || !root->Printing || Positioning == posAbsolute)
+        return {bottom, true};
+    const int v = root->YOff;
+    const int h = aRect.Bottom - aRect.Top;
+    const int y = YDraw;
+    const int top = y + MargArray[MI(MarginTop)];
+    if (BreakBefore && !root->FirstPageItem) {
+        if (aRect.Top + v < top)
+            return {std::min(bottom, top), false};
+    } else if (KeepIntact) {
+        if (aRect.Top < y - v && y + DrawHeight > bottom && h > DrawHeight - MargArray[MI(MarginTop)])
+            return {std::min(bottom, top), false};
+    } else if (BreakAfter) {
+        const int end = y + SectionHeight;
+        if (aRect.Top + v < end && end < bottom)
+            return {end, true};
+    } else if (dynamic_cast<const TTableBlock*>(this)) {
+        // A table that starts low on the page and fits on the next one moves there.
+        if (aRect.Top + 2 * h / 3 < y - v && y + DrawHeight > bottom && DrawHeight < h)
+            return {std::min(bottom, y), false};
+    }
+    return {bottom, true};
+}
+
+int TBlock::PageEndAbove(const TRect& aRect, int bottom) {
+    if (DisplayNone)
+        return bottom;
+    const TPageRule rule = PageRule(aRect, bottom);
+    if (!rule.Drawn || BlockVisibility == viHidden || !MyCell)
+        return rule.Bottom;
+    return MyCell->PageEndAbove(aRect, rule.Bottom);
+}
+
 int TBlock::Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) {
     if (DisplayNone)
         return 0;
     const int y = YDraw;
     const int result = y + SectionHeight;
     TSectionList* root = ParentSectionList;
-    if (root && root->Printing && Positioning != posAbsolute) {
-        const int v = root->YOff;
-        const int h = aRect.Bottom - aRect.Top;
-        const int top = y + MargArray[MI(MarginTop)];
-        int& pageBottom = root->PageBottom;
-        if (BreakBefore && !root->FirstPageItem) {
-            if (aRect.Top + v < top) {
-                pageBottom = std::min(pageBottom, top);
-                return result;
-            }
-        } else if (KeepIntact) {
-            if (aRect.Top < y - v && y + DrawHeight > pageBottom &&
-                h > DrawHeight - MargArray[MI(MarginTop)]) {
-                pageBottom = std::min(pageBottom, top);
-                return result;
-            }
-        } else if (BreakAfter) {
-            const int end = y + SectionHeight;
-            if (aRect.Top + v < end && end < pageBottom)
-                pageBottom = end;
-        } else if (dynamic_cast<TTableBlock*>(this)) {
-            // A table that starts low on the page and fits on the next one moves there.
-            if (aRect.Top + 2 * h / 3 < y - v && y + DrawHeight > pageBottom && DrawHeight < h) {
-                pageBottom = std::min(pageBottom, y);
-                return result;
-            }
-        }
+    if (root && root->Printing) {
+        const TPageRule rule = PageRule(aRect, root->PageBottom);
+        root->PageBottom = rule.Bottom;
+        if (!rule.Drawn)
+            return result;
     }
     if (BlockVisibility == viHidden)
         return result;

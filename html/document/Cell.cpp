@@ -77,19 +77,33 @@ int TCellBasic::Draw(TCanvas& canvas, const TRect& aRect, int /*clipWidth*/, int
         return result;
     }
     // A page of a long cell: the sections that cannot reach it would do nothing.
-    const int layout = MasterList->CycleNumber;
-    if (!FDrawIndex.BuiltFor(layout))
-        FDrawIndex.Build(
-            Count(), [this](int i) { return TDrawIndex::ReachOf(*(*this)[i]); }, layout);
     int last = -1;
-    FDrawIndex.ForEach(Count(), aRect.Top + MasterList->YOff, aRect.Bottom + MasterList->YOff, [&](int i) {
-        result = (*this)[i]->Draw1(canvas, aRect, *IMgr, x, xRef, yRef);
-        last = i;
-    });
+    IndexedSections().ForEach(Count(), aRect.Top + MasterList->YOff, aRect.Bottom + MasterList->YOff,
+                              [&](int i) {
+                                  result = (*this)[i]->Draw1(canvas, aRect, *IMgr, x, xRef, yRef);
+                                  last = i;
+                              });
     // The result is the last section's, which draws nothing where it cannot reach.
     if (last != Count() - 1)
         result = (*this)[Count() - 1]->Draw1(canvas, aRect, *IMgr, x, xRef, yRef);
     return result;
+}
+
+const TDrawIndex& TCellBasic::IndexedSections() {
+    const int layout = MasterList->CycleNumber;
+    if (!FDrawIndex.BuiltFor(layout))
+        FDrawIndex.Build(
+            Count(), [this](int i) { return TDrawIndex::ReachOf(*(*this)[i]); }, layout);
+    return FDrawIndex;
+}
+
+int TCellBasic::PageEndAbove(const TRect& aRect, int bottom) {
+    int end = bottom;
+    if (MasterList)
+        IndexedSections().ForEach(Count(), aRect.Top + MasterList->YOff, bottom, [&](int i) {
+            end = std::min(end, (*this)[i]->PageEndAbove(aRect, bottom));
+        });
+    return end;
 }
 
 TguResultSet TCellBasic::GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,

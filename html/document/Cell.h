@@ -51,6 +51,9 @@ public:
     // Draws every section (while printing only those that can reach the page); returns the y below
     // the last one (y for an empty cell).
     virtual int Draw(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int y, int xRef, int yRef);
+    // While printing: the highest place at or above bottom where a section that can reach the page
+    // would end it (TSectionBase::PageEndAbove).
+    int PageEndAbove(const TRect& aRect, int bottom);
     // The first answer of a section whose drawn extent holds y.
     virtual TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,
                                 TImageFormControlObj*& formControl, std::string& aTitle);
@@ -73,6 +76,7 @@ public:
 
 private:
     // The sections by reach, built once for each layout of the document.
+    const TDrawIndex& IndexedSections();
     TDrawIndex FDrawIndex;
 };
 

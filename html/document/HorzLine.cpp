@@ -146,14 +146,18 @@ std::unique_ptr<TSectionBase> TPage::Clone(TSectionList* aMasterList) const {
 
 int TPage::Draw1(TCanvas& /*canvas*/, const TRect& aRect, IndentManager& /*iMgr*/, int /*x*/, int /*xRef*/,
                  int /*yRef*/) {
-    const int result = YDraw + SectionHeight;
     TSectionList* root = ParentSectionList;
-    if (!root || !root->Printing)
-        return result;
+    if (root && root->Printing)
+        root->PageBottom = PageEndAbove(aRect, root->PageBottom);
+    return YDraw + SectionHeight;
+}
+
+int TPage::PageEndAbove(const TRect& aRect, int bottom) {
+    const TSectionList* root = ParentSectionList;
+    if (!root)
+        return bottom;
     const int yo = YDraw - root->YOff;
-    if (aRect.Top + 5 < yo && yo < aRect.Bottom && YDraw < root->PageBottom)
-        root->PageBottom = YDraw;
-    return result;
+    return aRect.Top + 5 < yo && yo < aRect.Bottom && YDraw < bottom ? YDraw : bottom;
 }
 
 } // namespace kx

@@ -36,6 +36,7 @@ public:
     std::unique_ptr<TSectionBase> Clone(TSectionList* aMasterList) const override;
     // While printing, the page ends here (unless the break is within 5 units of the page top).
     int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    int PageEndAbove(const TRect& aRect, int bottom) override;
 };
 
 } // namespace kx

@@ -122,6 +122,16 @@ public:
     // Draws the row at y unless a printed page must end before it; returns the y below the row.
     int Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const IntArray& widths, int x, int y,
              int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow);
+    // For the row at y on a printed page that ends at bottom: its page-break rules, then what its
+    // cells would cut (TSectionBase::PageEndAbove).
+    int PageEndAbove(const TRect& aRect, int y, int yOffset, int cellSpacing, int myRow, int bottom);
+
+private:
+    // The row's page-break rules (break before, keep together, break after, a row low on the page
+    // that fits on the next one).
+    TPageRule PageRule(const TRect& aRect, int y, int yOffset, int cellSpacing, int myRow, int bottom) const;
+    // Whether the cells of the row at y reach the page.
+    bool CellsReach(const TRect& aRect, int y, int yOffset, int bottom) const;
 };
 
 class ThtmlTable : public TSectionBase {
@@ -138,6 +148,8 @@ public:
     int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
                   IndentManager& iMgr, int& maxWidth, int& curs) override;
     int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    // What the rows that reach the page would make of its end.
+    int PageEndAbove(const TRect& aRect, int bottom) override;
     void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
     // Points are answered by the cell whose box holds them (nothing between cells); the other
     // questions go through the cells in row order.
@@ -196,10 +208,15 @@ public:
     void TableNotSpecifiedAndWillFit(int totalMinWidth, int totalMaxWidth, int theWidth);
     // The row heights for the column widths; aHeight is the height of the enclosing box.
     void FindRowHeights(TCanvas& canvas, int aHeight);
-    // Draws the rows with their top at y.
+    // Draws the rows with their top at y. A printed page whose end crosses the table ends above the
+    // highest line of any cell that it would cut, so that each line prints whole on one page.
     void DrawTable(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int y);
 
 private:
+    // The page end at or above bottom that cuts no line of a cell and keeps the rows' page-break
+    // rules: ending the page above one cell's line can make it cut a line of another cell, so this
+    // goes on until nothing moves it.
+    int PageEndBetweenLines(const TRect& aRect, int bottom);
     // The content of the cell whose box holds the point; nullptr between cells and outside.
     TCell* CellAtPoint(int x, int y);
     // fn(cell content) for the cells in row order (rows and cells reversed when backwards) until

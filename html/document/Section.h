@@ -85,6 +85,8 @@ public:
     int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
                   IndentManager& iMgr, int& maxWidth, int& curs) override;
     int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
+    // The top of the first line that the page end would cut and that moves to the next page.
+    int PageEndAbove(const TRect& aRect, int bottom) override;
     // Min: the widest word (or character with break-word), float widths, images and controls;
     // max: the widest stretch between hard breaks. Kept once measured unless there are images.
     void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
@@ -170,6 +172,11 @@ public:
 protected:
     // The line breaking and the finishing of lines of one layout pass.
     friend class TSectionLayout;
+    // Whether a line from y that the bottom of the printed page aRect would cut moves to the next
+    // page, the page ending above it; a line as tall as the page prints cut instead.
+    bool LineMovesToNextPage(const LineRec& line, int y, const TRect& aRect) const;
+    // The section belongs to an absolutely positioned block: its lines print where they stand.
+    bool Positioned() const;
     // Draws the text and objects of one line whose text ends at y (document coordinates) and
     // gives the line's inline pieces their boxes; without paint only the boxes are found.
     void DrawTheLine(TCanvas& canvas, LineRec& line, IndentManager& iMgr, int x, int y, int selS, int selE,

@@ -34,6 +34,10 @@ int TSectionBase::Draw1(TCanvas& /*canvas*/, const TRect& /*aRect*/, IndentManag
     return YDraw + SectionHeight;
 }
 
+int TSectionBase::PageEndAbove(const TRect& /*aRect*/, int bottom) {
+    return bottom;
+}
+
 TguResultSet TSectionBase::GetURL(TCanvas& /*canvas*/, int /*x*/, int /*y*/,
                                   std::unique_ptr<TUrlTarget>& /*urlTarg*/,
                                   TImageFormControlObj*& /*formControl*/, std::string& /*aTitle*/) {

@@ -22,6 +22,13 @@ class TSectionList;
 enum guResultType : unsigned { guUrl = 1, guControl = 2, guTitle = 4 };
 using TguResultSet = unsigned; // a set of guResultType bits
 
+// What the page-break rules of a printed page make of a block or a table row: where the page ends,
+// and whether the item is drawn on the page (false: it begins the next one).
+struct TPageRule {
+    int Bottom = 0;
+    bool Drawn = true;
+};
+
 class TSectionBase : public TIDObject {
 public:
     explicit TSectionBase(TSectionList* master);
@@ -58,6 +65,10 @@ public:
                           int blHt, IndentManager& iMgr, int& maxWidth, int& curs);
     // Paints what falls into the rectangle; returns the y below the section.
     virtual int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef);
+    // While printing the page aRect with the page ending at bottom: where the page must end for the
+    // section's drawing to cut no line of text in two and to keep its page-break rules; bottom when
+    // it may end there. A table asks this of its cells before it draws its rows.
+    virtual int PageEndAbove(const TRect& aRect, int bottom);
     // The link, image-type form control and title at a point (a found link is a new target the
     // caller owns).
     virtual TguResultSet GetURL(TCanvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& urlTarg,

@@ -106,6 +106,28 @@ bool TSection::CheckForInlines(LineRec& lr) {
     return made;
 }
 
+bool TSection::Positioned() const {
+    return OwnerBlock && OwnerBlock->Positioning == posAbsolute;
+}
+
+bool TSection::LineMovesToNextPage(const LineRec& line, int y, const TRect& aRect) const {
+    return y + line.LineImgHt > aRect.Bottom + ParentSectionList->YOff &&
+           line.LineImgHt < aRect.Bottom - aRect.Top;
+}
+
+int TSection::PageEndAbove(const TRect& aRect, int bottom) {
+    if (!ParentSectionList || Len == 0 || Positioned())
+        return bottom;
+    int y = YDraw;
+    for (int i = 0; i < Lines.Count() && y < bottom; ++i) {
+        const LineRec& line = *Lines[i];
+        if (LineMovesToNextPage(line, y, aRect))
+            return y;
+        y += line.SpaceBefore + line.LineHt + line.SpaceAfter;
+    }
+    return bottom;
+}
+
 int TSection::Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int /*xRef*/,
                     int /*yRef*/) {
     DrawX = x;
@@ -119,25 +141,31 @@ int TSection::Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, in
     canvas.SetTextAlign(TA_BASELINE);
     const int selS = root->SelB - StartCurs;
     const int selE = root->SelE - StartCurs;
-    const bool positioned = OwnerBlock && OwnerBlock->Positioning == posAbsolute;
+    const bool positioned = Positioned();
 
     int y = YDraw;
     for (int i = 0; i < Lines.Count(); ++i) {
         LineRec& line = *Lines[i];
         bool draw = false;
         if (root->Printing) {
+            // A line prints whole on the page it starts on; one taller than the page prints cut,
+            // on every page it reaches.
             const int b = y + line.LineImgHt;
-            if (b > root->PageBottom) {
-                if (line.LineImgHt >= aRect.Bottom - aRect.Top || root->PageShortened || positioned) {
-                    draw = true;
-                } else if (y < root->PageBottom) {
-                    // The line would be cut: the page ends above it, and the rest of the section
-                    // goes on the next page.
-                    root->PageBottom = y;
-                    break;
-                }
-            } else {
+            if (positioned) {
                 draw = b > aRect.Top + yOff;
+            } else if (y >= root->PageBottom) {
+                // The line starts the next page.
+            } else if (y < aRect.Top + yOff) {
+                draw = b > std::max(aRect.Top + yOff, root->PrintedBefore);
+            } else if (LineMovesToNextPage(line, y, aRect)) {
+                // The line would be cut: the page ends above it, and the rest of the section
+                // goes on the next page.
+                root->PageBottom = y;
+                break;
+            } else {
+                draw = true;
+                if (line.LineImgHt < aRect.Bottom - aRect.Top)
+                    root->PrintedBottom = std::max(root->PrintedBottom, b);
             }
         } else {
             draw = !(y + line.LineImgHt - yOff + 40 < aRect.Top || y - yOff - 40 >= aRect.Bottom);

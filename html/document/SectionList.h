@@ -14,6 +14,7 @@
 #include "html/text/HtmlUtil.h"
 #include "platform/core/StringList.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -190,8 +191,14 @@ public:
     // Where a printed page ends: set by drawing to the bottom of the rectangle, moved up by
     // blocks, rows and lines that would be cut there.
     int PageBottom = 0;
-    // A table row moved the page bottom on this page.
-    bool PageShortened = false;
+    // The lowest y that the lines printed whole on the page reach: lines of a table cell beside one
+    // whose line moved to the next page print whole below the page's end.
+    int PrintedBottom = 0;
+    // Where what a printed page shows ends: below its last whole line.
+    int PrintedEnd() const { return std::max(PageBottom, PrintedBottom); }
+    // What the page drawn before showed ends here: a line that starts above the page and ends
+    // above this printed whole there.
+    int PrintedBefore = 0;
     // Nothing was placed on the page yet.
     bool FirstPageItem = true;
     // A caret line is drawn at the selection start when nothing is selected.

@@ -134,8 +134,9 @@ int TSectionList::DoLogic(TCanvas& canvas, int y, int width, int aHeight, int bl
 }
 
 int TSectionList::Draw(TCanvas& canvas, const TRect& aRect, int clipWidth, int x, int y, int xRef, int yRef) {
+    PrintedBefore = PrintedEnd();
     PageBottom = YOff + aRect.Bottom;
-    PageShortened = false;
+    PrintedBottom = YOff + aRect.Top;
     FirstPageItem = true;
     if (Timer)
         EnableTimer(Timer.get(), false);

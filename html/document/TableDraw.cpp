@@ -13,6 +13,7 @@
 
 #include <QRegion>
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace kx {
@@ -46,51 +47,96 @@ int ThtmlTable::Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, 
     return YDraw + SectionHeight;
 }
 
+int ThtmlTable::PageEndAbove(const TRect& aRect, int bottom) {
+    TSectionList* root = ParentSectionList;
+    if (!root)
+        return bottom;
+    const int yo = YDraw - root->YOff;
+    if (yo + DrawHeight < aRect.Top || yo >= aRect.Bottom || YDraw >= bottom)
+        return bottom;
+    int end = bottom;
+    int y = YDraw;
+    for (int i = 0; i < Rows.Count() && y < bottom; ++i) {
+        end = std::min(end, Rows[i]->PageEndAbove(aRect, y, root->YOff, CellSpacing, i, bottom));
+        y += Rows[i]->RowHeight;
+    }
+    return end;
+}
+
+int ThtmlTable::PageEndBetweenLines(const TRect& aRect, int bottom) {
+    for (;;) {
+        const int end = PageEndAbove(aRect, bottom);
+        if (end >= bottom)
+            return bottom;
+        bottom = end;
+    }
+}
+
 void ThtmlTable::DrawTable(TCanvas& canvas, const TRect& aRect, IndentManager& /*iMgr*/, int x, int y) {
     DrawX = x;
     DrawY = y;
-    if (!ParentSectionList)
+    TSectionList* root = ParentSectionList;
+    if (!root)
         return;
+    if (root->Printing && y + SectionHeight > root->PageBottom)
+        root->PageBottom = PageEndBetweenLines(aRect, root->PageBottom);
     for (int i = 0; i < Rows.Count(); ++i)
         y = Rows[i]->Draw(canvas, *ParentSectionList, aRect, Widths, x, y, ParentSectionList->YOff,
                           CellSpacing, BorderWidth > 0, BorderColorLight, BorderColorDark, i);
 }
 
-int TCellList::Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const IntArray& widths, int x,
-                    int y, int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow) {
+TPageRule TCellList::PageRule(const TRect& aRect, int y, int yOffset, int cellSpacing, int myRow,
+                              int bottom) const {
     const int yo = y - yOffset;
     const int result = y + RowHeight;
     const int half = cellSpacing / 2;
     const int pageHeight = aRect.Bottom - aRect.Top;
     // Ends the printed page in the spacing above the row; the row is drawn on the next page.
-    auto endPageAt = [&](int bottom) {
-        if (bottom < master.PageBottom) {
-            master.PageBottom = bottom;
-            master.PageShortened = true;
-        }
-        return result;
-    };
-    if (master.Printing) {
-        const bool notAtTop = aRect.Top < yo;
-        if (BreakBefore) {
-            if (notAtTop)
-                return endPageAt(y + half);
-        } else if (KeepIntact) {
-            if (notAtTop && ((master.PageBottom < y + RowSpanHeight && RowSpanHeight < pageHeight) ||
-                             (master.PageBottom < result && RowHeight < pageHeight)))
-                return endPageAt(y + half);
-        } else if (BreakAfter) {
-            if (aRect.Top + yOffset < result && result + half < master.PageBottom) {
-                master.PageBottom = result + half;
-                master.PageShortened = true;
-            }
-        }
-        // A row low on the page that would be cut there, and fits on a page, moves to the next.
-        if (yo > aRect.Top + (2 * pageHeight) / 3 && master.PageBottom < y + RowSpanHeight &&
-            RowSpanHeight < pageHeight)
-            return endPageAt(myRow != 0 ? y + half : y);
+    auto endPageAt = [bottom](int end) { return TPageRule{std::min(bottom, end), false}; };
+    const bool notAtTop = aRect.Top < yo;
+    if (BreakBefore) {
+        if (notAtTop)
+            return endPageAt(y + half);
+    } else if (KeepIntact) {
+        if (notAtTop && ((bottom < y + RowSpanHeight && RowSpanHeight < pageHeight) ||
+                         (bottom < result && RowHeight < pageHeight)))
+            return endPageAt(y + half);
+    } else if (BreakAfter) {
+        if (aRect.Top + yOffset < result && result + half < bottom)
+            bottom = result + half;
     }
-    if (yo + RowSpanHeight < aRect.Top || yo >= aRect.Bottom || (master.Printing && y >= master.PageBottom))
+    // A row low on the page that would be cut there, and fits on a page, moves to the next.
+    if (yo > aRect.Top + (2 * pageHeight) / 3 && bottom < y + RowSpanHeight && RowSpanHeight < pageHeight)
+        return endPageAt(myRow != 0 ? y + half : y);
+    return {bottom, true};
+}
+
+bool TCellList::CellsReach(const TRect& aRect, int y, int yOffset, int bottom) const {
+    const int yo = y - yOffset;
+    return !(yo + RowSpanHeight < aRect.Top || yo >= aRect.Bottom || y >= bottom);
+}
+
+int TCellList::PageEndAbove(const TRect& aRect, int y, int yOffset, int cellSpacing, int myRow, int bottom) {
+    const TPageRule rule = PageRule(aRect, y, yOffset, cellSpacing, myRow, bottom);
+    if (!rule.Drawn || !CellsReach(aRect, y, yOffset, rule.Bottom))
+        return rule.Bottom;
+    int end = rule.Bottom;
+    for (int j = 0; j < Count(); ++j)
+        if (TCellObj* cell = (*this)[j])
+            end = std::min(end, cell->Cell->PageEndAbove(aRect, rule.Bottom));
+    return end;
+}
+
+int TCellList::Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, const IntArray& widths, int x,
+                    int y, int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow) {
+    const int result = y + RowHeight;
+    if (master.Printing) {
+        const TPageRule rule = PageRule(aRect, y, yOffset, cellSpacing, myRow, master.PageBottom);
+        master.PageBottom = rule.Bottom;
+        if (!rule.Drawn)
+            return result;
+    }
+    if (!CellsReach(aRect, y, yOffset, master.Printing ? master.PageBottom : INT_MAX))
         return result;
     const int cols = static_cast<int>(widths.size());
     for (int j = 0; j < Count(); ++j) {

@@ -106,7 +106,7 @@ std::vector<std::unique_ptr<QPicture>> THTMLViewer::MakePagedMetaFiles(int width
             canvas.FillRect(TRect{0, 0, width + 1, height});
             copy.Draw(canvas, TRect{0, 0, width, height}, width, 0, 0, 0, 0);
             // Below the page bottom lies what the next page shows.
-            canvas.FillRect(TRect{0, copy.PageBottom - top, width, height + 1});
+            canvas.FillRect(TRect{0, copy.PrintedEnd() - top, width, height + 1});
         }
         picture->setBoundingRect(QRect(0, 0, width, height));
         pages.push_back(std::move(picture));

@@ -219,9 +219,10 @@ void THTMLViewer::PrintPages(TSectionList& copy, const TPrintDevice& device, int
             const TFont savedFont = canvas->Font;
             const TPen savedPen = canvas->Pen;
             const TBrush savedBrush = canvas->Brush;
-            WipeAroundText(*canvas, xLeft, width, yOrigin, height, copy.PageBottom - top + yOrigin + 2);
-            if (HasOption(htPrintBackground) && copy.PageBottom < top + height) {
-                const int bandTop = MulDiv(copy.PageBottom - top + yOrigin + 2, dy, s);
+            const int printedEnd = copy.PrintedEnd();
+            WipeAroundText(*canvas, xLeft, width, yOrigin, height, printedEnd - top + yOrigin + 2);
+            if (HasOption(htPrintBackground) && printedEnd < top + height) {
+                const int bandTop = MulDiv(printedEnd - top + yOrigin + 2, dy, s);
                 const QRegion band(ml, bandTop, pw, std::max(0, mt + ph - bandTop));
                 canvas->SelectClipRgn(&band);
                 DoBackground2(*canvas, xLeft, yOrigin, width, height, PaintPanel->Color);

@@ -1,6 +1,7 @@
 // Real-world kinds of HTML pages printed by the server on a private PDF printer of the test
 // scheduler and read back with poppler: pages in other character sets and with byte-order marks,
-// pages with stray control bytes, pages with templates, and pages wider than the paper.
+// pages with stray control bytes, pages with templates, pages wider than the paper, and tables
+// whose rows cross the end of a page.
 #include "server/JobEngine.h"
 
 #include "PrintedPages.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 
 namespace kx {
 namespace {
@@ -196,6 +198,81 @@ TEST_F(HtmlPagesCups, APageWiderThanThePaperShrinksToFitItAndWhatStillDoesNotFit
     const std::vector<std::string> cut = LogLines("too wide for the paper");
     ASSERT_EQ(cut.size(), 1u) << World->ErrorLog();
     EXPECT_NE(cut[0].find("/huge.HTML)"), std::string::npos) << cut[0];
+}
+
+// The numbered lines of a page ("Left line 7", "Right column line 12") with how often each occurs.
+std::map<std::string, int> NumberedLines(const std::string& text) {
+    static const std::regex line("(Left|Right|Inner|Intro|Tall)( column)? line ([0-9]+)\\b");
+    std::map<std::string, int> counts;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        ++counts[(*it)[1].str() + " " + (*it)[3].str()];
+    return counts;
+}
+
+// n lines of that height, numbered from first on: "<name> line <number>".
+std::string NumberedDivs(const std::string& name, int first, int n, int height) {
+    std::string out;
+    for (int i = first; i < first + n; ++i)
+        out += "<div style='line-height:" + std::to_string(height) + "px'>" + name + " line " +
+               std::to_string(i) + "</div>";
+    return out;
+}
+
+std::string TopCell(const std::string& content) {
+    return "<td style='vertical-align:top'>" + content + "</td>";
+}
+
+std::string OneRowPage(const std::string& before, const std::string& cells) {
+    return "<html><body>" + before + "<table><tr>" + cells + "</tr></table></body></html>";
+}
+
+// A table row taller than a page whose cells hold lines of different heights: the page ends between
+// the lines of every cell, so that each line prints whole on one page, once, inside the text area.
+TEST_F(HtmlPagesCups, TableRowsCrossingThePageEndCutNoLineOfTheirCells) {
+    const std::string repro =
+        test::ReadFileBytes(test::FixturePath("html/tables/line-heights-across-page-break.html"));
+    auto lineHeights = [&](const std::string& left, const std::string& right) {
+        const std::string page =
+            std::regex_replace(repro, std::regex("line-height:17px"), "line-height:" + left);
+        return std::regex_replace(page, std::regex("line-height:23px"), "line-height:" + right);
+    };
+    std::string innerRows;
+    for (int r = 0; r < 8; ++r)
+        innerRows += "<tr>" + TopCell(NumberedDivs("Inner", 3 * r + 1, 3, 17)) +
+                     TopCell(NumberedDivs("Left", 4 * r + 1, 4, 19)) + "</tr>";
+    const std::map<std::string, std::string> pages = {
+        {"l17r23.htm", repro},
+        {"l19r29.htm", lineHeights("19px", "29px")},
+        {"l20r23.htm", lineHeights("20px", "23px")},
+        // The first line of a cell is taller than what is left of the page.
+        {"tall.htm",
+         OneRowPage(NumberedDivs("Intro", 1, 46, 20),
+                    TopCell(NumberedDivs("Tall", 1, 3, 200)) + TopCell(NumberedDivs("Right", 1, 30, 17)))},
+        // The rows of a table in a cell cross the page end beside a cell of other lines.
+        {"nested.htm",
+         OneRowPage(NumberedDivs("Intro", 1, 20, 21),
+                    TopCell("<table>" + innerRows + "</table>") + TopCell(NumberedDivs("Right", 1, 70, 23)))},
+        // Every cell of the row is empty but one.
+        {"onecell.htm", OneRowPage("", "<td></td>" + TopCell(NumberedDivs("Left", 1, 90, 19)) + "<td></td>")},
+    };
+    PrintPages(pages);
+
+    // A4 with margins of 10 mm: the text area is the printer's printable area, half an inch in.
+    constexpr double TextTop = 36, TextBottom = 842 - 36;
+    for (const auto& [name, html] : pages) {
+        SCOPED_TRACE(name);
+        const std::string pdf = Output(name.substr(0, name.size() - 4) + ".HTML");
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        ASSERT_GE(ReadPdfInfo(pdf).Pages, 2);
+        std::map<std::string, int> once = NumberedLines(html);
+        for (auto& [line, count] : once)
+            count = 1;
+        EXPECT_EQ(NumberedLines(ReadPdfText(pdf)), once);
+        for (const test::TPdfWord& w : test::PdfWords(pdf))
+            EXPECT_TRUE(w.Y >= TextTop - 1 && w.Y2 <= TextBottom + 1)
+                << "page " << w.Page << ": \"" << w.Text << "\" from " << w.Y << " to " << w.Y2;
+    }
+    EXPECT_EQ(World->ErrorLog(), "");
 }
 
 } // namespace

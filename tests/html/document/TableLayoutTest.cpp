@@ -232,7 +232,6 @@ int PrintPage(TLaidOutDocument& doc, ThtmlTable& t, int top, int pageHeight) {
     doc.Root.Printing = true;
     doc.Root.YOff = top;
     doc.Root.PageBottom = top + pageHeight;
-    doc.Root.PageShortened = false;
     t.Draw1(doc.Canvas, TRect{0, 0, 400, pageHeight}, *doc.Root.IMgr, 0, 0, 0);
     doc.Canvas.Release();
     return doc.Root.PageBottom;
@@ -276,7 +275,6 @@ TEST(TableLayout, PrintedRowsBreakBetweenPages) {
         }
         t.SectionHeight = t.DrawHeight = 400;
         EXPECT_EQ(PrintPage(doc, t, c.PageTop, 100), c.PageBottom) << c.Name;
-        EXPECT_EQ(doc.Root.PageShortened, c.PageBottom != c.PageTop + 100) << c.Name;
     }
 }
 

@@ -26,7 +26,6 @@ std::vector<int> PrintPages(TLaidOutDocument& doc) {
     while (top < doc.Height) {
         doc.Root.YOff = top;
         doc.Root.PageBottom = top + PageHeight;
-        doc.Root.PageShortened = false;
         doc.Root.FirstPageItem = true;
         doc.Image.fill(Qt::white);
         doc.Root.Draw(doc.Canvas, TRect{0, 0, PageWidth, PageHeight}, PageWidth, 0, 0, 0, 0);

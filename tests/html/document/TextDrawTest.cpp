@@ -17,7 +17,6 @@ int PrintPage(TLaidOutDocument& doc, int top, int pageHeight) {
     doc.Root.Printing = true;
     doc.Root.YOff = top;
     doc.Root.PageBottom = top + pageHeight;
-    doc.Root.PageShortened = false;
     doc.Root.FirstPageItem = true;
     doc.Image.fill(Qt::white);
     doc.Root.Draw(doc.Canvas, TRect{0, 0, doc.Image.width(), pageHeight}, doc.Image.width(), 0, 0, 0, 0);
