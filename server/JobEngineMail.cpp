@@ -222,9 +222,9 @@ void JobEngine::HandleMessage(TMailJob& job, std::vector<std::string>& pendingMo
         case TPageOutcome::Failed:
             // Not filed as handled: the message stays locked, with its line, beside its page.
             job.Working = job.BasePath;
+            WriteErrorLog("The page of the message did not print; the message stays locked.", job.Subject());
             if (FJournal->GivenUp(LockedPath("HTML", job.BaseName, job.Folder)))
                 RemoveInlineParts(job); // the page never prints again
-            WriteErrorLog("The page of the message did not print; the message stays locked.", job.Subject());
             break;
         }
     } catch (const Exception& e) {

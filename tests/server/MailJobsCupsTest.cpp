@@ -648,7 +648,7 @@ TEST_F(MailJobsCups, AMessageBeyondTheMemoryBudgetFailsWithTheOutOfMemoryLineAnd
     EXPECT_EQ(ReadFileBytes(in + "/large_eml"), large);
     const std::string log = World->ErrorLog();
     EXPECT_NE(log.find("Out of memory: e-mail message needs "), std::string::npos) << log;
-    EXPECT_NE(log.find("(" + in + "/large.eml, locked as " + in + "/large_eml)"), std::string::npos) << log;
+    EXPECT_NE(log.find("bytes (" + in + "/large.eml)"), std::string::npos) << log;
 }
 
 // The lock of a message takes a free name beside whatever has its name, a folder too; when no

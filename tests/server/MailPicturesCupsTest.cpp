@@ -5,11 +5,11 @@
 // prints as a job of its own and is gone once the page has printed. A message whose page is given
 // up stays locked.
 #include "ExactlyOnceCups.h"
+#include "PrintedPages.h"
 #include "support/PdfPictures.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace kx::test {
@@ -18,39 +18,21 @@ namespace {
 // The repro message: a page whose logo is the part "pic.png" (inline, a Content-ID), its subject
 // changed so that each copy's page tells its own.
 std::string Message(const std::string& subject) {
-    std::string eml = ReadFileBytes(FixturePath("mail/inline-picture.eml"));
+    std::string eml = ReadFileBytes(FixturePath("server/mail-inline-picture.eml"));
     const size_t at = eml.find("Subject: inline-named");
     eml.replace(at, 21, "Subject: " + subject);
     return eml;
 }
 
-// The logo of the message as a browser shows it on white.
-QImage LogoOnWhite() {
-    const std::string eml = ReadFileBytes(FixturePath("mail/inline-picture.eml"));
-    const size_t start = eml.find("\n\n", eml.find("Content-Transfer-Encoding: base64")) + 2;
+// The logo of the message, with its alpha.
+QImage Logo() {
+    const std::string eml = ReadFileBytes(FixturePath("server/mail-inline-picture.eml"));
+    const size_t start = eml.find("iVBOR"); // the PNG signature in base64
     const QImage logo = QImage::fromData(
         QByteArray::fromBase64(QByteArray::fromStdString(eml.substr(start, eml.find("--R--") - start))),
         "PNG");
-    QImage out(logo.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, logo);
-    return out;
-}
-
-// A picture read back from a PDF, on white through its soft mask.
-QImage OnWhite(const TPdfPicture& picture) {
-    QImage out = picture.Pixels.convertToFormat(QImage::Format_RGB32);
-    if (picture.Mask.isNull() || picture.Mask.size() != out.size())
-        return out;
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x) {
-            const int a = qGray(picture.Mask.pixel(x, y));
-            const QRgb p = out.pixel(x, y);
-            const auto blend = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-            out.setPixel(x, y, qRgb(blend(qRed(p)), blend(qGreen(p)), blend(qBlue(p))));
-        }
-    return out;
+    EXPECT_FALSE(logo.isNull());
+    return logo.convertToFormat(QImage::Format_ARGB32);
 }
 
 class MailPicturesCups : public ExactlyOnceCups {
@@ -91,7 +73,7 @@ protected:
     // Every message's page came out once with its logo, no picture came out as a job of its own,
     // no line says a picture was not printed, and nothing of the messages is left in the folder.
     void ExpectPagesWithLogos(const CountingScheduler& cups, const std::vector<std::string>& names) const {
-        const QImage logo = LogoOnWhite();
+        const QImage logo = Logo();
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
             const std::string title = name + "_eml.HTML";
@@ -100,7 +82,15 @@ protected:
             ASSERT_FALSE(pdf.empty()) << World.ErrorLog();
             const std::vector<TPdfPicture> pictures = ReadPdfPictures(pdf);
             ASSERT_EQ(pictures.size(), 1u) << RunTool("pdfimages", {"-list", pdf}).Output << World.ErrorLog();
-            EXPECT_LE(PixelDifference(OnWhite(pictures[0]), logo), 2);
+            // Its alpha as the file's, and the red logo on the page.
+            ASSERT_EQ(pictures[0].Mask.size(), logo.size()) << pictures[0].Kind;
+            int most = 0;
+            for (int y = 0; y < logo.height(); ++y)
+                for (int x = 0; x < logo.width(); ++x)
+                    most = std::max(most,
+                                    std::abs(qGray(pictures[0].Mask.pixel(x, y)) - qAlpha(logo.pixel(x, y))));
+            EXPECT_EQ(most, 0);
+            EXPECT_GT(CountColours(pdf, 1, 144).Red, 500);
         }
         for (const auto& [title, count] : cups.Titles())
             EXPECT_EQ(title.find("pic"), std::string::npos) << title;
