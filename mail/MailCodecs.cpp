@@ -60,9 +60,8 @@ const TBase64Table& Base64Values() {
     return table;
 }
 
-// Decodes base64 text as one stream into out, which must hold text.size() / 4 * 3 + 3 bytes:
-// groups of four run across line ends, characters outside the alphabet are skipped, and an
-// incomplete last group is dropped. Returns the number of bytes written.
+} // namespace
+
 size_t DecodeBase64To(std::string_view text, char* out) {
     const signed char* values = Base64Values().Value;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -104,6 +103,8 @@ size_t DecodeBase64To(std::string_view text, char* out) {
     }
     return static_cast<size_t>(out - begin);
 }
+
+namespace {
 
 // Value of a uuencode character, or -1 outside its table.
 int UUValue(unsigned char c) {

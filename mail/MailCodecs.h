@@ -88,6 +88,11 @@ int DecodeLineBASE64(std::string_view line, std::string& out);
 std::string DecodeBASE64(std::string_view text);
 // The same into the cleared stream; returns the number of bytes.
 int64_t DecodeBASE64(std::string_view text, TMemoryStream& stream);
+// Base64 text as one stream into out, which holds text.size() / 4 * 3 + 3 bytes or is the text's
+// own memory (the bytes are written behind the characters read): groups of four run across line
+// ends, characters outside the alphabet are skipped, and an incomplete last group is dropped.
+// Returns the number of bytes written.
+size_t DecodeBase64To(std::string_view text, char* out);
 // Base64 of the whole source in lines of 76 characters, each ended by CR LF; returns the size.
 int64_t EncodeBASE64(TStream& destination, TStream& source);
 std::string EncodeBASE64(std::string_view data);

@@ -2,6 +2,7 @@
 
 #include "mail/MailCodecs.h"
 #include "mail/MailMessage.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Convert.h"
 #include "platform/core/TextCodec.h"
 
@@ -426,9 +427,50 @@ void TMailPart::AddUUBlock(std::string_view block, const std::string& fileName, 
 }
 
 void TMailPart::LoadFromFile(const std::string& fileName) {
-    TMemoryStream file;
-    file.LoadFromFile(fileName);
-    LoadFromText(std::string_view(static_cast<const char*>(file.Memory()), static_cast<size_t>(file.Size())));
+    // Reading a message takes its text and, beside it, the parts' bodies: about twice its size,
+    // which the budget must allow before anything is read.
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t size = file.Size();
+    CheckAllocation("e-mail message", AllocationBytes({size, 2}));
+    std::string text(static_cast<size_t>(size), '\0');
+    file.ReadBuffer(text.data(), size);
+    // Its lines end in CR LF, made so in the text's own memory.
+    if (!IsCrLfText(text)) {
+        size_t longer = 0;
+        for (size_t i = text.find_first_of("\r\n"); i != std::string::npos;
+             i = text.find_first_of("\r\n", i + 1))
+            if (text[i] == '\n' || i + 1 >= text.size() || text[i + 1] != '\n')
+                ++longer; // a lone LF or CR becomes CR LF
+            else
+                ++i; // CR LF stays
+        const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
+        if (open)
+            longer += 2; // the last line is ended too
+        CheckAllocation("e-mail message", AllocationBytes({int64_t(text.size() + longer), 2}));
+        size_t from = text.size();
+        text.resize(text.size() + longer);
+        size_t to = text.size();
+        if (open) {
+            text[--to] = '\n';
+            text[--to] = '\r';
+        }
+        // From the back, each byte moved at most once; a CR LF is copied as it stands.
+        while (from > 0) {
+            const char c = text[--from];
+            if (c == '\n') {
+                text[--to] = '\n';
+                if (from > 0 && text[from - 1] == '\r')
+                    --from;
+                text[--to] = '\r';
+            } else if (c == '\r') {
+                text[--to] = '\n';
+                text[--to] = '\r';
+            } else {
+                text[--to] = c;
+            }
+        }
+    }
+    Fill(text, true);
 }
 
 void TMailPart::LoadFromText(std::string_view raw) {
@@ -622,6 +664,21 @@ std::string TMailPart::GetContentType() const {
     if (!LabelExists("Content-Type") && FParentPart && FParentPart->GetAttachInfo() == "multipart/digest")
         return "message/rfc822";
     return "text/plain";
+}
+
+void TMailPart::SaveDecoded(const std::function<void(std::string_view)>& write) {
+    if (!FIsDecoded && LowerAscii(Trim(GetLabelValue("Content-Transfer-Encoding"))) == "base64") {
+        // Decoded in the body's own memory: a large part needs no second buffer.
+        std::string_view body = BodyView();
+        write(std::string_view(static_cast<const char*>(FBody.Memory()),
+                               DecodeBase64To(body, static_cast<char*>(FBody.Memory()))));
+    } else {
+        Decode();
+        write(DecodedView());
+    }
+    FIsDecoded = true;
+    FBody.Clear();
+    FDecoded.Clear();
 }
 
 std::string TMailPart::GetBoundary() const {

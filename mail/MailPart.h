@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -150,6 +151,10 @@ public:
 
     // Fills Decoded from Body once after each fill; always true.
     bool Decode();
+    // Gives the decoded content to write, and then gives up the part's data (its body and decoded
+    // content are empty afterwards): base64 is decoded in the body's own memory, so that saving a
+    // large part takes no second buffer of its size.
+    void SaveDecoded(const std::function<void(std::string_view)>& write);
     // Fills Body from Decoded in the transfer encoding and labels it.
     void Encode(TEncodingType encoding);
     void EncodeText() { Encode(etQuotedPrintable); }

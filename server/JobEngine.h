@@ -413,22 +413,28 @@ private:
     bool FetchMessage(TMailJob& job);
     bool LockMessage(TMailJob& job);
     // A locked message's way from its reading to its move (the stages below); an error of a stage
-    // is logged and keeps the message locked.
+    // is logged and keeps the message locked, and so does a page that failed or was given up.
     void HandleMessage(TMailJob& job, std::vector<std::string>& pendingMoves);
-    // Finishes the first message of the profile's folder that a run left on its way: one whose page
-    // was queued is moved as the profile says; one whose page was not is read again, what was
-    // written of its page and parts removed first. True when there was one.
+    // Finishes the first message of the profile's folder that is on its way and can go on: one
+    // whose page was queued is moved as the profile says once its page printed (kept locked when
+    // it failed); one whose page was not is read again, what was written of its page and parts
+    // removed first; one noted on its way from the mail folder is locked first. A message whose page
+    // waits in the list waits with it. True when there was one.
     bool ResumeMessage(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves);
     // Where the message stands, in the journal.
     void NoteMessage(const TMailJob& job);
-    // The message's page printed, or is at the scheduler, whose answer its pictures wait for.
-    bool PagePrinted(const TMailJob& job) const;
+    // The free names of a message in the collection folder: its lock, its page and the page's folder.
+    bool ChooseLockName(TMailJob& job);
+    // Where a message's page stands: left unprinted (the profile prints no HTML), waiting in the
+    // list, printed or at the scheduler, or failed or given up (its file kept locked).
+    enum class TPageOutcome { Left, Waiting, Printed, Failed };
+    TPageOutcome PageOutcome(const TMailJob& job) const;
     void LoadMessage(TMailJob& job);
     void LogUnknownCharset(TMailJob& job, const std::string& charset);
     void NameParts(TMailJob& job);
     void WritePage(TMailJob& job);
     void SaveParts(TMailJob& job);
-    bool PrintPage(TMailJob& job);
+    void PrintPage(TMailJob& job);
     void RemoveInlineParts(TMailJob& job);
     void MoveMessage(TMailJob& job);
     void QueueAttachmentMoves(TMailJob& job, std::vector<std::string>& pendingMoves);
@@ -654,6 +660,7 @@ private:
     // What the HTML viewer's handlers need of the job being printed.
     struct THtmlJob {
         std::string PageText, FileText, ServerRoot;
+        std::string OwnFolder; // the page's own pictures' folder, as its real path
         bool KeepImages = false, ShortFileName = false;
         // The pictures the page named that could not be used, each once, with the reason.
         std::vector<std::pair<std::string, std::string>> UnusedPictures;
@@ -666,7 +673,8 @@ private:
     void ReportHtmlJob(const THTMLViewer& viewer);
     // The viewer and the stream that answers its picture requests are made for each HTML job and
     // freed with it: the page's document, source and pictures (hundreds of megabytes for a large
-    // page) do not stay with the idle server. The message is made for the first message.
+    // page) do not stay with the idle server. The message is made for each message and released
+    // once it is handled.
     std::unique_ptr<THTMLViewer> FHTMLViewer;
     std::unique_ptr<TMailMessage> FMsg;
     std::unique_ptr<TMemoryStream> FImageStream;

@@ -38,6 +38,17 @@ inline std::string PrintedStatus(const std::string& reason) {
     return std::string(StatusPrintedPrefix) + (reason.empty() ? "not moved yet" : reason);
 }
 
+// The folder of a page's own pictures, beside the page: the pictures an e-mail message's page shows
+// ("cid:" parts) wait there, out of the type scans' way, until the page has printed. dir is the
+// page's folder, column its name without extension (the page "B.html" locked as "B" + marker).
+inline std::string PageFilesFolder(const std::string& dir, const std::string& column) {
+    return WithDelim(dir) + "." + column + "_files";
+}
+// Whether the folder's name is that of a page's own pictures.
+inline bool IsPageFilesFolder(const std::string& name) {
+    return name.size() > 7 && name[0] == '.' && name.ends_with("_files");
+}
+
 // For tests of what a start finds after a crash: with KESTRELIX_END_AT set to "POINT:NAME" the
 // server raises the signal KESTRELIX_END_WITH names ("SIGSEGV", "SIGABRT", "SIGTERM", "SIGINT",
 // "SIGHUP"; SIGKILL, as a kill ends it, without one) when it reaches the point of the work on the

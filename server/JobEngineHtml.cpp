@@ -16,6 +16,7 @@
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/printing/Printer.h"
+#include "server/JobEngineHelpers_p.h"
 #include "server/ServerLogs.h"
 #include "server/SettingsLL.h"
 
@@ -155,6 +156,15 @@ bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, Settin
         FHtmlJob.ShortFileName = s.ShortFileName;
         FHtmlJob.KeepImages = s.KeepImages;
         FHtmlJob.ServerRoot = viewer.ServerRoot();
+        {
+            const std::string name = ExtractFileName(path);
+            std::error_code error;
+            FHtmlJob.OwnFolder =
+                std::filesystem::weakly_canonical(
+                    engine::PageFilesFolder(ExtractFilePath(path), name.substr(0, name.find(FLockMarker))),
+                    error)
+                    .string();
+        }
         viewer.PrintHeaderHeight = HtmlPageLineRoom('H');
         viewer.PrintFooterHeight = HtmlPageLineRoom('F');
         FHtmlJob.UnusedPictures.clear();
@@ -310,13 +320,18 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
     // A picture is used once: moved (or copied) to the move folder under its own name, else
     // deleted, unless the profile leaves pictures where they are; all this once the page has
     // printed (a page that fails or waits keeps its pictures for its next try). A file of that
-    // name in the move folder stays: the picture takes a free name beside it.
-    if (FHtmlMoveFolder.empty() && FHtmlJob.KeepImages)
+    // name in the move folder stays: the picture takes a free name beside it. A picture of the
+    // page's own folder (an e-mail message's) belongs to the page alone: it goes into the move
+    // folder itself, else it is deleted, whatever the profile does with pictures.
+    PrintJournal::TAfterPrint after{place.File, FHtmlMoveFolder, FHtmlJob.KeepImages,
+                                    std::filesystem::path(place.Name).parent_path().string()};
+    if (std::filesystem::path(place.File).parent_path() == FHtmlJob.OwnFolder)
+        after = {place.File, FHtmlMoveFolder, false, {}};
+    else if (FHtmlMoveFolder.empty() && FHtmlJob.KeepImages)
         return;
     if (std::none_of(FJobFiles.begin(), FJobFiles.end(),
                      [&](const PrintJournal::TAfterPrint& f) { return f.Source == place.File; }))
-        FJobFiles.push_back({place.File, FHtmlMoveFolder, FHtmlJob.KeepImages,
-                             std::filesystem::path(place.Name).parent_path().string()});
+        FJobFiles.push_back(std::move(after));
 }
 
 void JobEngine::HTMLViewerImageUnreadable(const std::string& source, const std::string& reason) {

@@ -3,9 +3,12 @@
 // parts beside the page, queues the page as an HTML job and prints it at once.
 //
 // Names, for a message file M in the collection folder F: the message is locked as F/B, B being M
-// with every dot turned into "_" (when B or B.html is taken, B becomes a free "B (2)"); the page
-// is F/B.html and each part F/B_NAME, NAME being the part's own file name, cut to fit and numbered
-// ("NAME (2).ext") when another part or a file in the folder has it. No file is written over. Everything the
+// with every dot turned into "_" (when B, B.html or the page's folder is taken, B becomes a free
+// "B (2)"); the page is F/B.html and each part F/B_NAME, NAME being the part's own file name, cut to
+// fit and numbered ("NAME (2).ext") when another part or a file in the folder has it. The parts the
+// page shows by "cid:" links go into the page's own folder F/.B_files instead, out of the type scans'
+// way: they never print as jobs of their own, and the page finds them whenever it prints. They go
+// with the page's job once it has printed. No file is written over. Everything the
 // message puts on the page (header values, the title, the text body, part names) is HTML-escaped, and every
 // character beyond ASCII is written as a character reference, so the page reads right whatever character set
 // it declares. The page and the parts are never written through a symbolic link.
@@ -28,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -119,6 +123,7 @@ struct JobEngine::TMailJob {
     std::string MessagePath; // the message file as delivered
     std::string BaseName;    // the locked message's name: Name with its dots as "_", or a free one
     std::string BasePath;
+    std::string FilesFolder; // the page's own folder, for the pictures it shows
     std::string Working;     // the file the running stage reads or writes (the message while empty)
     bool PageQueued = false; // the page is a job of its own
 
@@ -127,6 +132,17 @@ struct JobEngine::TMailJob {
     std::vector<bool> Inlined;          // the part is a picture the page shows
     std::vector<std::string> PartPaths; // the parts saved so far
     std::string PagePath;
+
+    void SetBase(const std::string& basePath) {
+        BasePath = basePath;
+        BaseName = ExtractFileName(basePath);
+        FilesFolder = PageFilesFolder(Dir, BaseName);
+    }
+    // Where the part of that index lies: in the page's folder when the page shows it.
+    std::string PartPath(size_t i, const std::string& name) const {
+        return i < Inlined.size() && Inlined[i] ? WithDelim(FilesFolder) + BaseName + "_" + name
+                                                : BasePath + "_" + name;
+    }
 
     // The subject of an error-log line: the file worked on, always naming the message.
     std::string Subject() const {
@@ -164,8 +180,9 @@ void JobEngine::ProcessEMail(SettingsLLEntry& profile, const std::string& fileNa
 }
 
 void JobEngine::HandleMessage(TMailJob& job, std::vector<std::string>& pendingMoves) {
+    // The message's way ends here unless its page waits to print: a later pass finishes it then.
+    bool ended = true;
     try {
-        bool printed = false;
         if (!job.PageQueued) {
             // Reading the message and writing its page and parts is the work a crash of the
             // server is counted against.
@@ -186,60 +203,96 @@ void JobEngine::HandleMessage(TMailJob& job, std::vector<std::string>& pendingMo
                 EndIfAsked("page", job.MessagePath);
                 SaveParts(job);
             }
-            printed = PrintPage(job);
-        } else {
-            printed = PagePrinted(job);
+            // Everything the page and the parts need is in their files now.
+            FMsg.reset();
+            PrintPage(job);
         }
-        if (printed)
-            RemoveInlineParts(job);
-        MoveMessage(job);
         QueueAttachmentMoves(job, pendingMoves);
+        switch (PageOutcome(job)) {
+        case TPageOutcome::Waiting:
+            ended = false;
+            break;
+        case TPageOutcome::Left:
+            MoveMessage(job);
+            break;
+        case TPageOutcome::Printed:
+            RemoveInlineParts(job);
+            MoveMessage(job);
+            break;
+        case TPageOutcome::Failed:
+            // Not filed as handled: the message stays locked, with its line, beside its page.
+            job.Working = job.BasePath;
+            WriteErrorLog("The page of the message did not print; the message stays locked.", job.Subject());
+            if (FJournal->GivenUp(LockedPath("HTML", job.BaseName, job.Folder)))
+                RemoveInlineParts(job); // the page never prints again
+            break;
+        }
     } catch (const Exception& e) {
         WriteErrorLog(e.Message(), job.Subject());
     }
+    // Whatever the outcome, the message's memory goes with it.
+    FMsg.reset();
     FJournal->Forget(job.BasePath);
-    FJournal->MessageDone(job.BasePath);
+    if (ended)
+        FJournal->MessageDone(job.BasePath);
 }
 
 bool JobEngine::ResumeMessage(SettingsLLEntry& profile, std::vector<std::string>& pendingMoves) {
     const std::string dir = WithDelim(FieldStr(profile, sfFolder));
-    const auto& messages = FJournal->Messages();
-    const auto found = std::find_if(messages.begin(), messages.end(),
-                                    [&](const auto& m) { return ExtractFilePath(m.first) == dir; });
-    if (found == messages.end())
-        return false;
-    const std::string locked = found->first;
-    const PrintJournal::TMessage noted = found->second;
-    TMailJob job(profile, ExtractFileName(noted.Delivered));
-    job.BaseName = ExtractFileName(locked);
-    job.BasePath = locked;
-    // A page that was locked as a job is one, whether the note of it came before the end or not.
-    job.PageQueued = noted.PageQueued || IsRegularFile(LockedPath("HTML", job.BaseName, job.Folder));
-    if (job.PageQueued) {
-        for (const auto& [name, shown] : noted.Parts) {
+    std::vector<std::pair<std::string, PrintJournal::TMessage>> noted;
+    for (const auto& message : FJournal->Messages())
+        if (ExtractFilePath(message.first) == dir)
+            noted.push_back(message);
+    // The first one that can go on: a message whose page waits to print waits with it, and does
+    // not hold up the messages behind it.
+    for (const auto& [locked, note] : noted) {
+        TMailJob job(profile, ExtractFileName(note.Delivered));
+        job.SetBase(locked);
+        // A page that was locked as a job is one, whether the note of it came before the end or not.
+        job.PageQueued = note.PageQueued || IsRegularFile(LockedPath("HTML", job.BaseName, job.Folder));
+        if (!job.PageQueued && !IsRegularFile(locked) && !IsSymbolicLink(locked)) {
+            // Noted on its way into the collection folder (from the profile's mail folder): locked
+            // now when it arrived, else it is still where it came from, or gone.
+            if (!IsRegularFile(job.MessagePath) || !RenameFile(job.MessagePath, locked)) {
+                FJournal->MessageDone(locked);
+                continue;
+            }
+        }
+        for (const auto& [name, shown] : note.Parts) {
             job.PartNames.push_back(name);
             job.Inlined.push_back(shown);
-            job.PartPaths.push_back(job.BasePath + "_" + name);
         }
-    } else {
-        // Read again from the start: what was written of its page (whole or cut off) and parts
-        // goes first. The names were free when the message was locked, so they are its own.
-        std::vector<std::string> written = {job.BasePath + ".html"};
-        for (const auto& part : noted.Parts)
-            written.push_back(job.BasePath + "_" + part.first);
-        for (const std::string& path : written)
-            if (IsRegularFile(path))
-                DeleteFile(path);
-    }
-    Status("Loading email " + job.Name, true);
-    HandleMessage(job, pendingMoves);
-    FListings.erase(dir);
-    FWatch->FolderPending(dir);
-    // The next one follows with the next pass, at once.
-    if (std::any_of(messages.begin(), messages.end(),
-                    [&](const auto& m) { return ExtractFilePath(m.first) == dir; }))
+        if (job.PageQueued) {
+            if (PageOutcome(job) == TPageOutcome::Waiting)
+                continue;
+            for (size_t i = 0; i < job.PartNames.size(); ++i)
+                job.PartPaths.push_back(job.PartPath(i, job.PartNames[i]));
+        } else {
+            // Read again from the start: what was written of its page (whole or cut off) and
+            // parts goes first, beside the page and in its folder. The names were free when the
+            // message was locked, so they are its own.
+            std::vector<std::string> written = {job.BasePath + ".html"};
+            for (const auto& part : note.Parts) {
+                written.push_back(job.BasePath + "_" + part.first);
+                written.push_back(WithDelim(job.FilesFolder) + job.BaseName + "_" + part.first);
+            }
+            for (const std::string& path : written)
+                if (IsRegularFile(path))
+                    DeleteFile(path);
+            if (DirectoryExists(job.FilesFolder) && !IsSymbolicLink(job.FilesFolder))
+                ::rmdir(job.FilesFolder.c_str());
+            job.Inlined.clear();
+            job.PartNames.clear();
+        }
+        Status("Loading email " + job.Name, true);
+        HandleMessage(job, pendingMoves);
+        FListings.erase(dir);
+        FWatch->FolderPending(dir);
+        // The next one follows with the next pass, at once.
         FWakePending = true;
-    return true;
+        return true;
+    }
+    return false;
 }
 
 void JobEngine::NoteMessage(const TMailJob& job) {
@@ -250,42 +303,67 @@ void JobEngine::NoteMessage(const TMailJob& job) {
 }
 
 bool JobEngine::FetchMessage(TMailJob& job) {
-    // The message joins the collection folder, beside an earlier one of the same name.
+    // The message joins the collection folder, beside an earlier one of the same name. Its names
+    // there are chosen first and noted in the journal before the move, so that a start finishes a
+    // message that a run left there unlocked: the collection folder is not scanned for messages.
     const std::string source = WithDelim(FieldStr(job.Profile, sfMailFolder)) + job.Name;
-    const std::string moved = MoveRegularFile(source, job.Dir + job.Name, TNameClash::FreeName);
+    const std::string name = job.Name;
+    std::string moved;
+    int error = 0;
+    for (int n = 1; moved.empty() && n <= MaxLockNames; ++n) {
+        job.Name = ExtractFileName(NumberedFileName(name, n));
+        job.MessagePath = job.Dir + job.Name;
+        if (NameTaken(job.MessagePath) || !ChooseLockName(job))
+            continue;
+        NoteMessage(job);
+        moved = MoveRegularFile(source, job.MessagePath, TNameClash::Fail);
+        error = errno;
+        if (moved.empty())
+            FJournal->MessageDone(job.BasePath);
+        if (error != EEXIST)
+            break;
+    }
     if (moved.empty()) {
         // Logged once: the message is tried again on every pass.
-        const int error = errno;
-        if (FWatch->FirstNotice(source))
+        if (error != ENOENT && FWatch->FirstNotice(source))
             WriteErrorLog("Cannot move the message to " + job.Folder + ": " + OpenErrorText(error), source);
         return false;
     }
-    job.Name = ExtractFileName(moved);
-    job.MessagePath = job.Dir + job.Name;
     return true;
 }
 
-bool JobEngine::LockMessage(TMailJob& job) {
-    // The lock: the message under its base name, a free one when the name, or the page's, is
-    // taken already.
+bool JobEngine::ChooseLockName(TMailJob& job) {
+    // The lock: the message under its base name, a free one when the name, the page's or the page
+    // folder's is taken already.
     std::string baseName = job.Name;
     for (char& c : baseName)
         if (c == '.')
             c = '_';
     std::string basePath = job.Dir + baseName;
-    for (int n = 2; NameTaken(basePath) || NameTaken(basePath + ".html"); ++n) {
-        if (n > MaxLockNames) {
-            // Logged once: the message waits for a name to come free.
-            if (FWatch->FirstNotice(job.MessagePath))
-                WriteErrorLog("The message cannot be locked: no free name is left for it.", job.MessagePath);
+    for (int n = 2; NameTaken(basePath) || NameTaken(basePath + ".html") ||
+                    NameTaken(PageFilesFolder(job.Dir, ExtractFileName(basePath)));
+         ++n) {
+        if (n > MaxLockNames)
             return false;
-        }
         basePath = NumberedFileName(job.Dir + baseName, n);
     }
-    if (!IsRegularFile(job.MessagePath))
+    job.SetBase(basePath);
+    return true;
+}
+
+bool JobEngine::LockMessage(TMailJob& job) {
+    // A message fetched from the profile's mail folder has its lock name and its note already.
+    if (job.BasePath.empty() && !ChooseLockName(job)) {
+        // Logged once: the message waits for a name to come free.
+        if (FWatch->FirstNotice(job.MessagePath))
+            WriteErrorLog("The message cannot be locked: no free name is left for it.", job.MessagePath);
+        return false;
+    }
+    const std::string basePath = job.BasePath;
+    if (!IsRegularFile(job.MessagePath)) {
+        FJournal->MessageDone(basePath);
         return false; // gone meanwhile: another server sharing the folder took it
-    job.BaseName = ExtractFileName(basePath);
-    job.BasePath = basePath;
+    }
     // On record before the lock: a start finishes a message that a run left locked.
     NoteMessage(job);
     if (!RenameFile(job.MessagePath, basePath)) {
@@ -300,13 +378,13 @@ bool JobEngine::LockMessage(TMailJob& job) {
 }
 
 void JobEngine::LoadMessage(TMailJob& job) {
-    if (!FMsg) {
-        FMsg = std::make_unique<TMailMessage>();
-        FMsg->SetCharset("us-ascii");
-        FMsg->SetTextEncoding(etQuotedPrintable);
-    }
+    // Made for each message and released as soon as it is handled. The message's own body is not
+    // rebuilt from the parts it was read into: page and parts are made from the parts, and a
+    // rebuilt copy would double the memory of a large message.
+    FMsg = std::make_unique<TMailMessage>();
+    FMsg->SetCharset("us-ascii");
+    FMsg->SetTextEncoding(etQuotedPrintable);
     FMsg->LoadFromFile(job.BasePath);
-    FMsg->RebuildBody();
     FMsg->FindParts();
 }
 
@@ -345,6 +423,7 @@ void JobEngine::WritePage(TMailJob& job) {
     settings.MessageName = job.Name;
     settings.BaseName = job.BaseName;
     settings.PartNames = job.PartNames;
+    settings.PictureFolder = ExtractFileName(job.FilesFolder) + "/";
     settings.PrintTitle = FieldBool(job.Profile, sfMailPrintTitle);
     settings.ProfileName = FieldStr(job.Profile, sfName);
     settings.TextBefore = FieldStr(job.Profile, sfMailTextBefore);
@@ -359,16 +438,19 @@ void JobEngine::WritePage(TMailJob& job) {
 }
 
 void JobEngine::SaveParts(TMailJob& job) {
-    // The parts beside the page; the same pass's type scans may take them at once.
+    // The parts beside the page, where the same pass's type scans may take them at once; the
+    // pictures the page shows in its own folder. Each part's data goes as it is saved.
     const TMailPartList& parts = FMsg->AttachList();
     for (int i = 0; i < parts.Count(); ++i) {
         TMailPart* part = parts[i];
-        const std::string partPath = job.BasePath + "_" + job.PartNames[size_t(i)];
+        const std::string partPath = job.PartPath(size_t(i), job.PartNames[size_t(i)]);
         job.Working = partPath;
+        if (partPath.starts_with(WithDelim(job.FilesFolder)) && !DirectoryExists(job.FilesFolder) &&
+            ::mkdir(job.FilesFolder.c_str(), 0777) != 0)
+            throw EFCreateError("Cannot create folder \"" + job.FilesFolder + "\". " + OpenErrorText(errno));
         DebugTrace("for(iPart = 0; iPart < Msg->AttachList->Count; iPart++)", partPath);
-        part->Decode();
         Status("Saving attachment " + partPath, true);
-        WriteNewFile(partPath, part->DecodedView());
+        part->SaveDecoded([&](std::string_view bytes) { WriteNewFile(partPath, bytes); });
         FWatch->MarkCompleted(partPath);
         job.PartPaths.push_back(partPath);
     }
@@ -377,47 +459,58 @@ void JobEngine::SaveParts(TMailJob& job) {
     FWatch->FolderPending(job.Dir);
 }
 
-bool JobEngine::PrintPage(TMailJob& job) {
-    // The page prints now, unless the profile prints no HTML. True when it was printed, or handed
-    // to the scheduler: the viewer has read its pictures then.
+void JobEngine::PrintPage(TMailJob& job) {
+    // The page prints now, unless the profile prints no HTML, or in a later pass when a printing
+    // pass is running already.
     job.Working = job.PagePath;
     if (FieldStr(job.Profile, sfHtmlPrinter) == "NONE")
-        return false;
+        return;
     DebugTrace("LocalMonitor(pE, SettingsLLEntry::HTMLExtn, ..", job.PagePath);
     if (!QueueFile(job.BaseName + ".html", job.Folder, "HTML", FieldStr(job.Profile, sfName)))
-        return false;
+        return;
     job.PageQueued = true;
     NoteMessage(job);
     DebugTrace("ProcessJobs(true, true);", "before");
     ProcessJobs(true, true);
     DebugTrace("ProcessJobs(true, true);", "after");
-    return PagePrinted(job);
 }
 
-bool JobEngine::PagePrinted(const TMailJob& job) const {
-    // Printed (its file gone with it), or at the scheduler, whose answer the parts wait for.
+JobEngine::TPageOutcome JobEngine::PageOutcome(const TMailJob& job) const {
+    // A page that was never queued (the profile prints no HTML) is left beside the message.
+    if (!job.PageQueued)
+        return TPageOutcome::Left;
+    // Printed (its file gone with it), or at the scheduler, whose answer its pictures wait for.
     const std::string locked = LockedPath("HTML", job.BaseName, job.Folder);
-    return FSubmitted.count(locked) != 0 || (FindRow(locked) < 0 && !IsRegularFile(locked));
+    if (FSubmitted.count(locked) != 0)
+        return TPageOutcome::Printed;
+    if (FindRow(locked) >= 0)
+        return TPageOutcome::Waiting;
+    // Else failed or given up, its file kept under its locked name.
+    return IsRegularFile(locked) ? TPageOutcome::Failed : TPageOutcome::Printed;
 }
 
 void JobEngine::RemoveInlineParts(TMailJob& job) {
-    // The pictures the page showed are not kept beside it, once the page has printed (a page
-    // still waiting to print, or failed, keeps them for its next try).
+    // The pictures the page showed go once the page has printed (at the scheduler's answer when it
+    // is awaited), or when it never prints: the page's job takes those it read with it, the others
+    // go to the HTML move folder from here, else they are deleted; their folder goes once empty.
     const std::string htmlMoveFolder = FieldStr(job.Profile, sfHtmlMoveFolder);
     const std::string locked = LockedPath("HTML", job.BaseName, job.Folder);
     for (size_t i = 0; i < job.PartPaths.size(); ++i) {
-        const std::string& partPath = job.PartPaths[i];
-        if (!job.Inlined[i] || !IsRegularFile(partPath))
+        if (i >= job.Inlined.size() || !job.Inlined[i] || !IsRegularFile(job.PartPaths[i]))
             continue;
-        job.Working = partPath;
-        MoveWhenPrinted(locked, {partPath, htmlMoveFolder, false, {}});
+        job.Working = job.PartPaths[i];
+        MoveWhenPrinted(locked, {job.PartPaths[i], htmlMoveFolder, false, {}});
     }
+    if (DirectoryExists(job.FilesFolder) && !IsSymbolicLink(job.FilesFolder))
+        ::rmdir(job.FilesFolder.c_str());
 }
 
 void JobEngine::MoveMessage(TMailJob& job) {
     // The message goes to its move folder under its own name, else it is deleted; a message that
     // cannot be moved stays locked where it is.
     job.Working = job.BasePath;
+    if (!IsRegularFile(job.BasePath))
+        return; // moved already by a run that ended before it noted so
     if (const std::string moveFolder = FieldStr(job.Profile, sfMailMoveFolder); !moveFolder.empty()) {
         if (MoveRegularFile(job.BasePath, WithDelim(moveFolder) + job.Name, TNameClash::FreeName).empty())
             WriteErrorLog("Cannot move the message to " + moveFolder + ": " + OpenErrorText(errno),

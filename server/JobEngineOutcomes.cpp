@@ -563,6 +563,11 @@ void JobEngine::RunAfterPrint(const std::vector<PrintJournal::TAfterPrint>& file
             WriteErrorLog("Cannot move the picture to " + file.Folder + ": " + OpenErrorText(errno),
                           file.Source);
     }
+    // A page's own folder goes with its last picture.
+    for (const PrintJournal::TAfterPrint& file : files)
+        if (const fs::path folder = fs::path(file.Source).parent_path();
+            IsPageFilesFolder(folder.filename().string()) && !IsRegularFile(file.Source))
+            ::rmdir(folder.c_str());
 }
 
 void JobEngine::MoveWhenPrinted(const std::string& lockedPath, const PrintJournal::TAfterPrint& given) {

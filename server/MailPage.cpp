@@ -133,14 +133,15 @@ std::string PageBody(TMailMessage& msg, const TMailPageSettings& settings, const
         std::vector<std::string> links;
         const TMailPartList& parts = msg.AttachList();
         for (int i = 0; i < parts.Count(); ++i) {
+            // Its header is enough: the part's data is decoded only as it is saved.
             TMailPart* part = parts[i];
-            part->Decode();
             std::string id = TrimSpace(part->GetLabelValue("Content-ID"));
             if (!id.empty() && id.front() == '<')
                 id.erase(0, 1);
             if (!id.empty() && id.back() == '>')
                 id.pop_back();
-            links.push_back("\"" + settings.BaseName + "_" + settings.PartNames.at(size_t(i)) + "\"");
+            links.push_back("\"" + settings.PictureFolder + settings.BaseName + "_" +
+                            settings.PartNames.at(size_t(i)) + "\"");
             if (!id.empty())
                 ids.try_emplace(id, size_t(i));
         }

@@ -1,5 +1,5 @@
 // The HTML page that an e-mail message prints as: the message's HTML body (its "cid:" pictures
-// pointing at the parts saved beside the page) or, for a text-only message, a page of its own,
+// pointing at the parts saved in the page's own folder) or, for a text-only message, a page of its own,
 // with the header block (From, To, CC, Sent, Subject, Attachments, and the text body of a
 // text-only message) after the body's opening tag. Everything the message puts on the page is
 // HTML-escaped and every character beyond ASCII is written as a character reference. Building it
@@ -26,6 +26,7 @@ struct TMailPageSettings {
     std::string MessageName;            // the message file's name: a text-only page's title
     std::string BaseName;               // the locked message's name, before each part's file name
     std::vector<std::string> PartNames; // the file name beside the page of each part of AttachList()
+    std::string PictureFolder;          // where the pictures the page shows lie, relative to the page
     bool PrintTitle = false;            // the profile's name as heading, the message's as title
     std::string ProfileName;
     std::string TextBefore; // the profile's HTML around a text-only message's text
@@ -42,7 +43,7 @@ struct TMailPage {
     std::vector<bool> Inlined; // per part: a picture the page shows
 };
 
-// The page of a message whose parts were found (FindParts); decodes the parts it looks into.
+// The page of a message whose parts were found (FindParts); decodes no part.
 TMailPage BuildMailPage(TMailMessage& msg, const TMailPageSettings& settings);
 
 } // namespace kx

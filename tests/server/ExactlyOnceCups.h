@@ -170,6 +170,16 @@ public:
                 ++titles[line.substr(space + 1)];
         return titles;
     }
+    // The file of the first job of that title that came out; empty when none did.
+    std::string JobFile(const std::string& title) const {
+        std::ifstream in(Out() + "/titles.log");
+        std::string line;
+        while (std::getline(in, line))
+            if (const auto space = line.find(' ');
+                space != std::string::npos && line.substr(space + 1) == title)
+                return Out() + "/job-" + line.substr(0, space) + ".pdf";
+        return {};
+    }
     int Printed() const {
         int total = 0;
         for (const auto& [title, count] : Titles())

@@ -6,6 +6,7 @@
 #include "../platform/TempMount.h"
 #include "PrintedPages.h"
 #include "ServerFixture.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Files.h"
 #include "server/MailPage.h"
 
@@ -195,19 +196,22 @@ TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
         "<DIV><STRONG>Subject:</STRONG> Picture</DIV>",
         "<DIV><STRONG>Attachments:</STRONG> application_pdf.pdf, notes.txt, notes (2).txt, "
         "text_csv.csv</DIV>",
-        "<p>Caf&#233;</p><img src=\"rel_eml_pic.png\" ><img src=\"rel_eml_pic.png\" > </FONT></BODY></html>",
+        "<p>Caf&#233;</p><img src=\".rel_eml_files/rel_eml_pic.png\" ><img "
+        "src=\".rel_eml_files/rel_eml_pic.png\" "
+        "> </FONT></BODY></html>",
     };
     for (const char* part : relParts)
         EXPECT_NE(rel.find(part), std::string::npos) << part << "\n" << rel;
     EXPECT_EQ(rel.find("Sent:"), std::string::npos) << "a date that cannot be read is not shown";
 
-    // Every part lies beside its page under its own name; nothing was written elsewhere, and the
-    // earlier file of the lock's name is kept.
+    // Every part lies beside its page under its own name, the picture the page shows in the page's
+    // own folder; nothing was written elsewhere, and the earlier file of the lock's name is kept.
     EXPECT_EQ(FilesIn(in), (std::vector<std::string>{
-                               "broken_eml", "clash_eml", "clash_eml (2).html", "clash_eml (2)_a (2).txt",
-                               "clash_eml (2)_a.txt", "link.eml", "plain_eml.html", "rel_eml.html",
-                               "rel_eml_application_pdf.pdf", "rel_eml_notes (2).txt", "rel_eml_notes.txt",
-                               "rel_eml_pic.png", "rel_eml_text_csv.csv"}));
+                               ".rel_eml_files", "broken_eml", "clash_eml", "clash_eml (2).html",
+                               "clash_eml (2)_a (2).txt", "clash_eml (2)_a.txt", "link.eml", "plain_eml.html",
+                               "rel_eml.html", "rel_eml_application_pdf.pdf", "rel_eml_notes (2).txt",
+                               "rel_eml_notes.txt", "rel_eml_text_csv.csv"}));
+    EXPECT_EQ(FilesIn(in + "/.rel_eml_files"), std::vector<std::string>{"rel_eml_pic.png"});
     EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes.txt"), "one");
     EXPECT_EQ(ReadFileBytes(in + "/rel_eml_notes (2).txt"), "two");
     EXPECT_EQ(ReadFileBytes(in + "/clash_eml"), "an earlier message");
@@ -470,12 +474,13 @@ TEST_F(MailJobsCups, HostileMessageShapesStayBounded) {
     });
     ASSERT_NE(cut, names.end());
     EXPECT_EQ(ReadFileBytes(in + "/" + *cut), "DATA");
-    // The pages, the part below the nesting that is read, the ten thousand parts and the one of
-    // the long name.
-    EXPECT_EQ(names.size(), 5u + 1u + 10000u + 1u) << log.substr(0, 500);
-    EXPECT_EQ(ReadFileBytes(in + "/many_eml_same (10000).png"), "9999");
-    EXPECT_NE(ReadFileBytes(in + "/many_eml.html").find("<img src=\"many_eml_same (10000).png\" >"),
-              std::string::npos);
+    // The pages, the part below the nesting that is read, the ten thousand parts (the one the page
+    // shows in its folder) and the one of the long name.
+    EXPECT_EQ(names.size(), 5u + 1u + 9999u + 1u + 1u) << log.substr(0, 500);
+    EXPECT_EQ(ReadFileBytes(in + "/.many_eml_files/many_eml_same (10000).png"), "9999");
+    EXPECT_NE(
+        ReadFileBytes(in + "/many_eml.html").find("<img src=\".many_eml_files/many_eml_same (10000).png\" >"),
+        std::string::npos);
 }
 
 // Messages from the profile's own mail folder into a collection folder whose name has a dot: the
@@ -537,6 +542,113 @@ TEST_F(MailJobsCups, MessagesPicturesAndAttachmentsGoWhereTheProfileSays) {
     EXPECT_EQ(FilesIn(att), std::vector<std::string>{"msg_eml_escape.txt"});
     EXPECT_EQ(ReadFileBytes(att + "/msg_eml_escape.txt"), "attached");
     EXPECT_TRUE(World->ErrorLog().empty()) << World->ErrorLog();
+}
+
+// The pictures a page shows by "cid:" links, in every shape a sender gives them, in a profile that
+// prints PNG and GIF files: each shows on its page and never prints as a job of its own, nothing is
+// written outside the collection folder, and the pictures and their folders are gone once the pages
+// printed. Two parts of one id: the first is the picture, the other an attachment. A link to no part
+// is named in the page's line of pictures not printed.
+TEST_F(MailJobsCups, CidPicturesOfEveryShapeShowOnTheirPageAndNeverPrintAsJobs) {
+    const std::string in = World->Folder("in"), up = World->Folder("up");
+    const std::string red = RedPngBase64();
+    const auto part = [&](const std::string& type, const std::string& name) {
+        return "--R\r\nContent-Type: " + type + (name.empty() ? "" : "; name=\"" + name + "\"") +
+               "\r\nContent-ID: <p1>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + red;
+    };
+    struct TCase {
+        const char* Name;
+        std::string Html, Parts;
+        std::string Attachments; // the header block's line, when there is one
+    } cases[] = {
+        {"same_id", "<img src=\"cid:p1\">", part("image/png", "one.png") + part("image/png", "two.dat"),
+         "Attachments: two.dat"},
+        {"missing", "<img src=\"cid:p1\"><img src=\"cid:nothere\">", part("image/png", "one.png"), ""},
+        {"no_name", "<img src=\"cid:p1\">", part("image/png", ""), ""},
+        {"other_type", "<img src=\"cid:p1\">", part("image/gif", "logo.gif"), ""},
+        {"path", "<img src=\"cid:p1\">", part("image/png", "../up/evil.png"), ""},
+        {"twice", "<img src=\"cid:p1\"><p>again</p><img src=\"cid:p1\">", part("image/png", "one.png"), ""},
+    };
+    for (const TCase& c : cases)
+        DropFile(in + "/" + c.Name + ".eml",
+                 "Subject: pictures\r\nContent-Type: multipart/related; boundary=\"R\"\r\n\r\n--R\r\n"
+                 "Content-Type: text/html\r\n\r\n<p>SEE</p>" +
+                     c.Html + "\r\n" + c.Parts + "--R--\r\n");
+    auto profile = Profile("M", in);
+    profile[sfPngPrinter] = Out->Name();
+    profile[sfGifPrinter] = Out->Name();
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    ASSERT_TRUE(test::PrintUntilAnswered(*engine));
+
+    const std::string log = World->ErrorLog();
+    std::map<std::string, int> redInk;
+    for (const TCase& c : cases) {
+        const std::string pdf = Output(std::string(c.Name) + "_eml.HTML");
+        ASSERT_FALSE(pdf.empty()) << c.Name << "\n" << log;
+        const std::string text = ReadPdfText(pdf);
+        redInk[c.Name] = test::CountColours(pdf, 1, 72).Red;
+        EXPECT_GT(redInk[c.Name], 500) << c.Name;
+        if (!c.Attachments.empty())
+            EXPECT_NE(text.find(c.Attachments), std::string::npos) << c.Name << "\n" << text;
+        else
+            EXPECT_EQ(text.find("Attachments:"), std::string::npos) << c.Name << "\n" << text;
+    }
+    const std::string unprinted =
+        "Pictures not printed: cid:nothere: File does not exist (" + in + "/missing_eml.HTML)";
+    EXPECT_NE(log.find(unprinted), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pictures not printed"), log.rfind("Pictures not printed")) << log;
+    EXPECT_GT(redInk["twice"], redInk["no_name"] * 3 / 2);
+    // The pages are the only jobs.
+    cups_job_t* jobs = nullptr;
+    const int made = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Out->Name().c_str(), 0, CUPS_WHICHJOBS_ALL);
+    std::vector<std::string> titles;
+    for (int i = 0; i < made; ++i)
+        titles.emplace_back(jobs[i].title ? jobs[i].title : "");
+    cupsFreeJobs(made, jobs);
+    EXPECT_EQ(titles.size(), std::size(cases)) << ::testing::PrintToString(titles);
+    // What stays is the attachment that does not print.
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"same_id_eml_two.dat"});
+    EXPECT_TRUE(FilesIn(up).empty());
+}
+
+// Reading a message takes about twice its size: a message for which that passes the memory budget
+// fails with the out-of-memory line and stays locked, whole, while a smaller one prints and its
+// attachment is saved whole.
+TEST_F(MailJobsCups, AMessageBeyondTheMemoryBudgetFailsWithTheOutOfMemoryLineAndKeepsItsFile) {
+    const TAllocationLimitScope limit(4 << 20);
+    const std::string in = World->Folder("in"), att = World->Folder("att");
+    const auto message = [](size_t bytes) {
+        std::string data(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i)
+            data[i] = char((i * 2654435761u) >> 13);
+        const std::string b64 = QByteArray::fromStdString(data).toBase64().toStdString();
+        std::string eml = "Subject: large\r\nContent-Type: multipart/mixed; boundary=\"L\"\r\n\r\n--L\r\n"
+                          "Content-Type: text/plain\r\n\r\nThe data is attached.\r\n--L\r\n"
+                          "Content-Type: application/octet-stream; name=\"data.bin\"\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n";
+        for (size_t at = 0; at < b64.size(); at += 76)
+            eml += b64.substr(at, 76) + "\n"; // lines as a Unix mail program ends them
+        return std::pair{data, eml + "--L--\r\n"};
+    };
+    const auto [smallData, small] = message(1 << 20);
+    const auto [largeData, large] = message(2200 << 10);
+    ASSERT_LT(large.size(), size_t(4 << 20));
+    DropFile(in + "/small.eml", small);
+    DropFile(in + "/large.eml", large);
+    auto profile = Profile("M", in);
+    profile[sfAttachmentMoveFolder] = att;
+    auto engine = Engine({profile});
+    TakeAll(*engine, in);
+    ASSERT_TRUE(test::PrintUntilAnswered(*engine));
+    EXPECT_FALSE(Output("small_eml.HTML").empty()) << World->ErrorLog();
+    EXPECT_EQ(ReadFileBytes(att + "/small_eml_data.bin"), smallData);
+    EXPECT_EQ(Output("large_eml.HTML"), "");
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{"large_eml"});
+    EXPECT_EQ(ReadFileBytes(in + "/large_eml"), large);
+    const std::string log = World->ErrorLog();
+    EXPECT_NE(log.find("Out of memory: e-mail message needs "), std::string::npos) << log;
+    EXPECT_NE(log.find("bytes (" + in + "/large.eml)"), std::string::npos) << log;
 }
 
 // The lock of a message takes a free name beside whatever has its name, a folder too; when no

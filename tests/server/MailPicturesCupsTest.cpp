@@ -1,0 +1,187 @@
+// The pictures an HTML message shows by "cid:" links, with the server's program run as an operator
+// runs it, in a profile that prints PNG files and DOC documents too: each message's page prints with
+// its logo (read back from the PDF), whether it prints at once, in a later printing pass (a DOC
+// printing through the office program as the message is taken) or after a kill; the picture never
+// prints as a job of its own and is gone once the page has printed. A message whose page is given
+// up stays locked.
+#include "ExactlyOnceCups.h"
+#include "PrintedPages.h"
+#include "support/PdfPictures.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+// The repro message: a page whose logo is the part "pic.png" (inline, a Content-ID), its subject
+// changed so that each copy's page tells its own.
+std::string Message(const std::string& subject) {
+    std::string eml = ReadFileBytes(FixturePath("server/mail-inline-picture.eml"));
+    const size_t at = eml.find("Subject: inline-named");
+    eml.replace(at, 21, "Subject: " + subject);
+    return eml;
+}
+
+// The logo of the message, with its alpha.
+QImage Logo() {
+    const std::string eml = ReadFileBytes(FixturePath("server/mail-inline-picture.eml"));
+    const size_t start = eml.find("iVBOR"); // the PNG signature in base64
+    const QImage logo = QImage::fromData(
+        QByteArray::fromBase64(QByteArray::fromStdString(eml.substr(start, eml.find("--R--") - start))),
+        "PNG");
+    EXPECT_FALSE(logo.isNull());
+    return logo.convertToFormat(QImage::Format_ARGB32);
+}
+
+class MailPicturesCups : public ExactlyOnceCups {
+protected:
+    void SetUp() override {
+        ExactlyOnceCups::SetUp();
+        Mail = World.Folder("mail");
+    }
+
+    // Messages, their pages, PNG files, DOC documents and text files print on kx-count; the
+    // messages go to their move folder, the printed files to theirs, pictures are deleted.
+    void WriteMailWorld() const {
+        auto fields = Profile(Moved);
+        ServerWorld::PrintHtmlOn(fields, "kx-count", {10, 10, 10, 10});
+        fields[sfHtmlPattern] = "*.htm?";
+        fields[sfPngPrinter] = "kx-count";
+        fields[sfDocPrinter] = "kx-count";
+        fields[sfDocMoveFolder] = Moved;
+        fields[sfMailEnabled] = "1";
+        fields[sfMailPattern] = "*.eml";
+        fields[sfMailMoveFolder] = Mail;
+        World.WriteSettings();
+        World.WriteProfiles({fields});
+    }
+
+    // A message "<name>.eml" whose page names it, and each one's DOC and plain message when asked.
+    void DropMessages(const std::vector<std::string>& names, bool withOthers) const {
+        for (const std::string& name : names) {
+            if (withOthers) {
+                Drop(In + "/" + name + "-letter.doc", ReadFileBytes(FixturePath("server/letter.doc")));
+                Drop(In + "/" + name + "-a-plain.eml",
+                     "From: a@example.com\r\nSubject: plain " + name + "\r\n\r\nJust text.\r\n");
+            }
+            Drop(In + "/" + name + ".eml", Message("page " + name));
+        }
+    }
+
+    // Every message's page came out once with its logo, no picture came out as a job of its own,
+    // no line says a picture was not printed, and nothing of the messages is left in the folder.
+    void ExpectPagesWithLogos(const CountingScheduler& cups, const std::vector<std::string>& names) const {
+        const QImage logo = Logo();
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const std::string title = name + "_eml.HTML";
+            EXPECT_EQ(cups.Titles().count(title) ? cups.Titles().at(title) : 0, 1) << World.ErrorLog();
+            const std::string pdf = cups.JobFile(title);
+            ASSERT_FALSE(pdf.empty()) << World.ErrorLog();
+            const std::vector<TPdfPicture> pictures = ReadPdfPictures(pdf);
+            ASSERT_EQ(pictures.size(), 1u) << RunTool("pdfimages", {"-list", pdf}).Output << World.ErrorLog();
+            // Its alpha as the file's, and the red logo on the page.
+            ASSERT_EQ(pictures[0].Mask.size(), logo.size()) << pictures[0].Kind;
+            int most = 0;
+            for (int y = 0; y < logo.height(); ++y)
+                for (int x = 0; x < logo.width(); ++x)
+                    most = std::max(most,
+                                    std::abs(qGray(pictures[0].Mask.pixel(x, y)) - qAlpha(logo.pixel(x, y))));
+            EXPECT_EQ(most, 0);
+            EXPECT_GT(CountColours(pdf, 1, 144).Red, 500);
+        }
+        for (const auto& [title, count] : cups.Titles())
+            EXPECT_EQ(title.find("pic"), std::string::npos) << title;
+        EXPECT_EQ(Logged("Pictures not printed"), 0) << World.ErrorLog();
+        EXPECT_TRUE(WaitUntil([&] { return FilesIn(Mail).size() >= names.size(); }, 60000))
+            << World.ErrorLog();
+        for (const std::string& name : names)
+            EXPECT_TRUE(std::filesystem::exists(Mail + "/" + name + ".eml")) << name;
+        // The part is gone with its page, its folder too; what printed went to its move folder.
+        EXPECT_TRUE(WaitUntil([&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }, 30000))
+            << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
+    }
+
+    // Waits until every title came out, and a little longer, so that nothing comes out later.
+    void AwaitTitles(const CountingScheduler& cups, int titles) const {
+        EXPECT_TRUE(WaitUntil([&] { return cups.Printed() >= titles; }, 240000)) << cups.Printed() << "\n"
+                                                                                 << World.ErrorLog();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+
+    std::string Mail;
+};
+
+TEST_F(MailPicturesCups, AMessagesLogoPrintsOnItsPageAloneAndWhileADocumentPrints) {
+    CountingScheduler cups;
+    WriteMailWorld();
+    ServerProcess server(Output());
+    DropMessages({"alone"}, false);
+    AwaitTitles(cups, 1);
+    ExpectPagesWithLogos(cups, {"alone"});
+    // Dropped with a DOC and a plain message: a printing pass runs as the message is taken.
+    DropMessages({"busy"}, true);
+    AwaitTitles(cups, 4);
+    ExpectPagesWithLogos(cups, {"alone", "busy"});
+    EXPECT_EQ(cups.Printed(), 4) << ::testing::PrintToString(cups.Titles());
+}
+
+TEST_F(MailPicturesCups, TenMessagesDroppedWithTenDocumentsPrintTheirLogosOnce) {
+    CountingScheduler cups;
+    WriteMailWorld();
+    ServerProcess server(Output());
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i)
+        names.push_back("m" + std::to_string(i));
+    DropMessages(names, true);
+    AwaitTitles(cups, 30);
+    ExpectPagesWithLogos(cups, names);
+    EXPECT_EQ(cups.Printed(), 30) << ::testing::PrintToString(cups.Titles());
+}
+
+// Killed between the page's writing and its printing (as its job's work begins, and as its parts
+// are about to be written): the next start prints the page with its logo.
+TEST_F(MailPicturesCups, APageThatPrintsAfterAKillShowsItsLogo) {
+    CountingScheduler cups;
+    WriteMailWorld();
+    DropMessages({"k1"}, true);
+    {
+        ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "work:k1_eml_kx@lk_HTML"}});
+        EXPECT_EQ(killed.Ended(180000), 128) << World.ErrorLog();
+    }
+    Drop(In + "/k2.eml", Message("page k2"));
+    {
+        ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "page:k2.eml"}});
+        EXPECT_EQ(killed.Ended(180000), 128) << World.ErrorLog();
+    }
+    ServerProcess server(Output());
+    AwaitTitles(cups, 4);
+    ExpectPagesWithLogos(cups, {"k1", "k2"});
+    EXPECT_EQ(cups.Printed(), 4) << ::testing::PrintToString(cups.Titles());
+}
+
+// The page's job ends the server twice: the page is given up, and its message stays locked with a
+// line, not moved; its picture goes, as the page never prints.
+TEST_F(MailPicturesCups, AMessageWhosePageIsGivenUpStaysLocked) {
+    CountingScheduler cups;
+    WriteMailWorld();
+    DropMessages({"g"}, false);
+    for (int run = 0; run < 2; ++run) {
+        ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "work:g_eml_kx@lk_HTML"}});
+        EXPECT_EQ(killed.Ended(90000), 128) << World.ErrorLog();
+    }
+    ServerProcess server(Output());
+    const std::string line = "The page of the message did not print; the message stays locked. (" + In +
+                             "/g.eml, locked as " + In + "/g_eml)";
+    EXPECT_TRUE(WaitUntil([&] { return Logged(line) == 1; }, 60000)) << World.ErrorLog();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(Logged(line), 1) << World.ErrorLog();
+    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"g_eml", "g_eml_kx@lk_HTML"}));
+    EXPECT_TRUE(FilesIn(Mail).empty());
+    EXPECT_EQ(cups.Printed(), 0);
+}
+
+} // namespace
+} // namespace kx::test
