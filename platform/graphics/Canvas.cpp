@@ -1680,6 +1680,16 @@ QImage ToRgb32(const QImage& image) {
     return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
+// A pixel of a picture drawn with a raster operation that combines it with what lies beneath,
+// against white paper with transparency: clear where the operation leaves the paper as it is.
+QRgb OnPaperPixel(QRgb pixel, std::uint32_t rop) {
+    // White is neutral for "and"; black is neutral for "or" and "xor"; "xor" on white inverts.
+    const QRgb neutral = rop == SRCAND ? 0xFFFFFF : 0;
+    if ((pixel & 0xFFFFFF) == neutral)
+        return 0;
+    return rop == SRCINVERT ? 0xFF000000u | (~pixel & 0xFFFFFF) : pixel;
+}
+
 // An image carrying out a raster operation against white paper with transparency.
 QImage OnPaper(const QImage& image, std::uint32_t rop) {
     switch (rop) {
@@ -1687,16 +1697,10 @@ QImage OnPaper(const QImage& image, std::uint32_t rop) {
     case SRCPAINT:
     case SRCINVERT: {
         QImage out = image.convertToFormat(QImage::Format_ARGB32);
-        // White is neutral for "and"; black is neutral for "or" and "xor"; "xor" on white inverts.
-        const QRgb neutral = rop == SRCAND ? 0xFFFFFF : 0;
         for (int y = 0; y < out.height(); ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < out.width(); ++x) {
-                if ((row[x] & 0xFFFFFF) == neutral)
-                    row[x] = 0;
-                else if (rop == SRCINVERT)
-                    row[x] = 0xFF000000u | (~row[x] & 0xFFFFFF);
-            }
+            for (int x = 0; x < out.width(); ++x)
+                row[x] = OnPaperPixel(row[x], rop);
         }
         return out;
     }
@@ -1708,6 +1712,25 @@ QImage OnPaper(const QImage& image, std::uint32_t rop) {
     default:
         return image;
     }
+}
+
+// A picture drawn through its mask (a mask drawn with "and", then the picture with "xor" or "or")
+// against white paper with transparency, at the picture's size: where the mask is white the
+// picture alone is drawn on the paper (its black leaves the paper as it is), elsewhere the mask's
+// colour combined with the picture's (the picture's own where the mask is black).
+QImage ThroughMask(const QImage& mask, const QImage& picture, std::uint32_t rop) {
+    const QImage m = ToRgb32(mask.size() == picture.size() ? mask : mask.scaled(picture.size()));
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        const QRgb* under = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb paper = under[x] & 0xFFFFFF;
+            row[x] = paper == 0xFFFFFF ? OnPaperPixel(row[x], rop)
+                                       : 0xFF000000u | (rop == SRCINVERT ? paper ^ row[x] : paper | row[x]);
+        }
+    }
+    return out;
 }
 
 QPainter::CompositionMode RopComposition(std::uint32_t rop) {
@@ -1827,6 +1850,18 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
         p->setPen(Qt::black); // one-bit images are drawn with the pen colour for their ink
         p->drawImage(QRectF(d), part);
     }
+}
+
+void TCanvas::DrawMaskedImage(const TRect& dest, const QImage& mask, const QRect& maskSource,
+                              const QImage& image, const QRect& source, std::uint32_t rop) {
+    const QRect m = maskSource.intersected(mask.rect()), p = source.intersected(image.rect());
+    if (IsRasterDevice() || (rop != SRCINVERT && rop != SRCPAINT) || m.isEmpty() || p.isEmpty()) {
+        DrawImage(dest, mask, maskSource, SRCAND);
+        DrawImage(dest, image, source, rop);
+        return;
+    }
+    const QImage through = ThroughMask(mask.copy(m), image.copy(p), rop);
+    DrawImage(dest, through, through.rect(), SRCCOPY);
 }
 
 bool TCanvas::DrawCodedImage(const TRect&, const TCodedImage&) {

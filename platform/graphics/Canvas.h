@@ -194,6 +194,12 @@ public:
     // Negative sizes of dest mirror the image. On a device that cannot combine pixels the
     // operation is carried out against white paper through a transparent image.
     void DrawImage(const TRect& dest, const QImage& image, const QRect& source, std::uint32_t rop);
+    // Draws a mask with SRCAND and then an image with rop (SRCINVERT or SRCPAINT), both into dest,
+    // as icons are drawn. On a device that cannot combine pixels the image is drawn through the
+    // mask against white paper: what lies beneath shows where the mask is white (and the image
+    // black), elsewhere the image's colour; the mask is stretched to the image's source size.
+    void DrawMaskedImage(const TRect& dest, const QImage& mask, const QRect& maskSource, const QImage& image,
+                         const QRect& source, std::uint32_t rop);
     // Draws image data already coded as a PDF file holds it (a JPEG file) into a logical
     // rectangle on a device that keeps such data as it stands (the printer's spool file); false,
     // drawing nothing, on other devices and into a mirrored rectangle, where the caller draws the
@@ -214,9 +220,9 @@ protected:
     // Size of the device in pixels.
     virtual QSize DeviceSize() const;
     // A device that codes pictures on its own (the printer's spool file, whose pictures go
-    // through the image jobs' coder, their alpha as a soft mask) takes a picture drawn on it here
-    // and gives back the image to draw in its place; a null image lets the painter take the
-    // picture as it is.
+    // through the image jobs' coder, their alpha as a stencil or a soft mask) takes a picture drawn on it
+    // here and gives back the image to draw in its place; a null image lets the painter take the picture as
+    // it is.
     virtual QImage PictureStandIn(const QImage& picture);
     // The device as an image (painting ended), or nullptr.
     QImage* DeviceImage();

@@ -403,6 +403,7 @@ QRegion TPlayer::DeviceRegion(const TRegionDef& region, bool reference) const {
 }
 
 void TPlayer::ApplyClip() {
+    DrawHeldMask(); // under the clipping it was recorded with
     if (!S.Clip && !FBaseClip) {
         FCanvas.SelectClipRgn(nullptr);
         return;
@@ -469,6 +470,7 @@ void TPlayer::OffsetClip(double dx, double dy) {
 // ---- tools ----
 
 void TPlayer::Apply() {
+    DrawHeldMask(); // with the tools it was recorded with
     TPen& pen = FCanvas.Pen;
     static constexpr TPenStyle styles[7] = {psSolid,      psDash,  psDot,        psDashDot,
                                             psDashDotDot, psClear, psInsideFrame};
@@ -869,9 +871,30 @@ void TPlayer::Image(double x, double y, double w, double h, const QImage& image,
                     std::uint32_t rop) {
     if (FPathOpen)
         return;
-    Apply();
     const TPoint a = ToPoint(Dev(x, y)), b = ToPoint(Dev(x + w, y + h));
-    FCanvas.DrawImage(Rect(a.X, a.Y, b.X, b.Y), image, source, rop);
+    const TRect dest = Rect(a.X, a.Y, b.X, b.Y);
+    // A picture drawn with "xor" or "or" over the very rectangle of the mask before it.
+    if (FMask && FMask->Dest == dest && (rop == SRCINVERT || rop == SRCPAINT)) {
+        const THeldMask mask = std::move(*FMask);
+        FMask.reset();
+        Apply();
+        FCanvas.DrawMaskedImage(dest, mask.Image, mask.Source, image, source, rop);
+        return;
+    }
+    Apply();
+    if (rop == SRCAND && !FCanvas.IsRasterDevice()) {
+        FMask = THeldMask{dest, image, source};
+        return;
+    }
+    FCanvas.DrawImage(dest, image, source, rop);
+}
+
+void TPlayer::DrawHeldMask() {
+    if (!FMask)
+        return;
+    const THeldMask mask = std::move(*FMask);
+    FMask.reset();
+    FCanvas.DrawImage(mask.Dest, mask.Image, mask.Source, SRCAND);
 }
 
 void TPlayer::Blit(double x, double y, double w, double h, const QImage& image, int sx, int sy, int sw,

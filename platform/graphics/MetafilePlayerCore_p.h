@@ -245,6 +245,9 @@ public:
     void Blit(double x, double y, double w, double h, const QImage& image, int sx, int sy, int sw, int sh,
               std::uint32_t rop);
     void PatBlt(double x, double y, double w, double h, std::uint32_t rop);
+    // Draws the mask held for a picture that may follow (see FMask), if any, as it was recorded;
+    // the players call it when their records end.
+    void DrawHeldMask();
 
     // Paths.
     void BeginPath();
@@ -269,6 +272,15 @@ private:
     QPainterPath ShapePath(const QPainterPath& logical) const;
 
     TCanvas& FCanvas;
+    // A picture drawn with SRCAND on a device that cannot combine pixels (a mask, as icons are
+    // drawn), held until the next drawing shows whether a picture is drawn through it over the same
+    // device rectangle. The canvas keeps the state the mask was recorded in until it is drawn.
+    struct THeldMask {
+        TRect Dest;
+        QImage Image;
+        QRect Source;
+    };
+    std::optional<THeldMask> FMask;
     QTransform FFrameXf; // reference units to device pixels
     double FRefPpiX, FRefPpiY;
     int FCanvasSave = 0;

@@ -681,7 +681,9 @@ bool PlayEmf(TCanvas& canvas, const TRect& dest, std::string_view data) {
     const double l = header.S32(24), t = header.S32(28), r = header.S32(32), b = header.S32(36);
     const QRectF frame(l * ppiX / 2540, t * ppiY / 2540, (r - l) * ppiX / 2540, (b - t) * ppiY / 2540);
     TEmfPlayer player(canvas, dest, frame, ppiX, ppiY);
-    return player.Play(header, header.U16(56));
+    const bool played = player.Play(header, header.U16(56));
+    player.DrawHeldMask();
+    return played;
 }
 
 } // namespace kx

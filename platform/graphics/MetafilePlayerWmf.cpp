@@ -528,7 +528,9 @@ void TWmfPlayer::Record(std::uint16_t function, const TReader& p, std::size_t wo
 bool PlayWmf(TCanvas& canvas, const TRect& dest, std::string_view records, const TRect& frame,
              int unitsPerInch) {
     TWmfPlayer player(canvas, dest, frame, unitsPerInch > 0 ? unitsPerInch : 1440);
-    return player.Play(records);
+    const bool played = player.Play(records);
+    player.DrawHeldMask();
+    return played;
 }
 
 } // namespace kx

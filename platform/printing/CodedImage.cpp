@@ -51,14 +51,22 @@ std::optional<TPlaceholderObject> FindPlaceholder(const TSpoolPdf& pdf, long lon
     return placeholder;
 }
 
-// The body of the image object that stands for a coded image; its soft mask, when it has one, is
-// the object of that number.
-std::string CodedObjectBody(const TCodedImage& image, std::optional<long long> softMask = std::nullopt) {
+// What an image object stands for: a picture, or a picture's stencil (its samples 1 where the
+// picture is drawn).
+enum class TCodedObject { picture, stencil };
+
+// The body of the image object that stands for a coded image; its mask (a stencil or a soft mask),
+// when it has one, is the object of that number.
+std::string CodedObjectBody(const TCodedImage& image, std::optional<long long> mask = std::nullopt,
+                            TCodedObject kind = TCodedObject::picture) {
     const std::string w = std::to_string(image.Width), h = std::to_string(image.Height);
     std::string head = "<</Type/XObject/Subtype/Image/Width " + w + "/Height " + h;
-    if (softMask)
-        head += "/SMask " + std::to_string(*softMask) + " 0 R";
-    if (image.Coding == TCodedImage::jpeg) {
+    if (mask)
+        head += (image.StencilMask ? "/Mask " : "/SMask ") + std::to_string(*mask) + " 0 R";
+    if (kind == TCodedObject::stencil) {
+        // An image mask paints where its samples decode to 0.
+        head += "/ImageMask true/BitsPerComponent 1/Decode[1 0]/Filter/FlateDecode";
+    } else if (image.Coding == TCodedImage::jpeg) {
         head += image.Components == 1 ? "/BitsPerComponent 8/ColorSpace/DeviceGray"
                                       : "/BitsPerComponent 8/ColorSpace/DeviceRGB";
         head += "/Filter/DCTDecode";
@@ -121,18 +129,21 @@ bool EmbedCodedImages(TSpoolPdf& pdf, const std::vector<TCodedPlaceholder>& imag
             continue;
         if (const auto at = byToken.find(placeholder->Token); at != byToken.end()) {
             const TCodedImage& image = images[at->second].Image;
-            // A picture with a soft mask needs the placeholder's mask object for it.
-            if (image.SoftMask && !placeholder->Mask)
+            // A picture with a mask needs the placeholder's mask object for it.
+            const bool masked = image.SoftMask || image.StencilMask;
+            if (masked && !placeholder->Mask)
                 return false;
             used[at->second] = true;
-            found.push_back({number, &image, image.SoftMask ? placeholder->Mask : std::nullopt});
+            found.push_back({number, &image, masked ? placeholder->Mask : std::nullopt});
         }
     }
     if (std::find(used.begin(), used.end(), false) != used.end())
         return false;
     for (const TFound& f : found) {
         pdf.Replace(f.Number, CodedObjectBody(*f.Image, f.Mask));
-        if (f.Mask)
+        if (f.Mask && f.Image->StencilMask)
+            pdf.Replace(*f.Mask, CodedObjectBody(*f.Image->StencilMask, std::nullopt, TCodedObject::stencil));
+        else if (f.Mask)
             pdf.Replace(*f.Mask, CodedObjectBody(*f.Image->SoftMask));
     }
     return true;

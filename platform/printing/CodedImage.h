@@ -1,10 +1,11 @@
 // TCodedImage: image data already coded the way a PDF file holds it (a fax page's CCITT Group 3
-// or 4 data, a JPEG file, pixels Flate-coded in their own depth, with their alpha as a soft mask),
+// or 4 data, a JPEG file, pixels Flate-coded in their own depth, with their alpha as a stencil or a
+// soft mask),
 // so that the printer's spool file takes it as it stands instead of decoding it and coding the
 // pixels again. The printer draws a small placeholder image where the coded image goes (with a
-// mask of its own when the coded image has one); once the spool file is written, each coded image
-// takes the place of its placeholder (EmbedCodedImages), and its soft mask the place of the
-// placeholder's mask, so that it is drawn with the placeholder's placement.
+// mask of its own, of the same kind, when the coded image has one); once the spool file is written,
+// each coded image takes the place of its placeholder (EmbedCodedImages), and its mask the place of
+// the placeholder's mask, so that it is drawn with the placeholder's placement.
 #pragma once
 
 #include <array>
@@ -37,8 +38,13 @@ struct TCodedImage {
     std::string Data;         // CCITT: bits most significant first; jpeg: the whole file
     // flate: how much of each pixel covers what lies beneath, as grey levels of the picture's size
     // (0 clear, the highest level opaque), Flate-coded without a colour table; none for an opaque
-    // picture.
+    // picture and for one whose pixels are each clear or opaque.
     std::shared_ptr<const TCodedImage> SoftMask;
+    // flate: for a picture whose pixels are each clear or opaque, which of them are drawn: one bit a
+    // pixel of the picture's size, 1 opaque and 0 clear, Flate-coded. A stencil leaves the page
+    // what it is (a printer's PostScript draws it as it stands), where a soft mask makes the page
+    // transparent (which PostScript knows nothing of: its filters turn such a page into one picture).
+    std::shared_ptr<const TCodedImage> StencilMask;
 };
 
 // A coded image and the eight bytes of its placeholder: an 8 x 8 one-bit image whose rows are

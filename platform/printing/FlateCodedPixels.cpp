@@ -536,24 +536,24 @@ TCodedImage IndexedCoded(const TPictureRows& picture) {
     return Smallest(codings, picture.Height);
 }
 
-// A picture's alpha (one byte a pixel) as the grey levels of its soft mask: one bit a pixel when
-// every pixel is clear or opaque, else a byte a pixel. A soft mask is grey, never indexed.
-TCodedImage AlphaCoded(const TPictureRows& alpha) {
-    std::vector<std::uint32_t> ramp;
-    for (std::uint32_t v = 0; v < 256; ++v)
-        ramp.push_back(v << 16 | v << 8 | v);
+// A picture's alpha (one byte a pixel) as its mask: a stencil of one bit a pixel when every pixel
+// is clear or opaque, else a soft mask of a byte a pixel (grey levels, never indexed).
+void AddAlphaMask(TCodedImage& coded, const TPictureRows& alpha) {
     std::vector<TRowCoding> codings;
     TColourTable levels;
-    if (CollectUsed(alpha, ramp, 2, levels) && levels.BlackAndWhite())
-        codings.push_back(IndexedCoding(alpha, levels, ramp));
-    else
+    if (CollectUsed(alpha, alpha.Colours, 2, levels) && levels.BlackAndWhite()) {
+        // Black and white levels: 0 clear, 1 opaque.
+        codings.push_back(IndexedCoding(alpha, levels, alpha.Colours));
+        coded.StencilMask = std::make_shared<const TCodedImage>(Smallest(codings, alpha.Height));
+    } else {
         AddGrey(codings, alpha, alpha.Row);
-    return Smallest(codings, alpha.Height);
+        coded.SoftMask = std::make_shared<const TCodedImage>(Smallest(codings, alpha.Height));
+    }
 }
 
 // An image with an alpha channel whose pixels are not all opaque (as ARGB32, not premultiplied):
 // its colours, white where a pixel is clear (what shows there where the mask is not followed),
-// and its alpha as the soft mask.
+// and its alpha as its mask.
 TCodedImage TranslucentCoded(const QImage& image) {
     TPictureRows colours;
     colours.Width = image.width();
@@ -581,7 +581,7 @@ TCodedImage TranslucentCoded(const QImage& image) {
         return levels.data();
     };
     TCodedImage coded = FlateCodedPixels(colours);
-    coded.SoftMask = std::make_shared<const TCodedImage>(AlphaCoded(alpha));
+    AddAlphaMask(coded, alpha);
     return coded;
 }
 

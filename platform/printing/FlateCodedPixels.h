@@ -4,8 +4,9 @@
 // their colour table, true colour as RGB, and a picture of few colours (whatever its depth) as
 // indexes of the fewest bits that hold them. Where there is a choice (PNG predictors or none,
 // indexes or colour, zlib's runs or its matching), the picture takes the one that codes it
-// smallest, measured on a sample of its rows. A picture with transparent or translucent pixels
-// keeps its alpha as a soft mask, coded the same way as grey levels. The image jobs' pictures and
+// smallest, measured on a sample of its rows. A picture whose pixels are each clear or opaque
+// keeps its alpha as a stencil of one bit a pixel; one with translucent pixels as a soft mask,
+// coded the same way as grey levels. The image jobs' pictures and
 // the pictures drawn on the printer's pages (HTML and rich-text pages, mail, metafiles) go through
 // this one coder.
 #pragma once
@@ -36,8 +37,9 @@ struct TPictureRows {
 // The picture coded (not empty: at least one pixel). Raises EAllocationLimit when the coded rows
 // would not fit the allocation limit, EOutOfMemory when zlib cannot work.
 TCodedImage FlateCodedPixels(const TPictureRows& picture);
-// An image coded the same way; one whose pixels are not all opaque with its alpha as the soft mask
-// (SoftMask), its colours white where it is clear.
+// An image coded the same way; one whose pixels are not all opaque with its alpha as its mask (a
+// StencilMask when each pixel is clear or opaque, else a SoftMask), its colours white where it is
+// clear.
 TCodedImage FlateCodedPixels(const QImage& image);
 
 } // namespace kx

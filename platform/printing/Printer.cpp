@@ -512,6 +512,8 @@ std::uint64_t CodedKey(const TCodedImage& image) {
     key.Add(image.Palette.data(), image.Palette.size()).Add(image.Data.data(), image.Data.size());
     if (image.SoftMask)
         key.Add(CodedKey(*image.SoftMask));
+    if (image.StencilMask)
+        key.Add(3).Add(CodedKey(*image.StencilMask));
     return key.Value();
 }
 
@@ -529,14 +531,16 @@ QImage TPrinter::StandIn(TCodedImage image) {
     for (size_t i = 0; i < placeholder.Token.size(); ++i)
         placeholder.Token[i] = std::uint8_t(bits >> (8 * i));
     QImage mark;
-    if (image.SoftMask) {
-        // Black and white pixels half covering what lies beneath: the PDF writer gives the
-        // colours an object for their alpha, which the image's soft mask then takes.
+    if (image.SoftMask || image.StencilMask) {
+        // Black and white pixels with a mask of the picture's kind: the PDF writer gives the
+        // colours an object for it, which the picture's mask then takes. Pixels half covering
+        // what lies beneath make a soft mask; pixels clear or opaque (one clear corner) a stencil.
         mark = QImage(8, 8, QImage::Format_ARGB32);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
                 const int v = placeholder.Token[size_t(y)] & (0x80 >> x) ? 255 : 0;
-                mark.setPixel(x, y, qRgba(v, v, v, 128));
+                const int a = image.SoftMask ? 128 : x == 0 && y == 0 ? 0 : 255;
+                mark.setPixel(x, y, qRgba(v, v, v, a));
             }
     } else {
         mark = QImage(8, 8, QImage::Format_Mono);

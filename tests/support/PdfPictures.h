@@ -1,6 +1,7 @@
 // The pictures of a PDF file as poppler reads them back: pdfimages -list gives each picture's kind
 // and object, pdfimages -png -j its pixels (a JPEG picture's data as the file holds it), in the
-// order they are drawn, each with its soft mask (its transparency) when it has one.
+// order they are drawn, each with its mask (its transparency: a soft mask, or a stencil mask) when it
+// has one.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -23,13 +24,17 @@ struct TPdfPicture {
     int Object = 0;   // the image object drawn
     QImage Pixels;    // as pdfimages -png writes them
     std::string File; // what pdfimages wrote: a PNG file, or a JPEG picture's own data
-    QImage Mask;      // the soft mask's grey levels (0 clear); null when the picture has none
+    QImage Mask;      // the mask's grey levels (0 clear); null when the picture has none
+    // "smask" for a soft mask, "mask" for a stencil mask (of one bit, 0 clear and 255 opaque here),
+    // empty when the picture has none.
+    std::string MaskType;
 };
 
 inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
-    // Every image object of the list, soft masks too: pdfimages writes a file for each, in this order.
+    // Every image object of the list, masks too: pdfimages writes a file for each, in this order.
     std::vector<TPdfPicture> pictures;
-    std::vector<bool> drawn, softMask;
+    std::vector<bool> drawn;
+    std::vector<std::string> types;
     // page num type width height color comp bpc enc interp object ID ...
     std::istringstream list(RunTool("pdfimages", {"-list", pdf}).Output);
     std::string line;
@@ -40,9 +45,9 @@ inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
                 object &&
             std::isdigit(static_cast<unsigned char>(page[0]))) {
             pictures.push_back(
-                {std::stoi(page), color + " " + bpc + " " + enc, std::stoi(object), {}, {}, {}});
+                {std::stoi(page), color + " " + bpc + " " + enc, std::stoi(object), {}, {}, {}, {}});
             drawn.push_back(type == "image");
-            softMask.push_back(type == "smask");
+            types.push_back(type);
         }
     }
     TempDir dir;
@@ -56,13 +61,18 @@ inline std::vector<TPdfPicture> ReadPdfPictures(const std::string& pdf) {
         pictures[i].Pixels = QImage(QString::fromStdString(files[i].string()));
         pictures[i].File = ReadFileBytes(files[i].string());
     }
-    // A soft mask comes right after its picture.
+    // A mask comes right after its picture.
     std::vector<TPdfPicture> images;
     for (size_t i = 0; i < pictures.size(); ++i)
-        if (drawn[i])
+        if (drawn[i]) {
             images.push_back(std::move(pictures[i]));
-        else if (softMask[i] && i > 0 && drawn[i - 1])
+        } else if ((types[i] == "smask" || types[i] == "mask") && i > 0 && drawn[i - 1]) {
             images.back().Mask = pictures[i].Pixels.convertToFormat(QImage::Format_Grayscale8);
+            images.back().MaskType = types[i];
+            // pdfimages writes the pixels a stencil mask paints black.
+            if (types[i] == "mask")
+                images.back().Mask.invertPixels();
+        }
     return images;
 }
 

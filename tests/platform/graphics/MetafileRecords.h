@@ -1,11 +1,12 @@
 // Hand-made metafiles for the player's tests: record streams of Windows metafiles (16-bit words)
 // and enhanced metafiles (a header of a reference device of 100 pixels per inch whose frame is one
-// inch square), and playing them onto a white image.
+// inch square), and playing them onto a white image; an icon drawn as a mask and a picture over it.
 #pragma once
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/MetafilePlayer.h"
+#include "support/BmpFiles.h"
 
 #include <QImage>
 #include <cstdint>
@@ -231,6 +232,62 @@ inline std::string AlphaBlendCoreBoardEmf(int side) {
     }
     TEmf m;
     m.RecBytes(114, EmfBlitBody(0, 0, 100, 100, 0x01FF0000, info, bits, QSize(side, side)));
+    return m.File();
+}
+
+// ---- an icon: a mask drawn with "and", then the picture with "xor" or "or" ----
+
+// A 16 x 16 page icon: the mask black on the page (columns 3 to 12, rows 1 to 14), white round it;
+// the picture white inside the page (columns 4 to 11, rows 2 to 13), black elsewhere. A screen shows
+// a white page with a black outline, what lies beneath round it.
+inline bool MaskBlack(int x, int y) {
+    return x >= 3 && x <= 12 && y >= 1 && y <= 14;
+}
+inline bool PictureWhite(int x, int y) {
+    return x >= 4 && x <= 11 && y >= 2 && y <= 13;
+}
+
+// The info block and the pixels of a DIB of the mask (1 bit) or the picture (24 bits).
+inline std::pair<std::string, std::string> IconDib(bool mask) {
+    QImage image(16, 16, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.setPixel(x, y, mask ? !MaskBlack(x, y) : PictureWhite(x, y));
+    const std::string bmp =
+        test::MakeBmp(image, mask ? test::TBmpKind{"mask", 1, 0} : test::TBmpKind{"picture", 24, 0});
+    const std::size_t offBits = std::uint8_t(bmp[10]) | std::size_t(std::uint8_t(bmp[11])) << 8;
+    return {bmp.substr(14, offBits - 14), bmp.substr(offBits)};
+}
+
+inline constexpr std::uint32_t SrcAnd = 0x008800C6, SrcInvert = 0x00660046, SrcPaint = 0x00EE0086;
+
+// A Windows metafile of 16 x 16 units drawing the mask at maskX (none when maskX < 0) and then the
+// picture at 0 with a raster operation, both 16 x 16, by META_DIBSTRETCHBLT records.
+inline std::string IconWmf(int maskX, std::uint32_t rop) {
+    test::TWmf m;
+    m.Rec(0x020B, {0, 0}).Rec(0x020C, {16, 16}); // the window: origin and extent
+    auto blit = [&m](int x, std::uint32_t op, bool mask) {
+        const auto [info, bits] = IconDib(mask);
+        std::string params = LittleEndian(op, 4);
+        for (int v : {16, 16, 0, 0, 16, 16, 0, x})
+            params += LittleEndian(std::uint32_t(v), 2);
+        m.RecBytes(0x0B41, params + info + bits);
+    };
+    if (maskX >= 0)
+        blit(maskX, SrcAnd, true);
+    blit(0, rop, false);
+    return m.Records();
+}
+
+// The same pair as an enhanced metafile (EMR_STRETCHBLT records over its whole frame).
+inline std::string IconEmf() {
+    test::TEmf m;
+    for (const bool mask : {true, false}) {
+        const auto [info, bits] = IconDib(mask);
+        m.RecBytes(77,
+                   test::EmfBlitBody(0, 0, 100, 100, mask ? SrcAnd : SrcInvert, info, bits, QSize(16, 16)));
+    }
     return m.File();
 }
 

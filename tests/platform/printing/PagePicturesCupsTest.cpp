@@ -92,11 +92,14 @@ TEST_F(PagePicturesCups, PicturesReachThePdfAsTheirPixelsEachCodedOnce) {
 }
 
 // Pictures with transparent or translucent pixels reach the PDF through the same coder, their alpha
-// as a soft mask of grey levels (one bit a pixel when every pixel is clear or opaque), their colours
-// white where they are clear; premultiplied pixels as the colours they stand for; an opaque picture
-// with an alpha channel as an opaque one; a picture drawn twice coded once.
-TEST_F(PagePicturesCups, PicturesWithTransparencyKeepItAsASoftMask) {
-    QImage soft(48, 32, QImage::Format_ARGB32), holes(40, 30, QImage::Format_ARGB32);
+// as a soft mask of grey levels, or as a stencil mask of one bit a pixel when every pixel is clear or
+// opaque (which a PostScript printer takes as it stands), their colours white where they are clear;
+// premultiplied pixels as the colours they stand for; an opaque picture with an alpha channel as an
+// opaque one; a picture drawn twice coded once.
+TEST_F(PagePicturesCups, PicturesWithTransparencyKeepItAsAStencilOrASoftMask) {
+    QImage soft(48, 32, QImage::Format_ARGB32), holes(40, 30, QImage::Format_ARGB32),
+        clear(16, 16, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
     for (int y = 0; y < soft.height(); ++y)
         for (int x = 0; x < soft.width(); ++x)
             soft.setPixel(x, y, qRgba(x * 5, y * 7, 120, (x * 11 + y) % 256));
@@ -129,34 +132,67 @@ TEST_F(PagePicturesCups, PicturesWithTransparencyKeepItAsASoftMask) {
         const char* Name;
         QImage Image;
         QImage Expected;
-        bool Translucent;
+        const char* Kind;
+        const char* Mask; // the mask's type as pdfimages lists it, or none
     } cases[] = {
-        {"alpha of many levels", soft, soft, true},
-        {"clear or opaque", holes, holes, true},
-        {"premultiplied", premultiplied, premultiplied.convertToFormat(QImage::Format_ARGB32), true},
-        {"opaque with an alpha channel", opaque, opaque, false},
-        {"alpha of many levels again", soft, soft, true},
+        {"alpha of many levels", soft, soft, "rgb 8 image", "smask"},
+        {"clear or opaque", holes, holes, "rgb 8 image", "mask"},
+        {"premultiplied", premultiplied, premultiplied.convertToFormat(QImage::Format_ARGB32), "rgb 8 image",
+         "smask"},
+        {"opaque with an alpha channel", opaque, opaque, "rgb 8 image", ""},
+        {"alpha of many levels again", soft, soft, "rgb 8 image", "smask"},
+        {"clear throughout (white beneath)", clear, clear, "gray 1 image", "mask"},
     };
     P.SetTitle("pictures with transparency");
     P.BeginDoc();
+    const int dpi = P.Canvas().GetDeviceCaps(LOGPIXELSX);
+    // The page's pixels at the printer's resolution lie the printable area's offset from the canvas's.
+    const QPoint offset(P.Canvas().GetDeviceCaps(PHYSICALOFFSETX), P.Canvas().GetDeviceCaps(PHYSICALOFFSETY));
+    std::vector<int> tops;
     int top = 100;
     for (const auto& c : cases) {
+        tops.push_back(top);
         P.Canvas().DrawImage(Rect(100, top, 100 + c.Image.width() * 4, top + c.Image.height() * 4), c.Image,
                              c.Image.rect(), SRCCOPY);
         top += c.Image.height() * 4 + 50;
     }
     P.EndDoc();
     ASSERT_EQ(WaitForJob("kx-pdf", P.JobId()), IPP_JSTATE_COMPLETED);
+    const std::string pdf = JobOutputPath("kx-pdf", P.JobId());
 
-    const auto pictures = ReadPdfPictures(JobOutputPath("kx-pdf", P.JobId()));
+    // On the page, at the printer's resolution, each picture shows on white paper.
+    test::TempDir dir;
+    test::RunTool("pdftoppm", {"-r", std::to_string(dpi), "-H", std::to_string(offset.y() + top),
+                               "-singlefile", "-png", pdf, dir / "page"});
+    const QImage page =
+        QImage(QString::fromStdString(dir / "page.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(page.height(), offset.y() + top);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const QImage& image = cases[i].Expected;
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y),
+                           shown = page.pixel(offset + QPoint(100 + x * 4 + 2, tops[i] + y * 4 + 2));
+                const int a = qAlpha(p);
+                auto onWhite = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+                most = std::max({most, std::abs(qRed(shown) - onWhite(qRed(p))),
+                                 std::abs(qGreen(shown) - onWhite(qGreen(p))),
+                                 std::abs(qBlue(shown) - onWhite(qBlue(p)))});
+            }
+        EXPECT_LE(most, 2);
+    }
+
+    const auto pictures = ReadPdfPictures(pdf);
     ASSERT_EQ(pictures.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].Name);
         const QImage& expected = cases[i].Expected;
-        EXPECT_EQ(pictures[i].Kind, "rgb 8 image");
+        EXPECT_EQ(pictures[i].Kind, cases[i].Kind);
         EXPECT_EQ(test::PixelDifference(pictures[i].Pixels, colours(expected)), 0);
-        ASSERT_EQ(pictures[i].Mask.isNull(), !cases[i].Translucent);
-        if (cases[i].Translucent) {
+        ASSERT_EQ(pictures[i].MaskType, cases[i].Mask);
+        if (!pictures[i].Mask.isNull()) {
             EXPECT_EQ(pictures[i].Mask, alpha(expected));
         }
     }
