@@ -69,7 +69,7 @@ std::unique_ptr<TBitmap> PrepareForDisplay(std::unique_ptr<TBitmap> bitmap) {
 // The most a picture on a page may take in the depth it is held in: a page prints a picture at
 // little more than that (the picture, and a copy of it on its way to the printer's coder), so that
 // no picture takes the server past a few hundred megabytes.
-constexpr std::uint64_t PagePictureBytes = std::uint64_t(64) << 20;
+constexpr std::uint64_t PagePictureBytes = std::uint64_t(128) << 20;
 
 std::uint64_t PagePictureLimit() {
     return std::min(PagePictureBytes, AllocationLimit());

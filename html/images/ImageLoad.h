@@ -40,7 +40,7 @@ std::uint8_t KindOfImage(const void* start, std::size_t size);
 // NotTransp (JPEG) or TPng (a PNG with transparent pixels: alpha samples, or a tRNS chunk's palette
 // alphas or clear colour); mask gets the mask when one was made, the picture then black where
 // it is clear. The bitmap keeps its own depth (reduced to the engine's palette on palette
-// screens); a PNG whose bitmap would take more than a picture on a page may hold (64 MB, or the
+// screens); a PNG whose bitmap would take more than a picture on a page may hold (128 MB, or the
 // allocation limit when lower) is refused before it is decoded. When nullptr comes back for a
 // stream with bytes, failure (when given) tells why in one line.
 std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent,

@@ -171,7 +171,7 @@ TEST_F(ImageMemoryCups, OneBitPictureOnPagesInMailAndInRtfPrintsInItsOwnDepth) {
          html,
          "Pictures not printed: grey.png: PNG image of 16000 x 16000 pixels takes 256000000 bytes at 8 bits "
          "a "
-         "pixel, more than the 67108864 bytes a picture on a page may take ("},
+         "pixel, more than the 134217728 bytes a picture on a page may take ("},
         {"mail", {{"scan.eml", message}}, mail, nullptr},
         {"rtf", {{"scan.rtf", rtf}}, [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); }, nullptr},
     };

@@ -216,13 +216,13 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
         {{4000, 4000, 8, 2}, pf24bit, nullptr},
         {{16000, 16000, 8, 0},
          pf8bit,
-         "PNG image of 16000 x 16000 pixels takes 256000000 bytes at 8 bits a pixel, more than the 67108864 "
+         "PNG image of 16000 x 16000 pixels takes 256000000 bytes at 8 bits a pixel, more than the 134217728 "
          "bytes a picture on a page may take"},
         // Clear black: drawn through its mask, in 32 bits a pixel and 8 of mask.
-        {{4000, 4000, 8, 6},
+        {{6000, 6000, 8, 6},
          pf24bit,
-         "PNG image with transparency of 4000 x 4000 pixels takes 80000000 bytes at 40 bits a pixel, more "
-         "than the 67108864 bytes a picture on a page may take"},
+         "PNG image with transparency of 6000 x 6000 pixels takes 180000000 bytes at 40 bits a pixel, more "
+         "than the 134217728 bytes a picture on a page may take"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Shape.Width) + " x " + std::to_string(c.Shape.Height) + " type " +
