@@ -1,13 +1,16 @@
 // PNG pictures with transparency on the pages the server prints (HTML pages, HTML mail, RTF
-// documents, PNG jobs), on a private PDF printer of the test scheduler: clear and translucent pixels show the
-// white paper beneath them, not the colour a file stores under them. What reached paper is read
+// documents, PNG jobs), on a private PDF printer of the test scheduler: clear and translucent pixels
+// show the white paper beneath them, not the colour a file stores under them. What reached paper is read
 // back with poppler: the picture's place on the rendered page (pdftoppm) against the file
-// composited on white, and the picture coded without loss at its own size (pdfimages).
+// composited on white, and the picture coded without loss at its own size (pdfimages). Pages whose
+// pictures are only clear or opaque where they are not opaque stay text on a PostScript printer.
 #include "server/JobEngine.h"
 
+#include "../platform/graphics/MetafileRecords.h"
 #include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "imaging/PngGraphic.h"
+#include "imaging/codecs/GifLzw.h"
 #include "platform/core/Stream.h"
 #include "support/PdfPictures.h"
 
@@ -218,21 +221,28 @@ protected:
     std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
     std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-alpha");
 
-    // Prints the files of one folder on the test printer, on A4: HTML pages, messages and RTF
-    // documents, and PNG files as jobs of their own (at their own size) when asked (else they are
-    // the pictures of the pages).
+    // The profile that prints the files of a folder on a printer, on A4: HTML pages, messages and
+    // RTF documents.
+    std::map<int, std::string> Profile(const std::string& folder, const std::string& printer) const {
+        auto profile = ServerWorld::Profile("Pictures " + printer, World->Folder(folder));
+        ServerWorld::PrintHtmlOn(profile, printer, {10, 10, 10, 10});
+        profile[sfMailEnabled] = "1";
+        profile[sfMailPattern] = "*.eml";
+        profile[sfRtfPrinter] = printer;
+        for (int f : {sfRtfResize, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight})
+            profile[f] = SettingsFieldDefault(f).value();
+        profile[sfRtfUsePaperSize] = "1";
+        return profile;
+    }
+
+    // Prints the files of one folder on the test printer: HTML pages, messages and RTF documents,
+    // and PNG files as jobs of their own (at their own size) when asked (else they are the pictures
+    // of the pages).
     void Print(const std::map<std::string, std::string>& files, bool pngJobs = false) {
         const std::string folder = World->Folder("pictures");
         for (const auto& [name, bytes] : files)
             test::DropFile(folder + "/" + name, bytes);
-        auto profile = ServerWorld::Profile("Pictures", folder);
-        ServerWorld::PrintHtmlOn(profile, Out->Name(), {10, 10, 10, 10});
-        profile[sfMailEnabled] = "1";
-        profile[sfMailPattern] = "*.eml";
-        profile[sfRtfPrinter] = Out->Name();
-        for (int f : {sfRtfResize, sfRtfOrientation, sfRtfPaperWidth, sfRtfPaperHeight})
-            profile[f] = SettingsFieldDefault(f).value();
-        profile[sfRtfUsePaperSize] = "1";
+        auto profile = Profile("pictures", Out->Name());
         if (pngJobs) {
             profile[sfPngPrinter] = Out->Name();
             for (int f : {sfPngUsePaperSize, sfPngPaperWidth, sfPngPaperHeight, sfPngPrintMode})
@@ -347,6 +357,149 @@ TEST_F(TransparentPicturesCups, PalettePngsWithTransparencyPrintOnWhiteAtEveryDe
                       std::string::npos)
                 << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+}
+
+// A 24 x 16 GIF of a red bar on clear pixels (its transparent colour, stored black).
+std::string ClearGif() {
+    std::string gif = std::string("GIF89a") + char(24) + '\0' + char(16) + '\0' + char(0x81) + '\0' + '\0';
+    gif += std::string("\0\0\0\xFF\0\0\0\0\0\0\0\0", 12); // black, red and two unused colours
+    gif += std::string("\x21\xF9\x04\x01\0\0\0\0", 8);    // colour 0 transparent
+    gif += std::string(",\0\0\0\0", 5) + char(24) + '\0' + char(16) + '\0' + '\0';
+    std::vector<std::uint8_t> pixels(24 * 16, 0);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 2; x < 22; ++x)
+            pixels[size_t(y * 24 + x)] = 1;
+    TStringStream data;
+    EncodeGIFImageData(data, gcLZW, 2, 4, pixels.data(), false, 16, 24);
+    return gif + data.DataString() + ";";
+}
+
+// What a PostScript printer's job holds, read back through Ghostscript (ps2pdf): the fonts its
+// words are drawn in (poppler cannot read the words themselves back: the fonts carry no table of
+// their characters), and the width of its widest picture in pixels. A page turned into one
+// picture has no fonts, and its picture is as wide as the page.
+struct TPostScriptJob {
+    int Fonts = 0;
+    int WidestPicture = 0;
+};
+
+TPostScriptJob ReadPostScript(const std::string& ps) {
+    test::TempDir dir;
+    const std::string pdf = dir / "job.pdf";
+    EXPECT_EQ(RunTool("ps2pdf", {ps, pdf}).ExitCode, 0);
+    TPostScriptJob job;
+    // Each list has two lines of headings.
+    std::istringstream fonts(RunTool("pdffonts", {pdf}).Output);
+    std::string line;
+    for (int n = 0; std::getline(fonts, line); ++n)
+        job.Fonts += n >= 2 && !line.empty();
+    std::istringstream list(RunTool("pdfimages", {"-list", pdf}).Output);
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string page, num, type;
+        int width = 0;
+        if (fields >> page >> num >> type >> width && std::isdigit(static_cast<unsigned char>(page[0])))
+            job.WidestPicture = std::max(job.WidestPicture, width);
+    }
+    return job;
+}
+
+// Pictures that are only clear or opaque (the sign of a picture not printed, a GIF's transparent
+// colour, a metafile's icon drawn through its mask) keep their alpha as a stencil mask, not as a
+// soft mask: a PostScript printer's filter then keeps the page's words as text instead of turning
+// the page into one picture. A PNG with levels of alpha keeps its soft mask of 8 bits.
+TEST_F(TransparentPicturesCups, PagesWithClearOrOpaquePicturesStayTextOnAPostScriptPrinter) {
+    std::string icon;
+    static const char* const digits = "0123456789abcdef";
+    for (const char c : test::IconWmf(0, test::SrcInvert)) {
+        icon += digits[std::uint8_t(c) >> 4];
+        icon += digits[std::uint8_t(c) & 15];
+    }
+    const std::map<std::string, std::string> files = {
+        {"onoff-remote.htm", "<html><body><h1>Heading of the page</h1><p>A paragraph before the picture.</p>"
+                             "<p><img src=\"http://example.invalid/logo.png\" alt=\"logo\"></p>"
+                             "<p>Every word of this page stays text.</p></body></html>"},
+        {"onoff-gif.htm", "<html><body><p>Words beside a GIF <img src=\"clear.gif\"> with a clear colour.</p>"
+                          "</body></html>"},
+        {"clear.gif", ClearGif()},
+        {"onoff-icon.rtf",
+         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 An icon of an object:\\par\n"
+         "{\\pict\\wmetafile8\\picw1270\\pich1270\\picwgoal1440\\pichgoal1440\n" +
+             icon + "}\\par Words after the icon.\\par}"},
+        {"onoff-alpha.htm", "<html><body><p>Words beside <img src=\"logo.png\"> a picture with alpha.</p>"
+                            "</body></html>"},
+        {"logo.png", Logo()},
+    };
+    for (const char* folder : {"pdf", "ps"})
+        for (const auto& [name, bytes] : files)
+            test::DropFile(World->Folder(folder) + "/" + name, bytes);
+    test::CollectAndPrint(*World, {Profile("pdf", Out->Name()), Profile("ps", "kx-ps")});
+
+    const struct {
+        const char* Title;
+        const char* Mask; // the mask of the page's picture, as pdfimages lists it
+    } pages[] = {
+        {"onoff-remote.HTML", "mask"},
+        {"onoff-gif.HTML", "mask"},
+        {"onoff-icon.RTF", "mask"},
+        {"onoff-alpha.HTML", "smask"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.Title);
+        const std::string pdf = test::JobOutput(*Out, page.Title);
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        const auto pictures = test::ReadPdfPictures(pdf);
+        ASSERT_EQ(pictures.size(), 1u) << RunTool("pdfimages", {"-list", pdf}).Output;
+        EXPECT_EQ(pictures[0].MaskType, page.Mask);
+        if (page.Mask == std::string("smask")) {
+            // Levels between clear and opaque: a byte a pixel.
+            const QImage& mask = pictures[0].Mask;
+            bool between = false;
+            for (int y = 0; y < mask.height(); ++y)
+                for (int x = 0; x < mask.width(); ++x)
+                    between = between || (mask.scanLine(y)[x] > 0 && mask.scanLine(y)[x] < 255);
+            EXPECT_TRUE(between);
+        }
+
+        const int job = test::JobByTitle("kx-ps", page.Title);
+        ASSERT_NE(job, 0);
+        ASSERT_EQ(WaitForJob("kx-ps", job), IPP_JSTATE_COMPLETED);
+        const TPostScriptJob ps = ReadPostScript(JobOutputPath("kx-ps", job));
+        if (page.Mask == std::string("mask")) {
+            // Text, and no picture of the page: the picture is at most a few hundred pixels wide.
+            EXPECT_GE(ps.Fonts, 1);
+            EXPECT_LT(ps.WidestPicture, 400);
+        }
+    }
+    // The icon (an inch, 6 pixels of the rendered page a pixel of its own) prints as a white page
+    // with a black outline: its top edge is the first long dark run on the page.
+    test::TempDir dir;
+    RunTool("pdftoppm", {"-r", "96", "-f", "1", "-l", "1", "-singlefile", "-gray",
+                         test::JobOutput(*Out, "onoff-icon.RTF"), dir / "icon"});
+    const QImage rendered = QImage(QString::fromStdString(dir / "icon.pgm"));
+    auto dark = [&rendered](int x, int y) { return qGray(rendered.pixel(x, y)) < 100; };
+    int top = -1, left = 0, right = 0;
+    for (int y = 0; y < rendered.height() && top < 0; ++y)
+        for (int x = 0, run = 0; x < rendered.width(); ++x) {
+            run = dark(x, y) ? run + 1 : 0;
+            if (run == 50) {
+                top = y;
+                left = x - 49;
+                for (right = x; right + 1 < rendered.width() && dark(right + 1, y);)
+                    ++right;
+                break;
+            }
+        }
+    ASSERT_GE(top, 0) << "no outline";
+    EXPECT_NEAR(right - left + 1, 60, 2);
+    const int middle = top + 40;
+    EXPECT_TRUE(dark(left + 2, middle) && dark(right - 2, middle)) << "the outline's sides";
+    EXPECT_FALSE(dark((left + right) / 2, middle)) << "inside the page";
+    EXPECT_FALSE(dark(left - 6, middle) || dark(right + 6, middle)) << "round the page";
+    // The remote picture is named, once on each printer.
+    const std::string log = World->ErrorLog();
+    EXPECT_EQ(log.find("Pictures not printed: http://example.invalid/logo.png"), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 } // namespace
