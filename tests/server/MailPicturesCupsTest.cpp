@@ -162,15 +162,17 @@ TEST_F(MailPicturesCups, APageThatPrintsAfterAKillShowsItsLogo) {
     EXPECT_EQ(cups.Printed(), 4) << ::testing::PrintToString(cups.Titles());
 }
 
-// The page's job ends the server twice: the page is given up, and its message stays locked with a
-// line, not moved; its picture goes, as the page never prints.
+// The server crashes twice on the page's job: the page is given up, and its message stays locked
+// with a line, not moved; its picture goes, as the page never prints.
 TEST_F(MailPicturesCups, AMessageWhosePageIsGivenUpStaysLocked) {
     CountingScheduler cups;
     WriteMailWorld();
     DropMessages({"g"}, false);
     for (int run = 0; run < 2; ++run) {
-        ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "work:g_eml_kx@lk_HTML"}});
-        EXPECT_EQ(killed.Ended(90000), 128) << World.ErrorLog();
+        ServerProcess crashed(
+            Output(), {}, {{"KESTRELIX_END_AT", "work:g_eml_kx@lk_HTML"}, {"KESTRELIX_END_WITH", "SIGSEGV"}});
+        EXPECT_EQ(crashed.Ended(90000), 128) << World.ErrorLog();
+        EXPECT_EQ(crashed.EndSignal(), SIGSEGV);
     }
     ServerProcess server(Output());
     const std::string line = "The page of the message did not print; the message stays locked. (" + In +
