@@ -329,6 +329,7 @@ bool JobEngine::FetchMessage(TMailJob& job) {
             WriteErrorLog("Cannot move the message to " + job.Folder + ": " + OpenErrorText(error), source);
         return false;
     }
+    EndIfAsked("fetched", job.MessagePath);
     return true;
 }
 

@@ -132,10 +132,13 @@ PrintJournal::PrintJournal(std::string path, TLog log) : FPath(std::move(path)),
         const bool noted = it->second.Ended > 0 || it->second.Crashed > 0 || it->second.GivenUp;
         it = noted && StillThere(it->first, it->second.File) ? std::next(it) : FWork.erase(it);
     }
-    // A message that is no longer under its locked name went its way.
+    // A message that is no longer under its locked name went its way, unless it is still under the
+    // name it was delivered as (noted on its way in, not locked yet).
     for (auto it = FMessages.begin(); it != FMessages.end();) {
         TFileId now;
-        const bool keep = ReadFileId(it->first, now) || !DirectoryExists(ExtractFilePath(it->first));
+        const bool keep = ReadFileId(it->first, now) ||
+                          (!it->second.Delivered.empty() && ReadFileId(it->second.Delivered, now)) ||
+                          !DirectoryExists(ExtractFilePath(it->first));
         it = keep ? std::next(it) : FMessages.erase(it);
     }
     if (!FUnusable)

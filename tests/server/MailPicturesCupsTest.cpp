@@ -44,8 +44,12 @@ protected:
 
     // Messages, their pages, PNG files, DOC documents and text files print on kx-count; the
     // messages go to their move folder, the printed files to theirs, pictures are deleted.
-    void WriteMailWorld() const {
+    void WriteMailWorld(const std::string& ownMailFolder = "") const {
         auto fields = Profile(Moved);
+        if (!ownMailFolder.empty()) {
+            fields[sfMailUseOwnFolder] = "1";
+            fields[sfMailFolder] = ownMailFolder;
+        }
         ServerWorld::PrintHtmlOn(fields, "kx-count", {10, 10, 10, 10});
         fields[sfHtmlPattern] = "*.htm?";
         fields[sfPngPrinter] = "kx-count";
@@ -160,6 +164,26 @@ TEST_F(MailPicturesCups, APageThatPrintsAfterAKillShowsItsLogo) {
     AwaitTitles(cups, 4);
     ExpectPagesWithLogos(cups, {"k1", "k2"});
     EXPECT_EQ(cups.Printed(), 4) << ::testing::PrintToString(cups.Titles());
+}
+
+// Killed after a message left the profile's own mail folder for the collection folder and before
+// its lock: the collection folder is not scanned for messages then, so the next start finishes it
+// from its note in the journal, and it prints once with its logo.
+TEST_F(MailPicturesCups, AMessageKilledOnItsWayFromTheMailFolderPrintsAfterTheNextStart) {
+    CountingScheduler cups;
+    const std::string own = World.Folder("own");
+    WriteMailWorld(own);
+    Drop(own + "/w.eml", Message("page w"));
+    {
+        ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "fetched:w.eml"}});
+        EXPECT_EQ(killed.Ended(90000), 128) << World.ErrorLog();
+    }
+    ASSERT_EQ(FilesIn(In), std::vector<std::string>{"w.eml"});
+    ServerProcess server(Output());
+    AwaitTitles(cups, 1);
+    ExpectPagesWithLogos(cups, {"w"});
+    EXPECT_TRUE(FilesIn(own).empty());
+    EXPECT_EQ(cups.Printed(), 1) << ::testing::PrintToString(cups.Titles());
 }
 
 // The server crashes twice on the page's job: the page is given up, and its message stays locked

@@ -219,9 +219,9 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
          "PNG image of 16000 x 16000 pixels takes 256000000 bytes at 8 bits a pixel, more than the 134217728 "
          "bytes a picture on a page may take"},
         // Clear black: drawn through its mask, in 32 bits a pixel and 8 of mask.
-        {{6000, 6000, 8, 6},
+        {{5500, 5500, 8, 6},
          pf24bit,
-         "PNG image with transparency of 6000 x 6000 pixels takes 180000000 bytes at 40 bits a pixel, more "
+         "PNG image with transparency of 5500 x 5500 pixels takes 151250000 bytes at 40 bits a pixel, more "
          "than the 134217728 bytes a picture on a page may take"},
     };
     for (const TCase& c : cases) {
