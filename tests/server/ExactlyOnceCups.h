@@ -242,6 +242,15 @@ protected:
         World.WriteSettings();
         World.WriteProfiles({Profile(moveFolder)});
     }
+    // Text files, and the files of the type whose printer and move folder fields are given,
+    // print on kx-count and go to the move folder.
+    void WriteWorldWith(int printerField, int moveFolderField) const {
+        auto fields = Profile(Moved);
+        fields[printerField] = "kx-count";
+        fields[moveFolderField] = Moved;
+        World.WriteSettings();
+        World.WriteProfiles({fields});
+    }
     // Files "f<i>.txt" in the collection folder, each complete when its name appears there (a
     // running server may take it at once).
     std::vector<std::string> Drop(int count, const std::string& prefix = "f") const {

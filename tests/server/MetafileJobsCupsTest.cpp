@@ -22,6 +22,16 @@ class MetafileJobsCups : public test::CupsTest {
 protected:
     std::unique_ptr<ServerWorld> World = std::make_unique<ServerWorld>();
     std::unique_ptr<test::TestPrinter> Out = std::make_unique<test::TestPrinter>("kx-wmf");
+
+    // Prints the metafiles of the folder (EMFs too, by the pattern "*.?mf") as WMF jobs.
+    void PrintMetafiles(const std::string& in) {
+        auto profile = ServerWorld::Profile("P", in);
+        profile[sfWmfPrinter] = Out->Name();
+        profile[sfWmfPattern] = "*.?mf";
+        for (int f : {sfWmfUsePaperSize, sfWmfPaperWidth, sfWmfPaperHeight})
+            profile[f] = SettingsFieldDefault(f).value();
+        test::CollectAndPrint(*World, {profile});
+    }
 };
 
 TEST_F(MetafileJobsCups, BlendsOfCoreHeaderDibsPrintAndSoDoTheFilesAfterThem) {
@@ -33,12 +43,7 @@ TEST_F(MetafileJobsCups, BlendsOfCoreHeaderDibsPrintAndSoDoTheFilesAfterThem) {
     // 4,096 x 4,096 pixels of 1 bit: 2 MB that were read as 64 MB.
     DropFile(in + "/board-4096.emf", test::AlphaBlendCoreBoardEmf(4096));
     DropFile(in + "/zz-drawing.wmf", test::ReadFileBytes(test::FixturePath("metafile/drawing.wmf")));
-    auto profile = ServerWorld::Profile("P", in);
-    profile[sfWmfPrinter] = Out->Name();
-    profile[sfWmfPattern] = "*.?mf";
-    for (int f : {sfWmfUsePaperSize, sfWmfPaperWidth, sfWmfPaperHeight})
-        profile[f] = SettingsFieldDefault(f).value();
-    test::CollectAndPrint(*World, {profile});
+    PrintMetafiles(in);
 
     for (const char* title : {"alphablend-coreheader-8x2.WMF", "alphablend-coreheader-16x16.WMF",
                               "alphablend-coreheader-1024.WMF", "board-4096.WMF", "zz-drawing.WMF"})
@@ -86,12 +91,7 @@ TEST_F(MetafileJobsCups, MetafilesCutShortAreKeptWithALineAndMakeNoJob) {
     DropFile(in + "/whole-blend.emf", blend);
     DropFile(in + "/no-end-blend.emf", blend.substr(0, blend.size() - 20));
     DropFile(in + "/no-end-drawing.wmf", wmf.substr(0, wmf.size() - 6));
-    auto profile = ServerWorld::Profile("P", in);
-    profile[sfWmfPrinter] = Out->Name();
-    profile[sfWmfPattern] = "*.?mf";
-    for (int f : {sfWmfUsePaperSize, sfWmfPaperWidth, sfWmfPaperHeight})
-        profile[f] = SettingsFieldDefault(f).value();
-    test::CollectAndPrint(*World, {profile});
+    PrintMetafiles(in);
 
     for (const char* title : {"whole-blend.WMF", "no-end-blend.WMF", "no-end-drawing.WMF"})
         EXPECT_FALSE(test::JobOutput(*Out, title).empty()) << title << " did not print\n"

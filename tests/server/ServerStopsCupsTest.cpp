@@ -17,15 +17,6 @@ namespace {
 
 class ServerStopsCups : public ExactlyOnceCups {
 protected:
-    // The files of the type whose printer and move folder fields are given print on kx-count and go
-    // to the move folder.
-    void WriteWorldWith(int printerField, int moveFolderField) const {
-        auto fields = Profile(Moved);
-        fields[printerField] = "kx-count";
-        fields[moveFolderField] = Moved;
-        World.WriteSettings();
-        World.WriteProfiles({fields});
-    }
     // Whether the journal's last note of the locked file is that its work began.
     bool InWork(const std::string& locked) const {
         const std::string journal = World.Home() + "/kestrelixpro.jnl";

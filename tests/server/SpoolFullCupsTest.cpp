@@ -21,15 +21,6 @@ protected:
         World.WriteSettings();
         World.WriteProfiles({fields});
     }
-    // Text files, and the files of the type whose printer and move folder fields are given,
-    // print on kx-count and go to the move folder.
-    void WriteWorldWith(int printerField, int moveFolderField) const {
-        auto fields = Profile(Moved);
-        fields[printerField] = "kx-count";
-        fields[moveFolderField] = Moved;
-        World.WriteSettings();
-        World.WriteProfiles({fields});
-    }
     // A page and a text each long enough for a spool file of many blocks.
     void DropDocuments() const {
         std::string html = "<html><body>", text;
