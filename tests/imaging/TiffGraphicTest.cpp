@@ -125,6 +125,20 @@ TEST(TiffGraphic, LzwPagesReadAsTiff2rgbaReadsThem) {
         GTEST_SKIP() << "libtiff's sample quad-lzw-compat.tiff is not there";
 }
 
+// The fields of a page of 16-bit grey and alpha of that kind, its samples in planes of their own
+// or side by side.
+void SetGreyAlphaFields(::TIFF* out, std::uint32_t w, std::uint32_t h, std::uint16_t alpha,
+                        std::uint16_t planar, std::uint16_t compression) {
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+}
+
 // A page of 16-bit grey and alpha written again with each sample in a plane of its own, in tiles of
 // 16 x 16 pixels or in strips of 8 rows (tiffcp does not separate samples of 16 bits).
 void WriteInPlanes(const std::string& from, const std::string& to, bool tiled) {
@@ -142,14 +156,7 @@ void WriteInPlanes(const std::string& from, const std::string& to, bool tiled) {
     TIFFClose(in);
     ::TIFF* out = TIFFOpen(to.c_str(), "w");
     ASSERT_NE(out, nullptr);
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 2);
-    TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, &kind);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    SetGreyAlphaFields(out, w, h, kind, PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE);
     const std::uint32_t across = tiled ? 16 : w, down = tiled ? 16 : 8;
     if (tiled) {
         TIFFSetField(out, TIFFTAG_TILEWIDTH, across);
@@ -274,15 +281,7 @@ TEST(TiffGraphic, RefusesWhatItCannotRead) {
         const std::string path = dir / "cut-tile.tif";
         ::TIFF* out = TIFFOpen(path.c_str(), "w");
         ASSERT_NE(out, nullptr);
-        const std::uint16_t alpha = EXTRASAMPLE_ASSOCALPHA;
-        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 32);
-        TIFFSetField(out, TIFFTAG_IMAGELENGTH, 32);
-        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 2);
-        TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, &alpha);
-        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        SetGreyAlphaFields(out, 32, 32, EXTRASAMPLE_ASSOCALPHA, PLANARCONFIG_CONTIG, COMPRESSION_NONE);
         TIFFSetField(out, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(out, TIFFTAG_TILELENGTH, 16);
         std::vector<std::uint8_t> tile(16 * 16 * 4, 0x80);
