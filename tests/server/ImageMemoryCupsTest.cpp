@@ -153,10 +153,12 @@ TEST_F(ImageMemoryCups, OneBitPictureOnPagesInMailAndInRtfPrintsInItsOwnDepth) {
         "--B\r\nContent-Type: image/png; name=\"scan.png\"\r\nContent-ID: <scan@x>\r\n"
         "Content-Transfer-Encoding: base64\r\n\r\n" +
         Base64Lines(picture) + "--B--\r\n";
-    // Shown 6 inches wide, as a page's picture is.
+    // Shown 6 inches wide, as a page's picture is; then a picture beyond the memory budget (RGBA of
+    // 20,000 x 20,000 pixels), which is left out with a line.
     const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Scan\\par{\\pict\\pngblip\\picw16000"
                             "\\pich16000\\picwgoal8640\\pichgoal8640\r\n" +
-                            Hex(picture) + "}\\par}";
+                            Hex(picture) + "}\\par{\\pict\\pngblip\\picwgoal1440\\pichgoal1440\r\n" +
+                            Hex(test::PngBomb({20000, 20000, 8, 6})) + "}\\par}";
     struct TCase {
         const char* Name;
         TFiles Files;
@@ -173,7 +175,10 @@ TEST_F(ImageMemoryCups, OneBitPictureOnPagesInMailAndInRtfPrintsInItsOwnDepth) {
          "a "
          "pixel, more than the 134217728 bytes a picture on a page may take ("},
         {"mail", {{"scan.eml", message}}, mail, nullptr},
-        {"rtf", {{"scan.rtf", rtf}}, [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); }, nullptr},
+        {"rtf",
+         {{"scan.rtf", rtf}},
+         [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); },
+         "A picture of the document is not printed: Out of memory: "},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -623,6 +623,10 @@ void TRteOImage::ReadRTFCode(TStream* data) {
         // its picture is missing.
         if (p.Kind == rtepkWMetafile || p.Kind == rtepkEMFBlip)
             qCWarning(lcRtePictures, "A metafile picture of the document is not printed: %s", e.what());
+    } catch (const EAllocationLimit& e) {
+        // A picture larger than the memory budget allows stays empty too; the log of whoever prints
+        // the document says so.
+        qCWarning(lcRtePictures, "A picture of the document is not printed: %s", e.what());
     } catch (...) {
         // A picture that cannot be decoded stays empty; the object keeps its size.
     }
