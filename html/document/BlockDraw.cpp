@@ -59,8 +59,8 @@ int TBlock::Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int 
     const int result = y + SectionHeight;
     TSectionList* root = ParentSectionList;
     if (root && root->Printing) {
-        const TPageRule rule = PageRule(aRect, root->PageBottom);
-        root->PageBottom = rule.Bottom;
+        const TPageRule rule = PageRule(aRect, root->RulesBottom());
+        root->PageBottom = std::min(root->PageBottom, rule.Bottom);
         if (!rule.Drawn)
             return result;
     }

@@ -148,7 +148,10 @@ public:
     int DrawLogic(TCanvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight, int blHt,
                   IndentManager& iMgr, int& maxWidth, int& curs) override;
     int Draw1(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int xRef, int yRef) override;
-    // What the rows that reach the page would make of its end.
+    // What the rows that reach the page would make of its end: each row's page-break rules judged
+    // against bottom (a kept row that bottom would cut goes to the next page, with the rows that its
+    // cells span), and the lines of the cells that the page's edge would cut. The rows above the
+    // highest of these places stay on the page: their lines that start above it print whole.
     int PageEndAbove(const TRect& aRect, int bottom) override;
     void MinMaxWidth(TCanvas& canvas, int& min, int& max) override;
     // Points are answered by the cell whose box holds them (nothing between cells); the other
@@ -208,15 +211,12 @@ public:
     void TableNotSpecifiedAndWillFit(int totalMinWidth, int totalMaxWidth, int theWidth);
     // The row heights for the column widths; aHeight is the height of the enclosing box.
     void FindRowHeights(TCanvas& canvas, int aHeight);
-    // Draws the rows with their top at y. A printed page whose end crosses the table ends above the
-    // highest line of any cell that it would cut, so that each line prints whole on one page.
+    // Draws the rows with their top at y. A printed page whose end crosses the table ends where
+    // PageEndAbove places it, so that each line prints whole on one page and a kept row moves only
+    // itself and the rows its cells span.
     void DrawTable(TCanvas& canvas, const TRect& aRect, IndentManager& iMgr, int x, int y);
 
 private:
-    // The page end at or above bottom that cuts no line of a cell and keeps the rows' page-break
-    // rules: ending the page above one cell's line can make it cut a line of another cell, so this
-    // goes on until nothing moves it.
-    int PageEndBetweenLines(const TRect& aRect, int bottom);
     // The content of the cell whose box holds the point; nullptr between cells and outside.
     TCell* CellAtPoint(int x, int y);
     // fn(cell content) for the cells in row order (rows and cells reversed when backwards) until

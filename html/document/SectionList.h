@@ -191,6 +191,13 @@ public:
     // Where a printed page ends: set by drawing to the bottom of the rectangle, moved up by
     // blocks, rows and lines that would be cut there.
     int PageBottom = 0;
+    // While a table draws its rows on a printed page whose end it found before: the end the page
+    // had when the table asked, against which the rows and the blocks of their cells judge their
+    // page-break rules again, so that drawing makes of them what the question made (a kept row that
+    // fitted above that end stays on the page when another one moves the end up); 0 at other times.
+    int PageBottomAsked = 0;
+    // The page end that the page-break rules of what is drawn now are judged against.
+    int RulesBottom() const { return PageBottomAsked > 0 ? PageBottomAsked : PageBottom; }
     // The lowest y that the lines printed whole on the page reach: lines of a table cell beside one
     // whose line moved to the next page print whole below the page's end.
     int PrintedBottom = 0;

@@ -7,6 +7,7 @@
 #include "html/document/RaisedRect.h"
 #include "html/document/SectionList.h"
 #include "html/styles/HtmlDrawing.h"
+#include "platform/core/Finally.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GdiConstants.h"
@@ -63,23 +64,25 @@ int ThtmlTable::PageEndAbove(const TRect& aRect, int bottom) {
     return end;
 }
 
-int ThtmlTable::PageEndBetweenLines(const TRect& aRect, int bottom) {
-    for (;;) {
-        const int end = PageEndAbove(aRect, bottom);
-        if (end >= bottom)
-            return bottom;
-        bottom = end;
-    }
-}
-
 void ThtmlTable::DrawTable(TCanvas& canvas, const TRect& aRect, IndentManager& /*iMgr*/, int x, int y) {
     DrawX = x;
     DrawY = y;
     TSectionList* root = ParentSectionList;
     if (!root)
         return;
-    if (root->Printing && y + SectionHeight > root->PageBottom)
-        root->PageBottom = PageEndBetweenLines(aRect, root->PageBottom);
+    // The page end is found once, by the outermost table that the page's end crosses, against the
+    // end the page has when the table is reached; the rows then judge their rules against that end
+    // again, and tables in their cells draw with the end found.
+    int asked = 0;
+    if (root->Printing && root->PageBottomAsked == 0 && y + SectionHeight > root->PageBottom) {
+        asked = root->PageBottom;
+        root->PageBottom = PageEndAbove(aRect, asked);
+        root->PageBottomAsked = asked;
+    }
+    TFinally askedEnds([root, asked] {
+        if (asked > 0)
+            root->PageBottomAsked = 0;
+    });
     for (int i = 0; i < Rows.Count(); ++i)
         y = Rows[i]->Draw(canvas, *ParentSectionList, aRect, Widths, x, y, ParentSectionList->YOff,
                           CellSpacing, BorderWidth > 0, BorderColorLight, BorderColorDark, i);
@@ -131,8 +134,8 @@ int TCellList::Draw(TCanvas& canvas, TSectionList& master, const TRect& aRect, c
                     int y, int yOffset, int cellSpacing, bool border, TColor light, TColor dark, int myRow) {
     const int result = y + RowHeight;
     if (master.Printing) {
-        const TPageRule rule = PageRule(aRect, y, yOffset, cellSpacing, myRow, master.PageBottom);
-        master.PageBottom = rule.Bottom;
+        const TPageRule rule = PageRule(aRect, y, yOffset, cellSpacing, myRow, master.RulesBottom());
+        master.PageBottom = std::min(master.PageBottom, rule.Bottom);
         if (!rule.Drawn)
             return result;
     }

@@ -275,5 +275,77 @@ TEST_F(HtmlPagesCups, TableRowsCrossingThePageEndCutNoLineOfTheirCells) {
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
+// A brick-wall table of n rows below a paragraph: from the second row on, each row starts a cell of
+// two rows, in turns in the first and the second column ("R<row><column>"). Kept: every row asks
+// not to be cut; nested: the table stands in the cell of an outer table.
+std::string BrickWallPage(int n, bool kept, bool nested) {
+    const std::string tr = kept ? "<tr style='page-break-inside:avoid'>" : "<tr>";
+    std::string table =
+        "<table border=1 cellspacing=0 cellpadding=2 style='font-size:13px;line-height:17px'>" + tr +
+        "<td rowspan=2>R0a</td><td>R0b</td></tr>";
+    for (int r = 1; r < n; ++r)
+        table += tr + "<td rowspan=2>R" + std::to_string(r) + (r % 2 ? "b" : "a") + "</td></tr>";
+    table += "</table>";
+    if (nested)
+        table = "<table border=1><tr><td>" + table + "</td></tr></table>";
+    return "<html><body><p>Top of the document.</p>" + table + "</body></html>";
+}
+
+// The cells' texts of a page ("R12a") with how often each occurs.
+std::map<std::string, int> BrickCells(const std::string& text) {
+    static const std::regex cell("\\bR[0-9]+[ab]\\b");
+    std::map<std::string, int> counts;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), cell); it != std::sregex_iterator(); ++it)
+        ++counts[it->str()];
+    return counts;
+}
+
+// Rows whose cells span two rows print as a table, as many rows a page as fit: a row kept together
+// (or low on the page) that the page's end would cut moves to the next page with the rows its cells
+// reach into, and the rows above it stay.
+TEST_F(HtmlPagesCups, KeptRowsJoinedByRowSpansPrintAsManyRowsAPageAsFit) {
+    std::map<std::string, std::string> pages;
+    for (int n : {80, 400})
+        for (const char* kind : {"plain", "kept", "nestedplain", "nestedkept"}) {
+            const std::string k = kind;
+            pages[k + std::to_string(n) + ".htm"] =
+                BrickWallPage(n, k.ends_with("kept"), k.starts_with("nested"));
+        }
+    PrintPages(pages);
+
+    constexpr double TextTop = 36, TextBottom = 842 - 36;
+    std::map<std::string, int> pageCounts;
+    for (const auto& [name, html] : pages) {
+        SCOPED_TRACE(name);
+        const std::string pdf = Output(name.substr(0, name.size() - 4) + ".HTML");
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        pageCounts[name] = ReadPdfInfo(pdf).Pages;
+        std::map<std::string, int> once = BrickCells(html);
+        for (auto& [cell, count] : once)
+            count = 1;
+        EXPECT_EQ(BrickCells(ReadPdfText(pdf)), once);
+        std::map<int, double> lowest; // page: the bottom of its lowest word
+        for (const test::TPdfWord& w : test::PdfWords(pdf)) {
+            EXPECT_TRUE(w.Y >= TextTop - 1 && w.Y2 <= TextBottom + 1)
+                << "page " << w.Page << ": \"" << w.Text << "\" from " << w.Y << " to " << w.Y2;
+            lowest[w.Page] = std::max(lowest[w.Page], w.Y2);
+        }
+        // Every page but the last is filled down to a row or two above the text area's end.
+        std::vector<int> notFilled;
+        for (int page = 1; page < pageCounts[name]; ++page)
+            if (lowest[page] < TextBottom - 60)
+                notFilled.push_back(page);
+        EXPECT_EQ(notFilled, std::vector<int>{});
+    }
+    for (const char* n : {"80", "400"})
+        for (const char* outer : {"", "nested"}) {
+            const int plain = pageCounts[outer + "plain"s + n + ".htm"];
+            const int kept = pageCounts[outer + "kept"s + n + ".htm"];
+            EXPECT_GE(plain, 2) << outer << n;
+            EXPECT_LE(kept, plain + 1) << outer << "kept" << n << " against " << plain;
+        }
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
 } // namespace
 } // namespace kx
