@@ -237,9 +237,9 @@ std::uint32_t OnPaper(std::uint32_t sample, std::uint32_t alpha, std::uint32_t t
     return std::uint32_t(std::min<std::uint64_t>(top, over + under));
 }
 
-// How a page's pixels reach the image: 16-bit grey rows, fax rows, the library's RGBA reader,
-// or strips copied as they are.
-enum class TPixelPath { Sixteen, Fax, Rgba, Strips };
+// How a page's pixels reach the image: grey samples band by band (16-bit grey, grey with alpha),
+// fax rows, the library's RGBA reader, or strips copied as they are.
+enum class TPixelPath { GreyBands, Fax, Rgba, Strips };
 
 struct TPageLayout {
     TImageFormat Format = ifTrueColor;
@@ -265,7 +265,10 @@ TPageLayout ChoosePageLayout(::tiff* tif, TTiffPageTags& t) {
                 t.Photometric == PHOTOMETRIC_YCBCR || t.Bits > 8 || t.Planar > 1 ||
                 !(pixelBits == 1 || pixelBits == 4 || pixelBits == 8 || pixelBits == 24);
     const bool grey = t.Photometric == PHOTOMETRIC_MINISBLACK || t.Photometric == PHOTOMETRIC_MINISWHITE;
-    bool sixteen = false;
+    // Grey read band by band: 16-bit grey, and grey with alpha, which the library's RGBA reader
+    // takes from the wrong place in the tiles at a page's right edge when its samples are 8-bit ones
+    // side by side.
+    bool greyBands = false;
     if (t.Bits == 1 && grey) {
         l.Format = ifBlackWhite;
         l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
@@ -275,24 +278,25 @@ TPageLayout ChoosePageLayout(::tiff* tif, TTiffPageTags& t) {
     } else if (t.Bits == 8 && grey) {
         l.Format = ifGray256;
         l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
+        greyBands = t.Samples == 2 && AlphaOf(tif) != 0;
     } else if (t.Photometric == PHOTOMETRIC_PALETTE) {
         l.Format = t.Bits < 5 ? ifColor16 : ifColor256;
         l.OwnPalette = ReadPalette(tif, t.Bits, l.Palette);
     } else if (t.Bits == 16 && grey) {
         l.Format = ifGray256;
         l.Invert = t.Photometric == PHOTOMETRIC_MINISWHITE;
-        sixteen = t.Samples == 1 || (t.Samples == 2 && AlphaOf(tif) != 0);
+        greyBands = t.Samples == 1 || (t.Samples == 2 && AlphaOf(tif) != 0);
     }
-    if (sixteen)
+    if (greyBands)
         rgba = false;
     // Rows are copied as they are only when the file's pixels are laid out as the image's are;
     // anything else (a one-bit palette, say) goes through the library's RGBA reader.
-    if (!rgba && !sixteen && pixelBits != GetBitDepth(l.Format))
+    if (!rgba && !greyBands && pixelBits != GetBitDepth(l.Format))
         rgba = true;
     // The RGBA reader gives the final colours: nothing to invert after it.
     if (rgba)
         l.Invert = false;
-    l.Path = sixteen            ? TPixelPath::Sixteen
+    l.Path = greyBands          ? TPixelPath::GreyBands
              : (t.Fax && !rgba) ? TPixelPath::Fax
              : rgba             ? TPixelPath::Rgba
                                 : TPixelPath::Strips;
@@ -413,8 +417,8 @@ void TTiffGraphic::ReadPage(::tiff* tif, int index) {
         FRowsPerStrip = INT_MAX;
 
     switch (layout.Path) {
-    case TPixelPath::Sixteen:
-        ReadSixteenBitRows(tif);
+    case TPixelPath::GreyBands:
+        ReadGreyBands(tif);
         break;
     case TPixelPath::Fax:
         ReadFaxRows(tif, layout.ScanBytes);
@@ -444,16 +448,19 @@ void TTiffGraphic::ReadPageTexts(::tiff* tif) {
         *texts[i] = TIFFGetStringField(tif, TextTags[i]);
 }
 
-// 16-bit grey rows keep their high bytes; grey with alpha is composited on white paper first.
-// Tiles, strips and planes alike, band by band.
-void TTiffGraphic::ReadSixteenBitRows(::tiff* tif) {
+// Grey of 8 or 16 bits, 16-bit grey keeping its high bytes; grey with alpha is composited on white
+// paper first. Tiles, strips and planes alike, band by band.
+void TTiffGraphic::ReadGreyBands(::tiff* tif) {
     const int w = Width(), h = Height();
-    std::uint16_t samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t samples = 1, photometric = PHOTOMETRIC_MINISBLACK, bits = 16;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     const int alpha = samples == 2 ? AlphaOf(tif) : 0;
+    const std::uint32_t top = bits == 8 ? 255 : 65535;
+    const int shift = bits == 8 ? 0 : 8;
     // The paper's level before the page is inverted: white is 0 on a page counting from white.
-    const std::uint32_t paper = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 65535;
+    const std::uint32_t paper = photometric == PHOTOMETRIC_MINISWHITE ? 0 : top;
     const int step = alpha != 0 ? 2 : 1;
     TTiffSampleBands bands(tif, w, h, step);
     for (int y0 = 0; y0 < h; y0 += bands.BandRows()) {
@@ -464,8 +471,8 @@ void TTiffGraphic::ReadSixteenBitRows(::tiff* tif) {
             for (int x = 0; x < w; ++x, in += step) {
                 std::uint32_t v = in[0];
                 if (alpha != 0)
-                    v = OnPaper(v, in[1], 65535, paper, alpha == EXTRASAMPLE_ASSOCALPHA);
-                row[x] = std::uint8_t(v >> 8);
+                    v = OnPaper(v, in[1], top, paper, alpha == EXTRASAMPLE_ASSOCALPHA);
+                row[x] = std::uint8_t(v >> shift);
             }
         }
         Progress(y0 + rows - 1, 0, h - 1);

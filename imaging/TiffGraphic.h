@@ -98,7 +98,7 @@ private:
     // fills the image.
     void ReadPage(::tiff* tif, int index);
     void ReadPageTexts(::tiff* tif);
-    void ReadSixteenBitRows(::tiff* tif);
+    void ReadGreyBands(::tiff* tif);
     void ReadFaxRows(::tiff* tif, std::size_t scanBytes);
     void ReadRgbaBands(::tiff* tif, bool tiled);
     void ReadStrips(::tiff* tif, std::size_t scanBytes, int bytesPerPixel);

@@ -4,17 +4,22 @@
 #include "platform/core/AllocationBudget.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace kx {
 
 TTiffSampleBands::TTiffSampleBands(::tiff* tif, int width, int height, int samples)
     : FTif(tif), FWidth(width), FHeight(height), FSamples(samples) {
-    std::uint16_t planar = PLANARCONFIG_CONTIG, fileSamples = 1;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, fileSamples = 1, bits = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &fileSamples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     if (fileSamples < samples)
         RaiseTiffError("Samples per pixel: " + std::to_string(fileSamples));
+    if (bits != 8 && bits != 16)
+        RaiseTiffError("Bits per sample: " + std::to_string(bits));
+    FSampleBytes = bits / 8;
     FTiled = TIFFIsTiled(tif) != 0;
     FPlanes = planar == PLANARCONFIG_SEPARATE && fileSamples > 1;
     FFileSamples = FPlanes ? 1 : fileSamples;
@@ -37,12 +42,12 @@ TTiffSampleBands::TTiffSampleBands(::tiff* tif, int width, int height, int sampl
         chunkBytes = FPlanes ? TIFFVStripSize64(tif, std::uint32_t(FBandRows)) : TIFFScanlineSize64(tif);
     }
     const std::uint64_t need =
-        AllocationBytes({FChunkWidth, FPlanes || FTiled ? FBandRows : 1, FFileSamples, 2});
+        AllocationBytes({FChunkWidth, FPlanes || FTiled ? FBandRows : 1, FFileSamples, FSampleBytes});
     if (chunkBytes < need)
         RaiseTiffError("The page's " + std::string(FTiled ? "tiles" : "strips") + " cannot hold its pixels");
     CheckAllocation(FTiled ? "TIFF tile" : "TIFF strip", chunkBytes);
     CheckAllocation("TIFF band", AllocationBytes({width, FBandRows, samples, 2}));
-    FChunk.resize(std::size_t(chunkBytes / 2 + 1));
+    FChunk.resize(std::size_t(chunkBytes));
     FBand.resize(std::size_t(width) * std::size_t(FBandRows) * std::size_t(samples));
 }
 
@@ -54,7 +59,8 @@ void TTiffSampleBands::ReadChunk(int x0, int y0, int rows, int plane) {
                            " cannot be read: the file is truncated or damaged");
         return;
     }
-    const std::size_t bytes = std::size_t(FChunkWidth) * std::size_t(rows) * std::size_t(FFileSamples) * 2;
+    const std::size_t bytes =
+        std::size_t(FChunkWidth) * std::size_t(rows) * std::size_t(FFileSamples) * std::size_t(FSampleBytes);
     const bool whole =
         FTiled ? TIFFReadEncodedTile(FTif,
                                      TIFFComputeTile(FTif, std::uint32_t(x0), std::uint32_t(y0), 0, sample),
@@ -68,6 +74,14 @@ void TTiffSampleBands::ReadChunk(int x0, int y0, int rows, int plane) {
                        " cannot be read: the file is truncated or damaged");
 }
 
+std::uint16_t TTiffSampleBands::ChunkSample(std::size_t index) const {
+    if (FSampleBytes == 1)
+        return FChunk[index];
+    std::uint16_t sample = 0;
+    std::memcpy(&sample, FChunk.data() + 2 * index, 2);
+    return sample;
+}
+
 const std::uint16_t* TTiffSampleBands::Read(int y0) {
     const int rows = std::min(FBandRows, FHeight - y0);
     const int planes = FPlanes ? FSamples : 1;
@@ -76,15 +90,15 @@ const std::uint16_t* TTiffSampleBands::Read(int y0) {
             ReadChunk(x0, y0, rows, plane);
             const int across = std::min(FChunkWidth, FWidth - x0);
             for (int r = 0; r < rows; ++r) {
-                const std::uint16_t* in =
-                    FChunk.data() + std::size_t(r) * std::size_t(FChunkWidth) * FFileSamples;
+                std::size_t in = std::size_t(r) * std::size_t(FChunkWidth) * std::size_t(FFileSamples);
                 std::uint16_t* out =
                     FBand.data() + (std::size_t(r) * std::size_t(FWidth) + std::size_t(x0)) * FSamples;
-                for (int x = 0; x < across; ++x, in += FFileSamples, out += FSamples) {
+                for (int x = 0; x < across; ++x, in += std::size_t(FFileSamples), out += FSamples) {
                     if (FPlanes)
-                        out[plane] = in[0];
+                        out[plane] = ChunkSample(in);
                     else
-                        std::copy_n(in, FSamples, out);
+                        for (int s = 0; s < FSamples; ++s)
+                            out[s] = ChunkSample(in + std::size_t(s));
                 }
             }
         }

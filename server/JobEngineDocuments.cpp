@@ -10,9 +10,44 @@
 #include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kx {
 
 using namespace engine;
+
+namespace {
+
+// Readers take a PDF whose header ("%PDF-") starts within its first bytes, after a printer
+// language's job header (PJL) for one.
+constexpr std::size_t PdfHeaderWithin = 1024;
+
+// Whether the file holds a PDF header where readers look for it; true when it cannot be read, as
+// the scheduler then says why.
+bool HoldsPdfHeader(const std::string& path) {
+    const TFileHandle file(OpenRegularFile(path, O_RDONLY));
+    if (!file.Valid())
+        return true;
+    static const std::string header = "%PDF-";
+    std::string head(PdfHeaderWithin + header.size() - 1, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(file.Get(), head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return true;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    head.resize(got);
+    return head.find(header) != std::string::npos;
+}
+
+} // namespace
 
 bool JobEngine::PrintPDF(const std::string& path, SettingsLLEntry& profile) {
     return PrintDocument(path, FieldStr(profile, sfPdfPrinter));
@@ -21,11 +56,21 @@ bool JobEngine::PrintPDF(const std::string& path, SettingsLLEntry& profile) {
 bool JobEngine::PrintDocument(const std::string& path, const std::string& printerName) {
     FlagScope routine(FInPrintRoutine);
     FCurrentJobFileName = CleanFileName(path);
-    // The scheduler renders the file itself and is given the profile's printer by name; the job
-    // counts as printed once the scheduler says its pages came out.
+    // A file without a PDF header (text, an empty file) is none, and the scheduler would print it as
+    // text: it fails, and is kept.
+    if (!HoldsPdfHeader(path)) {
+        WriteErrorLog("The file is not a PDF document: it holds no \"%PDF-\" in its first " +
+                          std::to_string(PdfHeaderWithin) + " bytes.",
+                      path);
+        return false;
+    }
+    // The scheduler renders the file itself, as a PDF whatever comes before its header, and is given
+    // the profile's printer by name; the job counts as printed once the scheduler says its pages
+    // came out.
     try {
         const std::string destination = ResolvePrinter(printerName);
-        FJobIds.push_back(SubmitPrintFile(path, destination, ExtractFileName(FCurrentJobFileName), "", {}));
+        FJobIds.push_back(
+            SubmitPrintFile(path, destination, ExtractFileName(FCurrentJobFileName), "application/pdf", {}));
         return true;
     } catch (const EPrinterUnavailable& e) {
         WaitForPrinter(e);

@@ -54,8 +54,9 @@ inline bool IsPageFilesFolder(const std::string& name) {
 // "SIGHUP"; SIGKILL, as a kill ends it, without one) when it reaches the point of the work on the
 // file named NAME:
 // "work" (a job's file, its work noted), "submitted" (a job's file, a print job of it on record
-// before its document goes), "locked" and "page" (a message as delivered, locked, and its page
-// written).
+// before its document goes), "fetched" (a message moved from the profile's mail folder into the
+// collection folder, not yet locked), "locked" and "page" (a message as delivered, locked, and its
+// page written).
 void EndIfAsked(const char* point, const std::string& path);
 
 // Marks a pass's flag for its whole run, on every way out.

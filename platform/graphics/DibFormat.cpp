@@ -299,27 +299,27 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
     std::uint64_t entries = core ? palette : colorsUsed != 0 ? colorsUsed : palette;
     const std::size_t entryBytes = usage == DIB_PAL_COLORS ? 2 : colorBytes;
     const std::size_t room = (info.size() - at) / entryBytes;
-    // More entries than the bit count uses and than the block holds: a damaged count (such as
-    // 305,402,420), not a table.
-    const bool damagedCount = !core && entries > room && entries > palette;
-    if (pixels == TDibPixels::AfterTable && palette != 0 && (core || damagedCount) &&
-        f.Compression == BI_RGB) {
-        // A core header names no table length, and a damaged count none that can be trusted; some
-        // writers put fewer than 2^bits entries before the pixels. A packed DIB ends with its pixels:
-        // a block too short for the whole table and the pixels holds the entries that leave room for
-        // them (a BMP file says where its pixels start instead).
-        const std::uint64_t pixelBytes =
-            std::uint64_t(DibRowBytes(f.Width, f.BitCount)) * std::uint64_t(f.Height);
-        const std::uint64_t rest = info.size() - at;
-        if (rest >= pixelBytes && rest - pixelBytes < std::uint64_t(palette) * entryBytes)
-            entries = (rest - pixelBytes) / entryBytes;
+    // A count of more entries than the bit count uses (of 8 bits or fewer), or, above 8 bits, than the
+    // block holds, is a damaged one (such as 3 at 1 bit, or 305,402,420): it says nothing of where the
+    // pixels start.
+    const bool damagedCount = !core && entries > palette && (palette != 0 || entries > room);
+    const std::uint64_t pixelBytes =
+        AllocationBytes({std::int64_t(DibRowBytes(f.Width, f.BitCount)), f.Height});
+    if (pixels == TDibPixels::AfterTable && (core || damagedCount) && f.Compression == BI_RGB &&
+        info.size() - at >= pixelBytes) {
+        // A core header names no table length either; some writers put fewer than 2^bits entries
+        // before the pixels. A packed DIB ends with its pixels: its table holds the entries that
+        // leave room for them, at most those the header counts (a BMP file says where its pixels
+        // start instead).
+        entries = std::min<std::uint64_t>(entries, (info.size() - at - pixelBytes) / entryBytes);
+    } else if (damagedCount) {
+        // The table of a block of its own is the block's; before runs, or pixels cut short, the
+        // table holds what the bit count uses.
+        entries = pixels == TDibPixels::AfterTable ? palette : std::min<std::uint64_t>(entries, room);
     }
     if (entries > room) {
         if (pixels == TDibPixels::AtEndOfInfo)
             entries = room;
-        else if (damagedCount && palette <= room)
-            // The table holds what the bit count uses.
-            entries = palette;
         else
             return "the colour table is cut short";
     }

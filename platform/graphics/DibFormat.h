@@ -70,15 +70,20 @@ struct TDibFormat {
 
 // Where a DIB's pixels start, which decides how much colour table its info block holds.
 enum class TDibPixels {
-    // Right after the info block: a packed DIB (a rich-text picture, a metafile record). The block
-    // holds the header, the masks and every colour entry the header counts (biClrUsed, else 2^bits
-    // for 8 bits or fewer); a block too short for them is damaged. A core header names no table
-    // length, and a damaged count none that can be trusted: their table holds the entries that
-    // leave room for the pixels at the block's end (at most those the bit count uses).
+    // Right after the info block: a packed DIB (a rich-text picture, a Windows metafile's record).
+    // The block holds the header, the masks and every colour entry the header counts (biClrUsed,
+    // else 2^bits for 8 bits or fewer); a block too short for them is damaged. A core header names
+    // no table length, and a damaged count none that can be trusted: their table holds the entries
+    // that leave room for the pixels at the block's end (at most those the header counts; before
+    // runs, those the bit count uses).
     AfterTable,
     // Where a BMP file's header puts them (bfOffBits): the info block ends there, and a colour table
     // that the header claims longer than the room before the pixels holds the entries that fit.
     AtEndOfInfo,
+    // Apart from the info block, which holds the header, the masks and the colour table alone (an
+    // enhanced metafile's record gives each its place and size): a block too short for the entries
+    // the header counts is damaged, but the table of a damaged count is the block's.
+    Apart,
 };
 
 // Reads a BITMAPINFO: a core header (12 bytes, three-byte colours), an OS/2 2.x header (16 to 64
@@ -87,12 +92,11 @@ enum class TDibPixels {
 // DIB_PAL_COLORS: palette indexes, shown as a grey ramp). Every bit count may carry a table of
 // biClrUsed entries: the pixels follow it; for 8 bits or fewer the first 2^bits entries are the
 // colours (without biClrUsed all 2^bits of them), and entries the table lacks are black. A biClrUsed
-// beyond both what the bit count uses and what the block holds is a damaged count: the table then
-// holds the entries the bit count uses (2^bits, or none above 8 bits), or, before a packed DIB's
-// uncompressed pixels, the entries that leave room for them. Bit fields whose masks the
-// block does not hold take the standard layout of their bit count (5-5-5, 8-8-8). Gives the reason
-// the pixels cannot be decoded (the picture's size, an unknown bit count or compression, runs with
-// top-down rows, bad masks, a cut colour table); empty when they can.
+// over 2^bits (of 8 bits or fewer), or above 8 bits beyond what the block holds, is a damaged count,
+// for every reader alike: the table is then where the pixels' place (see TDibPixels) puts its end.
+// Bit fields whose masks the block does not hold take the standard layout of their bit count
+// (5-5-5, 8-8-8). Gives the reason the pixels cannot be decoded (the picture's size, an unknown bit
+// count or compression, runs with top-down rows, bad masks, a cut colour table); empty when they can.
 std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& format,
                           unsigned usage = DIB_RGB_COLORS, TDibPixels pixels = TDibPixels::AfterTable);
 

@@ -70,7 +70,7 @@ QImage ImageOfDib(const TDibFormat& format, std::span<const std::uint8_t> bits, 
 QImage DecodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits, unsigned usage,
                  bool* bottomUp) {
     TDibFormat format;
-    if (!ReadDibFormat(info, format, usage).empty())
+    if (!ReadDibFormat(info, format, usage, TDibPixels::Apart).empty())
         return {};
     return ImageOfDib(format, bits, bottomUp);
 }
@@ -85,7 +85,7 @@ QImage DecodePackedDib(std::span<const std::uint8_t> packed, unsigned usage, boo
 QImage DecodeDibWithAlpha(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits,
                           unsigned usage) {
     TDibFormat format;
-    if (!ReadDibFormat(info, format, usage).empty())
+    if (!ReadDibFormat(info, format, usage, TDibPixels::Apart).empty())
         return {};
     if (format.BitCount != 32 || !TColorMasks(format.Masks[0], format.Masks[1], format.Masks[2]).Standard32())
         return ImageOfDib(format, bits, nullptr);

@@ -109,6 +109,24 @@ std::string DibDocument(const std::vector<std::string>& files, const std::string
     return rtf + "}";
 }
 
+// A placeable metafile of width x height units at 96 an inch whose one record (META_STRETCHDIB)
+// stretches the DIB of a BMP file (the file less its 14-byte header), of dibWidth x dibHeight
+// pixels, over all of it.
+std::string StretchDibWmf(const std::string& file, int dibWidth, int dibHeight, int width, int height) {
+    test::TWmf records;
+    std::string params;
+    for (int word : {0x0020, 0x00CC, 0, dibHeight, dibWidth, 0, 0, height, width, 0, 0})
+        params += test::LittleEndian(std::uint32_t(word), 2);
+    records.RecBytes(0x0F43, params + file.substr(14));
+    std::string wmf = std::string("\xD7\xCD\xC6\x9A\0\0\0\0\0\0", 10) +
+                      test::LittleEndian(std::uint32_t(width), 2) +
+                      test::LittleEndian(std::uint32_t(height), 2) + std::string("\x60\0\0\0\0\0", 6);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < 20; i += 2)
+        sum ^= std::uint16_t(std::uint8_t(wmf[i]) | std::uint8_t(wmf[i + 1]) << 8);
+    return wmf + test::LittleEndian(sum, 2) + records.Records();
+}
+
 TEST_F(BmpPicturesCups, AnHtmlPageShowsEveryKindOfBmp) {
     const std::vector<std::string> files = PictureFiles();
     std::map<std::string, std::string> drop;
@@ -136,17 +154,7 @@ TEST_F(BmpPicturesCups, AnRtfDocumentShowsEveryKindOfBmp) {
 // prints its own pixels, not its table's bytes.
 TEST_F(BmpPicturesCups, ATrueColourDibWithAColourTablePrintsItsOwnPixels) {
     const std::string file = test::ReadFileBytes(test::FixturePath("imaging/rgb24-table2.bmp"));
-    // A placeable metafile of 80 x 40 units at 96 an inch, the DIB stretched over all of it.
-    test::TWmf records;
-    records.RecBytes(0x0F43, std::string("\x20\0\xCC\0\0\0\4\0\x08\0\0\0\0\0\x28\0\x50\0\0\0\0\0", 22) +
-                                 file.substr(14));
-    std::string wmf("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\x50\0\x28\0\x60\0\0\0\0\0", 20);
-    std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < 20; i += 2)
-        sum ^= std::uint16_t(std::uint8_t(wmf[i]) | std::uint8_t(wmf[i + 1]) << 8);
-    wmf += char(sum & 0xFF);
-    wmf += char(sum >> 8);
-    Print({{"dib.rtf", DibDocument({file}, "")}, {"dib.wmf", wmf + records.Records()}});
+    Print({{"dib.rtf", DibDocument({file}, "")}, {"dib.wmf", StretchDibWmf(file, 8, 4, 80, 40)}});
     const std::vector<QRgb> picture = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
                                        0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF};
     for (const char* title : {"dib.RTF", "dib.WMF"}) {
@@ -206,6 +214,61 @@ TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
         expect("k" + std::to_string(i) + ".BMP", 1);
     expect("page.HTML", std::size(kinds));
     expect("pictures.RTF", std::size(kinds));
+    EXPECT_EQ(World->ErrorLog(), "");
+}
+
+// DIBs whose colour count (biClrUsed) is damaged but small: more entries than the bit count uses and
+// fewer than the DIB holds, before a table of the entries the bit count uses (or, the last, as many
+// as the count says). Each prints its own pixels as a BMP job, on an HTML page, in an RTF document
+// and in a metafile's STRETCHDIB record (a WMF job): a count over 2^bits says nothing of where the
+// pixels start.
+TEST_F(BmpPicturesCups, DamagedColourCountsReadAlikeEverywhere) {
+    const test::TBmpKind kinds[] = {
+        {"1 bit, biClrUsed 3", 1, 0, {}, false, 40, 3, 2},
+        {"4 bits, biClrUsed 20", 4, 0, {}, false, 40, 20, 16},
+        {"8 bits, biClrUsed 1,000", 8, 0, {}, false, 40, 1000, 256},
+        {"4 bits, biClrUsed 20 before 20 entries", 4, 0, {}, false, 40, 20, 20},
+    };
+    std::map<std::string, std::string> drop;
+    std::string page = "<html><body><p>BMP pictures</p>";
+    std::vector<std::string> inDocument;
+    std::vector<QImage> pictures;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const std::string name = "c" + std::to_string(i);
+        pictures.push_back(test::BmpTestPicture(80, 60, kinds[i].BitCount == 1 ? 2 : 16));
+        // Black and white at one bit: a one-bit picture of the PDF is read back as its bits.
+        if (kinds[i].BitCount == 1)
+            pictures.back().setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const std::string file = test::MakeBmp(pictures.back(), kinds[i]);
+        drop[name + ".bmp"] = file;
+        drop[name + ".pic"] = file;
+        drop[name + ".wmf"] = StretchDibWmf(file, 80, 60, 80, 60);
+        page += "<img src=\"" + name + ".pic\"> ";
+        inDocument.push_back(file);
+    }
+    drop["page.htm"] = page + "</body></html>";
+    drop["pictures.rtf"] = DibDocument(inDocument);
+    Print(drop, true);
+
+    auto expect = [&](const std::string& title, const std::vector<std::size_t>& shown) {
+        SCOPED_TRACE(title);
+        const std::string pdf = test::JobOutput(*Out, title);
+        ASSERT_FALSE(pdf.empty()) << World->ErrorLog();
+        const std::vector<test::TPdfPicture> printed = test::ReadPdfPictures(pdf);
+        ASSERT_EQ(printed.size(), shown.size()) << RunTool("pdfimages", {"-list", pdf}).Output;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(kinds[shown[i]].Name);
+            EXPECT_EQ(test::PixelDifference(printed[i].Pixels, pictures[shown[i]]), 0) << printed[i].Kind;
+        }
+    };
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        expect("c" + std::to_string(i) + ".BMP", {i});
+        expect("c" + std::to_string(i) + ".WMF", {i});
+        all.push_back(i);
+    }
+    expect("page.HTML", all);
+    expect("pictures.RTF", all);
     EXPECT_EQ(World->ErrorLog(), "");
 }
 

@@ -312,6 +312,65 @@ TEST_F(HostileFoldersCups, AFileThePrinterRefusesIsAFailureAndCodecWarningsAreLo
     EXPECT_NE(printLog.find("noend.JPG"), std::string::npos) << printLog;
 }
 
+// A file of the PDF type that holds no PDF header ("%PDF-" within its first 1,024 bytes) is no PDF:
+// it fails with a line that names it and is kept, never printed as text. A real PDF prints its page,
+// one that a PJL header wraps too. An empty file waits while it may still be written, as any does.
+TEST_F(HostileFoldersCups, AFileOfThePdfTypeWithoutAPdfHeaderFailsAndIsKept) {
+    const std::string pdf = test::OnePagePdf("a real one");
+    const std::string pjl = "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE=PDF\r\n";
+    auto padded = [&](std::size_t at) { return pjl + std::string(at - pjl.size(), ' ') + pdf; };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        bool Prints;
+    } cases[] = {
+        {"byte", "x", false},
+        {"empty", "", false},
+        {"text", "Dear customer,\nthis is a letter, not a PDF.\n", false},
+        {"pjl1000", padded(1000), true},
+        {"pjl1100", padded(1100), false},
+        {"real", pdf, true},
+    };
+    auto engine = Start(Profile());
+    // An empty file just made may be a name made ahead of its content: it waits.
+    WriteFileBytes(In + "/empty.pdf", "");
+    engine->CollectJobs(false);
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    for (const auto& c : cases)
+        DropFile(In + "/" + c.Name + ".pdf", c.Bytes);
+    engine->CollectJobs(false);
+    ASSERT_EQ(engine->Jobs().Count(), int(std::size(cases)));
+    ASSERT_TRUE(PrintUntilAnswered(*engine));
+    EXPECT_EQ(engine->Jobs().Count(), 0);
+    const std::vector<std::string> kept = FilesIn(In), moved = FilesIn(Moved);
+    const std::string log = World->ErrorLog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string locked = std::string(c.Name) + "_kx@lk_PDF";
+        EXPECT_EQ(std::count(moved.begin(), moved.end(), std::string(c.Name) + ".PDF"), c.Prints ? 1 : 0);
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), locked), c.Prints ? 0 : 1);
+        EXPECT_EQ(Occurrences(log, "The file is not a PDF document: it holds no \"%PDF-\" in its first 1024 "
+                                   "bytes. (" +
+                                       In + "/" + locked + ")\r\n"),
+                  c.Prints ? 0 : 1)
+            << log;
+        if (c.Prints) {
+            EXPECT_EQ(ReadFileBytes(Moved + "/" + c.Name + ".PDF"), c.Bytes);
+        }
+    }
+    // Nothing printed as text: each job that came out printed the real PDF's page.
+    const auto failing =
+        std::count_if(std::begin(cases), std::end(cases), [](const auto& c) { return !c.Prints; });
+    const std::vector<std::string> outputs = Outputs();
+    EXPECT_EQ(std::ptrdiff_t(outputs.size()), std::ptrdiff_t(std::size(cases)) - failing);
+    for (const std::string& output : outputs) {
+        const std::string printed = fs::path(Out->OutputPath(0)).parent_path() / output;
+        EXPECT_EQ(ReadPdfInfo(printed).Pages, 1) << output;
+        EXPECT_NE(ReadPdfText(printed).find("a real one"), std::string::npos) << output;
+    }
+    EXPECT_EQ(Occurrences(log, "\r\n"), failing) << log;
+}
+
 // Names the job row cannot hold, or that cannot be locked, are logged once and left alone. No name
 // forges a log line: each line shows the name with its control characters and the bytes that are
 // not UTF-8 escaped, in the error log and in the print log of the names that print, and so does

@@ -873,27 +873,71 @@ TEST_F(ImageJobsCups, TransparentPartsOfPicturesPrintWhite) {
     EXPECT_EQ(World->ErrorLog(), "");
 }
 
-// A tiled 16-bit grey TIFF with alpha, as ImageMagick writes one (tiles of 16 x 16 pixels, part of
-// them past the picture's edges), prints as ImageMagick flattens it on white: the soft-edged logo of
-// the fixtures and, where the corpus lies, PngSuite's grey picture with alpha.
-TEST_F(ImageJobsCups, TiledSixteenBitGreyTiffsWithAlphaPrintOnWhite) {
+// TIFFs with alpha, as ImageMagick and tiffcp write them, print as ImageMagick flattens them on
+// white: grey of 8 and 16 bits and colour, the alpha associated or not, in tiles of 16 x 16 pixels
+// (the soft-edged logo of the fixtures, 40 x 30, leaves part of its last tile column and row past the
+// picture), in strips, and in planes. The pictures are the logo and, where the corpus lies, PngSuite's
+// grey picture with alpha (32 x 32, whole tiles).
+TEST_F(ImageJobsCups, TiffsWithAlphaInTilesStripsAndPlanesPrintOnWhite) {
     const std::string in = World->Folder("in");
     std::map<std::string, std::string> sources = {{"logo", test::FixturePath("pictures/logo-alpha.png")}};
     if (const std::string suite = test::CorpusPath("pngsuite/basn4a16.png"); !suite.empty())
         sources["basn4a16"] = suite;
-    // Each file, and ImageMagick's reading of it on white.
-    std::map<std::string, QImage> expected;
-    for (const auto& [name, source] : sources) {
-        const std::string tif = in + "/" + name + ".tif";
-        ASSERT_EQ(RunTool("convert", {source, "-type", "GrayscaleMatte", "-depth", "16", "-define",
-                                      "tiff:alpha=associated", "-define", "tiff:tile-geometry=16x16", tif})
-                      .ExitCode,
-                  0);
-        test::Settle(tif);
-        const auto flat = RunTool("convert", {tif, "-background", "white", "-flatten", "png24:-"});
-        expected[name] = QImage::fromData(QByteArray::fromStdString(flat.Output), "PNG");
-        ASSERT_FALSE(expected[name].isNull()) << flat.Output;
-    }
+    const std::vector<std::string> grey8 = {"-type", "GrayscaleMatte", "-depth", "8"};
+    const std::vector<std::string> tiles = {"-define", "tiff:tile-geometry=16x16"};
+    const std::vector<std::string> associated = {"-define", "tiff:alpha=associated"};
+    const std::vector<std::string> unassociated = {"-define", "tiff:alpha=unassociated"};
+    const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        const char* Name;
+        std::vector<std::string> Convert; // ImageMagick's options
+        std::vector<std::string> Tiffcp;  // tiffcp's options for a copy of it, none: as written
+        int Tolerance;                    // levels off ImageMagick's flattening
+    } cases[] = {
+        {"grey8-tiles-associated", join({grey8, associated, tiles}), {}, 1},
+        {"grey8-tiles-unassociated", join({grey8, unassociated, tiles}), {}, 1},
+        {"grey8-tiles-planes",
+         join({grey8, unassociated}),
+         {"-p", "separate", "-t", "-w", "16", "-l", "16"},
+         1},
+        {"grey8-strips", join({grey8, unassociated}), {}, 1},
+        {"grey16-tiles-associated",
+         join({{"-type", "GrayscaleMatte", "-depth", "16"}, associated, tiles}),
+         {},
+         8},
+        {"rgb8-tiles-unassociated",
+         join({{"-type", "TrueColorAlpha", "-depth", "8"}, unassociated, tiles}),
+         {},
+         1},
+    };
+    // Each file, and ImageMagick's reading on white of the file as it wrote it (it takes the alpha
+    // plane of a grey picture in planes for colour).
+    std::map<std::string, std::pair<QImage, int>> expected;
+    for (const auto& [source, path] : sources)
+        for (const auto& c : cases) {
+            const std::string name = source + "-" + c.Name, tif = in + "/" + name + ".tif";
+            const std::string written = c.Tiffcp.empty() ? tif : in + "/" + name + ".written";
+            std::vector<std::string> args = {path};
+            args.insert(args.end(), c.Convert.begin(), c.Convert.end());
+            args.push_back("tiff:" + written);
+            ASSERT_EQ(RunTool("convert", args).ExitCode, 0) << name;
+            const auto flat =
+                RunTool("convert", {"tiff:" + written, "-background", "white", "-flatten", "png24:-"});
+            expected[name] = {QImage::fromData(QByteArray::fromStdString(flat.Output), "PNG"), c.Tolerance};
+            ASSERT_FALSE(expected[name].first.isNull()) << flat.Output;
+            if (!c.Tiffcp.empty()) {
+                args = c.Tiffcp;
+                args.insert(args.end(), {written, tif});
+                ASSERT_EQ(RunTool("tiffcp", args).ExitCode, 0) << name;
+                std::filesystem::remove(written);
+            }
+            test::Settle(tif);
+        }
     auto engine = Run({Profile("P", in)});
     for (const auto& [name, picture] : expected) {
         SCOPED_TRACE(name);
@@ -901,7 +945,8 @@ TEST_F(ImageJobsCups, TiledSixteenBitGreyTiffsWithAlphaPrintOnWhite) {
         ASSERT_FALSE(pdf.empty());
         const std::vector<test::TPdfPicture> pictures = test::ReadPdfPictures(pdf);
         ASSERT_EQ(pictures.size(), 1u);
-        EXPECT_LE(test::PixelDifference(pictures[0].Pixels, picture), 8) << pictures[0].Kind;
+        EXPECT_LE(test::PixelDifference(pictures[0].Pixels, picture.first), picture.second)
+            << pictures[0].Kind;
     }
     EXPECT_EQ(World->ErrorLog(), "");
 }

@@ -491,9 +491,9 @@ TEST_F(RtfReadingCups, AnObjectsMetafilePrintsAsItsRecords) {
     }
 }
 
-// A metafile picture cut short leaves nothing where it stands, as any picture that cannot be
-// decoded does, while the document prints: its error log says so in one line, naming the document.
-// A whole metafile prints without one.
+// A metafile picture cut short does not print, while the document does: its place shows only the
+// word "<Graphic>", and the error log says so in one line, naming the document. A whole metafile
+// prints without one.
 TEST_F(RtfReadingCups, AMetafilePictureCutShortIsNamedInTheLog) {
     const std::string emf = ReadFileBytes(test::FixturePath("metafile/alphablend-coreheader-16x16.emf"));
     const std::string wmf = ReadFileBytes(test::FixturePath("metafile/drawing.wmf")).substr(22);
