@@ -4,15 +4,20 @@
 #include "forms/frmRTFPreview.h"
 #include "forms/frmSettings.h"
 #include "platform/core/Application.h"
+#include "platform/core/Files.h"
 #include "platform/core/StopSignals.h"
 #include "server/CrashNote.h"
+#include "server/JobEngine.h"
+#include "server/ServerLogs.h"
 #include "server/frmMain.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv) {
     // A crash notes the file in work in the job journal; a stop signal ends the server through its
@@ -31,9 +36,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<kx::TfrmRTFPreview> frmRTFPreview;
     try {
         kx::Application()->Initialize();
-        // A second start must leave the running server's files alone: it only asks the running
-        // instance to show itself, before anything of its own is built.
+        // One server serves a user. A second start must leave the running server's files alone:
+        // it only asks the running instance to show itself, before anything of its own is built.
+        // As it serves nothing, it says so, on its terminal and in its error log, naming the
+        // server that runs.
         if (kx::PreviousInstanceFound()) {
+            const std::string holder = kx::TPreviousInstance::Instance().Holder();
+            const std::string message = "Another server runs for this user" +
+                                        (holder.empty() ? std::string() : " (" + holder + ")") +
+                                        ": this start hands over to it and ends";
+            std::fprintf(stderr, "%s\n", kx::ErrorLogLine(message, kx::ProgramDir()).c_str());
+            kx::AppendErrorLogLine(kx::JobEngine::StoredErrorLogFolder(), message, kx::ProgramDir());
             kx::TOneInstance::HandOver();
             return 0;
         }

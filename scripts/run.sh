@@ -19,7 +19,7 @@ KX_BUILD_DIR=$build KX_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=O
 mkdir -p "$rundir/home" "$rundir/inbox" "$rundir/parts" "$rundir/pdf"
 export KESTRELIX_HOME=${KESTRELIX_HOME:-$rundir/home}
 
-if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+if [[ -z "${XDG_RUNTIME_DIR:-}" || ! -d "$XDG_RUNTIME_DIR" ]]; then
   export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 fi
@@ -69,9 +69,9 @@ fi
 seed=0
 "$build/kestrelix-seed" "$rundir/inbox" "$rundir/parts" || seed=$?
 case $seed in
-0 | 2) echo "Drop files into $rundir/inbox/: $where." ;;
-3) echo "The server collects as those profiles say." ;;
-*) echo "Starting with the profile file as it is." ;;
+0 | 2) claim="Drop files into $rundir/inbox/: $where." ;;
+3) claim="The server collects as those profiles say." ;;
+*) claim="Starting with the profile file as it is." ;;
 esac
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
@@ -83,7 +83,30 @@ fi
 "$build/kestrelix" "$@" &
 server=$!
 echo "$server" >"$pidfile"
-trap 'kill "$server" 2>/dev/null || true' INT TERM HUP
+stopping=0
+trap 'stopping=1; kill "$server" 2>/dev/null || true' INT TERM HUP
+
+# One server serves a user: the one that holds the lock in the runtime folder, whose file names its
+# process and program folder, a line each. A server started while another one runs (from another
+# clone too) hands over to it and ends, so the inbox is claimed only once this run's server holds
+# the lock.
+lock=$XDG_RUNTIME_DIR/kestrelix.lock
+holder() { sed -n "$1p" "$lock" 2>/dev/null || true; }
+while [[ "$(holder 1)" != "$server" ]] && kill -0 "$server" 2>/dev/null; do sleep 0.1; done
+if [[ "$(holder 1)" != "$server" ]]; then
+  status=0
+  wait "$server" || status=$?
+  if [[ $stopping == 0 && $status == 0 ]]; then
+    other=$(holder 1)
+    echo "Another server runs for this user (process $other, program folder $(holder 2)): one server" \
+      "serves a user, so nothing serves $rundir/inbox/. Stop it (kill $other, or Ctrl+C where its run" \
+      "command runs) and run this command again." >&2
+    status=1
+  fi
+  exit $status
+fi
+echo "$claim"
+
 status=0
 while true; do
   status=0

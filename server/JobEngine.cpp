@@ -277,6 +277,19 @@ std::string JobEngine::ErrorLogFolder() const {
     return FLocaleInfo ? FLocaleInfo->GetAppDir() : ProgramDir();
 }
 
+std::string JobEngine::StoredErrorLogFolder() {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    try {
+        if (reg.OpenKey(SettingsKey, false))
+            if (std::string folder = reg.ReadString("ErrorPath"); !folder.empty())
+                return folder;
+    } catch (const Exception&) {
+        // A value of the wrong type: as if there were none.
+    }
+    return ProgramDir();
+}
+
 // ---- timers ----------------------------------------------------------------------------------
 
 void JobEngine::MonitorFoldersTimer() {

@@ -234,6 +234,9 @@ public:
     void WriteErrorLog(const std::string& message, const std::string& subject);
     // The folder the error log is written to.
     std::string ErrorLogFolder() const;
+    // The folder the stored settings give the error log, read without an engine (by a start that
+    // hands over to a running server): their error folder, else the program folder.
+    static std::string StoredErrorLogFolder();
     void AppendPrintLog(const std::string& folder, const std::string& cleanPath);
     // A trace hook that the e-mail conversion calls at fixed points, a label and a text each; it
     // does nothing.

@@ -9,12 +9,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace kx {
@@ -76,16 +80,37 @@ void TPreviousInstance::Check(const std::string& name) {
     while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (result == 0) {
-        // Whose lock it is, for a person who looks.
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-            // The number is only information.
+        // Whose lock it is, for a later start and for a person who looks: the process id and the
+        // program folder, a line each.
+        const std::string holder = std::to_string(::getpid()) + "\n" + ProgramDir() + "\n";
+        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, holder.data(), holder.size(), 0) < 0) {
+            // The lines are only information.
         }
         FLockFd = fd;
         return;
     }
     FPreviousInstanceFound = errno == EWOULDBLOCK;
     ::close(fd);
+}
+
+std::string TPreviousInstance::Holder() const {
+    // A holder that has just taken the lock writes its lines a moment later; until then the file
+    // is empty or still names an instance that has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        std::ifstream file(LockPath());
+        std::string pid, folder;
+        std::getline(file, pid);
+        std::getline(file, folder);
+        const bool number =
+            !pid.empty() && pid.size() < 10 && pid.find_first_not_of("0123456789") == std::string::npos;
+        const pid_t process = number ? static_cast<pid_t>(std::stol(pid)) : 0;
+        if (process > 0 && (::kill(process, 0) == 0 || errno == EPERM))
+            return "process " + pid + (folder.empty() ? std::string() : ", program folder " + folder);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void TPreviousInstance::Release() {

@@ -1,7 +1,8 @@
 // The single-instance guard. The program-wide check takes a lock named after the application in
-// the user's runtime folder; a later start finds it taken, asks the running instance over a local
-// socket to show itself and ends. The guard component on the running instance's main window answers
-// those requests.
+// the user's runtime folder, whatever the program folder, and writes its process id and program
+// folder into the lock file; a later start finds it taken, can tell which instance runs, asks it
+// over a local socket to show itself and ends. The guard component on the running instance's main
+// window answers those requests.
 #pragma once
 
 #include "platform/core/Component.h"
@@ -36,6 +37,10 @@ public:
     const std::string& Name() const { return FName; }
     std::string LockPath() const;
     std::string SocketPath() const;
+    // Which instance holds the lock, as its lock file names it (the holder writes its process id
+    // and program folder there once it has the lock): "process N, program folder F", as much of
+    // it as the file tells, empty when it names no running process.
+    std::string Holder() const;
     // Gives the lock up (the running instance at its end).
     void Release();
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace kx {
@@ -21,6 +22,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 int WakePipe[2] = {-1, -1};
 
 constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+// Whether the program was started with the signal ignored (nohup, a service manager, a command
+// run in the background by a script): a hang-up or an interrupt then stays ignored, as daemons
+// keep it. SIGTERM always stops.
+bool KeepIgnored[std::size(Signals)] = {};
 
 void NoteStop(int) {
     const int saved = errno;
@@ -37,8 +42,9 @@ void SetHandler(void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     // Interrupted system calls go on: the work decides where it stops.
     action.sa_flags = SA_RESTART;
-    for (const int signal : Signals)
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(Signals); ++i)
+        if (!KeepIgnored[i])
+            ::sigaction(Signals[i], &action, nullptr);
 }
 
 } // namespace
@@ -48,6 +54,11 @@ void TStopSignals::Catch() {
         return;
     if (::pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw EInvalidOperation("The stop signals cannot be caught: " + std::string(std::strerror(errno)));
+    for (std::size_t i = 0; i < std::size(Signals); ++i) {
+        struct sigaction current {};
+        KeepIgnored[i] = Signals[i] != SIGTERM && ::sigaction(Signals[i], nullptr, &current) == 0 &&
+                         current.sa_handler == SIG_IGN;
+    }
     SetHandler(NoteStop);
 }
 

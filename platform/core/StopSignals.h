@@ -1,5 +1,6 @@
 // The stop signals (SIGTERM from a service manager or a shutdown, SIGINT from an interrupted run
-// command, SIGHUP from a closed terminal) end the program through its event loop: the handler only
+// command, SIGHUP from a closed terminal) end the program through its event loop, SIGINT and SIGHUP
+// unless the program was started with them ignored (nohup, a service manager): the handler only
 // notes the stop and wakes the loop through a pipe, which then calls the owner's handler. Long work
 // (a layout, a conversion by an outside program) asks StopRequested at the points where it can give
 // up, so that a stop ends the program within seconds.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -35,13 +36,16 @@ std::string ProgramPath() {
 
 class Server {
 public:
-    explicit Server(const std::string& path = {}) {
+    // The environment holds the variables that differ from the test's (a search path, another
+    // program folder). Its standard error goes to the test's, or is kept for Errors.
+    explicit Server(const std::map<std::string, std::string>& differ = {}, bool keepErrors = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        if (!path.empty())
-            env.insert("PATH", QString::fromStdString(path));
+        for (const auto& [name, value] : differ)
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
         FProcess.setProcessEnvironment(env);
-        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+        FProcess.setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel
+                                                  : QProcess::ForwardedChannels);
         FProcess.start(QString::fromStdString(ProgramPath()), {});
         FProcess.waitForStarted(30000);
     }
@@ -55,6 +59,8 @@ public:
         }
     }
     QProcess& Process() { return FProcess; }
+    // What it wrote to its standard error, once it ended (when kept).
+    std::string Errors() { return FProcess.readAllStandardError().toStdString(); }
     bool Running() const { return FProcess.state() == QProcess::Running; }
 
 private:
@@ -194,7 +200,7 @@ TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {
     World->WriteProfiles({profile});
     // A search path without the office program.
     test::TempDir bin;
-    Server server(bin.Path().string());
+    Server server({{"PATH", bin.Path().string()}});
     WriteFileBytes(in + "/a.doc", "not really a document");
     ASSERT_TRUE(WaitUntil(
         [&] { return World->ErrorLog().find("Unable to find Word application.") != std::string::npos; }));
@@ -203,16 +209,49 @@ TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_DOC"});
 }
 
-TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAlone) {
+// One server a user: a second start, with the first one's program folder or with its own (another
+// clone, another settings folder), hands over to the running one, says so on its standard error
+// and in its error log, naming the running one's process and program folder, and ends.
+TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAloneAndSaysWhichServerRuns) {
     const std::string in = RtfProfileFolder();
     Server first;
     DeliverCutOffRtf(in + "/a.rtf");
     ASSERT_TRUE(Logged("a_kx@lk_RTF"));
     ASSERT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
+    const std::string runs = "Another server runs for this user (process " +
+                             std::to_string(first.Process().processId()) + ", program folder " +
+                             World->Home() + "/): this start hands over to it and ends";
 
-    Server second;
-    ASSERT_TRUE(second.Process().waitForFinished(30000));
-    EXPECT_EQ(second.Process().exitCode(), 0);
+    test::TempDir other;
+    std::filesystem::create_directories(other / "home");
+    const struct {
+        const char* Name;
+        std::map<std::string, std::string> Env;
+        std::string ProgramFolder, ErrorLog;
+    } starts[] = {
+        {"the same program folder", {}, World->Home() + "/", World->Errors() + "/kestrelix_errors.err"},
+        // Without an error folder of its own the log lies in its program folder.
+        {"a program folder of its own",
+         {{"KESTRELIX_HOME", other / "home"},
+          {"XDG_CONFIG_HOME", other / "config"},
+          {"HOME", other / "home"}},
+         other / "home/",
+         other / "home/kestrelix_errors.err"},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.Name);
+        Server second(start.Env, true);
+        ASSERT_TRUE(second.Process().waitForFinished(60000));
+        EXPECT_EQ(second.Process().exitCode(), 0);
+        const std::string line = runs + " (" + start.ProgramFolder + ")";
+        const std::string errors = second.Errors();
+        EXPECT_NE(errors.find(line + "\n"), std::string::npos) << errors;
+        const std::string log =
+            std::filesystem::exists(start.ErrorLog) ? ReadFileBytes(start.ErrorLog) : std::string();
+        EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
+    }
+    // Nothing of its own was begun in the other program folder.
+    EXPECT_EQ(FilesIn(other / "home"), std::vector<std::string>{"kestrelix_errors.err"});
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_RTF"});
     EXPECT_TRUE(first.Running());
 }

@@ -12,6 +12,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -30,10 +31,13 @@ namespace kx::test {
 class ServerProcess {
 public:
     // Its output goes to the file; its spool files to tmp when given; env holds variables that
-    // differ from the test's (another program folder, another session).
+    // differ from the test's (another program folder, another session). It starts with SIGINT and
+    // SIGHUP as a terminal's shell leaves them, whatever the test program inherited; the signals
+    // in ignored it starts with ignored, as nohup or a service manager starts it.
     explicit ServerProcess(std::string output, std::string tmp = {},
-                           std::map<std::string, std::string> env = {})
-        : FOutput(std::move(output)), FTmp(std::move(tmp)), FEnv(std::move(env)) {
+                           std::map<std::string, std::string> env = {}, std::vector<int> ignored = {})
+        : FOutput(std::move(output)), FTmp(std::move(tmp)), FEnv(std::move(env)),
+          FIgnored(std::move(ignored)) {
         Start();
     }
     ~ServerProcess() { Kill(); }
@@ -51,6 +55,10 @@ public:
                 ::setenv("TMPDIR", FTmp.c_str(), 1);
             for (const auto& [name, value] : FEnv)
                 ::setenv(name.c_str(), value.c_str(), 1);
+            for (const int signal : {SIGINT, SIGHUP})
+                ::signal(signal, std::find(FIgnored.begin(), FIgnored.end(), signal) != FIgnored.end()
+                                     ? SIG_IGN
+                                     : SIG_DFL);
             const int out = ::open(FOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (out >= 0) {
                 ::dup2(out, 1);
@@ -69,7 +77,11 @@ public:
         FPid = 0;
     }
     // Sends the signal, as a service manager (SIGTERM), a terminal (SIGINT, SIGHUP) or a kill does.
-    void Send(int signal) const { ::kill(FPid, signal); }
+    // Nothing once it ended: a process id of 0 would reach the test's own process group.
+    void Send(int signal) const {
+        if (FPid > 0)
+            ::kill(FPid, signal);
+    }
     // Stopped where it is, as a server that gets no time for a while; it runs on once resumed.
     void Pause() const { ::kill(FPid, SIGSTOP); }
     void Resume() const { ::kill(FPid, SIGCONT); }
@@ -112,6 +124,7 @@ public:
 private:
     std::string FOutput, FTmp;
     std::map<std::string, std::string> FEnv;
+    std::vector<int> FIgnored;
     pid_t FPid = 0;
     int FSignal = 0;
 };
