@@ -302,14 +302,17 @@ protected:
         return In + "/" + name.substr(0, name.rfind('.')) + "_kx@lk_TXT";
     }
     // A server that has handed count files "<prefix><i>.txt" over to the stopped printer, where
-    // they wait; the caller kills it (as a crash ends it) by letting it go.
+    // they wait, each with its whole document (a job is queued before its document comes, and a
+    // server killed in between leaves a job that the next start cancels, its file printing again);
+    // the caller kills it (as a crash ends it) by letting it go.
     std::unique_ptr<ServerProcess> HandOver(CountingScheduler& cups, int count,
                                             const std::string& prefix = "f") {
         cups.StopPrinter();
         WriteWorld(Moved);
         Drop(count, prefix);
         auto server = std::make_unique<ServerProcess>(Output());
-        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == count; })) << cups.Queued();
+        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == count && cups.Incoming() == 0; }))
+            << cups.Queued() << " queued, " << cups.Incoming() << " without their document";
         return server;
     }
     // Each locked file waits with one line that says why, however often it is tried meanwhile.
