@@ -42,9 +42,16 @@ TPenMode PenModeOfRop2(int rop2) {
 
 // ---- DIBs ----
 
+// Whether a metafile's picture of this size and depth is one a page may hold (PagePictureLimit);
+// one that is not is left out, as a page leaves out such a picture of its own.
+bool PageMayHold(const TDibFormat& format, int bits) {
+    return ImageBytes(format.Width, format.Height, bits) <= PagePictureLimit();
+}
+
 // The pixels of a DIB as an image, top row first, through plain top-down rows.
 QImage ImageOfDib(const TDibFormat& format, std::span<const std::uint8_t> bits, bool* bottomUp) {
-    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(format.Width, format.Height, 32))
+    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(format.Width, format.Height, 32) ||
+        !PageMayHold(format, format.RowBitCount()))
         return {};
     if (bottomUp)
         *bottomUp = format.BottomUp;
@@ -90,7 +97,7 @@ QImage DecodeDibWithAlpha(std::span<const std::uint8_t> info, std::span<const st
     if (format.BitCount != 32 || !TColorMasks(format.Masks[0], format.Masks[1], format.Masks[2]).Standard32())
         return ImageOfDib(format, bits, nullptr);
     const int w = format.Width, h = format.Height;
-    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(w, h, 32))
+    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(w, h, 32) || !PageMayHold(format, 32))
         return {};
     const std::size_t stride = DibRowBytes(w, 32);
     QImage alpha(w, h, QImage::Format_ARGB32_Premultiplied);
