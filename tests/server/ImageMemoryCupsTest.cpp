@@ -391,6 +391,47 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
             }
         }
     }
+
+    // The run-length BMP's DIB drawn by a metafile of an RTF document (a plain WMF of a
+    // META_STRETCHDIB record onto 2,000 x 2,000 units): the metafile prints without it, and the log
+    // says so once.
+    const std::string dib = SparseRunsBmp(24000, 24000).substr(14);
+    std::string wmf;
+    const auto le = [&wmf](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wmf += char((v >> (8 * i)) & 0xFF);
+    };
+    const std::uint32_t recordWords = std::uint32_t(14 + dib.size() / 2);
+    for (const std::uint32_t v : {1u, 9u, 0x300u})
+        le(v, 2);
+    le(std::uint32_t(9 + 5 + recordWords + 3), 4);
+    le(0, 2);
+    le(recordWords, 4);
+    le(0, 2);
+    le(5, 4); // META_SETWINDOWEXT
+    for (const std::uint32_t v : {0x020Cu, 2000u, 2000u})
+        le(v, 2);
+    le(recordWords, 4); // META_STRETCHDIB, SRCCOPY
+    le(0x0F43, 2);
+    le(0x00CC0020, 4);
+    for (const std::uint32_t v : {0u, 24000u, 24000u, 0u, 0u, 2000u, 2000u, 0u, 0u})
+        le(v, 2);
+    wmf += dib;
+    le(3, 4); // META_EOF
+    le(0, 2);
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Drawing\\par{\\pict\\wmetafile8\\picw2000"
+        "\\pich2000\\picwgoal1440\\pichgoal1440\r\n" +
+        Hex(wmf) + "}\\par}";
+    const TJob job =
+        Print("metafile", {{"drawing.rtf", rtf}}, [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); });
+    ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+    const std::string line =
+        "A picture of a metafile is not printed: DIB of 24000 x 24000 pixels takes 576000000 "
+        "bytes at 8 bits a pixel, more than the 134217728 bytes a picture on a page may take";
+    ASSERT_NE(job.Log.find(line), std::string::npos) << job.Log;
+    EXPECT_EQ(job.Log.find(line, job.Log.find(line) + 1), std::string::npos) << job.Log;
+    EXPECT_LT(job.PeakKb, 50 * MiB);
 }
 
 TEST_F(ImageMemoryCups, PngBombsPrintOrFailWithinTwiceTheLimit) {

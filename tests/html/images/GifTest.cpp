@@ -154,8 +154,9 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
         EXPECT_TRUE(gif->Strip()->HasMask());
     }
 
-    // Five frames on a 4000 x 4000 screen make a strip beyond 200,000,000 bytes; with
-    // transparency three frames are beyond the limit of 100,000,000.
+    // Five frames on a 4000 x 4000 screen make a strip of 240,000,000 bytes at 24 bits a pixel;
+    // three with transparency one of 192,000,000 at 32 (the mask's byte while it is composed): both
+    // beyond the 134,217,728 a picture on a page may take.
     const std::string dot = test::GifImage(0, 0, 1, 1, {1}, 2);
     auto strip25 = [](const std::string& bytes) {
         TGif decoder;
