@@ -251,8 +251,8 @@ void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
     // Before anything is allocated for the pixels: the image must fit the allocation limit and
     // what it may take, and the file must have the data for it (a damaged header can claim any
     // size).
-    CheckImageAllocation("image", width, height, GetBitDepth(format));
     CheckPictureBytes("JPEG image", width, height, GetBitDepth(format), MostBytes());
+    CheckImageAllocation("image", width, height, GetBitDepth(format));
     CheckImageData<EJpegError>("JPEG image", fileWidth, fileHeight, dataBytes, JpegMaxPixelsPerByte);
     // A file of several scans keeps the coefficients of the whole picture, whatever the scale.
     const std::uint64_t coefficients = loader.CoefficientBytes();

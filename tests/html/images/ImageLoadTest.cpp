@@ -3,12 +3,16 @@
 #include "html/images/ImageLoad.h"
 #include "ImageTestSupport.h"
 #include "html/images/AnimatedGif.h"
+#include "imaging/JpegGraphic.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/printing/CodedBitmap.h"
 #include "support/PngBomb.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace kx {
@@ -240,6 +244,60 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
         ASSERT_NE(bitmap, nullptr) << failure;
         EXPECT_EQ(bitmap->PixelFormat(), c.Format);
         EXPECT_EQ(bitmap->Width(), int(c.Shape.Width));
+    }
+}
+
+// A JPEG larger than a page holds is decoded at the largest of a half, a quarter or an eighth of
+// its sides that fits, in its own depth, and keeps its own size for the page's layout and its own
+// data for the printer; one that even an eighth does not fit is refused. The limit is lowered to
+// keep the pictures small.
+TEST(ImageLoad, JpegBeyondWhatAPageHoldsIsDecodedAtTheScaleThatFits) {
+    const auto jpegOf = [](int width, int height, TImageFormat format) {
+        TJpegGraphic jpeg;
+        jpeg.NewImage(width, height, format, nullptr, 0, 0);
+        std::memset(jpeg.Bits(), 90, std::size_t(jpeg.RowBytes()) * std::size_t(height));
+        TStringStream file;
+        jpeg.SaveToStream(file);
+        return file.DataString();
+    };
+    struct TCase {
+        std::string File;
+        int Width, Height; // held
+        TPixelFormat Format;
+        const char* Refusal;
+    };
+    const TCase cases[] = {
+        {jpegOf(1000, 800, ifGray256), 1000, 800, pf8bit, nullptr},
+        {jpegOf(2000, 1600, ifGray256), 1000, 800, pf8bit, nullptr},
+        {jpegOf(4000, 4000, ifTrueColor), 500, 500, pf24bit, nullptr},
+        {jpegOf(8000, 8000, ifTrueColor), 0, 0, pf24bit,
+         "JPEG image of 1000 x 1000 pixels takes 3000000 bytes at 24 bits a pixel, more than the 1048576 "
+         "bytes "
+         "a picture on a page may take"},
+    };
+    TAllocationLimitScope limit(std::uint64_t(1) << 20);
+    for (const TCase& c : cases) {
+        auto stream = StreamOf(c.File);
+        Transparency t = NotTransp;
+        std::unique_ptr<TBitmap> mask;
+        std::string failure;
+        auto bitmap = GetImageAndMaskFromStream(stream.get(), t, mask, &failure);
+        if (c.Refusal) {
+            EXPECT_EQ(bitmap, nullptr);
+            EXPECT_EQ(failure, c.Refusal);
+            continue;
+        }
+        ASSERT_NE(bitmap, nullptr) << failure;
+        EXPECT_EQ(bitmap->Width(), c.Width);
+        EXPECT_EQ(bitmap->Height(), c.Height);
+        EXPECT_EQ(bitmap->PixelFormat(), c.Format);
+        std::int64_t width = 0, height = 0;
+        ASSERT_TRUE(PictureSize(c.File.data(), c.File.size(), width, height));
+        EXPECT_EQ(PictureWidth(*bitmap), width);
+        EXPECT_EQ(PictureHeight(*bitmap), height);
+        const auto* coded = dynamic_cast<const TCodedBitmap*>(bitmap.get());
+        ASSERT_NE(coded, nullptr);
+        EXPECT_EQ(coded->Coded().Data, c.File);
     }
 }
 
