@@ -207,6 +207,23 @@ TEST(ImageLoad, BmpDisplayPreparationAndCornerMask) {
 // A PNG is held in its own depth, as the page keeps it: a one-bit picture of 16,000 x 16,000
 // pixels in 32 MB (as a screen bitmap it took 1 GB). One whose bitmap a page cannot hold is refused
 // at its header, before anything is made for it; a picture with transparency counts its alpha.
+// The picture of the bytes as a page holds it; nullptr when it is refused, which it is to be (with
+// that reason) when a refusal is given.
+std::unique_ptr<TBitmap> HeldOrRefused(const std::string& bytes, const char* refusal) {
+    auto stream = StreamOf(bytes);
+    Transparency t = NotTransp;
+    std::unique_ptr<TBitmap> mask;
+    std::string failure;
+    auto bitmap = GetImageAndMaskFromStream(stream.get(), t, mask, &failure);
+    if (refusal) {
+        EXPECT_EQ(bitmap, nullptr);
+        EXPECT_EQ(failure, refusal);
+        return nullptr;
+    }
+    EXPECT_NE(bitmap, nullptr) << failure;
+    return bitmap;
+}
+
 TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
     struct TCase {
         test::TPngBombShape Shape;
@@ -231,17 +248,9 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Shape.Width) + " x " + std::to_string(c.Shape.Height) + " type " +
                      std::to_string(c.Shape.ColorType) + " depth " + std::to_string(c.Shape.Depth));
-        auto stream = StreamOf(test::PngBomb(c.Shape));
-        Transparency t = NotTransp;
-        std::unique_ptr<TBitmap> mask;
-        std::string failure;
-        auto bitmap = GetImageAndMaskFromStream(stream.get(), t, mask, &failure);
-        if (c.Refusal) {
-            EXPECT_EQ(bitmap, nullptr);
-            EXPECT_EQ(failure, c.Refusal);
+        const auto bitmap = HeldOrRefused(test::PngBomb(c.Shape), c.Refusal);
+        if (!bitmap)
             continue;
-        }
-        ASSERT_NE(bitmap, nullptr) << failure;
         EXPECT_EQ(bitmap->PixelFormat(), c.Format);
         EXPECT_EQ(bitmap->Width(), int(c.Shape.Width));
     }
@@ -277,17 +286,9 @@ TEST(ImageLoad, JpegBeyondWhatAPageHoldsIsDecodedAtTheScaleThatFits) {
     };
     TAllocationLimitScope limit(std::uint64_t(1) << 20);
     for (const TCase& c : cases) {
-        auto stream = StreamOf(c.File);
-        Transparency t = NotTransp;
-        std::unique_ptr<TBitmap> mask;
-        std::string failure;
-        auto bitmap = GetImageAndMaskFromStream(stream.get(), t, mask, &failure);
-        if (c.Refusal) {
-            EXPECT_EQ(bitmap, nullptr);
-            EXPECT_EQ(failure, c.Refusal);
+        const auto bitmap = HeldOrRefused(c.File, c.Refusal);
+        if (!bitmap)
             continue;
-        }
-        ASSERT_NE(bitmap, nullptr) << failure;
         EXPECT_EQ(bitmap->Width(), c.Width);
         EXPECT_EQ(bitmap->Height(), c.Height);
         EXPECT_EQ(bitmap->PixelFormat(), c.Format);
