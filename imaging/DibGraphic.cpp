@@ -427,6 +427,7 @@ void TDibGraphic::NewImage(int width, int height, TImageFormat format, const TMa
         if (width < 0 || height < 0)
             throw EOutOfResources("Out of resources");
         CheckImageAllocation("image", width, height, bits);
+        CheckPictureBytes("Image", width, height, bits, FMostBytes);
         if (!FitsImageHeader(width, height, bits))
             throw EOutOfResources("Out of resources");
         const std::int64_t rowBytes = std::int64_t(DibRowBytes(width, bits));
@@ -486,6 +487,13 @@ std::uint8_t* TDibGraphic::Bits() {
 const std::uint8_t* TDibGraphic::Bits() const {
     Sync();
     return FBits.empty() ? nullptr : FBits.data();
+}
+
+std::vector<std::uint8_t> TDibGraphic::TakeBits() {
+    Sync();
+    std::vector<std::uint8_t> bits = std::move(FBits);
+    Clear();
+    return bits;
 }
 
 std::uint8_t* TDibGraphic::GetScanLine(int row) {
@@ -918,6 +926,29 @@ void TDibGraphic::AnimateTimer() {
 }
 
 // ---- free routines ----
+
+void MoveInOwnDepth(TDibGraphic& image, TBitmap& bitmap) {
+    const int bits = GetBitDepth(image.ImageFormat());
+    if (image.IsEmpty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) {
+        image.AssignTo(bitmap);
+        return;
+    }
+    std::vector<QRgb> palette;
+    if (bits != 24) {
+        const BITMAPINFO* info = image.GetBitmapInfo();
+        const RGBQUAD* colours = DibColors(info);
+        const int count = colours != nullptr ? DibColorCount(info->bmiHeader) : 0;
+        for (int i = 0; i < count && i < (1 << bits); ++i)
+            palette.push_back(qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue));
+    }
+    const int width = image.Width(), height = image.Height();
+    bitmap.TakeDibRows(width, height,
+                       bits == 1   ? pf1bit
+                       : bits == 4 ? pf4bit
+                       : bits == 8 ? pf8bit
+                                   : pf24bit,
+                       palette, image.TakeBits());
+}
 
 bool GraphicsIdentical(const TDibGraphic& a, const TDibGraphic& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height())

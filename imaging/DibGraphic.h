@@ -170,6 +170,11 @@ public:
     void NewImage(int width, int height, TImageFormat format, const TMaxLogPalette* palette,
                   std::uint16_t xDpi, std::uint16_t yDpi);
 
+    // The most bytes a new image may take (0: as the allocation limit allows): NewImage refuses a
+    // larger one (EAllocationLimit, with PictureTooLargeMessage) before a decoder reads its pixels.
+    std::uint64_t MostBytes() const { return FMostBytes; }
+    void SetMostBytes(std::uint64_t bytes) { FMostBytes = bytes; }
+
     int Width() const override { return FInfo.bmiHeader.biWidth; }
     int Height() const override { return FInfo.bmiHeader.biHeight; }
     int GetWidth() const { return Width(); }
@@ -185,6 +190,8 @@ public:
     const BITMAPINFOHEADER& GetBitmapInfoHeader() const { return FInfo.bmiHeader; }
     // The pixel memory: Height rows of RowBytes bytes, the bottom row first.
     std::uint8_t* Bits();
+    // Hands the pixel memory over, leaving the image empty.
+    std::vector<std::uint8_t> TakeBits();
     const std::uint8_t* Bits() const;
     // Address of a row; row 0 is the top row. Rows are not checked.
     std::uint8_t* GetScanLine(int row);
@@ -295,7 +302,14 @@ private:
     bool FMultiLoad = false;
     bool FAnimated = false;
     std::unique_ptr<QTimer> FTimer;
+    std::uint64_t FMostBytes = 0;
 };
+
+// The image into the bitmap in its own depth and colours (one bit a pixel for a black-and-white
+// picture, 8 for a grey one), so that the bitmap holds it no larger than its decoder did: its
+// pixels are handed over, not copied, and the image is left empty. An image of another depth goes
+// through AssignTo.
+void MoveInOwnDepth(TDibGraphic& image, TBitmap& bitmap);
 
 // True when both images have the same size and every pixel the same colour.
 bool GraphicsIdentical(const TDibGraphic& a, const TDibGraphic& b);

@@ -20,13 +20,4 @@ std::string ImageDataTooShortMessage(const std::string& what, std::int64_t width
            " bytes of data: the file is truncated or damaged";
 }
 
-std::string PictureTooLargeMessage(const std::string& what, std::int64_t width, std::int64_t height,
-                                   int bitsPerPixel, std::uint64_t mostBytes) {
-    const std::uint64_t bytes = ImageBytes(width, height, bitsPerPixel);
-    return what + " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels takes " +
-           (bytes == UnaffordableBytes ? std::string("more") : std::to_string(bytes)) + " bytes at " +
-           std::to_string(bitsPerPixel) + " bits a pixel, more than the " + std::to_string(mostBytes) +
-           " bytes a picture on a page may take";
-}
-
 } // namespace kx

@@ -4,6 +4,8 @@
 // damaged file fails at once instead of making a huge page.
 #pragma once
 
+#include "platform/core/AllocationBudget.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,11 +32,6 @@ bool DataCanHoldImage(std::int64_t width, std::int64_t height, std::int64_t data
 // "<what> of W x H pixels cannot come from N bytes of data: the file is truncated or damaged".
 std::string ImageDataTooShortMessage(const std::string& what, std::int64_t width, std::int64_t height,
                                      std::int64_t dataBytes);
-
-// "<what> of W x H pixels takes N bytes at B bits a pixel, more than the M bytes a picture on a
-// page may take": a picture held within a smaller limit than the allocation limit.
-std::string PictureTooLargeMessage(const std::string& what, std::int64_t width, std::int64_t height,
-                                   int bitsPerPixel, std::uint64_t mostBytes);
 
 // Raises E with ImageDataTooShortMessage when the data cannot hold the image.
 template <class E>

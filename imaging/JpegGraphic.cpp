@@ -31,18 +31,39 @@ struct TJpegLoader {
     TJpegDecompress& D;
     TStream& Stream;
     std::function<void(int, int)> Progress;
+    std::uint64_t MostBytes;     // 0: as the allocation limit allows
+    int PrintWidth, PrintHeight; // 0: not known
 
-    // Reads the header; the pixels follow in ReadFirstBand and ReadRows.
+    // The scale (1/1, 1/2, 1/4, 1/8) the library decodes at: the smallest whose pixels still cover
+    // the size the picture prints at, and, when that is more than the image may take, the largest
+    // that fits it (the image is refused when even an eighth does not).
+    unsigned ScaleDenominator(std::int64_t width, std::int64_t height, int bits) const {
+        const auto side = [](std::int64_t n, unsigned d) { return (n + d - 1) / d; };
+        unsigned d = 1;
+        if (PrintWidth > 0 && PrintHeight > 0)
+            while (d < 8 && side(width, d * 2) >= PrintWidth && side(height, d * 2) >= PrintHeight)
+                d *= 2;
+        if (MostBytes != 0)
+            while (d < 8 && ImageBytes(side(width, d), side(height, d), bits) > MostBytes)
+                d *= 2;
+        return d;
+    }
+
+    // Reads the header and sets the scale the pixels are decoded at; they follow in ReadFirstBand
+    // and ReadRows.
     void ReadHeader(TImageFormat& format, int& width, int& height, std::uint16_t& xDpi, std::uint16_t& yDpi) {
         j_decompress_ptr info = &D.Info;
         jpeg_stream_src(info, Stream);
         jpeg_read_header(info, TRUE);
-        info->out_color_space = info->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+        const bool grey = info->jpeg_color_space == JCS_GRAYSCALE;
+        info->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
 #ifdef JCS_EXTENSIONS
         // libjpeg-turbo hands out the image's own byte order (blue first) directly.
         if (info->out_color_space == JCS_RGB)
             info->out_color_space = JCS_EXT_BGR;
 #endif
+        info->scale_num = 1;
+        info->scale_denom = ScaleDenominator(info->image_width, info->image_height, grey ? 8 : 24);
         jpeg_calc_output_dimensions(info);
         int components = 0, unit = 0, xDensity = 0, yDensity = 0;
         J_COLOR_SPACE space = JCS_UNKNOWN;
@@ -213,21 +234,34 @@ bool TJpegGraphic::CanRead(TStream& stream) const {
 
 void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
     Progress(0, 0, 100, true);
+    FFileWidth = FFileHeight = 0;
     const std::int64_t dataBytes = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
     TJpegDecompress d;
     // The library's working memory stays within the allocation limit.
     d.Info.mem->max_memory_to_use = long(std::min<std::uint64_t>(AllocationLimit(), LONG_MAX));
-    TJpegLoader loader{*this, d, stream, [this](int y, int last) { Progress(y, 0, last); }};
+    TJpegLoader loader{
+        *this,       d,           stream,      [this](int y, int last) { Progress(y, 0, last); },
+        MostBytes(), FPrintWidth, FPrintHeight};
     TImageFormat format = ifTrueColor;
     int width = 0, height = 0;
     std::uint16_t xDpi = 0, yDpi = 0;
     if (!LoadHeader(loader, format, width, height, xDpi, yDpi))
         throw Exception(d.Error.Message);
-    // Before anything is allocated for the pixels: the image must fit the allocation limit, and
-    // the file must have the data for it (a damaged header can claim any size).
+    const std::int64_t fileWidth = d.Info.image_width, fileHeight = d.Info.image_height;
+    // Before anything is allocated for the pixels: the image must fit the allocation limit and
+    // what it may take, and the file must have the data for it (a damaged header can claim any
+    // size).
+    CheckPictureBytes("JPEG image", width, height, GetBitDepth(format), MostBytes());
     CheckImageAllocation("image", width, height, GetBitDepth(format));
-    CheckImageData<EJpegError>("JPEG image", width, height, dataBytes, JpegMaxPixelsPerByte);
-    CheckAllocation("JPEG coefficients", loader.CoefficientBytes());
+    CheckImageData<EJpegError>("JPEG image", fileWidth, fileHeight, dataBytes, JpegMaxPixelsPerByte);
+    // A file of several scans keeps the coefficients of the whole picture, whatever the scale.
+    const std::uint64_t coefficients = loader.CoefficientBytes();
+    CheckAllocation("JPEG coefficients", coefficients);
+    if (MostBytes() != 0 && coefficients > MostBytes())
+        throw EAllocationLimit("The coefficients of a JPEG image of " + std::to_string(fileWidth) + " x " +
+                               std::to_string(fileHeight) + " pixels in several scans take " +
+                               std::to_string(coefficients) + " bytes, more than the " +
+                               std::to_string(MostBytes()) + " bytes a picture on a page may take");
     bool swap = format == ifTrueColor;
 #ifdef JCS_EXTENSIONS
     swap = false;
@@ -248,6 +282,8 @@ void TJpegGraphic::SingleLoadFromStream(TStream& stream, int) {
     band = {};
     if (!LoadRows(loader, swap))
         throw Exception(d.Error.Message);
+    FFileWidth = int(fileWidth);
+    FFileHeight = int(fileHeight);
     Progress(100, 0, 100, true);
 }
 

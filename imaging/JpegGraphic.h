@@ -1,6 +1,9 @@
 // TJpegGraphic: a JPEG file as a TDibGraphic, read and written through libjpeg over a stream.
 // Grey files read as 256 greys, every other as true colour; grey and true-colour images can be
-// written, baseline or progressive.
+// written, baseline or progressive. A picture whose pixels would take more than the image's
+// MostBytes is decoded at a reduced scale (half, a quarter or an eighth of its sides, which the
+// library does while it decodes, at a fraction of the work), and so is one that prints smaller than
+// that (SetPrintSize); the image then keeps the file's own size beside its pixels.
 #pragma once
 
 #include "imaging/DibGraphic.h"
@@ -25,6 +28,17 @@ public:
     // Writes the image at the stream's position; only 256 greys and true colour can be written.
     void SaveToStream(TStream& stream) override;
 
+    // The size in pixels the picture takes where it prints (0: not known): a load decodes at the
+    // smallest scale whose pixels still cover it.
+    void SetPrintSize(int width, int height) {
+        FPrintWidth = width;
+        FPrintHeight = height;
+    }
+    // The picture's own size as the file gives it; the image's size unless it was decoded at a
+    // reduced scale.
+    int FileWidth() const { return FFileWidth > 0 ? FFileWidth : Width(); }
+    int FileHeight() const { return FFileHeight > 0 ? FFileHeight : Height(); }
+
     TJpegQuality Quality = 80;
     bool Progressive = false;
     bool OptimizeCoding = false;
@@ -33,6 +47,11 @@ private:
     struct TReadState;
     struct TWriteState;
     void Progress(int position, int min, int max, bool force = false);
+
+    int FPrintWidth = 0;
+    int FPrintHeight = 0;
+    int FFileWidth = 0;
+    int FFileHeight = 0;
 };
 
 } // namespace kx

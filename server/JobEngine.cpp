@@ -53,7 +53,8 @@ void RouteCodecMessages(QtMsgType type, const QMessageLogContext& context, const
     const bool codec = context.category && (std::strcmp(context.category, "kx.imaging.codecs") == 0 ||
                                             std::strcmp(context.category, "kx.richtext.print") == 0 ||
                                             std::strcmp(context.category, "kx.richtext.pictures") == 0 ||
-                                            std::strcmp(context.category, "kx.platform.office") == 0);
+                                            std::strcmp(context.category, "kx.platform.office") == 0 ||
+                                            std::strcmp(context.category, "kx.platform.pictures") == 0);
     const QCoreApplication* app = QCoreApplication::instance();
     if (codec && CodecLogEngine && app && QThread::currentThread() == app->thread()) {
         CodecLogEngine->CodecMessage(text.toStdString());

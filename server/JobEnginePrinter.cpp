@@ -217,9 +217,11 @@ bool JobEngine::SpoolHasRoomFor(const std::string& locked) {
 }
 
 void JobEngine::CodecMessage(const std::string& text) {
-    if (FGatherCodecNotes)
-        FCodecNotes.push_back(text);
-    else
+    // A note heard again (a picture drawn on every sheet) is one trouble of the job.
+    if (FGatherCodecNotes) {
+        if (std::find(FCodecNotes.begin(), FCodecNotes.end(), text) == FCodecNotes.end())
+            FCodecNotes.push_back(text);
+    } else
         WriteErrorLog(text, FCurrentJobPath);
 }
 

@@ -312,7 +312,7 @@ void TImageObj::DrawLogic(TSectionList* root, TCanvas& canvas, TFontObj* fo, int
     }
     const TGraphic* picture = show && Image ? Image : &DefBitMap();
     const bool placeholder = !show || IsPlaceholder(picture);
-    const int natW = picture->Width(), natH = picture->Height();
+    const int natW = PictureWidth(*picture), natH = PictureHeight(*picture);
 
     if (!ImageKnown || PercentWidth || PercentHeight) {
         const int givenW = PercentWidth ? availableWidth * SpecWidth / 100 : SpecWidth;

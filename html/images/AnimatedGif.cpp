@@ -10,6 +10,8 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace kx::htmlgif {
 
@@ -47,6 +49,77 @@ void ThtBitmap::StretchDraw(TCanvas& canvas, const TRect& destRect, const TRect&
         FMasked = MaskedImage(*this, *FMask);
     canvas.DrawImage(destRect, FMasked, source, SRCCOPY);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Frames in their own depth
+
+namespace {
+
+// The picture's first frame when it is the whole picture (one frame that covers the logical
+// screen), in the depth of its colour table: one bit a pixel for two colours, else eight, with a
+// one-bit mask for a transparent colour (whose pixels are black); nullptr for any other picture,
+// which is composed in 24 bits.
+std::shared_ptr<ThtBitmap> OneFrameInOwnDepth(TGif& gif) {
+    if (gif.GetImageCount() != 1)
+        return nullptr;
+    const TGifImageDescriptor& d = *gif.GetImageDescriptor(0);
+    if (d.Left != 0 || d.Top != 0 || d.Width != gif.GetWidth() || d.Height != gif.GetHeight())
+        return nullptr;
+    const TGifColorTable& table = gif.GetColorTable(d.ColorTableIndex);
+    const int transparent = gif.GetTransparentIndex(0);
+    // Indexes past the table are black, as in the composed strip.
+    const bool oneBit = table.Colors <= 2 && std::all_of(d.PixelList.begin(), d.PixelList.end(),
+                                                         [](std::uint8_t index) { return index < 2; });
+    std::vector<QRgb> colours;
+    for (int i = 0; i < (oneBit ? 2 : 256); ++i) {
+        const TColor c = i == transparent || i >= table.Colors ? 0 : table.Entries[std::size_t(i)];
+        colours.push_back(qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+    }
+    auto frame = std::make_shared<ThtBitmap>();
+    frame->SetPixelFormat(oneBit ? pf1bit : pf8bit);
+    frame->SetPalette(colours);
+    frame->SetSize(d.Width, d.Height);
+    std::unique_ptr<TBitmap> mask;
+    if (gif.GetTransparent()) {
+        mask = std::make_unique<TBitmap>();
+        mask->SetPixelFormat(pf1bit);
+        mask->SetPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        mask->SetSize(d.Width, d.Height);
+    }
+    for (int y = 0; y < d.Height; ++y) {
+        const std::uint8_t* pixels = d.PixelList.data() + std::size_t(y) * std::size_t(d.Width);
+        std::uint8_t* row = frame->ScanLine(y);
+        std::uint8_t* maskRow = mask ? mask->ScanLine(y) : nullptr;
+        if (oneBit)
+            std::memset(row, 0, frame->BytesPerScanLine());
+        if (maskRow)
+            std::memset(maskRow, 0, mask->BytesPerScanLine());
+        for (int x = 0; x < d.Width; ++x) {
+            if (!oneBit)
+                row[x] = pixels[x];
+            else if (pixels[x] != 0)
+                row[x >> 3] = std::uint8_t(row[x >> 3] | 0x80 >> (x & 7));
+            if (maskRow && pixels[x] == transparent)
+                maskRow[x >> 3] = std::uint8_t(maskRow[x >> 3] | 0x80 >> (x & 7));
+        }
+    }
+    frame->SetMask(std::move(mask));
+    return frame;
+}
+
+// The left-most cell of a strip (its first frame), in the strip's own depth.
+std::unique_ptr<TBitmap> FirstCell(TBitmap& strip, int width, int height) {
+    auto cell = std::make_unique<TBitmap>();
+    cell->SetPixelFormat(strip.PixelFormat());
+    cell->SetPalette(strip.Palette());
+    cell->SetSize(width, height);
+    const std::size_t bytes = std::min(cell->BytesPerScanLine(), strip.BytesPerScanLine());
+    for (int y = 0; y < height && y < strip.Height(); ++y)
+        std::memcpy(cell->ScanLine(y), strip.ScanLine(y), bytes);
+    return cell;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TgfFrameList
@@ -90,15 +163,19 @@ void TGIFImage::Build(TGif& gif) {
     FNumIterations = loops < 0 ? 1 : loops == 0 ? 0 : loops + 1;
     FIsTransparent = gif.GetTransparent();
 
-    std::unique_ptr<TBitmap> mask;
-    std::unique_ptr<TBitmap> strip = gif.GetStripBitmap(mask);
-    auto shared = std::make_shared<ThtBitmap>();
-    shared->Assign(*strip);
-    strip.reset();
-    shared->SetMask(std::move(mask));
-    if (const auto palette = CopyPalette(ThePalette()))
-        shared->SetPalette(palette->Entries);
-    FStrip = std::move(shared);
+    if (auto single = OneFrameInOwnDepth(gif)) {
+        FStrip = std::move(single);
+    } else {
+        std::unique_ptr<TBitmap> mask;
+        std::unique_ptr<TBitmap> strip = gif.GetStripBitmap(mask);
+        auto shared = std::make_shared<ThtBitmap>();
+        shared->Assign(*strip);
+        strip.reset();
+        shared->SetMask(std::move(mask));
+        if (const auto palette = CopyPalette(ThePalette()))
+            shared->SetPalette(palette->Entries);
+        FStrip = std::move(shared);
+    }
 
     FFrames.Clear();
     for (int i = 0; i < FNumFrames; ++i) {
@@ -199,18 +276,9 @@ void TGIFImage::NextFrame(int n) {
 
 TBitmap* TGIFImage::GetMaskedBitmap() {
     if (!FBitmap && FStrip) {
-        const QImage first = FStrip->ToImage().copy(0, 0, FWidth, FHeight);
-        FBitmap = std::make_unique<TBitmap>();
-        FBitmap->SetPixelFormat(FStrip->PixelFormat());
-        FBitmap->SetSize(FWidth, FHeight);
-        FBitmap->AssignImage(first);
-        if (FStrip->HasMask()) {
-            FMaskedBitmap = std::make_unique<TBitmap>();
-            FMaskedBitmap->SetPixelFormat(pf1bit);
-            FMaskedBitmap->SetPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-            FMaskedBitmap->SetSize(FWidth, FHeight);
-            FMaskedBitmap->AssignImage(FStrip->Mask()->ToImage().copy(0, 0, FWidth, FHeight));
-        }
+        FBitmap = FirstCell(*FStrip, FWidth, FHeight);
+        if (FStrip->HasMask())
+            FMaskedBitmap = FirstCell(*FStrip->Mask(), FWidth, FHeight);
         FBitmap->SetTransparent(false);
     }
     return FBitmap.get();

@@ -110,6 +110,7 @@ void TGif::FreeImage() {
     FImages.clear();
     FExtensions.clear();
     FLoopCount = -1;
+    FFrameBytes = 0;
     FData.reset();
 }
 
@@ -267,6 +268,14 @@ void TGif::ReadImageDescriptor() {
 
 void TGif::LZWDecode(TGifImageDescriptor& image, std::int64_t dataStart) {
     CheckAllocation("GIF frame", AllocationBytes({image.Width, image.Height}));
+    // A byte a pixel of every frame is held until the picture is composed: within what a picture
+    // on a page may take, one frame and all of them together.
+    const std::uint64_t limit = PagePictureLimit();
+    if (ImageBytes(image.Width, image.Height, 8) > limit)
+        SpecialError(PictureTooLargeMessage("GIF frame", image.Width, image.Height, 8, limit));
+    FFrameBytes += AllocationBytes({image.Width, image.Height});
+    if (FFrameBytes > limit)
+        GifError(errTooLarge);
     image.PixelList.assign(std::size_t(image.Width) * std::size_t(image.Height), 0);
     image.PixelCount = static_cast<int>(image.PixelList.size());
     FData->SetPosition(dataStart);
@@ -466,10 +475,10 @@ std::unique_ptr<TBitmap> TGif::GetStripBitmap(std::unique_ptr<TBitmap>& mask) co
     mask.reset();
     const int count = GetImageCount();
     const int screenWidth = FScreen.Width, screenHeight = FScreen.Height;
-    const std::uint64_t rowSize = (std::uint64_t(screenWidth) * 3 * std::uint64_t(count) + 3) / 4 * 4;
-    const std::uint64_t fileSize = rowSize * std::uint64_t(screenHeight) + 54;
     const bool transparent = GetTransparent();
-    if (fileSize > 200000000 || (transparent && fileSize > 100000000))
+    // The strip in 24 bits a pixel, and a byte a pixel of mask while it is composed, within what a
+    // picture on a page may take (the allocation limit when lower decides below).
+    if (ImageBytes(std::int64_t(screenWidth) * count, screenHeight, transparent ? 32 : 24) > PagePictureBytes)
         GifError(errTooLarge);
     const std::int64_t stripWidth = std::int64_t(screenWidth) * count;
     CheckImageAllocation("GIF strip", stripWidth, screenHeight, 32);

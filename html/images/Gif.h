@@ -132,8 +132,9 @@ public:
     TGifImageDescriptor* GetImageDescriptor(int i) const;
     int LoopCount() const { return FLoopCount; }
 
-    // The strip of every frame composed, and in mask a new mask strip for a transparent picture
-    // (white transparent, black opaque), nullptr otherwise. Error 25 for a strip beyond its limit.
+    // The strip of every frame composed in 24 bits a pixel, and in mask a new mask strip for a
+    // transparent picture (white transparent, black opaque), nullptr otherwise. Error 25 for a strip
+    // beyond what a picture on a page may take.
     std::unique_ptr<TBitmap> GetStripBitmap(std::unique_ptr<TBitmap>& mask) const;
 
     std::string GetSignature() const { return FSignature; }
@@ -173,6 +174,7 @@ private:
     std::vector<std::unique_ptr<TGifImageDescriptor>> FImages;
     TGifExtensionList FExtensions; // read since the last image
     int FLoopCount = -1;
+    std::uint64_t FFrameBytes = 0; // the pixels of the frames read
 };
 
 } // namespace htmlgif

@@ -66,15 +66,6 @@ std::unique_ptr<TBitmap> PrepareForDisplay(std::unique_ptr<TBitmap> bitmap) {
     return ToScreenBitmap(*bitmap);
 }
 
-// The most a picture on a page may take in the depth it is held in: a page prints a picture at
-// little more than that (the picture, and a copy of it on its way to the printer's coder), so that
-// no picture takes the server past a few hundred megabytes.
-constexpr std::uint64_t PagePictureBytes = std::uint64_t(128) << 20;
-
-std::uint64_t PagePictureLimit() {
-    return std::min(PagePictureBytes, AllocationLimit());
-}
-
 } // namespace
 
 QImage MaskedImage(TBitmap& image, TBitmap& mask) {
@@ -109,6 +100,16 @@ std::uint8_t KindOfImage(const void* start, std::size_t size) {
     return ImageKindNone;
 }
 
+int PictureWidth(const TGraphic& picture) {
+    const auto* coded = dynamic_cast<const TCodedBitmap*>(&picture);
+    return coded && coded->PictureWidth() > 0 ? coded->PictureWidth() : picture.Width();
+}
+
+int PictureHeight(const TGraphic& picture) {
+    const auto* coded = dynamic_cast<const TCodedBitmap*>(&picture);
+    return coded && coded->PictureHeight() > 0 ? coded->PictureHeight() : picture.Height();
+}
+
 std::string PictureFailure(const std::exception& error) {
     std::string text = error.what();
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
@@ -141,57 +142,58 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
         std::vector<std::uint8_t> alpha;
         if (kind == ImageKindJpeg) {
             transparent = NotTransp;
+            // A picture larger than a page may hold is decoded at the largest scale that fits.
             TJpegMod jpeg;
+            jpeg.SetMostBytes(PagePictureLimit());
             jpeg.SingleLoadFromStream(*stream, 0);
-            const bool palette = ColorBits() <= 8;
-            const auto copy =
-                palette && !jpeg.Grayscale() && ColorBits() == 8 ? CopyPalette(ThePalette()) : nullptr;
-            result = jpeg.Bitmap(palette ? pf8bit : pf24bit, copy.get());
-            // On paper the file's own data prints, when the picture shows as the file holds it.
-            TCodedImage coded;
-            if (!palette &&
-                ReadJpegCodedImage(std::string_view(reinterpret_cast<const char*>(bytes), size), coded) &&
-                coded.Width == result->Width() && coded.Height == result->Height()) {
+            if (ColorBits() <= 8) {
+                const auto copy = !jpeg.Grayscale() && ColorBits() == 8 ? CopyPalette(ThePalette()) : nullptr;
+                result = jpeg.Bitmap(pf8bit, copy.get());
+            } else {
+                // In its own depth (grey in 8 bits), with the picture's own size; on paper the file's
+                // own data prints, when a PDF file can hold it as it stands.
+                TCodedImage coded;
+                if (!ReadJpegCodedImage(std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                        coded) ||
+                    coded.Width != jpeg.FileWidth() || coded.Height != jpeg.FileHeight()) {
+                    coded = TCodedImage{};
+                    coded.Width = jpeg.FileWidth();
+                    coded.Height = jpeg.FileHeight();
+                }
                 auto kept = std::make_unique<TCodedBitmap>(std::move(coded));
-                kept->Assign(*result);
+                MoveInOwnDepth(jpeg, *kept);
                 result = std::move(kept);
             }
         } else if (kind == ImageKindPng) {
-            TPNGImage png;
-            png.SetMostBytes(PagePictureLimit());
-            png.LoadFromStream(*stream);
-            result = std::make_unique<TBitmap>();
-            result->Assign(png);
-            result->SetTransparent(false);
-            alpha = png.Alpha();
+            // The decoded picture is kept as it is, not copied.
+            auto png = std::make_unique<TPNGImage>();
+            png->SetMostBytes(PagePictureLimit());
+            png->LoadFromStream(*stream);
+            png->SetTransparent(false);
+            alpha = png->TakeAlpha();
             if (!alpha.empty())
                 transparent = TPng;
+            result = std::move(png);
         } else {
             result = std::make_unique<TBitmap>();
-            result->LoadFromStream(*stream);
+            result->LoadFromBmp(std::string(reinterpret_cast<const char*>(bytes), size), PagePictureLimit());
         }
 
         if (transparent == LLCorner) {
             mask = GetImageMask(*result, false, 0);
         } else if (transparent == TPng && !alpha.empty()) {
-            // Drawn through its mask, the picture is held in 32 bits a pixel and its mask in 8.
-            if (ImageBytes(result->Width(), result->Height(), 40) > PagePictureLimit())
-                return fail(PictureTooLargeMessage("PNG image with transparency", result->Width(),
-                                                   result->Height(), 40, PagePictureLimit()));
+            // Drawn through its mask, the picture is held in 24 bits a pixel and its mask in at most
+            // 8 (the PNG unit counted what it takes at the header); every clear pixel black, ready
+            // for drawing through the mask.
             mask = AlphaMask(result->Width(), result->Height(), alpha);
-            // The picture with every clear pixel black, ready for drawing through the mask.
-            QImage picture = result->ToImage().convertToFormat(QImage::Format_RGB32);
-            for (int y = 0; y < picture.height(); ++y) {
-                auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-                for (int x = 0; x < picture.width(); ++x)
-                    if (alpha[std::size_t(y) * std::size_t(picture.width()) + std::size_t(x)] == 0)
-                        row[x] = qRgb(0, 0, 0);
+            result->SetPixelFormat(pf24bit);
+            for (int y = 0; y < result->Height(); ++y) {
+                std::uint8_t* row = result->ScanLine(y);
+                const std::uint8_t* a = alpha.data() + std::size_t(y) * std::size_t(result->Width());
+                for (int x = 0; x < result->Width(); ++x)
+                    if (a[x] == 0)
+                        std::fill_n(row + 3 * x, 3, std::uint8_t(0));
             }
-            auto replacement = std::make_unique<TBitmap>();
-            replacement->AssignImage(picture);
-            if (const auto palette = CopyPalette(ThePalette()))
-                replacement->SetPalette(palette->Entries);
-            result = std::move(replacement);
         }
         return PrepareForDisplay(std::move(result));
     } catch (const std::exception& e) {

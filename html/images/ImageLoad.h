@@ -40,12 +40,19 @@ std::uint8_t KindOfImage(const void* start, std::size_t size);
 // NotTransp (JPEG) or TPng (a PNG with transparent pixels: alpha samples, or a tRNS chunk's palette
 // alphas or clear colour); mask gets the mask when one was made, the picture then black where
 // it is clear. The bitmap keeps its own depth (reduced to the engine's palette on palette
-// screens); a PNG whose bitmap would take more than a picture on a page may hold (128 MB, or the
-// allocation limit when lower) is refused before it is decoded. When nullptr comes back for a
-// stream with bytes, failure (when given) tells why in one line.
+// screens), within what a picture on a page may take (PagePictureLimit), checked at the header
+// before anything is decoded: a BMP or PNG that would take more is refused, a JPEG is decoded at
+// the largest scale that fits (keeping its own size, PictureWidth) and refused when even an eighth
+// of its sides does not. A picture with transparency counts 40 bits a pixel: the 32 it takes drawn
+// through its mask, and its mask.
+// When nullptr comes back for a stream with bytes, failure (when given) tells why in one line.
 std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent,
                                                    std::unique_ptr<TBitmap>& mask,
                                                    std::string* failure = nullptr);
+// The size a picture shows at: its file's own size, also when its pixels were decoded at a reduced
+// scale (a JPEG larger than a page may hold).
+int PictureWidth(const TGraphic& picture);
+int PictureHeight(const TGraphic& picture);
 // Why a picture could not be read, in one line for a log: the last line of the error's message
 // (the decoders' own text, without the frame some put around it).
 std::string PictureFailure(const std::exception& error);

@@ -104,6 +104,8 @@ public:
     // the alpha of each palette entry, or the one clear colour of a grey or colour picture, from a
     // tRNS chunk before the image data. Empty when every pixel is opaque.
     const std::vector<std::uint8_t>& Alpha() const { return FAlpha; }
+    // Hands the alpha over, leaving none.
+    std::vector<std::uint8_t> TakeAlpha() { return std::move(FAlpha); }
 
     // The most bytes the bitmap may take (0: as the allocation limit allows): a picture whose
     // bitmap would take more is refused at its header, before anything is made for it.

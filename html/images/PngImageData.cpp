@@ -185,11 +185,12 @@ void AlphaOfPixels(std::uint8_t* alpha, const std::uint8_t* row, int count, int 
     }
 }
 
-// Runs libpng over the source, which inflates and unfilters the data. A non-interlaced image's
-// rows go into rows (height x rowBytes, filled by the caller). An interlaced image is read pass by
-// pass as libpng gives it without de-interlacing (rows holds one row): each row of a pass is
-// placed into the image's scan line by DecodeInterlacedRow, and its alpha (when alpha is given, a
-// byte a pixel) into the alpha's row; a pass without columns or rows has no data. Gives false with
+// Runs libpng over the source, which inflates and unfilters the data, a row at a time into rows
+// (one row of rowBytes). A non-interlaced image's row is placed into the image's scan line by
+// DecodeNonInterlacedRow; an interlaced image is read pass by pass as libpng gives it without
+// de-interlacing, each row of a pass placed into the image's scan line by DecodeInterlacedRow. The
+// row's alpha (when alpha is given, a byte a pixel) goes into the alpha's row; a pass without
+// columns or rows has no data. Gives false with
 // the library's message in the source when the library stopped with an error; rows decoded before
 // the error stay. Only trivially destructible objects live in this frame after setjmp.
 bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, int height, TPNGImage& image,
@@ -220,8 +221,12 @@ bool DecodeRows(TPngSource& source, std::uint8_t* rows, std::size_t rowBytes, in
     source.HeaderAccepted = true;
     const int width = static_cast<int>(png_get_image_width(png, info));
     if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
+        // Each row into the image as it comes: the file's rows are never held whole.
         for (int y = 0; y < height; ++y) {
-            png_read_row(png, rows + std::size_t(y) * rowBytes, nullptr);
+            png_read_row(png, rows, nullptr);
+            idat.DecodeNonInterlacedRow(image.ScanLine(y), rows, int(rowBytes), gamma);
+            if (alpha)
+                AlphaOfPixels(alpha + std::size_t(y) * std::size_t(width), rows, width, 0, 1, alphaSource);
             source.RowsRead = y + 1;
             image.Progress(psRunning, 100 * (y + 1) / height, true, TRect{0, y, width, y + 1}, "Drawing...");
         }
@@ -538,11 +543,15 @@ void TChunkIDAT::DoAction() {
     if (InflatedBytes(*this, int(width), int(height), interlaced) >
         AllocationBytes({dataBytes, DeflateMaxBytesPerByte}))
         RaisePNGError(shortData());
-    // The bitmap, and a byte a pixel of alpha beside it for a picture with transparency.
+    // The bitmap; a picture with transparency is drawn through its mask: held in 24 bits a pixel and
+    // a byte of mask (or of alpha, while it is read), it takes 32 bits a pixel and the mask's byte on
+    // its way to the printer.
     const TAlphaSource alphaSource = AlphaSourceOf(*this);
-    if (const int bits = BitmapBits(*header) + (alphaSource.Kind != TAlphaSource::None ? 8 : 0);
+    if (const int bits = alphaSource.Kind != TAlphaSource::None ? 40 : BitmapBits(*header);
         image->MostBytes() != 0 && ImageBytes(width, height, bits) > image->MostBytes())
-        RaisePNGError(PictureTooLargeMessage("PNG image", width, height, bits, image->MostBytes()));
+        RaisePNGError(PictureTooLargeMessage(
+            alphaSource.Kind != TAlphaSource::None ? "PNG image with transparency" : "PNG image", width,
+            height, bits, image->MostBytes()));
     SetupPixelFormat();
 
     // The file as libpng is to see it: the checked header, the palette a palette image needs (at
@@ -573,8 +582,8 @@ void TChunkIDAT::DoAction() {
                     iend};
     std::erase_if(source.Parts, [](std::string_view part) { return part.empty(); });
 
-    // An interlaced image is placed pass row by pass row and needs one row; any other all of them.
-    std::vector<std::uint8_t> rows((interlaced ? 1 : std::size_t(height)) * std::size_t(rowBytes), 0);
+    // Rows are placed into the image one by one, pass row by pass row for an interlaced image.
+    std::vector<std::uint8_t> rows(std::size_t(rowBytes), 0);
     TChunkGAMA* gamma = GetGAMA();
     // The alpha of a picture with transparency, a byte a pixel beside its bitmap.
     std::vector<std::uint8_t>& alpha = image->FAlpha;
@@ -600,14 +609,6 @@ void TChunkIDAT::DoAction() {
             alpha.resize(std::size_t(width) * std::size_t(rowsGiven));
     }
 
-    // A header libpng refuses (a bit depth the colour type does not allow) says nothing true about
-    // the rows' size: nothing is converted, the library's message is the error.
-    for (int y = 0; !interlaced && source.HeaderAccepted && y < rowsGiven; ++y) {
-        const std::uint8_t* row = rows.data() + std::size_t(y) * std::size_t(rowBytes);
-        DecodeNonInterlacedRow(image->ScanLine(y), row, rowBytes, gamma);
-        if (!alpha.empty())
-            AlphaOfPixels(alpha.data() + std::size_t(y) * width, row, int(width), 0, 1, alphaSource);
-    }
     // A picture whose pixels all turned out opaque has no alpha.
     if (std::all_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a == 255; }))
         alpha.clear();

@@ -1,6 +1,7 @@
 // How the viewer shows its document: the surface and scroll bars after each layout, scrolling and
 // the encoded reading position, the double-buffered paint, and the background colour or picture
 // tiled by its CSS position and repeat settings (the same tiling serves printing).
+#include "html/images/ImageLoad.h"
 #include "html/images/PrintBitmap.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/core/EventGuard.h"
@@ -379,7 +380,7 @@ void THTMLViewer::Tile(TCanvas& canvas, const TRect& r, int x0, int y0, int w, i
     TBitmap* mask = root.BackgroundMask;
     int tx = 0, ex = 0, ty = 0, ey = 0;
     std::unique_ptr<TBitmap> bigImage, bigMask;
-    int bw = image->Width(), bh = image->Height();
+    int bw = PictureWidth(*image), bh = PictureHeight(*image);
     Place(root.BackgroundPRec[0], true, w, bw, x0, r.Left, r.Right, tx, ex);
     Place(root.BackgroundPRec[1], false, h, bh, y0, r.Top, r.Bottom, ty, ey);
     if (bw == 1 || bh == 1) {

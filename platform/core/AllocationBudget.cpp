@@ -75,6 +75,25 @@ void CheckImageAllocation(std::string_view what, std::int64_t width, std::int64_
     CheckAllocation(what, ImageBytes(width, height, bitsPerPixel));
 }
 
+std::uint64_t PagePictureLimit() {
+    return std::min(PagePictureBytes, AllocationLimit());
+}
+
+std::string PictureTooLargeMessage(std::string_view what, std::int64_t width, std::int64_t height,
+                                   int bitsPerPixel, std::uint64_t mostBytes) {
+    const std::uint64_t bytes = ImageBytes(width, height, bitsPerPixel);
+    return std::string(what) + " of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels takes " + (bytes == UnaffordableBytes ? std::string("more") : std::to_string(bytes)) +
+           " bytes at " + std::to_string(bitsPerPixel) + " bits a pixel, more than the " +
+           std::to_string(mostBytes) + " bytes a picture on a page may take";
+}
+
+void CheckPictureBytes(std::string_view what, std::int64_t width, std::int64_t height, int bitsPerPixel,
+                       std::uint64_t mostBytes) {
+    if (mostBytes != 0 && ImageBytes(width, height, bitsPerPixel) > mostBytes)
+        throw EAllocationLimit(PictureTooLargeMessage(what, width, height, bitsPerPixel, mostBytes));
+}
+
 std::string NoPixelsReason(std::int64_t width, std::int64_t height) {
     if (width != 0 && height != 0)
         return {};

@@ -52,6 +52,22 @@ void CheckAllocation(std::string_view what, std::uint64_t bytes);
 // The same for a raster of width x height pixels at bitsPerPixel.
 void CheckImageAllocation(std::string_view what, std::int64_t width, std::int64_t height, int bitsPerPixel);
 
+// The most one picture of an HTML page, an e-mail message or an RTF document may take in the depth it
+// is held in: 128 MB, or the allocation limit when that is lower. A page prints a picture at little
+// more than that (the picture, and a copy of it on its way to the printer's coder), so that no
+// picture takes the server past a few hundred megabytes. Every reader of such pictures checks it at
+// the picture's header, before anything is decoded.
+constexpr std::uint64_t PagePictureBytes = std::uint64_t(128) << 20;
+std::uint64_t PagePictureLimit();
+// "<what> of W x H pixels takes N bytes at B bits a pixel, more than the M bytes a picture on a
+// page may take".
+std::string PictureTooLargeMessage(std::string_view what, std::int64_t width, std::int64_t height,
+                                   int bitsPerPixel, std::uint64_t mostBytes);
+// Raises EAllocationLimit with PictureTooLargeMessage when a picture of width x height pixels takes
+// more than mostBytes at bitsPerPixel (0: no limit of its own).
+void CheckPictureBytes(std::string_view what, std::int64_t width, std::int64_t height, int bitsPerPixel,
+                       std::uint64_t mostBytes);
+
 // A picture whose width or height is 0 holds no pixel: every decoder refuses it at its header,
 // before anything is sized for it, with this reason ("The picture has no pixels: 0 x 1000."); empty
 // when the picture has both sizes.

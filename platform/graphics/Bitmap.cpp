@@ -6,6 +6,7 @@
 #include "platform/graphics/GdiConstants.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -486,8 +487,22 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
         canvas.DrawImage(rect, argb, argb.rect(), SRCCOPY);
         return;
     }
-    const QImage image = ToImage();
+    // A picture of one or eight bits a pixel is drawn from its own rows, which a page may draw on
+    // each of its sheets: never converted or copied whole for a drawing.
+    const QImage image = FPixelFormat == pf1bit || FPixelFormat == pf8bit ? RowsView() : ToImage();
     canvas.DrawImage(rect, image, image.rect(), canvas.CopyMode);
+}
+
+QImage TBitmap::RowsView() {
+    FinishDrawing();
+    QImage image(FBits.data(), FWidth, FHeight, qsizetype(FStride),
+                 FPixelFormat == pf1bit ? QImage::Format_Mono : QImage::Format_Indexed8);
+    QList<QRgb> colours(FPalette.begin(), FPalette.end());
+    colours.resize(qsizetype(1) << BitCount(), qRgb(0, 0, 0));
+    image.setColorTable(colours);
+    image.setDotsPerMeterX(ScreenDotsPerMeter);
+    image.setDotsPerMeterY(ScreenDotsPerMeter);
+    return image;
 }
 
 void TBitmap::AssignImage(const QImage& image) {
@@ -524,7 +539,32 @@ void TBitmap::Assign(const TGraphic& source) {
     Changed();
 }
 
-void TBitmap::LoadFromBmp(const std::string& s) {
+void TBitmap::TakeDibRows(int width, int height, TPixelFormat format, const std::vector<QRgb>& palette,
+                          std::vector<std::uint8_t>&& rows) {
+    std::size_t stride = 0;
+    const std::uint64_t bytes = CheckBitmapBytes(width, height, format, &stride);
+    if (format == pfDevice || format == pf32bit || rows.size() != bytes)
+        throw EInvalidGraphicOperation("The rows do not fit the bitmap");
+    FinishDrawing();
+    FBits = std::move(rows);
+    FWidth = width;
+    FHeight = height;
+    FPixelFormat = format;
+    FStride = stride;
+    FPalette = palette;
+    if (BitCount() <= 8)
+        FPalette.resize(std::size_t(1) << BitCount(), qRgb(0, 0, 0));
+    else
+        FPalette.clear();
+    // Bottom-up rows top-down, a pair of rows at a time.
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* row = FBits.data() + std::size_t(top) * stride;
+        std::swap_ranges(row, row + stride, FBits.data() + std::size_t(bottom) * stride);
+    }
+    Changed();
+}
+
+void TBitmap::LoadFromBmp(const std::string& s, std::uint64_t mostBytes) {
     auto invalid = [](const std::string& reason) {
         throw EInvalidGraphic("Bitmap image is not valid: " + reason);
     };
@@ -550,6 +590,7 @@ void TBitmap::LoadFromBmp(const std::string& s) {
     // The picture is sized only once the file is known to hold its pixels.
     if (std::string reason = CheckDibData(format, pixels.size()); !reason.empty())
         invalid(reason);
+    CheckPictureBytes("BMP image", format.Width, format.Height, format.RowBitCount(), mostBytes);
     TPixelFormat pixelFormat = pf32bit;
     switch (format.RowBitCount()) {
     case 1:

@@ -60,8 +60,16 @@ public:
     void SaveToStream(TStream& stream) override;
     void Assign(const TGraphic& source) override;
 
-    // BMP file bytes; damaged or unsupported files raise EInvalidGraphic.
-    void LoadFromBmp(const std::string& bytes);
+    // Takes over the rows of a picture of 1, 4, 8 or 24 bits a pixel without copying them: height
+    // rows of DibRowBytes(width, bits) bytes, the bottom row first as a DIB holds them (they are put
+    // in order in place), and the colours of the indexed formats.
+    void TakeDibRows(int width, int height, TPixelFormat format, const std::vector<QRgb>& palette,
+                     std::vector<std::uint8_t>&& rows);
+
+    // BMP file bytes; damaged or unsupported files raise EInvalidGraphic. A picture that would take
+    // more than mostBytes (0: as the allocation limit allows) is refused before it is decoded
+    // (EAllocationLimit, with PictureTooLargeMessage).
+    void LoadFromBmp(const std::string& bytes, std::uint64_t mostBytes = 0);
     std::string SaveToBmp();
 
     // The pixels as an image: Format_Mono or Format_Indexed8 for the indexed formats (with
@@ -82,6 +90,9 @@ private:
     QImage* BeginPainting();
     void EndPainting();
     void StoreRgb(const QImage& rgb32);
+    // The rows of a one- or eight-bit bitmap as an image that shares them (valid while the bitmap
+    // stays as it is).
+    QImage RowsView();
     QImage RgbImage() const;
 
     int FWidth = 0;

@@ -113,10 +113,13 @@ QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* colors, const void* 
         for (int y = 0; y < source.height(); ++y) {
             const std::uint8_t* in = rowOf(source.y() + y);
             std::uint8_t* o = out.scanLine(y);
+            if (h.biBitCount == 8) {
+                std::memcpy(o, in + sx, std::size_t(sw));
+                continue;
+            }
             for (int x = 0; x < sw; ++x) {
                 const int sxx = sx + x;
-                o[x] =
-                    h.biBitCount == 8 ? in[sxx] : ((sxx & 1) ? (in[sxx >> 1] & 0x0F) : (in[sxx >> 1] >> 4));
+                o[x] = (sxx & 1) ? (in[sxx >> 1] & 0x0F) : (in[sxx >> 1] >> 4);
             }
         }
     } else {

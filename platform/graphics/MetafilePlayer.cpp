@@ -8,6 +8,7 @@
 #include "platform/graphics/GdiConstants.h"
 #include "platform/graphics/MetafilePlayerCore_p.h"
 
+#include <QLoggingCategory>
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
@@ -42,9 +43,24 @@ TPenMode PenModeOfRop2(int rop2) {
 
 // ---- DIBs ----
 
+Q_LOGGING_CATEGORY(lcMetafilePictures, "kx.platform.pictures")
+
+// Whether a metafile's picture of this size and depth is one a page may hold (PagePictureLimit);
+// one that is not is left out, as a page leaves out such a picture of its own, and the log of
+// whoever prints the metafile says so.
+bool PageMayHold(const TDibFormat& format, int bits) {
+    const std::uint64_t limit = PagePictureLimit();
+    if (ImageBytes(format.Width, format.Height, bits) <= limit)
+        return true;
+    qCWarning(lcMetafilePictures, "A picture of a metafile is not printed: %s",
+              PictureTooLargeMessage("DIB", format.Width, format.Height, bits, limit).c_str());
+    return false;
+}
+
 // The pixels of a DIB as an image, top row first, through plain top-down rows.
 QImage ImageOfDib(const TDibFormat& format, std::span<const std::uint8_t> bits, bool* bottomUp) {
-    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(format.Width, format.Height, 32))
+    if (!CheckDibData(format, bits.size()).empty() || !PageMayHold(format, format.RowBitCount()) ||
+        !CanAllocateImage(format.Width, format.Height, 32))
         return {};
     if (bottomUp)
         *bottomUp = format.BottomUp;
@@ -90,7 +106,7 @@ QImage DecodeDibWithAlpha(std::span<const std::uint8_t> info, std::span<const st
     if (format.BitCount != 32 || !TColorMasks(format.Masks[0], format.Masks[1], format.Masks[2]).Standard32())
         return ImageOfDib(format, bits, nullptr);
     const int w = format.Width, h = format.Height;
-    if (!CheckDibData(format, bits.size()).empty() || !CanAllocateImage(w, h, 32))
+    if (!CheckDibData(format, bits.size()).empty() || !PageMayHold(format, 32) || !CanAllocateImage(w, h, 32))
         return {};
     const std::size_t stride = DibRowBytes(w, 32);
     QImage alpha(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -5,8 +5,8 @@
 namespace kx {
 
 void TCodedBitmap::Draw(TCanvas& canvas, const TRect& rect) {
-    if (!Empty() && !Transparent() && canvas.CopyMode == SRCCOPY && FCoded.Width == Width() &&
-        FCoded.Height == Height() && canvas.DrawCodedImage(rect, FCoded))
+    if (!Empty() && !Transparent() && !FCoded.Data.empty() && canvas.CopyMode == SRCCOPY &&
+        canvas.DrawCodedImage(rect, FCoded))
         return;
     TBitmap::Draw(canvas, rect);
 }

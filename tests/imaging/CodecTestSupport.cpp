@@ -110,8 +110,8 @@ TRefImage ReferencePng(const std::string& path, const std::vector<std::string>& 
     return ParsePnm(r.Output);
 }
 
-TRefImage ReferenceJpeg(const std::string& path) {
-    const ToolResult r = RunTool("djpeg", {"-pnm", path});
+TRefImage ReferenceJpeg(const std::string& path, const std::string& scale) {
+    const ToolResult r = RunTool("djpeg", {"-pnm", "-scale", scale, path});
     EXPECT_EQ(r.ExitCode, 0) << "djpeg " << path;
     return ParsePnm(r.Output);
 }

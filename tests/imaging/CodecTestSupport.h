@@ -29,7 +29,7 @@ TRefImage ReferenceTiffPage(const std::string& path, int page);
 // pngtopnm with the extra arguments, then the file.
 TRefImage ReferencePng(const std::string& path, const std::vector<std::string>& args = {});
 // djpeg -pnm.
-TRefImage ReferenceJpeg(const std::string& path);
+TRefImage ReferenceJpeg(const std::string& path, const std::string& scale = "1/1");
 
 // A folder of the shared corpus of other projects' files (see test::CorpusPath); empty when it
 // is not there.

@@ -6,6 +6,7 @@
 
 #include "CodecTestSupport.h"
 #include "ImagingTestSupport.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
 
 #include <cmath>
@@ -240,6 +241,58 @@ TEST(JpegGraphic, FilesDecodeAsDjpegDoes) {
         TFileStream stream(path, fmOpenRead);
         EXPECT_EQ(jpeg->CanRead(stream), c.Jfif);
         EXPECT_EQ(stream.Position(), 0);
+    }
+}
+
+// A picture that would take more than the image may, or that prints smaller than it is, is decoded
+// at a half, a quarter or an eighth of its sides as djpeg scales it, keeping the file's own size;
+// one that even an eighth does not fit is refused before its pixels are read.
+TEST(JpegGraphic, LargePicturesDecodeAtTheScaleThatFitsOrPrints) {
+    TempDir dir;
+    const std::string path = dir / "grey.jpg";
+    {
+        TJpegGraphic grey;
+        grey.NewImage(1000, 800, ifGray256, nullptr, 0, 0);
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 1000; ++x)
+                grey.GetScanLine(y)[x] = std::uint8_t((x + y) / 8);
+        grey.SaveToFile(path);
+    }
+    struct TCase {
+        std::uint64_t MostBytes;
+        int PrintWidth, PrintHeight;
+        const char* Scale; // nullptr: refused
+    };
+    // Rows are padded to four bytes: an eighth is 125 x 100 pixels in 12,800 bytes.
+    const TCase cases[] = {
+        {0, 0, 0, "1/1"},     {800000, 0, 0, "1/1"},    {799999, 0, 0, "1/2"}, {50400, 0, 0, "1/4"},
+        {12800, 0, 0, "1/8"}, {12799, 0, 0, nullptr},   {0, 300, 200, "1/2"},  {0, 250, 200, "1/4"},
+        {0, 100, 50, "1/8"},  {50400, 600, 400, "1/4"}, // what it may take decides over its printed size
+    };
+
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.MostBytes) + " bytes, printed at " + std::to_string(c.PrintWidth) +
+                     " x " + std::to_string(c.PrintHeight));
+        TJpegGraphic jpeg;
+        jpeg.SetMostBytes(c.MostBytes);
+        jpeg.SetPrintSize(c.PrintWidth, c.PrintHeight);
+        TFileStream in(path, fmOpenRead);
+        if (!c.Scale) {
+            try {
+                jpeg.SingleLoadFromStream(in, 0);
+                ADD_FAILURE() << "no error";
+            } catch (const EAllocationLimit& e) {
+                EXPECT_EQ(e.Message(),
+                          "JPEG image of 125 x 100 pixels takes 12800 bytes at 8 bits a pixel, more "
+                          "than the 12799 bytes a picture on a page may take");
+            }
+            EXPECT_TRUE(jpeg.IsEmpty());
+            continue;
+        }
+        jpeg.SingleLoadFromStream(in, 0);
+        EXPECT_EQ(MaxDifference(jpeg, ReferenceJpeg(path, c.Scale)), 0);
+        EXPECT_EQ(jpeg.FileWidth(), 1000);
+        EXPECT_EQ(jpeg.FileHeight(), 800);
     }
 }
 

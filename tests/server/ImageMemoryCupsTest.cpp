@@ -9,7 +9,9 @@
 
 #include "ServerFixture.h"
 #include "bench/PeakMemory.h"
+#include "imaging/JpegGraphic.h"
 #include "platform/core/AllocationBudget.h"
+#include "platform/core/Stream.h"
 #include "platform/printing/Printer.h"
 #include "support/PngBomb.h"
 
@@ -17,6 +19,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cstring>
 #include <cups/cups.h>
 #include <filesystem>
 #include <functional>
@@ -96,14 +99,17 @@ int ImagesOn(const std::string& pdf) {
     return count;
 }
 
-// Whether the PDF holds a picture of width x height pixels of one bit a pixel.
-bool HoldsOneBitPicture(const std::string& pdf, int width, int height) {
+// Whether the PDF holds a picture of width x height pixels of that many bits a pixel (-1: any),
+// coded so ("image" for pixels the printer coded, "jpeg" for a JPEG file's own data).
+bool HoldsPicture(const std::string& pdf, int width, int height, int bits,
+                  const std::string& coding = "image") {
     std::istringstream list(test::RunTool("pdfimages", {"-list", pdf}).Output);
     for (std::string line; std::getline(list, line);) {
         std::istringstream words(line);
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-        // page, number, type, width, height, colour, components, bits, ...
-        if (w.size() > 7 && w[3] == std::to_string(width) && w[4] == std::to_string(height) && w[7] == "1")
+        // page, number, type, width, height, colour, components, bits, coding, ...
+        if (w.size() > 8 && w[3] == std::to_string(width) && w[4] == std::to_string(height) &&
+            (bits < 0 || w[7] == std::to_string(bits)) && w[8] == coding)
             return true;
     }
     return false;
@@ -184,7 +190,7 @@ TEST_F(ImageMemoryCups, OneBitPictureOnPagesInMailAndInRtfPrintsInItsOwnDepth) {
         SCOPED_TRACE(c.Name);
         const TJob job = Print(c.Name, c.Files, c.SetUp);
         ASSERT_FALSE(job.Pdf.empty()) << job.Log;
-        EXPECT_TRUE(HoldsOneBitPicture(job.Pdf, 16000, 16000))
+        EXPECT_TRUE(HoldsPicture(job.Pdf, 16000, 16000, 1))
             << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
         // (Shown at its own size, the picture is wider than the paper: the page says so too.)
         if (c.Refused)
@@ -194,6 +200,238 @@ TEST_F(ImageMemoryCups, OneBitPictureOnPagesInMailAndInRtfPrintsInItsOwnDepth) {
         // The picture a bit a pixel, a copy of it on its way to the coder, and the coder's rows.
         EXPECT_LT(job.PeakKb, 200 * MiB);
     }
+}
+
+// A JPEG of one grey (or colour) throughout: a few bytes for each block of pixels.
+std::string PlainJpeg(int width, int height, bool colour) {
+    TJpegGraphic jpeg;
+    jpeg.NewImage(width, height, colour ? ifTrueColor : ifGray256, nullptr, 0, 0);
+    std::memset(jpeg.Bits(), 200, std::size_t(jpeg.RowBytes()) * std::size_t(height));
+    jpeg.Quality = 75;
+    TStringStream file;
+    jpeg.SaveToStream(file);
+    return file.DataString();
+}
+
+// A two-colour GIF of width x height pixels of its first colour, coded as densely as LZW goes:
+// each code stands for a run one pixel longer than the one before, until the table is full.
+std::string BlankGif(int width, int height) {
+    std::string gif = "GIF87a";
+    const auto le16 = [&gif](int v) {
+        gif += char(v & 0xFF);
+        gif += char(v >> 8);
+    };
+    le16(width);
+    le16(height);
+    gif += std::string("\x80\0\0\0\0\0\xFF\xFF\xFF", 9); // black and white
+    gif += ',';
+    le16(0);
+    le16(0);
+    le16(width);
+    le16(height);
+    gif += std::string("\0\x02", 2); // no local table; codes of two bits
+    std::string data;
+    std::uint32_t pending = 0;
+    int pendingBits = 0;
+    const auto put = [&](int code, int bits) {
+        pending |= std::uint32_t(code) << pendingBits;
+        for (pendingBits += bits; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
+            data += char(pending & 0xFF);
+    };
+    constexpr int Clear = 4, End = 5;
+    int bits = 3, next = 6, longest = 0;
+    put(Clear, bits);
+    for (std::int64_t left = std::int64_t(width) * height; left > 0;) {
+        if (next == 4096) { // the table is full: it starts again
+            put(Clear, bits);
+            bits = 3;
+            next = 6;
+            longest = 0;
+        }
+        const int run = int(std::min<std::int64_t>(longest + 1, left));
+        put(run == 1 ? 0 : Clear + run, bits);
+        left -= run;
+        if (longest > 0 && ++next == 1 << bits && bits < 12)
+            ++bits;
+        longest = run;
+    }
+    put(End, bits);
+    put(0, 7);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    return gif + std::string("\0;", 2);
+}
+
+// A BMP of width x height pixels coded as runs of 8 bits: each row blank but for a short run of its
+// second colour far to its right, as scanners write a page with a margin line.
+std::string SparseRunsBmp(int width, int height) {
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 10; ++x)
+            rows += std::string("\xFF\0", 2);
+        rows += std::string("\x14\x01\0\0", 4);
+    }
+    rows += std::string("\0\x01", 2);
+    std::string bmp = "BM";
+    const auto le32 = [&bmp](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp += char((v >> (8 * i)) & 0xFF);
+    };
+    le32(std::uint32_t(62 + rows.size()));
+    le32(0);
+    le32(62);
+    for (const std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)})
+        le32(v);
+    bmp += std::string("\x01\0\x08\0", 4);
+    for (const std::uint32_t v : {1u, std::uint32_t(rows.size()), 2835u, 2835u, 2u, 0u})
+        le32(v);
+    bmp += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
+    return bmp + rows;
+}
+
+// Small files of huge pictures on a page, in a mail and in an RTF document, each held within what a
+// picture on a page may take in its own depth (128 MB), checked at its header: a JPEG is decoded at
+// the largest scale that fits and prints its own data at its own size, a two-colour GIF prints in
+// one bit a pixel, a picture beyond the limit (a run-length BMP of 24,000 x 24,000 pixels, a PNG
+// with transparency that drawn through its mask takes 40 bits a pixel) is left out with its line
+// before it is decoded, and photographs of 40 million pixels keep printing. These once took
+// gigabytes and minutes (a grey JPEG of 16,000 x 16,000 pixels 2.2 GB on a page).
+TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageHolds) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Type;    // of the mail's part
+        const char* Blip;    // of the RTF picture, nullptr where RTF has none
+        int Width, Height;   // printed at, in the PDF
+        const char* Coding;  // "jpeg", "image"; nullptr for a picture left out
+        const char* Refusal; // its line, when left out (in RTF the pictures of the document are
+                             // composed on white: there a PNG with transparency prints)
+        long MostKb;         // that a job printing it may add to the server's peak memory
+    };
+    const TCase cases[] = {
+        {"grey.jpg", PlainJpeg(16000, 16000, false), "image/jpeg", "\\jpegblip", 16000, 16000, "jpeg",
+         nullptr, 160 * MiB},
+        {"photo.jpg", PlainJpeg(7300, 5500, true), "image/jpeg", "\\jpegblip", 7300, 5500, "jpeg", nullptr,
+         250 * MiB},
+        {"scan.gif", BlankGif(8000, 8000), "image/gif", nullptr, 8000, 8000, "image", nullptr, 160 * MiB},
+        {"runs.bmp", SparseRunsBmp(24000, 24000), "image/bmp", "\\dibitmap0", 0, 0, nullptr,
+         "BMP image of 24000 x 24000 pixels takes 576000000 bytes at 8 bits a pixel, more than the 134217728 "
+         "bytes a picture on a page may take",
+         0},
+        {"grey.png", test::PngBomb({11500, 11500, 8, 0}), "image/png", "\\pngblip", 11500, 11500, "image",
+         nullptr, 160 * MiB},
+        {"alpha.png", test::PngBomb({5500, 5500, 8, 6}), "image/png", "\\pngblip", 5500, 5500, nullptr,
+         "PNG image with transparency of 5500 x 5500 pixels takes 151250000 bytes at 40 bits a pixel, more "
+         "than the 134217728 bytes a picture on a page may take",
+         160 * MiB},
+    };
+    const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_LT(c.Bytes.size(), std::size_t(4) << 20);
+        const std::string page =
+            "<html><body><p>Picture</p><img src=\"" + std::string(c.Name) + "\"></body></html>";
+        const std::string message = "From: Scanner <scan@example.com>\r\nSubject: Scan\r\n"
+                                    "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
+                                    "--B\r\nContent-Type: text/html\r\n\r\n"
+                                    "<html><body><p>Picture</p><img src=\"cid:pic@x\"></body></html>\r\n"
+                                    "--B\r\nContent-Type: " +
+                                    std::string(c.Type) + "; name=\"" + c.Name +
+                                    "\"\r\nContent-ID: <pic@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                    Base64Lines(c.Bytes) + "--B--\r\n";
+        struct TPath {
+            const char* Name;
+            TFiles Files;
+            std::function<void(TProfile&)> SetUp;
+            const char* Line; // that a picture left out has
+        };
+        std::vector<TPath> paths = {
+            {"page", {{c.Name, c.Bytes}, {"page.htm", page}}, html, "Pictures not printed: "},
+            {"mail",
+             {{"scan.eml", message}},
+             [&html](TProfile& p) {
+                 html(p);
+                 p[sfMailEnabled] = "1";
+                 p[sfMailPattern] = "*.eml";
+             },
+             "Pictures not printed: "},
+        };
+        if (c.Blip) {
+            // A DIB is a BMP file without its file header; shown 6 inches wide.
+            const std::string picture = std::string(c.Blip) == "\\dibitmap0" ? c.Bytes.substr(14) : c.Bytes;
+            const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Picture\\par{\\pict" +
+                                    std::string(c.Blip) + "\\picwgoal8640\\pichgoal8640\r\n" + Hex(picture) +
+                                    "}\\par}";
+            paths.push_back({"rtf",
+                             {{"scan.rtf", rtf}},
+                             [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); },
+                             "A picture of the document is not printed: "});
+        }
+        for (const TPath& path : paths) {
+            SCOPED_TRACE(path.Name);
+            const TJob job = Print(std::string(c.Name) + "-" + path.Name, path.Files, path.SetUp);
+            // The page itself prints either way, its text with the picture or the sign of one left out.
+            ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+            const bool printed = c.Coding || (path.Name == std::string("rtf") && c.Width > 0);
+            if (printed) {
+                EXPECT_TRUE(HoldsPicture(job.Pdf, c.Width, c.Height, -1, c.Coding ? c.Coding : "image"))
+                    << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+                EXPECT_EQ(job.Log.find(path.Line), std::string::npos) << job.Log;
+                EXPECT_LT(job.PeakKb, c.MostKb);
+            } else {
+                EXPECT_NE(job.Log.find(path.Line), std::string::npos) << job.Log;
+                EXPECT_NE(job.Log.find(c.Refusal), std::string::npos) << job.Log;
+                // Refused at its header, before anything was made for its pixels.
+                EXPECT_LT(job.PeakKb, 50 * MiB);
+            }
+        }
+    }
+
+    // The run-length BMP's DIB drawn by a metafile of an RTF document (a plain WMF of a
+    // META_STRETCHDIB record onto 2,000 x 2,000 units): the metafile prints without it, and the log
+    // says so once.
+    const std::string dib = SparseRunsBmp(24000, 24000).substr(14);
+    std::string wmf;
+    const auto le = [&wmf](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wmf += char((v >> (8 * i)) & 0xFF);
+    };
+    const std::uint32_t recordWords = std::uint32_t(14 + dib.size() / 2);
+    for (const std::uint32_t v : {1u, 9u, 0x300u})
+        le(v, 2);
+    le(std::uint32_t(9 + 5 + recordWords + 3), 4);
+    le(0, 2);
+    le(recordWords, 4);
+    le(0, 2);
+    le(5, 4); // META_SETWINDOWEXT
+    for (const std::uint32_t v : {0x020Cu, 2000u, 2000u})
+        le(v, 2);
+    le(recordWords, 4); // META_STRETCHDIB, SRCCOPY
+    le(0x0F43, 2);
+    le(0x00CC0020, 4);
+    for (const std::uint32_t v : {0u, 24000u, 24000u, 0u, 0u, 2000u, 2000u, 0u, 0u})
+        le(v, 2);
+    wmf += dib;
+    le(3, 4); // META_EOF
+    le(0, 2);
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Drawing\\par{\\pict\\wmetafile8\\picw2000"
+        "\\pich2000\\picwgoal1440\\pichgoal1440\r\n" +
+        Hex(wmf) + "}\\par}";
+    const TJob job =
+        Print("metafile", {{"drawing.rtf", rtf}}, [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); });
+    ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+    const std::string line =
+        "A picture of a metafile is not printed: DIB of 24000 x 24000 pixels takes 576000000 "
+        "bytes at 8 bits a pixel, more than the 134217728 bytes a picture on a page may take";
+    ASSERT_NE(job.Log.find(line), std::string::npos) << job.Log;
+    EXPECT_EQ(job.Log.find(line, job.Log.find(line) + 1), std::string::npos) << job.Log;
+    EXPECT_LT(job.PeakKb, 50 * MiB);
 }
 
 TEST_F(ImageMemoryCups, PngBombsPrintOrFailWithinTwiceTheLimit) {

@@ -598,7 +598,7 @@ void TRteOImage::ReadRTFCode(TStream* data) {
             ReadWMetafile(p, bytes);
             break;
         case rtepkBMPFile:
-            FPicture->Bitmap().LoadFromBmp(bytes);
+            FPicture->Bitmap().LoadFromBmp(bytes, PagePictureLimit());
             if (p.PicW > 0 && p.PicH > 0) {
                 SetWidthTW(MulDiv(p.PicW, 1440, Ppi));
                 SetHeightTW(MulDiv(p.PicH, 1440, Ppi));
@@ -644,7 +644,7 @@ void TRteOImage::ReadDIBitmap(const std::string& data) {
     PutLE(bmp, 0, 4);
     PutLE(bmp, std::uint32_t(14 + format.InfoBytes), 4);
     bmp += data;
-    FPicture->Bitmap().LoadFromBmp(bmp);
+    FPicture->Bitmap().LoadFromBmp(bmp, PagePictureLimit());
     SetWidthTW(MulDiv(FPicture->Width(), 1440, Ppi));
     SetHeightTW(MulDiv(FPicture->Height(), 1440, Ppi));
 }
@@ -658,6 +658,7 @@ void TRteOImage::ReadWBitmap(const TRtePictureProps& p, const std::string& data)
     const std::uint64_t row = p.BytesPerRow > 0 ? std::uint64_t(p.BytesPerRow) : ((minRow + 1) / 2) * 2;
     if (row < minRow || row * std::uint64_t(p.PicH) > data.size() || !CanAllocateImage(p.PicW, p.PicH, bits))
         return;
+    CheckPictureBytes("Bitmap", p.PicW, p.PicH, bits, PagePictureLimit());
     TBitmap& b = FPicture->Bitmap();
     b.SetPixelFormat(bits == 1 ? pf1bit : bits == 24 ? pf24bit : pf32bit);
     if (bits == 1)

@@ -1,6 +1,7 @@
 #include "richtext/model/objects/RteOPictures.h"
 
 #include "richtext/model/objects/RteObjectRegistry.h"
+#include "richtext/model/store/RteReaderRegistry.h"
 
 #include "imaging/DcxGraphic.h"
 #include "imaging/DibGraphic.h"
@@ -13,6 +14,8 @@
 #include "imaging/TiffGraphic.h"
 #include "imaging/codecs/GifImage.h"
 
+#include "platform/core/AllocationBudget.h"
+#include "platform/core/Arith.h"
 #include "platform/core/Convert.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
@@ -30,6 +33,11 @@ bool RteLoadJPEGAsGrayscale = false;
 
 namespace {
 
+// The resolution a picture whose size on the page the document gives is decoded for: as fine as the
+// pages of common printers, so that no picture prints coarser than its file holds it. (A JPEG file
+// that a PDF can hold reaches the printer as it stands, whatever its pixels were decoded at.)
+constexpr int PicturePrintDpi = 1200;
+
 // The hook installed before each unit's own, which the unit's hook calls for pictures it leaves.
 TRteHTMLCreateImageHook GifPredecessor;
 TRteHTMLCreateImageHook JpegPredecessor;
@@ -43,31 +51,6 @@ std::unique_ptr<TDibGraphic> PngOnPaper() {
     auto png = std::make_unique<TPngGraphic>();
     png->CompositeOnPaper();
     return png;
-}
-
-// The decoded picture into the bitmap in its own depth and colours (one bit a pixel for a
-// black-and-white picture), row for row, so that the object holds it no larger than its decoder did.
-void AssignInOwnDepth(const TDibGraphic& image, TBitmap& bitmap) {
-    const int bits = GetBitDepth(image.ImageFormat());
-    if (image.IsEmpty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) {
-        image.AssignTo(bitmap);
-        return;
-    }
-    std::vector<QRgb> palette;
-    if (bits != 24) {
-        const BITMAPINFO* info = image.GetBitmapInfo();
-        const RGBQUAD* colours = DibColors(info);
-        const int count = colours != nullptr ? DibColorCount(info->bmiHeader) : 0;
-        for (int i = 0; i < count && i < (1 << bits); ++i)
-            palette.push_back(qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue));
-    }
-    bitmap.SetSize(0, 0);
-    bitmap.SetPixelFormat(bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit);
-    bitmap.SetPalette(palette);
-    bitmap.SetSize(image.Width(), image.Height());
-    const std::size_t rowBytes = std::min(bitmap.BytesPerScanLine(), std::size_t(image.RowBytes()));
-    for (int y = 0; y < image.Height(); ++y)
-        std::memcpy(bitmap.ScanLine(y), image.GetScanLine(y), rowBytes);
 }
 
 // 16, 24 or 32 bits per pixel: a picture without palette.
@@ -157,10 +140,13 @@ void TRteOFileImage::LoadFromStream(TStream& stream) {
     bytes.resize(std::size_t(std::max<std::int64_t>(0, stream.Read(bytes.data(), left))));
     FBytes = std::move(bytes);
     std::unique_ptr<TDibGraphic> decoder = FDecoder();
+    // A picture that would take more than a picture on a page may is refused at its header.
+    decoder->SetMostBytes(PagePictureLimit());
+    Decoding(*decoder);
     TStringStream file(FBytes);
     decoder->LoadFromStream(file);
     Decoded(*decoder);
-    AssignInOwnDepth(*decoder, FPicture->Bitmap());
+    MoveInOwnDepth(*decoder, FPicture->Bitmap());
 }
 
 void TRteOFileImage::SaveToStream(TStream& stream) {
@@ -192,7 +178,35 @@ TBitmap* TRteOJpgImage::GetHandle(std::unique_ptr<TGraphic>& owner, const void*&
     return handle;
 }
 
+int TRteOJpgImage::ContentsWidth() {
+    TBitmap* bitmap = PictureBitmap();
+    return FHasBytes && bitmap && !bitmap->Empty() ? MulDiv(FFileWidth, 1440, RteScreenPixelsPerInch)
+                                                   : TRteOFileImage::ContentsWidth();
+}
+
+int TRteOJpgImage::ContentsHeight() {
+    TBitmap* bitmap = PictureBitmap();
+    return FHasBytes && bitmap && !bitmap->Empty() ? MulDiv(FFileHeight, 1440, RteScreenPixelsPerInch)
+                                                   : TRteOFileImage::ContentsHeight();
+}
+
+void TRteOJpgImage::Decoding(TDibGraphic& image) {
+    // The size the document gives the picture, at the resolution of the printer's pages.
+    const auto* source = dynamic_cast<const TRteRTFPictureSource*>(CurrentIO);
+    if (!source)
+        return;
+    TRtePictureProps p = source->PictureProps();
+    const int width = MulDiv(p.PicWGoal, p.ScaleX != 0 ? p.ScaleX : 100, 100);
+    const int height = MulDiv(p.PicHGoal, p.ScaleY != 0 ? p.ScaleY : 100, 100);
+    if (width > 0 && height > 0)
+        static_cast<TJpegGraphic&>(image).SetPrintSize(MulDiv(width, PicturePrintDpi, 1440),
+                                                       MulDiv(height, PicturePrintDpi, 1440));
+}
+
 void TRteOJpgImage::Decoded(TDibGraphic& image) {
+    const auto& jpeg = static_cast<const TJpegGraphic&>(image);
+    FFileWidth = jpeg.FileWidth();
+    FFileHeight = jpeg.FileHeight();
     if (!RteLoadJPEGAsGrayscale || image.IsEmpty())
         return;
     for (int y = 0; y < image.GetHeight(); ++y)
@@ -229,8 +243,8 @@ bool TRteOFileImage::PaintCoded(TCanvas& canvas, const TRect& r) {
 bool TRteOJpgImage::PaintCoded(TCanvas& canvas, const TRect& r) {
     const TBitmap* bitmap = PictureBitmap();
     TCodedImage coded;
-    return FHasBytes && !RteLoadJPEGAsGrayscale && bitmap && ReadJpegCodedImage(FBytes, coded) &&
-           coded.Width == bitmap->Width() && coded.Height == bitmap->Height() &&
+    return FHasBytes && !RteLoadJPEGAsGrayscale && bitmap && !bitmap->Empty() &&
+           ReadJpegCodedImage(FBytes, coded) && coded.Width == FFileWidth && coded.Height == FFileHeight &&
            canvas.DrawCodedImage(r, coded);
 }
 

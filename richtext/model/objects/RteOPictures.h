@@ -41,6 +41,8 @@ public:
 protected:
     // Whether StoredExt names the own format.
     virtual bool IsOwnExt(const std::string& upperExt) const { return upperExt == FOwnExt; }
+    // Called with the decoder before it reads the file.
+    virtual void Decoding(TDibGraphic& /*image*/) {}
     // Called with the decoded image before it goes into the bitmap.
     virtual void Decoded(TDibGraphic& /*image*/) {}
     // The bitmap's pixels in their own depth, coded for the printer as they are.
@@ -59,14 +61,23 @@ public:
     std::string CurrentExt() override;
     // The bitmap, and the JPEG file's bytes when they are kept.
     TBitmap* GetHandle(std::unique_ptr<TGraphic>& owner, const void*& data, int& size) override;
+    // The picture's own size, also when its pixels were decoded at a reduced scale.
+    int ContentsWidth() override;
+    int ContentsHeight() override;
 
 protected:
     bool IsOwnExt(const std::string& upperExt) const override {
         return upperExt == "JPG" || upperExt == "JPEG";
     }
+    // A picture whose printed size the document gives is decoded at the scale it prints at.
+    void Decoding(TDibGraphic& image) override;
     void Decoded(TDibGraphic& image) override;
     // The JPEG file as it is, when the picture shows as the file holds it.
     bool PaintCoded(TCanvas& canvas, const TRect& r) override;
+
+private:
+    int FFileWidth = 0; // the file's own size, 0 before a load in the own format
+    int FFileHeight = 0;
 };
 
 class TRteODCXImage : public TRteOFileImage {

@@ -154,8 +154,9 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
         EXPECT_TRUE(gif->Strip()->HasMask());
     }
 
-    // Five frames on a 4000 x 4000 screen make a strip beyond 200,000,000 bytes; with
-    // transparency three frames are beyond the limit of 100,000,000.
+    // Five frames on a 4000 x 4000 screen make a strip of 240,000,000 bytes at 24 bits a pixel;
+    // three with transparency one of 192,000,000 at 32 (the mask's byte while it is composed): both
+    // beyond the 134,217,728 a picture on a page may take.
     const std::string dot = test::GifImage(0, 0, 1, 1, {1}, 2);
     auto strip25 = [](const std::string& bytes) {
         TGif decoder;
@@ -181,6 +182,58 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
     TAllocationLimitScope limit(1 << 20);
     EXPECT_NE(strip25(test::GifHeader(4000, 4000, 4) + dot + dot + ";").find("Out of memory"),
               std::string::npos);
+}
+
+// A picture of one frame over its whole screen keeps the depth of its colour table (one bit a pixel
+// for two colours, else eight), with its colours and a one-bit mask for its transparent colour;
+// the first frame of an animation is taken from the composed strip in its 24 bits.
+TEST(HtmlGif, OneFramePicturesKeepTheDepthOfTheirColourTable) {
+    const std::vector<std::uint32_t> table = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+    const std::vector<std::uint8_t> pixels = {0, 1, 1, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0};
+    const std::vector<std::uint8_t> four = {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0};
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        TPixelFormat Format;
+        const std::vector<std::uint8_t>& Pixels;
+        int Transparent; // index, or -1
+    };
+    const TCase cases[] = {
+        {"two colours",
+         test::GifHeader(4, 4, 2, "GIF89a", table) + test::GifImage(0, 0, 4, 4, pixels, 2) + ";", pf1bit,
+         pixels, -1},
+        {"four colours, one clear",
+         test::GifHeader(4, 4, 4, "GIF89a", table) + test::GifControl(0, 0, true, 2) +
+             test::GifImage(0, 0, 4, 4, four, 2) + ";",
+         pf8bit, four, 2},
+        {"two frames",
+         test::GifHeader(4, 4, 2, "GIF89a", table) + test::GifImage(0, 0, 4, 4, pixels, 2) +
+             test::GifImage(0, 0, 4, 4, pixels, 2) + ";",
+         pf24bit, pixels, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStringStream stream(c.Bytes);
+        bool nonAnimated = true;
+        auto gif = CreateAGifFromStream(nonAnimated, stream);
+        ASSERT_NE(gif, nullptr);
+        TBitmap* frame = gif->GetMaskedBitmap();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->PixelFormat(), c.Format);
+        const QImage image = frame->ToImage().convertToFormat(QImage::Format_RGB32);
+        TBitmap* mask = gif->GetMask();
+        EXPECT_EQ(mask != nullptr, c.Transparent >= 0);
+        const QImage clear = mask ? mask->ToImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        for (int i = 0; i < 16; ++i) {
+            const int index = c.Pixels[std::size_t(i)];
+            const QRgb expected =
+                index == c.Transparent ? qRgb(0, 0, 0) : QRgb(0xFF000000 | table[std::size_t(index)]);
+            EXPECT_EQ(image.pixel(i % 4, i / 4), expected) << i;
+            if (mask) {
+                EXPECT_EQ(qGray(clear.pixel(i % 4, i / 4)) == 255, index == c.Transparent) << i;
+            }
+        }
+    }
 }
 
 TEST(HtmlGif, AnimationStepsAndStops) {

@@ -3,12 +3,16 @@
 #include "html/images/ImageLoad.h"
 #include "ImageTestSupport.h"
 #include "html/images/AnimatedGif.h"
+#include "imaging/JpegGraphic.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/printing/CodedBitmap.h"
 #include "support/PngBomb.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace kx {
@@ -203,6 +207,23 @@ TEST(ImageLoad, BmpDisplayPreparationAndCornerMask) {
 // A PNG is held in its own depth, as the page keeps it: a one-bit picture of 16,000 x 16,000
 // pixels in 32 MB (as a screen bitmap it took 1 GB). One whose bitmap a page cannot hold is refused
 // at its header, before anything is made for it; a picture with transparency counts its alpha.
+// The picture of the bytes as a page holds it; nullptr when it is refused, which it is to be (with
+// that reason) when a refusal is given.
+std::unique_ptr<TBitmap> HeldOrRefused(const std::string& bytes, const char* refusal) {
+    auto stream = StreamOf(bytes);
+    Transparency t = NotTransp;
+    std::unique_ptr<TBitmap> mask;
+    std::string failure;
+    auto bitmap = GetImageAndMaskFromStream(stream.get(), t, mask, &failure);
+    if (refusal) {
+        EXPECT_EQ(bitmap, nullptr);
+        EXPECT_EQ(failure, refusal);
+        return nullptr;
+    }
+    EXPECT_NE(bitmap, nullptr) << failure;
+    return bitmap;
+}
+
 TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
     struct TCase {
         test::TPngBombShape Shape;
@@ -227,19 +248,57 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Shape.Width) + " x " + std::to_string(c.Shape.Height) + " type " +
                      std::to_string(c.Shape.ColorType) + " depth " + std::to_string(c.Shape.Depth));
-        auto stream = StreamOf(test::PngBomb(c.Shape));
-        Transparency t = NotTransp;
-        std::unique_ptr<TBitmap> mask;
-        std::string failure;
-        auto bitmap = GetImageAndMaskFromStream(stream.get(), t, mask, &failure);
-        if (c.Refusal) {
-            EXPECT_EQ(bitmap, nullptr);
-            EXPECT_EQ(failure, c.Refusal);
+        const auto bitmap = HeldOrRefused(test::PngBomb(c.Shape), c.Refusal);
+        if (!bitmap)
             continue;
-        }
-        ASSERT_NE(bitmap, nullptr) << failure;
         EXPECT_EQ(bitmap->PixelFormat(), c.Format);
         EXPECT_EQ(bitmap->Width(), int(c.Shape.Width));
+    }
+}
+
+// A JPEG larger than a page holds is decoded at the largest of a half, a quarter or an eighth of
+// its sides that fits, in its own depth, and keeps its own size for the page's layout and its own
+// data for the printer; one that even an eighth does not fit is refused. The limit is lowered to
+// keep the pictures small.
+TEST(ImageLoad, JpegBeyondWhatAPageHoldsIsDecodedAtTheScaleThatFits) {
+    const auto jpegOf = [](int width, int height, TImageFormat format) {
+        TJpegGraphic jpeg;
+        jpeg.NewImage(width, height, format, nullptr, 0, 0);
+        std::memset(jpeg.Bits(), 90, std::size_t(jpeg.RowBytes()) * std::size_t(height));
+        TStringStream file;
+        jpeg.SaveToStream(file);
+        return file.DataString();
+    };
+    struct TCase {
+        std::string File;
+        int Width, Height; // held
+        TPixelFormat Format;
+        const char* Refusal;
+    };
+    const TCase cases[] = {
+        {jpegOf(1000, 800, ifGray256), 1000, 800, pf8bit, nullptr},
+        {jpegOf(2000, 1600, ifGray256), 1000, 800, pf8bit, nullptr},
+        {jpegOf(4000, 4000, ifTrueColor), 500, 500, pf24bit, nullptr},
+        {jpegOf(8000, 8000, ifTrueColor), 0, 0, pf24bit,
+         "JPEG image of 1000 x 1000 pixels takes 3000000 bytes at 24 bits a pixel, more than the 1048576 "
+         "bytes "
+         "a picture on a page may take"},
+    };
+    TAllocationLimitScope limit(std::uint64_t(1) << 20);
+    for (const TCase& c : cases) {
+        const auto bitmap = HeldOrRefused(c.File, c.Refusal);
+        if (!bitmap)
+            continue;
+        EXPECT_EQ(bitmap->Width(), c.Width);
+        EXPECT_EQ(bitmap->Height(), c.Height);
+        EXPECT_EQ(bitmap->PixelFormat(), c.Format);
+        std::int64_t width = 0, height = 0;
+        ASSERT_TRUE(PictureSize(c.File.data(), c.File.size(), width, height));
+        EXPECT_EQ(PictureWidth(*bitmap), width);
+        EXPECT_EQ(PictureHeight(*bitmap), height);
+        const auto* coded = dynamic_cast<const TCodedBitmap*>(bitmap.get());
+        ASSERT_NE(coded, nullptr);
+        EXPECT_EQ(coded->Coded().Data, c.File);
     }
 }
 
