@@ -20,6 +20,7 @@ TEST_F(ExactlyOnceCups, KilledWithJobsAtTheSchedulerEachFilePrintsOnceAfterTheRe
     // Killed again while the restarted server asks about its jobs, then left to finish.
     {
         ServerProcess server(Output());
+        ASSERT_TRUE(server.AwaitRunning());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         server.Kill();
     }
