@@ -320,7 +320,7 @@ protected:
         WriteWorld(Moved);
         Drop(count, prefix);
         auto server = std::make_unique<ServerProcess>(Output());
-        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == count; })) << cups.Queued();
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == count; })) << cups.Queued();
         return server;
     }
     // Each locked file waits with one line that says why, however often it is tried meanwhile.
