@@ -279,7 +279,8 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
             text += " " + f;
         return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
     };
-    EXPECT_TRUE(WaitUntil([&] { return jobs().size() == 7; }, 90000)) << listing();
+    // However long the jobs take, for as long as they go on.
+    EXPECT_TRUE(test::WaitWhileChanging([&] { return jobs().size() == 7; }, listing, 120000)) << listing();
     for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG", "fax.TIFF", "photo_jp.PNG", "page.HTML"})
         EXPECT_EQ(test::JobsByTitle(printer.Name(), title).size(), 1u) << title << "\n" << listing();
     // The printer cannot print the top 36 pt of the page, where the profile's margin of 10 mm

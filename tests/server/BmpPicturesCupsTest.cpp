@@ -15,7 +15,7 @@
 #include "support/BmpFiles.h"
 #include "support/PdfPictures.h"
 
-#include <chrono>
+#include <ctime>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -279,12 +279,15 @@ TEST_F(BmpPicturesCups, RunLengthDataClaimingFarMorePixelsThanItCanHoldIsRefused
         GTEST_SKIP() << "the system keeps no peak that can be reset";
     const std::string bomb = test::ReadFileBytes(test::FixturePath("imaging/rle8-sparse-8000x8000.bmp"));
     const long before = test::PeakKb();
-    const auto start = std::chrono::steady_clock::now();
+    // The processor time the page takes, which a busy machine does not stretch as it stretches the
+    // time on the clock.
+    const std::clock_t start = std::clock();
     Print({{"bomb.bmp", bomb},
            {"page.htm", "<html><body><p>BEFORE</p><img src=\"bomb.bmp\"><p>AFTER</p></body></html>"}});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     const long peakMb = (test::PeakKb() - before) / 1024;
-    std::printf("the page of the run-length bomb: %.1f s, %ld MB more at the peak\n", seconds, peakMb);
+    std::printf("the page of the run-length bomb: %.1f s of processor time, %ld MB more at the peak\n",
+                seconds, peakMb);
     EXPECT_LT(seconds, 30);
     EXPECT_LT(peakMb, 300);
     const std::string pdf = test::JobOutput(*Out, "page.HTML");

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,6 +24,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -97,6 +100,27 @@ public:
     }
     // The signal that ended it, once Ended saw it end; 0 when it exited by itself.
     int EndSignal() const { return FSignal; }
+    // Whether the program catches the stop signals yet, the first thing it does: a stop that comes
+    // before ends the process by the signal. Its status tells, once the program runs in place of
+    // the copy of the test that started it.
+    bool CatchesStops() const {
+        std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+        const std::string program = std::filesystem::path(KX_SERVER_EXE).filename().string().substr(0, 15);
+        bool loaded = false;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Name:\t", 0) == 0)
+                loaded = line.substr(6) == program;
+            else if (line.rfind("SigCgt:\t", 0) == 0)
+                return loaded && ((std::stoull(line.substr(8), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        }
+        return false;
+    }
+    // Waits until the program runs (it catches the stop signals), however long the machine takes
+    // to load it, looking often so that what the caller does next follows closely; false when it
+    // did not within the time, which only a hang takes.
+    bool AwaitRunning(int timeoutMs = 120000) const {
+        return WaitUntil([this] { return CatchesStops(); }, timeoutMs, {}, std::chrono::milliseconds(1));
+    }
     // The processor time it took so far (user and system), in seconds.
     double CpuSeconds() const {
         std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
@@ -311,7 +335,7 @@ protected:
         WriteWorld(Moved);
         Drop(count, prefix);
         auto server = std::make_unique<ServerProcess>(Output());
-        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == count && cups.Incoming() == 0; }))
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == count && cups.Incoming() == 0; }))
             << cups.Queued() << " queued, " << cups.Incoming() << " without their document";
         return server;
     }
@@ -323,9 +347,59 @@ protected:
         for (const std::string& path : locked)
             EXPECT_EQ(Logged(why + " (" + path + ")"), 1) << World.ErrorLog();
     }
-    // Every file came out once and went to the move folder.
-    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files, int timeoutMs = 90000) const {
-        EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == files; }, timeoutMs)) << World.ErrorLog();
+    // The longest a server's work may show no change on a slow and busy machine short of a hang:
+    // a start of the server, a text, page or picture job ...
+    static constexpr int StillMs = 120000;
+    // ... and a document that the office program converts, which the server itself gives up
+    // after three minutes.
+    static constexpr int OfficeStillMs = 300000;
+    // What changes while a server works: the names in the collection and move folders and in the
+    // scheduler's spool, the sizes of the journal and of the error log, and the jobs that came out
+    // of the printer.
+    std::string WorkMark(const CountingScheduler& cups) const {
+        std::string mark = std::to_string(cups.Printed());
+        for (const std::string& folder : {In, Moved, cups.SpoolFolder()}) {
+            std::error_code ec;
+            for (auto it = std::filesystem::directory_iterator(folder, ec);
+                 !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+                mark += "/" + it->path().filename().string();
+        }
+        for (const std::string& file :
+             {World.Home() + "/kestrelixpro.jnl", World.Errors() + "/kestrelix_errors.err"}) {
+            std::error_code ec;
+            mark += ":" + std::to_string(std::filesystem::file_size(file, ec));
+        }
+        return mark;
+    }
+    // Waits until the condition holds for as long as the server's work goes on; false when nothing
+    // of it changed for stillMs.
+    bool WaitWhileWorking(const CountingScheduler& cups, const std::function<bool()>& condition,
+                          int stillMs = StillMs) const {
+        return WaitWhileChanging(
+            condition, [&] { return WorkMark(cups); }, stillMs);
+    }
+    // Waits until the condition holds while the server's work goes on, a long one too: the layout of
+    // a large document shows nothing outside for as long as it takes, but goes on while the server
+    // takes processor time (ten seconds of it within the still time; an idle server takes far less).
+    bool WaitWhileComputing(const ServerProcess& server, const CountingScheduler& cups,
+                            const std::function<bool()>& condition, int stillMs = StillMs) const {
+        return WaitWhileChanging(
+            condition, [&] { return WorkMark(cups) + "@" + std::to_string(long(server.CpuSeconds() / 10)); },
+            stillMs);
+    }
+    // The exit code of the server once it ended by itself, waiting for as long as its work goes on;
+    // -1 when nothing of it changed for stillMs.
+    int EndedWhileWorking(ServerProcess& server, const CountingScheduler& cups, int stillMs = StillMs) const {
+        int code = -1;
+        WaitWhileWorking(
+            cups, [&] { return (code = server.Ended(0)) != -1; }, stillMs);
+        return code;
+    }
+    // Every file came out once and went to the move folder; the wait goes on while the work does.
+    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files, int stillMs = StillMs) const {
+        EXPECT_TRUE(WaitWhileWorking(
+            cups, [&] { return MovedNames().size() == files; }, stillMs))
+            << World.ErrorLog();
         // Nothing more comes out later.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ExpectEachOnce(cups.Titles(), files);

@@ -20,6 +20,7 @@ TEST_F(ExactlyOnceCups, KilledWithJobsAtTheSchedulerEachFilePrintsOnceAfterTheRe
     // Killed again while the restarted server asks about its jobs, then left to finish.
     {
         ServerProcess server(Output());
+        ASSERT_TRUE(server.AwaitRunning());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         server.Kill();
     }
@@ -36,20 +37,21 @@ TEST_F(ExactlyOnceCups, WithoutJobHistoryEachFilePrintsOnceAndNeverAgainAfterRes
     const auto early = Drop(4, "a");
     {
         ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == early.size(); }, 90000))
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == early.size(); }))
             << World.ErrorLog();
         cups.StopPrinter();
         Drop(4, "b");
         // Killed once the scheduler holds each document: a job killed in the middle of its
         // document would wait to be handed over again by the next start, not print now.
-        ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 4 && cups.Incoming() == 0; })) << cups.Queued();
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 4 && cups.Incoming() == 0; }))
+            << cups.Queued();
         server.Kill();
     }
     cups.StartPrinter();
-    ASSERT_TRUE(WaitUntil([&] { return cups.Printed() == 8; })) << cups.Printed();
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() == 8; })) << cups.Printed();
     for (int restart = 0; restart < 2; ++restart) {
         ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == 8 && LockedFiles() == 0; }, 90000))
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 8 && LockedFiles() == 0; }))
             << World.ErrorLog();
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
@@ -62,13 +64,14 @@ TEST_F(ExactlyOnceCups, PrinterDeletedAndMadeAgainWithJobsQueuedPrintsEachFileOn
     WriteWorld(Moved);
     const auto names = Drop(4);
     ServerProcess server(Output());
-    ASSERT_TRUE(WaitUntil([&] { return cups.Queued() == 4; })) << cups.Queued();
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 4; })) << cups.Queued();
     cups.DeletePrinter();
     // While it is gone the files wait; once it is back they print.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(MovedNames().size(), 0u);
     cups.AddPrinter();
-    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == names.size(); }, 90000)) << World.ErrorLog();
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == names.size(); }))
+        << World.ErrorLog();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ExpectEachOnce(cups.Titles(), names.size());
     EXPECT_EQ(LockedFiles(), 0);
@@ -144,7 +147,7 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
     EXPECT_TRUE(std::filesystem::exists(In + "/pic.png"));
     EXPECT_EQ(LockedFiles(), 1);
     cups.Start();
-    ASSERT_TRUE(WaitUntil([&] { return LockedFiles() == 0; }, 180000)) << World.ErrorLog();
+    ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return LockedFiles() == 0; })) << World.ErrorLog();
 
     std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs20 ";
     for (int i = 0; i < 20000; ++i)
@@ -154,7 +157,7 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
     stopWhileDrawn();
     EXPECT_EQ(LockedFiles(), 1);
     cups.Start();
-    ASSERT_TRUE(WaitUntil([&] { return LockedFiles() == 0; }, 180000)) << World.ErrorLog();
+    ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return LockedFiles() == 0; })) << World.ErrorLog();
 
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ExpectEachOnce(cups.Titles(), 2);

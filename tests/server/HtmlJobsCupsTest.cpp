@@ -483,11 +483,9 @@ TEST_F(HtmlJobsCups, ALongTextPageTakesAsManyPagesAsChromium) {
     DropFile(in + "/long.htm", html);
     test::TempDir peer;
     DropFile(peer / "long.html", html);
-    const auto chromium =
-        test::RunTool("chromium",
-                      {"--headless", "--no-sandbox", "--disable-gpu", "--no-pdf-header-footer",
-                       "--print-to-pdf=" + (peer / "long.pdf"), "file://" + (peer / "long.html")},
-                      180000);
+    const auto chromium = test::RunTool(
+        "chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--no-pdf-header-footer",
+                     "--print-to-pdf=" + (peer / "long.pdf"), "file://" + (peer / "long.html")});
     ASSERT_EQ(chromium.ExitCode, 0) << chromium.Output;
     const int theirs = ReadPdfInfo(peer / "long.pdf").Pages;
     ASSERT_GT(theirs, 10);

@@ -59,7 +59,7 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
         disk.Fill("filler", 0);
         const auto names = Drop(60);
         const std::string waits = "The job journal cannot be written: No space left on device.";
-        EXPECT_TRUE(WaitUntil([&] { return Logged(waits) + cups.Queued() == 60; }, 90000))
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(waits) + cups.Queued() == 60; }))
             << cups.Queued() << "\n"
             << World.ErrorLog();
         EXPECT_GT(Logged(waits), 0);
@@ -67,13 +67,13 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
         // Room again: the waiting files go on by themselves, each with its record, and the
         // server is killed with all of them at the scheduler.
         std::filesystem::remove(disk / "filler");
-        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == 60; }, 90000)) << cups.Queued() << "\n"
-                                                                           << World.ErrorLog();
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 60; })) << cups.Queued() << "\n"
+                                                                                 << World.ErrorLog();
         server.Kill();
     }
     cups.StartPrinter();
     ServerProcess server(Output(), {}, home);
-    ExpectMovedEachOnce(cups, 60, 120000);
+    ExpectMovedEachOnce(cups, 60);
     // Every line the journal holds can be read.
     EXPECT_EQ(Logged("that cannot be read (cut off or damaged)"), 0) << World.ErrorLog();
 }

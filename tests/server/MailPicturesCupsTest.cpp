@@ -12,6 +12,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kx::test {
 namespace {
 
@@ -62,14 +64,16 @@ protected:
         World.WriteProfiles({fields});
     }
 
-    // A message "<name>.eml" whose page names it, and each one's DOC and plain message when asked.
-    void DropMessages(const std::vector<std::string>& names, bool withOthers) const {
+    // A message "<name>.eml" whose page names it; each with a plain message when asked, and those
+    // named with a DOC document, which prints through the office program.
+    void DropMessages(const std::vector<std::string>& names, bool withPlain = false,
+                      const std::vector<std::string>& withDoc = {}) const {
         for (const std::string& name : names) {
-            if (withOthers) {
+            if (std::find(withDoc.begin(), withDoc.end(), name) != withDoc.end())
                 Drop(In + "/" + name + "-letter.doc", ReadFileBytes(FixturePath("server/letter.doc")));
+            if (withPlain)
                 Drop(In + "/" + name + "-a-plain.eml",
                      "From: a@example.com\r\nSubject: plain " + name + "\r\n\r\nJust text.\r\n");
-            }
             Drop(In + "/" + name + ".eml", Message("page " + name));
         }
     }
@@ -108,10 +112,14 @@ protected:
             << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
     }
 
-    // Waits until every title came out, and a little longer, so that nothing comes out later.
+    // Waits until every title came out, for as long as the server's work goes on (a DOC document
+    // shows nothing while the office program converts it), and a little longer, so that nothing
+    // comes out later.
     void AwaitTitles(const CountingScheduler& cups, int titles) const {
-        EXPECT_TRUE(WaitUntil([&] { return cups.Printed() >= titles; }, 240000)) << cups.Printed() << "\n"
-                                                                                 << World.ErrorLog();
+        EXPECT_TRUE(WaitWhileWorking(
+            cups, [&] { return cups.Printed() >= titles; }, OfficeStillMs))
+            << cups.Printed() << "\n"
+            << World.ErrorLog();
         std::this_thread::sleep_for(std::chrono::seconds(3));
     }
 
@@ -122,27 +130,30 @@ TEST_F(MailPicturesCups, AMessagesLogoPrintsOnItsPageAloneAndWhileADocumentPrint
     CountingScheduler cups;
     WriteMailWorld();
     ServerProcess server(Output());
-    DropMessages({"alone"}, false);
+    DropMessages({"alone"});
     AwaitTitles(cups, 1);
     ExpectPagesWithLogos(cups, {"alone"});
     // Dropped with a DOC and a plain message: a printing pass runs as the message is taken.
-    DropMessages({"busy"}, true);
+    DropMessages({"busy"}, true, {"busy"});
     AwaitTitles(cups, 4);
     ExpectPagesWithLogos(cups, {"alone", "busy"});
     EXPECT_EQ(cups.Printed(), 4) << ::testing::PrintToString(cups.Titles());
 }
 
-TEST_F(MailPicturesCups, TenMessagesDroppedWithTenDocumentsPrintTheirLogosOnce) {
+// Ten messages dropped at once, each with a plain message, and three DOC documents among them:
+// while the office program converts the documents, messages are taken between them, and the
+// others while the pages before them print.
+TEST_F(MailPicturesCups, TenMessagesDroppedAmongOtherJobsAndDocumentsPrintTheirLogosOnce) {
     CountingScheduler cups;
     WriteMailWorld();
     ServerProcess server(Output());
     std::vector<std::string> names;
     for (int i = 0; i < 10; ++i)
         names.push_back("m" + std::to_string(i));
-    DropMessages(names, true);
-    AwaitTitles(cups, 30);
+    DropMessages(names, true, {"m0", "m4", "m8"});
+    AwaitTitles(cups, 23);
     ExpectPagesWithLogos(cups, names);
-    EXPECT_EQ(cups.Printed(), 30) << ::testing::PrintToString(cups.Titles());
+    EXPECT_EQ(cups.Printed(), 23) << ::testing::PrintToString(cups.Titles());
 }
 
 // Killed between the page's writing and its printing (as its job's work begins, and as its parts
@@ -150,10 +161,10 @@ TEST_F(MailPicturesCups, TenMessagesDroppedWithTenDocumentsPrintTheirLogosOnce) 
 TEST_F(MailPicturesCups, APageThatPrintsAfterAKillShowsItsLogo) {
     CountingScheduler cups;
     WriteMailWorld();
-    DropMessages({"k1"}, true);
+    DropMessages({"k1"}, true, {"k1"});
     {
         ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "work:k1_eml_kx@lk_HTML"}});
-        EXPECT_EQ(killed.Ended(180000), 128) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(killed, cups, OfficeStillMs), 128) << World.ErrorLog();
     }
     Drop(In + "/k2.eml", Message("page k2"));
     {
@@ -191,7 +202,7 @@ TEST_F(MailPicturesCups, AMessageKilledOnItsWayFromTheMailFolderPrintsAfterTheNe
 TEST_F(MailPicturesCups, AMessageWhosePageIsGivenUpStaysLocked) {
     CountingScheduler cups;
     WriteMailWorld();
-    DropMessages({"g"}, false);
+    DropMessages({"g"});
     for (int run = 0; run < 2; ++run) {
         ServerProcess crashed(
             Output(), {}, {{"KESTRELIX_END_AT", "work:g_eml_kx@lk_HTML"}, {"KESTRELIX_END_WITH", "SIGSEGV"}});

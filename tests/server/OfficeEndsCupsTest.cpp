@@ -50,7 +50,7 @@ TEST_F(OfficeEndsCups, AConversionKilledWithTheServerLeavesNothingInTheTemporary
     ASSERT_FALSE(FoldersNamed(tmp, "lu", ".tmp").empty());
 
     ServerProcess server(Output(), tmp.Path());
-    ExpectMovedEachOnce(cups, 1, 180000);
+    ExpectMovedEachOnce(cups, 1, OfficeStillMs);
     EXPECT_TRUE(WaitUntil(
         [&] { return FoldersNamed(tmp, "lu", ".tmp").empty() && FoldersNamed(tmp, "kx-office-").empty(); },
         10000))

@@ -829,7 +829,7 @@ TEST_F(RichTextJobsCups, RealRtfDocumentsPrintAsLibreOfficePrintsThem) {
         DropFile(in + "/" + name, ReadFileBytes(path));
         args.push_back(path);
     }
-    ASSERT_EQ(RunTool("soffice", args, 600000).ExitCode, 0);
+    ASSERT_EQ(RunTool("soffice", args).ExitCode, 0);
     auto p = Profile("P", in);
     p[sfRtfUsePaperSize] = "0"; // each document on its own paper and margins, as LibreOffice prints it
     for (int f : {sfRtfMarginTop, sfRtfMarginBottom, sfRtfMarginLeft, sfRtfMarginRight})

@@ -124,7 +124,7 @@ protected:
                                          Peer / "pdf"};
         for (const std::string& name : fixtures)
             args.push_back(test::FixturePath("richtext/" + name));
-        EXPECT_EQ(RunTool("soffice", args, 300000).ExitCode, 0);
+        EXPECT_EQ(RunTool("soffice", args).ExitCode, 0);
         for (const std::string& name : fixtures) {
             const std::string pdf = Peer / ("pdf/" + name.substr(0, name.size() - 4) + ".pdf");
             if (std::filesystem::exists(pdf))

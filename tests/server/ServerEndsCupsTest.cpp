@@ -26,17 +26,20 @@ protected:
         EXPECT_EQ(server.Ended(90000), 128) << endAt << "\n" << World.ErrorLog();
         EXPECT_EQ(server.EndSignal(), signal.empty() ? SIGKILL : SIGSEGV) << World.ErrorLog();
     }
-    // Given up: the server is not ended on it again, and every other file prints; a later start
-    // leaves it as it is, with the one line that gave it up.
+    // Given up with the line: the server is not ended on it again, and every other file prints; a
+    // later start leaves it as it is, with the one line that gave it up.
     void ExpectGivenUpWhileTheOthersPrint(const std::string& endAt, const std::string& line) {
+        const std::string givenUp = line + " (" + Locked("f2.txt") + ")";
         {
             ServerProcess server(Output(), {}, {{"KESTRELIX_END_AT", endAt}});
-            EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 4; }, 90000)) << World.ErrorLog();
+            EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 4 && Logged(givenUp) == 1; }, 90000))
+                << World.ErrorLog();
             EXPECT_EQ(server.Ended(2000), -1) << World.ErrorLog();
         }
         ServerProcess server(Output());
+        ASSERT_TRUE(server.AwaitRunning());
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        EXPECT_EQ(Logged(line + " (" + Locked("f2.txt") + ")"), 1) << World.ErrorLog();
+        EXPECT_EQ(Logged(givenUp), 1) << World.ErrorLog();
         EXPECT_EQ(Logged("not printed again"), 1) << World.ErrorLog();
         EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"f2_kx@lk_TXT", "print.log"}));
     }
@@ -125,12 +128,14 @@ TEST_F(ServerEndsCups, KillsFromOutsideGiveUpNoFileAndEachPrintsOnce) {
     }
     std::mt19937 random(99);
     std::uniform_int_distribution<int> after(300, 700);
+    // Each kill comes a while after the program runs, however long the machine takes to load it.
     for (int kill = 0; kill < 40; ++kill) {
         ServerProcess server(Output());
+        ASSERT_TRUE(server.AwaitRunning());
         std::this_thread::sleep_for(std::chrono::milliseconds(after(random)));
     } // killed as it goes
     ServerProcess server(Output());
-    EXPECT_TRUE(WaitUntil([&] { return cups.Printed() >= 5 * EachKind && LockedFiles() == 0; }, 120000))
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() >= 5 * EachKind && LockedFiles() == 0; }))
         << World.ErrorLog();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ExpectEachOnce(cups.Titles(), 5 * EachKind);

@@ -4,6 +4,7 @@
 // of its own (ctest), and the environment is given back at the end.
 #pragma once
 
+#include "components/services/PZListModel.h"
 #include "platform/core/FolderLock.h"
 #include "platform/core/Registry.h"
 #include "server/JobEngine.h"
@@ -166,13 +167,42 @@ public:
     }
 };
 
-// Waits until the condition holds, polling; false when the deadline passed first.
+// Waits until the condition holds, looking at it every so often; false when the deadline passed
+// first.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000,
-                      const std::function<void()>& poll = {}) {
+                      const std::function<void()>& poll = {},
+                      std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
+        if (poll)
+            poll();
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
+
+// Waits until the condition holds for as long as the work goes on, polling: false only when the
+// work's mark (what changes as it goes on: files, jobs, lines of a log) stayed the same for
+// stillMs, as on a hang. There is no total: a slow or busy machine only makes the wait longer.
+inline bool WaitWhileChanging(const std::function<bool()>& condition,
+                              const std::function<std::string()>& mark, int stillMs,
+                              const std::function<void()>& poll = {}) {
+    std::string last = mark();
+    auto changed = std::chrono::steady_clock::now();
+    auto looked = changed;
+    while (!condition()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - looked >= std::chrono::milliseconds(250)) {
+            looked = now;
+            if (std::string seen = mark(); seen != last) {
+                last = std::move(seen);
+                changed = now;
+            } else if (now - changed >= std::chrono::milliseconds(stillMs)) {
+                return false;
+            }
+        }
         if (poll)
             poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -204,12 +234,14 @@ inline std::string OnePagePdf(const std::string& text) {
     return ReadFileBytes(dir / "page.pdf");
 }
 
-// Runs printing passes until no job waits for the scheduler's answer any more; false when the
-// time ran out first.
-template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int timeoutMs = 60000) {
+// Runs printing passes until no job waits for the scheduler's answer any more, for as long as jobs
+// go on being printed and answered; false when none was for stillMs.
+template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int stillMs = 60000) {
     engine.ProcessJobs(false, true);
-    return WaitUntil([&] { return engine.JobsInPrint() == 0; }, timeoutMs,
-                     [&] { engine.ProcessJobs(false, true); });
+    return WaitWhileChanging(
+        [&] { return engine.JobsInPrint() == 0; },
+        [&] { return std::to_string(engine.JobsInPrint()) + "/" + std::to_string(engine.Jobs().Count()); },
+        stillMs, [&] { engine.ProcessJobs(false, true); });
 }
 
 // A server of these profiles that has collected and printed everything queued.

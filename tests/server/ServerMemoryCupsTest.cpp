@@ -23,7 +23,8 @@ TEST_F(ServerMemoryCups, LargeTextJobGivesItsMemoryBackWhenItEnds) {
         text +=
             "Line " + std::to_string(i) + " of a large log that a program left in the folder overnight.\n";
     Drop(In + "/large.txt", text);
-    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == 2; }, 300000)) << World.ErrorLog();
+    ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return MovedNames().size() == 2; }))
+        << World.ErrorLog();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long after = server.ResidentKb();
     // The document of 20 MB of text took hundreds of megabytes while it was laid out.
@@ -51,7 +52,8 @@ TEST_F(ServerMemoryCups, LargeHtmlPageGivesItsMemoryBackWhenItEnds) {
                 "</b> of the nightly report: a line of text that a program wrote into the page.</p>\n";
     page += "</body></html>\n";
     Drop(In + "/large.htm", page);
-    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == 2; }, 600000)) << World.ErrorLog();
+    ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return MovedNames().size() == 2; }))
+        << World.ErrorLog();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long after = server.ResidentKb();
     EXPECT_LT(after, before + before / 5)

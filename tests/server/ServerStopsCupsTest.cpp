@@ -73,6 +73,7 @@ TEST_F(ServerStopsCups, ALongRtfStoppedTwiceDuringItsLayoutPrintsOnceAfterTheNex
     EXPECT_EQ(cups.Made(), 0);
     EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"long_kx@lk_RTF"}));
     ServerProcess server(Output());
+    // Its layout shows nothing for as long as it takes.
     ExpectMovedEachOnce(cups, 1, 300000);
     EXPECT_EQ(Logged("ended"), 0) << World.ErrorLog();
     EXPECT_EQ(Logged("not printed again"), 0) << World.ErrorLog();
@@ -96,30 +97,34 @@ TEST_F(ServerStopsCups, ADocStoppedTwiceDuringItsConversionPrintsOnceAfterTheNex
     EXPECT_EQ(Logged(Stopped(locked)), 2) << World.ErrorLog();
     EXPECT_EQ(cups.Made(), 0);
     ServerProcess server(Output(), tmp.Path());
-    ExpectMovedEachOnce(cups, 1, 180000);
+    ExpectMovedEachOnce(cups, 1, OfficeStillMs);
     EXPECT_EQ(Logged("ended"), 0) << World.ErrorLog();
     EXPECT_EQ(Logged("not printed again"), 0) << World.ErrorLog();
 }
 
-// Stops a little later each time, from the first moments of the start-up (the journal read and
-// rewritten, the folders locked) on: each ends the server, those that came once the handler was
-// set end it by itself, the journal stays whole, and every file prints once.
+// Stops from the first moments of the start-up (the journal read and rewritten, the folders locked)
+// on, each a little later after the program set its stop handler, however long the machine took
+// to load it: each ends the server by itself, the journal stays whole, and every file prints once.
+// A stop that comes before the program runs ends the process by the signal, as it always did.
 TEST_F(ServerStopsCups, StopsDuringTheStartUpLeaveTheJournalWholeAndEachFilePrintsOnce) {
     CountingScheduler cups;
     WriteWorld(Moved);
     Drop(10);
     const int stops[] = {SIGTERM, SIGINT, SIGHUP};
-    int byThemselves = 0;
     for (int i = 0; i < 12; ++i) {
         ServerProcess server(Output());
-        std::this_thread::sleep_for(std::chrono::milliseconds(40 * i));
+        const bool handled = i > 0;
+        if (handled) {
+            ASSERT_TRUE(server.AwaitRunning()) << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * (i - 1)));
+        }
         server.Send(stops[i % 3]);
         const int code = server.Ended(60000);
-        // A signal that came before the handler was set ends the process as it always did.
-        EXPECT_TRUE(code == 0 || (code == 128 && server.EndSignal() == stops[i % 3])) << i << ": " << code;
-        byThemselves += code == 0 ? 1 : 0;
+        if (handled)
+            EXPECT_EQ(code, 0) << i << ": ended by signal " << server.EndSignal() << "\n" << World.ErrorLog();
+        else
+            EXPECT_TRUE(code == 0 || (code == 128 && server.EndSignal() == stops[i % 3])) << code;
     }
-    EXPECT_GT(byThemselves, 0);
     ServerProcess server(Output());
     ExpectMovedEachOnce(cups, 10);
     EXPECT_EQ(Logged("cannot be read"), 0) << World.ErrorLog();

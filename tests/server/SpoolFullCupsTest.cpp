@@ -145,7 +145,7 @@ TEST_F(SpoolFullCups, FullTempFolderKeepsADocJobWaitingUntilThereIsRoom) {
     EXPECT_EQ(cups.Printed(), 0);
     ExpectNoOfficeFolder(tmp.Path());
     std::filesystem::remove(tmp / "filler");
-    ExpectMovedEachOnce(cups, 1, 180000);
+    ExpectMovedEachOnce(cups, 1, OfficeStillMs);
     ExpectNoOfficeFolder(tmp.Path());
 }
 

@@ -50,8 +50,9 @@ public:
     static void UsePrivateScheduler();
 
     // Waits until the job has ended (completed, cancelled or aborted); returns its final IPP
-    // job state, or 0 when it did not end within the time.
-    static int WaitForJob(const std::string& printer, int jobId, int timeoutMs = 60000);
+    // job state, or 0 when it did not end within the time, which by default only a hang takes (a
+    // long document's job waits for the scheduler's filters on a slow and busy machine).
+    static int WaitForJob(const std::string& printer, int jobId, int timeoutMs = 300000);
     // The file that a finished job of kx-pdf or kx-ps left behind.
     static std::string JobOutputPath(const std::string& printer, int jobId);
 

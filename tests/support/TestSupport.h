@@ -38,7 +38,9 @@ struct ToolResult {
     int ExitCode = -1;
     std::string Output; // standard output
 };
-// Runs a program with arguments (no shell) and returns its exit code and standard output.
-ToolResult RunTool(const std::string& program, const std::vector<std::string>& args, int timeoutMs = 60000);
+// Runs a program with arguments (no shell) and returns its exit code and standard output. The
+// time-out is one that only a hang reaches: a tool that converts a long document or many of them
+// takes minutes on a slow and busy machine.
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args, int timeoutMs = 600000);
 
 } // namespace kx::test

@@ -141,7 +141,7 @@ TEST(RteRTFWriterPeers, LibreOfficeReadsTheTextTheStoreHolds) {
                                      dir / "txt"};
     for (const TSaved& s : saved)
         args.push_back(s.Path);
-    ASSERT_EQ(test::RunTool("soffice", args, 240000).ExitCode, 0);
+    ASSERT_EQ(test::RunTool("soffice", args).ExitCode, 0);
     for (const TSaved& s : saved) {
         SCOPED_TRACE(s.Name);
         std::string shown = test::ReadFileBytes(dir / ("txt/" + s.Name + ".txt"));

@@ -38,7 +38,7 @@ protected:
         if (!inFilter.empty())
             args.push_back("--infilter=" + inFilter);
         args.insert(args.end(), {"--convert-to", to, "--outdir", Dir / "out", file});
-        EXPECT_EQ(test::RunTool("soffice", args, 240000).ExitCode, 0);
+        EXPECT_EQ(test::RunTool("soffice", args).ExitCode, 0);
         const std::string stem = std::filesystem::path(file).stem().string();
         return Dir / ("out/" + stem + "." + ext);
     }
