@@ -276,13 +276,17 @@ TEST(Bitmap, RunLengthFilesReadUnlessTheirDataCannotHoldThePicture) {
             EXPECT_NE(std::string(e.what()).find(c.Refused), std::string::npos) << e.what();
         }
     }
-    // Files of ImageMagick's run coder: uniform areas 8,000 pixels wide, and pictures of libtiff's and
-    // the PNG suite's test files.
+    // Files of ImageMagick's run coder: uniform areas 8,000 pixels wide, its own sample pictures (a
+    // photograph, a drawing with text), and, where they lie beside the project, pictures of
+    // libtiff's and the PNG suite's test files.
     if (test::RunTool("convert", {"-version"}).ExitCode != 0)
         GTEST_SKIP() << "ImageMagick is not installed";
     std::vector<std::pair<std::string, std::vector<std::string>>> made = {
         {"uniform.bmp",
          {"-size", "8000x800", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 7000,300"}},
+        {"rose.bmp", {"rose:"}},
+        {"logo.bmp", {"logo:"}},
+        {"netscape.bmp", {"netscape:"}},
     };
     for (const char* corpus :
          {"libtiff/palette-1c-8b.bmp", "libtiff/rgb-3c-8b.bmp", "libtiff/minisblack-1c-8b.tiff",
