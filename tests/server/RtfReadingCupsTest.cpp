@@ -491,12 +491,19 @@ TEST_F(RtfReadingCups, AnObjectsMetafilePrintsAsItsRecords) {
     }
 }
 
-// A metafile picture cut short does not print, while the document does: its place shows only the
-// word "<Graphic>", and the error log says so in one line, naming the document. A whole metafile
-// prints without one.
-TEST_F(RtfReadingCups, AMetafilePictureCutShortIsNamedInTheLog) {
+// A picture cut short or damaged does not print, while the document does: its place shows only the
+// word "<Graphic>", and the error log says so in one line, naming the document. A whole picture prints
+// without one.
+TEST_F(RtfReadingCups, APictureCutShortOrDamagedIsNamedInTheLog) {
     const std::string emf = ReadFileBytes(test::FixturePath("metafile/alphablend-coreheader-16x16.emf"));
     const std::string wmf = ReadFileBytes(test::FixturePath("metafile/drawing.wmf")).substr(22);
+    const std::string png = ReadFileBytes(test::FixturePath("imaging/pal8.png"));
+    // A DIB of 16 x 16 pixels of 24 bits: its header, then 16 rows of 48 bytes.
+    std::string dib;
+    for (const std::uint32_t v : {40u, 16u, 16u, 0x00180001u, 0u, 0u, 0u, 0u, 0u, 0u})
+        for (int i = 0; i < 4; ++i)
+            dib += char(v >> (8 * i));
+    dib += std::string(16 * 48, '\x40');
     auto document = [](const std::string& kind, const std::string& picture) {
         std::string hex;
         for (const char c : picture) {
@@ -507,37 +514,48 @@ TEST_F(RtfReadingCups, AMetafilePictureCutShortIsNamedInTheLog) {
         return "{\\rtf1\\ansi Before the picture\\par {\\pict\\" + kind +
                "\\picw2000\\pich2000\\picwgoal1134\\pichgoal1134 " + hex + "}\\par After the picture\\par}";
     };
-    const std::map<std::string, std::string> documents = {
-        {"cutemf.rtf", document("emfblip", emf.substr(0, 500))},
-        {"cutwmf.rtf", document("wmetafile8", wmf.substr(0, 9000))},
-        {"whole.rtf", document("emfblip", emf)},
+    struct Case {
+        std::string Name, Document, Line;
     };
+    const std::string metafileLine = "A metafile picture of the document is not printed: The metafile is cut "
+                                     "short or damaged: it holds ";
+    const std::string pictureLine = "A picture of the document is not printed: ";
+    const std::vector<Case> cases = {
+        {"cutemf.rtf", document("emfblip", emf.substr(0, 500)), metafileLine},
+        {"cutwmf.rtf", document("wmetafile8", wmf.substr(0, 9000)), metafileLine},
+        {"cutdib.rtf", document("dibitmap0", dib.substr(0, dib.size() - 100)), pictureLine},
+        {"baddib.rtf", document("dibitmap0", dib.substr(0, 30)), pictureLine},
+        {"cutpng.rtf", document("pngblip", png.substr(0, png.size() / 2)), pictureLine},
+        {"cutddb.rtf", document("wbitmap0\\wbmbitspixel1\\wbmwidthbytes256", std::string(1000, '\x0F')),
+         pictureLine},
+        {"whole.rtf", document("emfblip", emf), ""},
+        {"wholedib.rtf", document("dibitmap0", dib), ""},
+    };
+    std::map<std::string, std::string> documents;
+    for (const Case& c : cases)
+        documents[c.Name] = c.Document;
     const auto ours = Print({}, documents);
     const std::string in = World->Folder("in");
     const std::string log = World->ErrorLog();
-    for (const auto& [name, bytes] : documents) {
-        const std::vector<std::string> lines = test::PageLines(test::PdfWords(Ours(ours, name)));
-        const std::string locked = name.substr(0, name.find('.')) + "_kx@lk_RTF";
-        if (name == "whole.rtf") {
-            EXPECT_EQ(lines, (std::vector<std::string>{"Before the picture", "After the picture"}));
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = test::PageLines(test::PdfWords(Ours(ours, c.Name)));
+        const std::string locked = c.Name.substr(0, c.Name.find('.')) + "_kx@lk_RTF";
+        if (c.Line.empty()) {
+            EXPECT_EQ(lines, (std::vector<std::string>{"Before the picture", "After the picture"})) << c.Name;
             EXPECT_EQ(log.find(locked), std::string::npos) << log;
             continue;
         }
         // The picture that cannot be read shows its sign, and one line says why.
         EXPECT_EQ(lines,
                   (std::vector<std::string>{"Before the picture", "&lt;Graphic&gt;", "After the picture"}))
-            << name;
+            << c.Name;
         const std::string subject = " (" + in + "/" + locked + ")\r\n";
         const std::size_t named = log.find(subject);
-        ASSERT_NE(named, std::string::npos) << log;
+        ASSERT_NE(named, std::string::npos) << c.Name << "\n" << log;
         EXPECT_EQ(log.find(subject, named + 1), std::string::npos) << "one line\n" << log;
         const std::size_t begins = log.rfind('\n', named) + 1;
-        EXPECT_EQ(log.substr(begins, named - begins)
-                      .find("A metafile picture of the document is not printed: The "
-                            "metafile is cut short or damaged: it holds "),
-                  log.substr(begins, named - begins).find("A metafile picture"))
-            << log;
-        EXPECT_NE(log.substr(begins, named - begins).find("A metafile picture"), std::string::npos) << log;
+        const std::string line = log.substr(begins, named - begins);
+        EXPECT_NE(line.find(c.Line), std::string::npos) << c.Name << "\n" << line;
     }
 }
 

@@ -348,10 +348,8 @@ void TRteOImage::Paint() {
         DIBPainted = false;
         return;
     }
-    if (bitmap) {
+    if (bitmap && !bitmap->Empty()) {
         DIBPainted = true;
-        if (bitmap->Empty())
-            return;
         const int oldMode = c.SetStretchBltMode(HALFTONE);
         if (Transparent && !paper && !printing) {
             FTransparentColor = bitmap->Canvas().GetPixel(bitmap->Width() - 1, bitmap->Height() - 1);
@@ -617,16 +615,17 @@ void TRteOImage::ReadRTFCode(TStream* data) {
             break;
         }
         }
-    } catch (const EInvalidGraphic& e) {
-        // A picture that cannot be decoded stays empty; the object keeps its size. For a metafile
-        // that cannot (one cut short among them) the log of whoever prints the document says why
-        // its picture is missing.
+    } catch (const EAllocationLimit& e) {
+        // A picture larger than the memory budget allows stays empty; the log of whoever prints the
+        // document says so.
+        qCWarning(lcRtePictures, "A picture of the document is not printed: %s", e.what());
+    } catch (const Exception& e) {
+        // A picture that cannot be decoded (one cut short or damaged) stays empty too; the object keeps
+        // its size, and the log says why its picture is missing.
         if (p.Kind == rtepkWMetafile || p.Kind == rtepkEMFBlip)
             qCWarning(lcRtePictures, "A metafile picture of the document is not printed: %s", e.what());
-    } catch (const EAllocationLimit& e) {
-        // A picture larger than the memory budget allows stays empty too; the log of whoever prints
-        // the document says so.
-        qCWarning(lcRtePictures, "A picture of the document is not printed: %s", e.what());
+        else
+            qCWarning(lcRtePictures, "A picture of the document is not printed: %s", e.what());
     } catch (...) {
         // A picture that cannot be decoded stays empty; the object keeps its size.
     }
@@ -637,8 +636,10 @@ void TRteOImage::ReadDIBitmap(const std::string& data) {
     // file holds. As a BMP file they are read by the picture's bitmap, which checks every size the
     // header gives against them; a picture that does not fit stays empty.
     TDibFormat format;
-    if (!ReadDibFormat({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, format).empty())
-        return;
+    if (std::string reason =
+            ReadDibFormat({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, format);
+        !reason.empty())
+        throw EInvalidGraphic("Bitmap image is not valid: " + reason);
     std::string bmp = "BM";
     PutLE(bmp, std::uint32_t(14 + data.size()), 4);
     PutLE(bmp, 0, 4);
@@ -652,12 +653,17 @@ void TRteOImage::ReadDIBitmap(const std::string& data) {
 void TRteOImage::ReadWBitmap(const TRtePictureProps& p, const std::string& data) {
     // The rows of a device bitmap, top row first: one plane of 1, 24 or 32 bits per pixel.
     const int bits = p.BitsPerPixel * std::max(1, p.Planes);
-    if (p.PicW <= 0 || p.PicH <= 0 || (bits != 1 && bits != 24 && bits != 32))
-        return;
+    if (std::string reason = NoPixelsReason(std::max(0, p.PicW), std::max(0, p.PicH)); !reason.empty())
+        throw EInvalidGraphic(reason);
+    if (bits != 1 && bits != 24 && bits != 32)
+        throw EInvalidGraphic("Bitmap image is not valid: a device bitmap of " + std::to_string(bits) +
+                              " bits a pixel");
     const std::uint64_t minRow = (std::uint64_t(p.PicW) * std::uint64_t(bits) + 7) / 8;
     const std::uint64_t row = p.BytesPerRow > 0 ? std::uint64_t(p.BytesPerRow) : ((minRow + 1) / 2) * 2;
-    if (row < minRow || row * std::uint64_t(p.PicH) > data.size() || !CanAllocateImage(p.PicW, p.PicH, bits))
-        return;
+    if (row < minRow || row * std::uint64_t(p.PicH) > data.size())
+        throw EInvalidGraphic("Bitmap image is not valid: its rows need " +
+                              std::to_string(std::max(row, minRow) * std::uint64_t(p.PicH)) +
+                              " bytes, its data hold " + std::to_string(data.size()));
     CheckPictureBytes("Bitmap", p.PicW, p.PicH, bits, PagePictureLimit());
     TBitmap& b = FPicture->Bitmap();
     b.SetPixelFormat(bits == 1 ? pf1bit : bits == 24 ? pf24bit : pf32bit);
