@@ -5,14 +5,11 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/StopSignals.h"
+#include "platform/core/Stream.h"
 #include "platform/printing/OleAutomation.h"
 #include "platform/printing/Spooler.h"
 #include "server/JobEngineHelpers_p.h"
 #include "server/SettingsLL.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kx {
 
@@ -24,26 +21,17 @@ namespace {
 // language's job header (PJL) for one.
 constexpr std::size_t PdfHeaderWithin = 1024;
 
-// Whether the file holds a PDF header where readers look for it; true when it cannot be read, as
+// Whether the file holds a PDF header where readers look for it; true when it cannot be opened, as
 // the scheduler then says why.
 bool HoldsPdfHeader(const std::string& path) {
-    const TFileHandle file(OpenRegularFile(path, O_RDONLY));
-    if (!file.Valid())
-        return true;
     static const std::string header = "%PDF-";
     std::string head(PdfHeaderWithin + header.size() - 1, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(file.Get(), head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return true;
-        if (n == 0)
-            break;
-        got += std::size_t(n);
+    try {
+        TFileStream file(path, fmOpenRead | fmNoFollow);
+        head.resize(std::size_t(file.Read(head.data(), std::int64_t(head.size()))));
+    } catch (const EFOpenError&) {
+        return true;
     }
-    head.resize(got);
     return head.find(header) != std::string::npos;
 }
 
