@@ -397,6 +397,27 @@ std::int64_t SubBlockBytes(TStream& stream) {
     return bytes;
 }
 
+// Steps over the code size byte and the data sub-blocks at the stream's position: true when they
+// end with their terminator, false when the stream ends first (the stream is then at its end).
+bool StepOverSubBlocks(TStream& stream) {
+    const std::int64_t size = stream.Size();
+    std::uint8_t codeSize = 0;
+    if (stream.Read(&codeSize, 1) != 1)
+        return false;
+    for (;;) {
+        std::uint8_t length = 0;
+        if (stream.Read(&length, 1) != 1)
+            return false;
+        if (length == 0)
+            return true;
+        if (stream.Position() + length > size) {
+            stream.SetPosition(size);
+            return false;
+        }
+        stream.Seek(length, soCurrent);
+    }
+}
+
 } // namespace
 
 bool LzwDataCanFillFrame(std::int64_t width, std::int64_t height, std::int64_t bytes, int codeSize) {
@@ -414,6 +435,12 @@ void TGIFSubImage::Decompress(TStream& stream) {
         const std::int64_t bytes = hasCodeSize ? SubBlockBytes(stream) : 0;
         if (!LzwDataCanFillFrame(Width(), Height(), bytes, codeSize))
             throw GIFException(ImageDataTooShortMessage("GIF frame", Width(), Height(), bytes));
+    }
+    if (FImage != nullptr && FImage->DecodeFirstFrameOnly && FImage->Images().Count() > 0) {
+        FreeImage();
+        FSteppedOver = true;
+        FRowsRead = StepOverSubBlocks(stream) ? Height() : 0;
+        return;
     }
     NewImage();
     if (!FData.empty()) {
