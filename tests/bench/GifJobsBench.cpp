@@ -21,8 +21,8 @@
 #include "platform/core/Registry.h"
 #include "server/JobEngine.h"
 #include "tests/support/GifFiles.h"
+#include "tests/support/PictureMessage.h"
 
-#include <QByteArray>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,22 +70,13 @@ void Drop(const fs::path& folder, TWay way, const std::string& gif) {
         fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
     };
     if (way == TWay::Mail) {
-        const std::string b64 = QByteArray::fromStdString(gif).toBase64().toStdString();
-        std::string lines;
-        for (std::size_t at = 0; at < b64.size(); at += 76)
-            lines += b64.substr(at, 76) + "\r\n";
-        write("message.eml", "From: Recorder <rec@example.com>\r\nSubject: Recording\r\n"
-                             "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
-                             "--B\r\nContent-Type: text/html\r\n\r\n"
-                             "<html><body><p>Recording</p><img src=\"cid:rec@x\"></body></html>\r\n"
-                             "--B\r\nContent-Type: image/gif; name=\"rec.gif\"\r\nContent-ID: <rec@x>\r\n"
-                             "Content-Transfer-Encoding: base64\r\n\r\n" +
-                                 lines + "--B--\r\n");
+        write("message.eml", kx::test::MessageShowingPicture("image/gif", "rec.gif", gif, " width=\"600\""));
         return;
     }
     write("picture.gif", gif);
     if (way == TWay::Page)
-        write("page.htm", "<html><body><p>Recording</p><img src=\"picture.gif\"></body></html>");
+        write("page.htm",
+              "<html><body><p>Recording</p><img src=\"picture.gif\" width=\"600\"></body></html>");
 }
 
 void Measure(benchmark::State& state, TWay way, const std::string& gif) {
