@@ -292,6 +292,21 @@ void TGif::LZWDecode(TGifImageDescriptor& image, std::int64_t dataStart) {
         SpecialError("Animated GIF of " + std::to_string(GetImageCount()) + " frames up to this one takes " +
                      std::to_string(FFrameBytes) + " bytes at 8 bits a pixel, more than the " +
                      std::to_string(limit) + " bytes a picture on a page may take");
+    // Read for its first frame, a picture whose frame does not fill its screen is composed on the
+    // screen as the strip's one cell is: that is checked here too, before the frame is decoded.
+    const bool fills =
+        image.Left == 0 && image.Top == 0 && image.Width == FScreen.Width && image.Height == FScreen.Height;
+    if (FFrames == gfFirstFrame && !fills) {
+        const auto control =
+            std::ranges::find_if(image.ExtensionList, [](const std::unique_ptr<TGifExtension>& ext) {
+                return ext->Label == 0xF9;
+            });
+        const bool transparent = control != image.ExtensionList.end() && (*control)->Graphic.TransparentFlag;
+        const int bits = transparent ? 32 : 24;
+        if (ImageBytes(FScreen.Width, FScreen.Height, bits) > PagePictureBytes)
+            SpecialError(
+                PictureTooLargeMessage("GIF image", FScreen.Width, FScreen.Height, bits, PagePictureBytes));
+    }
     image.PixelList.assign(std::size_t(image.Width) * std::size_t(image.Height), 0);
     image.PixelCount = static_cast<int>(image.PixelList.size());
     FData->SetPosition(dataStart);

@@ -295,6 +295,11 @@ TEST(HtmlGif, AnAnimationReadForItsFirstFrameIsThatFrameAlone) {
     const std::string head = test::GifHeader(7, 7, 4) + dot;
     const std::string hugeFrame(
         "\x2C\0\0\0\0\xFF\xFF\xFF\x03\0\x02\x0A\x8C\x6F\xA0\x70\xCB\xB9\x5A\x44\xB4\x16\0", 23);
+    // A first frame that does not fill its screen is composed on it in 24 bits a pixel: a screen of
+    // 8,000 x 8,000 pixels is refused before the frame is decoded.
+    EXPECT_EQ(load(test::GifHeader(8000, 8000, 4) + dot + dot + ";", gfFirstFrame),
+              "TGif: GIF image of 8000 x 8000 pixels takes 192000000 bytes at 24 bits a pixel, more than the "
+              "134217728 bytes a picture on a page may take");
     for (const TGifFrames frames : {gfAllFrames, gfFirstFrame}) {
         EXPECT_EQ(load(head + dot.substr(0, dot.size() - 2), frames), "TGif: Unexpected end of file");
         EXPECT_EQ(load(head + hugeFrame + ";", frames),
