@@ -4,6 +4,7 @@
 //
 //   BM_Animation/<frames>x<size>/page   an animation on an HTML page, its first frame printed
 //   BM_Animation/<frames>x<size>/mail   the same shown by an HTML e-mail message ("cid:" part)
+//   BM_Animation/<frames>x<size>/job    the same as a GIF image job (print mode 1, the whole page)
 //   BM_GifJob/<name>                    a GIF file as an image job (print mode 1, the whole page)
 //
 // The animations are made by ImageMagick's convert and gifsicle (a red first frame, blue ones
@@ -142,7 +143,8 @@ const bool Registered = [] {
     const kx::test::TAnimationShape animations[] = {
         {1920, 1080, 30, true}, {640, 480, 150, false}, {640, 480, 500, false}, {640, 480, 2000, false}};
     for (const kx::test::TAnimationShape& shape : animations)
-        for (const auto& [way, wayName] : {std::pair{TWay::Page, "page"}, std::pair{TWay::Mail, "mail"}}) {
+        for (const auto& [way, wayName] :
+             {std::pair{TWay::Page, "page"}, std::pair{TWay::Mail, "mail"}, std::pair{TWay::Job, "job"}}) {
             const std::string name = "BM_Animation/" + std::to_string(shape.Frames) + "x" +
                                      std::to_string(shape.Width) + "x" + std::to_string(shape.Height) + "/" +
                                      wayName;
