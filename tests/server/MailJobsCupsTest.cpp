@@ -678,6 +678,7 @@ TEST_F(MailJobsCups, PicturesThePageCannotShowAreSavedWithTheParts) {
         const std::string saved = c.Folder == other ? other + "/." + page + "_files/" + page + "_photo.png"
                                   : c.Name == std::string("large") ? parts + "/" + page + "_photo (2).png"
                                                                    : parts + "/" + page + "_photo.png";
+        ASSERT_TRUE(fs::is_regular_file(saved)) << saved << "\n" << log;
         EXPECT_EQ(ReadFileBytes(saved), c.Picture);
         const size_t line = log.find("Pictures not printed: ." + page + "_files/" + page + "_photo.png: ");
         ASSERT_NE(line, std::string::npos) << log;
