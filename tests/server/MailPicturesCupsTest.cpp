@@ -228,7 +228,7 @@ TEST_F(MailPicturesCups, APictureThePageCannotShowIsSavedOnceAfterAKillWhileTheP
     EXPECT_TRUE(std::filesystem::exists(Mail + "/s.eml"));
     EXPECT_TRUE(WaitUntil([&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }, 30000))
         << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
-    EXPECT_EQ(FilesIn(parts), std::vector<std::string>{"s_eml_cut.png"});
+    ASSERT_EQ(FilesIn(parts), std::vector<std::string>{"s_eml_cut.png"}) << World.ErrorLog();
     EXPECT_EQ(ReadFileBytes(parts + "/s_eml_cut.png"), cut);
     // One line names where it lies: the page's, or, when the message went on before the page printed
     // again, the message's.
