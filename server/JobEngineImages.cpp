@@ -407,10 +407,11 @@ TImageShape GifPrintedShape(int pixelsWide, int pixelsHigh, const TJobSettings& 
     TImageShape printed = MadeShape(pixelsWide, pixelsHigh, 0, 0);
     if (mode == 6) {
         const auto [w, h] = PercentSize(pixelsWide, pixelsHigh, s.ImageHeight, s.ImageWidth);
-        if (w > pixelsWide || h > pixelsHigh)
-            return printed; // made larger by the job's resize, from all its pixels
-        printed.Width = std::max(w, 1);
-        printed.Height = std::max(h, 1);
+        // Made larger by the job's resize from all its pixels (or refused by it, without pixels).
+        if (w > pixelsWide || h > pixelsHigh || w <= 0 || h <= 0)
+            return printed;
+        printed.Width = w;
+        printed.Height = h;
         mode = 0;
     }
     TDibGraphicPrinter imagePrinter;
