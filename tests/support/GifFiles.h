@@ -23,7 +23,7 @@ struct TBlankGifShape {
 };
 
 // A GIF whose frames are of its first colour (black) throughout: each code stands for a run one
-// pixel longer than the one before, until the table is full. 8,000 x 8,000 pixels take 46 KB a
+// pixel longer than the one before, until the table is full. 8,000 x 8,000 pixels take 44 KB a
 // frame. (Interlacing changes only the order of rows, all alike.)
 inline std::string BlankGif(const TBlankGifShape& shape) {
     std::string gif = shape.Frames > 1 ? "GIF89a" : "GIF87a";
