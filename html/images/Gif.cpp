@@ -271,9 +271,14 @@ void TGif::ReadImageDescriptor() {
     if (!LzwDataCanFillFrame(d.Width, d.Height, std::int64_t(lzw.size()), d.LZWCodeSize))
         SpecialError(ImageDataTooShortMessage("GIF frame", d.Width, d.Height, std::int64_t(lzw.size())));
     if (!keep) {
-        // Not decoded: only a frame that the file ends inside is known to be short of its rows.
-        if (!terminated)
-            GifError(errEndOfFile);
+        // Not kept: a frame whose data ends with its terminator is whole. One that the file ends
+        // inside is decoded to tell a frame short of rows from one that lacks only its terminator,
+        // then dropped; it counts for no frame kept.
+        if (!terminated) {
+            const std::uint64_t kept = FFrameBytes;
+            LZWDecode(d, dataStart);
+            FFrameBytes = kept;
+        }
         return;
     }
     LZWDecode(d, dataStart);
@@ -296,7 +301,7 @@ void TGif::LZWDecode(TGifImageDescriptor& image, std::int64_t dataStart) {
     // screen as the strip's one cell is: that is checked here too, before the frame is decoded.
     const bool fills =
         image.Left == 0 && image.Top == 0 && image.Width == FScreen.Width && image.Height == FScreen.Height;
-    if (FFrames == gfFirstFrame && !fills) {
+    if (FFrames == gfFirstFrame && image.Index == 0 && !fills) {
         const auto control =
             std::ranges::find_if(image.ExtensionList, [](const std::unique_ptr<TGifExtension>& ext) {
                 return ext->Label == 0xF9;

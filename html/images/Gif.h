@@ -114,7 +114,7 @@ public:
 
     // Decodes the whole stream from its start. Errors raise GifError. Read for its first frame,
     // the picture keeps that frame only: each later one is read and checked as any frame is (a
-    // frame that the file ends inside is the end-of-file error), but not decoded.
+    // frame that the file ends inside before its last row is the end-of-file error), but not kept.
     void LoadFromStream(TStream& stream, TGifFrames frames = gfAllFrames);
 
     int GetImageCount() const { return static_cast<int>(FImages.size()); }

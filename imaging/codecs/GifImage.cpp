@@ -221,9 +221,6 @@ void TGIFImage::CheckWhole() const {
     // A frame whose data ends early would print its missing rows as fill.
     for (int i = 0; i < FImages.Count(); ++i) {
         const TGIFSubImage& frame = *FImages[i];
-        if (frame.SteppedOver() && frame.RowsRead() < frame.Height())
-            throw GIFException("GIF data ends inside frame " + std::to_string(i + 1) +
-                               ": the file is truncated or damaged");
         if (frame.RowsRead() < frame.Height())
             throw GIFException("GIF data ends after " + std::to_string(frame.RowsRead()) + " of " +
                                std::to_string(frame.Height()) + " rows of frame " + std::to_string(i + 1) +

@@ -80,9 +80,9 @@ public:
     // first frame of an animation, however many frames follow it).
     bool DecodeFirstFrameOnly = false;
     // Raises GIFException when what was read holds no whole picture to print: no frame of
-    // non-zero size ("The GIF file holds no image"; a file cut before its first image is one), a
-    // frame whose data ended before its rows did (cut short or damaged), or a frame stepped over
-    // whose data the file ends inside. A file that lacks only its trailer holds its whole picture.
+    // non-zero size ("The GIF file holds no image"; a file cut before its first image is one), or
+    // a frame whose data ended before its rows did (cut short or damaged), stepped over or not. A
+    // file that lacks only its trailer holds its whole picture.
     void CheckWhole() const;
     void SaveToStream(TStream& stream) override;
     // Optimises first when GIFImageOptimizeOnStream is set, then saves.

@@ -436,11 +436,17 @@ void TGIFSubImage::Decompress(TStream& stream) {
         if (!LzwDataCanFillFrame(Width(), Height(), bytes, codeSize))
             throw GIFException(ImageDataTooShortMessage("GIF frame", Width(), Height(), bytes));
     }
-    if (FImage != nullptr && FImage->DecodeFirstFrameOnly && FImage->Images().Count() > 0) {
-        FreeImage();
-        FSteppedOver = true;
-        FRowsRead = StepOverSubBlocks(stream) ? Height() : 0;
-        return;
+    const bool stepOver = FImage != nullptr && FImage->DecodeFirstFrameOnly && FImage->Images().Count() > 0;
+    if (stepOver) {
+        const std::int64_t start = stream.Position();
+        if (StepOverSubBlocks(stream)) {
+            FreeImage();
+            FSteppedOver = true;
+            return;
+        }
+        // The file ends inside the frame's data: only its rows tell whether it lacks pixels or only
+        // its terminator, so it is decoded, and its pixels dropped.
+        stream.SetPosition(start);
     }
     NewImage();
     if (!FData.empty()) {
@@ -459,6 +465,12 @@ void TGIFSubImage::Decompress(TStream& stream) {
         return;
     }
     FRowsRead = DecodeGIFImageData(stream, FData.data(), Width(), Height(), Interlaced(), warning);
+    if (stepOver) {
+        const int rows = FRowsRead;
+        FreeImage();
+        FSteppedOver = true;
+        FRowsRead = rows;
+    }
 }
 
 void TGIFSubImage::Compress(TStream& stream) {

@@ -542,8 +542,8 @@ public:
     void Decompress(TStream& stream);
     // The rows the image data gave when the frame was read: below Height() when the data ended
     // early (a file cut short), the other rows then showing the fill; Height() for a frame that
-    // was not read from a file. A frame stepped over counts all its rows when its data ends with
-    // its terminator, none when the file ends inside it.
+    // was not read from a file. A frame stepped over whose data ends with its terminator counts
+    // all its rows; one that the file ends inside was decoded to count them.
     int RowsRead() const { return FRowsRead < 0 ? Height() : FRowsRead; }
     bool SteppedOver() const { return FSteppedOver; }
     // Writes the pixels as image data with the image's compression.

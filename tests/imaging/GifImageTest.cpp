@@ -278,7 +278,7 @@ TEST(GifImage, TheFirstFrameOfAnImageJobIsItsScreenOnWhiteInTheDepthOfItsColours
 
 // Decoding the first frame only, the later frames hold no pixels, yet one that the file ends
 // inside still makes the file one cut short.
-TEST(GifImage, LaterFramesOfAFirstFrameLoadAreSteppedOverButMustBeWhole) {
+TEST(GifImage, LaterFramesOfAFirstFrameLoadAreSteppedOverAndJudgedAsDecodedOnes) {
     test::TGifBytes gif;
     gif.Header(4, 2, 4).Image(0, 0, 4, 2, {4, 0, 1, 2, 3, 0, 1, 2, 3, 5}, 2);
     const std::size_t second = gif.Data.size();
@@ -295,17 +295,23 @@ TEST(GifImage, LaterFramesOfAFirstFrameLoadAreSteppedOverButMustBeWhole) {
     EXPECT_EQ(first->Images()[0]->DataSize(), 8u);
     EXPECT_EQ(first->Images()[1]->DataSize(), 0u);
     EXPECT_NO_THROW(first->CheckWhole());
-    // Cut inside the second frame's data block, and after it before its terminator.
+    // Cut inside the second frame's data block, and after it before its terminator: a frame stepped
+    // over is judged as a decoded one is, short of rows or lacking only what follows its pixels.
+    const auto outcome = [&load](const std::string& bytes, bool firstOnly) {
+        try {
+            load(bytes, firstOnly)->CheckWhole();
+            return std::string("whole");
+        } catch (const GIFException& e) {
+            return std::string(e.what());
+        }
+    };
     const std::size_t block = second + 10 + 1;
+    EXPECT_EQ(outcome(gif.Data.substr(0, block + 2), true),
+              "GIF data ends after 0 of 2 rows of frame 2: the file is truncated or damaged");
+    EXPECT_EQ(outcome(gif.Data.substr(0, gif.Data.size() - 2), true), "whole");
     for (const std::size_t cut : {block + 2, gif.Data.size() - 2}) {
         SCOPED_TRACE(cut);
-        try {
-            load(gif.Data.substr(0, cut), true)->CheckWhole();
-            ADD_FAILURE() << "the cut file is whole";
-        } catch (const GIFException& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "GIF data ends inside frame 2: the file is truncated or damaged");
-        }
+        EXPECT_EQ(outcome(gif.Data.substr(0, cut), true), outcome(gif.Data.substr(0, cut), false));
     }
 }
 

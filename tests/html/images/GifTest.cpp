@@ -302,6 +302,9 @@ TEST(HtmlGif, AnAnimationReadForItsFirstFrameIsThatFrameAlone) {
               "134217728 bytes a picture on a page may take");
     for (const TGifFrames frames : {gfAllFrames, gfFirstFrame}) {
         EXPECT_EQ(load(head + dot.substr(0, dot.size() - 2), frames), "TGif: Unexpected end of file");
+        // A last frame that lacks only its terminator (and the trailer) holds its pixels.
+        EXPECT_EQ(load(head + dot.substr(0, dot.size() - 1), frames),
+                  frames == gfAllFrames ? "frames 2" : "frames 1");
         EXPECT_EQ(load(head + hugeFrame + ";", frames),
                   "TGif: GIF frame of 65535 x 1023 pixels cannot come from 10 bytes of data: the file is "
                   "truncated or damaged");
