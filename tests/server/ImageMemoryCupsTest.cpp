@@ -4,21 +4,25 @@
 // beyond it fails with the "Out of memory" line in the error log, and libpng's 57-byte crash files
 // fail with little memory. The limit is lowered so that the bounds are cheap to check. A picture on
 // an HTML page, in a mail and in an RTF document is held in its own depth from its file to the
-// printer, and one that a page cannot hold so is left out with the pictures' line.
+// printer, and one that a page cannot hold so is left out with the pictures' line. A GIF animation
+// and a GIF image job cost their first frame.
 #include "server/JobEngine.h"
 
+#include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "bench/PeakMemory.h"
 #include "imaging/JpegGraphic.h"
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
 #include "platform/printing/Printer.h"
+#include "support/GifFiles.h"
+#include "support/PictureMessage.h"
 #include "support/PngBomb.h"
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cups/cups.h>
 #include <filesystem>
@@ -35,26 +39,6 @@ using test::ServerWorld;
 
 constexpr std::uint64_t Limit = std::uint64_t(256) << 20;
 constexpr long MiB = 1024; // in kilobytes
-
-std::string Base64Lines(const std::string& bytes) {
-    const std::string b64 = QByteArray::fromStdString(bytes).toBase64().toStdString();
-    std::string lines;
-    for (std::size_t at = 0; at < b64.size(); at += 76)
-        lines += b64.substr(at, 76) + "\r\n";
-    return lines;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        hex += digits[std::uint8_t(bytes[i]) >> 4];
-        hex += digits[std::uint8_t(bytes[i]) & 15];
-        if (i % 64 == 63)
-            hex += "\r\n";
-    }
-    return hex;
-}
 
 class ImageMemoryCups : public test::CupsTest {
 protected:
@@ -122,41 +106,7 @@ protected:
     // HTML page that shows it, as the picture of a mail's page and, when the blip of an RTF picture is
     // given, in an RTF document, shown 6 inches wide.
     std::vector<TPath> PathsOf(const std::string& name, const std::string& bytes, const char* type,
-                               const char* blip) {
-        const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
-        const std::string page = "<html><body><p>Picture</p><img src=\"" + name + "\"></body></html>";
-        const std::string message = "From: Scanner <scan@example.com>\r\nSubject: Scan\r\n"
-                                    "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
-                                    "--B\r\nContent-Type: text/html\r\n\r\n"
-                                    "<html><body><p>Picture</p><img src=\"cid:pic@x\"></body></html>\r\n"
-                                    "--B\r\nContent-Type: " +
-                                    std::string(type) + "; name=\"" + name +
-                                    "\"\r\nContent-ID: <pic@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                                    Base64Lines(bytes) + "--B--\r\n";
-        std::vector<TPath> paths = {
-            {"page", {{name, bytes}, {"page.htm", page}}, html, "Pictures not printed: "},
-            {"mail",
-             {{"scan.eml", message}},
-             [html](TProfile& p) {
-                 html(p);
-                 p[sfMailEnabled] = "1";
-                 p[sfMailPattern] = "*.eml";
-             },
-             "Pictures not printed: "},
-        };
-        if (blip) {
-            // A DIB is a BMP file without its file header.
-            const std::string picture = std::string(blip) == "\\dibitmap0" ? bytes.substr(14) : bytes;
-            const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Picture\\par{\\pict" +
-                                    std::string(blip) + "\\picwgoal8640\\pichgoal8640\r\n" + Hex(picture) +
-                                    "}\\par}";
-            paths.push_back({"rtf",
-                             {{"scan.rtf", rtf}},
-                             [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); },
-                             "A picture of the document is not printed: "});
-        }
-        return paths;
-    }
+                               const char* blip);
 };
 
 int ImagesOn(const std::string& pdf) {
@@ -167,20 +117,74 @@ int ImagesOn(const std::string& pdf) {
     return count;
 }
 
-// Whether the PDF holds a picture of width x height pixels of that many bits a pixel (-1: any),
-// coded so ("image" for pixels the printer coded, "jpeg" for a JPEG file's own data).
-bool HoldsPicture(const std::string& pdf, int width, int height, int bits,
-                  const std::string& coding = "image") {
+// The pictures a PDF draws as pdfimages lists them: size, bits a pixel and coding ("image" for
+// pixels the printer coded, "jpeg" for a JPEG file's own data); masks are left out.
+struct TListedPicture {
+    int Width = 0, Height = 0, Bits = 0;
+    std::string Coding;
+};
+std::vector<TListedPicture> ListedPictures(const std::string& pdf) {
+    std::vector<TListedPicture> pictures;
     std::istringstream list(test::RunTool("pdfimages", {"-list", pdf}).Output);
     for (std::string line; std::getline(list, line);) {
         std::istringstream words(line);
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
         // page, number, type, width, height, colour, components, bits, coding, ...
-        if (w.size() > 8 && w[3] == std::to_string(width) && w[4] == std::to_string(height) &&
-            (bits < 0 || w[7] == std::to_string(bits)) && w[8] == coding)
-            return true;
+        if (w.size() > 8 && w[2] == "image" && std::isdigit(static_cast<unsigned char>(w[3][0])))
+            pictures.push_back({std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[7]), w[8]});
     }
-    return false;
+    return pictures;
+}
+
+// Whether the PDF holds a picture of width x height pixels of that many bits a pixel (-1: any),
+// coded so.
+bool HoldsPicture(const std::string& pdf, int width, int height, int bits,
+                  const std::string& coding = "image") {
+    return std::ranges::any_of(ListedPictures(pdf), [&](const TListedPicture& p) {
+        return p.Width == width && p.Height == height && (bits < 0 || p.Bits == bits) && p.Coding == coding;
+    });
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        hex += digits[std::uint8_t(bytes[i]) >> 4];
+        hex += digits[std::uint8_t(bytes[i]) & 15];
+        if (i % 64 == 63)
+            hex += "\r\n";
+    }
+    return hex;
+}
+
+std::vector<ImageMemoryCups::TPath> ImageMemoryCups::PathsOf(const std::string& name,
+                                                             const std::string& bytes, const char* type,
+                                                             const char* blip) {
+    const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
+    const std::string page = "<html><body><p>Picture</p><img src=\"" + name + "\"></body></html>";
+    std::vector<TPath> paths = {
+        {"page", {{name, bytes}, {"page.htm", page}}, html, "Pictures not printed: "},
+        {"mail",
+         {{"scan.eml", test::MessageShowingPicture(type, name, bytes)}},
+         [html](TProfile& p) {
+             html(p);
+             p[sfMailEnabled] = "1";
+             p[sfMailPattern] = "*.eml";
+         },
+         "Pictures not printed: "},
+    };
+    if (blip) {
+        // A DIB is a BMP file without its file header.
+        const std::string picture = std::string(blip) == "\\dibitmap0" ? bytes.substr(14) : bytes;
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Picture\\par{\\pict" +
+                                std::string(blip) + "\\picwgoal8640\\pichgoal8640\r\n" + Hex(picture) +
+                                "}\\par}";
+        paths.push_back({"rtf",
+                         {{"scan.rtf", rtf}},
+                         [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); },
+                         "A picture of the document is not printed: "});
+    }
+    return paths;
 }
 
 // A one-bit picture of 16,000 x 16,000 pixels is a file of 31 KB, and 32 MB held a bit a pixel:
@@ -206,7 +210,7 @@ TEST_F(ImageMemoryCups, OneBitPictureOnPagesInMailAndInRtfPrintsInItsOwnDepth) {
         "<html><body><p>Scan</p><img src=\"cid:scan@x\"></body></html>\r\n"
         "--B\r\nContent-Type: image/png; name=\"scan.png\"\r\nContent-ID: <scan@x>\r\n"
         "Content-Transfer-Encoding: base64\r\n\r\n" +
-        Base64Lines(picture) + "--B--\r\n";
+        test::Base64Lines(picture) + "--B--\r\n";
     // Shown 6 inches wide, as a page's picture is; then a picture beyond the memory budget (RGBA of
     // 20,000 x 20,000 pixels), which is left out with a line.
     const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Scan\\par{\\pict\\pngblip\\picw16000"
@@ -259,63 +263,6 @@ std::string PlainJpeg(int width, int height, bool colour) {
     TStringStream file;
     jpeg.SaveToStream(file);
     return file.DataString();
-}
-
-// A GIF of width x height pixels of its first colour, of a colour table of 2^colourBits entries
-// (black, white, then black), coded as densely as LZW goes: each code stands for a run one pixel
-// longer than the one before, until the table is full.
-std::string BlankGif(int width, int height, int colourBits = 1) {
-    std::string gif = "GIF87a";
-    const auto le16 = [&gif](int v) {
-        gif += char(v & 0xFF);
-        gif += char(v >> 8);
-    };
-    le16(width);
-    le16(height);
-    gif += char(0x80 | (colourBits - 1));
-    gif += std::string("\0\0\0\0\0\xFF\xFF\xFF", 8);
-    gif += std::string(3 * ((std::size_t(1) << colourBits) - 2), '\0');
-    gif += ',';
-    le16(0);
-    le16(0);
-    le16(width);
-    le16(height);
-    const int codeBits = std::max(colourBits, 2);
-    gif += '\0'; // no local table
-    gif += char(codeBits);
-    std::string data;
-    std::uint32_t pending = 0;
-    int pendingBits = 0;
-    const auto put = [&](int code, int bits) {
-        pending |= std::uint32_t(code) << pendingBits;
-        for (pendingBits += bits; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
-            data += char(pending & 0xFF);
-    };
-    const int Clear = 1 << codeBits, End = Clear + 1;
-    int bits = codeBits + 1, next = Clear + 2, longest = 0;
-    put(Clear, bits);
-    for (std::int64_t left = std::int64_t(width) * height; left > 0;) {
-        if (next == 4096) { // the table is full: it starts again
-            put(Clear, bits);
-            bits = codeBits + 1;
-            next = Clear + 2;
-            longest = 0;
-        }
-        const int run = int(std::min<std::int64_t>(longest + 1, left));
-        put(run == 1 ? 0 : Clear + run, bits);
-        left -= run;
-        if (longest > 0 && ++next == 1 << bits && bits < 12)
-            ++bits;
-        longest = run;
-    }
-    put(End, bits);
-    put(0, 7);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::string block = data.substr(at, 255);
-        gif += char(block.size());
-        gif += block;
-    }
-    return gif + std::string("\0;", 2);
 }
 
 // A BMP of width x height pixels coded as runs of 8 (or 4) bits: each row blank but for a short run
@@ -371,7 +318,8 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
          nullptr, 160 * MiB},
         {"photo.jpg", PlainJpeg(7300, 5500, true), "image/jpeg", "\\jpegblip", 7300, 5500, "jpeg", nullptr,
          250 * MiB},
-        {"scan.gif", BlankGif(8000, 8000), "image/gif", nullptr, 8000, 8000, "image", nullptr, 160 * MiB},
+        {"scan.gif", test::BlankGif({8000, 8000}), "image/gif", nullptr, 8000, 8000, "image", nullptr,
+         160 * MiB},
         {"runs.bmp", SparseRunsBmp(24000, 24000), "image/bmp", "\\dibitmap0", 0, 0, nullptr,
          "BMP image of 24000 x 24000 pixels takes 576000000 bytes at 8 bits a pixel, more than the 134217728 "
          "bytes a picture on a page may take",
@@ -448,6 +396,107 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
     EXPECT_LT(job.PeakKb, 50 * MiB);
 }
 
+// Animations print their first frame on a page, in a mail and as an image job: films of 640 x 480
+// pixels in 150, 500 and 2,000 frames and a screen recording of 30 frames at 1,920 x 1,080, made by
+// ImageMagick and gifsicle. Pages and mails once left them out, all their frames side by side in 24
+// bits being more than a picture on a page may take ("Animated GIF too large"), and an image job
+// decoded every frame (614 MB for 2,000); only the first frame is decoded and held now.
+TEST_F(ImageMemoryCups, AnimationsPrintTheirFirstFrameOnAPageInAMailAndAsAnImageJob) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    if (test::RunTool("convert", {"-version"}).ExitCode != 0 ||
+        test::RunTool("gifsicle", {"--version"}).ExitCode != 0)
+        GTEST_SKIP() << "ImageMagick's convert and gifsicle make the animations";
+    const test::TAnimationShape shapes[] = {
+        {1920, 1080, 30, true}, {640, 480, 150, false}, {640, 480, 500, false}, {640, 480, 2000, false}};
+    const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
+    const auto run = [](const std::vector<std::string>& args) {
+        return test::RunTool(args[0], std::vector<std::string>(args.begin() + 1, args.end())).ExitCode;
+    };
+    for (const test::TAnimationShape& shape : shapes) {
+        const std::string name = std::to_string(shape.Frames) + "x" + std::to_string(shape.Width);
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const std::string gif = test::ToolAnimation(dir.Path(), shape, run);
+        ASSERT_FALSE(gif.empty());
+        const std::string page =
+            "<html><body><p>Recording</p><img src=\"" + name + ".gif\" width=\"600\"></body></html>";
+        const std::string message =
+            test::MessageShowingPicture("image/gif", "rec.gif", gif, " width=\"600\"");
+        struct TPath {
+            const char* Name;
+            TFiles Files;
+            std::function<void(TProfile&)> SetUp;
+        };
+        const TPath paths[] = {
+            {"page", {{name + ".gif", gif}, {"page.htm", page}}, html},
+            {"mail",
+             {{"rec.eml", message}},
+             [&html](TProfile& p) {
+                 html(p);
+                 p[sfMailEnabled] = "1";
+                 p[sfMailPattern] = "*.eml";
+             }},
+            {"job",
+             {{name + ".gif", gif}},
+             [this](TProfile& p) {
+                 p[sfGifPrinter] = Out.Name();
+                 p[sfGifPrintMode] = "1";
+             }},
+        };
+        for (const TPath& path : paths) {
+            SCOPED_TRACE(path.Name);
+            const TJob job = Print(name + "-" + path.Name, path.Files, path.SetUp);
+            ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+            EXPECT_EQ(job.Log, "");
+            EXPECT_TRUE(HoldsPicture(job.Pdf, shape.Width, shape.Height, -1))
+                << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+            // The first frame is red; each later one (or the box it changes) blue.
+            const test::TColours colours = test::CountColours(job.Pdf, 1, 36);
+            EXPECT_GT(colours.Red, 1000);
+            EXPECT_EQ(colours.Blue, 0);
+            // One frame of at most 2 MB a byte a pixel, and the page around it.
+            EXPECT_LT(job.PeakKb, 50 * MiB);
+        }
+    }
+}
+
+// Image jobs of small GIF files of huge pictures print their first frame in the depth of its
+// colours (here one bit a pixel) with no more pixels than the page shows it with, decoding no
+// other frame: they once took 0.8 to 2 GB, every frame decoded and the first drawn in 24 and 32 bits
+// a pixel about five times over.
+TEST_F(ImageMemoryCups, HugeGifJobsPrintTheirFirstFrameAtTheSizeTheirPageShows) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    const std::pair<const char*, test::TBlankGifShape> cases[] = {
+        {"frames4-8000.gif", {8000, 8000, 4}},
+        {"side-11584.gif", {11584, 11584}},
+        {"frames2-6000.gif", {6000, 6000, 2}},
+        // As the file of the report: 256 colours in its table, two of them used, rows interlaced.
+        {"table256-8000.gif", {8000, 8000, 1, 256, true}},
+    };
+    for (const auto& [name, shape] : cases) {
+        SCOPED_TRACE(name);
+        const std::string gif = test::BlankGif(shape);
+        ASSERT_LT(gif.size(), std::size_t(200) << 10);
+        const TJob job = Print(name, {{name, gif}}, [this](TProfile& p) {
+            p[sfGifPrinter] = Out.Name();
+            p[sfGifPrintMode] = "1";
+        });
+        ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+        EXPECT_EQ(job.Log, "");
+        const std::vector<TListedPicture> pictures = ListedPictures(job.Pdf);
+        ASSERT_EQ(pictures.size(), 1u) << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+        // Square, a bit a pixel, and fewer pixels than the file's, as many as an A4 page is wide.
+        EXPECT_EQ(pictures[0].Width, pictures[0].Height);
+        EXPECT_EQ(pictures[0].Bits, 1);
+        EXPECT_LT(pictures[0].Width, shape.Width);
+        EXPECT_GT(pictures[0].Width, 1000);
+        // The frame a byte a pixel as it is decoded (at most 128 MB), the printed picture a bit.
+        EXPECT_LT(job.PeakKb, 160 * MiB);
+    }
+}
+
 // Pictures just under what a page holds in their own depth, from files of a few hundred kilobytes,
 // on a page, in a mail and in an RTF document: each is held in its own depth (with a mask of one
 // bit a pixel beside a picture whose pixels are each clear or opaque) and reaches the printer's
@@ -485,7 +534,7 @@ TEST_F(ImageMemoryCups, PicturesJustUnderWhatAPageHoldsPrintInTheirOwnDepthOnEve
         {"rgba.png", test::PngBomb({5180, 5180, 8, 6}), "image/png", "\\pngblip", 5180, 5180,
          5180L * 5180 * 25 / 8 / 1024},
         {"rgb.png", test::PngBomb({6688, 6688, 8, 2}), "image/png", "\\pngblip", 6688, 6688, 128 * MiB},
-        {"blank.gif", BlankGif(11584, 11584, 8), "image/gif", nullptr, 11584, 11584, 128 * MiB},
+        {"blank.gif", test::BlankGif({11584, 11584, 1, 256}), "image/gif", nullptr, 11584, 11584, 128 * MiB},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
