@@ -311,19 +311,24 @@ void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int
     if (canvas.GetDeviceCaps(BITSPIXEL) * canvas.GetDeviceCaps(PLANES) <= 1)
         return;
     // On the printer's pages the picture goes to the coder in its own depth, with the mask as its
-    // alpha (white clear).
-    if (mask.Width() == image.Width() && mask.Height() == image.Height() &&
-        (mask.PixelFormat() == pf1bit || mask.PixelFormat() == pf8bit)) {
-        TPictureRows alpha = mask.PictureRows();
-        for (std::uint32_t& level : alpha.Colours)
-            level = std::uint32_t(255 - qGray(level)) * 0x010101u;
-        if (canvas.DrawPictureRows(TRect{x, y, x + w, y + h}, image.PictureRows(), &alpha))
-            return;
-    }
+    // alpha.
+    if (DrawMaskedRows(canvas, TRect{x, y, x + w, y + h}, image, mask))
+        return;
     const QImage argb = MaskedImage(image, mask);
     const int mode = canvas.SetStretchBltMode(COLORONCOLOR);
     canvas.DrawImage(TRect{x, y, x + w, y + h}, argb, argb.rect(), SRCCOPY);
     canvas.SetStretchBltMode(mode);
+}
+
+bool DrawMaskedRows(TCanvas& canvas, const TRect& rect, TBitmap& image, TBitmap& mask) {
+    if (mask.Width() != image.Width() || mask.Height() != image.Height() ||
+        (mask.PixelFormat() != pf1bit && mask.PixelFormat() != pf8bit))
+        return false;
+    // The mask's white is clear, its black opaque.
+    TPictureRows alpha = mask.PictureRows();
+    for (std::uint32_t& level : alpha.Colours)
+        level = std::uint32_t(255 - qGray(level)) * 0x010101u;
+    return canvas.DrawPictureRows(rect, image.PictureRows(), &alpha);
 }
 
 bool TransparentGIF(const std::string& fileName, TColor& color) {

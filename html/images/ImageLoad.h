@@ -71,6 +71,10 @@ std::unique_ptr<TBitmap> GetImageMask(TBitmap& image, bool useColor, TColor colo
 // through the picture as much as a grey mask's level says. On the printer's pages the picture goes
 // in its own depth with the mask as its alpha. Nothing is drawn on a monochrome device.
 void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int x, int y, int w, int h);
+// Draws image through mask into the rectangle, as FinishTransparentBitmap does, from their own rows
+// on a device that codes pictures itself (the printer's pages); false, drawing nothing, elsewhere
+// and for a mask of another size or of more than 8 bits.
+bool DrawMaskedRows(TCanvas& canvas, const TRect& rect, TBitmap& image, TBitmap& mask);
 // The picture with the mask as alpha: fully clear where the mask is white, 255 less the level of
 // a grey mask elsewhere.
 QImage MaskedImage(TBitmap& image, TBitmap& mask);
