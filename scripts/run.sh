@@ -30,6 +30,12 @@ fi
 # (its server stopped, its private scheduler too), and this one serves in its place.
 pidfile=$rundir/kestrelix.pid
 program=$(readlink -f "$build/kestrelix")
+# Whether the process runs: one that ended and that its parent has not waited for yet does not.
+running() {
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null || true)
+  [[ -n "$state" && "$state" != Z ]]
+}
 if [[ -f "$pidfile" ]]; then
   old="" oldrun=""
   { read -r old || true; read -r oldrun || true; } <"$pidfile"
@@ -43,11 +49,11 @@ if [[ -f "$pidfile" ]]; then
       kill "$old" 2>/dev/null || true
       oldrun=""
     fi
-    for _ in $(seq 1 100); do kill -0 "$old" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 100); do running "$old" || break; sleep 0.1; done
     kill -9 "$old" 2>/dev/null || true
     # The run command stops its private scheduler as it ends, before this one starts its own.
     if [[ -n "$oldrun" ]]; then
-      for _ in $(seq 1 300); do kill -0 "$oldrun" 2>/dev/null || break; sleep 0.1; done
+      for _ in $(seq 1 300); do running "$oldrun" || break; sleep 0.1; done
     fi
   fi
   rm -f "$pidfile"

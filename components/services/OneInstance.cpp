@@ -74,9 +74,11 @@ void TPreviousInstance::Check(const std::string& name) {
     const std::string path = LockPath();
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     // A lock file that cannot be written (another user's, on a read-only disk) can still be locked;
-    // its lines then name no one.
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    // its lines then name no one. Where there is none, why it could not be made is the reason.
+    if (const int error = errno; fd < 0 && (error == EACCES || error == EROFS)) {
         fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        errno = fd < 0 && errno == ENOENT ? error : errno;
+    }
     if (fd < 0) {
         FLockFailure = std::strerror(errno);
         return;

@@ -167,6 +167,23 @@ private:
     int FExitCode = -1;
 };
 
+// Processes whose command line names the folder (the office program's, which runs in a folder of
+// its temporary folder).
+inline int ProcessesNaming(const std::string& folder) {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // A process may end while it is looked at.
+        std::ifstream in(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        found += command.find(folder) != std::string::npos ? 1 : 0;
+    }
+    return found;
+}
+
 // A scheduler of the test's own with a printer "kx-count" whose jobs each land as a file and a
 // line "<job> <title>" in titles.log.
 class CountingScheduler {
@@ -386,6 +403,14 @@ protected:
         EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == count && cups.Incoming() == 0; }))
             << cups.Queued() << " queued, " << cups.Incoming() << " without their document";
         return server;
+    }
+    // Drops a text file and waits until the server's work on it ended (handed over, failed, or
+    // waiting): a printing pass went over the files queued before it, with whatever it does to them.
+    void AwaitAPassOver(const CountingScheduler& cups, const std::string& name) const {
+        Drop(In + "/" + name, "Line of " + name + "\n");
+        EXPECT_TRUE(WaitWhileWorking(
+            cups, [&] { return Journal().find(" E\t" + Locked(name) + "\n") != std::string::npos; }))
+            << World.ErrorLog();
     }
     // Each locked file waits with one line that says why, however often it is tried meanwhile: the
     // wait goes on until each was tried twice more, as the journal notes it; where the journal

@@ -247,14 +247,14 @@ TEST_F(ExactlyOnceCups, JobsCancelledWhileTheServerWasDownAndForgottenByARestart
     EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(unknown) == 6; })) << World.ErrorLog();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Logged(unknown + " (" + Locked("f" + std::to_string(i) + ".txt") + ")"), 1) << i;
-    // Passes go by, as a file dropped later and printed shows. The others are kept where they
-    // were, neither moved as printed nor printed again.
+    // Passes go by, as a file dropped later and handed over to the stopped printer shows. The
+    // others are kept where they were, neither moved as printed nor printed again.
     Drop(1, "later");
-    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 1 && cups.Queued() == 0; }))
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 1 && cups.Incoming() == 0; }))
         << World.ErrorLog();
-    EXPECT_EQ(MovedNames(), std::vector<std::string>{"later0.TXT"});
-    EXPECT_EQ(LockedFiles(), 6);
-    EXPECT_EQ(cups.Printed(), 1);
+    EXPECT_TRUE(MovedNames().empty());
+    EXPECT_EQ(LockedFiles(), 7);
+    EXPECT_EQ(cups.Printed(), 0);
     EXPECT_EQ(Logged(unknown), 6) << World.ErrorLog();
 }
 

@@ -30,57 +30,6 @@
 
 namespace kx::test {
 
-// The longest a server's work may show no change on a slow and busy machine short of a hang: a
-// start of the server, a text, page or picture job ...
-inline constexpr int ServerStillMs = 120000;
-// ... and a document that the office program converts, which the server itself gives up after
-// three minutes.
-inline constexpr int OfficeStillMs = 300000;
-
-// Waits until the condition holds, looking at it every so often; false when the deadline passed
-// first.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000,
-                      const std::function<void()>& poll = {},
-                      std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (poll)
-            poll();
-        std::this_thread::sleep_for(every);
-    }
-    return true;
-}
-
-// Waits until the condition holds for as long as the work goes on, polling: false only when the
-// work's mark (what changes as it goes on: files, jobs, lines of a log) stayed the same for
-// stillMs, as on a hang. There is no total: a slow or busy machine only makes the wait longer.
-inline bool WaitWhileChanging(const std::function<bool()>& condition,
-                              const std::function<std::string()>& mark, int stillMs,
-                              const std::function<void()>& poll = {}) {
-    std::string last = mark();
-    auto changed = std::chrono::steady_clock::now();
-    auto looked = changed;
-    while (!condition()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - looked >= std::chrono::milliseconds(250)) {
-            looked = now;
-            if (std::string seen = mark(); seen != last) {
-                last = std::move(seen);
-                changed = now;
-            } else if (now - changed >= std::chrono::milliseconds(stillMs)) {
-                return false;
-            }
-        }
-        if (poll)
-            poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-
 class ServerWorld {
 public:
     ServerWorld() {

@@ -36,23 +36,6 @@ protected:
     }
 };
 
-// Processes whose command line names the folder (the office program's, which runs in a folder of
-// its temporary folder).
-int ProcessesNaming(const std::string& folder) {
-    int found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // A process may end while it is looked at.
-        std::ifstream in(entry.path() / "cmdline");
-        std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        found += command.find(folder) != std::string::npos ? 1 : 0;
-    }
-    return found;
-}
-
 TEST_F(ServerStopsCups, ALongRtfStoppedTwiceDuringItsLayoutPrintsOnceAfterTheNextStart) {
     CountingScheduler cups;
     WriteWorldWith(sfRtfPrinter, sfRtfMoveFolder);
