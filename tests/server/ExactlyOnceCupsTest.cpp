@@ -88,15 +88,20 @@ TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedA
     const std::string missing = World.Folder("later") + "/moved";
     WriteWorld(missing);
     const auto names = Drop(2);
+    const auto waits = [&](const std::string& locked) {
+        return "Directory doesn't exist. (" + missing + ") The printed file waits for it. (" + locked + ")";
+    };
     {
         ServerProcess server(Output());
         ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() == 2; })) << World.ErrorLog();
-        // Passes go by, as a file dropped later and printed shows: the move is tried again, the
-        // file is neither printed nor logged again.
+        // Passes go by, as a file dropped later shows once its own move waits: the move is tried
+        // again, the file is neither printed nor logged again.
         Drop(1, "later");
-        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() == 3; })) << World.ErrorLog();
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return Logged(waits(Locked("later0.txt"))) == 1; }))
+            << World.ErrorLog();
         server.Kill();
     }
+    EXPECT_EQ(cups.Printed(), 3);
     EXPECT_EQ(LockedFiles(), 3);
     // One line a file, naming the folder and the file that waits for it; a restart while nothing
     // changed does not log it again.
@@ -104,8 +109,7 @@ TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedA
         const std::string log = World.ErrorLog();
         for (const std::string& name : names) {
             const std::string locked = In + "/" + name.substr(0, name.find('.')) + "_kx@lk_TXT";
-            const std::string line =
-                "Directory doesn't exist. (" + missing + ") The printed file waits for it. (" + locked + ")";
+            const std::string line = waits(locked);
             std::size_t count = 0;
             for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
                 ++count;
@@ -116,7 +120,9 @@ TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedA
     {
         ServerProcess server(Output());
         Drop(1, "restarted");
-        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() == 4; })) << World.ErrorLog();
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return Logged(waits(Locked("restarted0.txt"))) == 1; }))
+            << World.ErrorLog();
+        EXPECT_EQ(cups.Printed(), 4);
         EXPECT_EQ(LockedFiles(), 4);
         expectLoggedOnce();
         std::filesystem::create_directories(missing);
