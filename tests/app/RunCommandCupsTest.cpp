@@ -239,10 +239,11 @@ TEST_F(RunCommandCups, ARuntimeFolderOnAReadOnlyDiskServesOrEndsWithTheReason) {
             EXPECT_NE(clone.Process().exitCode(), 0) << clone.Output();
             EXPECT_FALSE(clone.Says("Drop files into")) << clone.Output();
             EXPECT_TRUE(clone.Says("cannot be taken (Read-only file system)")) << clone.Output();
-            EXPECT_NE(clone.ErrorLog().find("The lock that keeps one server a user cannot be taken (Read-only "
-                                            "file system): this start ends (" +
-                                            view.Path() + "/kestrelix.lock)\r\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                clone.ErrorLog().find("The lock that keeps one server a user cannot be taken (Read-only "
+                                      "file system): this start ends (" +
+                                      view.Path() + "/kestrelix.lock)\r\n"),
+                std::string::npos)
                 << clone.ErrorLog();
         }
     }

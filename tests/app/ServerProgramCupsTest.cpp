@@ -107,7 +107,10 @@ protected:
     // Waits until the server ended by itself, for as long as its work in the folders goes on.
     bool EndedWhileWorking(Server& server, const std::vector<std::string>& folders = {}) const {
         return World->WaitWhileWorking(
-            [&] { return server.Process().state() == QProcess::NotRunning || server.Process().waitForFinished(10); },
+            [&] {
+                return server.Process().state() == QProcess::NotRunning ||
+                       server.Process().waitForFinished(10);
+            },
             folders);
     }
 
@@ -145,8 +148,8 @@ TEST_F(ServerProgramCups, PdfJobsPrintOnTheProfilesPrinterAndAreMoved) {
 
     Server server;
     const auto working = [&](const std::function<bool()>& condition) {
-        return World->WaitWhileWorking(condition,
-                                       {in, moved, std::filesystem::path(printer.OutputPath(0)).parent_path()});
+        return World->WaitWhileWorking(
+            condition, {in, moved, std::filesystem::path(printer.OutputPath(0)).parent_path()});
     };
     WriteFileBytes(in + "/report.v1.pdf", pdf);
     // Locked under its job name while it waits and prints.
@@ -155,11 +158,13 @@ TEST_F(ServerProgramCups, PdfJobsPrintOnTheProfilesPrinterAndAreMoved) {
         return std::find(files.begin(), files.end(), "report_v1_kx@lk_PDF") != files.end() ||
                std::filesystem::exists(moved + "/report_v1.PDF");
     }));
-    ASSERT_TRUE(working([&] { return std::filesystem::exists(moved + "/report_v1.PDF"); })) << World->ErrorLog();
+    ASSERT_TRUE(working([&] { return std::filesystem::exists(moved + "/report_v1.PDF"); }))
+        << World->ErrorLog();
     EXPECT_EQ(ReadFileBytes(moved + "/report_v1.PDF"), pdf);
     ASSERT_TRUE(working([&] { return !Outputs(printer).empty(); }));
     const std::string out = Outputs(printer).front();
-    EXPECT_TRUE(working([&] { return ReadPdfText(out).find("Kestrelix hot folder page") != std::string::npos; }));
+    EXPECT_TRUE(
+        working([&] { return ReadPdfText(out).find("Kestrelix hot folder page") != std::string::npos; }));
     const std::string log = ReadFileBytes(in + "/print.log");
     EXPECT_NE(log.find(" " + in + "/report_v1.PDF\r\n"), std::string::npos) << log;
     // The waits after the job give the former default printer back.
@@ -285,9 +290,9 @@ TEST_F(ServerProgramCups, ARuntimeFolderOnAReadOnlyDiskKeepsToOneServerOrTheStar
         Server server({{"XDG_RUNTIME_DIR", view.Path()}}, true);
         ASSERT_TRUE(EndedWhileWorking(server, {in}));
         EXPECT_EQ(server.Process().exitCode(), 1);
-        const std::string line =
-            "The lock that keeps one server a user cannot be taken (Read-only file system): this start ends (" +
-            view.Path() + "/kestrelix.lock)";
+        const std::string line = "The lock that keeps one server a user cannot be taken (Read-only file "
+                                 "system): this start ends (" +
+                                 view.Path() + "/kestrelix.lock)";
         const std::string errors = server.Errors();
         EXPECT_NE(errors.find(line + "\n"), std::string::npos) << errors;
         EXPECT_NE(World->ErrorLog().find(line + "\r\n"), std::string::npos) << World->ErrorLog();
@@ -335,11 +340,14 @@ TEST_F(ServerProgramCups, WithoutADesktopTheWindowStillTakesItsStoredStopPrintin
     DeliverCutOffRtf(in + "/a.rtf");
     // Collected, so the window is up and its passes run; never printed, else its job would fail in
     // the printing pass after its collection, which came before a later file's collection.
-    ASSERT_TRUE(World->WaitWhileWorking([&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF"}; },
-                                        {in}));
+    ASSERT_TRUE(World->WaitWhileWorking(
+        [&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF"}; }, {in}));
     DeliverCutOffRtf(in + "/b.rtf");
     ASSERT_TRUE(World->WaitWhileWorking(
-        [&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF", "b_kx@lk_RTF"}; }, {in}));
+        [&] {
+            return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF", "b_kx@lk_RTF"};
+        },
+        {in}));
     EXPECT_EQ(World->ErrorLog().find("a_kx@lk_RTF"), std::string::npos) << World->ErrorLog();
     EXPECT_TRUE(server.Running());
 }

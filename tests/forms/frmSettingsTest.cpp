@@ -408,8 +408,11 @@ TEST_F(MainSettingsCups, NewProfileFromTheDialogPrintsADroppedPdf) {
     // For as long as the work goes on.
     const auto working = [&](const std::function<bool()>& condition) {
         return test::WaitWhileChanging(
-            condition, [&] { return World->WorkMark({in, outputDir}); }, test::ServerStillMs,
-            [] { Application()->ProcessMessages(); });
+            condition,
+            [&] {
+                return World->WorkMark({in, outputDir});
+            },
+            test::ServerStillMs, [] { Application()->ProcessMessages(); });
     };
     ASSERT_TRUE(working([&] { return !outputs().empty(); })) << World->ErrorLog();
     EXPECT_TRUE(

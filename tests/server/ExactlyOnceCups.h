@@ -69,7 +69,8 @@ public:
             if (FOutput.empty()) {
                 for (const int fd : {0, 1, 2})
                     ::close(fd);
-            } else if (const int out = ::open(FOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644); out >= 0) {
+            } else if (const int out = ::open(FOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                       out >= 0) {
                 ::dup2(out, 1);
                 ::dup2(out, 2);
             }
@@ -408,9 +409,9 @@ protected:
     // waiting): a printing pass went over the files queued before it, with whatever it does to them.
     void AwaitAPassOver(const CountingScheduler& cups, const std::string& name) const {
         Drop(In + "/" + name, "Line of " + name + "\n");
-        EXPECT_TRUE(WaitWhileWorking(
-            cups, [&] { return Journal().find(" E\t" + Locked(name) + "\n") != std::string::npos; }))
-            << World.ErrorLog();
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+            return Journal().find(" E\t" + Locked(name) + "\n") != std::string::npos;
+        })) << World.ErrorLog();
     }
     // Each locked file waits with one line that says why, however often it is tried meanwhile: the
     // wait goes on until each was tried twice more, as the journal notes it; where the journal
@@ -426,14 +427,16 @@ protected:
                 tried[path] = Tried(path);
             EXPECT_TRUE(World.WaitWhileWorking(
                 [&] {
-                    return std::all_of(locked.begin(), locked.end(),
-                                       [&](const std::string& path) { return Tried(path) >= tried[path] + 2; });
+                    return std::all_of(locked.begin(), locked.end(), [&](const std::string& path) {
+                        return Tried(path) >= tried[path] + 2;
+                    });
                 },
                 {In}))
                 << World.ErrorLog();
         } else {
             Drop(In + "/" + later, "Line of " + later + "\n");
-            EXPECT_TRUE(World.WaitWhileWorking([&] { return Logged(why + " (" + Locked(later) + ")") == 1; }, {In}))
+            EXPECT_TRUE(
+                World.WaitWhileWorking([&] { return Logged(why + " (" + Locked(later) + ")") == 1; }, {In}))
                 << World.ErrorLog();
         }
         EXPECT_EQ(Logged(why), int(locked.size() + (later.empty() ? 0 : 1))) << World.ErrorLog();
@@ -464,14 +467,16 @@ protected:
     }
     // The exit code of the server once it ended by itself, waiting for as long as its work goes on;
     // -1 when nothing of it changed for stillMs.
-    int EndedWhileWorking(ServerProcess& server, const CountingScheduler& cups, int stillMs = ServerStillMs) const {
+    int EndedWhileWorking(ServerProcess& server, const CountingScheduler& cups,
+                          int stillMs = ServerStillMs) const {
         int code = -1;
         WaitWhileWorking(
             cups, [&] { return (code = server.Ended(0)) != -1; }, stillMs);
         return code;
     }
     // Every file came out once and went to the move folder; the wait goes on while the work does.
-    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files, int stillMs = ServerStillMs) const {
+    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files,
+                             int stillMs = ServerStillMs) const {
         // Nothing more comes out once every file went and the scheduler holds no job.
         EXPECT_TRUE(WaitWhileWorking(
             cups, [&] { return MovedNames().size() == files && cups.Queued() == 0; }, stillMs))

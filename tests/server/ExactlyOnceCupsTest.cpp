@@ -126,8 +126,9 @@ TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedA
         EXPECT_EQ(LockedFiles(), 4);
         expectLoggedOnce();
         std::filesystem::create_directories(missing);
-        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return FilesIn(missing).size() == 4 && cups.Queued() == 0; }))
-            << World.ErrorLog();
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] {
+            return FilesIn(missing).size() == 4 && cups.Queued() == 0;
+        })) << World.ErrorLog();
     }
     EXPECT_EQ(LockedFiles(), 0);
     ExpectEachOnce(cups.Titles(), names.size() + 2);
@@ -151,8 +152,9 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
             << World.ErrorLog();
         const int away = Logged("The print scheduler cannot be reached");
         cups.Stop();
-        ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return Logged("The print scheduler cannot be reached") > away; }))
-            << World.ErrorLog();
+        ASSERT_TRUE(WaitWhileComputing(server, cups, [&] {
+            return Logged("The print scheduler cannot be reached") > away;
+        })) << World.ErrorLog();
     };
     // A page that shows a picture beside it, long enough to take a while to lay out.
     std::string html = "<html><body><img src=\"pic.png\">";
@@ -283,7 +285,8 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhilePageIsLaidOutIsLoggedOnceForTheFile
     const std::string page = In + "/page_kx@lk_HTML", locked = "(" + page + ")";
     EXPECT_TRUE(WaitWhileComputing(server, cups, [&] { return Logged(locked) > 0; })) << World.ErrorLog();
     const int tried = Tried(page);
-    EXPECT_TRUE(WaitWhileComputing(server, cups, [&] { return Tried(page) >= tried + 2; })) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileComputing(server, cups, [&] { return Tried(page) >= tried + 2; }))
+        << World.ErrorLog();
     EXPECT_EQ(Logged(locked), 1) << World.ErrorLog();
     EXPECT_EQ(Logged("The print scheduler cannot be reached"), 1) << World.ErrorLog();
     cups.Start();

@@ -121,7 +121,8 @@ TEST_F(JournalDiskCups, RecordLongerThanTheRoomLeftWaitsWithoutJobsUntilItFits) 
         for (const std::string name : {"short0.txt", "short1.txt"}) {
             const int queued = cups.Queued();
             Drop(In + "/" + name, "Line of " + name + "\n");
-            EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == queued + 1; })) << World.ErrorLog();
+            EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == queued + 1; }))
+                << World.ErrorLog();
         }
         EXPECT_LE(made, 1);
         EXPECT_EQ(cups.Made(), made + 2) << "jobs made and cancelled while the page waited";
@@ -136,9 +137,9 @@ TEST_F(JournalDiskCups, RecordLongerThanTheRoomLeftWaitsWithoutJobsUntilItFits) 
     }
     cups.StartPrinter();
     ServerProcess server(Output(), {}, home);
-    EXPECT_TRUE(
-        WaitWhileWorking(cups, [&] { return std::filesystem::exists(Moved + "/page.HTML") && cups.Queued() == 0; }))
-        << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        return std::filesystem::exists(Moved + "/page.HTML") && cups.Queued() == 0;
+    })) << World.ErrorLog();
     ExpectEachOnce(cups.Titles(), 3);
     EXPECT_EQ(FilesIn(Moved + "/pictures").size(), 80u);
 }

@@ -769,17 +769,17 @@ TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
     ASSERT_GT(stem.size(), 200u) << ::testing::PrintToString(FilesIn(in));
 
     // Locked once it has settled, printed and deleted (the profile has no move folder for text).
-    EXPECT_TRUE(test::WaitWhileChanging(
-        [&] { return FilesIn(in) == std::vector<std::string>{"long_eml.html"}; },
-        [&] {
-            return ::testing::PrintToString(FilesIn(in)) + std::to_string(engine->JobsInPrint()) +
-                   World->ErrorLog();
-        },
-        test::ServerStillMs,
-        [&] {
-            engine->CollectJobs(false);
-            engine->ProcessJobs(false, true);
-        }))
+    EXPECT_TRUE(
+        test::WaitWhileChanging([&] { return FilesIn(in) == std::vector<std::string>{"long_eml.html"}; },
+                                [&] {
+                                    return ::testing::PrintToString(FilesIn(in)) +
+                                           std::to_string(engine->JobsInPrint()) + World->ErrorLog();
+                                },
+                                test::ServerStillMs,
+                                [&] {
+                                    engine->CollectJobs(false);
+                                    engine->ProcessJobs(false, true);
+                                }))
         << World->ErrorLog() << ::testing::PrintToString(FilesIn(in));
     const std::string pdf = Output(stem + ".TXT");
     ASSERT_FALSE(pdf.empty()) << World->ErrorLog();

@@ -108,7 +108,8 @@ protected:
         for (const std::string& name : names)
             EXPECT_TRUE(std::filesystem::exists(Mail + "/" + name + ".eml")) << name;
         // The part is gone with its page, its folder too; what printed went to its move folder.
-        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }))
+        EXPECT_TRUE(
+            WaitWhileWorking(cups, [&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }))
             << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
     }
 
@@ -223,11 +224,13 @@ TEST_F(MailPicturesCups, AMessageWhosePageIsGivenUpStaysLocked) {
     // Passes go by, as a message dropped later and printed shows: the message stays as it is,
     // with its one line.
     Drop(In + "/later.eml", "From: a@example.com\r\nSubject: later\r\n\r\nJust text.\r\n");
-    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
-        return FilesIn(Mail).size() == 1 && cups.Queued() == 0 &&
-               FilesIn(In) == std::vector<std::string>{"g_eml", "g_eml_kx@lk_HTML", "print.log"};
-    })) << ::testing::PrintToString(FilesIn(In))
-        << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups,
+                                 [&] {
+                                     return FilesIn(Mail).size() == 1 && cups.Queued() == 0 &&
+                                            FilesIn(In) == std::vector<std::string>{
+                                                               "g_eml", "g_eml_kx@lk_HTML", "print.log"};
+                                 }))
+        << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
     EXPECT_EQ(Logged(line), 1) << World.ErrorLog();
     EXPECT_EQ(FilesIn(Mail), std::vector<std::string>{"later.eml"});
     EXPECT_EQ(cups.Titles(), (std::map<std::string, int>{{"later_eml.HTML", 1}}));

@@ -54,7 +54,8 @@ TEST_F(OfficeEndsCups, AConversionKilledWithTheServerLeavesNothingInTheTemporary
     ServerProcess server(Output(), tmp.Path());
     ExpectMovedEachOnce(cups, 1, OfficeStillMs);
     EXPECT_TRUE(WaitWhileWorking(
-        cups, [&] { return FoldersNamed(tmp, "lu", ".tmp").empty() && FoldersNamed(tmp, "kx-office-").empty(); }))
+        cups,
+        [&] { return FoldersNamed(tmp, "lu", ".tmp").empty() && FoldersNamed(tmp, "kx-office-").empty(); }))
         << "left: " << ::testing::PrintToString(FoldersNamed(tmp, "lu", ".tmp")) << " "
         << ::testing::PrintToString(FoldersNamed(tmp, "kx-office-"));
 }

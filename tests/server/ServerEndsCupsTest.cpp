@@ -35,11 +35,13 @@ protected:
         const std::string givenUp = line + " (" + Locked("f2.txt") + ")";
         {
             ServerProcess server(Output(), {}, {{"KESTRELIX_END_AT", endAt}});
-            EXPECT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 4 && Logged(givenUp) == 1; }))
-                << World.ErrorLog();
+            EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+                return MovedNames().size() == 4 && Logged(givenUp) == 1;
+            })) << World.ErrorLog();
             Drop(1, "after");
-            EXPECT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 5 || server.Ended(0) != -1; }))
-                << World.ErrorLog();
+            EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+                return MovedNames().size() == 5 || server.Ended(0) != -1;
+            })) << World.ErrorLog();
             EXPECT_EQ(server.Ended(0), -1) << World.ErrorLog();
         }
         ServerProcess server(Output());
@@ -135,7 +137,8 @@ TEST_F(ServerEndsCups, KillsFromOutsideGiveUpNoFileAndEachPrintsOnce) {
     }
     // Every file came out and went, the messages to their folder.
     const auto through = [&] {
-        return cups.Printed() >= 5 * EachKind && LockedFiles() == 0 && FilesIn(mail).size() == std::size_t(EachKind);
+        return cups.Printed() >= 5 * EachKind && LockedFiles() == 0 &&
+               FilesIn(mail).size() == std::size_t(EachKind);
     };
     std::mt19937 random(99);
     std::uniform_real_distribution<double> share(0.0, 1.0);

@@ -83,8 +83,8 @@ public:
 
     // Waits until the condition holds for as long as a server of this world goes on with its work
     // in the folders; false when nothing of it changed for stillMs, as on a hang.
-    bool WaitWhileWorking(const std::function<bool()>& condition, const std::vector<std::string>& folders = {},
-                          int stillMs = ServerStillMs) const {
+    bool WaitWhileWorking(const std::function<bool()>& condition,
+                          const std::vector<std::string>& folders = {}, int stillMs = ServerStillMs) const {
         return WaitWhileChanging(
             condition, [&] { return WorkMark(folders); }, stillMs);
     }

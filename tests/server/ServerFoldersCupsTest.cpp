@@ -109,8 +109,9 @@ TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileThe
     const std::string firstOut = Output();
     const std::size_t before = Read(firstOut).size();
     first = std::make_unique<ServerProcess>(Output());
-    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Read(firstOut).find(said, before) != std::string::npos; }))
-        << Read(firstOut);
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        return Read(firstOut).find(said, before) != std::string::npos;
+    })) << Read(firstOut);
     Drop(2, "late");
     cups.StartPrinter();
     ExpectMovedEachOnce(cups, 8);

@@ -61,7 +61,8 @@ TEST_F(ServerMemoryCups, LargeHtmlPageGivesItsMemoryBackWhenItEnds) {
     Drop(In + "/large.htm", page);
     ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return MovedNames().size() == 2; }))
         << World.ErrorLog();
-    const long after = ResidentOnceBack(server, [&](long resident) { return resident < before + before / 5; });
+    const long after =
+        ResidentOnceBack(server, [&](long resident) { return resident < before + before / 5; });
     EXPECT_LT(after, before + before / 5)
         << "resident before the page " << before << " kB, after it " << after << " kB";
 }

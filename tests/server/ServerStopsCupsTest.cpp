@@ -48,7 +48,8 @@ TEST_F(ServerStopsCups, ALongRtfStoppedTwiceDuringItsLayoutPrintsOnceAfterTheNex
     // Stopped once it draws the pages into its spool file.
     const TempDir tmp;
     for (int stop = 0; stop < 2; ++stop)
-        StopDuringWork(cups, SIGTERM, locked, [&] { return !FilesIn(tmp.Path()).empty(); }, tmp.Path());
+        StopDuringWork(
+            cups, SIGTERM, locked, [&] { return !FilesIn(tmp.Path()).empty(); }, tmp.Path());
     EXPECT_EQ(Logged(Stopped(locked)), 2) << World.ErrorLog();
     EXPECT_EQ(cups.Made(), 0);
     EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"long_kx@lk_RTF"}));
@@ -69,7 +70,8 @@ TEST_F(ServerStopsCups, ADocStoppedTwiceDuringItsConversionPrintsOnceAfterTheNex
     const std::string locked = In + "/letter_kx@lk_DOC";
     for (int stop = 0; stop < 2; ++stop) {
         // Stopped once the office program converts it.
-        StopDuringWork(cups, SIGTERM, locked, [&] { return ProcessesNaming(tmp.Path()) > 0; }, tmp.Path());
+        StopDuringWork(
+            cups, SIGTERM, locked, [&] { return ProcessesNaming(tmp.Path()) > 0; }, tmp.Path());
         // The office program went with the conversion, and so did its folder.
         EXPECT_EQ(ProcessesNaming(tmp.Path()), 0);
         for (const std::string& name : FilesIn(tmp.Path()))
@@ -100,7 +102,8 @@ TEST_F(ServerStopsCups, StopsDuringTheStartUpLeaveTheJournalWholeAndEachFilePrin
     const std::vector<std::function<bool()>> stages = {
         [] { return true; },
         [&] {
-            return std::filesystem::exists(lock) && ReadFileBytes(lock).rfind(std::to_string(pid) + "\n", 0) == 0;
+            return std::filesystem::exists(lock) &&
+                   ReadFileBytes(lock).rfind(std::to_string(pid) + "\n", 0) == 0;
         },
         [&] { return JournalFile() != journal; },
         [&] { return (JournalFile() != journal && Journal().find(" W\t") != std::string::npos) || done(); },
@@ -114,8 +117,9 @@ TEST_F(ServerStopsCups, StopsDuringTheStartUpLeaveTheJournalWholeAndEachFilePrin
         const bool handled = i > 0;
         if (handled) {
             ASSERT_TRUE(server.AwaitRunning()) << i;
-            ASSERT_TRUE(WaitWhileWorking(cups, stages[std::size_t(i - 1) % stages.size()])) << i << "\n"
-                                                                                          << World.ErrorLog();
+            ASSERT_TRUE(WaitWhileWorking(cups, stages[std::size_t(i - 1) % stages.size()]))
+                << i << "\n"
+                << World.ErrorLog();
         }
         server.Send(stops[i % 3]);
         const int code = EndedWhileWorking(server, cups);
@@ -150,9 +154,9 @@ TEST_F(ServerStopsCups, StartedWithItsStandardFilesClosedAByteOnItsOutputDoesNot
     }
     Drop(1, "b");
     int ended = -1;
-    EXPECT_TRUE(
-        WaitWhileWorking(cups, [&] { return MovedNames().size() == 2 || (ended = server.Ended(0)) != -1; }))
-        << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        return MovedNames().size() == 2 || (ended = server.Ended(0)) != -1;
+    })) << World.ErrorLog();
     EXPECT_EQ(ended, -1) << World.ErrorLog();
     ExpectMovedEachOnce(cups, 2);
 }
