@@ -130,10 +130,12 @@ public:
         return false;
     }
     // Waits until the program runs (it catches the stop signals), however long the machine takes
-    // to load it, looking often so that what the caller does next follows closely; false when it
-    // did not within the time, which only a hang takes.
-    bool AwaitRunning(int timeoutMs = 120000) const {
-        return WaitUntil([this] { return CatchesStops(); }, timeoutMs, {}, std::chrono::milliseconds(1));
+    // to load it, for as long as it takes processor time on the way, looking often so that what
+    // the caller does next follows closely; false when it took none for the still time, as a hang.
+    bool AwaitRunning() const {
+        return WaitWhileChanging([this] { return CatchesStops(); },
+                                 [this] { return std::to_string(CpuSeconds()); }, ServerStillMs, {},
+                                 std::chrono::milliseconds(1));
     }
     // The processor time it took so far (user and system), in seconds.
     double CpuSeconds() const {

@@ -218,7 +218,7 @@ inline std::string OnePagePdf(const std::string& text) {
 
 // Runs printing passes until no job waits for the scheduler's answer any more, for as long as jobs
 // go on being printed and answered; false when none was for stillMs.
-template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int stillMs = 60000) {
+template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int stillMs = ServerStillMs) {
     engine.ProcessJobs(false, true);
     return WaitWhileChanging(
         [&] { return engine.JobsInPrint() == 0; },

@@ -75,7 +75,8 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = Se
 // stillMs, as on a hang. There is no total: a slow or busy machine only makes the wait longer.
 inline bool WaitWhileChanging(const std::function<bool()>& condition,
                               const std::function<std::string()>& mark, int stillMs,
-                              const std::function<void()>& poll = {}) {
+                              const std::function<void()>& poll = {},
+                              std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
     std::string last = mark();
     auto changed = std::chrono::steady_clock::now();
     auto looked = changed;
@@ -92,7 +93,7 @@ inline bool WaitWhileChanging(const std::function<bool()>& condition,
         }
         if (poll)
             poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(every);
     }
     return true;
 }
