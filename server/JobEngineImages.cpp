@@ -8,6 +8,7 @@
 #include "imaging/BilevelTools.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/DibGraphicPrinter.h"
+#include "imaging/GifFirstFrame.h"
 #include "imaging/JpegCodedImage.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/MetaFileGraphic.h"
@@ -24,8 +25,10 @@
 #include "platform/printing/Printer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace kx {
@@ -149,6 +152,25 @@ std::unique_ptr<TStream> OpenTiffFile(const std::string& path) {
 // is never taken for short.
 bool ShortPage(int height, int dpi) {
     return dpi > 0 && height / dpi == 0;
+}
+
+// The image printer in a job's print mode (see PrintImage): the sizes of modes 2 to 5 are in
+// millimetres; mode 6 prints the picture at its own size once it is resized (PercentSize).
+void SetJobPrintMode(TDibGraphicPrinter& imagePrinter, int mode, int height, int width) {
+    static constexpr TImagingPrintMode Modes[] = {pmOriginalSize,           pmFullPage,
+                                                  pmSpecificWidth,          pmSpecificHeight,
+                                                  pmSpecificWidthAndHeight, pmStretchToPage};
+    imagePrinter.SetPrintMode(mode >= 1 && mode <= 5 ? Modes[mode] : pmOriginalSize);
+    if (mode >= 2 && mode <= 5) {
+        imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
+        imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
+    }
+}
+
+// The pixels of a picture resized by width and height in percent (mode 6).
+std::pair<int, int> PercentSize(int pixelsWide, int pixelsHigh, int height, int width) {
+    return {int(std::int64_t(pixelsWide) * std::max(width, 1) / 100),
+            int(std::int64_t(pixelsHigh) * std::max(height, 1) / 100)};
 }
 
 } // namespace
@@ -374,9 +396,43 @@ bool JobEngine::PrintPNG(const std::string& path, const TJobSettings& s) {
     });
 }
 
+namespace {
+
+// The pixels a GIF's picture of that size prints with in the job's mode: the picture's, but never
+// more than the printer prints it at on its page (as many as its rectangle on the page has, the
+// proportions kept). With mode 6 a picture that the percentages make smaller takes its resized
+// size and prints at its own size (mode becomes 0). The resolution keeps the picture's size in
+// inches.
+TImageShape GifPrintedShape(int pixelsWide, int pixelsHigh, const TJobSettings& s, int& mode) {
+    TImageShape printed = MadeShape(pixelsWide, pixelsHigh, 0, 0);
+    if (mode == 6) {
+        const auto [w, h] = PercentSize(pixelsWide, pixelsHigh, s.ImageHeight, s.ImageWidth);
+        // Made larger by the job's resize from all its pixels (or refused by it, without pixels).
+        if (w > pixelsWide || h > pixelsHigh || w <= 0 || h <= 0)
+            return printed;
+        printed.Width = w;
+        printed.Height = h;
+        mode = 0;
+    }
+    TDibGraphicPrinter imagePrinter;
+    imagePrinter.OwnDocument = false;
+    SetJobPrintMode(imagePrinter, mode, s.ImageHeight, s.ImageWidth);
+    const TRect rect = imagePrinter.CalcPrintRect(printed, imagePrinter.Metrics());
+    const double scale =
+        std::min(1.0, std::max(double(rect.Width()) / printed.Width, double(rect.Height()) / printed.Height));
+    const int wide = std::clamp(int(std::ceil(printed.Width * scale)), 1, pixelsWide);
+    const int high = std::clamp(int(std::ceil(printed.Height * scale)), 1, pixelsHigh);
+    // The printed size in inches, whatever the pixels.
+    return MadeShape(wide, high, std::max(1, int(std::lround(double(printed.XDpi) * wide / printed.Width))),
+                     std::max(1, int(std::lround(double(printed.YDpi) * high / printed.Height))));
+}
+
+} // namespace
+
 bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         TDibGraphic image;
+        int mode = s.PrintMode;
         {
             TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
             TGIFImage gif;
@@ -385,15 +441,19 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
             gif.OnWarning = [this](const void*, TGIFSeverity, const std::string& message) {
                 CodecMessage(message);
             };
+            // The job prints the first frame: an animation's later frames are not decoded.
+            gif.DecodeFirstFrameOnly = true;
             gif.LoadFromStream(stream);
             // A file cut short (or damaged) is kept, as a PNG or JPEG cut short is.
             gif.CheckWhole();
-            // Drawn onto white paper, so that transparent parts print as the paper, not black.
-            image.NewImage(gif.Width(), gif.Height(), ifTrueColor, nullptr, 0, 0);
-            image.Fill(CWhiteRgb);
-            gif.Draw(image.Canvas(), Rect(0, 0, image.Width(), image.Height()));
+            // On white paper, so that transparent parts print as the paper, not black; in the depth
+            // of its colours, with no more pixels than the page shows.
+            const TImageShape printed = GifPrintedShape(gif.Width(), gif.Height(), s, mode);
+            GifFirstFrame(gif, image, printed.Width, printed.Height);
+            image.SetXDotsPerInch(std::uint16_t(std::clamp(printed.XDpi, 1, 65535)));
+            image.SetYDotsPerInch(std::uint16_t(std::clamp(printed.YDpi, 1, 65535)));
         }
-        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, mode);
     });
 }
 
@@ -412,41 +472,16 @@ void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int heig
 
     EnsureResolution(image);
 
-    TImagingPrintMode printMode = pmOriginalSize;
-    switch (mode) {
-    case 1:
-        printMode = pmFullPage;
-        break;
-    case 2:
-        printMode = pmSpecificWidth;
-        break;
-    case 3:
-        printMode = pmSpecificHeight;
-        break;
-    case 4:
-        printMode = pmSpecificWidthAndHeight;
-        break;
-    case 5:
-        printMode = pmStretchToPage;
-        break;
-    case 6: {
+    if (mode == 6) {
         TResizeTransform resize;
-        resize.Width = int(std::int64_t(image.GetWidth()) * std::max(width, 1) / 100);
-        resize.Height = int(std::int64_t(image.GetHeight()) * std::max(height, 1) / 100);
+        std::tie(resize.Width, resize.Height) =
+            PercentSize(image.GetWidth(), image.GetHeight(), height, width);
         resize.Apply(image);
-        break;
     }
-    default:
-        break;
-    }
-    imagePrinter.SetPrintMode(printMode);
+    SetJobPrintMode(imagePrinter, mode, height, width);
 
     TDocumentGuard document;
     document.Begin();
-    if (mode >= 2 && mode <= 5) {
-        imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
-        imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
-    }
     // Resizing and a resolution given only scale the image: its coded data still shows it.
     if (coded)
         imagePrinter.Print(*coded, ShapeOf(image));
