@@ -222,16 +222,16 @@ TEST_F(MailPicturesCups, APictureThePageCannotShowIsSavedOnceAfterAKillWhileTheP
     Drop(In + "/s.eml", eml);
     {
         ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "submitted:s_eml_kx@lk_HTML"}});
-        EXPECT_EQ(killed.Ended(180000), 128) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(killed, cups), 128) << World.ErrorLog();
     }
     ServerProcess server(Output());
     AwaitTitles(cups, 1);
     EXPECT_EQ(cups.Printed(), 1) << ::testing::PrintToString(cups.Titles());
     EXPECT_EQ(cups.Titles().count("s_eml.HTML"), 1u) << ::testing::PrintToString(cups.Titles());
     EXPECT_GT(CountColours(cups.JobFile("s_eml.HTML"), 1, 144).Red, 500);
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(Mail).size() == 1; }, 60000)) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return FilesIn(Mail).size() == 1; })) << World.ErrorLog();
     EXPECT_TRUE(std::filesystem::exists(Mail + "/s.eml"));
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }, 30000))
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }))
         << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
     ASSERT_EQ(FilesIn(parts), std::vector<std::string>{"s_eml_cut.png"}) << World.ErrorLog();
     EXPECT_EQ(ReadFileBytes(parts + "/s_eml_cut.png"), cut);
