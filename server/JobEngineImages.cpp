@@ -18,6 +18,7 @@
 #include "imaging/TransformsResize.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Application.h"
 #include "platform/core/Files.h"
 #include "platform/core/Stream.h"
@@ -327,6 +328,32 @@ void JobEngine::PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCode
 
 namespace {
 
+// The image printer in an image job's print mode: its widths and heights in millimetres for the
+// modes that take them. (Mode 6, a size in percent, resizes the image and prints it at its size.)
+void SetUpPrintMode(TDibGraphicPrinter& imagePrinter, int height, int width, int mode) {
+    static constexpr TImagingPrintMode modes[] = {pmOriginalSize,           pmFullPage,
+                                                  pmSpecificWidth,          pmSpecificHeight,
+                                                  pmSpecificWidthAndHeight, pmStretchToPage};
+    imagePrinter.SetPrintMode(mode >= 1 && mode <= 5 ? modes[mode] : pmOriginalSize);
+    if (mode >= 2 && mode <= 5) {
+        imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
+        imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
+    }
+}
+
+// The place on the printer's page where an image job puts a picture of this shape (sized as in
+// PrintImage).
+TRect PrintedRect(TImageShape shape, int height, int width, int mode) {
+    TDibGraphicPrinter imagePrinter;
+    imagePrinter.OwnDocument = false;
+    SetUpPrintMode(imagePrinter, height, width, mode);
+    if (mode == 6) {
+        shape.Width = int(std::int64_t(shape.Width) * std::max(width, 1) / 100);
+        shape.Height = int(std::int64_t(shape.Height) * std::max(height, 1) / 100);
+    }
+    return imagePrinter.CalcPrintRect(shape, imagePrinter.Metrics());
+}
+
 // Loads image 0 of a file through a format class.
 template <class TFormat> std::unique_ptr<TDibGraphic> LoadImage(const std::string& path) {
     TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
@@ -351,15 +378,26 @@ bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
             file.LoadFromStream(stream);
         }
         file.SetPosition(0);
-        TJpegGraphic image;
-        image.SingleLoadFromStream(file, 0);
-        // The file's own data is what the printer gets, when the image prints as the file holds it.
+        // The file's own data is what the printer gets, when a PDF holds it as it stands: its pixels
+        // are then only checked, never decoded. Other files are decoded at the scale that still
+        // covers the size they print at, within what a picture on a page may take.
         TCodedImage coded;
-        const bool asCoded =
-            ReadJpegCodedImage(std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())),
-                               coded) &&
-            coded.Width == image.Width() && coded.Height == image.Height();
-        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode, asCoded ? &coded : nullptr);
+        const bool asCoded = ReadJpegCodedImage(
+            std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())), coded);
+        TJpegGraphic image;
+        image.SetMostBytes(PagePictureLimit());
+        image.SetPixels(asCoded ? TJpegPixels::checkedOnly : TJpegPixels::headerOnly);
+        image.SingleLoadFromStream(file, 0);
+        const TImageShape shape{image.FileWidth(), image.FileHeight(), image.GetXDotsPerInch(),
+                                image.GetYDotsPerInch()};
+        if (!asCoded) {
+            const TRect rect = PrintedRect(shape, s.ImageHeight, s.ImageWidth, s.PrintMode);
+            image.SetPixels(TJpegPixels::decoded);
+            image.SetPrintSize(rect.Width(), rect.Height());
+            file.SetPosition(0);
+            image.SingleLoadFromStream(file, 0);
+        }
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode, asCoded ? &coded : nullptr, &shape);
     });
 }
 
@@ -404,7 +442,7 @@ bool JobEngine::PrintWMF(const std::string& path, const TJobSettings& s) {
 }
 
 void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode,
-                           const TCodedImage* coded) {
+                           const TCodedImage* coded, const TImageShape* fileShape) {
     TDibGraphicPrinter imagePrinter;
     imagePrinter.OwnDocument = false;
     FCurrentJobFileName = CleanFileName(path);
@@ -412,46 +450,32 @@ void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int heig
 
     EnsureResolution(image);
 
-    TImagingPrintMode printMode = pmOriginalSize;
-    switch (mode) {
-    case 1:
-        printMode = pmFullPage;
-        break;
-    case 2:
-        printMode = pmSpecificWidth;
-        break;
-    case 3:
-        printMode = pmSpecificHeight;
-        break;
-    case 4:
-        printMode = pmSpecificWidthAndHeight;
-        break;
-    case 5:
-        printMode = pmStretchToPage;
-        break;
-    case 6: {
-        TResizeTransform resize;
-        resize.Width = int(std::int64_t(image.GetWidth()) * std::max(width, 1) / 100);
-        resize.Height = int(std::int64_t(image.GetHeight()) * std::max(height, 1) / 100);
-        resize.Apply(image);
-        break;
+    TImageShape shape = fileShape ? *fileShape : ShapeOf(image);
+    if (mode == 6) {
+        const auto percent = [](int side, int value) {
+            return int(std::int64_t(side) * std::max(value, 1) / 100);
+        };
+        if (fileShape) {
+            // Pixels that stand for the file's only scale with it.
+            shape.Width = percent(shape.Width, width);
+            shape.Height = percent(shape.Height, height);
+        } else {
+            TResizeTransform resize;
+            resize.Width = percent(image.GetWidth(), width);
+            resize.Height = percent(image.GetHeight(), height);
+            resize.Apply(image);
+            shape = ShapeOf(image);
+        }
     }
-    default:
-        break;
-    }
-    imagePrinter.SetPrintMode(printMode);
+    SetUpPrintMode(imagePrinter, height, width, mode);
 
     TDocumentGuard document;
     document.Begin();
-    if (mode >= 2 && mode <= 5) {
-        imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
-        imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
-    }
     // Resizing and a resolution given only scale the image: its coded data still shows it.
     if (coded)
-        imagePrinter.Print(*coded, ShapeOf(image));
+        imagePrinter.Print(*coded, shape);
     else
-        imagePrinter.Print(image);
+        imagePrinter.Print(image, shape);
     if (FFooter)
         DrawFooter(FCurrentJobFileName);
     document.End();
