@@ -341,6 +341,11 @@ void SetUpPrintMode(TDibGraphicPrinter& imagePrinter, int height, int width, int
     }
 }
 
+// A side of an image resized by mode 6: percent of it (at least 1 percent).
+int Percent(int side, int percent) {
+    return int(std::int64_t(side) * std::max(percent, 1) / 100);
+}
+
 // The place on the printer's page where an image job puts a picture of this shape (sized as in
 // PrintImage).
 TRect PrintedRect(TImageShape shape, int height, int width, int mode) {
@@ -348,8 +353,8 @@ TRect PrintedRect(TImageShape shape, int height, int width, int mode) {
     imagePrinter.OwnDocument = false;
     SetUpPrintMode(imagePrinter, height, width, mode);
     if (mode == 6) {
-        shape.Width = int(std::int64_t(shape.Width) * std::max(width, 1) / 100);
-        shape.Height = int(std::int64_t(shape.Height) * std::max(height, 1) / 100);
+        shape.Width = Percent(shape.Width, width);
+        shape.Height = Percent(shape.Height, height);
     }
     return imagePrinter.CalcPrintRect(shape, imagePrinter.Metrics());
 }
@@ -452,17 +457,14 @@ void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int heig
 
     TImageShape shape = fileShape ? *fileShape : ShapeOf(image);
     if (mode == 6) {
-        const auto percent = [](int side, int value) {
-            return int(std::int64_t(side) * std::max(value, 1) / 100);
-        };
         if (fileShape) {
             // Pixels that stand for the file's only scale with it.
-            shape.Width = percent(shape.Width, width);
-            shape.Height = percent(shape.Height, height);
+            shape.Width = Percent(shape.Width, width);
+            shape.Height = Percent(shape.Height, height);
         } else {
             TResizeTransform resize;
-            resize.Width = percent(image.GetWidth(), width);
-            resize.Height = percent(image.GetHeight(), height);
+            resize.Width = Percent(image.GetWidth(), width);
+            resize.Height = Percent(image.GetHeight(), height);
             resize.Apply(image);
             shape = ShapeOf(image);
         }
