@@ -439,7 +439,17 @@ private:
     void WritePage(TMailJob& job);
     void SaveParts(TMailJob& job);
     void PrintPage(TMailJob& job);
+    // Once the page has printed: the pictures it showed go with its job, and those it did not show
+    // are saved (SavePictureNotShown).
+    void SavePicturesNotShown(TMailJob& job);
+    // The page was given up: its pictures go with it, as its job would have taken them.
     void RemoveInlineParts(TMailJob& job);
+    // A picture that a message's page did not show is saved with the message's parts that print as
+    // no job: moved into the profile's parts folder under its own name (a free one beside a file of
+    // that name), else kept where it is. Gives where the picture lies now; error: why it could not
+    // be moved into the parts folder, empty when it was or when there is none.
+    static std::string SavePictureNotShown(const std::string& file, const std::string& partsFolder,
+                                           std::string& error);
     void MoveMessage(TMailJob& job);
     void QueueAttachmentMoves(TMailJob& job, std::vector<std::string>& pendingMoves);
 
@@ -664,14 +674,20 @@ private:
     // What the HTML viewer's handlers need of the job being printed.
     struct THtmlJob {
         std::string PageText, FileText, ServerRoot;
-        std::string OwnFolder; // the page's own pictures' folder, as its real path
+        std::string OwnFolder;   // the page's own pictures' folder, as its real path
+        std::string PartsFolder; // where the pictures of its own folder that it cannot show are saved
         bool KeepImages = false, ShortFileName = false;
-        // The pictures the page named that could not be used, each once, with the reason.
-        std::vector<std::pair<std::string, std::string>> UnusedPictures;
+        // The pictures the page named that could not be used, each once, with the reason, and the
+        // file of one that lies in the page's own folder.
+        struct TUnusedPicture {
+            std::string Name, Reason, File;
+        };
+        std::vector<TUnusedPicture> UnusedPictures;
         // The file each picture read was taken from, by the name the page gives it.
         std::map<std::string, std::string> PictureFiles;
     } FHtmlJob;
-    void NotePictureUnused(const std::string& source, const std::string& reason);
+    void NotePictureUnused(const std::string& source, const std::string& reason,
+                           const std::string& file = {});
     // The job's error-log lines about its page: an unknown character set, the pictures it could
     // not use, and a width cut at the paper's edge.
     void ReportHtmlJob(const THTMLViewer& viewer);

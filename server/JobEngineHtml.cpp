@@ -156,6 +156,7 @@ bool JobEngine::PrintHTML(const std::string& path, const TJobSettings& s, Settin
         FHtmlJob.ShortFileName = s.ShortFileName;
         FHtmlJob.KeepImages = s.KeepImages;
         FHtmlJob.ServerRoot = viewer.ServerRoot();
+        FHtmlJob.PartsFolder = engine::FieldStr(profile, sfAttachmentMoveFolder);
         {
             const std::string name = ExtractFileName(path);
             std::error_code error;
@@ -229,15 +230,18 @@ int JobEngine::HtmlPageLineRoom(char position) {
     return PageLineInset + canvas.TextHeight(QString::fromStdString(line)) + PageLineInset / 2;
 }
 
-void JobEngine::NotePictureUnused(const std::string& source, const std::string& reason) {
+void JobEngine::NotePictureUnused(const std::string& source, const std::string& reason,
+                                  const std::string& file) {
     // Each picture once, under the name the log gives it: a page may name its pictures at any
-    // length, and a data: URL holds the picture itself.
+    // length, and a data: URL holds the picture itself. Only a file of the page's own folder is
+    // the page's to save.
     const std::string shown = LogName(source);
     auto& pictures = FHtmlJob.UnusedPictures;
-    for (const auto& [name, known] : pictures)
-        if (name == shown)
+    for (const auto& picture : pictures)
+        if (picture.Name == shown)
             return;
-    pictures.emplace_back(shown, reason);
+    const bool own = !file.empty() && std::filesystem::path(file).parent_path() == FHtmlJob.OwnFolder;
+    pictures.push_back({shown, reason, own ? file : std::string()});
 }
 
 void JobEngine::ReportHtmlJob(const THTMLViewer& viewer) {
@@ -245,8 +249,27 @@ void JobEngine::ReportHtmlJob(const THTMLViewer& viewer) {
     if (!viewer.UnknownCharset().empty())
         WriteErrorLog(
             "Unknown character set \"" + viewer.UnknownCharset() + "\"; the page is read without it.", page);
-    if (!FHtmlJob.UnusedPictures.empty())
-        WriteErrorLog(UnusedPicturesLine(FHtmlJob.UnusedPictures), page);
+    if (!FHtmlJob.UnusedPictures.empty()) {
+        // A picture of the page's own folder (a message's) that it cannot show goes no further with
+        // the page: it is saved now, whatever becomes of the page, and its line says where.
+        std::vector<std::pair<std::string, std::string>> pictures;
+        for (const auto& picture : FHtmlJob.UnusedPictures) {
+            std::string reason = picture.Reason;
+            if (!picture.File.empty() && IsRegularFile(picture.File)) {
+                while (!reason.empty() && reason.back() == ' ')
+                    reason.pop_back();
+                std::string error;
+                const std::string now = SavePictureNotShown(picture.File, FHtmlJob.PartsFolder, error);
+                reason +=
+                    std::string(reason.empty() ? "" : " ") + "(" + (now != picture.File ? "saved" : "kept") +
+                    " as " + now +
+                    (error.empty() ? "" : "; it cannot be moved to " + FHtmlJob.PartsFolder + ": " + error) +
+                    ")";
+            }
+            pictures.emplace_back(picture.Name, reason);
+        }
+        WriteErrorLog(UnusedPicturesLine(pictures), page);
+    }
     if (viewer.PrintCutWidth() > 0)
         WriteErrorLog("The page is too wide for the paper even at " +
                           std::to_string(static_cast<int>(THTMLViewer::MinimumFitScale * 100)) + " %; " +
@@ -305,7 +328,7 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
         FImageStream->LoadFromStream(file);
     } catch (const Exception& e) {
         FImageStream->Clear();
-        NotePictureUnused(source, e.Message());
+        NotePictureUnused(source, e.Message(), place.File);
         return;
     }
     // A picture without pixels is refused at its header: the viewer sizes nothing for it.
@@ -313,7 +336,7 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
     if (PictureSize(FImageStream->Memory(), std::size_t(FImageStream->Size()), width, height))
         if (std::string empty = NoPixelsReason(width, height); !empty.empty()) {
             FImageStream->Clear();
-            NotePictureUnused(source, empty);
+            NotePictureUnused(source, empty, place.File);
             return;
         }
     FHtmlJob.PictureFiles[source] = place.File;
@@ -335,9 +358,10 @@ void JobEngine::HTMLViewerImageRequest(void*, const std::string& source, TMemory
 }
 
 void JobEngine::HTMLViewerImageUnreadable(const std::string& source, const std::string& reason) {
-    NotePictureUnused(source, reason);
     // Like a picture that was never read, it is neither moved nor deleted with the page.
-    if (const auto file = FHtmlJob.PictureFiles.find(source); file != FHtmlJob.PictureFiles.end())
+    const auto file = FHtmlJob.PictureFiles.find(source);
+    NotePictureUnused(source, reason, file != FHtmlJob.PictureFiles.end() ? file->second : std::string());
+    if (file != FHtmlJob.PictureFiles.end())
         std::erase_if(FJobFiles,
                       [&](const PrintJournal::TAfterPrint& f) { return f.Source == file->second; });
 }

@@ -8,6 +8,7 @@
 #include "imaging/BilevelTools.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/DibGraphicPrinter.h"
+#include "imaging/GifFirstFrame.h"
 #include "imaging/JpegCodedImage.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/MetaFileGraphic.h"
@@ -25,8 +26,10 @@
 #include "platform/printing/Printer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace kx {
@@ -150,6 +153,25 @@ std::unique_ptr<TStream> OpenTiffFile(const std::string& path) {
 // is never taken for short.
 bool ShortPage(int height, int dpi) {
     return dpi > 0 && height / dpi == 0;
+}
+
+// The image printer in a job's print mode (see PrintImage): the sizes of modes 2 to 5 are in
+// millimetres; mode 6 prints the picture at its own size once it is resized (PercentSize).
+void SetJobPrintMode(TDibGraphicPrinter& imagePrinter, int mode, int height, int width) {
+    static constexpr TImagingPrintMode Modes[] = {pmOriginalSize,           pmFullPage,
+                                                  pmSpecificWidth,          pmSpecificHeight,
+                                                  pmSpecificWidthAndHeight, pmStretchToPage};
+    imagePrinter.SetPrintMode(mode >= 1 && mode <= 5 ? Modes[mode] : pmOriginalSize);
+    if (mode >= 2 && mode <= 5) {
+        imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
+        imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
+    }
+}
+
+// The pixels of a picture resized by width and height in percent (mode 6).
+std::pair<int, int> PercentSize(int pixelsWide, int pixelsHigh, int height, int width) {
+    return {int(std::int64_t(pixelsWide) * std::max(width, 1) / 100),
+            int(std::int64_t(pixelsHigh) * std::max(height, 1) / 100)};
 }
 
 } // namespace
@@ -328,34 +350,14 @@ void JobEngine::PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCode
 
 namespace {
 
-// The image printer in an image job's print mode: its widths and heights in millimetres for the
-// modes that take them. (Mode 6, a size in percent, resizes the image and prints it at its size.)
-void SetUpPrintMode(TDibGraphicPrinter& imagePrinter, int height, int width, int mode) {
-    static constexpr TImagingPrintMode modes[] = {pmOriginalSize,           pmFullPage,
-                                                  pmSpecificWidth,          pmSpecificHeight,
-                                                  pmSpecificWidthAndHeight, pmStretchToPage};
-    imagePrinter.SetPrintMode(mode >= 1 && mode <= 5 ? modes[mode] : pmOriginalSize);
-    if (mode >= 2 && mode <= 5) {
-        imagePrinter.PrintWidth = double(CmToInches(std::max(width, 1) * 0.1L));
-        imagePrinter.PrintHeight = double(CmToInches(std::max(height, 1) * 0.1L));
-    }
-}
-
-// A side of an image resized by mode 6: percent of it (at least 1 percent).
-int Percent(int side, int percent) {
-    return int(std::int64_t(side) * std::max(percent, 1) / 100);
-}
-
 // The place on the printer's page where an image job puts a picture of this shape (sized as in
 // PrintImage).
 TRect PrintedRect(TImageShape shape, int height, int width, int mode) {
     TDibGraphicPrinter imagePrinter;
     imagePrinter.OwnDocument = false;
-    SetUpPrintMode(imagePrinter, height, width, mode);
-    if (mode == 6) {
-        shape.Width = Percent(shape.Width, width);
-        shape.Height = Percent(shape.Height, height);
-    }
+    SetJobPrintMode(imagePrinter, mode, height, width);
+    if (mode == 6)
+        std::tie(shape.Width, shape.Height) = PercentSize(shape.Width, shape.Height, height, width);
     return imagePrinter.CalcPrintRect(shape, imagePrinter.Metrics());
 }
 
@@ -417,9 +419,43 @@ bool JobEngine::PrintPNG(const std::string& path, const TJobSettings& s) {
     });
 }
 
+namespace {
+
+// The pixels a GIF's picture of that size prints with in the job's mode: the picture's, but never
+// more than the printer prints it at on its page (as many as its rectangle on the page has, the
+// proportions kept). With mode 6 a picture that the percentages make smaller takes its resized
+// size and prints at its own size (mode becomes 0). The resolution keeps the picture's size in
+// inches.
+TImageShape GifPrintedShape(int pixelsWide, int pixelsHigh, const TJobSettings& s, int& mode) {
+    TImageShape printed = MadeShape(pixelsWide, pixelsHigh, 0, 0);
+    if (mode == 6) {
+        const auto [w, h] = PercentSize(pixelsWide, pixelsHigh, s.ImageHeight, s.ImageWidth);
+        // Made larger by the job's resize from all its pixels (or refused by it, without pixels).
+        if (w > pixelsWide || h > pixelsHigh || w <= 0 || h <= 0)
+            return printed;
+        printed.Width = w;
+        printed.Height = h;
+        mode = 0;
+    }
+    TDibGraphicPrinter imagePrinter;
+    imagePrinter.OwnDocument = false;
+    SetJobPrintMode(imagePrinter, mode, s.ImageHeight, s.ImageWidth);
+    const TRect rect = imagePrinter.CalcPrintRect(printed, imagePrinter.Metrics());
+    const double scale =
+        std::min(1.0, std::max(double(rect.Width()) / printed.Width, double(rect.Height()) / printed.Height));
+    const int wide = std::clamp(int(std::ceil(printed.Width * scale)), 1, pixelsWide);
+    const int high = std::clamp(int(std::ceil(printed.Height * scale)), 1, pixelsHigh);
+    // The printed size in inches, whatever the pixels.
+    return MadeShape(wide, high, std::max(1, int(std::lround(double(printed.XDpi) * wide / printed.Width))),
+                     std::max(1, int(std::lround(double(printed.YDpi) * high / printed.Height))));
+}
+
+} // namespace
+
 bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         TDibGraphic image;
+        int mode = s.PrintMode;
         {
             TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
             TGIFImage gif;
@@ -428,15 +464,19 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
             gif.OnWarning = [this](const void*, TGIFSeverity, const std::string& message) {
                 CodecMessage(message);
             };
+            // The job prints the first frame: an animation's later frames are not decoded.
+            gif.DecodeFirstFrameOnly = true;
             gif.LoadFromStream(stream);
             // A file cut short (or damaged) is kept, as a PNG or JPEG cut short is.
             gif.CheckWhole();
-            // Drawn onto white paper, so that transparent parts print as the paper, not black.
-            image.NewImage(gif.Width(), gif.Height(), ifTrueColor, nullptr, 0, 0);
-            image.Fill(CWhiteRgb);
-            gif.Draw(image.Canvas(), Rect(0, 0, image.Width(), image.Height()));
+            // On white paper, so that transparent parts print as the paper, not black; in the depth
+            // of its colours, with no more pixels than the page shows.
+            const TImageShape printed = GifPrintedShape(gif.Width(), gif.Height(), s, mode);
+            GifFirstFrame(gif, image, printed.Width, printed.Height);
+            image.SetXDotsPerInch(std::uint16_t(std::clamp(printed.XDpi, 1, 65535)));
+            image.SetYDotsPerInch(std::uint16_t(std::clamp(printed.YDpi, 1, 65535)));
         }
-        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode);
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, mode);
     });
 }
 
@@ -459,17 +499,16 @@ void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int heig
     if (mode == 6) {
         if (fileShape) {
             // Pixels that stand for the file's only scale with it.
-            shape.Width = Percent(shape.Width, width);
-            shape.Height = Percent(shape.Height, height);
+            std::tie(shape.Width, shape.Height) = PercentSize(shape.Width, shape.Height, height, width);
         } else {
             TResizeTransform resize;
-            resize.Width = Percent(image.GetWidth(), width);
-            resize.Height = Percent(image.GetHeight(), height);
+            std::tie(resize.Width, resize.Height) =
+                PercentSize(image.GetWidth(), image.GetHeight(), height, width);
             resize.Apply(image);
             shape = ShapeOf(image);
         }
     }
-    SetUpPrintMode(imagePrinter, height, width, mode);
+    SetJobPrintMode(imagePrinter, mode, height, width);
 
     TDocumentGuard document;
     document.Begin();

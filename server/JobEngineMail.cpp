@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
@@ -216,7 +217,7 @@ void JobEngine::HandleMessage(TMailJob& job, std::vector<std::string>& pendingMo
             MoveMessage(job);
             break;
         case TPageOutcome::Printed:
-            RemoveInlineParts(job);
+            SavePicturesNotShown(job);
             MoveMessage(job);
             break;
         case TPageOutcome::Failed:
@@ -490,10 +491,55 @@ JobEngine::TPageOutcome JobEngine::PageOutcome(const TMailJob& job) const {
     return IsRegularFile(locked) ? TPageOutcome::Failed : TPageOutcome::Printed;
 }
 
+void JobEngine::SavePicturesNotShown(TMailJob& job) {
+    // The page's job takes the pictures it showed with it once the page has printed (at the
+    // scheduler's answer when it is awaited); it saved those it could not show as it printed. A
+    // picture still here that its job does not take was never shown (nor asked for by the page):
+    // it is saved too, never deleted. The folder goes once empty.
+    const std::string partsFolder = FieldStr(job.Profile, sfAttachmentMoveFolder);
+    const auto pending = FSubmitted.find(LockedPath("HTML", job.BaseName, job.Folder));
+    std::error_code error;
+    for (size_t i = 0; i < job.PartPaths.size(); ++i) {
+        if (i >= job.Inlined.size() || !job.Inlined[i] || !IsRegularFile(job.PartPaths[i]))
+            continue;
+        // Named by its real path, as the job names the pictures it read.
+        const std::filesystem::path part(job.PartPaths[i]);
+        const std::string file =
+            (std::filesystem::canonical(part.parent_path(), error) / part.filename()).string();
+        if (pending != FSubmitted.end() && !pending->second.Printed &&
+            std::any_of(pending->second.Files.begin(), pending->second.Files.end(),
+                        [&](const PrintJournal::TAfterPrint& f) { return f.Source == file; }))
+            continue;
+        job.Working = job.PartPaths[i];
+        std::string failure;
+        const std::string now = SavePictureNotShown(job.PartPaths[i], partsFolder, failure);
+        if (!failure.empty())
+            WriteErrorLog("Cannot move the picture to " + partsFolder + ": " + failure, job.Subject());
+        else if (now != job.PartPaths[i])
+            WriteErrorLog("The picture is saved with the message's parts as " + now + ".", job.Subject());
+    }
+    if (DirectoryExists(job.FilesFolder) && !IsSymbolicLink(job.FilesFolder))
+        ::rmdir(job.FilesFolder.c_str());
+}
+
+std::string JobEngine::SavePictureNotShown(const std::string& file, const std::string& partsFolder,
+                                           std::string& error) {
+    error.clear();
+    if (partsFolder.empty())
+        return file;
+    const std::string saved =
+        MoveRegularFile(file, WithDelim(partsFolder) + ExtractFileName(file), TNameClash::FreeName);
+    if (saved.empty()) {
+        error = OpenErrorText(errno);
+        return file;
+    }
+    return saved;
+}
+
 void JobEngine::RemoveInlineParts(TMailJob& job) {
-    // The pictures the page showed go once the page has printed (at the scheduler's answer when it
-    // is awaited), or when it never prints: the page's job takes those it read with it, the others
-    // go to the HTML move folder from here, else they are deleted; their folder goes once empty.
+    // A page given up never prints: the pictures it would have shown go as its job would have taken
+    // them, to the HTML move folder, else they are deleted (the message, which holds them, stays
+    // locked); their folder goes once empty.
     const std::string htmlMoveFolder = FieldStr(job.Profile, sfHtmlMoveFolder);
     const std::string locked = LockedPath("HTML", job.BaseName, job.Folder);
     for (size_t i = 0; i < job.PartPaths.size(); ++i) {

@@ -38,6 +38,9 @@ public:
     // The mouse moved over a form control's window (window coordinates).
     virtual void ControlMouseMove(TFormControlObj* /*control*/, TShiftState /*shift*/, int /*x*/, int /*y*/) {
     }
+    // The owner prints its documents and never shows them: an animated picture is read for its
+    // first frame, all that a printed page shows of it, and is not animated.
+    virtual bool OnlyPrints() const { return false; }
 
     TGetStreamEvent OnhtStreamRequest;
     TExpandNameEvent OnExpandName;

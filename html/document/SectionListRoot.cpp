@@ -59,27 +59,33 @@ std::unique_ptr<TGraphic> FromGif(std::unique_ptr<htmlgif::TGIFImage> gif, bool 
     return bitmap;
 }
 
+// The frames a document's GIF pictures are read for: the first only where its owner only prints.
+htmlgif::TGifFrames GifFrames(const THtmlHost* owner) {
+    return owner && owner->OnlyPrints() ? htmlgif::gfFirstFrame : htmlgif::gfAllFrames;
+}
+
 // The picture of a stream: GIF through the GIF unit, the other formats through the image loader.
 // A stream with bytes that gives no picture tells why in failure.
 std::unique_ptr<TGraphic> DecodeStream(TMemoryStream& stream, Transparency& transparent,
-                                       std::unique_ptr<TBitmap>& mask, std::string& failure) {
+                                       std::unique_ptr<TBitmap>& mask, std::string& failure,
+                                       htmlgif::TGifFrames frames) {
     if (stream.Size() <= 0)
         return nullptr;
     const auto kind = KindOfImage(stream.Memory(), static_cast<std::size_t>(stream.Size()));
     if (kind == ImageKindGif || kind == ImageKindGif89) {
         bool nonAnimated = true;
         stream.SetPosition(0);
-        return FromGif(htmlgif::CreateAGifFromStream(nonAnimated, stream, &failure), nonAnimated, transparent,
-                       mask, &failure);
+        return FromGif(htmlgif::CreateAGifFromStream(nonAnimated, stream, &failure, frames), nonAnimated,
+                       transparent, mask, &failure);
     }
     return GetImageAndMaskFromStream(&stream, transparent, mask, &failure);
 }
 
 std::unique_ptr<TGraphic> DecodeFile(const std::string& name, Transparency& transparent,
-                                     std::unique_ptr<TBitmap>& mask) {
+                                     std::unique_ptr<TBitmap>& mask, htmlgif::TGifFrames frames) {
     if (EndsWithGif(name)) {
         bool nonAnimated = true;
-        return FromGif(htmlgif::CreateAGif(name, nonAnimated), nonAnimated, transparent, mask);
+        return FromGif(htmlgif::CreateAGif(name, nonAnimated, frames), nonAnimated, transparent, mask);
     }
     return GetImageAndMaskFromFile(name, transparent, mask);
 }
@@ -334,14 +340,14 @@ TGraphic* TSectionList::GetTheBitmap(const std::string& bmName, const std::strin
                 mask.reset();
                 if (!stream) {
                     const std::string file = TheOwner ? TheOwner->HTMLExpandFilename(bmName) : bmName;
-                    result = DecodeFile(file, transparent, mask);
+                    result = DecodeFile(file, transparent, mask, GifFrames(TheOwner));
                 } else {
-                    result = DecodeStream(*stream, transparent, mask, failure);
+                    result = DecodeStream(*stream, transparent, mask, failure, GifFrames(TheOwner));
                 }
             }
         }
     } else {
-        result = DecodeFile(bmName, transparent, mask);
+        result = DecodeFile(bmName, transparent, mask, GifFrames(TheOwner));
     }
     if (!result) {
         ReportUnreadable(bmName, failure);
@@ -412,7 +418,8 @@ void TSectionList::InsertImage(const std::string& src, TMemoryStream* imageStrea
         std::unique_ptr<TBitmap> mask;
         std::string failure;
         std::unique_ptr<TGraphic> image =
-            imageStream ? DecodeStream(*imageStream, transparent, mask, failure) : nullptr;
+            imageStream ? DecodeStream(*imageStream, transparent, mask, failure, GifFrames(TheOwner))
+                        : nullptr;
         if (!image)
             ReportUnreadable(src, failure);
         if (image && BitmapList) {

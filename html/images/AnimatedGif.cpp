@@ -292,11 +292,12 @@ TBitmap* TGIFImage::GetMask() {
     return FMaskedBitmap.get();
 }
 
-std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream, std::string* failure) {
+std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream, std::string* failure,
+                                                TGifFrames frames) {
     nonAnimated = true;
     try {
         TGif gif;
-        gif.LoadFromStream(stream);
+        gif.LoadFromStream(stream, frames);
         auto image = std::make_unique<TGIFImage>();
         image->Build(gif);
         nonAnimated = !image->IsAnimated();
@@ -308,11 +309,11 @@ std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stre
     }
 }
 
-std::unique_ptr<TGIFImage> CreateAGif(const std::string& fileName, bool& nonAnimated) {
+std::unique_ptr<TGIFImage> CreateAGif(const std::string& fileName, bool& nonAnimated, TGifFrames frames) {
     nonAnimated = true;
     try {
         TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-        return CreateAGifFromStream(nonAnimated, stream);
+        return CreateAGifFromStream(nonAnimated, stream, nullptr, frames);
     } catch (const std::exception&) {
         return nullptr;
     }

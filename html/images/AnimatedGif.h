@@ -4,6 +4,7 @@
 // share the strip and animate on their own.
 #pragma once
 
+#include "html/images/Gif.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Geometry.h"
 
@@ -23,8 +24,6 @@ class TSectionList;
 class TStream;
 
 namespace htmlgif {
-
-class TGif;
 
 enum TDisposalType { dtUndefined, dtDoNothing, dtToBackground, dtToPrevious };
 
@@ -132,7 +131,7 @@ public:
 
 private:
     friend std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream,
-                                                           std::string* failure);
+                                                           std::string* failure, TGifFrames frames);
     void Build(TGif& gif);
 
     bool FIsAnimated = false;
@@ -157,11 +156,14 @@ private:
 };
 
 // Decodes a GIF stream; nullptr on any failure, and then failure (when given) tells why in one
-// line. nonAnimated tells whether it has one frame.
+// line. nonAnimated tells whether it has one frame: read for its first frame (gfFirstFrame), an
+// animation is that frame alone, which is not animated and takes no more than it.
 std::unique_ptr<TGIFImage> CreateAGifFromStream(bool& nonAnimated, TStream& stream,
-                                                std::string* failure = nullptr);
+                                                std::string* failure = nullptr,
+                                                TGifFrames frames = gfAllFrames);
 // The same from a file (opened for reading, others may read).
-std::unique_ptr<TGIFImage> CreateAGif(const std::string& fileName, bool& nonAnimated);
+std::unique_ptr<TGIFImage> CreateAGif(const std::string& fileName, bool& nonAnimated,
+                                      TGifFrames frames = gfAllFrames);
 
 } // namespace htmlgif
 } // namespace kx

@@ -53,8 +53,7 @@ enum : int {
     errLZWData = 13,
     errOutOfRange = 15,
     errNoImage = 18,
-    errEndOfFile = 24,
-    errTooLarge = 25
+    errEndOfFile = 24
 };
 
 [[noreturn]] void SpecialError(const std::string& text) {
@@ -138,8 +137,9 @@ void TGif::ReadSourceInteger(int size, int& value) {
     }
 }
 
-void TGif::LoadFromStream(TStream& stream) {
+void TGif::LoadFromStream(TStream& stream, TGifFrames frames) {
     FreeImage();
+    FFrames = frames;
     stream.SetPosition(0);
     CheckAllocation("GIF file", std::uint64_t(std::max<std::int64_t>(stream.Size(), 0)));
     auto data = std::make_unique<TMemoryStream>();
@@ -219,7 +219,10 @@ void TGif::ReadImageDescriptor() {
     auto image = std::make_unique<TGifImageDescriptor>();
     TGifImageDescriptor& d = *image;
     d.Index = GetImageCount();
-    FImages.push_back(std::move(image));
+    // A later frame of a picture read for its first frame is read and checked, then dropped.
+    const bool keep = FFrames == gfAllFrames || FImages.empty();
+    if (keep)
+        FImages.push_back(std::move(image));
     d.ExtensionList = std::move(FExtensions);
     FExtensions.clear();
 
@@ -245,10 +248,15 @@ void TGif::ReadImageDescriptor() {
     const std::int64_t dataStart = FData->Position();
     d.LZWCodeSize = ReadByte();
     std::string lzw;
+    bool terminated = false;
     for (;;) {
         std::uint8_t length = 0;
-        if (FData->Read(&length, 1) != 1 || length == 0)
+        if (FData->Read(&length, 1) != 1)
             break;
+        if (length == 0) {
+            terminated = true;
+            break;
+        }
         const std::size_t at = lzw.size();
         lzw.resize(at + length);
         ReadBytes(lzw.data() + at, length);
@@ -262,6 +270,17 @@ void TGif::ReadImageDescriptor() {
     // few bytes claiming a huge frame cost nothing.
     if (!LzwDataCanFillFrame(d.Width, d.Height, std::int64_t(lzw.size()), d.LZWCodeSize))
         SpecialError(ImageDataTooShortMessage("GIF frame", d.Width, d.Height, std::int64_t(lzw.size())));
+    if (!keep) {
+        // Not kept: a frame whose data ends with its terminator is whole. One that the file ends
+        // inside is decoded to tell a frame short of rows from one that lacks only its terminator,
+        // then dropped; it counts for no frame kept.
+        if (!terminated) {
+            const std::uint64_t kept = FFrameBytes;
+            LZWDecode(d, dataStart);
+            FFrameBytes = kept;
+        }
+        return;
+    }
     LZWDecode(d, dataStart);
     FData->SetPosition(dataEnd);
 }
@@ -275,7 +294,24 @@ void TGif::LZWDecode(TGifImageDescriptor& image, std::int64_t dataStart) {
         SpecialError(PictureTooLargeMessage("GIF frame", image.Width, image.Height, 8, limit));
     FFrameBytes += AllocationBytes({image.Width, image.Height});
     if (FFrameBytes > limit)
-        GifError(errTooLarge);
+        SpecialError("Animated GIF of " + std::to_string(GetImageCount()) + " frames up to this one takes " +
+                     std::to_string(FFrameBytes) + " bytes at 8 bits a pixel, more than the " +
+                     std::to_string(limit) + " bytes a picture on a page may take");
+    // Read for its first frame, a picture whose frame does not fill its screen is composed on the
+    // screen as the strip's one cell is: that is checked here too, before the frame is decoded.
+    const bool fills =
+        image.Left == 0 && image.Top == 0 && image.Width == FScreen.Width && image.Height == FScreen.Height;
+    if (FFrames == gfFirstFrame && image.Index == 0 && !fills) {
+        const auto control =
+            std::ranges::find_if(image.ExtensionList, [](const std::unique_ptr<TGifExtension>& ext) {
+                return ext->Label == 0xF9;
+            });
+        const bool transparent = control != image.ExtensionList.end() && (*control)->Graphic.TransparentFlag;
+        const int bits = transparent ? 32 : 24;
+        if (ImageBytes(FScreen.Width, FScreen.Height, bits) > PagePictureBytes)
+            SpecialError(
+                PictureTooLargeMessage("GIF image", FScreen.Width, FScreen.Height, bits, PagePictureBytes));
+    }
     image.PixelList.assign(std::size_t(image.Width) * std::size_t(image.Height), 0);
     image.PixelCount = static_cast<int>(image.PixelList.size());
     FData->SetPosition(dataStart);
@@ -478,9 +514,12 @@ std::unique_ptr<TBitmap> TGif::GetStripBitmap(std::unique_ptr<TBitmap>& mask) co
     const bool transparent = GetTransparent();
     // The strip in 24 bits a pixel, and a byte a pixel of mask while it is composed, within what a
     // picture on a page may take (the allocation limit when lower decides below).
-    if (ImageBytes(std::int64_t(screenWidth) * count, screenHeight, transparent ? 32 : 24) > PagePictureBytes)
-        GifError(errTooLarge);
     const std::int64_t stripWidth = std::int64_t(screenWidth) * count;
+    if (ImageBytes(stripWidth, screenHeight, transparent ? 32 : 24) > PagePictureBytes)
+        SpecialError(PictureTooLargeMessage(
+            count == 1 ? std::string("GIF image")
+                       : "Animated GIF of " + std::to_string(count) + " frames side by side",
+            stripWidth, screenHeight, transparent ? 32 : 24, PagePictureBytes));
     CheckImageAllocation("GIF strip", stripWidth, screenHeight, 32);
 
     auto strip = std::make_unique<TBitmap>();

@@ -101,6 +101,10 @@ struct TGifImageDescriptor {
     std::unique_ptr<TBitmap> Bitmap; // made on request
 };
 
+// Which frames a picture is read for: all of them (to be animated), or its first (all that a
+// printed page shows of an animation).
+enum TGifFrames { gfAllFrames, gfFirstFrame };
+
 class TGif {
 public:
     TGif();
@@ -108,8 +112,10 @@ public:
     TGif(const TGif&) = delete;
     TGif& operator=(const TGif&) = delete;
 
-    // Decodes the whole stream from its start. Errors raise GifError.
-    void LoadFromStream(TStream& stream);
+    // Decodes the whole stream from its start. Errors raise GifError. Read for its first frame,
+    // the picture keeps that frame only: each later one is read and checked as any frame is (a
+    // frame that the file ends inside before its last row is the end-of-file error), but not kept.
+    void LoadFromStream(TStream& stream, TGifFrames frames = gfAllFrames);
 
     int GetImageCount() const { return static_cast<int>(FImages.size()); }
     int GetWidth() const { return FScreen.Width; }
@@ -133,8 +139,8 @@ public:
     int LoopCount() const { return FLoopCount; }
 
     // The strip of every frame composed in 24 bits a pixel, and in mask a new mask strip for a
-    // transparent picture (white transparent, black opaque), nullptr otherwise. Error 25 for a strip
-    // beyond what a picture on a page may take.
+    // transparent picture (white transparent, black opaque), nullptr otherwise. A strip beyond what
+    // a picture on a page may take raises the pictures' line, which names its size.
     std::unique_ptr<TBitmap> GetStripBitmap(std::unique_ptr<TBitmap>& mask) const;
 
     std::string GetSignature() const { return FSignature; }
@@ -175,6 +181,7 @@ private:
     TGifExtensionList FExtensions; // read since the last image
     int FLoopCount = -1;
     std::uint64_t FFrameBytes = 0; // the pixels of the frames read
+    TGifFrames FFrames = gfAllFrames;
 };
 
 } // namespace htmlgif

@@ -218,6 +218,9 @@ public:
     // still laid out and copied as usual). Should the viewer be shown after all, it lays the
     // document out for the screen first.
     bool PrintOnly = false;
+    // A print-only viewer reads an animated GIF for its first frame (shown after all, it does not
+    // animate it).
+    bool OnlyPrints() const override { return PrintOnly; }
     // The print scheduler's id of the job the last Print handed over; 0 when it handed none.
     int PrintJobId() const { return FPrintJobId; }
     // The smallest scale a document too wide for the paper is shrunk to: below it text would no

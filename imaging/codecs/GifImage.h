@@ -75,10 +75,14 @@ public:
     void NewImage() { Clear(); }
 
     void LoadFromStream(TStream& stream) override;
+    // Loading decodes the first frame only: each later frame keeps its extensions and place, but
+    // its image data is stepped over, not decoded, and it holds no pixels (an image job prints the
+    // first frame of an animation, however many frames follow it).
+    bool DecodeFirstFrameOnly = false;
     // Raises GIFException when what was read holds no whole picture to print: no frame of
     // non-zero size ("The GIF file holds no image"; a file cut before its first image is one), or
-    // a frame whose data ended before its rows did (cut short or damaged). A file that lacks only
-    // its trailer holds its whole picture.
+    // a frame whose data ended before its rows did (cut short or damaged), stepped over or not. A
+    // file that lacks only its trailer holds its whole picture.
     void CheckWhole() const;
     void SaveToStream(TStream& stream) override;
     // Optimises first when GIFImageOptimizeOnStream is set, then saves.

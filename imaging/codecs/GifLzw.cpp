@@ -397,6 +397,27 @@ std::int64_t SubBlockBytes(TStream& stream) {
     return bytes;
 }
 
+// Steps over the code size byte and the data sub-blocks at the stream's position: true when they
+// end with their terminator, false when the stream ends first (the stream is then at its end).
+bool StepOverSubBlocks(TStream& stream) {
+    const std::int64_t size = stream.Size();
+    std::uint8_t codeSize = 0;
+    if (stream.Read(&codeSize, 1) != 1)
+        return false;
+    for (;;) {
+        std::uint8_t length = 0;
+        if (stream.Read(&length, 1) != 1)
+            return false;
+        if (length == 0)
+            return true;
+        if (stream.Position() + length > size) {
+            stream.SetPosition(size);
+            return false;
+        }
+        stream.Seek(length, soCurrent);
+    }
+}
+
 } // namespace
 
 bool LzwDataCanFillFrame(std::int64_t width, std::int64_t height, std::int64_t bytes, int codeSize) {
@@ -415,6 +436,18 @@ void TGIFSubImage::Decompress(TStream& stream) {
         if (!LzwDataCanFillFrame(Width(), Height(), bytes, codeSize))
             throw GIFException(ImageDataTooShortMessage("GIF frame", Width(), Height(), bytes));
     }
+    const bool stepOver = FImage != nullptr && FImage->DecodeFirstFrameOnly && FImage->Images().Count() > 0;
+    if (stepOver) {
+        const std::int64_t start = stream.Position();
+        if (StepOverSubBlocks(stream)) {
+            FreeImage();
+            FSteppedOver = true;
+            return;
+        }
+        // The file ends inside the frame's data: only its rows tell whether it lacks pixels or only
+        // its terminator, so it is decoded, and its pixels dropped.
+        stream.SetPosition(start);
+    }
     NewImage();
     if (!FData.empty()) {
         const std::uint8_t fill = FTransparent ? std::uint8_t(TransparentIndex()) : 0;
@@ -432,6 +465,12 @@ void TGIFSubImage::Decompress(TStream& stream) {
         return;
     }
     FRowsRead = DecodeGIFImageData(stream, FData.data(), Width(), Height(), Interlaced(), warning);
+    if (stepOver) {
+        const int rows = FRowsRead;
+        FreeImage();
+        FSteppedOver = true;
+        FRowsRead = rows;
+    }
 }
 
 void TGIFSubImage::Compress(TStream& stream) {

@@ -883,6 +883,7 @@ void TGIFSubImage::NeedImage() {
 void TGIFSubImage::NewImage() {
     FData.clear();
     FRowsRead = -1; // pixels made anew: what a file gave no longer counts
+    FSteppedOver = false;
     const std::int64_t size = std::int64_t(Width()) * Height();
     if (size == 0)
         return;
@@ -893,6 +894,7 @@ void TGIFSubImage::NewImage() {
 void TGIFSubImage::FreeImage() {
     FData.clear();
     FRowsRead = -1;
+    FSteppedOver = false;
     FData.shrink_to_fit();
 }
 

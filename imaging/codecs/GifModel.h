@@ -537,12 +537,15 @@ public:
     void Prepare();
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
-    // Reads the image data (code size byte, sub-blocks, terminator) into the pixels.
+    // Reads the image data (code size byte, sub-blocks, terminator) into the pixels; a later frame
+    // of an image that decodes its first frame only steps over its data instead and has no pixels.
     void Decompress(TStream& stream);
     // The rows the image data gave when the frame was read: below Height() when the data ended
     // early (a file cut short), the other rows then showing the fill; Height() for a frame that
-    // was not read from a file.
+    // was not read from a file. A frame stepped over whose data ends with its terminator counts
+    // all its rows; one that the file ends inside was decoded to count them.
     int RowsRead() const { return FRowsRead < 0 ? Height() : FRowsRead; }
+    bool SteppedOver() const { return FSteppedOver; }
     // Writes the pixels as image data with the image's compression.
     void Compress(TStream& stream);
 
@@ -589,6 +592,7 @@ private:
     TImageDescriptor FImageDescriptor;
     std::vector<std::uint8_t> FData;
     int FRowsRead = -1; // -1: not read from a file
+    bool FSteppedOver = false;
     bool FTransparent = false;
     TGIFGraphicControlExtension* FGCE = nullptr;
     std::unique_ptr<TBitmap> FBitmap;

@@ -305,13 +305,21 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
     const bool damagedCount = !core && entries > palette && (palette != 0 || entries > room);
     const std::uint64_t pixelBytes =
         AllocationBytes({std::int64_t(DibRowBytes(f.Width, f.BitCount)), f.Height});
-    if (pixels == TDibPixels::AfterTable && (core || damagedCount) && f.Compression == BI_RGB &&
-        info.size() - at >= pixelBytes) {
+    // The size of the pixel data as the header gives it (biSizeImage): of runs, or of rows with
+    // whatever padding their writer put after them. Taken when the block holds it and it holds the
+    // rows.
+    const std::uint64_t imageSize = core ? 0 : field(20);
+    const bool imageSizeFits =
+        imageSize != 0 && imageSize <= info.size() - at && (f.RunLength() || imageSize >= pixelBytes);
+    if (pixels == TDibPixels::AfterTable && (core || damagedCount) &&
+        (imageSizeFits || (f.Compression == BI_RGB && info.size() - at >= pixelBytes))) {
         // A core header names no table length either; some writers put fewer than 2^bits entries
-        // before the pixels. A packed DIB ends with its pixels: its table holds the entries that
-        // leave room for them, at most those the header counts (a BMP file says where its pixels
-        // start instead).
-        entries = std::min<std::uint64_t>(entries, (info.size() - at - pixelBytes) / entryBytes);
+        // before the pixels. A packed DIB ends with its pixel data: its table holds the entries
+        // that leave room for the data the header gives, else for the rows, at most those the
+        // header counts. A BMP file says where its pixels start, and an enhanced metafile's record
+        // where its table ends; the header's image size puts them at the same place.
+        entries = std::min<std::uint64_t>(
+            entries, (info.size() - at - (imageSizeFits ? imageSize : pixelBytes)) / entryBytes);
     } else if (damagedCount) {
         // The table of a block of its own is the block's; before runs, or pixels cut short, the
         // table holds what the bit count uses.

@@ -74,8 +74,9 @@ enum class TDibPixels {
     // The block holds the header, the masks and every colour entry the header counts (biClrUsed,
     // else 2^bits for 8 bits or fewer); a block too short for them is damaged. A core header names
     // no table length, and a damaged count none that can be trusted: their table holds the entries
-    // that leave room for the pixels at the block's end (at most those the header counts; before
-    // runs, those the bit count uses).
+    // that leave room at the block's end for the pixel data the header's image size gives
+    // (biSizeImage: runs, or rows with padding after them), else for the rows (at most the entries
+    // the header counts; before runs of no image size, those the bit count uses).
     AfterTable,
     // Where a BMP file's header puts them (bfOffBits): the info block ends there, and a colour table
     // that the header claims longer than the room before the pixels holds the entries that fit.

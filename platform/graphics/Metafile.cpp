@@ -62,6 +62,9 @@ int UnitsPerInch(int mapMode) {
 struct TRecordWalk {
     bool Ended = false;        // an end record was met
     std::size_t Torn = NoTear; // where a record begins that runs past the end of the file
+    // Where a record begins whose size no record has (playback would stop there), and that size.
+    std::size_t Damaged = NoTear;
+    std::uint64_t DamagedSize = 0;
     static constexpr std::size_t NoTear = std::size_t(-1);
 };
 
@@ -80,8 +83,12 @@ TRecordWalk WalkEmfRecords(const std::string& data, std::uint64_t claimed) {
         if (U32(data, pos) == EmfEndRecord)
             return {true};
         const std::uint32_t size = U32(data, pos + 4);
-        if (size < 8 || size % 4 != 0)
-            break; // damaged: playback stops here
+        if (size < 8 || size % 4 != 0) {
+            TRecordWalk damaged;
+            damaged.Damaged = pos;
+            damaged.DamagedSize = size;
+            return damaged;
+        }
         pos += size;
     }
     return {};
@@ -108,14 +115,19 @@ TRecordWalk WalkWmfRecords(const std::string& data, std::uint64_t claimed) {
 }
 
 // A metafile whose file ends before its last record does, or holds less than its header gives, was
-// cut short (or is damaged): its picture would print without what is missing, which nothing shows.
-// One that lacks only its end record holds its whole picture. data: the metafile's bytes; claimed:
+// cut short (or is damaged), and so was an enhanced one with a record whose size no record has:
+// its picture would print without what is missing, which nothing shows. One that lacks only its end
+// record holds its whole picture. data: the metafile's bytes; claimed:
 // the size its header gives (0 when it gives none that can hold it); endSize: the size of its end
 // record; extra: bytes of the file before data.
 void CheckWhole(const std::string& data, const TRecordWalk& walk, std::uint64_t claimed,
                 std::uint64_t endSize, std::size_t extra) {
     if (walk.Ended)
         return;
+    if (walk.Damaged != TRecordWalk::NoTear)
+        throw EInvalidGraphic("The metafile is cut short or damaged: its record at byte " +
+                              std::to_string(walk.Damaged + extra) + " gives a size of " +
+                              std::to_string(walk.DamagedSize) + " bytes, which no record has");
     if (walk.Torn == TRecordWalk::NoTear && (claimed <= data.size() || claimed == data.size() + endSize))
         return;
     if (claimed > data.size())

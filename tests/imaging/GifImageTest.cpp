@@ -4,6 +4,7 @@
 #include "GifTestSupport.h"
 
 #include "imaging/DibGraphic.h"
+#include "imaging/GifFirstFrame.h"
 #include "imaging/ImagingTestSupport.h"
 #include "imaging/codecs/GifColorReduction.h"
 #include "imaging/codecs/GifPainter.h"
@@ -177,6 +178,141 @@ TEST(GifImage, PrintPathDrawsTheFirstFrameIntoARasterImage) {
     }
     EXPECT_TRUE(image->GetTransparent());
     image.reset(); // stops the animation the drawing started
+}
+
+// The first frame of a GIF file as ImageMagick puts it on its screen over white (RGB).
+QImage MagickFirstFrameOnWhite(const std::string& path) {
+    const test::ToolResult size = RunGifTool("identify", {"-format", "%W %H\n", path + "[0]"});
+    int w = 0, h = 0;
+    if (size.ExitCode != 0 || std::sscanf(size.Output.c_str(), "%d %d", &w, &h) != 2)
+        return {};
+    const std::string rgb =
+        RunGifTool("convert", {path + "[0]", "-background", "white", "-flatten", "-depth", "8", "rgb:-"})
+            .Output;
+    if (rgb.size() != std::size_t(w) * std::size_t(h) * 3)
+        return {};
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) +
+                            (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3;
+            image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+        }
+    return image;
+}
+
+// What an image job prints of a GIF: its first frame on white in the depth its colours need, as
+// ImageMagick shows that frame on its screen, and sampled to fewer pixels each the nearest one.
+TEST(GifImage, TheFirstFrameOfAnImageJobIsItsScreenOnWhiteInTheDepthOfItsColours) {
+    if (!HaveTools())
+        GTEST_SKIP() << "convert, gifsicle and gif2rgb are needed";
+    TempDir dir;
+    MakeRealGifs(dir);
+    // A first frame of 12 x 9 on a screen of 40 x 30; and one of all 256 colours of its table,
+    // none white, on a larger screen: only 24 bits hold white beside them.
+    const std::string corner = dir / "corner.gif";
+    ASSERT_EQ(RunGifTool("convert", {"-page", "40x30+5+4", "-size", "12x9", "xc:red", "-page", "+0+0",
+                                     "-size", "40x30", "xc:navy", "-loop", "0", corner})
+                  .ExitCode,
+              0);
+    test::TGifBytes full;
+    std::vector<int> codes = {256};
+    for (int i = 0; i < 256; ++i)
+        codes.push_back(i);
+    codes.push_back(257);
+    full.Header(20, 20, 256).Image(2, 2, 16, 16, codes, 8).Trailer();
+    const std::string allColours = dir / "all-colours.gif";
+    test::WriteFileBytes(allColours, full.Data);
+    struct TCase {
+        std::string Path;
+        TImageFormat Format;
+    };
+    const std::vector<TCase> cases = {
+        {dir / "colors256.gif", ifColor256},
+        {dir / "colors2.gif", ifBlackWhite},
+        {dir / "colors5.gif", ifColor16},
+        {dir / "colors16_interlaced.gif", ifColor16},
+        // Red, blue and, at the transparent index, the paper.
+        {dir / "transparent.gif", ifColor16},
+        {dir / "animated.gif", ifBlackWhite},
+        {dir / "gs_local.gif", ifColor16},
+        {corner, ifBlackWhite},
+        {allColours, ifTrueColor},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const QImage expected = MagickFirstFrameOnWhite(c.Path);
+        ASSERT_FALSE(expected.isNull());
+        auto image = std::make_unique<TGIFImage>();
+        image->DecodeFirstFrameOnly = true;
+        TStringStream stream(ReadFileBytes(c.Path));
+        image->LoadFromStream(stream);
+        image->CheckWhole();
+        TDibGraphic dib;
+        GifFirstFrame(*image, dib, image->Width(), image->Height());
+        EXPECT_EQ(int(dib.ImageFormat()), int(c.Format));
+        ASSERT_EQ(dib.Width(), expected.width());
+        ASSERT_EQ(dib.Height(), expected.height());
+        int wrong = 0;
+        for (int y = 0; y < dib.Height(); ++y)
+            for (int x = 0; x < dib.Width(); ++x)
+                wrong += dib.GetRGB(x, y) != (expected.pixel(x, y) & 0xFFFFFF);
+        EXPECT_EQ(wrong, 0);
+
+        // Half as many pixels a side: each the one nearest to its centre, over the same inches.
+        TDibGraphic half;
+        const int w = (image->Width() + 1) / 2, h = (image->Height() + 1) / 2;
+        GifFirstFrame(*image, half, w, h);
+        ASSERT_EQ(half.Width(), w);
+        wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += half.GetRGB(x, y) != (expected.pixel((2 * x + 1) * expected.width() / (2 * w),
+                                                              (2 * y + 1) * expected.height() / (2 * h)) &
+                                               0xFFFFFF);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_NEAR(double(half.Width()) / half.GetXDotsPerInch(),
+                    double(dib.Width()) / dib.GetXDotsPerInch(), 0.05);
+    }
+}
+
+// Decoding the first frame only, the later frames hold no pixels, yet one that the file ends
+// inside still makes the file one cut short.
+TEST(GifImage, LaterFramesOfAFirstFrameLoadAreSteppedOverAndJudgedAsDecodedOnes) {
+    test::TGifBytes gif;
+    gif.Header(4, 2, 4).Image(0, 0, 4, 2, {4, 0, 1, 2, 3, 0, 1, 2, 3, 5}, 2);
+    const std::size_t second = gif.Data.size();
+    gif.Image(0, 0, 4, 2, {4, 3, 3, 3, 3, 3, 3, 3, 3, 5}, 2).Trailer();
+    const auto load = [](const std::string& bytes, bool firstOnly) {
+        auto image = std::make_unique<TGIFImage>();
+        image->DecodeFirstFrameOnly = firstOnly;
+        TStringStream stream(bytes);
+        image->LoadFromStream(stream);
+        return image;
+    };
+    auto first = load(gif.Data, true);
+    ASSERT_EQ(first->Images().Count(), 2);
+    EXPECT_EQ(first->Images()[0]->DataSize(), 8u);
+    EXPECT_EQ(first->Images()[1]->DataSize(), 0u);
+    EXPECT_NO_THROW(first->CheckWhole());
+    // Cut inside the second frame's data block, and after it before its terminator: a frame stepped
+    // over is judged as a decoded one is, short of rows or lacking only what follows its pixels.
+    const auto outcome = [&load](const std::string& bytes, bool firstOnly) {
+        try {
+            load(bytes, firstOnly)->CheckWhole();
+            return std::string("whole");
+        } catch (const GIFException& e) {
+            return std::string(e.what());
+        }
+    };
+    const std::size_t block = second + 10 + 1;
+    EXPECT_EQ(outcome(gif.Data.substr(0, block + 2), true),
+              "GIF data ends after 0 of 2 rows of frame 2: the file is truncated or damaged");
+    EXPECT_EQ(outcome(gif.Data.substr(0, gif.Data.size() - 2), true), "whole");
+    for (const std::size_t cut : {block + 2, gif.Data.size() - 2}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(outcome(gif.Data.substr(0, cut), true), outcome(gif.Data.substr(0, cut), false));
+    }
 }
 
 TEST(GifImage, BitmapsOfTheImage) {

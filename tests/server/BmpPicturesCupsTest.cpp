@@ -15,6 +15,7 @@
 #include "support/BmpFiles.h"
 #include "support/PdfPictures.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <QImage>
@@ -218,16 +219,20 @@ TEST_F(BmpPicturesCups, BmpJobsPagesAndDocumentsReadAFileAlike) {
 }
 
 // DIBs whose colour count (biClrUsed) is damaged but small: more entries than the bit count uses and
-// fewer than the DIB holds, before a table of the entries the bit count uses (or, the last, as many
-// as the count says). Each prints its own pixels as a BMP job, on an HTML page, in an RTF document
-// and in a metafile's STRETCHDIB record (a WMF job): a count over 2^bits says nothing of where the
-// pixels start.
+// fewer than the DIB holds, before a table of the entries the bit count uses (or as many as the count
+// says, or a short one before runs or before pixels with padding after them). Each prints its own
+// pixels as a BMP job, on an HTML page, in an RTF document and in a metafile's STRETCHDIB record (a
+// WMF job): a count over 2^bits says nothing of where the pixels start, and the header's image size
+// does.
 TEST_F(BmpPicturesCups, DamagedColourCountsReadAlikeEverywhere) {
     const test::TBmpKind kinds[] = {
         {"1 bit, biClrUsed 3", 1, 0, {}, false, 40, 3, 2},
         {"4 bits, biClrUsed 20", 4, 0, {}, false, 40, 20, 16},
         {"8 bits, biClrUsed 1,000", 8, 0, {}, false, 40, 1000, 256},
         {"4 bits, biClrUsed 20 before 20 entries", 4, 0, {}, false, 40, 20, 20},
+        {"runs of 8 bits, biClrUsed 1,000 before 16 entries", 8, 1, {}, false, 40, 1000, 16},
+        {"runs of 4 bits, biClrUsed 20 before 8 entries", 4, 2, {}, false, 40, 20, 8},
+        {"8 bits, biClrUsed 1,000 before 16 entries, padded pixels", 8, 0, {}, false, 40, 1000, 16, false, 4},
     };
     std::map<std::string, std::string> drop;
     std::string page = "<html><body><p>BMP pictures</p>";
@@ -235,7 +240,10 @@ TEST_F(BmpPicturesCups, DamagedColourCountsReadAlikeEverywhere) {
     std::vector<QImage> pictures;
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
         const std::string name = "c" + std::to_string(i);
-        pictures.push_back(test::BmpTestPicture(80, 60, kinds[i].BitCount == 1 ? 2 : 16));
+        // As many colours as the table holds, at most 16.
+        pictures.push_back(test::BmpTestPicture(
+            80, 60,
+            kinds[i].BitCount == 1 ? 2 : int(std::clamp<std::int64_t>(kinds[i].TableEntries, 2, 16))));
         // Black and white at one bit: a one-bit picture of the PDF is read back as its bits.
         if (kinds[i].BitCount == 1)
             pictures.back().setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});

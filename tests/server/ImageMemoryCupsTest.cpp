@@ -4,23 +4,27 @@
 // beyond it fails with the "Out of memory" line in the error log, and libpng's 57-byte crash files
 // fail with little memory. The limit is lowered so that the bounds are cheap to check. A picture on
 // an HTML page, in a mail and in an RTF document is held in its own depth from its file to the
-// printer, and one that a page cannot hold so is left out with the pictures' line.
+// printer, and one that a page cannot hold so is left out with the pictures' line. A GIF animation
+// and a GIF image job cost their first frame.
 #include "server/JobEngine.h"
 
+#include "PrintedPages.h"
 #include "ServerFixture.h"
 #include "bench/PeakMemory.h"
 #include "imaging/JpegGraphic.h"
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
 #include "platform/printing/Printer.h"
+#include "support/GifFiles.h"
 #include "support/JpegFiles.h"
+#include "support/PictureMessage.h"
 #include "support/PngBomb.h"
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <QImage>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cups/cups.h>
 #include <filesystem>
@@ -101,28 +105,32 @@ int ImagesOn(const std::string& pdf) {
     return count;
 }
 
-// Whether the PDF holds a picture of width x height pixels of that many bits a pixel (-1: any),
-// coded so ("image" for pixels the printer coded, "jpeg" for a JPEG file's own data).
-bool HoldsPicture(const std::string& pdf, int width, int height, int bits,
-                  const std::string& coding = "image") {
+// The pictures a PDF draws as pdfimages lists them: size, bits a pixel and coding ("image" for
+// pixels the printer coded, "jpeg" for a JPEG file's own data); masks are left out.
+struct TListedPicture {
+    int Width = 0, Height = 0, Bits = 0;
+    std::string Coding;
+};
+std::vector<TListedPicture> ListedPictures(const std::string& pdf) {
+    std::vector<TListedPicture> pictures;
     std::istringstream list(test::RunTool("pdfimages", {"-list", pdf}).Output);
     for (std::string line; std::getline(list, line);) {
         std::istringstream words(line);
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
         // page, number, type, width, height, colour, components, bits, coding, ...
-        if (w.size() > 8 && w[3] == std::to_string(width) && w[4] == std::to_string(height) &&
-            (bits < 0 || w[7] == std::to_string(bits)) && w[8] == coding)
-            return true;
+        if (w.size() > 8 && w[2] == "image" && std::isdigit(static_cast<unsigned char>(w[3][0])))
+            pictures.push_back({std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[7]), w[8]});
     }
-    return false;
+    return pictures;
 }
 
-std::string Base64Lines(const std::string& bytes) {
-    const std::string b64 = QByteArray::fromStdString(bytes).toBase64().toStdString();
-    std::string lines;
-    for (std::size_t at = 0; at < b64.size(); at += 76)
-        lines += b64.substr(at, 76) + "\r\n";
-    return lines;
+// Whether the PDF holds a picture of width x height pixels of that many bits a pixel (-1: any),
+// coded so.
+bool HoldsPicture(const std::string& pdf, int width, int height, int bits,
+                  const std::string& coding = "image") {
+    return std::ranges::any_of(ListedPictures(pdf), [&](const TListedPicture& p) {
+        return p.Width == width && p.Height == height && (bits < 0 || p.Bits == bits) && p.Coding == coding;
+    });
 }
 
 std::string Hex(const std::string& bytes) {
@@ -160,7 +168,7 @@ TEST_F(ImageMemoryCups, OneBitPictureOnPagesInMailAndInRtfPrintsInItsOwnDepth) {
         "<html><body><p>Scan</p><img src=\"cid:scan@x\"></body></html>\r\n"
         "--B\r\nContent-Type: image/png; name=\"scan.png\"\r\nContent-ID: <scan@x>\r\n"
         "Content-Transfer-Encoding: base64\r\n\r\n" +
-        Base64Lines(picture) + "--B--\r\n";
+        test::Base64Lines(picture) + "--B--\r\n";
     // Shown 6 inches wide, as a page's picture is; then a picture beyond the memory budget (RGBA of
     // 20,000 x 20,000 pixels), which is left out with a line.
     const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Scan\\par{\\pict\\pngblip\\picw16000"
@@ -213,58 +221,6 @@ std::string PlainJpeg(int width, int height, bool colour) {
     TStringStream file;
     jpeg.SaveToStream(file);
     return file.DataString();
-}
-
-// A two-colour GIF of width x height pixels of its first colour, coded as densely as LZW goes:
-// each code stands for a run one pixel longer than the one before, until the table is full.
-std::string BlankGif(int width, int height) {
-    std::string gif = "GIF87a";
-    const auto le16 = [&gif](int v) {
-        gif += char(v & 0xFF);
-        gif += char(v >> 8);
-    };
-    le16(width);
-    le16(height);
-    gif += std::string("\x80\0\0\0\0\0\xFF\xFF\xFF", 9); // black and white
-    gif += ',';
-    le16(0);
-    le16(0);
-    le16(width);
-    le16(height);
-    gif += std::string("\0\x02", 2); // no local table; codes of two bits
-    std::string data;
-    std::uint32_t pending = 0;
-    int pendingBits = 0;
-    const auto put = [&](int code, int bits) {
-        pending |= std::uint32_t(code) << pendingBits;
-        for (pendingBits += bits; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
-            data += char(pending & 0xFF);
-    };
-    constexpr int Clear = 4, End = 5;
-    int bits = 3, next = 6, longest = 0;
-    put(Clear, bits);
-    for (std::int64_t left = std::int64_t(width) * height; left > 0;) {
-        if (next == 4096) { // the table is full: it starts again
-            put(Clear, bits);
-            bits = 3;
-            next = 6;
-            longest = 0;
-        }
-        const int run = int(std::min<std::int64_t>(longest + 1, left));
-        put(run == 1 ? 0 : Clear + run, bits);
-        left -= run;
-        if (longest > 0 && ++next == 1 << bits && bits < 12)
-            ++bits;
-        longest = run;
-    }
-    put(End, bits);
-    put(0, 7);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::string block = data.substr(at, 255);
-        gif += char(block.size());
-        gif += block;
-    }
-    return gif + std::string("\0;", 2);
 }
 
 // A BMP of width x height pixels coded as runs of 8 bits: each row blank but for a short run of its
@@ -323,7 +279,8 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
          nullptr, 160 * MiB},
         {"photo.jpg", PlainJpeg(7300, 5500, true), "image/jpeg", "\\jpegblip", 7300, 5500, "jpeg", nullptr,
          250 * MiB},
-        {"scan.gif", BlankGif(8000, 8000), "image/gif", nullptr, 8000, 8000, "image", nullptr, 160 * MiB},
+        {"scan.gif", test::BlankGif({8000, 8000}), "image/gif", nullptr, 8000, 8000, "image", nullptr,
+         160 * MiB},
         {"runs.bmp", SparseRunsBmp(24000, 24000), "image/bmp", "\\dibitmap0", 0, 0, nullptr,
          "BMP image of 24000 x 24000 pixels takes 576000000 bytes at 8 bits a pixel, more than the 134217728 "
          "bytes a picture on a page may take",
@@ -351,14 +308,7 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
         ASSERT_LT(c.Bytes.size(), std::size_t(4) << 20);
         const std::string page =
             "<html><body><p>Picture</p><img src=\"" + std::string(c.Name) + "\"></body></html>";
-        const std::string message = "From: Scanner <scan@example.com>\r\nSubject: Scan\r\n"
-                                    "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
-                                    "--B\r\nContent-Type: text/html\r\n\r\n"
-                                    "<html><body><p>Picture</p><img src=\"cid:pic@x\"></body></html>\r\n"
-                                    "--B\r\nContent-Type: " +
-                                    std::string(c.Type) + "; name=\"" + c.Name +
-                                    "\"\r\nContent-ID: <pic@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                                    Base64Lines(c.Bytes) + "--B--\r\n";
+        const std::string message = test::MessageShowingPicture(c.Type, c.Name, c.Bytes);
         struct TPath {
             const char* Name;
             TFiles Files;
@@ -447,6 +397,107 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
     ASSERT_NE(job.Log.find(line), std::string::npos) << job.Log;
     EXPECT_EQ(job.Log.find(line, job.Log.find(line) + 1), std::string::npos) << job.Log;
     EXPECT_LT(job.PeakKb, 50 * MiB);
+}
+
+// Animations print their first frame on a page, in a mail and as an image job: films of 640 x 480
+// pixels in 150, 500 and 2,000 frames and a screen recording of 30 frames at 1,920 x 1,080, made by
+// ImageMagick and gifsicle. Pages and mails once left them out, all their frames side by side in 24
+// bits being more than a picture on a page may take ("Animated GIF too large"), and an image job
+// decoded every frame (614 MB for 2,000); only the first frame is decoded and held now.
+TEST_F(ImageMemoryCups, AnimationsPrintTheirFirstFrameOnAPageInAMailAndAsAnImageJob) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    if (test::RunTool("convert", {"-version"}).ExitCode != 0 ||
+        test::RunTool("gifsicle", {"--version"}).ExitCode != 0)
+        GTEST_SKIP() << "ImageMagick's convert and gifsicle make the animations";
+    const test::TAnimationShape shapes[] = {
+        {1920, 1080, 30, true}, {640, 480, 150, false}, {640, 480, 500, false}, {640, 480, 2000, false}};
+    const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
+    const auto run = [](const std::vector<std::string>& args) {
+        return test::RunTool(args[0], std::vector<std::string>(args.begin() + 1, args.end())).ExitCode;
+    };
+    for (const test::TAnimationShape& shape : shapes) {
+        const std::string name = std::to_string(shape.Frames) + "x" + std::to_string(shape.Width);
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const std::string gif = test::ToolAnimation(dir.Path(), shape, run);
+        ASSERT_FALSE(gif.empty());
+        const std::string page =
+            "<html><body><p>Recording</p><img src=\"" + name + ".gif\" width=\"600\"></body></html>";
+        const std::string message =
+            test::MessageShowingPicture("image/gif", "rec.gif", gif, " width=\"600\"");
+        struct TPath {
+            const char* Name;
+            TFiles Files;
+            std::function<void(TProfile&)> SetUp;
+        };
+        const TPath paths[] = {
+            {"page", {{name + ".gif", gif}, {"page.htm", page}}, html},
+            {"mail",
+             {{"rec.eml", message}},
+             [&html](TProfile& p) {
+                 html(p);
+                 p[sfMailEnabled] = "1";
+                 p[sfMailPattern] = "*.eml";
+             }},
+            {"job",
+             {{name + ".gif", gif}},
+             [this](TProfile& p) {
+                 p[sfGifPrinter] = Out.Name();
+                 p[sfGifPrintMode] = "1";
+             }},
+        };
+        for (const TPath& path : paths) {
+            SCOPED_TRACE(path.Name);
+            const TJob job = Print(name + "-" + path.Name, path.Files, path.SetUp);
+            ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+            EXPECT_EQ(job.Log, "");
+            EXPECT_TRUE(HoldsPicture(job.Pdf, shape.Width, shape.Height, -1))
+                << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+            // The first frame is red; each later one (or the box it changes) blue.
+            const test::TColours colours = test::CountColours(job.Pdf, 1, 36);
+            EXPECT_GT(colours.Red, 1000);
+            EXPECT_EQ(colours.Blue, 0);
+            // One frame of at most 2 MB a byte a pixel, and the page around it.
+            EXPECT_LT(job.PeakKb, 50 * MiB);
+        }
+    }
+}
+
+// Image jobs of small GIF files of huge pictures print their first frame in the depth of its
+// colours (here one bit a pixel) with no more pixels than the page shows it with, decoding no
+// other frame: they once took 0.8 to 2 GB, every frame decoded and the first drawn in 24 and 32 bits
+// a pixel about five times over.
+TEST_F(ImageMemoryCups, HugeGifJobsPrintTheirFirstFrameAtTheSizeTheirPageShows) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    const std::pair<const char*, test::TBlankGifShape> cases[] = {
+        {"frames4-8000.gif", {8000, 8000, 4}},
+        {"side-11584.gif", {11584, 11584}},
+        {"frames2-6000.gif", {6000, 6000, 2}},
+        // As the file of the report: 256 colours in its table, two of them used, rows interlaced.
+        {"table256-8000.gif", {8000, 8000, 1, 256, true}},
+    };
+    for (const auto& [name, shape] : cases) {
+        SCOPED_TRACE(name);
+        const std::string gif = test::BlankGif(shape);
+        ASSERT_LT(gif.size(), std::size_t(200) << 10);
+        const TJob job = Print(name, {{name, gif}}, [this](TProfile& p) {
+            p[sfGifPrinter] = Out.Name();
+            p[sfGifPrintMode] = "1";
+        });
+        ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+        EXPECT_EQ(job.Log, "");
+        const std::vector<TListedPicture> pictures = ListedPictures(job.Pdf);
+        ASSERT_EQ(pictures.size(), 1u) << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+        // Square, a bit a pixel, and fewer pixels than the file's, as many as an A4 page is wide.
+        EXPECT_EQ(pictures[0].Width, pictures[0].Height);
+        EXPECT_EQ(pictures[0].Bits, 1);
+        EXPECT_LT(pictures[0].Width, shape.Width);
+        EXPECT_GT(pictures[0].Width, 1000);
+        // The frame a byte a pixel as it is decoded (at most 128 MB), the printed picture a bit.
+        EXPECT_LT(job.PeakKb, 160 * MiB);
+    }
 }
 
 TEST_F(ImageMemoryCups, PngBombsPrintOrFailWithinTwiceTheLimit) {
@@ -565,14 +616,7 @@ TEST_F(ImageMemoryCups, CmykJpegsPrintTheirOwnDataInTheirColoursOnEveryPath) {
     const std::string picture = test::CmykJpeg(600, 400, true, true),
                       plain = test::CmykJpeg(600, 400, false, false);
     const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
-    const std::string message =
-        "From: Printer <shop@example.com>\r\nSubject: Proof\r\n"
-        "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
-        "--B\r\nContent-Type: text/html\r\n\r\n"
-        "<html><body><p>Proof</p><img src=\"cid:pic@x\"></body></html>\r\n"
-        "--B\r\nContent-Type: image/jpeg; name=\"proof.jpg\"\r\nContent-ID: <pic@x>\r\n"
-        "Content-Transfer-Encoding: base64\r\n\r\n" +
-        Base64Lines(picture) + "--B--\r\n";
+    const std::string message = test::MessageShowingPicture("image/jpeg", "proof.jpg", picture);
     const std::string rtf =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Proof\\par{\\pict\\jpegblip\\picwgoal6000"
         "\\pichgoal4000\r\n" +

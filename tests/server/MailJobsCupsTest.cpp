@@ -9,6 +9,7 @@
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Files.h"
 #include "server/MailPage.h"
+#include "support/PngBomb.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -34,19 +35,28 @@ std::string Crlf(const std::vector<std::string>& lines) {
     return text;
 }
 
-// A red PNG picture of 60 x 30 pixels, base64 in lines.
-std::string RedPngBase64() {
+// Bytes as base64 in lines.
+std::string Base64Lines(const std::string& bytes) {
+    const std::string b64 = QByteArray::fromStdString(bytes).toBase64().toStdString();
+    std::string lines;
+    for (size_t at = 0; at < b64.size(); at += 76)
+        lines += b64.substr(at, 76) + "\r\n";
+    return lines;
+}
+
+// A red PNG picture of 60 x 30 pixels.
+std::string RedPng() {
     QImage image(60, 30, QImage::Format_RGB32);
     image.fill(qRgb(220, 20, 20));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    const std::string b64 = bytes.toBase64().toStdString();
-    std::string lines;
-    for (size_t at = 0; at < b64.size(); at += 76)
-        lines += b64.substr(at, 76) + "\r\n";
-    return lines;
+    return bytes.toStdString();
+}
+
+std::string RedPngBase64() {
+    return Base64Lines(RedPng());
 }
 
 TEST(MailPageText, EscapingReplacesEveryOccurrenceOnceAndKeepsRunsOfBlanks) {
@@ -106,6 +116,17 @@ protected:
     }
 
     std::string Output(const std::string& title) { return test::JobOutput(*Out, title); }
+
+    // The titles of the test printer's jobs.
+    std::vector<std::string> Titles() const {
+        cups_job_t* jobs = nullptr;
+        const int made = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Out->Name().c_str(), 0, CUPS_WHICHJOBS_ALL);
+        std::vector<std::string> titles;
+        for (int i = 0; i < made; ++i)
+            titles.emplace_back(jobs[i].title ? jobs[i].title : "");
+        cupsFreeJobs(made, jobs);
+        return titles;
+    }
 };
 
 TEST_F(MailJobsCups, PagesHoldAnEscapedHeaderBlockAndPartsGetSafeUniqueNames) {
@@ -600,16 +621,78 @@ TEST_F(MailJobsCups, CidPicturesOfEveryShapeShowOnTheirPageAndNeverPrintAsJobs) 
     EXPECT_EQ(log.find("Pictures not printed"), log.rfind("Pictures not printed")) << log;
     EXPECT_GT(redInk["twice"], redInk["no_name"] * 3 / 2);
     // The pages are the only jobs.
-    cups_job_t* jobs = nullptr;
-    const int made = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Out->Name().c_str(), 0, CUPS_WHICHJOBS_ALL);
-    std::vector<std::string> titles;
-    for (int i = 0; i < made; ++i)
-        titles.emplace_back(jobs[i].title ? jobs[i].title : "");
-    cupsFreeJobs(made, jobs);
-    EXPECT_EQ(titles.size(), std::size(cases)) << ::testing::PrintToString(titles);
+    EXPECT_EQ(Titles().size(), std::size(cases)) << ::testing::PrintToString(Titles());
     // What stays is the attachment that does not print.
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"same_id_eml_two.dat"});
     EXPECT_TRUE(FilesIn(up).empty());
+}
+
+// A picture that its message's page cannot show (larger than a page holds, damaged, cut short) is
+// saved with the parts that print as no job, as the run command's profile has them: under its own
+// name, a free one beside a file of that name, which stays; the page's line names where. The picture
+// the page shows prints on it, never as a job of its own, and goes with it; so does the message.
+// Without a parts folder the picture stays in the page's own folder, and the line says so.
+TEST_F(MailJobsCups, PicturesThePageCannotShowAreSavedWithTheParts) {
+    const std::string in = World->Folder("in"), parts = World->Folder("parts"),
+                      other = World->Folder("other");
+    const std::string red = RedPng();
+    std::string damaged = red;
+    for (size_t at = 60; at < damaged.size() - 20; ++at)
+        damaged[at] = char(damaged[at] ^ 0x5A); // the compressed rows, not the header
+    struct TCase {
+        const char* Name;
+        std::string Picture;
+        std::string Folder; // where the message is dropped
+    } cases[] = {
+        {"large", test::PngBomb({12000, 12000}), in},
+        {"damaged", damaged, in},
+        {"cut", red.substr(0, red.size() / 2), in},
+        {"kept", damaged, other},
+    };
+    for (const TCase& c : cases)
+        DropFile(c.Folder + "/" + c.Name + ".eml",
+                 "Subject: pictures\r\nContent-Type: multipart/related; boundary=\"R\"\r\n\r\n--R\r\n"
+                 "Content-Type: text/html\r\n\r\n<p>SEE</p><img src=\"cid:shown\"><img src=\"cid:left\">\r\n"
+                 "--R\r\nContent-Type: image/png; name=\"logo.png\"\r\nContent-ID: <shown>\r\n"
+                 "Content-Transfer-Encoding: base64\r\n\r\n" +
+                     Base64Lines(red) +
+                     "--R\r\nContent-Type: image/png; name=\"photo.png\"\r\nContent-ID: <left>\r\n"
+                     "Content-Transfer-Encoding: base64\r\n\r\n" +
+                     Base64Lines(c.Picture) + "--R--\r\n");
+    WriteFileBytes(parts + "/large_eml_photo.png", "an earlier file");
+    // The run command's profile: no move folders, the parts folder; the other without one.
+    auto profile = Profile("Inbox", in);
+    profile[sfAttachmentMoveFolder] = parts;
+    auto engine = Engine({profile, Profile("Other", other)});
+    TakeAll(*engine, in);
+    TakeAll(*engine, other);
+    ASSERT_TRUE(test::PrintUntilAnswered(*engine));
+
+    const std::string log = World->ErrorLog();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string page = std::string(c.Name) + "_eml";
+        const std::string pdf = Output(page + ".HTML");
+        ASSERT_FALSE(pdf.empty()) << log;
+        EXPECT_GT(test::CountColours(pdf, 1, 72).Red, 500);
+        const std::string saved = c.Folder == other ? other + "/." + page + "_files/" + page + "_photo.png"
+                                  : c.Name == std::string("large") ? parts + "/" + page + "_photo (2).png"
+                                                                   : parts + "/" + page + "_photo.png";
+        ASSERT_TRUE(fs::is_regular_file(saved)) << saved << "\n" << log;
+        EXPECT_EQ(ReadFileBytes(saved), c.Picture);
+        const size_t line = log.find("Pictures not printed: ." + page + "_files/" + page + "_photo.png: ");
+        ASSERT_NE(line, std::string::npos) << log;
+        const std::string where = std::string(c.Folder == other ? "(kept as " : "(saved as ") + saved +
+                                  ") (" + c.Folder + "/" + page + ".HTML)\r\n";
+        EXPECT_EQ(log.substr(log.find('\n', line) + 1 - where.size(), where.size()), where) << log;
+    }
+    EXPECT_EQ(FilesIn(in), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn(other), std::vector<std::string>{".kept_eml_files"});
+    EXPECT_EQ(FilesIn(parts), (std::vector<std::string>{"cut_eml_photo.png", "damaged_eml_photo.png",
+                                                        "large_eml_photo (2).png", "large_eml_photo.png"}));
+    EXPECT_EQ(ReadFileBytes(parts + "/large_eml_photo.png"), "an earlier file");
+    // The pages are the only jobs.
+    EXPECT_EQ(Titles().size(), std::size(cases)) << ::testing::PrintToString(Titles());
 }
 
 // Reading a message takes about twice its size: a message for which that passes the memory budget

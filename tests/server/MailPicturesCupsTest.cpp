@@ -45,13 +45,15 @@ protected:
     }
 
     // Messages, their pages, PNG files, DOC documents and text files print on kx-count; the
-    // messages go to their move folder, the printed files to theirs, pictures are deleted.
-    void WriteMailWorld(const std::string& ownMailFolder = "") const {
+    // messages go to their move folder, the printed files to theirs, pictures are deleted, and the
+    // parts that print as no job go to the parts folder when one is given.
+    void WriteMailWorld(const std::string& ownMailFolder = "", const std::string& partsFolder = "") const {
         auto fields = Profile(Moved);
         if (!ownMailFolder.empty()) {
             fields[sfMailUseOwnFolder] = "1";
             fields[sfMailFolder] = ownMailFolder;
         }
+        fields[sfAttachmentMoveFolder] = partsFolder;
         ServerWorld::PrintHtmlOn(fields, "kx-count", {10, 10, 10, 10});
         fields[sfHtmlPattern] = "*.htm?";
         fields[sfPngPrinter] = "kx-count";
@@ -195,6 +197,42 @@ TEST_F(MailPicturesCups, AMessageKilledOnItsWayFromTheMailFolderPrintsAfterTheNe
     ExpectPagesWithLogos(cups, {"w"});
     EXPECT_TRUE(FilesIn(own).empty());
     EXPECT_EQ(cups.Printed(), 1) << ::testing::PrintToString(cups.Titles());
+}
+
+// A message with a second picture that its page cannot show (cut short), killed as its page's job is
+// made at the scheduler: the next start prints the page once with its logo and saves the picture once,
+// in the parts folder, with a line saying so; the message goes to its move folder.
+TEST_F(MailPicturesCups, APictureThePageCannotShowIsSavedOnceAfterAKillWhileThePagePrints) {
+    CountingScheduler cups;
+    const std::string parts = World.Folder("parts");
+    WriteMailWorld({}, parts);
+    using namespace std::string_literals;
+    const std::string cut = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x40\0\0\0\x40\x08\x02\0\0\0"s;
+    std::string eml = Message("page s");
+    eml.replace(eml.find("<p>Regards"), 0, "<img src=\"cid:cut\">");
+    eml.replace(eml.find("--R--"), 0,
+                "--R\r\nContent-Type: image/png; name=\"cut.png\"\r\nContent-ID: <cut>\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\n" +
+                    QByteArray::fromStdString(cut).toBase64().toStdString() + "\r\n");
+    Drop(In + "/s.eml", eml);
+    {
+        ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "submitted:s_eml_kx@lk_HTML"}});
+        EXPECT_EQ(killed.Ended(180000), 128) << World.ErrorLog();
+    }
+    ServerProcess server(Output());
+    AwaitTitles(cups, 1);
+    EXPECT_EQ(cups.Printed(), 1) << ::testing::PrintToString(cups.Titles());
+    EXPECT_EQ(cups.Titles().count("s_eml.HTML"), 1u) << ::testing::PrintToString(cups.Titles());
+    EXPECT_GT(CountColours(cups.JobFile("s_eml.HTML"), 1, 144).Red, 500);
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(Mail).size() == 1; }, 60000)) << World.ErrorLog();
+    EXPECT_TRUE(std::filesystem::exists(Mail + "/s.eml"));
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }, 30000))
+        << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
+    ASSERT_EQ(FilesIn(parts), std::vector<std::string>{"s_eml_cut.png"}) << World.ErrorLog();
+    EXPECT_EQ(ReadFileBytes(parts + "/s_eml_cut.png"), cut);
+    // One line names where it lies: the page's, or, when the message went on before the page printed
+    // again, the message's.
+    EXPECT_EQ(Logged(parts + "/s_eml_cut.png"), 1) << World.ErrorLog();
 }
 
 // The server crashes twice on the page's job: the page is given up, and its message stays locked

@@ -69,8 +69,9 @@ TEST_F(MetafileJobsCups, BlendsOfCoreHeaderDibsPrintAndSoDoTheFilesAfterThem) {
 // A metafile cut short holds part of its picture, which would print as a blank or half page that
 // nothing marks: each is kept with one line that says so, and makes no job at the scheduler. The
 // blend of 1,004 bytes cut every 50 bytes (its header says 1,004; the cut at 1,000 ends inside its end
-// record), a placeable WMF cut inside its records, and plain WMFs cut before and after their window is
-// set (the first once said "The picture has no pixels: 0 x 0."). Those that lack only their end
+// record), a placeable WMF cut inside its records, plain WMFs cut before and after their window is
+// set (the first once said "The picture has no pixels: 0 x 0."), and the blend with a record size that
+// is not a multiple of four (once a blank page, moved as printed). Those that lack only their end
 // record, or nothing, print.
 TEST_F(MetafileJobsCups, MetafilesCutShortAreKeptWithALineAndMakeNoJob) {
     const std::string in = World->Folder("in");
@@ -88,6 +89,9 @@ TEST_F(MetafileJobsCups, MetafilesCutShortAreKeptWithALineAndMakeNoJob) {
         cut.push_back("plain-" + std::to_string(at));
         DropFile(in + "/" + cut.back() + ".wmf", wmf.substr(22, at));
     }
+    // Its blend's size not a multiple of four: the picture would stop before it.
+    cut.push_back("damaged-blend");
+    DropFile(in + "/damaged-blend.emf", blend.substr(0, 92) + '\x7E' + blend.substr(93));
     DropFile(in + "/whole-blend.emf", blend);
     DropFile(in + "/no-end-blend.emf", blend.substr(0, blend.size() - 20));
     DropFile(in + "/no-end-drawing.wmf", wmf.substr(0, wmf.size() - 6));

@@ -491,9 +491,9 @@ TEST_F(RtfReadingCups, AnObjectsMetafilePrintsAsItsRecords) {
     }
 }
 
-// A picture cut short or damaged does not print, while the document does: its place shows only the
-// word "<Graphic>", and the error log says so in one line, naming the document. A whole picture prints
-// without one.
+// A picture cut short or damaged (an EMF whose record size is not a multiple of four among them) does
+// not print, while the document does: its place shows only the word "<Graphic>", and the error log
+// says so in one line, naming the document. A whole picture prints without one.
 TEST_F(RtfReadingCups, APictureCutShortOrDamagedIsNamedInTheLog) {
     const std::string emf = ReadFileBytes(test::FixturePath("metafile/alphablend-coreheader-16x16.emf"));
     const std::string wmf = ReadFileBytes(test::FixturePath("metafile/drawing.wmf")).substr(22);
@@ -523,6 +523,10 @@ TEST_F(RtfReadingCups, APictureCutShortOrDamagedIsNamedInTheLog) {
     const std::vector<Case> cases = {
         {"cutemf.rtf", document("emfblip", emf.substr(0, 500)), metafileLine},
         {"cutwmf.rtf", document("wmetafile8", wmf.substr(0, 9000)), metafileLine},
+        {"damagedemf.rtf", document("emfblip", emf.substr(0, 92) + '\x7E' + emf.substr(93)),
+         "A metafile picture of the document is not printed: The metafile is cut short or damaged: its "
+         "record "
+         "at byte 88 gives a size of 894 bytes"},
         {"cutdib.rtf", document("dibitmap0", dib.substr(0, dib.size() - 100)), pictureLine},
         {"baddib.rtf", document("dibitmap0", dib.substr(0, 30)), pictureLine},
         {"cutpng.rtf", document("pngblip", png.substr(0, png.size() / 2)), pictureLine},

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct TBmpKind {
     std::int64_t TableEntries = -1;
     // 32 bits: the bits no mask takes are set (an alpha of 255 where the masks are 8-8-8).
     bool SpareBitsSet = false;
+    // Bytes of padding after the pixels, which the header's image size (biSizeImage) counts, as
+    // writers that pad their pixel data to a whole number of words or more give it.
+    std::size_t Padding = 0;
 };
 
 // The four kinds a page shows in the printing tests.
@@ -154,6 +158,7 @@ inline std::string MakeBmp(const QImage& picture, const TBmpKind& kind) {
     if (kind.Compression == 1 || kind.Compression == 2) {
         pixels.back() = 1; // the last end of row ends the picture
     }
+    pixels.append(kind.Padding, '\0');
 
     const bool core = kind.HeaderSize == 12;
     const std::int64_t colorsUsed = kind.ColorsUsed >= 0 ? kind.ColorsUsed

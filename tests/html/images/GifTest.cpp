@@ -173,11 +173,17 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
     std::string five = test::GifHeader(4000, 4000, 4);
     for (int i = 0; i < 5; ++i)
         five += dot;
-    EXPECT_EQ(strip25(five + ";"), "TGif: Animated GIF too large");
+    EXPECT_EQ(strip25(five + ";"),
+              "TGif: Animated GIF of 5 frames side by side of 20000 x 4000 pixels takes "
+              "240000000 bytes at 24 bits a pixel, more than the 134217728 bytes a picture "
+              "on a page may take");
     std::string three = test::GifHeader(4000, 4000, 4);
     for (int i = 0; i < 3; ++i)
         three += test::GifControl(0, 0, true, 0) + dot;
-    EXPECT_EQ(strip25(three + ";"), "TGif: Animated GIF too large");
+    EXPECT_EQ(strip25(three + ";"),
+              "TGif: Animated GIF of 3 frames side by side of 12000 x 4000 pixels takes "
+              "192000000 bytes at 32 bits a pixel, more than the 134217728 bytes a "
+              "picture on a page may take");
     // Below those limits the allocation budget still decides.
     TAllocationLimitScope limit(1 << 20);
     EXPECT_NE(strip25(test::GifHeader(4000, 4000, 4) + dot + dot + ";").find("Out of memory"),
@@ -233,6 +239,75 @@ TEST(HtmlGif, OneFramePicturesKeepTheDepthOfTheirColourTable) {
                 EXPECT_EQ(qGray(clear.pixel(i % 4, i / 4)) == 255, index == c.Transparent) << i;
             }
         }
+    }
+}
+
+// Read for its first frame (as a page that is only printed reads it), an animation is that frame
+// alone, composed as the strip's first cell, and held in the depth of its colour table: later frames
+// are read and checked, never decoded, however many there are.
+TEST(HtmlGif, AnAnimationReadForItsFirstFrameIsThatFrameAlone) {
+    for (const char* name : {"anim", "disposal"}) {
+        SCOPED_TRACE(name);
+        bool nonAnimated = false;
+        const std::string path = test::FixturePath(std::string("html/gif/") + name + ".gif");
+        auto all = CreateAGif(path, nonAnimated);
+        auto first = CreateAGif(path, nonAnimated, gfFirstFrame);
+        ASSERT_NE(all, nullptr);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(nonAnimated);
+        EXPECT_EQ(first->NumFrames(), 1);
+        EXPECT_EQ(first->Width(), all->Width());
+        const QImage want = all->GetMaskedBitmap()->ToImage().convertToFormat(QImage::Format_RGB32);
+        const QImage got = first->GetMaskedBitmap()->ToImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(first->GetMask() != nullptr, all->GetMask() != nullptr);
+        if (all->GetMask()) {
+            EXPECT_EQ(first->GetMask()->ToImage().convertToFormat(QImage::Format_RGB32),
+                      all->GetMask()->ToImage().convertToFormat(QImage::Format_RGB32));
+        }
+    }
+
+    // Fifty frames of 1000 x 1000 pixels take 50,000,000 bytes a byte a pixel, beyond a limit of
+    // 16 MB from the seventeenth on; one frame 1,000,000.
+    TAllocationLimitScope limit(16 << 20);
+    const std::string frame = test::GifImage(0, 0, 1000, 1000, std::vector<std::uint8_t>(1000000, 1), 2);
+    std::string fifty = test::GifHeader(1000, 1000, 4);
+    for (int i = 0; i < 50; ++i)
+        fifty += frame;
+    auto load = [](const std::string& bytes, TGifFrames frames) {
+        try {
+            TGif gif;
+            TStringStream stream(bytes);
+            gif.LoadFromStream(stream, frames);
+            return "frames " + std::to_string(gif.GetImageCount());
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    };
+    EXPECT_EQ(load(fifty + ";", gfFirstFrame), "frames 1");
+    EXPECT_EQ(
+        load(fifty + ";", gfAllFrames),
+        "TGif: Animated GIF of 17 frames up to this one takes 17000000 bytes at 8 bits a pixel, more than "
+        "the 16777216 bytes a picture on a page may take");
+    // A later frame still has to be there whole: one that the file ends inside (a sub-block cut
+    // short), and one that claims more pixels than its data can hold, are refused as before.
+    const std::string dot = test::GifImage(0, 0, 1, 1, {1}, 2);
+    const std::string head = test::GifHeader(7, 7, 4) + dot;
+    const std::string hugeFrame(
+        "\x2C\0\0\0\0\xFF\xFF\xFF\x03\0\x02\x0A\x8C\x6F\xA0\x70\xCB\xB9\x5A\x44\xB4\x16\0", 23);
+    // A first frame that does not fill its screen is composed on it in 24 bits a pixel: a screen of
+    // 8,000 x 8,000 pixels is refused before the frame is decoded.
+    EXPECT_EQ(load(test::GifHeader(8000, 8000, 4) + dot + dot + ";", gfFirstFrame),
+              "TGif: GIF image of 8000 x 8000 pixels takes 192000000 bytes at 24 bits a pixel, more than the "
+              "134217728 bytes a picture on a page may take");
+    for (const TGifFrames frames : {gfAllFrames, gfFirstFrame}) {
+        EXPECT_EQ(load(head + dot.substr(0, dot.size() - 2), frames), "TGif: Unexpected end of file");
+        // A last frame that lacks only its terminator (and the trailer) holds its pixels.
+        EXPECT_EQ(load(head + dot.substr(0, dot.size() - 1), frames),
+                  frames == gfAllFrames ? "frames 2" : "frames 1");
+        EXPECT_EQ(load(head + hugeFrame + ";", frames),
+                  "TGif: GIF frame of 65535 x 1023 pixels cannot come from 10 bytes of data: the file is "
+                  "truncated or damaged");
     }
 }
 

@@ -249,6 +249,10 @@ TEST(MetafileDibRecords, EveryRecordDrawsEveryKindOfDibAsItsPixels) {
         {{"1 bit, biClrUsed 3: a damaged count", 1, 0, {}, false, 40, 3, 2}},
         {{"4 bits, biClrUsed 20: a damaged count", 4, 0, {}, false, 40, 20, 16}},
         {{"8 bits, biClrUsed 1,000: a damaged count", 8, 0, {}, false, 40, 1000, 256}},
+        // A damaged count before a short table: the header's image size says where the pixels start.
+        {{"runs of 8 bits, biClrUsed 1,000 before 4 entries", 8, 1, {}, false, 40, 1000, 4}},
+        {{"runs of 4 bits, biClrUsed 20 before 4 entries", 4, 2, {}, false, 40, 20, 4}},
+        {{"8 bits, biClrUsed 1,000 before 4 entries, padded pixels", 8, 0, {}, false, 40, 1000, 4, false, 4}},
         {{"24 bits, top-down", 24, 0, {}, true}},
         {{"32 bits with an opaque alpha byte", 32, 0, {}, false, 40, -1, -1, true}},
         {{"32 bits whose alpha is 0", 32, 0}, true},

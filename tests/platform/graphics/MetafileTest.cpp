@@ -204,8 +204,9 @@ TRecordMap Records(const std::string& file) {
 }
 
 // A metafile cut short (at a record's start or inside any record, its end record's too) holds less
-// than its header gives or ends inside a record: it is refused with a line that says so, never
-// played as the part of its picture that is there. One that lacks only its end record, or carries
+// than its header gives or ends inside a record, and an enhanced one with a record of a damaged size
+// stops there: it is refused with a line that says so, never played as the part of its picture that
+// is there. One that lacks only its end record, or carries
 // bytes after what its header gives, holds its whole picture.
 TEST(Metafile, RefusesMetafilesCutShortAndTakesThoseThatLackOnlyTheirEnd) {
     const std::string placeable = kx::test::ReadFileBytes(Fixture("drawing.wmf"));
@@ -279,6 +280,16 @@ TEST(Metafile, RefusesMetafilesCutShortAndTakesThoseThatLackOnlyTheirEnd) {
     torn[88 + 5] = '\x7F';
     EXPECT_EQ(refused(torn),
               "The metafile is cut short or damaged: its record at byte 88 runs past the end of the file");
+    // A size no record has (not a whole number of four-byte units, or less than a record's type and
+    // size), where playback stops: the rest of the picture would be missing.
+    for (const std::uint32_t size : {894u, 4u}) {
+        std::string damaged = blend;
+        for (int i = 0; i < 4; ++i)
+            damaged[88 + 4 + std::size_t(i)] = char(size >> (8 * i));
+        EXPECT_EQ(refused(damaged),
+                  "The metafile is cut short or damaged: its record at byte 88 gives a size of " +
+                      std::to_string(size) + " bytes, which no record has");
+    }
 }
 
 TEST(Metafile, PicturesLoadMetafilesByExtension) {
