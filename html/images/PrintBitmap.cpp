@@ -3,6 +3,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GdiConstants.h"
+#include "platform/printing/CodedBitmap.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -40,6 +41,12 @@ void PrintBitmap(TCanvas& canvas, int x, int y, int w, int h, TBitmap* bitmap) {
     if (!bitmap || bitmap->Empty())
         return;
     try {
+        // A picture that keeps its file's data (a JPEG, whose pixels may be a stand-in for it) prints
+        // that data.
+        if (auto* coded = dynamic_cast<TCodedBitmap*>(bitmap); coded && canvas.CopyMode == SRCCOPY) {
+            coded->Draw(canvas, TRect{x, y, x + w, y + h});
+            return;
+        }
         const QImage image = bitmap->ToImage();
         canvas.DrawImage(TRect{x, y, x + w, y + h}, image, image.rect(), SRCCOPY);
     } catch (const std::exception&) {
