@@ -71,13 +71,12 @@ int main(int argc, char** argv) {
             kx::TOneInstance::HandOver();
             return 0;
         }
-        // Without the lock nothing keeps a second server of the user from serving beside this one.
-        if (!previous.LockFailure().empty()) {
+        // A lock that cannot be taken finds no other server: this one serves, and says why the lock
+        // does not keep a second server of the user away.
+        if (!previous.LockFailure().empty())
             say("The lock that keeps one server a user cannot be taken (" + previous.LockFailure() +
-                    "): this start ends",
+                    "): this start serves without it",
                 previous.LockPath());
-            return 1;
-        }
         kx::Application()->SetHelpFile("kestrelixpro");
         kx::Application()->SetTitle("Kestrelix Pro");
         frmMain = std::make_unique<kx::TfrmMain>();

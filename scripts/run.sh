@@ -109,17 +109,20 @@ trap 'stopping=1; kill "$server" 2>/dev/null || true' INT TERM HUP
 
 # One server serves a user: the one that holds the lock in the runtime folder, whose file names its
 # process and program folder, a line each. A server started while another one runs (from another
-# clone too) hands over to it and ends, and one that cannot take the lock at all ends with the
-# reason, so the inbox is claimed only once this run's server holds the lock: its lines name it, or,
-# where the file cannot be written (a read-only folder, another user's file), the kernel's list of
-# locks shows its lock on the file.
+# clone too) hands over to it and ends, so the inbox is claimed only once this run's server holds
+# the lock: its lines name it, or, where the file cannot be written (a read-only folder, another
+# user's file), the kernel's list of locks shows its lock on the file. A server that cannot take
+# the lock at all says why and serves: it then holds its program folder's lock, which a server that
+# hands over never takes.
 lock=$XDG_RUNTIME_DIR/kestrelix.lock
 holder() { sed -n "$1p" "$lock" 2>/dev/null || true; }
-serving() {
-  [[ "$(holder 1)" == "$server" ]] && return 0
+holds() {
   local inode
-  inode=$(stat -c %i "$lock" 2>/dev/null) || return 1
+  inode=$(stat -c %i "$1" 2>/dev/null) || return 1
   grep -Eq "^[0-9]+: FLOCK +ADVISORY +WRITE +$server +[0-9a-f]+:[0-9a-f]+:$inode " /proc/locks
+}
+serving() {
+  [[ "$(holder 1)" == "$server" ]] || holds "$lock" || holds "$KESTRELIX_HOME/.kestrelix.lock"
 }
 while ! serving && kill -0 "$server" 2>/dev/null; do sleep 0.1; done
 if ! serving; then

@@ -30,7 +30,8 @@ public:
 
     // The start-up check, done once: takes the lock of the name (the default title when empty).
     // A lock held by a process that no longer runs is taken over. A lock that cannot be made at all
-    // (a runtime folder on a read-only disk) finds no other instance, and says why in LockFailure.
+    // (a runtime folder on a read-only disk) counts as if no other instance were running, and
+    // LockFailure says why.
     void Check(const std::string& name = {});
     bool Checked() const { return FChecked; }
     bool PreviousInstanceFound() const { return FPreviousInstanceFound; }

@@ -213,7 +213,11 @@ TEST_F(RunCommandCups, ASecondRunCommandInTheSameCloneEndsTheFirstAndServes) {
 // A runtime folder on a read-only disk: a lock file in it (left by an earlier run) can still be
 // locked, and the command serves; without one no lock can be made, and the command ends with a
 // non-zero status and the reason. Either way it never waits for lines that cannot be written.
-TEST_F(RunCommandCups, ARuntimeFolderOnAReadOnlyDiskServesOrEndsWithTheReason) {
+// A runtime folder on a read-only disk: the server locks an earlier run's lock file where there is
+// one; where there is none, it cannot take the lock, says why and serves all the same, as a lock
+// that cannot be had finds no other server. Either way the run command serves and says so, never
+// waiting without a word for a lock file that cannot appear.
+TEST_F(RunCommandCups, ARuntimeFolderOnAReadOnlyDiskServesAndSaysWhyWhereTheLockCannotBeTaken) {
     if (!test::TempMount::Unavailable().empty())
         GTEST_SKIP() << "the read-only folder needs root to mount: " << test::TempMount::Unavailable();
     const struct {
@@ -231,21 +235,18 @@ TEST_F(RunCommandCups, ARuntimeFolderOnAReadOnlyDiskServesOrEndsWithTheReason) {
         clone.Start();
         ASSERT_TRUE(clone.WaitWhileWorking([&] { return clone.Says("Drop files into") || clone.Ended(); }))
             << clone.Output();
+        EXPECT_TRUE(clone.Says("Drop files into " + clone.Root() + "/run/inbox/")) << clone.Output();
+        EXPECT_EQ(clone.Process().state(), QProcess::Running) << clone.Output();
+        const std::string line = "The lock that keeps one server a user cannot be taken (Read-only file "
+                                 "system): this start serves without it (" +
+                                 view.Path() + "/kestrelix.lock)";
         if (c.LockFile) {
-            EXPECT_TRUE(clone.Says("Drop files into " + clone.Root() + "/run/inbox/")) << clone.Output();
-            EXPECT_EQ(clone.Process().state(), QProcess::Running) << clone.Output();
-            clone.Stop();
+            EXPECT_FALSE(clone.Says("cannot be taken")) << clone.Output();
         } else {
-            EXPECT_NE(clone.Process().exitCode(), 0) << clone.Output();
-            EXPECT_FALSE(clone.Says("Drop files into")) << clone.Output();
-            EXPECT_TRUE(clone.Says("cannot be taken (Read-only file system)")) << clone.Output();
-            EXPECT_NE(
-                clone.ErrorLog().find("The lock that keeps one server a user cannot be taken (Read-only "
-                                      "file system): this start ends (" +
-                                      view.Path() + "/kestrelix.lock)\r\n"),
-                std::string::npos)
-                << clone.ErrorLog();
+            EXPECT_TRUE(clone.Says(line)) << clone.Output();
+            EXPECT_NE(clone.ErrorLog().find(line + "\r\n"), std::string::npos) << clone.ErrorLog();
         }
+        clone.Stop();
     }
 }
 

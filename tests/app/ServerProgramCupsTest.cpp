@@ -278,25 +278,31 @@ TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAloneAndSaysWhichServ
 // would keep a second server of the user away, so a start says why, on its standard error and in
 // its error log, and ends. A lock file left there by an earlier start can still be locked: one
 // server serves, and a second start hands over to it.
-TEST_F(ServerProgramCups, ARuntimeFolderOnAReadOnlyDiskKeepsToOneServerOrTheStartSaysWhyAndEnds) {
+TEST_F(ServerProgramCups, ARuntimeFolderOnAReadOnlyDiskKeepsToOneServerOrTheStartSaysWhyAndServes) {
     if (!test::TempMount::Unavailable().empty())
         GTEST_SKIP() << "the read-only folder needs root to mount: " << test::TempMount::Unavailable();
     const std::string in = RtfProfileFolder();
     test::TempDir runtime;
     std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
     {
+        // No lock file can be made: the start says why, on its standard error and in its error log,
+        // and serves, as a lock that cannot be had finds no other server.
         const test::TempMount view = test::TempMount::ReadOnlyView(runtime.Path().string());
         ASSERT_TRUE(view.Mounted());
         Server server({{"XDG_RUNTIME_DIR", view.Path()}}, true);
+        DeliverCutOffRtf(in + "/b.rtf");
+        ASSERT_TRUE(Logged("b_kx@lk_RTF"));
+        EXPECT_TRUE(server.Running());
+        server.Process().terminate();
         ASSERT_TRUE(EndedWhileWorking(server, {in}));
-        EXPECT_EQ(server.Process().exitCode(), 1);
         const std::string line = "The lock that keeps one server a user cannot be taken (Read-only file "
-                                 "system): this start ends (" +
+                                 "system): this start serves without it (" +
                                  view.Path() + "/kestrelix.lock)";
         const std::string errors = server.Errors();
         EXPECT_NE(errors.find(line + "\n"), std::string::npos) << errors;
         EXPECT_NE(World->ErrorLog().find(line + "\r\n"), std::string::npos) << World->ErrorLog();
-        EXPECT_TRUE(FilesIn(in).empty());
+        for (const std::string& name : FilesIn(in))
+            std::filesystem::remove(in + "/" + name);
     }
     WriteFileBytes(runtime / "kestrelix.lock", "");
     const test::TempMount view = test::TempMount::ReadOnlyView(runtime.Path().string());
