@@ -14,12 +14,30 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 
+namespace {
+
+// Started with its standard input, output or error closed (as a careless service manager starts
+// it), the program's first files would take their numbers: its stop pipe would become its
+// standard output, so that a byte written there stops the server, and a warning on its standard
+// error would land in a file of its own. Each one closed is opened on /dev/null before anything
+// else; the lowest free number is the one that is closed.
+void OpenClosedStandardFiles() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", O_RDWR);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    OpenClosedStandardFiles();
     // A crash notes the file in work in the job journal; a stop signal ends the server through its
     // event loop once the work in progress was stopped or finished, as the Close command does (a
     // stop during the start-up too, once the loop runs).
@@ -40,16 +58,25 @@ int main(int argc, char** argv) {
         // it only asks the running instance to show itself, before anything of its own is built.
         // As it serves nothing, it says so, on its terminal and in its error log, naming the
         // server that runs.
+        const auto say = [](const std::string& message, const std::string& subject) {
+            std::fprintf(stderr, "%s\n", kx::ErrorLogLine(message, subject).c_str());
+            kx::AppendErrorLogLine(kx::JobEngine::StoredErrorLogFolder(), message, subject);
+        };
+        kx::TPreviousInstance& previous = kx::TPreviousInstance::Instance();
         if (kx::PreviousInstanceFound()) {
-            const std::string holder = kx::TPreviousInstance::Instance().Holder();
-            const std::string message = "Another server runs for this user" +
-                                        (holder.empty() ? std::string() : " (" + holder + ")") +
-                                        ": this start hands over to it and ends";
-            std::fprintf(stderr, "%s\n", kx::ErrorLogLine(message, kx::ProgramDir()).c_str());
-            kx::AppendErrorLogLine(kx::JobEngine::StoredErrorLogFolder(), message, kx::ProgramDir());
+            const std::string holder = previous.Holder();
+            say("Another server runs for this user" + (holder.empty() ? std::string() : " (" + holder + ")") +
+                    ": this start hands over to it and ends",
+                kx::ProgramDir());
             kx::TOneInstance::HandOver();
             return 0;
         }
+        // A lock that cannot be taken finds no other server: this one serves, and says why the lock
+        // does not keep a second server of the user away.
+        if (!previous.LockFailure().empty())
+            say("The lock that keeps one server a user cannot be taken (" + previous.LockFailure() +
+                    "): this start serves without it",
+                previous.LockPath());
         kx::Application()->SetHelpFile("kestrelixpro");
         kx::Application()->SetTitle("Kestrelix Pro");
         frmMain = std::make_unique<kx::TfrmMain>();

@@ -99,7 +99,11 @@ TRect TDibGraphicPrinter::CalcPrintRect(const TImageShape& shape, const TPrinter
 }
 
 void TDibGraphicPrinter::Print(TDibGraphic& graphic) {
-    PrintShape(ShapeOf(graphic), [&](const TRect& rect) {
+    Print(graphic, ShapeOf(graphic));
+}
+
+void TDibGraphicPrinter::Print(TDibGraphic& graphic, const TImageShape& shape) {
+    PrintShape(shape, [&](const TRect& rect) {
         TPrinter& printer = Printer();
         if (graphic.IsEmpty() || !printer.Printing()) {
             printer.Canvas().StretchDraw(rect, graphic);

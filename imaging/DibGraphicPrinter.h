@@ -68,6 +68,9 @@ public:
     // it (aborting it when drawing fails). Without: draws on the printer's current page. The
     // pixels reach the spool file without loss, in the image's own depth (FlateCodedImage).
     void Print(TDibGraphic& graphic);
+    // The same, placed and sized as an image of the given shape would be: a picture decoded at a
+    // reduced scale prints as its file's own pixels would.
+    void Print(TDibGraphic& graphic, const TImageShape& shape);
     // Prints coded image data as it stands (TPrinter::DrawCodedImage), placed and sized as an
     // image of the given shape would be: a fax page whose lines are to be doubled, say, is drawn
     // from its own data into the place of the doubled page.

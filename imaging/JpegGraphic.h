@@ -1,9 +1,14 @@
 // TJpegGraphic: a JPEG file as a TDibGraphic, read and written through libjpeg over a stream.
-// Grey files read as 256 greys, every other as true colour; grey and true-colour images can be
-// written, baseline or progressive. A picture whose pixels would take more than the image's
+// Grey files read as 256 greys, every other as true colour (CMYK and YCCK files converted as other
+// readers show them, the inverted values of an Adobe file as such); grey and true-colour images can
+// be written, baseline or progressive. A picture whose pixels would take more than the image's
 // MostBytes is decoded at a reduced scale (half, a quarter or an eighth of its sides, which the
 // library does while it decodes, at a fraction of the work), and so is one that prints smaller than
 // that (SetPrintSize); the image then keeps the file's own size beside its pixels.
+//
+// Where the file's own data prints (a PDF holds it as it stands), the pixels may be left undecoded
+// (SetPixels): the file's data is then only checked for an end before its picture's, and the image
+// is a stand-in of one grey pixel with the file's resolution, StandIn() true.
 #pragma once
 
 #include "imaging/DibGraphic.h"
@@ -13,6 +18,15 @@
 namespace kx {
 
 using TJpegQuality = std::uint8_t; // 1..100
+
+// What a load does with a picture's pixels.
+enum class TJpegPixels : std::uint8_t {
+    decoded,      // decodes them, at a reduced scale where MostBytes asks it, or fails
+    whereTheyFit, // decodes them where they and the coefficients that a file of several scans keeps
+                  // fit MostBytes (at a reduced scale), else only checks the data: a stand-in
+    checkedOnly,  // only checks the data: a stand-in
+    headerOnly,   // reads the header, for the picture's size and resolution: a stand-in
+};
 
 class TJpegGraphic : public TDibGraphic {
 public:
@@ -39,6 +53,10 @@ public:
     int FileWidth() const { return FFileWidth > 0 ? FFileWidth : Width(); }
     int FileHeight() const { return FFileHeight > 0 ? FFileHeight : Height(); }
 
+    void SetPixels(TJpegPixels pixels) { FPixels = pixels; }
+    // The last load left the pixels undecoded: the image is one grey pixel.
+    bool StandIn() const { return FStandIn; }
+
     TJpegQuality Quality = 80;
     bool Progressive = false;
     bool OptimizeCoding = false;
@@ -52,6 +70,8 @@ private:
     int FPrintHeight = 0;
     int FFileWidth = 0;
     int FFileHeight = 0;
+    TJpegPixels FPixels = TJpegPixels::decoded;
+    bool FStandIn = false;
 };
 
 } // namespace kx

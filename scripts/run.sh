@@ -24,17 +24,37 @@ if [[ -z "${XDG_RUNTIME_DIR:-}" || ! -d "$XDG_RUNTIME_DIR" ]]; then
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 fi
 
-# A server of an earlier run that was killed before it could stop its server: the new one would
-# only hand over to it.
+# The run command's file: its server's process and its own, a line each. A server left by an
+# earlier run that was killed before it could stop its server is stopped (the new one would only
+# hand over to it); a run command that still runs in this clone is ended as an interrupt ends it
+# (its server stopped, its private scheduler too), and this one serves in its place.
 pidfile=$rundir/kestrelix.pid
 program=$(readlink -f "$build/kestrelix")
+# Whether the process runs: one that ended and that its parent has not waited for yet does not.
+running() {
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null || true)
+  [[ -n "$state" && "$state" != Z ]]
+}
 if [[ -f "$pidfile" ]]; then
-  old=$(cat "$pidfile" 2>/dev/null || true)
+  old="" oldrun=""
+  { read -r old || true; read -r oldrun || true; } <"$pidfile"
   if [[ "$old" =~ ^[0-9]+$ ]] && [[ "$(readlink "/proc/$old/exe" 2>/dev/null)" == "$program" ]]; then
-    echo "Stopping the server that an earlier run left running (process $old)."
-    kill "$old" 2>/dev/null || true
-    for _ in $(seq 1 100); do kill -0 "$old" 2>/dev/null || break; sleep 0.1; done
+    parent=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$old/status" 2>/dev/null || true)
+    if [[ "$oldrun" =~ ^[0-9]+$ && "$parent" == "$oldrun" ]]; then
+      echo "Ending the run command that runs in this clone (process $oldrun) and its server (process $old)."
+      kill "$oldrun" 2>/dev/null || true
+    else
+      echo "Stopping the server that an earlier run left running (process $old)."
+      kill "$old" 2>/dev/null || true
+      oldrun=""
+    fi
+    for _ in $(seq 1 100); do running "$old" || break; sleep 0.1; done
     kill -9 "$old" 2>/dev/null || true
+    # The run command stops its private scheduler as it ends, before this one starts its own.
+    if [[ -n "$oldrun" ]]; then
+      for _ in $(seq 1 300); do running "$oldrun" || break; sleep 0.1; done
+    fi
   fi
   rm -f "$pidfile"
 fi
@@ -46,7 +66,8 @@ cleanup() {
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
   fi
-  rm -f "$pidfile"
+  # Once another run command in this clone stopped this one's server, the file is that one's.
+  if [[ -n "$server" && "$(sed -n 1p "$pidfile" 2>/dev/null)" == "$server" ]]; then rm -f "$pidfile"; fi
   if [[ -n "$private_dir" ]]; then "$root/scripts/cups-scheduler.sh" stop "$private_dir"; fi
 }
 trap cleanup EXIT
@@ -82,18 +103,29 @@ fi
 # The server runs as a child that this script stops when it is interrupted or terminated.
 "$build/kestrelix" "$@" &
 server=$!
-echo "$server" >"$pidfile"
+printf '%s\n%s\n' "$server" "$$" >"$pidfile"
 stopping=0
 trap 'stopping=1; kill "$server" 2>/dev/null || true' INT TERM HUP
 
 # One server serves a user: the one that holds the lock in the runtime folder, whose file names its
 # process and program folder, a line each. A server started while another one runs (from another
 # clone too) hands over to it and ends, so the inbox is claimed only once this run's server holds
-# the lock.
+# the lock: its lines name it, or, where the file cannot be written (a read-only folder, another
+# user's file), the kernel's list of locks shows its lock on the file. A server that cannot take
+# the lock at all says why and serves: it then holds its program folder's lock, which a server that
+# hands over never takes.
 lock=$XDG_RUNTIME_DIR/kestrelix.lock
 holder() { sed -n "$1p" "$lock" 2>/dev/null || true; }
-while [[ "$(holder 1)" != "$server" ]] && kill -0 "$server" 2>/dev/null; do sleep 0.1; done
-if [[ "$(holder 1)" != "$server" ]]; then
+holds() {
+  local inode
+  inode=$(stat -c %i "$1" 2>/dev/null) || return 1
+  grep -Eq "^[0-9]+: FLOCK +ADVISORY +WRITE +$server +[0-9a-f]+:[0-9a-f]+:$inode " /proc/locks
+}
+serving() {
+  [[ "$(holder 1)" == "$server" ]] || holds "$lock" || holds "$KESTRELIX_HOME/.kestrelix.lock"
+}
+while ! serving && kill -0 "$server" 2>/dev/null; do sleep 0.1; done
+if ! serving; then
   status=0
   wait "$server" || status=$?
   if [[ $stopping == 0 && $status == 0 ]]; then
@@ -102,6 +134,8 @@ if [[ "$(holder 1)" != "$server" ]]; then
       "serves a user, so nothing serves $rundir/inbox/. Stop it (kill $other, or Ctrl+C where its run" \
       "command runs) and run this command again." >&2
     status=1
+  elif [[ $stopping == 0 ]]; then
+    echo "The server ended with status $status, as its line above says: nothing serves $rundir/inbox/." >&2
   fi
   exit $status
 fi

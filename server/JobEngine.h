@@ -291,9 +291,10 @@ public:
     void PrintTIFFPages(const std::string& path, const TJobSettings& s);
     void PrintTIFFPage(TDibGraphicPrinter& imagePrinter, TDibGraphic& page, const TJobSettings& s);
     // With coded data of the image (as its file holds it), the printer gets that data as it
-    // stands, placed and sized as the image would be.
+    // stands, placed and sized as the image would be. With the shape of the file's own pixels, the
+    // image (decoded at a reduced scale, or a stand-in beside coded data) prints as that shape.
     void PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode,
-                    const TCodedImage* coded = nullptr);
+                    const TCodedImage* coded = nullptr, const TImageShape* fileShape = nullptr);
     // A fax page that only scaling changes, printed from the data as the file codes it.
     void PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCodedImage& image, TImageShape shape,
                             const TJobSettings& s);

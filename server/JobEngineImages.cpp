@@ -19,6 +19,7 @@
 #include "imaging/TransformsResize.h"
 #include "imaging/codecs/GifImage.h"
 #include "imaging/codecs/Sff.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Application.h"
 #include "platform/core/Files.h"
 #include "platform/core/Stream.h"
@@ -349,6 +350,17 @@ void JobEngine::PrintCodedTIFFPage(TDibGraphicPrinter& imagePrinter, const TCode
 
 namespace {
 
+// The place on the printer's page where an image job puts a picture of this shape (sized as in
+// PrintImage).
+TRect PrintedRect(TImageShape shape, int height, int width, int mode) {
+    TDibGraphicPrinter imagePrinter;
+    imagePrinter.OwnDocument = false;
+    SetJobPrintMode(imagePrinter, mode, height, width);
+    if (mode == 6)
+        std::tie(shape.Width, shape.Height) = PercentSize(shape.Width, shape.Height, height, width);
+    return imagePrinter.CalcPrintRect(shape, imagePrinter.Metrics());
+}
+
 // Loads image 0 of a file through a format class.
 template <class TFormat> std::unique_ptr<TDibGraphic> LoadImage(const std::string& path) {
     TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
@@ -373,15 +385,26 @@ bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
             file.LoadFromStream(stream);
         }
         file.SetPosition(0);
-        TJpegGraphic image;
-        image.SingleLoadFromStream(file, 0);
-        // The file's own data is what the printer gets, when the image prints as the file holds it.
+        // The file's own data is what the printer gets, when a PDF holds it as it stands: its pixels
+        // are then only checked, never decoded. Other files are decoded at the scale that still
+        // covers the size they print at, within what a picture on a page may take.
         TCodedImage coded;
-        const bool asCoded =
-            ReadJpegCodedImage(std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())),
-                               coded) &&
-            coded.Width == image.Width() && coded.Height == image.Height();
-        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode, asCoded ? &coded : nullptr);
+        const bool asCoded = ReadJpegCodedImage(
+            std::string_view(static_cast<const char*>(file.Memory()), size_t(file.Size())), coded);
+        TJpegGraphic image;
+        image.SetMostBytes(PagePictureLimit());
+        image.SetPixels(asCoded ? TJpegPixels::checkedOnly : TJpegPixels::headerOnly);
+        image.SingleLoadFromStream(file, 0);
+        const TImageShape shape{image.FileWidth(), image.FileHeight(), image.GetXDotsPerInch(),
+                                image.GetYDotsPerInch()};
+        if (!asCoded) {
+            const TRect rect = PrintedRect(shape, s.ImageHeight, s.ImageWidth, s.PrintMode);
+            image.SetPixels(TJpegPixels::decoded);
+            image.SetPrintSize(rect.Width(), rect.Height());
+            file.SetPosition(0);
+            image.SingleLoadFromStream(file, 0);
+        }
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, s.PrintMode, asCoded ? &coded : nullptr, &shape);
     });
 }
 
@@ -464,7 +487,7 @@ bool JobEngine::PrintWMF(const std::string& path, const TJobSettings& s) {
 }
 
 void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int height, int width, int mode,
-                           const TCodedImage* coded) {
+                           const TCodedImage* coded, const TImageShape* fileShape) {
     TDibGraphicPrinter imagePrinter;
     imagePrinter.OwnDocument = false;
     FCurrentJobFileName = CleanFileName(path);
@@ -472,11 +495,18 @@ void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int heig
 
     EnsureResolution(image);
 
+    TImageShape shape = fileShape ? *fileShape : ShapeOf(image);
     if (mode == 6) {
-        TResizeTransform resize;
-        std::tie(resize.Width, resize.Height) =
-            PercentSize(image.GetWidth(), image.GetHeight(), height, width);
-        resize.Apply(image);
+        if (fileShape) {
+            // Pixels that stand for the file's only scale with it.
+            std::tie(shape.Width, shape.Height) = PercentSize(shape.Width, shape.Height, height, width);
+        } else {
+            TResizeTransform resize;
+            std::tie(resize.Width, resize.Height) =
+                PercentSize(image.GetWidth(), image.GetHeight(), height, width);
+            resize.Apply(image);
+            shape = ShapeOf(image);
+        }
     }
     SetJobPrintMode(imagePrinter, mode, height, width);
 
@@ -484,9 +514,9 @@ void JobEngine::PrintImage(TDibGraphic& image, const std::string& path, int heig
     document.Begin();
     // Resizing and a resolution given only scale the image: its coded data still shows it.
     if (coded)
-        imagePrinter.Print(*coded, ShapeOf(image));
+        imagePrinter.Print(*coded, shape);
     else
-        imagePrinter.Print(image);
+        imagePrinter.Print(image, shape);
     if (FFooter)
         DrawFooter(FCurrentJobFileName);
     document.End();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -72,10 +73,16 @@ void TPreviousInstance::Check(const std::string& name) {
     // and waited for at start, and a lock of a process that has ended is free again.
     const std::string path = LockPath();
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EACCES)
+    // A lock file that cannot be written (another user's, on a read-only disk) can still be locked;
+    // its lines then name no one. Where there is none, why it could not be made is the reason.
+    if (const int error = errno; fd < 0 && (error == EACCES || error == EROFS)) {
         fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return; // no lock can be made: as if no other instance ran
+        errno = fd < 0 && errno == ENOENT ? error : errno;
+    }
+    if (fd < 0) {
+        FLockFailure = std::strerror(errno);
+        return;
+    }
     int result;
     while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
@@ -90,6 +97,8 @@ void TPreviousInstance::Check(const std::string& name) {
         return;
     }
     FPreviousInstanceFound = errno == EWOULDBLOCK;
+    if (!FPreviousInstanceFound)
+        FLockFailure = std::strerror(errno);
     ::close(fd);
 }
 

@@ -30,10 +30,14 @@ public:
 
     // The start-up check, done once: takes the lock of the name (the default title when empty).
     // A lock held by a process that no longer runs is taken over. A lock that cannot be made at all
-    // counts as if no other instance were running.
+    // (a runtime folder on a read-only disk) counts as if no other instance were running, and
+    // LockFailure says why.
     void Check(const std::string& name = {});
     bool Checked() const { return FChecked; }
     bool PreviousInstanceFound() const { return FPreviousInstanceFound; }
+    // Why the check could not take the lock for another reason than a running instance, as the
+    // system says it ("Read-only file system"); empty when it took it or found another instance.
+    const std::string& LockFailure() const { return FLockFailure; }
     const std::string& Name() const { return FName; }
     std::string LockPath() const;
     std::string SocketPath() const;
@@ -50,6 +54,7 @@ private:
     // process ends, however it ends. -1 when this process holds no lock.
     int FLockFd = -1;
     std::string FName;
+    std::string FLockFailure;
     bool FChecked = false;
     bool FPreviousInstanceFound = false;
 };

@@ -191,20 +191,24 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
         std::vector<std::uint8_t> alpha;
         if (kind == ImageKindJpeg) {
             transparent = NotTransp;
-            // A picture larger than a page may hold is decoded at the largest scale that fits.
+            // A picture larger than a page may hold is decoded at the largest scale that fits. On
+            // paper the file's own data prints, when a PDF file can hold it as it stands: where even
+            // that scale does not fit (or the coefficients of a file of several scans do not), the
+            // file's data is only checked and the pixels are a stand-in.
+            const std::string_view file(reinterpret_cast<const char*>(bytes), size);
+            TCodedImage coded;
+            const bool ownData = ColorBits() > 8 && ReadJpegCodedImage(file, coded);
             TJpegMod jpeg;
             jpeg.SetMostBytes(PagePictureLimit());
+            if (ownData)
+                jpeg.SetPixels(TJpegPixels::whereTheyFit);
             jpeg.SingleLoadFromStream(*stream, 0);
             if (ColorBits() <= 8) {
                 const auto copy = !jpeg.Grayscale() && ColorBits() == 8 ? CopyPalette(ThePalette()) : nullptr;
                 result = jpeg.Bitmap(pf8bit, copy.get());
             } else {
-                // In its own depth (grey in 8 bits), with the picture's own size; on paper the file's
-                // own data prints, when a PDF file can hold it as it stands.
-                TCodedImage coded;
-                if (!ReadJpegCodedImage(std::string_view(reinterpret_cast<const char*>(bytes), size),
-                                        coded) ||
-                    coded.Width != jpeg.FileWidth() || coded.Height != jpeg.FileHeight()) {
+                // In its own depth (grey in 8 bits), with the picture's own size.
+                if (!ownData || coded.Width != jpeg.FileWidth() || coded.Height != jpeg.FileHeight()) {
                     coded = TCodedImage{};
                     coded.Width = jpeg.FileWidth();
                     coded.Height = jpeg.FileHeight();

@@ -4,6 +4,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GdiConstants.h"
+#include "platform/printing/CodedBitmap.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -41,6 +42,12 @@ void PrintBitmap(TCanvas& canvas, int x, int y, int w, int h, TBitmap* bitmap) {
     if (!bitmap || bitmap->Empty())
         return;
     try {
+        // A picture that keeps its file's data (a JPEG, whose pixels may be a stand-in for it) prints
+        // that data.
+        if (auto* coded = dynamic_cast<TCodedBitmap*>(bitmap); coded && canvas.CopyMode == SRCCOPY) {
+            coded->Draw(canvas, TRect{x, y, x + w, y + h});
+            return;
+        }
         // The printer's pages take the picture from its own rows.
         if (canvas.DrawPictureRows(TRect{x, y, x + w, y + h}, bitmap->PictureRows(), nullptr))
             return;

@@ -3,7 +3,8 @@
 // that knows the picture's own size and, when a PDF file can hold the file's data as it stands (a
 // JPEG file), keeps that data beside the pixels. On a device that keeps such data (the printer's
 // spool file) the picture is drawn from the file's own data, elsewhere from the pixels. The pixels
-// are the decoded picture: they are not to be changed afterwards.
+// are the decoded picture, or a stand-in of one grey pixel for a picture too large to decode whose
+// data prints: they are not to be changed afterwards.
 #pragma once
 
 #include "platform/graphics/Bitmap.h"

@@ -67,8 +67,11 @@ std::string CodedObjectBody(const TCodedImage& image, std::optional<long long> m
         // An image mask paints where its samples decode to 0.
         head += "/ImageMask true/BitsPerComponent 1/Decode[1 0]/Filter/FlateDecode";
     } else if (image.Coding == TCodedImage::jpeg) {
-        head += image.Components == 1 ? "/BitsPerComponent 8/ColorSpace/DeviceGray"
-                                      : "/BitsPerComponent 8/ColorSpace/DeviceRGB";
+        head += image.Components == 1   ? "/BitsPerComponent 8/ColorSpace/DeviceGray"
+                : image.Components == 4 ? "/BitsPerComponent 8/ColorSpace/DeviceCMYK"
+                                        : "/BitsPerComponent 8/ColorSpace/DeviceRGB";
+        if (image.Components == 4 && image.Inverted)
+            head += "/Decode[1 0 1 0 1 0 1 0]";
         head += "/Filter/DCTDecode";
     } else if (image.Coding == TCodedImage::flate) {
         const std::string bits = std::to_string(image.BitsPerComponent);

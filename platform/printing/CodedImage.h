@@ -21,13 +21,14 @@ struct TCodedImage {
         ccittGroup3OneD, // T.4, one-dimensional lines
         ccittGroup3TwoD, // T.4, lines one- or two-dimensional as each line's tag bit says
         ccittGroup4,     // T.6
-        jpeg,            // a baseline or progressive JPEG file with 8-bit samples
+        jpeg,            // a baseline or progressive JPEG file with 8-bit samples, grey, colour or CMYK
         flate,           // rows of samples, zlib-coded
     };
     TCoding Coding = ccittGroup4;
     int Width = 0; // pixels of the coded data
     int Height = 0;
-    int Components = 1;            // jpeg, flate: 1 grey (or indexes), 3 colour
+    int Components = 1;            // jpeg, flate: 1 grey (or indexes), 3 colour; jpeg: 4 CMYK
+    bool Inverted = false;         // jpeg, CMYK: 0 is full ink (as Adobe's programs write it)
     bool EncodedByteAlign = false; // CCITT: every line (Group 3: every EOL) ends on a byte boundary
     // CCITT: the coding's black runs are the page's white and its white runs black (a page whose
     // pixels count from black, as a TIFF's min-is-black pages do).

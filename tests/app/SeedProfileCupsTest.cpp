@@ -20,7 +20,6 @@ namespace {
 using test::FilesIn;
 using test::ReadFileBytes;
 using test::ServerWorld;
-using test::WaitUntil;
 using test::WriteFileBytes;
 
 std::string BuildProgram(const char* name) {
@@ -35,7 +34,8 @@ int Seed(const std::string& folder, const std::string& parts = "") {
     if (!parts.empty())
         arguments << QString::fromStdString(parts);
     seed.start(QString::fromStdString(BuildProgram("kestrelix-seed")), arguments);
-    if (!seed.waitForFinished(30000) || seed.exitStatus() != QProcess::NormalExit)
+    // A small program: only a hang takes it this long.
+    if (!seed.waitForFinished(test::ServerStillMs) || seed.exitStatus() != QProcess::NormalExit)
         return -1;
     return seed.exitCode();
 }
@@ -197,7 +197,7 @@ TEST(SeedProfile, OptionsPrintTheUsageAndWriteNothing) {
         QProcess seed;
         seed.setWorkingDirectory(QString::fromStdString(world.Folder("cwd")));
         seed.start(QString::fromStdString(BuildProgram("kestrelix-seed")), arguments);
-        ASSERT_TRUE(seed.waitForFinished(30000));
+        ASSERT_TRUE(seed.waitForFinished(test::ServerStillMs));
         EXPECT_EQ(seed.exitCode(), c.Exit);
         const std::string out = seed.readAllStandardOutput().toStdString();
         const std::string err = seed.readAllStandardError().toStdString();
@@ -280,7 +280,8 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
         return text + "; jobs: " + std::to_string(jobs().size()) + "; error log: " + world.ErrorLog();
     };
     // However long the jobs take, for as long as they go on.
-    EXPECT_TRUE(test::WaitWhileChanging([&] { return jobs().size() == 7; }, listing, 120000)) << listing();
+    EXPECT_TRUE(test::WaitWhileChanging([&] { return jobs().size() == 7; }, listing, test::ServerStillMs))
+        << listing();
     for (const char* title : {"mail_eml.HTML", "mail_eml_pic.PNG", "fax.TIFF", "photo_jp.PNG", "page.HTML"})
         EXPECT_EQ(test::JobsByTitle(printer.Name(), title).size(), 1u) << title << "\n" << listing();
     // The printer cannot print the top 36 pt of the page, where the profile's margin of 10 mm
@@ -306,7 +307,8 @@ TEST_F(SeedProfileCups, TheServerPrintsWhatIsDroppedIntoTheSeededFolder) {
     EXPECT_TRUE(mailFound);
     // No move folders: printed files and the message are deleted, files of other extensions stay
     // under their names; the archive waits in the parts folder.
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(inbox) == left; }, 30000)) << listing();
+    EXPECT_TRUE(test::WaitWhileChanging([&] { return FilesIn(inbox) == left; }, listing, test::ServerStillMs))
+        << listing();
     EXPECT_EQ(FilesIn(parts), std::vector<std::string>{"mail_eml_files.zip"});
 
     server.terminate();

@@ -1,5 +1,6 @@
 // The real program, started as a child process headless, in a world of its own (program folder,
 // per-user settings, runtime folder, CUPS user settings) against the private scheduler.
+#include "../platform/TempMount.h"
 #include "../server/PrintedPages.h"
 #include "../server/ServerFixture.h"
 
@@ -25,7 +26,6 @@ namespace {
 using test::FilesIn;
 using test::ReadFileBytes;
 using test::ServerWorld;
-using test::WaitUntil;
 using test::WriteFileBytes;
 
 std::string ProgramPath() {
@@ -100,8 +100,18 @@ protected:
     // file stays locked.
     static void DeliverCutOffRtf(const std::string& path) { WriteFileBytes(path, "{\\rtf1 cut off"); }
 
+    // Waits until the error log holds the text, for as long as the server's work goes on.
     bool Logged(const std::string& text) const {
-        return WaitUntil([&] { return World->ErrorLog().find(text) != std::string::npos; });
+        return World->WaitWhileWorking([&] { return World->ErrorLog().find(text) != std::string::npos; });
+    }
+    // Waits until the server ended by itself, for as long as its work in the folders goes on.
+    bool EndedWhileWorking(Server& server, const std::vector<std::string>& folders = {}) const {
+        return World->WaitWhileWorking(
+            [&] {
+                return server.Process().state() == QProcess::NotRunning ||
+                       server.Process().waitForFinished(10);
+            },
+            folders);
     }
 
     static std::string MakePdf(const std::string& text) {
@@ -116,9 +126,9 @@ protected:
 
 TEST_F(ServerProgramCups, FirstStartCreatesTheProfileFileAndRuns) {
     Server server;
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(World->ProfileFile()); }, 60000));
-    EXPECT_TRUE(
-        WaitUntil([&] { return ReadFileBytes(World->ProfileFile()) == std::string("\xF0\xF2\xF1"); }));
+    ASSERT_TRUE(World->WaitWhileWorking([&] { return std::filesystem::exists(World->ProfileFile()); }));
+    EXPECT_TRUE(World->WaitWhileWorking(
+        [&] { return ReadFileBytes(World->ProfileFile()) == std::string("\xF0\xF2\xF1"); }));
     EXPECT_TRUE(server.Running());
 }
 
@@ -137,34 +147,38 @@ TEST_F(ServerProgramCups, PdfJobsPrintOnTheProfilesPrinterAndAreMoved) {
     ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
 
     Server server;
+    const auto working = [&](const std::function<bool()>& condition) {
+        return World->WaitWhileWorking(
+            condition, {in, moved, std::filesystem::path(printer.OutputPath(0)).parent_path()});
+    };
     WriteFileBytes(in + "/report.v1.pdf", pdf);
     // Locked under its job name while it waits and prints.
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(working([&] {
         const auto files = FilesIn(in);
         return std::find(files.begin(), files.end(), "report_v1_kx@lk_PDF") != files.end() ||
                std::filesystem::exists(moved + "/report_v1.PDF");
     }));
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(moved + "/report_v1.PDF"); }, 90000))
+    ASSERT_TRUE(working([&] { return std::filesystem::exists(moved + "/report_v1.PDF"); }))
         << World->ErrorLog();
     EXPECT_EQ(ReadFileBytes(moved + "/report_v1.PDF"), pdf);
-    ASSERT_TRUE(WaitUntil([&] { return !Outputs(printer).empty(); }));
+    ASSERT_TRUE(working([&] { return !Outputs(printer).empty(); }));
     const std::string out = Outputs(printer).front();
     EXPECT_TRUE(
-        WaitUntil([&] { return ReadPdfText(out).find("Kestrelix hot folder page") != std::string::npos; }));
+        working([&] { return ReadPdfText(out).find("Kestrelix hot folder page") != std::string::npos; }));
     const std::string log = ReadFileBytes(in + "/print.log");
     EXPECT_NE(log.find(" " + in + "/report_v1.PDF\r\n"), std::string::npos) << log;
     // The waits after the job give the former default printer back.
-    EXPECT_TRUE(WaitUntil([&] { return GetDefaultPrinter() == before; }, 30000)) << GetDefaultPrinter();
+    EXPECT_TRUE(working([&] { return GetDefaultPrinter() == before; })) << GetDefaultPrinter();
 
     // Without a move folder the printed file is deleted.
     profile.erase(sfPdfMoveFolder);
     server.Process().terminate();
-    server.Process().waitForFinished(10000);
+    EXPECT_TRUE(EndedWhileWorking(server, {in}));
     World->WriteProfiles({profile});
     Server again;
     WriteFileBytes(in + "/second.pdf", pdf);
-    EXPECT_TRUE(WaitUntil([&] { return Outputs(printer).size() == 2; }, 90000)) << World->ErrorLog();
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"print.log"}; }, 30000));
+    EXPECT_TRUE(working([&] { return Outputs(printer).size() == 2; })) << World->ErrorLog();
+    EXPECT_TRUE(working([&] { return FilesIn(in) == std::vector<std::string>{"print.log"}; }));
 }
 
 TEST_F(ServerProgramCups, DocJobPrintsThroughTheWordProcessor) {
@@ -180,10 +194,15 @@ TEST_F(ServerProgramCups, DocJobPrintsThroughTheWordProcessor) {
     const std::string letter = test::FixturePath("server/letter.doc");
     Server server;
     std::filesystem::copy_file(letter, in + "/letter.doc");
-    ASSERT_TRUE(WaitUntil([&] { return !Outputs(printer).empty(); }, 270000)) << World->ErrorLog();
+    // The office program shows nothing of its work while it converts.
+    const auto working = [&](const std::function<bool()>& condition) {
+        return World->WaitWhileWorking(
+            condition, {in, std::filesystem::path(printer.OutputPath(0)).parent_path()}, test::OfficeStillMs);
+    };
+    ASSERT_TRUE(working([&] { return !Outputs(printer).empty(); })) << World->ErrorLog();
     const std::string out = Outputs(printer).front();
-    EXPECT_TRUE(WaitUntil([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }));
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(in).empty(); }, 60000));
+    EXPECT_TRUE(working([&] { return ReadPdfText(out).find("Dear operator") != std::string::npos; }));
+    EXPECT_TRUE(working([&] { return FilesIn(in).empty(); }));
     // The queue shows the file's name, not the locked one.
     EXPECT_EQ(test::JobsByTitle(printer.Name(), "letter.DOC").size(), 1u);
     // The printer was named to the word processor: the user's default printer was never set.
@@ -202,8 +221,7 @@ TEST_F(ServerProgramCups, DocJobWithoutWordProcessorFailsAndKeepsTheFile) {
     test::TempDir bin;
     Server server({{"PATH", bin.Path().string()}});
     WriteFileBytes(in + "/a.doc", "not really a document");
-    ASSERT_TRUE(WaitUntil(
-        [&] { return World->ErrorLog().find("Unable to find Word application.") != std::string::npos; }));
+    ASSERT_TRUE(Logged("Unable to find Word application."));
     EXPECT_NE(World->ErrorLog().find("Unable to find Word application. (" + in + "/a_kx@lk_DOC)\r\n"),
               std::string::npos);
     EXPECT_EQ(FilesIn(in), std::vector<std::string>{"a_kx@lk_DOC"});
@@ -241,7 +259,7 @@ TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAloneAndSaysWhichServ
     for (const auto& start : starts) {
         SCOPED_TRACE(start.Name);
         Server second(start.Env, true);
-        ASSERT_TRUE(second.Process().waitForFinished(60000));
+        ASSERT_TRUE(EndedWhileWorking(second));
         EXPECT_EQ(second.Process().exitCode(), 0);
         const std::string line = runs + " (" + start.ProgramFolder + ")";
         const std::string errors = second.Errors();
@@ -256,6 +274,50 @@ TEST_F(ServerProgramCups, SecondStartLeavesTheRunningServerAloneAndSaysWhichServ
     EXPECT_TRUE(first.Running());
 }
 
+// A runtime folder on a read-only disk. Without a lock file in it no lock can be made: nothing
+// would keep a second server of the user away, so a start says why, on its standard error and in
+// its error log, and ends. A lock file left there by an earlier start can still be locked: one
+// server serves, and a second start hands over to it.
+TEST_F(ServerProgramCups, ARuntimeFolderOnAReadOnlyDiskKeepsToOneServerOrTheStartSaysWhyAndServes) {
+    if (!test::TempMount::Unavailable().empty())
+        GTEST_SKIP() << "the read-only folder needs root to mount: " << test::TempMount::Unavailable();
+    const std::string in = RtfProfileFolder();
+    test::TempDir runtime;
+    std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
+    {
+        // No lock file can be made: the start says why, on its standard error and in its error log,
+        // and serves, as a lock that cannot be had finds no other server.
+        const test::TempMount view = test::TempMount::ReadOnlyView(runtime.Path().string());
+        ASSERT_TRUE(view.Mounted());
+        Server server({{"XDG_RUNTIME_DIR", view.Path()}}, true);
+        DeliverCutOffRtf(in + "/b.rtf");
+        ASSERT_TRUE(Logged("b_kx@lk_RTF"));
+        EXPECT_TRUE(server.Running());
+        server.Process().terminate();
+        ASSERT_TRUE(EndedWhileWorking(server, {in}));
+        const std::string line = "The lock that keeps one server a user cannot be taken (Read-only file "
+                                 "system): this start serves without it (" +
+                                 view.Path() + "/kestrelix.lock)";
+        const std::string errors = server.Errors();
+        EXPECT_NE(errors.find(line + "\n"), std::string::npos) << errors;
+        EXPECT_NE(World->ErrorLog().find(line + "\r\n"), std::string::npos) << World->ErrorLog();
+        for (const std::string& name : FilesIn(in))
+            std::filesystem::remove(in + "/" + name);
+    }
+    WriteFileBytes(runtime / "kestrelix.lock", "");
+    const test::TempMount view = test::TempMount::ReadOnlyView(runtime.Path().string());
+    ASSERT_TRUE(view.Mounted());
+    Server first({{"XDG_RUNTIME_DIR", view.Path()}});
+    DeliverCutOffRtf(in + "/a.rtf");
+    ASSERT_TRUE(Logged("a_kx@lk_RTF"));
+    Server second({{"XDG_RUNTIME_DIR", view.Path()}}, true);
+    ASSERT_TRUE(EndedWhileWorking(second, {in}));
+    EXPECT_EQ(second.Process().exitCode(), 0);
+    const std::string errors = second.Errors();
+    EXPECT_NE(errors.find("Another server runs for this user"), std::string::npos) << errors;
+    EXPECT_TRUE(first.Running());
+}
+
 TEST_F(ServerProgramCups, AKilledServerLeavesNoLockThatKeepsTheNextStartOut) {
     const std::string in = RtfProfileFolder();
     {
@@ -264,7 +326,7 @@ TEST_F(ServerProgramCups, AKilledServerLeavesNoLockThatKeepsTheNextStartOut) {
         ASSERT_TRUE(Logged("a_kx@lk_RTF"));
         // Killed: it cannot give up its lock or remove its files.
         first.Process().kill();
-        ASSERT_TRUE(first.Process().waitForFinished(10000));
+        ASSERT_TRUE(EndedWhileWorking(first));
     }
     Server next;
     DeliverCutOffRtf(in + "/b.rtf");
@@ -282,9 +344,16 @@ TEST_F(ServerProgramCups, WithoutADesktopTheWindowStillTakesItsStoredStopPrintin
     }
     Server server;
     DeliverCutOffRtf(in + "/a.rtf");
-    // Collected, so the window is up and its passes run; never printed, else its job would fail.
-    ASSERT_TRUE(WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF"}; }));
-    std::this_thread::sleep_for(std::chrono::seconds(3)); // three printing passes, were they on
+    // Collected, so the window is up and its passes run; never printed, else its job would fail in
+    // the printing pass after its collection, which came before a later file's collection.
+    ASSERT_TRUE(World->WaitWhileWorking(
+        [&] { return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF"}; }, {in}));
+    DeliverCutOffRtf(in + "/b.rtf");
+    ASSERT_TRUE(World->WaitWhileWorking(
+        [&] {
+            return FilesIn(in) == std::vector<std::string>{"a_kx@lk_RTF", "b_kx@lk_RTF"};
+        },
+        {in}));
     EXPECT_EQ(World->ErrorLog().find("a_kx@lk_RTF"), std::string::npos) << World->ErrorLog();
     EXPECT_TRUE(server.Running());
 }

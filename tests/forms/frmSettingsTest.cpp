@@ -405,13 +405,19 @@ TEST_F(MainSettingsCups, NewProfileFromTheDialogPrintsADroppedPdf) {
                 files.push_back(e.path().string());
         return files;
     };
-    ASSERT_TRUE(
-        WaitUntil([&] { return !outputs().empty(); }, 120000, [] { Application()->ProcessMessages(); }))
-        << World->ErrorLog();
-    EXPECT_TRUE(WaitUntil(
-        [&] { return ReadPdfText(outputs().front()).find("Walked through") != std::string::npos; }));
-    EXPECT_TRUE(WaitUntil([&] { return test::FilesIn(in).empty(); }, 60000,
-                          [] { Application()->ProcessMessages(); }));
+    // For as long as the work goes on.
+    const auto working = [&](const std::function<bool()>& condition) {
+        return test::WaitWhileChanging(
+            condition,
+            [&] {
+                return World->WorkMark({in, outputDir});
+            },
+            test::ServerStillMs, [] { Application()->ProcessMessages(); });
+    };
+    ASSERT_TRUE(working([&] { return !outputs().empty(); })) << World->ErrorLog();
+    EXPECT_TRUE(
+        working([&] { return ReadPdfText(outputs().front()).find("Walked through") != std::string::npos; }));
+    EXPECT_TRUE(working([&] { return test::FilesIn(in).empty(); })) << World->ErrorLog();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the JPEG pass-through's marker walk as the server prints a JPEG job: a
 // file that the walk accepts goes to the printer as it stands, so the walk never reads past the
-// file, and what it reports (the whole file, a size of 16 bits on each side, grey or colour) is
+// file, and what it reports (the whole file, a size of 16 bits on each side, grey, colour or CMYK) is
 // what a frame header can say.
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ReadJpegCodedImage(file, image))
         return 0;
     if (image.Coding != TCodedImage::jpeg || image.Data != file || image.Width <= 0 || image.Height <= 0 ||
-        image.Width > 0xFFFF || image.Height > 0xFFFF || (image.Components != 1 && image.Components != 3))
+        image.Width > 0xFFFF || image.Height > 0xFFFF ||
+        (image.Components != 1 && image.Components != 3 && image.Components != 4) ||
+        (image.Inverted && image.Components != 4))
         std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the JPEG reader as the server does for a JPEG job, then writes the image
-// that was read back out.
+// that was read back out; then reads them again as a page does a picture too large for it, whose
+// data only the walk of its scans checks.
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
 //     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache && ninja -C build-fuzz kx_fuzz_jpeg_graphic
@@ -26,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         jpeg.SingleLoadFromStream(stream, 0);
         TMemoryStream out;
         jpeg.SaveToStream(out);
+    } catch (const Exception&) {
+    }
+    stream.SetPosition(0);
+    TJpegGraphic standIn;
+    standIn.SetPixels(TJpegPixels::whereTheyFit);
+    standIn.SetMostBytes(1);
+    try {
+        standIn.SingleLoadFromStream(stream, 0);
     } catch (const Exception&) {
     }
     return 0;

@@ -1,6 +1,7 @@
 // TPngGraphic and TJpegGraphic against real files (ImageMagick outputs of every PNG colour type
 // and bit depth, JPEGs grey, colour, progressive, with densities and Exif) and what pngtopnm and
 // djpeg make of them; our own output checked by pngcheck and djpeg.
+#include "imaging/JpegCodedImage.h"
 #include "imaging/JpegGraphic.h"
 #include "imaging/PngGraphic.h"
 
@@ -8,6 +9,7 @@
 #include "ImagingTestSupport.h"
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
+#include "support/JpegFiles.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -227,9 +229,13 @@ TEST(JpegGraphic, FilesDecodeAsDjpegDoes) {
         bool Jfif;
     };
     const TCase cases[] = {
-        {"colour.jpg", ifTrueColor, 150, true},     {"gray.jpg", ifGray256, 96, true},
-        {"progressive.jpg", ifTrueColor, 96, true}, {"dpcm.jpg", ifTrueColor, 203, true},
+        {"colour.jpg", ifTrueColor, 150, true},
+        {"gray.jpg", ifGray256, 96, true},
+        {"progressive.jpg", ifTrueColor, 96, true},
+        {"dpcm.jpg", ifTrueColor, 203, true},
         {"exif.jpg", ifTrueColor, 96, false},
+        // CMYK coded as YCCK by ImageMagick, with Adobe's marker: djpeg shows it in RGB.
+        {"cmyk.jpg", ifTrueColor, 96, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
@@ -346,12 +352,35 @@ TEST(JpegGraphic, DamagedAndUnsupportedFilesRaiseWithTheLibrarysText) {
     EXPECT_THROW(jpeg.SingleLoadFromStream(empty, 0), Exception);
     TStringStream garbage(std::string("\xFF\xD8\xFF\xE0", 4) + std::string(300, '\x13'));
     EXPECT_THROW(jpeg.SingleLoadFromStream(garbage, 0), Exception);
-    // CMYK files: the library has no conversion to RGB and says so.
-    try {
-        LoadImageFile<TJpegGraphic>(ImageFixture("cmyk.jpg"), 0);
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unsupported color conversion request");
+}
+
+// CMYK files as print shops and layout programs write them (Adobe's marker, the values inverted,
+// coded as CMYK or YCCK) and plain ones show the colours other readers show; so does the page's
+// own copy of the file: a PDF reader draws its data as CMYK, inverted after Adobe's marker.
+TEST(JpegGraphic, CmykAndYcckFilesShowTheirColours) {
+    struct TCase {
+        const char* Name;
+        bool Adobe, Ycck;
+    };
+    const TCase cases[] = {
+        {"Adobe, YCCK", true, true}, {"Adobe, CMYK", true, false}, {"plain CMYK", false, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = CmykJpeg(64, 48, c.Adobe, c.Ycck);
+        TStringStream in(file);
+        TJpegGraphic jpeg;
+        jpeg.SingleLoadFromStream(in, 0);
+        ASSERT_EQ(jpeg.ImageFormat(), ifTrueColor);
+        for (const auto& [x, rgb] : {std::pair{8, CmykLeftRgb}, std::pair{56, CmykRightRgb}}) {
+            const TRgb got = jpeg.GetRGB(x, 24);
+            EXPECT_NEAR(RgbRed(got), int(rgb >> 16 & 255), 4) << x;
+            EXPECT_NEAR(RgbGreen(got), int(rgb >> 8 & 255), 4) << x;
+            EXPECT_NEAR(RgbBlue(got), int(rgb & 255), 4) << x;
+        }
+        TCodedImage coded;
+        ASSERT_TRUE(ReadJpegCodedImage(file, coded));
+        EXPECT_EQ(coded.Components, 4);
+        EXPECT_EQ(coded.Inverted, c.Adobe);
     }
 }
 
@@ -391,6 +420,9 @@ TEST(JpegGraphic, TruncatedFilesFailUnlessOnlyTheLastBandIsShort) {
         {"progressive, no end marker", progressive.substr(0, progressive.size() - 2), nullptr},
         {"progressive, cut in its first scan", progressive.substr(0, progressive.find("\xFF\xDA") + 20),
          "JPEG data ends at row 0 of 96"},
+        // The library takes the scans before the cut for the whole picture, blurred.
+        {"progressive, cut before its last scan", progressive.substr(0, progressive.rfind("\xFF\xDA")),
+         "JPEG data ends after scan 9, before the picture is complete"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -408,6 +440,79 @@ TEST(JpegGraphic, TruncatedFilesFailUnlessOnlyTheLastBandIsShort) {
         } catch (const EJpegError& e) {
             EXPECT_EQ(e.Message(), std::string(c.Error) + ": the file is truncated or damaged");
         }
+    }
+}
+
+// Where the file's own data prints, a picture whose pixels, or the coefficients that a file of
+// several scans keeps, do not fit what it may take is not decoded: its data is checked (by the library
+// at an eighth where the coefficients fit, else by a walk of its scans) and the image is one grey pixel
+// of the file's size and resolution. A file cut short is refused either way; where only the walk
+// reads it, one whose last scan runs to the file's end cannot be told from one cut inside that scan.
+TEST(JpegGraphic, PicturesLeftUndecodedAreStillCheckedForDataThatEndsTooSoon) {
+    TJpegGraphic written;
+    written.Assign(*MakeSmooth(1000, 800));
+    written.SetXDotsPerInch(300);
+    written.SetYDotsPerInch(300);
+    written.Progressive = true;
+    TStringStream out;
+    written.SaveToStream(out);
+    const std::string whole = out.DataString();
+    const std::size_t firstScan = whole.find("\xFF\xDA"), lastScan = whole.rfind("\xFF\xDA");
+    // Its coefficients take 2,406,400 bytes, its pixels 2,400,000 (at a half 600,000).
+    constexpr std::uint64_t Room = 3000000, Little = 1000000;
+    using P = TJpegPixels;
+    struct TCase {
+        const char* Name;
+        std::string File;
+        TJpegPixels Pixels;
+        std::uint64_t MostBytes;
+        int Width;         // of the pixels, 1 for the stand-in; 0: refused
+        const char* Error; // then
+    };
+    const std::string noEnd = whole.substr(0, whole.size() - 2), cut = whole.substr(0, lastScan),
+                      cutEarly = whole.substr(0, firstScan + 300);
+    const TCase cases[] = {
+        {"whole, where they fit", whole, P::whereTheyFit, Room, 1000, nullptr},
+        {"whole, beyond", whole, P::whereTheyFit, Little, 1, nullptr},
+        {"whole, decoded", whole, P::decoded, Little, 0,
+         "The coefficients of a JPEG image of 1000 x 800 pixels in several scans take 2406400 bytes, more "
+         "than "
+         "the 1000000 bytes a picture on a page may take"},
+        {"whole, checked", whole, P::checkedOnly, 0, 1, nullptr},
+        {"no end marker, checked", noEnd, P::checkedOnly, 0, 1, nullptr},
+        {"no end marker, beyond", noEnd, P::whereTheyFit, Little, 0,
+         "JPEG data ends in its last scan, 10, without the end-of-image marker: the file is truncated or "
+         "damaged"},
+        {"cut before its last scan, beyond", cut, P::whereTheyFit, Little, 0,
+         "JPEG data ends after scan 9, before the picture is complete: the file is truncated or damaged"},
+        {"cut before its last scan, checked", cut, P::checkedOnly, 0, 0,
+         "JPEG data ends after scan 9, before the picture is complete: the file is truncated or damaged"},
+        {"cut in its first scan, beyond", cutEarly, P::whereTheyFit, Little, 0,
+         "JPEG data ends in scan 1, before the picture is complete: the file is truncated or damaged"},
+        {"cut in its first scan, checked", cutEarly, P::checkedOnly, 0, 0,
+         "JPEG data ends at row 48 of 800: the file is truncated or damaged"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStringStream in(c.File);
+        TJpegGraphic jpeg;
+        jpeg.SetPixels(c.Pixels);
+        jpeg.SetMostBytes(c.MostBytes);
+        if (c.Width == 0) {
+            try {
+                jpeg.SingleLoadFromStream(in, 0);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), c.Error);
+            }
+            continue;
+        }
+        jpeg.SingleLoadFromStream(in, 0);
+        EXPECT_EQ(jpeg.Width(), c.Width);
+        EXPECT_EQ(jpeg.StandIn(), c.Width == 1);
+        EXPECT_EQ(jpeg.FileWidth(), 1000);
+        EXPECT_EQ(jpeg.FileHeight(), 800);
+        EXPECT_EQ(jpeg.GetXDotsPerInch(), 300);
     }
 }
 

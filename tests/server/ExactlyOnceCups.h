@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,10 +35,12 @@ namespace kx::test {
 // The server's executable, run as an operator runs it: headless, in the world of the test.
 class ServerProcess {
 public:
-    // Its output goes to the file; its spool files to tmp when given; env holds variables that
-    // differ from the test's (another program folder, another session). It starts with SIGINT and
-    // SIGHUP as a terminal's shell leaves them, whatever the test program inherited; the signals
-    // in ignored it starts with ignored, as nohup or a service manager starts it.
+    // Its output goes to the file (with none, it starts with its standard input, output and error
+    // closed, as a careless service manager starts it); its spool files to tmp when given; env
+    // holds variables that differ from the test's (another program folder, another session). It
+    // starts with SIGINT and SIGHUP as a terminal's shell leaves them, whatever the test program
+    // inherited; the signals in ignored it starts with ignored, as nohup or a service manager
+    // starts it.
     explicit ServerProcess(std::string output, std::string tmp = {},
                            std::map<std::string, std::string> env = {}, std::vector<int> ignored = {})
         : FOutput(std::move(output)), FTmp(std::move(tmp)), FEnv(std::move(env)),
@@ -62,8 +66,11 @@ public:
                 ::signal(signal, std::find(FIgnored.begin(), FIgnored.end(), signal) != FIgnored.end()
                                      ? SIG_IGN
                                      : SIG_DFL);
-            const int out = ::open(FOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (out >= 0) {
+            if (FOutput.empty()) {
+                for (const int fd : {0, 1, 2})
+                    ::close(fd);
+            } else if (const int out = ::open(FOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                       out >= 0) {
                 ::dup2(out, 1);
                 ::dup2(out, 2);
             }
@@ -71,6 +78,7 @@ public:
             ::_exit(127);
         }
     }
+    pid_t Pid() const { return FPid; }
     // As a crash or a power loss ends it: nothing of it runs on.
     void Kill() {
         if (FPid <= 0)
@@ -78,6 +86,8 @@ public:
         ::kill(FPid, SIGKILL);
         ::waitpid(FPid, nullptr, 0);
         FPid = 0;
+        FSignal = SIGKILL;
+        FExitCode = 128;
     }
     // Sends the signal, as a service manager (SIGTERM), a terminal (SIGINT, SIGHUP) or a kill does.
     // Nothing once it ended: a process id of 0 would reach the test's own process group.
@@ -86,17 +96,21 @@ public:
             ::kill(FPid, signal);
     }
     // Stopped where it is, as a server that gets no time for a while; it runs on once resumed.
-    void Pause() const { ::kill(FPid, SIGSTOP); }
-    void Resume() const { ::kill(FPid, SIGCONT); }
-    // The exit code once it ended by itself within the time; -1 when it still runs.
+    void Pause() const { Send(SIGSTOP); }
+    void Resume() const { Send(SIGCONT); }
+    // The exit code once it ended by itself within the time (128 when a signal ended it); -1 when
+    // it still runs.
     int Ended(int timeoutMs) {
+        if (FPid <= 0)
+            return FExitCode;
         int status = 0;
         const bool ended = WaitUntil([&] { return ::waitpid(FPid, &status, WNOHANG) == FPid; }, timeoutMs);
         if (!ended)
             return -1;
         FPid = 0;
         FSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return FExitCode;
     }
     // The signal that ended it, once Ended saw it end; 0 when it exited by itself.
     int EndSignal() const { return FSignal; }
@@ -116,10 +130,12 @@ public:
         return false;
     }
     // Waits until the program runs (it catches the stop signals), however long the machine takes
-    // to load it, looking often so that what the caller does next follows closely; false when it
-    // did not within the time, which only a hang takes.
-    bool AwaitRunning(int timeoutMs = 120000) const {
-        return WaitUntil([this] { return CatchesStops(); }, timeoutMs, {}, std::chrono::milliseconds(1));
+    // to load it, for as long as it takes processor time on the way, looking often so that what
+    // the caller does next follows closely; false when it took none for the still time, as a hang.
+    bool AwaitRunning() const {
+        return WaitWhileChanging([this] { return CatchesStops(); },
+                                 [this] { return std::to_string(CpuSeconds()); }, ServerStillMs, {},
+                                 std::chrono::milliseconds(1));
     }
     // The processor time it took so far (user and system), in seconds.
     double CpuSeconds() const {
@@ -151,7 +167,25 @@ private:
     std::vector<int> FIgnored;
     pid_t FPid = 0;
     int FSignal = 0;
+    int FExitCode = -1;
 };
+
+// Processes whose command line names the folder (the office program's, which runs in a folder of
+// its temporary folder).
+inline int ProcessesNaming(const std::string& folder) {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // A process may end while it is looked at.
+        std::ifstream in(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        found += command.find(folder) != std::string::npos ? 1 : 0;
+    }
+    return found;
+}
 
 // A scheduler of the test's own with a printer "kx-count" whose jobs each land as a file and a
 // line "<job> <title>" in titles.log.
@@ -266,6 +300,7 @@ protected:
     void SetUp() override {
         In = World.Folder("in");
         Moved = World.Folder("moved");
+        JournalPath = World.Home() + "/kestrelixpro.jnl";
     }
 
     // TXT files of the profile print on kx-count and go to the move folder.
@@ -314,6 +349,39 @@ protected:
         return locked;
     }
     std::string Output() const { return World.Errors() + "/server.out"; }
+    // The job journal as the disk holds it now; empty when there is none.
+    std::string Journal() const {
+        std::ifstream in(JournalPath, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Which file the job journal is now (0: none): a start rewrites it as a new file before it
+    // begins any work, with no note of work that ended.
+    std::uint64_t JournalFile() const {
+        struct stat status {};
+        return ::stat(JournalPath.c_str(), &status) == 0 ? status.st_ino : 0;
+    }
+    // Whether a start made since the journal was that file has ended its work on a file (handed it
+    // over, failed it, or let it wait): it moved the drop on.
+    bool WorkEndedSince(std::uint64_t journal) const {
+        const std::uint64_t now = JournalFile();
+        return now != 0 && now != journal && Journal().find(" E\t") != std::string::npos;
+    }
+    // How often the journal notes that the work on the locked file began: a file that waits (for its
+    // printer, for room on a disk) is tried on every pass.
+    int Tried(const std::string& locked) const {
+        const std::string text = Journal(), note = " W\t" + locked + "\t";
+        int tried = 0;
+        for (std::size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1))
+            ++tried;
+        return tried;
+    }
+    // Whether the journal's last note of the locked file is that its work began.
+    bool InWork(const std::string& locked) const {
+        const std::string text = Journal();
+        const std::size_t began = text.rfind(" W\t" + locked + "\t");
+        const std::size_t ended = text.rfind(" E\t" + locked + "\n");
+        return began != std::string::npos && (ended == std::string::npos || ended < began);
+    }
     // How many lines of the error log hold the text.
     int Logged(const std::string& text) const {
         std::istringstream log(World.ErrorLog());
@@ -339,42 +407,54 @@ protected:
             << cups.Queued() << " queued, " << cups.Incoming() << " without their document";
         return server;
     }
-    // Each locked file waits with one line that says why, however often it is tried meanwhile.
-    void ExpectWaiting(const std::string& why, const std::vector<std::string>& locked) const {
-        EXPECT_TRUE(WaitUntil([&] { return Logged(why) == int(locked.size()); })) << World.ErrorLog();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        EXPECT_EQ(Logged(why), int(locked.size())) << World.ErrorLog();
+    // Drops a text file and waits until the server's work on it ended (handed over, failed, or
+    // waiting): a printing pass went over the files queued before it, with whatever it does to them.
+    void AwaitAPassOver(const CountingScheduler& cups, const std::string& name) const {
+        Drop(In + "/" + name, "Line of " + name + "\n");
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+            return Journal().find(" E\t" + Locked(name) + "\n") != std::string::npos;
+        })) << World.ErrorLog();
+    }
+    // Each locked file waits with one line that says why, however often it is tried meanwhile: the
+    // wait goes on until each was tried twice more, as the journal notes it; where the journal
+    // cannot be written, until the text file later, dropped once the lines are there, waits as well
+    // with its line, which a pass that went over the others gives it.
+    void ExpectWaiting(const std::string& why, const std::vector<std::string>& locked,
+                       const std::string& later = {}) const {
+        EXPECT_TRUE(World.WaitWhileWorking([&] { return Logged(why) == int(locked.size()); }, {In}))
+            << World.ErrorLog();
+        if (later.empty()) {
+            std::map<std::string, int> tried;
+            for (const std::string& path : locked)
+                tried[path] = Tried(path);
+            EXPECT_TRUE(World.WaitWhileWorking(
+                [&] {
+                    return std::all_of(locked.begin(), locked.end(), [&](const std::string& path) {
+                        return Tried(path) >= tried[path] + 2;
+                    });
+                },
+                {In}))
+                << World.ErrorLog();
+        } else {
+            Drop(In + "/" + later, "Line of " + later + "\n");
+            EXPECT_TRUE(
+                World.WaitWhileWorking([&] { return Logged(why + " (" + Locked(later) + ")") == 1; }, {In}))
+                << World.ErrorLog();
+        }
+        EXPECT_EQ(Logged(why), int(locked.size() + (later.empty() ? 0 : 1))) << World.ErrorLog();
         for (const std::string& path : locked)
             EXPECT_EQ(Logged(why + " (" + path + ")"), 1) << World.ErrorLog();
     }
-    // The longest a server's work may show no change on a slow and busy machine short of a hang:
-    // a start of the server, a text, page or picture job ...
-    static constexpr int StillMs = 120000;
-    // ... and a document that the office program converts, which the server itself gives up
-    // after three minutes.
-    static constexpr int OfficeStillMs = 300000;
     // What changes while a server works: the names in the collection and move folders and in the
     // scheduler's spool, the sizes of the journal and of the error log, and the jobs that came out
     // of the printer.
     std::string WorkMark(const CountingScheduler& cups) const {
-        std::string mark = std::to_string(cups.Printed());
-        for (const std::string& folder : {In, Moved, cups.SpoolFolder()}) {
-            std::error_code ec;
-            for (auto it = std::filesystem::directory_iterator(folder, ec);
-                 !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-                mark += "/" + it->path().filename().string();
-        }
-        for (const std::string& file :
-             {World.Home() + "/kestrelixpro.jnl", World.Errors() + "/kestrelix_errors.err"}) {
-            std::error_code ec;
-            mark += ":" + std::to_string(std::filesystem::file_size(file, ec));
-        }
-        return mark;
+        return std::to_string(cups.Printed()) + World.WorkMark({In, Moved, cups.SpoolFolder()});
     }
     // Waits until the condition holds for as long as the server's work goes on; false when nothing
     // of it changed for stillMs.
     bool WaitWhileWorking(const CountingScheduler& cups, const std::function<bool()>& condition,
-                          int stillMs = StillMs) const {
+                          int stillMs = ServerStillMs) const {
         return WaitWhileChanging(
             condition, [&] { return WorkMark(cups); }, stillMs);
     }
@@ -382,26 +462,27 @@ protected:
     // a large document shows nothing outside for as long as it takes, but goes on while the server
     // takes processor time (ten seconds of it within the still time; an idle server takes far less).
     bool WaitWhileComputing(const ServerProcess& server, const CountingScheduler& cups,
-                            const std::function<bool()>& condition, int stillMs = StillMs) const {
+                            const std::function<bool()>& condition, int stillMs = ServerStillMs) const {
         return WaitWhileChanging(
             condition, [&] { return WorkMark(cups) + "@" + std::to_string(long(server.CpuSeconds() / 10)); },
             stillMs);
     }
     // The exit code of the server once it ended by itself, waiting for as long as its work goes on;
     // -1 when nothing of it changed for stillMs.
-    int EndedWhileWorking(ServerProcess& server, const CountingScheduler& cups, int stillMs = StillMs) const {
+    int EndedWhileWorking(ServerProcess& server, const CountingScheduler& cups,
+                          int stillMs = ServerStillMs) const {
         int code = -1;
         WaitWhileWorking(
             cups, [&] { return (code = server.Ended(0)) != -1; }, stillMs);
         return code;
     }
     // Every file came out once and went to the move folder; the wait goes on while the work does.
-    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files, int stillMs = StillMs) const {
+    void ExpectMovedEachOnce(const CountingScheduler& cups, std::size_t files,
+                             int stillMs = ServerStillMs) const {
+        // Nothing more comes out once every file went and the scheduler holds no job.
         EXPECT_TRUE(WaitWhileWorking(
-            cups, [&] { return MovedNames().size() == files; }, stillMs))
+            cups, [&] { return MovedNames().size() == files && cups.Queued() == 0; }, stillMs))
             << World.ErrorLog();
-        // Nothing more comes out later.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
         ExpectEachOnce(cups.Titles(), files);
         EXPECT_EQ(LockedFiles(), 0);
     }
@@ -419,6 +500,8 @@ protected:
 
     ServerWorld World;
     std::string In, Moved;
+    // The job journal of the server's program folder.
+    std::string JournalPath;
 };
 
 } // namespace kx::test

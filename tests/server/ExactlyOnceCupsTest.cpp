@@ -17,11 +17,12 @@ TEST_F(ExactlyOnceCups, KilledWithJobsAtTheSchedulerEachFilePrintsOnceAfterTheRe
     CountingScheduler cups;
     HandOver(cups, 6);
     cups.StartPrinter();
-    // Killed again while the restarted server asks about its jobs, then left to finish.
+    // Killed again once the restarted server read its journal, on its way to ask the scheduler
+    // about its jobs, then left to finish.
     {
+        const std::uint64_t journal = JournalFile();
         ServerProcess server(Output());
-        ASSERT_TRUE(server.AwaitRunning());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return JournalFile() != journal; })) << World.ErrorLog();
         server.Kill();
     }
     ServerProcess server(Output());
@@ -49,11 +50,14 @@ TEST_F(ExactlyOnceCups, WithoutJobHistoryEachFilePrintsOnceAndNeverAgainAfterRes
     }
     cups.StartPrinter();
     ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() == 8; })) << cups.Printed();
+    // Each restart reads its journal, and leaves the scheduler holding nothing that could come out.
     for (int restart = 0; restart < 2; ++restart) {
+        const std::uint64_t journal = JournalFile();
         ServerProcess server(Output());
-        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 8 && LockedFiles() == 0; }))
-            << World.ErrorLog();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] {
+            return MovedNames().size() == 8 && LockedFiles() == 0 && JournalFile() != journal &&
+                   cups.Queued() == 0;
+        })) << World.ErrorLog();
     }
     ExpectEachOnce(cups.Titles(), 8);
 }
@@ -65,16 +69,18 @@ TEST_F(ExactlyOnceCups, PrinterDeletedAndMadeAgainWithJobsQueuedPrintsEachFileOn
     const auto names = Drop(4);
     ServerProcess server(Output());
     ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 4; })) << cups.Queued();
+    std::map<std::string, int> tried;
+    for (const std::string& name : names)
+        tried[name] = Tried(Locked(name));
     cups.DeletePrinter();
-    // While it is gone the files wait; once it is back they print.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // While it is gone the files wait, tried on pass after pass; once it is back they print.
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] {
+        return std::all_of(names.begin(), names.end(),
+                           [&](const std::string& name) { return Tried(Locked(name)) >= tried[name] + 2; });
+    })) << World.ErrorLog();
     EXPECT_EQ(MovedNames().size(), 0u);
     cups.AddPrinter();
-    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == names.size(); }))
-        << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ExpectEachOnce(cups.Titles(), names.size());
-    EXPECT_EQ(LockedFiles(), 0);
+    ExpectMovedEachOnce(cups, names.size());
 }
 
 TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedAgain) {
@@ -82,22 +88,28 @@ TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedA
     const std::string missing = World.Folder("later") + "/moved";
     WriteWorld(missing);
     const auto names = Drop(2);
+    const auto waits = [&](const std::string& locked) {
+        return "Directory doesn't exist. (" + missing + ") The printed file waits for it. (" + locked + ")";
+    };
     {
         ServerProcess server(Output());
-        ASSERT_TRUE(WaitUntil([&] { return cups.Printed() == 2; }, 90000)) << World.ErrorLog();
-        // Passes go by: the move is tried again, the file is neither printed nor logged again.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() == 2; })) << World.ErrorLog();
+        // Passes go by, as a file dropped later shows once its own move waits: the move is tried
+        // again, the file is neither printed nor logged again.
+        Drop(1, "later");
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return Logged(waits(Locked("later0.txt"))) == 1; }))
+            << World.ErrorLog();
         server.Kill();
     }
-    EXPECT_EQ(LockedFiles(), 2);
+    EXPECT_EQ(cups.Printed(), 3);
+    EXPECT_EQ(LockedFiles(), 3);
     // One line a file, naming the folder and the file that waits for it; a restart while nothing
     // changed does not log it again.
     auto expectLoggedOnce = [&] {
         const std::string log = World.ErrorLog();
         for (const std::string& name : names) {
             const std::string locked = In + "/" + name.substr(0, name.find('.')) + "_kx@lk_TXT";
-            const std::string line =
-                "Directory doesn't exist. (" + missing + ") The printed file waits for it. (" + locked + ")";
+            const std::string line = waits(locked);
             std::size_t count = 0;
             for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
                 ++count;
@@ -107,14 +119,19 @@ TEST_F(ExactlyOnceCups, PrintedFileWithoutMoveFolderIsMovedLaterAndNeverPrintedA
     expectLoggedOnce();
     {
         ServerProcess server(Output());
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        EXPECT_EQ(LockedFiles(), 2);
+        Drop(1, "restarted");
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return Logged(waits(Locked("restarted0.txt"))) == 1; }))
+            << World.ErrorLog();
+        EXPECT_EQ(cups.Printed(), 4);
+        EXPECT_EQ(LockedFiles(), 4);
         expectLoggedOnce();
         std::filesystem::create_directories(missing);
-        ASSERT_TRUE(WaitUntil([&] { return FilesIn(missing).size() == 2; }, 90000)) << World.ErrorLog();
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] {
+            return FilesIn(missing).size() == 4 && cups.Queued() == 0;
+        })) << World.ErrorLog();
     }
     EXPECT_EQ(LockedFiles(), 0);
-    ExpectEachOnce(cups.Titles(), names.size());
+    ExpectEachOnce(cups.Titles(), names.size() + 2);
 }
 
 TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLongTextOnce) {
@@ -129,11 +146,15 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
     const std::string spool = World.Folder("spool");
     ServerProcess server(Output(), spool);
     // The scheduler stops once the server draws the document (its spool file is there) and
-    // comes back a while later.
+    // comes back once the server found it away.
     auto stopWhileDrawn = [&] {
-        ASSERT_TRUE(WaitUntil([&] { return !FilesIn(spool).empty(); })) << World.ErrorLog();
+        ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return !FilesIn(spool).empty(); }))
+            << World.ErrorLog();
+        const int away = Logged("The print scheduler cannot be reached");
         cups.Stop();
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        ASSERT_TRUE(WaitWhileComputing(server, cups, [&] {
+            return Logged("The print scheduler cannot be reached") > away;
+        })) << World.ErrorLog();
     };
     // A page that shows a picture beside it, long enough to take a while to lay out.
     std::string html = "<html><body><img src=\"pic.png\">";
@@ -157,9 +178,8 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhileLaidOutPrintsPageWithPictureAndLong
     stopWhileDrawn();
     EXPECT_EQ(LockedFiles(), 1);
     cups.Start();
-    ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return LockedFiles() == 0; })) << World.ErrorLog();
-
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return LockedFiles() == 0 && cups.Queued() == 0; }))
+        << World.ErrorLog();
     ExpectEachOnce(cups.Titles(), 2);
     const std::string log = World.ErrorLog();
     EXPECT_EQ(log.find("File does not exist"), std::string::npos) << log;
@@ -176,12 +196,23 @@ TEST_F(ExactlyOnceCups, EmptyJournalIsSetAsideAndTheJobsTheSchedulerHoldsAreNotH
     const std::string journal = World.Home() + "/kestrelixpro.jnl";
     std::filesystem::resize_file(journal, 0);
     ServerProcess server(Output());
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
         return Logged("The job journal is empty or ends before its first line") == 1;
     })) << World.ErrorLog();
     EXPECT_TRUE(std::filesystem::exists(journal + ".unused"));
-    // The scheduler still holds a job of each file: nothing is handed over again.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The scheduler still holds a job of each file: each is on record again, and nothing is handed
+    // over again.
+    const auto recorded = [&](int i) {
+        return Journal().find(" S\t" + Locked("f" + std::to_string(i) + ".txt") + "\t") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        for (int i = 0; i < 8; ++i)
+            if (!recorded(i))
+                return false;
+        return true;
+    })) << World.ErrorLog();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Tried(Locked("f" + std::to_string(i) + ".txt")), 0) << i;
     EXPECT_EQ(cups.Queued(), 8) << World.ErrorLog();
     cups.StartPrinter();
     ExpectMovedEachOnce(cups, 8);
@@ -221,15 +252,18 @@ TEST_F(ExactlyOnceCups, JobsCancelledWhileTheServerWasDownAndForgottenByARestart
     ServerProcess server(Output());
     const std::string unknown =
         "and no end of it was reported; whether it printed cannot be known, and the file is kept.";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(unknown) == 6; }, 60000)) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(unknown) == 6; })) << World.ErrorLog();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Logged(unknown + " (" + Locked("f" + std::to_string(i) + ".txt") + ")"), 1) << i;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    // Kept where they were, neither moved as printed nor printed again.
+    // Passes go by, as a file dropped later and handed over to the stopped printer shows. The
+    // others are kept where they were, neither moved as printed nor printed again.
+    Drop(1, "later");
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 1 && cups.Incoming() == 0; }))
+        << World.ErrorLog();
     EXPECT_TRUE(MovedNames().empty());
-    EXPECT_EQ(LockedFiles(), 6);
+    EXPECT_EQ(LockedFiles(), 7);
     EXPECT_EQ(cups.Printed(), 0);
-    EXPECT_EQ(cups.Queued(), 0);
+    EXPECT_EQ(Logged(unknown), 6) << World.ErrorLog();
 }
 
 TEST_F(ExactlyOnceCups, SchedulerStoppedWhilePageIsLaidOutIsLoggedOnceForTheFile) {
@@ -245,12 +279,14 @@ TEST_F(ExactlyOnceCups, SchedulerStoppedWhilePageIsLaidOutIsLoggedOnceForTheFile
     for (int i = 0; i < 6000; ++i)
         html += "<p>Paragraph " + std::to_string(i) + " of a long page that fills many sheets.</p>";
     Drop(In + "/page.htm", html + "</body></html>");
-    ASSERT_TRUE(WaitUntil([&] { return LockedFiles() == 1; })) << World.ErrorLog();
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return LockedFiles() == 1; })) << World.ErrorLog();
     cups.Stop();
     // Pass after pass finds the scheduler away: the outage is one line of the file's.
-    const std::string locked = "(" + In + "/page_kx@lk_HTML)";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(locked) > 0; })) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::string page = In + "/page_kx@lk_HTML", locked = "(" + page + ")";
+    EXPECT_TRUE(WaitWhileComputing(server, cups, [&] { return Logged(locked) > 0; })) << World.ErrorLog();
+    const int tried = Tried(page);
+    EXPECT_TRUE(WaitWhileComputing(server, cups, [&] { return Tried(page) >= tried + 2; }))
+        << World.ErrorLog();
     EXPECT_EQ(Logged(locked), 1) << World.ErrorLog();
     EXPECT_EQ(Logged("The print scheduler cannot be reached"), 1) << World.ErrorLog();
     cups.Start();

@@ -223,8 +223,9 @@ TEST_F(HostileFoldersCups, ABusyFileIsMovedOnceFreeAndKeptWhenItStaysBusy) {
         engine->CollectJobs(false);
         TBusy busy(In + "/" + name + "_kx@lk_PDF");
         ASSERT_TRUE(busy.Mounted);
+        // Freed, it is tried until it moves: only a hang outlasts the tries.
         engine->Waits.MoveRetry = 20;
-        engine->Waits.MoveTries = freed ? 1000 : 3;
+        engine->Waits.MoveTries = freed ? test::ServerStillMs / engine->Waits.MoveRetry : 3;
         std::thread freeing;
         if (freed)
             freeing = std::thread([&busy] {

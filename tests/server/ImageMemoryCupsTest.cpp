@@ -16,11 +16,13 @@
 #include "platform/core/Stream.h"
 #include "platform/printing/Printer.h"
 #include "support/GifFiles.h"
+#include "support/JpegFiles.h"
 #include "support/PictureMessage.h"
 #include "support/PngBomb.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -302,6 +304,9 @@ std::string SparseRunsBmp(int width, int height, int bits = 8) {
 TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageHolds) {
     if (!test::ResetPeak())
         GTEST_SKIP() << "the system keeps no peak that can be reset";
+    const test::TempDir photos;
+    // A JPEG of several scans without its last one.
+    const auto Cut = [](const std::string& jpeg) { return jpeg.substr(0, jpeg.rfind("\xFF\xDA")); };
     struct TCase {
         const char* Name;
         std::string Bytes;
@@ -330,6 +335,16 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
          "PNG image with transparency of 5500 x 5500 pixels takes 151250000 bytes at 40 bits a pixel, more "
          "than the 134217728 bytes a picture on a page may take",
          160 * MiB},
+        // Progressive photographs whose coefficients take more than a picture on a page may (144 MB at
+        // full-resolution colour, 136 MB at camera colour) print their own data as a baseline one
+        // does, their pixels not decoded; one cut short between its scans is left out.
+        {"p444.jpg", test::CjpegPhoto(photos.Path(), 6000, 4000, true, "1x1"), "image/jpeg", "\\jpegblip",
+         6000, 4000, "jpeg", nullptr, 100 * MiB},
+        {"p420.jpg", test::CjpegPhoto(photos.Path(), 8256, 5504, true, "2x2"), "image/jpeg", "\\jpegblip",
+         8256, 5504, "jpeg", nullptr, 100 * MiB},
+        {"cut.jpg", Cut(test::CjpegPhoto(photos.Path(), 6000, 4000, true, "1x1")), "image/jpeg", "\\jpegblip",
+         0, 0, nullptr,
+         "JPEG data ends after scan 9, before the picture is complete: the file is truncated or damaged", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -611,6 +626,122 @@ TEST_F(ImageMemoryCups, LibpngCrashFilesFailWithLittleMemory) {
         EXPECT_EQ(job.Log, "libpng: " + std::string(chunk) + ": chunk data is too large; Read Error (" +
                                locked + ")\r\n");
         EXPECT_LT(job.PeakKb, 50 * MiB);
+    }
+}
+
+// Image jobs of JPEG files whose pictures are huge print no finer than the printer prints them: a
+// file whose own data the PDF carries is checked, not decoded (a grey picture of 32,000 x 32,000
+// pixels in 18 MB once took 1.1 GB, a progressive one of 16,000 x 16,000 pixels in 1.7 MB 769 MB),
+// one that must be printed from its pixels (arithmetic coding) is decoded at the scale that still
+// covers its place on the page, and photographs keep printing at their full size from their own data.
+TEST_F(ImageMemoryCups, HugeJpegImageJobsPrintWithinWhatTheirPageTakes) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    const test::TempDir dir;
+    const auto jpegtran = [&dir](const std::string& jpeg, const std::string& option) {
+        test::WriteFileBytes(dir / "in.jpg", jpeg);
+        return test::RunTool("jpegtran", {option, dir / "in.jpg"}).Output;
+    };
+    const std::string grey = test::GreyJpeg(32000, 32000);
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        int Width, Height;  // of the picture in the PDF
+        const char* Coding; // "jpeg" for the file's own data
+        long MostKb;
+    };
+    const TCase cases[] = {
+        {"grey.jpg", grey, 32000, 32000, "jpeg", 300 * MiB},
+        {"progressive.jpg", jpegtran(test::GreyJpeg(16000, 16000), "-progressive"), 16000, 16000, "jpeg",
+         300 * MiB},
+        // Printed full page on A4 at the printer's 300 dots an inch: a quarter of its sides covers it.
+        {"arithmetic.jpg", jpegtran(grey, "-arithmetic"), 8000, 8000, "image", 300 * MiB},
+        {"photo.jpg", test::CjpegPhoto(dir.Path(), 8256, 5504, false, "2x2", 6), 8256, 5504, "jpeg",
+         300 * MiB},
+        {"photo444.jpg", test::CjpegPhoto(dir.Path(), 8256, 5504, true, "1x1", 6), 8256, 5504, "jpeg",
+         300 * MiB},
+        // Its data checked as before, without its pixels: kept with the line that says where it ends.
+        {"cut.jpg", grey.substr(0, grey.size() / 2), 0, 0, nullptr, 50 * MiB},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TJob job = Print(c.Name, {{c.Name, c.Bytes}}, [this](TProfile& p) {
+            p[sfJpgPrinter] = Out.Name();
+            p[sfJpgPrintMode] = "1";
+        });
+        EXPECT_LT(job.PeakKb, c.MostKb);
+        if (!c.Coding) {
+            EXPECT_TRUE(job.Pdf.empty());
+            EXPECT_NE(job.Log.find("of 32000: the file is truncated or damaged"), std::string::npos)
+                << job.Log;
+            continue;
+        }
+        ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+        // (Pixels in as few bits as their colours need.)
+        EXPECT_TRUE(
+            HoldsPicture(job.Pdf, c.Width, c.Height, c.Coding == std::string("jpeg") ? 8 : -1, c.Coding))
+            << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+    }
+}
+
+// A CMYK JPEG (Adobe's, inverted, as CMYK or YCCK) prints on a page, in a mail, in an RTF document and
+// as an image job with its own data, drawn by the PDF's reader in the colours other readers show.
+TEST_F(ImageMemoryCups, CmykJpegsPrintTheirOwnDataInTheirColoursOnEveryPath) {
+    const std::string picture = test::CmykJpeg(600, 400, true, true),
+                      plain = test::CmykJpeg(600, 400, false, false);
+    const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
+    const std::string message = test::MessageShowingPicture("image/jpeg", "proof.jpg", picture);
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Proof\\par{\\pict\\jpegblip\\picwgoal6000"
+        "\\pichgoal4000\r\n" +
+        Hex(picture) + "}\\par}";
+    struct TCase {
+        const char* Name;
+        TFiles Files;
+        std::function<void(TProfile&)> SetUp;
+    };
+    const TCase cases[] = {
+        {"page",
+         {{"proof.jpg", picture},
+          {"page.htm", "<html><body><p>Proof</p><img src=\"proof.jpg\"></body></html>"}},
+         html},
+        {"mail",
+         {{"proof.eml", message}},
+         [&html](TProfile& p) {
+             html(p);
+             p[sfMailEnabled] = "1";
+             p[sfMailPattern] = "*.eml";
+         }},
+        {"rtf", {{"proof.rtf", rtf}}, [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); }},
+        {"job", {{"proof.jpg", picture}}, [this](TProfile& p) { p[sfJpgPrinter] = Out.Name(); }},
+        {"plain job", {{"plain.jpg", plain}}, [this](TProfile& p) { p[sfJpgPrinter] = Out.Name(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TJob job = Print(std::string("cmyk-") + c.Name, c.Files, c.SetUp);
+        ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+        EXPECT_EQ(job.Log.find("not printed"), std::string::npos) << job.Log;
+        const std::string list = test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+        EXPECT_TRUE(HoldsPicture(job.Pdf, 600, 400, 8, "jpeg")) << list;
+        EXPECT_NE(list.find(" cmyk "), std::string::npos) << list;
+        // The page as a reader shows it: the picture's left half red, its right half green (each as
+        // the reader turns the inks into light), nowhere black.
+        const std::string png = World.Folder("renders") + "/" + c.Name;
+        ASSERT_EQ(test::RunTool("pdftoppm", {"-r", "50", "-png", "-singlefile", job.Pdf, png}).ExitCode, 0);
+        const QImage page =
+            QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+        int red = 0, green = 0, dark = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                red += qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+                green += qGreen(p) > 120 && qRed(p) < 110 && qBlue(p) < 130;
+                dark += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
+            }
+        // Half the picture is 300 x 400 pixels at 96 an inch, some 20,000 at 50 an inch.
+        EXPECT_GT(red, 5000);
+        EXPECT_GT(green, 5000);
+        EXPECT_LT(dark, 2000);
     }
 }
 

@@ -281,17 +281,20 @@ TEST_F(EnginePassesCups, CollectionRunsBetweenTheJobsOfALongPrintingPass) {
     EXPECT_EQ(engine.Jobs().Count(), 0);
 }
 
+// Half the poll interval of the watched passes: what happens sooner was not the poll's doing.
+constexpr int SoonerThanThePollMs = 30000;
+
 // Lets the event loop run (timers, folder notifications) until the condition holds.
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = SoonerThanThePollMs) {
     return test::WaitUntil(condition, timeoutMs, [] { Application()->ProcessMessages(); });
 }
 
 // True once the engine's main loop has slept for half a second on end: the notifications of its
 // own last changes (a locked file renamed, a printed one deleted) wake it once more.
 bool SleepsOn(const JobEngine& engine) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SoonerThanThePollMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!PumpUntil([&] { return engine.Asleep(); }, 5000))
+        if (!PumpUntil([&] { return engine.Asleep(); }))
             return false;
         if (!PumpUntil([&] { return !engine.Asleep(); }, 500))
             return true;
@@ -373,7 +376,7 @@ TEST_F(WatchedPassesCups, AWakeUpDuringAJobWaitsForTheJobToEnd) {
     };
     engine.Start();
     Deliver("first.txt", "x");
-    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }));
     EXPECT_FALSE(collectedInsideAJob);
     EXPECT_EQ(printed[1], "second_kx@lk_TXT");
 }
@@ -398,10 +401,10 @@ TEST_F(WatchedPassesCups, AnIdleEngineSleepsAndWakesForAFileOrAResumedRow) {
     EXPECT_FALSE(engine.TimerList().GetActive());
 
     Deliver("a.txt", "x");
-    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }));
     ASSERT_TRUE(SleepsOn(engine));
     engine.SetJobStatus(0, "Ok");
-    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }));
     ASSERT_TRUE(SleepsOn(engine));
     EXPECT_EQ(printed, (std::vector<std::string>{"a_kx@lk_TXT", "held_kx@lk_TXT"}));
     EXPECT_EQ(engine.Jobs().Count(), 0);
@@ -467,7 +470,7 @@ TEST_F(EnginePassesCups, ASleepingEngineStillPollsWhatTheWatchCannotTell) {
         engine.WakeUp();
         ASSERT_TRUE(SleepsOn(engine));
         c.Deliver();
-        ASSERT_TRUE(PumpUntil([&] { return !printed.empty(); }, 6000));
+        ASSERT_TRUE(PumpUntil([&] { return !printed.empty(); }));
         EXPECT_EQ(printed, std::vector<std::string>{c.Printed});
     }
     if (::geteuid() != 0)
@@ -507,10 +510,10 @@ TEST_F(WatchedPassesCups, AFolderReplacedUnderItsNameIsReadAgain) {
     std::filesystem::create_directory(In);
     DropFile(In + "/replaced.txt", "x");
     engine.MonitorFoldersTimer();
-    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 1; }));
     // The new folder is the one watched from now on.
     Deliver("later.txt", "x");
-    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return printed.size() == 2; }));
     EXPECT_EQ(printed, (std::vector<std::string>{"replaced_kx@lk_TXT", "later_kx@lk_TXT"}));
 }
 

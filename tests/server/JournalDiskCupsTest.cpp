@@ -34,13 +34,13 @@ TEST_F(JournalDiskCups, ReadOnlyProgramFolderLetsNoJobGoWithoutItsRecord) {
     {
         ServerProcess server(Output(), {}, {{"KESTRELIX_HOME", view.Path()}});
         ExpectWaiting("The job journal cannot be written: Read-only file system.",
-                      {Locked(late[0]), Locked(late[1])});
+                      {Locked(late[0]), Locked(late[1])}, "c0.txt");
         EXPECT_EQ(cups.Queued(), 2);
         server.Kill();
     }
     cups.StartPrinter();
     ServerProcess server(Output());
-    ExpectMovedEachOnce(cups, 4);
+    ExpectMovedEachOnce(cups, 5);
 }
 
 TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
@@ -52,9 +52,11 @@ TEST_F(JournalDiskCups, FullProgramFolderLetsNoJobGoWithoutItsRecord) {
     cups.StopPrinter();
     WriteWorld(Moved);
     const std::map<std::string, std::string> home = ProgramFolderOn(disk);
+    JournalPath = disk / "kestrelixpro.jnl";
     {
         ServerProcess server(Output(), {}, home);
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(disk / "kestrelixpro.jnl"); }));
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return std::filesystem::exists(JournalPath); }))
+            << World.ErrorLog();
         // The disk fills up while jobs come: the journal's records stop fitting half-way.
         disk.Fill("filler", 0);
         const auto names = Drop(60);
@@ -106,31 +108,39 @@ TEST_F(JournalDiskCups, RecordLongerThanTheRoomLeftWaitsWithoutJobsUntilItFits) 
     }
     const std::string waits =
         "The job journal cannot be written: No space left on device. (" + In + "/page_kx@lk_HTML)";
+    JournalPath = disk / "kestrelixpro.jnl";
     {
         ServerProcess server(Output(), {}, home);
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(disk / "kestrelixpro.jnl"); }));
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return std::filesystem::exists(JournalPath); }))
+            << World.ErrorLog();
         disk.Fill("filler", 4);
         Drop(In + "/page.htm", page + "</body></html>");
-        EXPECT_TRUE(WaitUntil([&] { return Logged(waits) == 1; })) << World.ErrorLog();
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(waits) == 1; })) << World.ErrorLog();
         const int made = cups.Made();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Passes go by, each handing over a short text dropped after the last: a short record fits.
+        for (const std::string name : {"short0.txt", "short1.txt"}) {
+            const int queued = cups.Queued();
+            Drop(In + "/" + name, "Line of " + name + "\n");
+            EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == queued + 1; }))
+                << World.ErrorLog();
+        }
         EXPECT_LE(made, 1);
-        EXPECT_EQ(cups.Made(), made) << "jobs made and cancelled while the page waited";
+        EXPECT_EQ(cups.Made(), made + 2) << "jobs made and cancelled while the page waited";
         EXPECT_EQ(Logged(waits), 1) << World.ErrorLog();
         EXPECT_EQ(Logged("The job journal cannot be written: No space left on device; no job is handed over"),
                   1)
             << World.ErrorLog();
         std::filesystem::remove(disk / "filler");
-        EXPECT_TRUE(WaitUntil([&] { return cups.Queued() == 1; })) << World.ErrorLog();
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 3; })) << World.ErrorLog();
         EXPECT_EQ(Logged("The job journal can be written again."), 1) << World.ErrorLog();
         server.Kill();
     }
     cups.StartPrinter();
     ServerProcess server(Output(), {}, home);
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(Moved + "/page.HTML"); }, 90000))
-        << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ExpectEachOnce(cups.Titles(), 1);
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        return std::filesystem::exists(Moved + "/page.HTML") && cups.Queued() == 0;
+    })) << World.ErrorLog();
+    ExpectEachOnce(cups.Titles(), 3);
     EXPECT_EQ(FilesIn(Moved + "/pictures").size(), 80u);
 }
 

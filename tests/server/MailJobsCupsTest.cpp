@@ -852,8 +852,13 @@ TEST_F(MailJobsCups, AnAttachmentWithAVeryLongNamePrints) {
     ASSERT_GT(stem.size(), 200u) << ::testing::PrintToString(FilesIn(in));
 
     // Locked once it has settled, printed and deleted (the profile has no move folder for text).
-    EXPECT_TRUE(test::WaitUntil([&] { return FilesIn(in) == std::vector<std::string>{"long_eml.html"}; },
-                                30000,
+    EXPECT_TRUE(
+        test::WaitWhileChanging([&] { return FilesIn(in) == std::vector<std::string>{"long_eml.html"}; },
+                                [&] {
+                                    return ::testing::PrintToString(FilesIn(in)) +
+                                           std::to_string(engine->JobsInPrint()) + World->ErrorLog();
+                                },
+                                test::ServerStillMs,
                                 [&] {
                                     engine->CollectJobs(false);
                                     engine->ProcessJobs(false, true);

@@ -105,24 +105,29 @@ protected:
         for (const auto& [title, count] : cups.Titles())
             EXPECT_EQ(title.find("pic"), std::string::npos) << title;
         EXPECT_EQ(Logged("Pictures not printed"), 0) << World.ErrorLog();
-        EXPECT_TRUE(WaitUntil([&] { return FilesIn(Mail).size() >= names.size(); }, 60000))
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return FilesIn(Mail).size() >= names.size(); }))
             << World.ErrorLog();
         for (const std::string& name : names)
             EXPECT_TRUE(std::filesystem::exists(Mail + "/" + name + ".eml")) << name;
         // The part is gone with its page, its folder too; what printed went to its move folder.
-        EXPECT_TRUE(WaitUntil([&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }, 30000))
+        EXPECT_TRUE(
+            WaitWhileWorking(cups, [&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }))
             << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
     }
 
     // Waits until every title came out, for as long as the server's work goes on (a DOC document
-    // shows nothing while the office program converts it), and a little longer, so that nothing
-    // comes out later.
+    // shows nothing while the office program converts it), and until nothing more can come out:
+    // nothing is left in the folder, and the scheduler holds no job.
     void AwaitTitles(const CountingScheduler& cups, int titles) const {
         EXPECT_TRUE(WaitWhileWorking(
-            cups, [&] { return cups.Printed() >= titles; }, OfficeStillMs))
+            cups,
+            [&] {
+                return cups.Printed() >= titles && FilesIn(In) == std::vector<std::string>{"print.log"} &&
+                       cups.Queued() == 0;
+            },
+            OfficeStillMs))
             << cups.Printed() << "\n"
             << World.ErrorLog();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
     }
 
     std::string Mail;
@@ -171,7 +176,7 @@ TEST_F(MailPicturesCups, APageThatPrintsAfterAKillShowsItsLogo) {
     Drop(In + "/k2.eml", Message("page k2"));
     {
         ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "page:k2.eml"}});
-        EXPECT_EQ(killed.Ended(180000), 128) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(killed, cups, OfficeStillMs), 128) << World.ErrorLog();
     }
     ServerProcess server(Output());
     AwaitTitles(cups, 4);
@@ -189,7 +194,7 @@ TEST_F(MailPicturesCups, AMessageKilledOnItsWayFromTheMailFolderPrintsAfterTheNe
     Drop(own + "/w.eml", Message("page w"));
     {
         ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "fetched:w.eml"}});
-        EXPECT_EQ(killed.Ended(90000), 128) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(killed, cups), 128) << World.ErrorLog();
     }
     ASSERT_EQ(FilesIn(In), std::vector<std::string>{"w.eml"});
     ServerProcess server(Output());
@@ -217,16 +222,16 @@ TEST_F(MailPicturesCups, APictureThePageCannotShowIsSavedOnceAfterAKillWhileTheP
     Drop(In + "/s.eml", eml);
     {
         ServerProcess killed(Output(), {}, {{"KESTRELIX_END_AT", "submitted:s_eml_kx@lk_HTML"}});
-        EXPECT_EQ(killed.Ended(180000), 128) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(killed, cups), 128) << World.ErrorLog();
     }
     ServerProcess server(Output());
     AwaitTitles(cups, 1);
     EXPECT_EQ(cups.Printed(), 1) << ::testing::PrintToString(cups.Titles());
     EXPECT_EQ(cups.Titles().count("s_eml.HTML"), 1u) << ::testing::PrintToString(cups.Titles());
     EXPECT_GT(CountColours(cups.JobFile("s_eml.HTML"), 1, 144).Red, 500);
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(Mail).size() == 1; }, 60000)) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return FilesIn(Mail).size() == 1; })) << World.ErrorLog();
     EXPECT_TRUE(std::filesystem::exists(Mail + "/s.eml"));
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }, 30000))
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }))
         << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
     ASSERT_EQ(FilesIn(parts), std::vector<std::string>{"s_eml_cut.png"}) << World.ErrorLog();
     EXPECT_EQ(ReadFileBytes(parts + "/s_eml_cut.png"), cut);
@@ -244,18 +249,29 @@ TEST_F(MailPicturesCups, AMessageWhosePageIsGivenUpStaysLocked) {
     for (int run = 0; run < 2; ++run) {
         ServerProcess crashed(
             Output(), {}, {{"KESTRELIX_END_AT", "work:g_eml_kx@lk_HTML"}, {"KESTRELIX_END_WITH", "SIGSEGV"}});
-        EXPECT_EQ(crashed.Ended(90000), 128) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(crashed, cups), 128) << World.ErrorLog();
         EXPECT_EQ(crashed.EndSignal(), SIGSEGV);
     }
     ServerProcess server(Output());
     const std::string line = "The page of the message did not print; the message stays locked. (" + In +
                              "/g.eml, locked as " + In + "/g_eml)";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(line) == 1; }, 60000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(Logged(line), 1) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(line) == 1; })) << World.ErrorLog();
     EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"g_eml", "g_eml_kx@lk_HTML"}));
     EXPECT_TRUE(FilesIn(Mail).empty());
     EXPECT_EQ(cups.Printed(), 0);
+    // Passes go by, as a message dropped later and printed shows: the message stays as it is,
+    // with its one line.
+    Drop(In + "/later.eml", "From: a@example.com\r\nSubject: later\r\n\r\nJust text.\r\n");
+    EXPECT_TRUE(WaitWhileWorking(cups,
+                                 [&] {
+                                     return FilesIn(Mail).size() == 1 && cups.Queued() == 0 &&
+                                            FilesIn(In) == std::vector<std::string>{
+                                                               "g_eml", "g_eml_kx@lk_HTML", "print.log"};
+                                 }))
+        << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
+    EXPECT_EQ(Logged(line), 1) << World.ErrorLog();
+    EXPECT_EQ(FilesIn(Mail), std::vector<std::string>{"later.eml"});
+    EXPECT_EQ(cups.Titles(), (std::map<std::string, int>{{"later_eml.HTML", 1}}));
 }
 
 } // namespace

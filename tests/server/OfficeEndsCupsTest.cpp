@@ -41,19 +41,21 @@ TEST_F(OfficeEndsCups, AConversionKilledWithTheServerLeavesNothingInTheTemporary
         ServerProcess server(Output(), tmp.Path());
         Drop(In + "/letter.doc", ReadFileBytes(FixturePath("server/letter.doc")));
         // Killed while the office program works: its temporary folder is there.
-        ASSERT_TRUE(WaitUntil([&] { return !FoldersNamed(tmp, "lu", ".tmp").empty(); }, 180000))
+        ASSERT_TRUE(WaitWhileWorking(
+            cups, [&] { return !FoldersNamed(tmp, "lu", ".tmp").empty(); }, OfficeStillMs))
             << World.ErrorLog();
         server.Kill();
     }
     // The office program ends with the server, leaving its folder.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_TRUE(WaitWhileWorking(
+        cups, [&] { return ProcessesNaming(tmp.Path()) == 0; }, OfficeStillMs));
     ASSERT_FALSE(FoldersNamed(tmp, "lu", ".tmp").empty());
 
     ServerProcess server(Output(), tmp.Path());
     ExpectMovedEachOnce(cups, 1, OfficeStillMs);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return FoldersNamed(tmp, "lu", ".tmp").empty() && FoldersNamed(tmp, "kx-office-").empty(); },
-        10000))
+    EXPECT_TRUE(WaitWhileWorking(
+        cups,
+        [&] { return FoldersNamed(tmp, "lu", ".tmp").empty() && FoldersNamed(tmp, "kx-office-").empty(); }))
         << "left: " << ::testing::PrintToString(FoldersNamed(tmp, "lu", ".tmp")) << " "
         << ::testing::PrintToString(FoldersNamed(tmp, "kx-office-"));
 }

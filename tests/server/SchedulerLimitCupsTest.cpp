@@ -33,15 +33,18 @@ TEST_F(SchedulerLimitCups, DocumentLargerThanTheSchedulerTakesFailsOnceAndKeepsI
     Drop(In + "/large.pdf", large);
     ServerProcess server(Output());
     const std::string said = std::string(BeyondTheLimit) + " (" + In + "/large_kx@lk_PDF)";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(said) == 1; })) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(said) == 1; })) << World.ErrorLog();
     Drop(1, "next");
-    EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; })) << World.ErrorLog();
-    // Passes go by: the large file is not tried again.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 1; })) << World.ErrorLog();
+    // Passes go by, as files dropped one after another show: the large file is not tried again.
+    for (const std::string name : {"later0.txt", "later1.txt"})
+        AwaitAPassOver(cups, name);
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 3 && cups.Queued() == 0; }))
+        << World.ErrorLog();
     EXPECT_EQ(Logged(said), 1) << World.ErrorLog();
     EXPECT_EQ(Logged("disk is full"), 0) << World.ErrorLog();
-    EXPECT_EQ(cups.Made(), 2);
-    ExpectEachOnce(cups.Titles(), 1);
+    EXPECT_EQ(cups.Made(), 4);
+    ExpectEachOnce(cups.Titles(), 3);
     EXPECT_EQ(ReadFileBytes(In + "/large_kx@lk_PDF"), large);
 }
 
@@ -59,7 +62,6 @@ TEST_F(SchedulerLimitCups, DocumentsAtTheEdgeOfTheLimitFailOnceOrPrintOnce) {
         {"m100", 100}, {"m200", 200}, {"m300", 300}, {longName, 300}};
     for (const auto& [name, margin] : files)
         Drop(In + "/" + name + ".pdf", pdf + std::string(Limit - margin - pdf.size(), '%'));
-    const auto minute = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     ServerProcess server(Output());
     const auto locked = [&](const std::string& name) { return In + "/" + name + "_kx@lk_PDF"; };
     const auto refused = [&](const std::string& name) {
@@ -69,12 +71,15 @@ TEST_F(SchedulerLimitCups, DocumentsAtTheEdgeOfTheLimitFailOnceOrPrintOnce) {
         const std::vector<std::string> moved = MovedNames();
         return int(std::count(moved.begin(), moved.end(), name + ".PDF"));
     };
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
         return std::all_of(files.begin(), files.end(),
                            [&](const auto& file) { return refused(file.first) + printed(file.first) > 0; });
     })) << World.ErrorLog();
-    // Passes go by for the rest of a minute.
-    std::this_thread::sleep_until(minute);
+    // Passes go by, as files dropped one after another show.
+    const std::vector<std::string> later = {"later0.txt", "later1.txt", "later2.txt"};
+    for (const std::string& name : later)
+        AwaitAPassOver(cups, name);
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Queued() == 0; })) << World.ErrorLog();
     std::map<std::string, int> made;
     for (const TLabelledJob& job : GetLabelledJobs())
         ++made[job.Label];
@@ -93,7 +98,7 @@ TEST_F(SchedulerLimitCups, DocumentsAtTheEdgeOfTheLimitFailOnceOrPrintOnce) {
     EXPECT_EQ(refused("m100"), 1);
     EXPECT_EQ(refused(longName), 1);
     EXPECT_EQ(Logged("disk is full"), 0) << World.ErrorLog();
-    ExpectEachOnce(cups.Titles(), std::size_t(printedFiles));
+    ExpectEachOnce(cups.Titles(), std::size_t(printedFiles) + later.size());
 }
 
 } // namespace

@@ -18,30 +18,41 @@ namespace {
 class ServerEndsCups : public ExactlyOnceCups {
 protected:
     // A server run that ends by itself at the point of the file's work: killed, or by the signal.
-    void RunUntilItEnds(const std::string& endAt, const std::string& signal = {}) const {
+    void RunUntilItEnds(const CountingScheduler& cups, const std::string& endAt,
+                        const std::string& signal = {}) const {
         std::map<std::string, std::string> env = {{"KESTRELIX_END_AT", endAt}};
         if (!signal.empty())
             env["KESTRELIX_END_WITH"] = signal;
         ServerProcess server(Output(), {}, env);
-        EXPECT_EQ(server.Ended(90000), 128) << endAt << "\n" << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(server, cups), 128) << endAt << "\n" << World.ErrorLog();
         EXPECT_EQ(server.EndSignal(), signal.empty() ? SIGKILL : SIGSEGV) << World.ErrorLog();
     }
     // Given up with the line: the server is not ended on it again, and every other file prints; a
-    // later start leaves it as it is, with the one line that gave it up.
-    void ExpectGivenUpWhileTheOthersPrint(const std::string& endAt, const std::string& line) {
+    // later start leaves it as it is, with the one line that gave it up. A file dropped after each
+    // shows passes that went over it: it prints, and so do those four, once each.
+    void ExpectGivenUpWhileTheOthersPrint(const CountingScheduler& cups, const std::string& endAt,
+                                          const std::string& line) {
         const std::string givenUp = line + " (" + Locked("f2.txt") + ")";
         {
             ServerProcess server(Output(), {}, {{"KESTRELIX_END_AT", endAt}});
-            EXPECT_TRUE(WaitUntil([&] { return MovedNames().size() == 4 && Logged(givenUp) == 1; }, 90000))
-                << World.ErrorLog();
-            EXPECT_EQ(server.Ended(2000), -1) << World.ErrorLog();
+            EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+                return MovedNames().size() == 4 && Logged(givenUp) == 1;
+            })) << World.ErrorLog();
+            Drop(1, "after");
+            EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+                return MovedNames().size() == 5 || server.Ended(0) != -1;
+            })) << World.ErrorLog();
+            EXPECT_EQ(server.Ended(0), -1) << World.ErrorLog();
         }
         ServerProcess server(Output());
-        ASSERT_TRUE(server.AwaitRunning());
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        Drop(1, "later");
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 6 && cups.Queued() == 0; }))
+            << World.ErrorLog();
         EXPECT_EQ(Logged(givenUp), 1) << World.ErrorLog();
         EXPECT_EQ(Logged("not printed again"), 1) << World.ErrorLog();
         EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"f2_kx@lk_TXT", "print.log"}));
+        ExpectEachOnce(cups.Titles(), 6);
+        EXPECT_EQ(cups.Titles().count("f2.TXT"), 0u);
     }
     static constexpr const char* EndedOnce =
         "The server ended while printing this file; it is tried once more.";
@@ -52,18 +63,16 @@ TEST_F(ServerEndsCups, AFileTheServerCrashesOnTwiceFailsWithTheCrashLineAndTheOt
     WriteWorld(Moved);
     Drop(5);
     const std::string endAt = "work:f2_kx@lk_TXT";
-    RunUntilItEnds(endAt, "SIGSEGV");
+    RunUntilItEnds(cups, endAt, "SIGSEGV");
     // Taken once more, after the others, the file crashes the server again.
-    RunUntilItEnds(endAt, "SIGSEGV");
+    RunUntilItEnds(cups, endAt, "SIGSEGV");
     EXPECT_EQ(Logged("The server crashed while printing this file; it is tried once more. (" +
                      Locked("f2.txt") + ")"),
               1)
         << World.ErrorLog();
     ExpectGivenUpWhileTheOthersPrint(
-        endAt, "The server crashed twice while printing this file; it is not printed again.");
+        cups, endAt, "The server crashed twice while printing this file; it is not printed again.");
     EXPECT_EQ(Logged("ended"), 0) << World.ErrorLog();
-    ExpectEachOnce(cups.Titles(), 4);
-    EXPECT_EQ(cups.Titles().count("f2.TXT"), 0u);
 }
 
 // Ended without a word every time it is in work (as the memory killer ends a server that a file
@@ -74,7 +83,7 @@ TEST_F(ServerEndsCups, AFileTheServerIsEndedOnEveryTimeIsGivenUpAfterFiveEnds) {
     Drop(5);
     const std::string endAt = "work:f2_kx@lk_TXT";
     for (int run = 0; run < 5; ++run)
-        RunUntilItEnds(endAt);
+        RunUntilItEnds(cups, endAt);
     EXPECT_EQ(Logged(std::string(EndedOnce) + " (" + Locked("f2.txt") + ")"), 1) << World.ErrorLog();
     for (int ends = 2; ends <= 4; ++ends)
         EXPECT_EQ(Logged("The server was ended " + std::to_string(ends) +
@@ -83,14 +92,13 @@ TEST_F(ServerEndsCups, AFileTheServerIsEndedOnEveryTimeIsGivenUpAfterFiveEnds) {
                   1)
             << World.ErrorLog();
     ExpectGivenUpWhileTheOthersPrint(
-        endAt, "The server was ended 5 times while printing this file; it is not printed again.");
+        cups, endAt, "The server was ended 5 times while printing this file; it is not printed again.");
     EXPECT_EQ(Logged("crashed"), 0) << World.ErrorLog();
-    ExpectEachOnce(cups.Titles(), 4);
 }
 
-// Kills from outside about half a second apart (a watchdog, an operator's loop) while a drop of small
-// files of every kind prints: each kill that comes in a file's work counts against it, but none is
-// given up, and each prints once.
+// Kills from outside (a watchdog, an operator's loop) while a drop of small files of every kind
+// prints: each kill that comes in a file's work counts against it, but none is given up, and each
+// prints once.
 TEST_F(ServerEndsCups, KillsFromOutsideGiveUpNoFileAndEachPrintsOnce) {
     CountingScheduler cups;
     auto fields = Profile(Moved);
@@ -106,7 +114,8 @@ TEST_F(ServerEndsCups, KillsFromOutsideGiveUpNoFileAndEachPrintsOnce) {
     fields[sfHtmlMoveFolder] = Moved;
     fields[sfMailEnabled] = "1";
     fields[sfMailPattern] = "*.eml";
-    fields[sfMailMoveFolder] = World.Folder("mail");
+    const std::string mail = World.Folder("mail");
+    fields[sfMailMoveFolder] = mail;
     World.WriteSettings();
     World.WriteProfiles({fields});
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -126,20 +135,34 @@ TEST_F(ServerEndsCups, KillsFromOutsideGiveUpNoFileAndEachPrintsOnce) {
              "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: Note " + n +
                  "\r\nContent-Type: text/plain\r\n\r\nThe body of note " + n + ".\r\n");
     }
+    // Every file came out and went, the messages to their folder.
+    const auto through = [&] {
+        return cups.Printed() >= 5 * EachKind && LockedFiles() == 0 &&
+               FilesIn(mail).size() == std::size_t(EachKind);
+    };
     std::mt19937 random(99);
-    std::uniform_int_distribution<int> after(300, 700);
-    // Each kill comes a while after the program runs, however long the machine takes to load it.
-    for (int kill = 0; kill < 40; ++kill) {
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    // Each kill comes once its start has moved the drop on (its work on a file ended), at a random
+    // moment of the work after that: up to as long again as the start took to get there, so that a
+    // slower or faster machine moves the kills with the work and never lets them all land on one
+    // file. Once the drop is through, no kill is left to come in a file's work.
+    for (int kill = 0; kill < 40 && !through(); ++kill) {
+        const std::uint64_t journal = JournalFile();
         ServerProcess server(Output());
         ASSERT_TRUE(server.AwaitRunning());
-        std::this_thread::sleep_for(std::chrono::milliseconds(after(random)));
+        const auto running = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return WorkEndedSince(journal) || through(); }))
+            << kill << "\n"
+            << World.ErrorLog();
+        std::this_thread::sleep_for((std::chrono::steady_clock::now() - running) * share(random));
     } // killed as it goes
     ServerProcess server(Output());
-    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return cups.Printed() >= 5 * EachKind && LockedFiles() == 0; }))
-        << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Nothing more can come out once the scheduler holds no job.
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return through() && cups.Queued() == 0; })) << World.ErrorLog();
     ExpectEachOnce(cups.Titles(), 5 * EachKind);
     EXPECT_EQ(Logged("not printed again"), 0) << World.ErrorLog();
+    // The kills came in the work on files: those were taken once more.
+    EXPECT_GT(Logged("while printing this file; it is tried once more."), 0) << World.ErrorLog();
     EXPECT_EQ(LockedFiles(), 0);
 }
 
@@ -165,22 +188,22 @@ TEST_F(ServerEndsCups, AMessageLeftLockedIsFinishedAndItsPagePrintsOnce) {
                         "--b1\r\nContent-Type: application/octet-stream; name=\"notes.dat\"\r\n"
                         "Content-Disposition: attachment; filename=\"notes.dat\"\r\n"
                         "Content-Transfer-Encoding: base64\r\n\r\nbm90ZXMK\r\n--b1--\r\n");
-    RunUntilItEnds("locked:x.eml");
+    RunUntilItEnds(cups, "locked:x.eml");
     EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"x_eml"}));
-    RunUntilItEnds("page:x.eml");
+    RunUntilItEnds(cups, "page:x.eml");
     // Cut off as a kill in the middle of its writing leaves it.
     const std::string page = In + "/x_eml.html";
     ASSERT_TRUE(std::filesystem::exists(page)) << World.ErrorLog();
     std::filesystem::resize_file(page, std::filesystem::file_size(page) / 2);
-    RunUntilItEnds("submitted:x_eml_kx@lk_HTML");
+    RunUntilItEnds(cups, "submitted:x_eml_kx@lk_HTML");
     EXPECT_EQ(cups.Incoming(), 1);
 
     ServerProcess server(Output());
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(mail).size() == 1 && cups.Printed() == 1; }, 90000))
-        << World.ErrorLog();
-    EXPECT_TRUE(WaitUntil([&] { return FilesIn(In) == std::vector<std::string>{"print.log"}; }, 30000))
-        << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Nothing more comes out once nothing is left in the folder and the scheduler holds no job.
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        return FilesIn(mail).size() == 1 && cups.Printed() == 1 &&
+               FilesIn(In) == std::vector<std::string>{"print.log"} && cups.Queued() == 0;
+    })) << World.ErrorLog();
     EXPECT_EQ(FilesIn(mail), (std::vector<std::string>{"x.eml"}));
     EXPECT_EQ(FilesIn(parts), (std::vector<std::string>{"x_eml_notes.dat"}));
     ExpectEachOnce(cups.Titles(), 1);

@@ -64,6 +64,31 @@ public:
         return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
     }
 
+    // What changes while a server of this world works: the names in the folders, and the sizes of
+    // its job journal and error log.
+    std::string WorkMark(const std::vector<std::string>& folders) const {
+        std::string mark;
+        for (const std::string& folder : folders) {
+            std::error_code ec;
+            for (auto it = std::filesystem::directory_iterator(folder, ec);
+                 !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+                mark += "/" + it->path().filename().string();
+        }
+        for (const std::string& file : {Home() + "/kestrelixpro.jnl", Errors() + "/kestrelix_errors.err"}) {
+            std::error_code ec;
+            mark += ":" + std::to_string(std::filesystem::file_size(file, ec));
+        }
+        return mark;
+    }
+
+    // Waits until the condition holds for as long as a server of this world goes on with its work
+    // in the folders; false when nothing of it changed for stillMs, as on a hang.
+    bool WaitWhileWorking(const std::function<bool()>& condition,
+                          const std::vector<std::string>& folders = {}, int stillMs = ServerStillMs) const {
+        return WaitWhileChanging(
+            condition, [&] { return WorkMark(folders); }, stillMs);
+    }
+
     // General settings in the registry store.
     void WriteSettings(int pollSecs = 1, int maxInSpoolers = 0) const {
         TRegistry reg;
@@ -167,49 +192,6 @@ public:
     }
 };
 
-// Waits until the condition holds, looking at it every so often; false when the deadline passed
-// first.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000,
-                      const std::function<void()>& poll = {},
-                      std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (poll)
-            poll();
-        std::this_thread::sleep_for(every);
-    }
-    return true;
-}
-
-// Waits until the condition holds for as long as the work goes on, polling: false only when the
-// work's mark (what changes as it goes on: files, jobs, lines of a log) stayed the same for
-// stillMs, as on a hang. There is no total: a slow or busy machine only makes the wait longer.
-inline bool WaitWhileChanging(const std::function<bool()>& condition,
-                              const std::function<std::string()>& mark, int stillMs,
-                              const std::function<void()>& poll = {}) {
-    std::string last = mark();
-    auto changed = std::chrono::steady_clock::now();
-    auto looked = changed;
-    while (!condition()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - looked >= std::chrono::milliseconds(250)) {
-            looked = now;
-            if (std::string seen = mark(); seen != last) {
-                last = std::move(seen);
-                changed = now;
-            } else if (now - changed >= std::chrono::milliseconds(stillMs)) {
-                return false;
-            }
-        }
-        if (poll)
-            poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // Puts a file into a collection folder as a finished delivery: written, and last changed a
 // minute ago, so that the next collection pass takes it (a file that changed within the poll
 // interval waits for a later pass).
@@ -236,7 +218,7 @@ inline std::string OnePagePdf(const std::string& text) {
 
 // Runs printing passes until no job waits for the scheduler's answer any more, for as long as jobs
 // go on being printed and answered; false when none was for stillMs.
-template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int stillMs = 60000) {
+template <class TEngine> bool PrintUntilAnswered(TEngine& engine, int stillMs = ServerStillMs) {
     engine.ProcessJobs(false, true);
     return WaitWhileChanging(
         [&] { return engine.JobsInPrint() == 0; },

@@ -49,13 +49,14 @@ protected:
     // A second server on the folder, refused while the first runs; the folder's lock file is then
     // removed while the first is held still, so that the second surely takes the folder (and the
     // locked files) before the first can look. The first runs on when the caller resumes it.
-    std::unique_ptr<ServerProcess> TakeWhileTheFirstIsStill(ServerProcess& first) const {
+    std::unique_ptr<ServerProcess> TakeWhileTheFirstIsStill(const CountingScheduler& cups,
+                                                            ServerProcess& first) const {
         auto second = std::make_unique<ServerProcess>(World.Errors() + "/second.out", std::string(),
                                                       SecondProgramFolder());
-        EXPECT_TRUE(WaitUntil([&] { return Logged(Refused) == 1; })) << World.ErrorLog();
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(Refused) == 1; })) << World.ErrorLog();
         first.Pause();
         std::filesystem::remove(In + "/.kestrelix.lock");
-        EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] {
             return Logged(
                        "The lock file of this collection folder was removed or replaced while another server "
                        "held it; this one serves the folder now. (" +
@@ -74,7 +75,7 @@ TEST_F(ServerFoldersCups, SecondServerOnTheProgramFolderDoesNotStart) {
         "one does not start.";
     const std::string secondOut = World.Errors() + "/second.out";
     ServerProcess second(secondOut, {}, OtherSession("run2"));
-    EXPECT_EQ(second.Ended(60000), 1) << Read(secondOut);
+    EXPECT_EQ(EndedWhileWorking(second, cups), 1) << Read(secondOut);
     EXPECT_NE(Read(secondOut).find(said), std::string::npos) << Read(secondOut);
     EXPECT_EQ(Logged(said + " (" + World.Home() + "/)"), 1) << World.ErrorLog();
     EXPECT_EQ(LockedFiles(), 4);
@@ -93,22 +94,24 @@ TEST_F(ServerFoldersCups, SecondServerOnTheCollectionFolderLeavesItAloneWhileThe
         "Another server serves this collection folder; this one leaves it alone while that one runs.";
     const std::string secondOut = World.Errors() + "/second.out";
     ServerProcess second(secondOut, {}, env);
-    EXPECT_TRUE(WaitUntil([&] { return Read(secondOut).find(said) != std::string::npos; }))
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Read(secondOut).find(said) != std::string::npos; }))
         << Read(secondOut);
     EXPECT_EQ(Logged(said + " (" + In + "/)"), 1) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The first is killed: the second, which went on looking at the folder, takes it over and
+    // awaits the jobs the scheduler holds of its files, which are as the first left them: it left
+    // the folder alone while the first ran. Started again, the first leaves the folder to the
+    // second.
+    first.reset();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged("this one serves it now. (" + In + "/)") == 1; }))
+        << World.ErrorLog();
     EXPECT_EQ(cups.Queued(), 6);
     EXPECT_EQ(LockedFiles(), 6);
-    // The first is killed: the second takes the folder over and awaits the jobs the scheduler
-    // holds of its files. Started again, the first leaves the folder to the second.
-    first.reset();
-    EXPECT_TRUE(WaitUntil([&] { return Logged("this one serves it now. (" + In + "/)") == 1; }))
-        << World.ErrorLog();
     const std::string firstOut = Output();
     const std::size_t before = Read(firstOut).size();
     first = std::make_unique<ServerProcess>(Output());
-    EXPECT_TRUE(WaitUntil([&] { return Read(firstOut).find(said, before) != std::string::npos; }, 90000))
-        << Read(firstOut);
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        return Read(firstOut).find(said, before) != std::string::npos;
+    })) << Read(firstOut);
     Drop(2, "late");
     cups.StartPrinter();
     ExpectMovedEachOnce(cups, 8);
@@ -125,9 +128,9 @@ TEST_F(ServerFoldersCups, ALockFileRemovedWhileTheFirstRunsIsSaidAsSuch) {
     const std::string sending = In + "/s_kx@lk_TXT";
     DropFile(sending, "Line of s\n");
     const int empty = CountingScheduler::EmptyJobOf(sending);
-    auto second = TakeWhileTheFirstIsStill(*first);
+    auto second = TakeWhileTheFirstIsStill(cups, *first);
     first->Resume();
-    EXPECT_TRUE(WaitUntil([&] { return Logged(Left) == 1; })) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(Left) == 1; })) << World.ErrorLog();
     cups.StartPrinter();
     ExpectMovedEachOnce(cups, 5);
     for (const std::string name : {"f0", "f1", "f2", "f3", "s"})
@@ -155,13 +158,13 @@ TEST_F(ServerFoldersCups, AJobOfAnotherServerThatEndedJustAfterItStartedIsSaidTo
         auto env = SecondProgramFolder();
         env["KESTRELIX_END_AT"] = "work:f0_kx@lk_TXT";
         ServerProcess other(second, {}, env);
-        EXPECT_EQ(other.Ended(90000), 128) << Read(second);
+        EXPECT_EQ(EndedWhileWorking(other, cups), 128) << Read(second);
     }
     const int theirs = CountingScheduler::EmptyJobOf(In + "/f0_kx@lk_TXT");
     Drop(In + "/f1.txt", "Line of f1.txt\n");
     {
         ServerProcess server(Output(), {}, {{"KESTRELIX_END_AT", "work:f1_kx@lk_TXT"}});
-        EXPECT_EQ(server.Ended(90000), 128) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(server, cups), 128) << World.ErrorLog();
     }
     const int ours = CountingScheduler::EmptyJobOf(In + "/f1_kx@lk_TXT");
     ServerProcess server(Output());
@@ -188,12 +191,12 @@ TEST_F(ServerFoldersCups, FilesTheFirstHadNotHandedOverArePrintedOnceByTheServer
     Drop(4);
     ServerProcess first(Output());
     const std::string away = "The printer \"kx-count\" does not exist.";
-    ASSERT_TRUE(WaitUntil([&] { return Logged(away) == 4; })) << World.ErrorLog();
-    auto second = TakeWhileTheFirstIsStill(first);
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return Logged(away) == 4; })) << World.ErrorLog();
+    auto second = TakeWhileTheFirstIsStill(cups, first);
     // The second has queued them and asked the scheduler, which holds nothing of them.
-    EXPECT_TRUE(WaitUntil([&] { return Logged(away) == 8; })) << World.ErrorLog();
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(away) == 8; })) << World.ErrorLog();
     first.Resume();
-    EXPECT_TRUE(WaitUntil([&] { return Logged(Left + std::string(" (") + In + "/)") == 1; }))
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(Left + std::string(" (") + In + "/)") == 1; }))
         << World.ErrorLog();
     cups.AddPrinter();
     ExpectMovedEachOnce(cups, 4);

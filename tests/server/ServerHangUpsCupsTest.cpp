@@ -22,23 +22,21 @@ TEST_F(ServerHangUpsCups, AStopSignalIgnoredAtTheStartStaysIgnoredAndSigtermStil
         ServerProcess server(Output(), {}, {}, {ignored});
         // A file printed: the server runs, its stop handler long set.
         Drop(1, name + "-before");
-        ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == printed + 1; }, 120000))
+        ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == printed + 1; }))
             << World.ErrorLog();
         server.Send(ignored);
         // It goes on printing.
         Drop(1, name + "-after");
         int ended = -1;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                ended = server.Ended(0);
-                return ended != -1 || MovedNames().size() == printed + 2;
-            },
-            120000));
+        EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+            ended = server.Ended(0);
+            return ended != -1 || MovedNames().size() == printed + 2;
+        })) << World.ErrorLog();
         ASSERT_EQ(ended, -1) << "ended by the signal it was started with ignored";
         EXPECT_EQ(MovedNames().size(), printed + 2) << World.ErrorLog();
         printed += 2;
         server.Send(SIGTERM);
-        EXPECT_EQ(server.Ended(60000), 0) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(server, cups), 0) << World.ErrorLog();
     }
     ExpectMovedEachOnce(cups, printed);
     EXPECT_EQ(Logged("stopped"), 0) << World.ErrorLog();

@@ -9,14 +9,23 @@ namespace {
 
 using ServerMemoryCups = ExactlyOnceCups;
 
+// The server's resident memory in kilobytes once it is back (as the condition says), waiting for as
+// long as it goes on changing by megabytes as the job's end gives it back; as it stands when it
+// stayed the same for the still time.
+long ResidentOnceBack(const ServerProcess& server, const std::function<bool(long)>& back) {
+    long resident = server.ResidentKb();
+    WaitWhileChanging([&] { return back(resident = server.ResidentKb()); },
+                      [&] { return std::to_string(server.ResidentKb() / 1024); }, ServerStillMs);
+    return resident;
+}
+
 TEST_F(ServerMemoryCups, LargeTextJobGivesItsMemoryBackWhenItEnds) {
     CountingScheduler cups;
     WriteWorld(Moved);
     ServerProcess server(Output());
     // A small job first: what every job shares (fonts, the printer) is made.
     Drop(1, "small");
-    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; }, 90000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 1; })) << World.ErrorLog();
     const long before = server.ResidentKb();
     std::string text;
     for (int i = 0; text.size() < (std::size_t(20) << 20); ++i)
@@ -25,9 +34,8 @@ TEST_F(ServerMemoryCups, LargeTextJobGivesItsMemoryBackWhenItEnds) {
     Drop(In + "/large.txt", text);
     ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return MovedNames().size() == 2; }))
         << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const long after = server.ResidentKb();
     // The document of 20 MB of text took hundreds of megabytes while it was laid out.
+    const long after = ResidentOnceBack(server, [&](long resident) { return resident - before < 40 * 1024; });
     EXPECT_LT(after - before, 40 * 1024)
         << "resident before the job " << before << " kB, after it " << after << " kB";
 }
@@ -43,8 +51,7 @@ TEST_F(ServerMemoryCups, LargeHtmlPageGivesItsMemoryBackWhenItEnds) {
     ServerProcess server(Output());
     // A small page first: what every page shares (fonts, the printer, the viewer) is made.
     Drop(In + "/small.htm", "<html><body><p>A small page.</p></body></html>");
-    ASSERT_TRUE(WaitUntil([&] { return MovedNames().size() == 1; }, 90000)) << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 1; })) << World.ErrorLog();
     const long before = server.ResidentKb();
     std::string page = "<html><head><title>Nightly report</title></head><body>\n";
     for (int i = 0; page.size() < (std::size_t(16) << 20); ++i)
@@ -54,8 +61,8 @@ TEST_F(ServerMemoryCups, LargeHtmlPageGivesItsMemoryBackWhenItEnds) {
     Drop(In + "/large.htm", page);
     ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return MovedNames().size() == 2; }))
         << World.ErrorLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const long after = server.ResidentKb();
+    const long after =
+        ResidentOnceBack(server, [&](long resident) { return resident < before + before / 5; });
     EXPECT_LT(after, before + before / 5)
         << "resident before the page " << before << " kB, after it " << after << " kB";
 }

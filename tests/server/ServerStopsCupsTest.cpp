@@ -9,54 +9,32 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 namespace kx::test {
 namespace {
 
 class ServerStopsCups : public ExactlyOnceCups {
 protected:
-    // Whether the journal's last note of the locked file is that its work began.
-    bool InWork(const std::string& locked) const {
-        const std::string journal = World.Home() + "/kestrelixpro.jnl";
-        if (!std::filesystem::exists(journal))
-            return false;
-        const std::string text = ReadFileBytes(journal);
-        const std::size_t began = text.rfind(" W\t" + locked + "\t");
-        const std::size_t ended = text.rfind(" E\t" + locked + "\n");
-        return began != std::string::npos && (ended == std::string::npos || ended < began);
-    }
-    // A server stopped with the signal a while after the file's work began; it ends by itself.
-    void StopDuringWork(int signal, const std::string& locked, const std::string& tmp = {}) const {
+    // A server stopped with the signal once the file's work is under way as far as the stop is to
+    // cut it short, however long the machine takes to get there; it ends by itself.
+    void StopDuringWork(const CountingScheduler& cups, int signal, const std::string& locked,
+                        const std::function<bool()>& underWay, const std::string& tmp = {}) const {
         ServerProcess server(Output(), tmp);
-        ASSERT_TRUE(WaitUntil([&] { return InWork(locked); }, 120000)) << World.ErrorLog();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(WaitWhileComputing(server, cups, [&] { return InWork(locked) && underWay(); }))
+            << World.ErrorLog();
         server.Send(signal);
-        EXPECT_EQ(server.Ended(60000), 0) << World.ErrorLog();
+        EXPECT_EQ(EndedWhileWorking(server, cups), 0) << World.ErrorLog();
     }
     std::string Stopped(const std::string& locked) const {
         return "The server was stopped while printing this file; it prints after the next start. (" + locked +
                ")";
     }
 };
-
-// Processes whose command line names the folder (the office program's, which runs in a folder of
-// its temporary folder).
-int ProcessesNaming(const std::string& folder) {
-    int found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // A process may end while it is looked at.
-        std::ifstream in(entry.path() / "cmdline");
-        std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        found += command.find(folder) != std::string::npos ? 1 : 0;
-    }
-    return found;
-}
 
 TEST_F(ServerStopsCups, ALongRtfStoppedTwiceDuringItsLayoutPrintsOnceAfterTheNextStart) {
     CountingScheduler cups;
@@ -67,8 +45,11 @@ TEST_F(ServerStopsCups, ALongRtfStoppedTwiceDuringItsLayoutPrintsOnceAfterTheNex
         rtf += "Paragraph " + std::to_string(i) + " of a long document, one of many pages.\\par\n";
     Drop(In + "/long.rtf", rtf + "}");
     const std::string locked = In + "/long_kx@lk_RTF";
-    StopDuringWork(SIGTERM, locked);
-    StopDuringWork(SIGTERM, locked);
+    // Stopped once it draws the pages into its spool file.
+    const TempDir tmp;
+    for (int stop = 0; stop < 2; ++stop)
+        StopDuringWork(
+            cups, SIGTERM, locked, [&] { return !FilesIn(tmp.Path()).empty(); }, tmp.Path());
     EXPECT_EQ(Logged(Stopped(locked)), 2) << World.ErrorLog();
     EXPECT_EQ(cups.Made(), 0);
     EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"long_kx@lk_RTF"}));
@@ -88,7 +69,9 @@ TEST_F(ServerStopsCups, ADocStoppedTwiceDuringItsConversionPrintsOnceAfterTheNex
     Drop(In + "/letter.doc", ReadFileBytes(FixturePath("server/letter.doc")));
     const std::string locked = In + "/letter_kx@lk_DOC";
     for (int stop = 0; stop < 2; ++stop) {
-        StopDuringWork(SIGTERM, locked, tmp.Path());
+        // Stopped once the office program converts it.
+        StopDuringWork(
+            cups, SIGTERM, locked, [&] { return ProcessesNaming(tmp.Path()) > 0; }, tmp.Path());
         // The office program went with the conversion, and so did its folder.
         EXPECT_EQ(ProcessesNaming(tmp.Path()), 0);
         for (const std::string& name : FilesIn(tmp.Path()))
@@ -102,24 +85,44 @@ TEST_F(ServerStopsCups, ADocStoppedTwiceDuringItsConversionPrintsOnceAfterTheNex
     EXPECT_EQ(Logged("not printed again"), 0) << World.ErrorLog();
 }
 
-// Stops from the first moments of the start-up (the journal read and rewritten, the folders locked)
-// on, each a little later after the program set its stop handler, however long the machine took
-// to load it: each ends the server by itself, the journal stays whole, and every file prints once.
-// A stop that comes before the program runs ends the process by the signal, as it always did.
+// Stops in every stage of the start-up, in turn, however long the machine takes to get there: as
+// soon as the program set its stop handler, once it took the user's lock, once it read and rewrote
+// the journal, once a file's work began, once a file's work ended. Each ends the server by itself,
+// the journal stays whole, and every file prints once. A stop that comes before the program runs
+// ends the process by the signal, as it always did.
 TEST_F(ServerStopsCups, StopsDuringTheStartUpLeaveTheJournalWholeAndEachFilePrintsOnce) {
     CountingScheduler cups;
     WriteWorld(Moved);
     Drop(10);
+    const std::string lock = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/kestrelix.lock";
+    std::uint64_t journal = 0;
+    pid_t pid = 0;
+    // Once every file went, no work is left to begin or end.
+    const auto done = [&] { return MovedNames().size() == 10; };
+    const std::vector<std::function<bool()>> stages = {
+        [] { return true; },
+        [&] {
+            return std::filesystem::exists(lock) &&
+                   ReadFileBytes(lock).rfind(std::to_string(pid) + "\n", 0) == 0;
+        },
+        [&] { return JournalFile() != journal; },
+        [&] { return (JournalFile() != journal && Journal().find(" W\t") != std::string::npos) || done(); },
+        [&] { return WorkEndedSince(journal) || done(); },
+    };
     const int stops[] = {SIGTERM, SIGINT, SIGHUP};
     for (int i = 0; i < 12; ++i) {
+        journal = JournalFile();
         ServerProcess server(Output());
+        pid = server.Pid();
         const bool handled = i > 0;
         if (handled) {
             ASSERT_TRUE(server.AwaitRunning()) << i;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40 * (i - 1)));
+            ASSERT_TRUE(WaitWhileWorking(cups, stages[std::size_t(i - 1) % stages.size()]))
+                << i << "\n"
+                << World.ErrorLog();
         }
         server.Send(stops[i % 3]);
-        const int code = server.Ended(60000);
+        const int code = EndedWhileWorking(server, cups);
         if (handled)
             EXPECT_EQ(code, 0) << i << ": ended by signal " << server.EndSignal() << "\n" << World.ErrorLog();
         else
@@ -129,6 +132,33 @@ TEST_F(ServerStopsCups, StopsDuringTheStartUpLeaveTheJournalWholeAndEachFilePrin
     ExpectMovedEachOnce(cups, 10);
     EXPECT_EQ(Logged("cannot be read"), 0) << World.ErrorLog();
     EXPECT_EQ(Logged("ended"), 0) << World.ErrorLog();
+}
+
+// Started with its standard input, output and error closed (as a careless service manager starts
+// it), the server opens them on /dev/null before its own files, so that its stop pipe takes none of
+// their numbers: a byte written to its standard output goes nowhere and does not stop it.
+TEST_F(ServerStopsCups, StartedWithItsStandardFilesClosedAByteOnItsOutputDoesNotStopIt) {
+    CountingScheduler cups;
+    WriteWorld(Moved);
+    Drop(1, "a");
+    ServerProcess server({});
+    ASSERT_TRUE(WaitWhileWorking(cups, [&] { return MovedNames().size() == 1; })) << World.ErrorLog();
+    const std::string fds = "/proc/" + std::to_string(server.Pid()) + "/fd/";
+    for (const int fd : {0, 1, 2}) {
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::read_symlink(fds + std::to_string(fd), ec), "/dev/null") << fd;
+    }
+    {
+        std::ofstream out(fds + "1");
+        out << 'x';
+    }
+    Drop(1, "b");
+    int ended = -1;
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        return MovedNames().size() == 2 || (ended = server.Ended(0)) != -1;
+    })) << World.ErrorLog();
+    EXPECT_EQ(ended, -1) << World.ErrorLog();
+    ExpectMovedEachOnce(cups, 2);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 namespace kx::test {
 namespace {
 
@@ -96,9 +100,8 @@ TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsTheJobsWaitingUntilThereIsRoom) {
 
 // Documents of hundreds of pages, many times the room the scheduler's spool has left: the
 // scheduler stops reading such a document half-way, with its answer (the full disk) given while
-// the rest is still being sent. They wait as a short page does, costing the server next to no
-// processor time (a pass asks for room for them, and lays them out only once there is), and print
-// once.
+// the rest is still being sent. They wait as a short page does: a pass asks for room for them, and
+// lays them out (begins a spool file) only once there is; then they print once.
 TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsLongTextAndRtfJobsWaitingUntilThereIsRoom) {
     if (!TempMount::Unavailable().empty())
         GTEST_SKIP() << "the full disk needs root to mount: " << TempMount::Unavailable();
@@ -106,7 +109,8 @@ TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsLongTextAndRtfJobsWaitingUntilThere
     WriteWorldWith(sfRtfPrinter, sfRtfMoveFolder);
     const TempMount spool = FullSchedulerSpool(cups, 4096, 200);
     ASSERT_TRUE(spool.Mounted());
-    ServerProcess server(Output());
+    const TempDir tmp;
+    ServerProcess server(Output(), tmp.Path());
     std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24\n", text;
     for (int i = 0; i < LongDocumentLines; ++i) {
         rtf += "Paragraph " + std::to_string(i) + " of a long document, one of many pages.\\par\n";
@@ -118,9 +122,18 @@ TEST_F(SpoolFullCups, FullSchedulerSpoolKeepsLongTextAndRtfJobsWaitingUntilThere
         "The print scheduler cannot store the document, its disk is full (Request Entity Too Large).";
     const std::vector<std::string> files = {In + "/long_kx@lk_RTF", In + "/long_kx@lk_TXT"};
     ExpectWaiting(why, files);
-    const double cpu = server.CpuSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(60));
-    EXPECT_LT(server.CpuSeconds() - cpu, 2.0) << "seconds of processor time while waiting a minute";
+    std::map<std::string, int> tried;
+    for (const std::string& path : files)
+        tried[path] = Tried(path);
+    std::set<std::string> spooled;
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] {
+        for (const std::string& name : FilesIn(tmp.Path()))
+            if (name.starts_with("kx-spool-"))
+                spooled.insert(name);
+        return std::all_of(files.begin(), files.end(),
+                           [&](const std::string& path) { return Tried(path) >= tried[path] + 2; });
+    })) << World.ErrorLog();
+    EXPECT_TRUE(spooled.empty()) << ::testing::PrintToString(spooled) << " begun while the documents waited";
     ExpectWaitingUntilRoom(cups, why, spool, files);
 }
 

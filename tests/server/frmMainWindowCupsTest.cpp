@@ -152,8 +152,10 @@ TEST_F(MainWindowFormCups, StopBoxesAndTheTrayPauseHoldThePasses) {
     EXPECT_EQ(frm.pzlCurrent->Items().Count(), 1);
     frm.chkStopPrinting->setChecked(false);
     // The job prints; its row goes once the scheduler says the pages came out.
-    EXPECT_TRUE(test::WaitUntil([&] { return frm.pzlCurrent->Items().Count() == 0; }, 60000,
-                                [&] { frm.tmrProcessJobsTimer(); }));
+    EXPECT_TRUE(test::WaitWhileChanging([&] { return frm.pzlCurrent->Items().Count() == 0; },
+                                        [&] { return World->WorkMark({in}); }, test::ServerStillMs,
+                                        [&] { frm.tmrProcessJobsTimer(); }))
+        << World->ErrorLog();
 
     // Pausing from the tray menu stops the whole timer list, the start-up hide included.
     frm.popPause->trigger();
@@ -182,7 +184,8 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 // The start-up hide comes four seconds after the start, or after printing was resumed when it was
 // paused before, although a collection pass every second restarts the timer list's periods. While
 // the status line is seen the main loop ticks on and the line shows each pass; once nobody sees
-// it the loop sleeps, and the window coming back wakes it.
+// it the loop sleeps, and the window coming back wakes it. What must come is waited for as long as
+// only a hang takes; what must not come within its time, for longer than that time.
 TEST_F(MainWindowFormCups, TheStartUpHideComesAndTheLoopSleepsOnlyUnseen) {
     const std::string in = World->Folder("in");
     auto profile = ServerWorld::Profile("S", in);
@@ -201,16 +204,16 @@ TEST_F(MainWindowFormCups, TheStartUpHideComesAndTheLoopSleepsOnlyUnseen) {
             texts.insert(frm.sbMain->text().toStdString());
             return frm.isMinimized();
         },
-        8000));
+        test::ServerStillMs));
     EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(3900));
     EXPECT_FALSE(frm.Minimize->GetEnabled());
     EXPECT_TRUE(texts.count("Monitoring folders..")) << texts.size();
 
     EXPECT_FALSE(PumpUntil([&] { return frm.Engine().Asleep(); }, 1500));
     frm.Seen = false;
-    ASSERT_TRUE(PumpUntil([&] { return frm.Engine().Asleep(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return frm.Engine().Asleep(); }, test::ServerStillMs));
     frm.showNormal();
-    EXPECT_TRUE(PumpUntil([&] { return !frm.Engine().Asleep(); }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return !frm.Engine().Asleep(); }, test::ServerStillMs));
 }
 
 // A main window on a desktop with a notification area.

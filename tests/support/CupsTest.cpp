@@ -63,11 +63,9 @@ int CupsTest::WaitForJob(const std::string& printer, int jobId, int timeoutMs) {
             if (jobs[i].id == jobId)
                 state = jobs[i].state;
         cupsFreeJobs(count, jobs);
-        if (state >= IPP_JSTATE_CANCELED) {
-            // The backend renames its file into place as its last step.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The scheduler ends a job once its backend ended, which put the job's file in place.
+        if (state >= IPP_JSTATE_CANCELED)
             return state;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;

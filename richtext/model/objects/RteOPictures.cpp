@@ -85,6 +85,13 @@ void JpegHook(TRteOImageObject* sender, const std::string& path, std::string& fi
             return;
     }
     sender->CreateImageFileName(path, upper == ".JPEG" ? ".JPEG" : ".JPG", fileName);
+    // A JPEG picture writes its file as it stands: its pixels may be a reduction of it, or a stand-in.
+    if (auto* own = dynamic_cast<TRteOJpgImage*>(sender); own && own->HasBytes()) {
+        TFileStream file(fileName, fmCreate);
+        own->SaveToStream(file);
+        done = true;
+        return;
+    }
     TJpegGraphic jpeg;
     jpeg.Assign(*bitmap);
     jpeg.SaveToFile(fileName);
@@ -190,6 +197,11 @@ int TRteOJpgImage::ContentsHeight() {
 }
 
 void TRteOJpgImage::Decoding(TDibGraphic& image) {
+    // Where the file's own data prints, a picture whose pixels do not fit what a picture on a page
+    // may take is only checked, its pixels a stand-in.
+    TCodedImage coded;
+    if (FHasBytes && !RteLoadJPEGAsGrayscale && ReadJpegCodedImage(FBytes, coded))
+        static_cast<TJpegGraphic&>(image).SetPixels(TJpegPixels::whereTheyFit);
     // The size the document gives the picture, at the resolution of the printer's pages.
     const auto* source = dynamic_cast<const TRteRTFPictureSource*>(CurrentIO);
     if (!source)

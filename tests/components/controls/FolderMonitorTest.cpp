@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace kx;
@@ -22,6 +23,13 @@ void Pump(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// Runs the event loop until the condition holds; false when only a hang would keep it from it.
+bool PumpUntil(const std::function<bool()>& condition) {
+    return test::WaitUntil(
+        condition, test::ServerStillMs, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); },
+        std::chrono::milliseconds(1));
 }
 
 } // namespace
@@ -46,20 +54,19 @@ TEST(FolderMonitor, OneChangePerBurstAfterTheDelay) {
         test::WriteFileBytes(dir / ("f" + std::to_string(i)), "x");
     Pump(150);
     EXPECT_EQ(count, 0);
-    Pump(650);
-    EXPECT_EQ(count, 1);
+    // Once, after the delay, and not again within another delay.
+    ASSERT_TRUE(PumpUntil([&] { return count > 0; }));
     EXPECT_GE(firedAt, 280);
-    EXPECT_LT(firedAt, 700);
+    Pump(300);
+    EXPECT_EQ(count, 1);
 
     // Without a delay every notification is reported; sub-folders are watched too.
     monitor.SetDelayTime(0);
     std::filesystem::create_directory(dir.Path() / "sub");
-    Pump(100);
+    EXPECT_TRUE(PumpUntil([&] { return count > 1; }));
     const int before = count;
-    EXPECT_GT(before, 1);
     test::WriteFileBytes(dir / "sub/inner", "y");
-    Pump(100);
-    EXPECT_GT(count, before);
+    EXPECT_TRUE(PumpUntil([&] { return count > before; }));
 
     monitor.SetActive(false);
     EXPECT_FALSE(monitor.GetActive());

@@ -1,5 +1,7 @@
 #include "components/controls/KxSpeedButton.h"
 
+#include "support/TestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -277,7 +279,7 @@ TEST(KxSpeedButton, Repeat) {
     Mouse(&b, QEvent::MouseButtonPress, 5, 5);
     QElapsedTimer t;
     t.start();
-    while (clicks < 3 && t.elapsed() < 5000)
+    while (clicks < 3 && t.elapsed() < kx::test::ServerStillMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     Mouse(&b, QEvent::MouseButtonRelease, 5, 5);
     EXPECT_GE(clicks, 4);

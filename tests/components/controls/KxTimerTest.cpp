@@ -1,11 +1,14 @@
 #include "components/controls/KxTimer.h"
 
+#include "support/TestSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -23,6 +26,13 @@ void Pump(int ms) {
     }
 }
 
+// Runs the event loop until the condition holds; false when only a hang would keep it from it.
+bool PumpUntil(const std::function<bool()>& condition) {
+    return kx::test::WaitUntil(
+        condition, kx::test::ServerStillMs, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); },
+        std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 TEST(KxTimer, IntervalZeroNeverFiresInEitherMode) {
@@ -38,8 +48,7 @@ TEST(KxTimer, IntervalZeroNeverFiresInEitherMode) {
         Pump(150);
         EXPECT_EQ(count, 0) << threaded;
         timer.SetInterval(20);
-        Pump(200);
-        EXPECT_GT(count, 0) << threaded;
+        EXPECT_TRUE(PumpUntil([&] { return count > 0; })) << threaded;
         // Clearing the handler stops it; assigning it again restarts it.
         timer.SetOnTimer(nullptr);
         Pump(30);
@@ -55,21 +64,23 @@ TEST(KxTimer, IntervalZeroNeverFiresInEitherMode) {
 
 TEST(KxTimer, SwitchingModesDoesNotFireTwice) {
     TKxTimer timer(nullptr);
-    timer.SetInterval(100);
+    timer.SetInterval(400);
     int count = 0;
     timer.SetOnTimer([&](TComponent*) { ++count; });
     // Let the worker queue firings that the user-interface thread has not run yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    timer.SetThreaded(false);
-    Pump(50);
-    EXPECT_EQ(count, 0); // the queued firings were dropped by the switch
-    Pump(100);
-    EXPECT_EQ(count, 1); // the window timer, once
-    timer.SetThreaded(true);
-    Pump(50);
-    EXPECT_EQ(count, 1);
-    Pump(400);
-    EXPECT_GE(count, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The queued firings were dropped by the switch: the first one is the window timer's, a whole
+    // interval later, and alone; switched back, the worker's first one is too.
+    QElapsedTimer clock;
+    for (const bool threaded : {false, true}) {
+        const int before = count;
+        timer.SetThreaded(threaded);
+        clock.start();
+        ASSERT_TRUE(PumpUntil([&] { return count > before; })) << threaded;
+        EXPECT_GE(clock.elapsed(), 360) << threaded;
+        EXPECT_EQ(count, before + 1) << threaded;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return count >= 3; }));
 }
 
 TEST(KxTimer, UnsynchronisedFiringRunsOnTheWorker) {
@@ -84,8 +95,7 @@ TEST(KxTimer, UnsynchronisedFiringRunsOnTheWorker) {
             onWorker = false;
         ++count;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(count.load(), 0);
+    EXPECT_TRUE(kx::test::WaitUntil([&] { return count.load() > 0; }));
     EXPECT_TRUE(onWorker.load());
 }
 
@@ -98,8 +108,10 @@ TEST(KxTimer, DestroyedWhileRunning) {
         timer->SetSyncEvent(round % 2 == 0);
         timer->SetInterval(1);
         timer->SetOnTimer([&](TComponent*) { ++count; });
+        // Destroyed once it fired, with more firings on their way.
+        const int before = count;
+        ASSERT_TRUE(PumpUntil([&] { return count > before; })) << round;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Pump(2);
         timer.reset();
         const int after = count;
         Pump(10);

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -150,7 +149,7 @@ TEST_F(TrayIconTest, AnimationNeedsFrames) {
     EXPECT_EQ(Tray.GetActiveIcon(), Tray.Icons().Get(0));
     QElapsedTimer clock;
     clock.start();
-    while (Tray.IconIndex() == 0 && clock.elapsed() < 2000) {
+    while (Tray.IconIndex() == 0 && clock.elapsed() < test::ServerStillMs) {
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec();
@@ -168,7 +167,7 @@ TEST_F(TrayIconTest, AnimationNeedsFrames) {
     EXPECT_EQ(Tray.IconIndex(), resting);
     Tray.Show();
     clock.restart();
-    while (Tray.IconIndex() == resting && clock.elapsed() < 2000) {
+    while (Tray.IconIndex() == resting && clock.elapsed() < test::ServerStillMs) {
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec();
@@ -288,8 +287,7 @@ TEST(TrayShell, FileExecuteStartsProgramsWithoutAShell) {
 
     std::filesystem::remove(dir / "args");
     EXPECT_GT(FileExecute(script, "again", dir.Path().string(), esNormal), 32);
-    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "args"); ++i)
-        QThread::msleep(10);
+    EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(dir / "args"); }));
     EXPECT_EQ(test::ReadFileBytes(dir / "args"), "again|");
 
     // A name without a folder is looked up on PATH.

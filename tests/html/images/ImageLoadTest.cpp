@@ -276,16 +276,26 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
 
 // A JPEG larger than a page holds is decoded at the largest of a half, a quarter or an eighth of
 // its sides that fits, in its own depth, and keeps its own size for the page's layout and its own
-// data for the printer; one that even an eighth does not fit is refused. The limit is lowered to
-// keep the pictures small.
+// data for the printer. Where even an eighth does not fit, its pixels are a stand-in of one grey
+// pixel beside that data; one whose data a PDF cannot hold as it stands (arithmetic coding) is
+// refused then. The limit is lowered to keep the pictures small.
 TEST(ImageLoad, JpegBeyondWhatAPageHoldsIsDecodedAtTheScaleThatFits) {
-    const auto jpegOf = [](int width, int height, TImageFormat format) {
+    // Flat, or in soft steps that leave the data a size a real picture's could be.
+    const auto jpegOf = [](int width, int height, TImageFormat format, bool steps = false) {
         TJpegGraphic jpeg;
         jpeg.NewImage(width, height, format, nullptr, 0, 0);
         std::memset(jpeg.Bits(), 90, std::size_t(jpeg.RowBytes()) * std::size_t(height));
+        for (int y = 0; steps && y < height; ++y)
+            for (int x = 0; x < jpeg.RowBytes(); ++x)
+                jpeg.GetScanLine(y)[x] = std::uint8_t(x / 24 + y / 8);
         TStringStream file;
         jpeg.SaveToStream(file);
         return file.DataString();
+    };
+    const test::TempDir dir;
+    const auto arithmetic = [&dir](const std::string& jpeg) {
+        test::WriteFileBytes(dir / "in.jpg", jpeg);
+        return test::RunTool("jpegtran", {"-arithmetic", dir / "in.jpg"}).Output;
     };
     struct TCase {
         std::string File;
@@ -297,10 +307,11 @@ TEST(ImageLoad, JpegBeyondWhatAPageHoldsIsDecodedAtTheScaleThatFits) {
         {jpegOf(1000, 800, ifGray256), 1000, 800, pf8bit, nullptr},
         {jpegOf(2000, 1600, ifGray256), 1000, 800, pf8bit, nullptr},
         {jpegOf(4000, 4000, ifTrueColor), 500, 500, pf24bit, nullptr},
-        {jpegOf(8000, 8000, ifTrueColor), 0, 0, pf24bit,
-         "JPEG image of 1000 x 1000 pixels takes 3000000 bytes at 24 bits a pixel, more than the 1048576 "
-         "bytes "
-         "a picture on a page may take"},
+        {jpegOf(8000, 8000, ifTrueColor), 1, 1, pf24bit, nullptr},
+        {arithmetic(jpegOf(4800, 4800, ifTrueColor, true)), 0, 0, pf24bit,
+         "JPEG image of 600 x 600 pixels takes 1080000 bytes at 24 bits a pixel, more than the 1048576 bytes "
+         "a "
+         "picture on a page may take"},
     };
     TAllocationLimitScope limit(std::uint64_t(1) << 20);
     for (const TCase& c : cases) {

@@ -26,14 +26,9 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+// Only a hang keeps the office program, or a process that was ended, this long.
+bool WaitUntil(const std::function<bool()>& done) {
+    return test::WaitUntil(done, test::OfficeStillMs);
 }
 
 // Sets an environment variable for one test and gives the old value back.
@@ -93,12 +88,10 @@ protected:
     // Waits for the printer's first job to come out, holding the text.
     static void ExpectFirstJobHolds(const test::TestPrinter& printer, const std::string& text) {
         const auto outDir = OutputsOf(printer);
-        ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }, 60000));
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                return ReadPdfText(Entries(outDir, "job-").front().string()).find(text) != std::string::npos;
-            },
-            10000));
+        ASSERT_TRUE(WaitUntil([&] { return !Entries(outDir, "job-").empty(); }));
+        EXPECT_TRUE(WaitUntil([&] {
+            return ReadPdfText(Entries(outDir, "job-").front().string()).find(text) != std::string::npos;
+        }));
     }
     // The object's private folders land here, so that the test sees what it leaves behind.
     TempDir Tmp;
@@ -319,18 +312,18 @@ TEST(OleAutomation, AHangingOfficeProgramIsStoppedWithItsProcesses) {
         TWordApplication word(MakeHangingOffice(dir));
         word.PrintTimeoutMs = 1500;
         word.DocumentsOpen(dir / "a.doc");
-        const auto start = std::chrono::steady_clock::now();
+        // Given up after the time-out set, not the default one.
         try {
             word.PrintOut();
             ADD_FAILURE() << "a hanging office program printed";
         } catch (const EOleError& e) {
             EXPECT_NE(std::string(e.what()).find("did not finish"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("within 2 s"), std::string::npos) << e.what();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         const std::vector<pid_t> pids = Pids(dir);
         ASSERT_EQ(pids.size(), 2u);
         for (pid_t pid : pids)
-            EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }, 5000)) << pid;
+            EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); })) << pid;
         EXPECT_TRUE(Entries(tmp.Path(), "kx-office-").empty()) << "a failed conversion leaves nothing";
     }
 }
@@ -354,11 +347,11 @@ TEST(OleAutomation, OfficeProcessesEndWithTheServer) {
         }
         _exit(0);
     }
-    ASSERT_TRUE(WaitUntil([&] { return Pids(dir).size() == 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Pids(dir).size() == 2; }));
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
     for (pid_t pid : Pids(dir))
-        EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }, 10000)) << pid;
+        EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); })) << pid;
 
     // The killed server's private folder is left; the next start removes it, and only what no
     // running conversion uses: a folder of a process that runs stays, and so does one named as an

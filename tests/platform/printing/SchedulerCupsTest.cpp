@@ -63,13 +63,18 @@ TEST_F(SchedulerCups, StoppedPrinterKeepsJobsQueued) {
     std::string document = MakeTwoPageDocument(dir);
     int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, "kx-stopped", document.c_str(), "held", 0, nullptr);
     ASSERT_GT(job, 0) << cupsLastErrorString();
-    EXPECT_EQ(WaitForJob("kx-stopped", job, 1500), 0) << "the job ended on a stopped printer";
+    // The printer is stopped, so the scheduler starts none of its jobs: the job waits as pending.
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "kx-stopped", nullptr);
+    ASSERT_NE(dest, nullptr);
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    EXPECT_STREQ(state, "5"); // stopped
+    cupsFreeDests(1, dest);
 
     cups_job_t* jobs = nullptr;
     int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "kx-stopped", 0, CUPS_WHICHJOBS_ACTIVE);
     bool queued = false;
     for (int i = 0; i < count; ++i)
-        queued = queued || jobs[i].id == job;
+        queued = queued || (jobs[i].id == job && jobs[i].state == IPP_JSTATE_PENDING);
     cupsFreeJobs(count, jobs);
     EXPECT_TRUE(queued);
     cupsCancelJob2(CUPS_HTTP_DEFAULT, "kx-stopped", job, 0);

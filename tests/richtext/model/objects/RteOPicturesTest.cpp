@@ -166,6 +166,13 @@ TEST(RteOPictures, HtmlPictureFiles) {
     jpeg.LoadFromFile(png.HTMLFileName);
     EXPECT_EQ(jpeg.GetWidth(), 32);
 
+    // A JPEG picture writes its file as it stands: its pixels may be a reduction, or a stand-in.
+    TRteOJpgImage own(nullptr);
+    own.LoadFromFile(FixturePath("richtext/quad.jpg"));
+    EXPECT_EQ(exported(own), ".JPG");
+    EXPECT_EQ(kx::test::ReadFileBytes(own.HTMLFileName),
+              kx::test::ReadFileBytes(FixturePath("richtext/quad.jpg")));
+
     TRteOGifImage gif(nullptr);
     gif.LoadFromFile(FixturePath("richtext/quad.gif"));
     EXPECT_EQ(exported(gif), ".GIF");

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -335,12 +336,14 @@ TEST_F(TObjectEnv, AFrameDragRightAfterADoubleClickMovesNothing) {
     });
     Send(&Frame(), QEvent::MouseButtonPress, QPoint(10, 10));
     Send(&Frame(), QEvent::MouseButtonRelease, QPoint(10, 10));
+    const std::int64_t clicked = TRteFrameObject::NowMs();
     Send(&Frame(), QEvent::MouseButtonDblClick, QPoint(10, 10));
     Send(&Frame(), QEvent::MouseButtonRelease, QPoint(10, 10));
     EXPECT_EQ(edits, std::vector<bool>{false}) << "a picture does not edit itself";
     EXPECT_FALSE(Frame().isVisible()) << "the double click hides the frame";
 
-    // Dragging the frame within 300 ms moves nothing.
+    // Dragging the frame within 300 ms moves nothing (as far as this machine got the drag there
+    // in time).
     auto drag = [&] {
         M().SelectTextObject(e);
         Send(&Frame(), QEvent::MouseButtonPress, QPoint(10, 10));
@@ -354,7 +357,9 @@ TEST_F(TObjectEnv, AFrameDragRightAfterADoubleClickMovesNothing) {
     };
     const int y0 = top();
     drag();
-    EXPECT_EQ(top(), y0);
+    if (TRteFrameObject::NowMs() - clicked < 300) {
+        EXPECT_EQ(top(), y0);
+    }
     // Later the same drag moves the object 40 pixels down.
     QThread::msleep(320);
     drag();
