@@ -330,8 +330,9 @@ TEST(HtmlGif, AnimationStepsAndStops) {
         int Frame;
         bool Animating;
     } checks[] = {
-        {29, 1, true},   // the first frame's delay has not passed
-        {30, 2, true},   // across the wrap of the tick count
+        {10, 1, true},   // the first frame's delay has not passed, before the tick count wraps
+        {29, 1, true},   // nor after it
+        {30, 2, true},   // it has: the next frame
         {60, 1, true},   // the second pass
         {160, 2, true},  // a late check shows the next frame, not one further on
         {189, 2, true},  // the delay runs from the check that showed the frame
