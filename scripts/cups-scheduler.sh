@@ -47,7 +47,9 @@ stop_scheduler() {
     # Only our cupsd: after a reboot or a long pause the number may name another process.
     if kill -0 "$pid" 2>/dev/null && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$dir/etc/cupsd.conf"; then
       kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      # It ends once it has written its state, which takes longer on a slow or busy machine; only
+      # a hung scheduler is killed.
+      for _ in $(seq 1 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       kill -9 "$pid" 2>/dev/null || true
     fi
     rm -f "$dir/cupsd.pid"
@@ -188,8 +190,12 @@ setsid "$cupsd_bin" -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
 echo $! >"$dir/cupsd.pid"
 
 export CUPS_SERVER="$sock"
-for _ in $(seq 1 100); do
+# Waited for while it runs, however long a slow or busy machine takes to start it; only a hung
+# one is given up.
+pid=$(cat "$dir/cupsd.pid")
+for _ in $(seq 1 1200); do
   if [[ -S "$sock" ]] && lpstat -r 2>/dev/null | grep -q "is running"; then break; fi
+  kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 if ! lpstat -r 2>/dev/null | grep -q "is running"; then

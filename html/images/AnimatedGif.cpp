@@ -236,15 +236,18 @@ void TGIFImage::Draw(TCanvas& canvas, TSectionList*, TCellBasic*, int x, int y, 
 }
 
 void TGIFImage::CheckTime(QWidget* winControl) {
+    CheckTime(winControl, GetTickCount());
+}
+
+void TGIFImage::CheckTime(QWidget* winControl, std::uint32_t now) {
     if (!FAnimate)
         return;
-    const std::uint32_t now = GetTickCount();
     if (now - FLastTime < std::uint32_t(std::max(FCurrentInterval, 0)))
         return;
     FLastTime = now;
     if (FCurrentFrame == FNumFrames) {
         if (FNumIterations > 0 && FCurrentIteration >= FNumIterations) {
-            SetAnimate(false);
+            SetAnimate(false, now);
             return;
         }
         ++FCurrentIteration;
@@ -257,12 +260,16 @@ void TGIFImage::CheckTime(QWidget* winControl) {
 }
 
 void TGIFImage::SetAnimate(bool value) {
+    SetAnimate(value, GetTickCount());
+}
+
+void TGIFImage::SetAnimate(bool value, std::uint32_t now) {
     if (value == FAnimate)
         return;
     FAnimate = value;
     if (value && FNumFrames > 1) {
         FCurrentInterval = std::max(1, FFrames.GetFrame(FCurrentFrame)->frDelay);
-        FLastTime = GetTickCount();
+        FLastTime = now;
     }
 }
 

@@ -98,10 +98,14 @@ public:
 
     // Draws the current frame's cell of the strip into (x, y, w, h) and remembers the rectangle.
     void Draw(TCanvas& canvas, TSectionList* masterList, TCellBasic* ditherer, int x, int y, int w, int h);
-    // Advances the animation when the current frame's delay has passed; the rectangle last drawn
-    // on the surface is repainted.
+    // Advances the animation by one frame when the current frame's delay has passed by now (a
+    // GetTickCount value: milliseconds that wrap); the rectangle last drawn on the surface is
+    // repainted. Without now, at the present tick.
+    void CheckTime(QWidget* winControl, std::uint32_t now);
     void CheckTime(QWidget* winControl);
     bool Animate() const { return FAnimate; }
+    // Starting, the current frame's delay runs from now (the present tick without it).
+    void SetAnimate(bool value, std::uint32_t now);
     void SetAnimate(bool value);
     int CurrentFrame() const { return FCurrentFrame; }
     void SetCurrentFrame(int value);

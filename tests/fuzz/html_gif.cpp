@@ -74,8 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image->Draw(target.Canvas(), nullptr, nullptr, 0, 0, 32, 32);
     }
     image->SetCurrentFrame(0);
-    image->SetAnimate(true);
-    image->CheckTime(nullptr);
+    // Each check comes a longer while after the last than any frame's delay (65,535 hundredths of a
+    // second at most), so that the animation steps through its frames and passes however fast the
+    // machine runs.
+    image->SetAnimate(true, 0);
+    for (std::uint32_t check = 1; check <= std::uint32_t(image->NumFrames()) * 3; ++check)
+        image->CheckTime(nullptr, check * 1000000);
     (void)image->GetMaskedBitmap();
     (void)image->GetMask();
     return 0;

@@ -4,10 +4,13 @@
 
 #include "GifTestSupport.h"
 #include "platform/graphics/Bitmap.h"
+#include "support/TestSupport.h"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace kx {
@@ -41,6 +44,14 @@ std::unique_ptr<TGIFImage> Animation(const std::vector<int>& delays, int loops) 
             .Image(0, 0, 2, 2, {4, int(i % 4), int(i % 4), int(i % 4), int(i % 4), 5}, 2);
     gif.Trailer();
     return LoadGif(gif.Data);
+}
+
+// Runs the painters' hand-overs until done holds, for as long as frames keep coming; false when
+// no frame came for as long as only a hang takes.
+bool PaintUntil(const std::function<bool()>& done, const std::atomic<int>& frames) {
+    return test::WaitWhileChanging(
+        done, [&] { return std::to_string(frames.load()); }, test::ServerStillMs, ProcessGIFPainterCalls,
+        std::chrono::milliseconds(2));
 }
 
 TEST(GifPainter, FramePlacementAndSingleFrames) {
@@ -123,12 +134,8 @@ TEST(GifPainter, AnOverdueFrameIsPaintedAtOnce) {
     target.SetPixelFormat(pf24bit);
     target.SetSize(2, 2);
     ASSERT_NE(image->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions), nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (painted < 5 && std::chrono::steady_clock::now() < deadline) {
-        ProcessGIFPainterCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_GE(painted.load(), 5);
+    EXPECT_TRUE(PaintUntil([&] { return painted >= 5; }, painted))
+        << "the animation stopped after " << painted << " frames; painters left: " << image->PainterCount();
     image->PaintStop();
     EXPECT_EQ(image->PainterCount(), 0);
 }
@@ -144,15 +151,13 @@ TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {
     image->Draw(target.Canvas(), Rect(0, 0, 2, 2));
     EXPECT_EQ(image->PainterCount(), 1); // drawing again does not start a second painter
     ASSERT_NE(image->Painter(), nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (painted < 5 && std::chrono::steady_clock::now() < deadline) {
-        ProcessGIFPainterCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_GE(painted.load(), 5);
+    EXPECT_TRUE(PaintUntil([&] { return painted >= 5; }, painted))
+        << "the animation stopped after " << painted << " frames; painters left: " << image->PainterCount();
     EXPECT_TRUE(image->HasCachedBitmap());
 
-    // Paused, resumed, then stopped while the thread waits for a hand-over nobody runs.
+    // Paused, resumed, then stopped while the thread waits for a hand-over nobody runs. The pause
+    // only gives the thread the frame's delay to get there; a stop that comes sooner finds it in
+    // the delay's wait, which it must end as well.
     image->PaintPause();
     image->PaintResume();
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -160,16 +165,20 @@ TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {
     EXPECT_EQ(image->PainterCount(), 0);
     EXPECT_EQ(image->Painter(), nullptr);
 
-    // Several painters on one image, freed with it while they run.
+    // Several painters on one image, freed with it once each has painted and while they run.
+    std::set<const TGIFPainter*> seen;
+    image->OnFramePainted = [&](TGIFPainter& painter) {
+        ++painted;
+        seen.insert(&painter);
+    };
     for (int i = 0; i < 3; ++i) {
         TGIFPainter* painter = image->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions);
         ASSERT_NE(painter, nullptr);
     }
     EXPECT_EQ(image->PainterCount(), 3);
-    for (int i = 0; i < 20; ++i) {
-        ProcessGIFPainterCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
+    EXPECT_TRUE(PaintUntil([&] { return seen.size() == 3; }, painted))
+        << seen.size() << " of the painters painted; painters left: " << image->PainterCount();
+    EXPECT_EQ(image->PainterCount(), 3);
     image.reset();
     ProcessGIFPainterCalls();
 
@@ -182,10 +191,8 @@ TEST(GifPainter, ThreadsHandOverDrawingAndStopCleanly) {
             raw->PaintStop();
     };
     ASSERT_NE(stopping->Paint(target.Canvas(), Rect(0, 0, 2, 2), GIFImageDefaultDrawOptions), nullptr);
-    for (int i = 0; i < 60000 && stopping->PainterCount() > 0; ++i) {
-        ProcessGIFPainterCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(PaintUntil([&] { return stopping->PainterCount() == 0; }, frames))
+        << "still painting after " << frames << " frames";
     EXPECT_EQ(stopping->PainterCount(), 0);
     EXPECT_EQ(frames.load(), 3);
 }

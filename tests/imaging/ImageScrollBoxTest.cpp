@@ -70,13 +70,9 @@ void SaveTiff(const TDibGraphic& image, const std::string& path) {
     tiff.SaveToStream(out);
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+// The threads of the process.
+long Threads() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
 }
 
 TEST(ImageScrollBox, ZoomModesOfAPortraitFaxPageInALandscapeView) {
@@ -426,13 +422,29 @@ TEST(ImageScrollBox, ReadAheadDeliversTheLatestFile) {
     test::TempDir dir;
     SaveTiff(*Colours(64, 48), dir / "a.tif");
     SaveTiff(*FaxPage(), dir / "b.tif");
+    test::WriteFileBytes(dir / "damaged.tif", "not a picture");
     ShownBox view(200, 200);
     TImageScrollBox& box = view.box;
+
+    // Missing and unreadable files read nothing ahead: once the reading thread has ended, no
+    // image waits.
+    const long before = Threads();
+    for (const char* name : {"missing.tif", "damaged.tif"}) {
+        box.SetReadAheadFileName(dir / name);
+        ASSERT_TRUE(test::WaitUntil([&] { return Threads() == before; }))
+            << "the read-ahead of " << name << " never ended";
+        EXPECT_FALSE(box.ReadAheadReady()) << name;
+    }
+    // A file of no known kind starts no thread.
+    box.SetReadAheadFileName(dir / "c.unknown");
+    EXPECT_EQ(Threads(), before);
+    EXPECT_FALSE(box.ReadAheadReady());
 
     // Two read-aheads in a row: the first one's image never lands.
     box.SetReadAheadFileName(dir / "b.tif");
     box.SetReadAheadFileName(dir / "a.tif");
-    ASSERT_TRUE(WaitFor([&] { return box.ReadAheadReady(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return box.ReadAheadReady(); }))
+        << "the read-ahead of a.tif never ended";
     box.LoadFromFile(dir / "a.tif");
     EXPECT_EQ(box.GetGraphic().Width(), 64);
     EXPECT_EQ(box.GetReadAheadFileName(), "");
@@ -442,20 +454,14 @@ TEST(ImageScrollBox, ReadAheadDeliversTheLatestFile) {
     box.SetReadAheadFileName(dir / "b.tif");
     box.LoadFromFile(dir / "b.tif");
     EXPECT_EQ(box.GetGraphic().Width(), 1728);
-
-    // Unreadable and missing files read nothing ahead.
-    box.SetReadAheadFileName(dir / "missing.tif");
-    box.SetReadAheadFileName(dir / "c.unknown");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(box.ReadAheadReady());
 }
 
 TEST(ImageScrollBox, DestroyingTheBoxWhileReadingAheadIsSafe) {
     test::TempDir dir;
     SaveTiff(*FaxPage(), dir / "page.tif");
-    // The threads of the process: the box's loaders end with the box, finished or not.
-    auto threads = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); };
-    const auto before = threads();
+    // The box's loaders end with the box, finished or not: freed at once, or a little later (a
+    // moment that only varies where the reading stands).
+    const long before = Threads();
     for (int i = 0; i < 4; ++i) {
         auto box = std::make_unique<TImageScrollBox>();
         box->SetReadAheadFileName(dir / "page.tif");
@@ -463,7 +469,7 @@ TEST(ImageScrollBox, DestroyingTheBoxWhileReadingAheadIsSafe) {
         if (i % 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));
         box.reset();
-        EXPECT_EQ(threads(), before) << i;
+        EXPECT_EQ(Threads(), before) << i;
     }
 }
 

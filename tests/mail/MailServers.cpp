@@ -4,15 +4,14 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace kx::test {
@@ -49,6 +48,22 @@ bool Greets(int port, const char* expected) {
     return greeting.startsWith(expected);
 }
 
+// Waits until the server process answers, for as long as only a hang takes; false at once when
+// the process ends.
+bool AnswersWhileRunning(QProcess& process, const std::function<bool()>& answers) {
+    bool answered = false;
+    WaitUntil(
+        [&] {
+            if (process.state() == QProcess::NotRunning)
+                return true;
+            answered = answers();
+            return answered;
+        },
+        ServerStillMs, [&] { process.waitForFinished(50); }); // also notices a server that gave up
+    return answered;
+}
+
+// The test's own servers are asked to end, and killed when they do not.
 void StopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
         return;
@@ -198,18 +213,12 @@ bool Pop3Server::Start() {
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->start(DovecotBinary, {"-F", "-c", QString::fromStdString((root / "dovecot.conf").string())});
-    if (!FProcess->waitForStarted(10000)) {
+    if (!FProcess->waitForStarted(ServerStillMs)) {
         FError = "dovecot did not start";
         return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (FProcess->state() == QProcess::NotRunning)
-            break;
-        if (Greets(FPort, "+OK"))
-            return true;
-        FProcess->waitForFinished(50); // also notices a server that gave up
-    }
+    if (AnswersWhileRunning(*FProcess, [&] { return Greets(FPort, "+OK"); }))
+        return true;
     FError =
         "dovecot does not answer: " + FProcess->readAll().toStdString() + ReadIfExists(root / "dovecot.log");
     return false;
@@ -256,22 +265,28 @@ SmtpServer::SmtpServer() {
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->start(PythonBinary, {QString::fromStdString((root / "server.py").string()),
                                    QString::fromStdString((root / "inbox").string())});
-    if (!FProcess->waitForStarted(10000)) {
+    if (!FProcess->waitForStarted(ServerStillMs)) {
         FError = "the SMTP server did not start";
         return;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline && FProcess->state() != QProcess::NotRunning) {
-        std::string port = ReadIfExists(root / "inbox" / "port");
-        if (!port.empty()) {
+    const bool answers = AnswersWhileRunning(*FProcess, [&] {
+        if (FPort == 0) {
+            const std::string port = ReadIfExists(root / "inbox" / "port");
+            if (port.empty())
+                return false;
             FPort = std::stoi(port);
             fs::remove(root / "inbox" / "port");
-            if (Greets(FPort, "220"))
-                return;
         }
-        FProcess->waitForFinished(50);
-    }
-    FError = "the SMTP server does not answer: " + FProcess->readAll().toStdString();
+        return Greets(FPort, "220");
+    });
+    if (!answers)
+        FError = "the SMTP server does not answer: " + Log();
+}
+
+std::string SmtpServer::Log() const {
+    if (FProcess)
+        FLog += FProcess->readAll().toStdString();
+    return FLog;
 }
 
 SmtpServer::~SmtpServer() {
@@ -279,19 +294,25 @@ SmtpServer::~SmtpServer() {
         StopProcess(*FProcess);
 }
 
-std::vector<ReceivedMail> SmtpServer::WaitForMessages(size_t count, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+std::vector<ReceivedMail> SmtpServer::WaitForMessages(size_t count) {
+    const fs::path inbox = FDir.Path() / "inbox";
     std::vector<fs::path> files;
-    while (true) {
+    auto look = [&] {
         files.clear();
-        for (const auto& entry : fs::directory_iterator(FDir.Path() / "inbox"))
+        for (const auto& entry : fs::directory_iterator(inbox))
             if (entry.path().extension() == ".mail")
                 files.push_back(entry.path());
-        if (files.size() >= count || std::chrono::steady_clock::now() >= deadline)
-            break;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
+        return files.size() >= count;
+    };
+    // What the server is writing: its files and their sizes.
+    auto mark = [&] {
+        std::string seen;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(inbox, ec))
+            seen += entry.path().filename().string() + " " + std::to_string(entry.file_size(ec)) + "\n";
+        return seen;
+    };
+    WaitWhileChanging(look, mark, ServerStillMs, [] { QCoreApplication::processEvents(); });
     std::sort(files.begin(), files.end());
     std::vector<ReceivedMail> mails;
     for (const fs::path& file : files) {

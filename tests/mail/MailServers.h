@@ -68,14 +68,18 @@ public:
 
     const std::string& Error() const { return FError; }
     int Port() const { return FPort; }
-    // Waits (running the event loop) until at least count messages arrived; returns all received.
-    std::vector<ReceivedMail> WaitForMessages(size_t count, int timeoutMs = 30000);
+    // Waits (running the event loop) until at least count messages arrived, for as long as the
+    // server goes on writing; returns all received.
+    std::vector<ReceivedMail> WaitForMessages(size_t count);
+    // What the server printed so far, for a failure's message.
+    std::string Log() const;
 
 private:
     TempDir FDir;
     std::unique_ptr<QProcess> FProcess;
     int FPort = 0;
     std::string FError;
+    mutable std::string FLog;
 };
 
 // A free TCP port on loopback (bound once and released).

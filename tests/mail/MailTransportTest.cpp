@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace kx {
 namespace {
 
@@ -98,6 +95,9 @@ std::vector<ScriptedServer::Reply> With(std::vector<ScriptedServer::Reply> base,
     base.insert(base.end(), more);
     return base;
 }
+
+// The clients' time-out with the real servers: a reply that keeps them waiting this long is a hang.
+constexpr int ServerSilenceSeconds = test::ServerStillMs / 1000;
 
 void Point(TPOP3Client& client, int port) {
     client.SetHost("127.0.0.1");
@@ -327,7 +327,7 @@ protected:
         Server = std::make_unique<Pop3Server>();
         ASSERT_EQ(Server->Error(), "");
         Point(Client, Server->Port());
-        Client.SetTimeOut(30);
+        Client.SetTimeOut(ServerSilenceSeconds);
     }
 
     std::unique_ptr<Pop3Server> Server;
@@ -388,10 +388,9 @@ TEST_F(Pop3Dovecot, DeleteOnRetrieveRemovesOnlyRetrievedMessages) {
     EXPECT_FALSE(Client.DeleteMessage(2)); // already marked
     ASSERT_TRUE(Client.Quit());
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Server->StoredCount() != 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(Server->StoredCount(), 1);
+    EXPECT_TRUE(test::WaitUntil([&] { return Server->StoredCount() == 1; }))
+        << Server->StoredCount() << " messages stored; the server's log:\n"
+        << Server->Log();
 
     // What is left is the other message.
     TPOP3Client again(nullptr);
@@ -405,7 +404,6 @@ TEST_F(Pop3Dovecot, DeleteOnRetrieveRemovesOnlyRetrievedMessages) {
 
 TEST_F(Pop3Dovecot, WrongPasswordAndEmptyMailbox) {
     Client.SetPassword("wrong");
-    Client.SetTimeOut(60);
     ASSERT_TRUE(Client.Connect());
     EXPECT_FALSE(Client.Login());
     EXPECT_EQ(Client.Talker().TalkError, teNoError); // refused, not timed out
@@ -438,7 +436,7 @@ protected:
         Client.SetName("Smtp1");
         Client.SetHost("127.0.0.1");
         Client.SetPort(Server->Port());
-        Client.SetTimeOut(30);
+        Client.SetTimeOut(ServerSilenceSeconds);
     }
 
     std::unique_ptr<SmtpServer> Server;
@@ -471,7 +469,7 @@ TEST_F(SmtpServerTest, SendMessageOncePerAddressWithoutBcc) {
     EXPECT_TRUE(Client.SendMessageJC());
 
     auto mails = Server->WaitForMessages(2);
-    ASSERT_EQ(mails.size(), 2u);
+    ASSERT_EQ(mails.size(), 2u) << Server->Log();
     const auto& mail = mails[0];
     EXPECT_EQ(mail.From, "anna@example.com");
     EXPECT_EQ(mail.Recipients,
@@ -512,7 +510,7 @@ TEST_F(SmtpServerTest, LargeTextInPiecesArrivesUnchanged) {
     });
     ASSERT_TRUE(Client.SendStringTo(text, "a@example.com", "z@example.com, y@example.com,z@example.com"));
     auto mails = Server->WaitForMessages(1);
-    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails.size(), 1u) << Server->Log();
     EXPECT_EQ(mails[0].Data, text + "\r\n");
     EXPECT_EQ(mails[0].Recipients, (std::vector<std::string>{"y@example.com", "z@example.com"}));
 
@@ -564,7 +562,7 @@ TEST_F(SmtpServerTest, ErrorsBeforeAnythingIsSent) {
     // The dialogue is untouched: the next send goes through and is the only message received.
     ASSERT_TRUE(Client.SendStringTo("Subject: ok\r\n\r\nfine\r\n", "a@example.com", "b@example.com"));
     auto mails = Server->WaitForMessages(1);
-    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails.size(), 1u) << Server->Log();
     EXPECT_EQ(BodyOf(mails[0].Data), "fine\r\n");
 }
 

@@ -26,7 +26,7 @@ public:
     void Start() {
         std::vector<std::string> args = {"start", FDir.Path().string()};
         args.insert(args.end(), FOptions.begin(), FOptions.end());
-        const ToolResult started = RunTool(Script(), args, 120000);
+        const ToolResult started = RunTool(Script(), args);
         if (started.ExitCode != 0)
             throw std::runtime_error("the second scheduler did not start: " + started.Output);
     }

@@ -11,7 +11,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace kx {
 namespace {
@@ -323,15 +322,28 @@ TEST(HtmlGif, AnimationStepsAndStops) {
     EXPECT_FALSE(nonAnimated);
     EXPECT_EQ(gif->NumIterations(), 2);
     EXPECT_EQ(gif->CurrentDisposal(), dtToBackground);
-    gif->SetAnimate(true);
-    std::vector<int> seen{gif->CurrentFrame()};
-    for (int tick = 0; tick < 8 && gif->Animate(); ++tick) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        gif->CheckTime(nullptr);
-        seen.push_back(gif->CurrentFrame());
+    // The checks come at these ticks from the start, which lies 16 ms before the tick count wraps.
+    const std::uint32_t start = 0xFFFFFFF0u;
+    gif->SetAnimate(true, start);
+    const struct {
+        std::uint32_t At;
+        int Frame;
+        bool Animating;
+    } checks[] = {
+        {10, 1, true},   // the first frame's delay has not passed, before the tick count wraps
+        {29, 1, true},   // nor after it
+        {30, 2, true},   // it has: the next frame
+        {60, 1, true},   // the second pass
+        {160, 2, true},  // a late check shows the next frame, not one further on
+        {189, 2, true},  // the delay runs from the check that showed the frame
+        {190, 2, false}, // the passes are done: it rests on the last frame
+        {1000, 2, false},
+    };
+    for (const auto& check : checks) {
+        gif->CheckTime(nullptr, start + check.At);
+        EXPECT_EQ(gif->CurrentFrame(), check.Frame) << "at " << check.At << " ms";
+        EXPECT_EQ(gif->Animate(), check.Animating) << "at " << check.At << " ms";
     }
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 2, 2}));
-    EXPECT_FALSE(gif->Animate());
 
     // A copy shares the strip and starts again at frame 1.
     const TGIFImage copy(*gif);

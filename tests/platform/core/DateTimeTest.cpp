@@ -135,8 +135,13 @@ TEST(DateTime, UnixTimesInLocalTime) {
     }
     tzset();
 
+    // Now lies between the system's seconds read before and after it, however long that took (a
+    // second either side for the clocks' different grains).
+    const std::time_t before = std::time(nullptr);
     const TDateTime now = Now();
-    EXPECT_NEAR(now, UnixToDateTime(std::time(nullptr)), 2.0 / 86400);
+    const std::time_t after = std::time(nullptr);
+    EXPECT_GE(now, UnixToDateTime(before - 1));
+    EXPECT_LE(now, UnixToDateTime(after + 2));
     EXPECT_EQ(Date(), std::trunc(now));
     EXPECT_GE(Time(), 0);
     EXPECT_LT(Time(), 1);
@@ -189,11 +194,15 @@ TEST(DateTime, FormatDateTimeSpecifiers) {
 }
 
 TEST(DateTime, TickCountAdvances) {
+    // The tick counts the milliseconds of a steady clock read around it.
+    const auto start = std::chrono::steady_clock::now();
     const uint32_t first = GetTickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const uint32_t elapsed = GetTickCount() - first; // wrap-safe difference
+    const auto around =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(elapsed, 25u);
-    EXPECT_LT(elapsed, 10000u);
+    EXPECT_LE(elapsed, uint32_t(around.count()) + 1);
 }
 
 } // namespace
