@@ -42,16 +42,21 @@ std::unique_ptr<TGraphic> FromGif(std::unique_ptr<htmlgif::TGIFImage> gif, bool 
     if (!nonAnimated)
         return gif;
     auto bitmap = std::make_unique<TBitmap>();
-    TBitmap* frame = gif->GetMaskedBitmap();
-    if (!frame) {
+    // The GIF goes with this call: a strip that is the whole picture gives its pixels up, the
+    // picture is not copied.
+    htmlgif::ThtBitmap* strip = gif->Strip();
+    const bool whole = strip && strip->Width() == gif->Width() && strip->Height() == gif->Height();
+    TBitmap* frame = whole ? strip : gif->GetMaskedBitmap();
+    TBitmap* frameMask = whole ? strip->Mask() : gif->GetMask();
+    if (!frame || frame->Empty()) {
         if (failure)
             *failure = "the GIF has no first frame";
         return nullptr;
     }
-    bitmap->Assign(*frame);
-    if (gif->IsTransparent() && gif->GetMask()) {
+    bitmap->TakePixels(*frame);
+    if (gif->IsTransparent() && frameMask) {
         mask = std::make_unique<TBitmap>();
-        mask->Assign(*gif->GetMask());
+        mask->TakePixels(*frameMask);
         transparent = TGif;
     } else if (transparent == LLCorner) {
         mask = GetImageMask(*bitmap, false, 0);

@@ -58,11 +58,12 @@ namespace {
 // The picture's first frame when it is the whole picture (one frame that covers the logical
 // screen), in the depth of its colour table: one bit a pixel for two colours, else eight, with a
 // one-bit mask for a transparent colour (whose pixels are black); nullptr for any other picture,
-// which is composed in 24 bits.
+// which is composed in 24 bits. Eight-bit rows may be the frame's decoded indexes, taken from the
+// GIF.
 std::shared_ptr<ThtBitmap> OneFrameInOwnDepth(TGif& gif) {
     if (gif.GetImageCount() != 1)
         return nullptr;
-    const TGifImageDescriptor& d = *gif.GetImageDescriptor(0);
+    TGifImageDescriptor& d = *gif.GetImageDescriptor(0);
     if (d.Left != 0 || d.Top != 0 || d.Width != gif.GetWidth() || d.Height != gif.GetHeight())
         return nullptr;
     const TGifColorTable& table = gif.GetColorTable(d.ColorTableIndex);
@@ -75,32 +76,42 @@ std::shared_ptr<ThtBitmap> OneFrameInOwnDepth(TGif& gif) {
         const TColor c = i == transparent || i >= table.Colors ? 0 : table.Entries[std::size_t(i)];
         colours.push_back(qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
     }
-    auto frame = std::make_shared<ThtBitmap>();
-    frame->SetPixelFormat(oneBit ? pf1bit : pf8bit);
-    frame->SetPalette(colours);
-    frame->SetSize(d.Width, d.Height);
     std::unique_ptr<TBitmap> mask;
     if (gif.GetTransparent()) {
         mask = std::make_unique<TBitmap>();
         mask->SetPixelFormat(pf1bit);
         mask->SetPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         mask->SetSize(d.Width, d.Height);
+        for (int y = 0; y < d.Height; ++y) {
+            const std::uint8_t* pixels = d.PixelList.data() + std::size_t(y) * std::size_t(d.Width);
+            std::uint8_t* maskRow = mask->ScanLine(y);
+            std::memset(maskRow, 0, mask->BytesPerScanLine());
+            for (int x = 0; x < d.Width; ++x)
+                if (pixels[x] == transparent)
+                    maskRow[x >> 3] = std::uint8_t(maskRow[x >> 3] | 0x80 >> (x & 7));
+        }
     }
+    auto frame = std::make_shared<ThtBitmap>();
+    if (!oneBit && d.Width % 4 == 0) {
+        // Rows of eight bits whose width needs no padding are the decoded indexes as they stand: the
+        // frame takes them over rather than holding a copy beside them.
+        frame->TakeDibRows(d.Width, d.Height, pf8bit, colours, std::move(d.PixelList), true);
+        frame->SetMask(std::move(mask));
+        return frame;
+    }
+    frame->SetPixelFormat(oneBit ? pf1bit : pf8bit);
+    frame->SetPalette(colours);
+    frame->SetSize(d.Width, d.Height);
     for (int y = 0; y < d.Height; ++y) {
         const std::uint8_t* pixels = d.PixelList.data() + std::size_t(y) * std::size_t(d.Width);
         std::uint8_t* row = frame->ScanLine(y);
-        std::uint8_t* maskRow = mask ? mask->ScanLine(y) : nullptr;
         if (oneBit)
             std::memset(row, 0, frame->BytesPerScanLine());
-        if (maskRow)
-            std::memset(maskRow, 0, mask->BytesPerScanLine());
         for (int x = 0; x < d.Width; ++x) {
             if (!oneBit)
                 row[x] = pixels[x];
             else if (pixels[x] != 0)
                 row[x >> 3] = std::uint8_t(row[x >> 3] | 0x80 >> (x & 7));
-            if (maskRow && pixels[x] == transparent)
-                maskRow[x >> 3] = std::uint8_t(maskRow[x >> 3] | 0x80 >> (x & 7));
         }
     }
     frame->SetMask(std::move(mask));

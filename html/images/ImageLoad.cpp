@@ -48,6 +48,55 @@ std::unique_ptr<TBitmap> AlphaMask(int width, int height, const std::vector<std:
     return mask;
 }
 
+// Makes every clear pixel of a picture (alpha a byte a pixel, 0 clear) black, in the picture's own
+// depth: true colour pixel by pixel; a colour table's entry that only clear pixels use becomes black,
+// and a clear pixel of an entry that opaque ones use too takes the table's black where it has one.
+void BlackWhereClear(TBitmap& picture, const std::vector<std::uint8_t>& alpha) {
+    const int width = picture.Width(), height = picture.Height();
+    const auto alphaRow = [&](int y) { return alpha.data() + std::size_t(y) * std::size_t(width); };
+    if (picture.PixelFormat() == pf24bit) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = picture.ScanLine(y);
+            const std::uint8_t* a = alphaRow(y);
+            for (int x = 0; x < width; ++x)
+                if (a[x] == 0)
+                    std::fill_n(row + 3 * x, 3, std::uint8_t(0));
+        }
+        return;
+    }
+    const int bits = picture.PixelFormat() == pf1bit ? 1 : picture.PixelFormat() == pf4bit ? 4 : 8;
+    const auto indexAt = [bits](const std::uint8_t* row, int x) {
+        return bits == 8 ? row[x] : (row[x * bits / 8] >> (8 - bits - x * bits % 8)) & ((1 << bits) - 1);
+    };
+    // Which entries clear pixels use, and which opaque ones.
+    std::vector<bool> opaqueUse(std::size_t(1) << bits), clearUse(std::size_t(1) << bits);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = picture.ScanLine(y);
+        const std::uint8_t* a = alphaRow(y);
+        for (int x = 0; x < width; ++x)
+            (a[x] == 0 ? clearUse : opaqueUse)[std::size_t(indexAt(row, x))] = true;
+    }
+    std::vector<QRgb> colours = picture.Palette();
+    int black = -1;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (clearUse[i] && !opaqueUse[i])
+            colours[i] = qRgb(0, 0, 0);
+        if (black < 0 && (colours[i] & 0xFFFFFF) == 0)
+            black = int(i);
+    }
+    picture.SetPalette(colours);
+    // Entries that clear and opaque pixels share are those of grey levels with alpha, held in 8 bits.
+    if (bits != 8 || black < 0)
+        return;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = picture.ScanLine(y);
+        const std::uint8_t* a = alphaRow(y);
+        for (int x = 0; x < width; ++x)
+            if (a[x] == 0 && opaqueUse[row[x]])
+                row[x] = std::uint8_t(black);
+    }
+}
+
 // A new bitmap of the screen's format with the same picture; on a palette screen it takes the
 // engine's palette.
 std::unique_ptr<TBitmap> ToScreenBitmap(TBitmap& bitmap) {
@@ -186,18 +235,10 @@ std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transp
         if (transparent == LLCorner) {
             mask = GetImageMask(*result, false, 0);
         } else if (transparent == TPng && !alpha.empty()) {
-            // Drawn through its mask, the picture is held in 24 bits a pixel and its mask in at most
-            // 8 (the PNG unit counted what it takes at the header); every clear pixel black, ready
-            // for drawing through the mask.
+            // The picture stays in its own depth, its mask beside it in one bit a pixel where every
+            // pixel is clear or opaque, else in eight.
             mask = AlphaMask(result->Width(), result->Height(), alpha);
-            result->SetPixelFormat(pf24bit);
-            for (int y = 0; y < result->Height(); ++y) {
-                std::uint8_t* row = result->ScanLine(y);
-                const std::uint8_t* a = alpha.data() + std::size_t(y) * std::size_t(result->Width());
-                for (int x = 0; x < result->Width(); ++x)
-                    if (a[x] == 0)
-                        std::fill_n(row + 3 * x, 3, std::uint8_t(0));
-            }
+            BlackWhereClear(*result, alpha);
         }
         return PrepareForDisplay(std::move(result));
     } catch (const std::exception& e) {
@@ -273,10 +314,25 @@ std::unique_ptr<TBitmap> GetImageMask(TBitmap& image, bool useColor, TColor colo
 void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int x, int y, int w, int h) {
     if (canvas.GetDeviceCaps(BITSPIXEL) * canvas.GetDeviceCaps(PLANES) <= 1)
         return;
+    // On the printer's pages the picture goes to the coder in its own depth, with the mask as its
+    // alpha.
+    if (DrawMaskedRows(canvas, TRect{x, y, x + w, y + h}, image, mask))
+        return;
     const QImage argb = MaskedImage(image, mask);
     const int mode = canvas.SetStretchBltMode(COLORONCOLOR);
     canvas.DrawImage(TRect{x, y, x + w, y + h}, argb, argb.rect(), SRCCOPY);
     canvas.SetStretchBltMode(mode);
+}
+
+bool DrawMaskedRows(TCanvas& canvas, const TRect& rect, TBitmap& image, TBitmap& mask) {
+    if (mask.Width() != image.Width() || mask.Height() != image.Height() ||
+        (mask.PixelFormat() != pf1bit && mask.PixelFormat() != pf8bit))
+        return false;
+    // The mask's white is clear, its black opaque.
+    TPictureRows alpha = mask.PictureRows();
+    for (std::uint32_t& level : alpha.Colours)
+        level = std::uint32_t(255 - qGray(level)) * 0x010101u;
+    return canvas.DrawPictureRows(rect, image.PictureRows(), &alpha);
 }
 
 bool TransparentGIF(const std::string& fileName, TColor& color) {

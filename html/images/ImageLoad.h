@@ -40,11 +40,12 @@ std::uint8_t KindOfImage(const void* start, std::size_t size);
 // NotTransp (JPEG) or TPng (a PNG with transparent pixels: alpha samples, or a tRNS chunk's palette
 // alphas or clear colour); mask gets the mask when one was made, the picture then black where
 // it is clear. The bitmap keeps its own depth (reduced to the engine's palette on palette
-// screens), within what a picture on a page may take (PagePictureLimit), checked at the header
+// screens), as a PNG's mask does (one bit a pixel where every pixel is clear or opaque, else
+// eight), within what a picture on a page may take (PagePictureLimit), checked at the header
 // before anything is decoded: a BMP or PNG that would take more is refused, a JPEG is decoded at
 // the largest scale that fits (keeping its own size, PictureWidth) and refused when even an eighth
 // of its sides does not. A picture with transparency counts 40 bits a pixel: the 32 it takes drawn
-// through its mask, and its mask.
+// with its alpha on a screen, and its alpha.
 // When nullptr comes back for a stream with bytes, failure (when given) tells why in one line.
 std::unique_ptr<TBitmap> GetImageAndMaskFromStream(TMemoryStream* stream, Transparency& transparent,
                                                    std::unique_ptr<TBitmap>& mask,
@@ -67,8 +68,13 @@ std::unique_ptr<TBitmap> GetImageFromFile(const std::string& fileName);
 // failure.
 std::unique_ptr<TBitmap> GetImageMask(TBitmap& image, bool useColor, TColor color);
 // Draws image through mask into (x, y, w, h): the destination shows where the mask is white, and
-// through the picture as much as a grey mask's level says. Nothing is drawn on a monochrome device.
+// through the picture as much as a grey mask's level says. On the printer's pages the picture goes
+// in its own depth with the mask as its alpha. Nothing is drawn on a monochrome device.
 void FinishTransparentBitmap(TCanvas& canvas, TBitmap& image, TBitmap& mask, int x, int y, int w, int h);
+// Draws image through mask into the rectangle, as FinishTransparentBitmap does, from their own rows
+// on a device that codes pictures itself (the printer's pages); false, drawing nothing, elsewhere
+// and for a mask of another size or of more than 8 bits.
+bool DrawMaskedRows(TCanvas& canvas, const TRect& rect, TBitmap& image, TBitmap& mask);
 // The picture with the mask as alpha: fully clear where the mask is white, 255 less the level of
 // a grey mask elsewhere.
 QImage MaskedImage(TBitmap& image, TBitmap& mask);

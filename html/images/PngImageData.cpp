@@ -291,6 +291,19 @@ bool DepthAllowed(int colorType, int depth) {
     }
 }
 
+// Why a picture is refused whose pixels at that many bits exceed the allocation limit.
+std::string TooLargeMessage(std::uint32_t width, std::uint32_t height, int bits) {
+    return std::string(pngmsg::PNG_ERROR_TOO_LARGE) + " PNG image of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels takes " + std::to_string(ImageBytes(width, height, bits)) +
+           " bytes at " + std::to_string(bits) + " bits a pixel, more than the limit of " +
+           std::to_string(AllocationLimit()) + " bytes";
+}
+
+// The samples of a pixel of a colour type.
+int ChannelsOf(int colorType) {
+    return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+}
+
 // The bits a pixel of the bitmap takes, as SetupPixelFormat makes it.
 int BitmapBits(const TChunkIHDR& header) {
     const int depth = header.BitDepth();
@@ -532,9 +545,15 @@ void TChunkIDAT::DoAction() {
     const std::uint32_t width = header->GetWidth(), height = header->GetHeight();
     if (const std::string reason = NoPixelsReason(width, height); !reason.empty())
         RaisePNGError(reason);
-    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !CanAllocateImage(width, height, 32) ||
-        !FitsAllocationLimit(AllocationBytes({std::int64_t(height), std::int64_t(rowBytes) + 1})))
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         RaisePNGError(pngmsg::PNG_ERROR_TOO_LARGE);
+    const TAlphaSource alphaSource = AlphaSourceOf(*this);
+    // The bitmap in its own depth, the alpha and the file's own samples within the allocation limit,
+    // as a BMP's: a one-bit picture of 32,768 x 32,768 pixels is 128 MB.
+    for (const int bits : {BitmapBits(*header), alphaSource.Kind != TAlphaSource::None ? 8 : 0,
+                           header->BitDepth() * ChannelsOf(header->ColorType())})
+        if (bits != 0 && !CanAllocateImage(width, height, bits))
+            RaisePNGError(TooLargeMessage(width, height, bits));
     // Rows the compressed data cannot fill are refused before anything is sized for them, so that
     // a few bytes claiming a huge picture cost nothing: deflate data expands at most 1,032 times.
     const bool interlaced = header->Interlace() == 1;
@@ -543,10 +562,8 @@ void TChunkIDAT::DoAction() {
     if (InflatedBytes(*this, int(width), int(height), interlaced) >
         AllocationBytes({dataBytes, DeflateMaxBytesPerByte}))
         RaisePNGError(shortData());
-    // The bitmap; a picture with transparency is drawn through its mask: held in 24 bits a pixel and
-    // a byte of mask (or of alpha, while it is read), it takes 32 bits a pixel and the mask's byte on
-    // its way to the printer.
-    const TAlphaSource alphaSource = AlphaSourceOf(*this);
+    // The bitmap, in its own depth; a picture with transparency counts 40 bits a pixel, what it takes
+    // drawn with its alpha on a screen (32) and its alpha, a byte a pixel while it is read.
     if (const int bits = alphaSource.Kind != TAlphaSource::None ? 40 : BitmapBits(*header);
         image->MostBytes() != 0 && ImageBytes(width, height, bits) > image->MostBytes())
         RaisePNGError(PictureTooLargeMessage(
@@ -588,11 +605,8 @@ void TChunkIDAT::DoAction() {
     // The alpha of a picture with transparency, a byte a pixel beside its bitmap.
     std::vector<std::uint8_t>& alpha = image->FAlpha;
     alpha.clear();
-    if (alphaSource.Kind != TAlphaSource::None) {
-        if (!FitsAllocationLimit(AllocationBytes({std::int64_t(width), std::int64_t(height)})))
-            RaisePNGError(pngmsg::PNG_ERROR_TOO_LARGE);
+    if (alphaSource.Kind != TAlphaSource::None)
         alpha.assign(std::size_t(width) * std::size_t(height), 255);
-    }
     const bool complete = DecodeRows(source, rows.data(), std::size_t(rowBytes), int(height), *image, *this,
                                      gamma, alpha.empty() ? nullptr : alpha.data(), alphaSource);
     const std::string message = source.Message;

@@ -1,5 +1,6 @@
 #include "html/images/PrintBitmap.h"
 
+#include "html/images/ImageLoad.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GdiConstants.h"
@@ -47,6 +48,9 @@ void PrintBitmap(TCanvas& canvas, int x, int y, int w, int h, TBitmap* bitmap) {
             coded->Draw(canvas, TRect{x, y, x + w, y + h});
             return;
         }
+        // The printer's pages take the picture from its own rows.
+        if (canvas.DrawPictureRows(TRect{x, y, x + w, y + h}, bitmap->PictureRows(), nullptr))
+            return;
         const QImage image = bitmap->ToImage();
         canvas.DrawImage(TRect{x, y, x + w, y + h}, image, image.rect(), SRCCOPY);
     } catch (const std::exception&) {
@@ -82,6 +86,10 @@ void PrintTransparentBitmap3(TCanvas& canvas, int x, int y, int newW, int newH, 
     if (bitmap.Empty() || hi <= 0 || bitmap.Width() <= 0)
         return;
     try {
+        // The whole picture goes to the printer's coder from its own rows, the mask as its alpha.
+        if (yi == 0 && hi == bitmap.Height() &&
+            DrawMaskedRows(canvas, TRect{x, y, x + newW, y + newH}, bitmap, mask))
+            return;
         const QImage maskRows = Rows(mask.ToImage(), yi, hi).convertToFormat(QImage::Format_RGB32);
         const QImage work = OrMask(Rows(bitmap.ToImage(), yi, hi), maskRows);
         // The opaque part of the picture as runs of non-white mask pixels, mapped to the device

@@ -1,6 +1,7 @@
 // Bitmap output on printer and metafile canvases: pictures are sent as device-independent images
-// stretched into their place, and transparent pictures are clipped through a region made from
-// their mask rather than combined pixel by pixel, which a printer cannot do. Every helper absorbs
+// stretched into their place (on the printer's pages from their own rows, with the mask as their
+// alpha), and elsewhere transparent pictures are clipped through a region made from their mask
+// rather than combined pixel by pixel, which a printer cannot do. Every helper absorbs
 // its errors: a picture that cannot be converted is simply not printed.
 #pragma once
 

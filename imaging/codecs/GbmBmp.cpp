@@ -7,6 +7,7 @@
 #include "platform/graphics/DibFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace kx::gbmdetail {
@@ -21,7 +22,9 @@ struct TBmpPriv {
     std::uint32_t Compression;
     bool Inv;
     bool InvB;
-    TGbmRgb Colors[256]; // as the platform's DIB reader reads the colour table
+    TGbmRgb Colors[256];                   // as the platform's DIB reader reads the colour table
+    int DataBits;                          // of the pixel data, which runs may hold in fewer bits (bpp)
+    std::array<std::uint8_t, 256> Indexes; // each index of the runs as it is held
 };
 
 TGbmFormatInfo Query() {
@@ -50,6 +53,32 @@ const char* Err(TGbmErr code) {
 
 bool ValidBits(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 24;
+}
+
+// The bits a run-length picture is held in, and where each index of its runs goes: a colour table
+// of two entries is held in one bit a pixel and one of sixteen in four (the depth of the table, as
+// a GIF's picture is held), when every index past the table, which is black, has a black of the
+// table to go to; else the data's own bits.
+int TableBits(int dataBits, std::size_t entries, const TGbmRgb* colours,
+              std::array<std::uint8_t, 256>& indexes) {
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = std::uint8_t(i);
+    for (const int bits : {1, 4}) {
+        const std::size_t room = std::size_t(1) << bits;
+        if (bits >= dataBits || entries > room)
+            continue;
+        // The entry after the table is black already; a full table needs a black of its own.
+        std::size_t black = entries;
+        for (std::size_t i = 0; entries == room && i < entries && black == entries; ++i)
+            if (colours[i].r == 0 && colours[i].g == 0 && colours[i].b == 0)
+                black = i;
+        if (black == room)
+            continue;
+        for (std::size_t i = entries; i < indexes.size(); ++i)
+            indexes[i] = std::uint8_t(black);
+        return bits;
+    }
+    return dataBits;
 }
 
 TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options) {
@@ -137,6 +166,11 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
     for (std::size_t i = 0; i < format.Colors.size(); ++i)
         p.Colors[i] = {std::uint8_t(qRed(format.Colors[i])), std::uint8_t(qGreen(format.Colors[i])),
                        std::uint8_t(qBlue(format.Colors[i]))};
+    // Runs may claim a huge picture in a small file: held in the bits of its colour table, a picture
+    // of two colours takes an eighth of its eight bits.
+    p.DataBits = gbm->bpp;
+    if (format.RunLength())
+        gbm->bpp = TableBits(gbm->bpp, (format.InfoBytes - p.CbFix) / 4, p.Colors, p.Indexes);
     StorePriv(gbm, p);
     // The data the pixels come from follows.
     if (Seek(stream, p.Base + p.OffBits, 0) < 0)
@@ -156,7 +190,7 @@ TGbmErr ReadPalette(TStream*, TGbm* gbm, TGbmRgb* palette) {
 
 // Run-length rows of 4 or 8 bits, decoded by the platform's reader of DIB data from the rest of the
 // file: every write stays inside the row and the image, whatever the counts, escapes and deltas say.
-TGbmErr DecodeRle(TStream* stream, const TGbm* gbm, std::uint8_t* data, bool rle4,
+TGbmErr DecodeRle(TStream* stream, const TGbm* gbm, const TBmpPriv& p, std::uint8_t* data,
                   TProgressReporter& progress) {
     const std::int64_t rest = stream->Size() - stream->Position();
     if (rest < 0 || !FitsAllocationLimit(std::uint64_t(rest)))
@@ -167,12 +201,12 @@ TGbmErr DecodeRle(TStream* stream, const TGbm* gbm, std::uint8_t* data, bool rle
     TDibFormat format;
     format.Width = gbm->w;
     format.Height = gbm->h;
-    format.BitCount = gbm->bpp;
-    format.Compression = rle4 ? BI_RLE4 : BI_RLE8;
+    format.BitCount = p.DataBits;
+    format.Compression = p.Compression == 2 ? BI_RLE4 : BI_RLE8;
     // The image's rows are stored bottom-up, as the runs code them: its top row is the last in memory.
     const std::int64_t stride = GbmRowBytes(gbm->w, gbm->bpp);
-    const std::string reason = DecodeDibPixels(format, runs, data + stride * (gbm->h - 1), -stride,
-                                               [&](int rows) { progress.Step(rows, gbm->h); });
+    const std::string reason = DecodeDibRuns(format, runs, data + stride * (gbm->h - 1), -stride, gbm->bpp,
+                                             p.Indexes, [&](int rows) { progress.Step(rows, gbm->h); });
     return reason.empty() ? GBM_ERR_OK : GBM_ERR_BMP_RLE;
 }
 
@@ -191,7 +225,7 @@ TGbmErr ReadData(TStream* stream, TGbm* gbm, std::uint8_t* data, const TGbmProgr
             progress.Step(y + 1, gbm->h);
         }
     } else if (p.Compression == 1 || p.Compression == 2) {
-        rc = DecodeRle(stream, gbm, data, p.Compression == 2, progress);
+        rc = DecodeRle(stream, gbm, p, data, progress);
         if (rc != GBM_ERR_OK)
             return rc;
     } else {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace kx {
 
@@ -487,10 +488,34 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
         canvas.DrawImage(rect, argb, argb.rect(), SRCCOPY);
         return;
     }
+    // On the printer's pages the picture goes to the coder in its own depth, coded once however
+    // many sheets it reaches.
+    if (canvas.CopyMode == SRCCOPY && canvas.DrawPictureRows(rect, PictureRows(), nullptr))
+        return;
     // A picture of one or eight bits a pixel is drawn from its own rows, which a page may draw on
     // each of its sheets: never converted or copied whole for a drawing.
     const QImage image = FPixelFormat == pf1bit || FPixelFormat == pf8bit ? RowsView() : ToImage();
     canvas.DrawImage(rect, image, image.rect(), canvas.CopyMode);
+}
+
+TPictureRows TBitmap::PictureRows() {
+    FinishDrawing();
+    TPictureRows rows;
+    rows.Width = FWidth;
+    rows.Height = FHeight;
+    rows.Bits = std::min(BitCount(), 24);
+    for (const QRgb c : FPalette)
+        rows.Colours.push_back(c & 0xFFFFFF);
+    if (BitCount() == 32)
+        rows.Row = [this, bgr = std::vector<std::uint8_t>(std::size_t(FWidth) * 3)](int y) mutable {
+            const std::uint8_t* p = FBits.data() + std::size_t(y) * FStride;
+            for (std::size_t i = 0; i < bgr.size(); i += 3, p += 4)
+                std::memcpy(bgr.data() + i, p, 3);
+            return bgr.data();
+        };
+    else
+        rows.Row = [this](int y) { return FBits.data() + std::size_t(y) * FStride; };
+    return rows;
 }
 
 QImage TBitmap::RowsView() {
@@ -540,7 +565,7 @@ void TBitmap::Assign(const TGraphic& source) {
 }
 
 void TBitmap::TakeDibRows(int width, int height, TPixelFormat format, const std::vector<QRgb>& palette,
-                          std::vector<std::uint8_t>&& rows) {
+                          std::vector<std::uint8_t>&& rows, bool topDown) {
     std::size_t stride = 0;
     const std::uint64_t bytes = CheckBitmapBytes(width, height, format, &stride);
     if (format == pfDevice || format == pf32bit || rows.size() != bytes)
@@ -557,11 +582,27 @@ void TBitmap::TakeDibRows(int width, int height, TPixelFormat format, const std:
     else
         FPalette.clear();
     // Bottom-up rows top-down, a pair of rows at a time.
-    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    for (int top = 0, bottom = height - 1; !topDown && top < bottom; ++top, --bottom) {
         std::uint8_t* row = FBits.data() + std::size_t(top) * stride;
         std::swap_ranges(row, row + stride, FBits.data() + std::size_t(bottom) * stride);
     }
     Changed();
+}
+
+void TBitmap::TakePixels(TBitmap& other) {
+    if (&other == this)
+        return;
+    other.FinishDrawing();
+    FinishDrawing();
+    FWidth = std::exchange(other.FWidth, 0);
+    FHeight = std::exchange(other.FHeight, 0);
+    FPixelFormat = other.FPixelFormat;
+    FPalette = other.FPalette;
+    FBits = std::move(other.FBits);
+    other.FBits.clear();
+    FStride = std::exchange(other.FStride, 0);
+    Changed();
+    other.Changed();
 }
 
 void TBitmap::LoadFromBmp(const std::string& s, std::uint64_t mostBytes) {

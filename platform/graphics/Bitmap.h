@@ -6,6 +6,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/printing/FlateCodedPixels.h"
 
 #include <QImage>
 #include <cstdint>
@@ -62,9 +63,13 @@ public:
 
     // Takes over the rows of a picture of 1, 4, 8 or 24 bits a pixel without copying them: height
     // rows of DibRowBytes(width, bits) bytes, the bottom row first as a DIB holds them (they are put
-    // in order in place), and the colours of the indexed formats.
+    // in order in place) unless topDown says they are in order already, and the colours of the
+    // indexed formats.
     void TakeDibRows(int width, int height, TPixelFormat format, const std::vector<QRgb>& palette,
-                     std::vector<std::uint8_t>&& rows);
+                     std::vector<std::uint8_t>&& rows, bool topDown = false);
+    // Takes over the picture of another bitmap (its size, format, colours and rows) without copying
+    // it; the other is left empty.
+    void TakePixels(TBitmap& other);
 
     // BMP file bytes; damaged or unsupported files raise EInvalidGraphic. A picture that would take
     // more than mostBytes (0: as the allocation limit allows) is refused before it is decoded
@@ -78,6 +83,10 @@ public:
     // Takes the pixels of an image, keeping the bitmap's pixel format (nearest palette
     // colours for the indexed formats).
     void AssignImage(const QImage& image);
+    // The rows as the printer's coder reads them: those of 1, 4, 8 and 24 bits as they stand, with
+    // their colour table, 32-bit pixels as 24 a row at a time. Valid while the bitmap stays as it
+    // is.
+    TPictureRows PictureRows();
 
 private:
     friend class TBitmapCanvas;

@@ -1868,6 +1868,10 @@ bool TCanvas::DrawCodedImage(const TRect&, const TCodedImage&) {
     return false;
 }
 
+bool TCanvas::DrawPictureRows(const TRect&, const TPictureRows&, const TPictureRows*) {
+    return false;
+}
+
 QImage TCanvas::PictureStandIn(const QImage&) {
     return {};
 }

@@ -27,6 +27,7 @@ namespace kx {
 
 class TGraphic;
 class TCanvasPrivate;
+struct TPictureRows;
 class TSpoolTextRuns;
 
 // The copy modes (raster operations; cmSrcCopy and the others are in GdiConstants.h).
@@ -205,6 +206,13 @@ public:
     // drawing nothing, on other devices and into a mirrored rectangle, where the caller draws the
     // decoded picture instead.
     virtual bool DrawCodedImage(const TRect& rect, const TCodedImage& image);
+    // Draws a picture from its own rows (1, 2, 4, 8 or 24 bits a pixel, as the printer's coder reads
+    // them), through its alpha when one is given (see FlateCodedPixels), into a logical rectangle on
+    // a device that codes pictures itself (the printer's spool file): the rows are read as they
+    // stand, never converted or copied whole, and coded once for every drawing of the same pixels
+    // in a document. False, drawing nothing, on other devices and into a mirrored rectangle, where
+    // the caller draws the picture otherwise.
+    virtual bool DrawPictureRows(const TRect& rect, const TPictureRows& picture, const TPictureRows* alpha);
     // Text placed character by character goes into a PDF device as marks that the runs keep
     // (the printer's spool file, which puts the runs in place of the marks); nullptr ends it.
     void RecordTextRuns(TSpoolTextRuns* runs);

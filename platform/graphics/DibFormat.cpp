@@ -67,25 +67,44 @@ void DecodeMaskedRows(const TDibFormat& f, const TColorMasks& masks, const std::
     }
 }
 
-// Run-length rows of 4 or 8 bits, stored bottom-up. Every write stays inside the row and the picture,
-// whatever the counts, escapes and deltas say.
-std::string DecodeRuns(const TDibFormat& f, std::span<const std::uint8_t> in, std::uint8_t* top,
-                       std::ptrdiff_t stride, const std::function<void(int)>& rowsDone) {
+} // namespace
+
+// Run-length rows of 4 or 8 bits, stored bottom-up, into rows of rowBits bits, each index as indexes
+// gives it. Every write stays inside the row and the picture, whatever the counts, escapes and
+// deltas say.
+std::string DecodeDibRuns(const TDibFormat& f, std::span<const std::uint8_t> in, std::uint8_t* top,
+                          std::ptrdiff_t stride, int rowBits, const std::array<std::uint8_t, 256>& indexes,
+                          const std::function<void(int)>& rowsDone) {
+    if (!f.RunLength() || (rowBits != 1 && rowBits != 4 && rowBits != 8))
+        return "these pixels cannot be decoded as runs into rows of " + Number(rowBits) + " bits";
+    if (std::string reason = CheckDibData(f, in.size()); !reason.empty())
+        return reason;
     const bool four = f.Compression == BI_RLE4;
     const int width = f.Width, height = f.Height;
-    const std::size_t rowBytes = DibRowBytes(width, f.BitCount);
+    const std::size_t rowBytes = DibRowBytes(width, rowBits);
     for (int y = 0; y < height; ++y)
         std::memset(top + std::ptrdiff_t(y) * stride, 0, rowBytes);
     const std::string cut = "the run-length data ends inside a run";
     std::size_t i = 0;
     int x = 0, y = 0; // y counts the rows from the bottom, as the data does
     std::uint8_t* row = top + std::ptrdiff_t(height - 1) * stride;
-    auto put = [&](int at, unsigned value) {
-        if (four) {
+    auto put = [&](int at, unsigned index) {
+        const unsigned value = indexes[index & 0xFF];
+        switch (rowBits) {
+        case 1: {
+            const std::uint8_t bit = std::uint8_t(0x80 >> (at & 7));
+            std::uint8_t& b = row[at >> 3];
+            b = value & 1 ? std::uint8_t(b | bit) : std::uint8_t(b & ~bit);
+            break;
+        }
+        case 4: {
             std::uint8_t& b = row[at >> 1];
             b = (at & 1) ? std::uint8_t((b & 0xF0) | (value & 0x0F)) : std::uint8_t((b & 0x0F) | value << 4);
-        } else {
+            break;
+        }
+        default:
             row[at] = std::uint8_t(value);
+            break;
         }
     };
     // Past the row's end nothing is written until the next row: x stops at the width.
@@ -151,6 +170,16 @@ std::string DecodeRuns(const TDibFormat& f, std::span<const std::uint8_t> in, st
         }
     }
     return {};
+}
+
+namespace {
+
+// Every index as it stands.
+std::array<std::uint8_t, 256> OwnIndexes() {
+    std::array<std::uint8_t, 256> indexes{};
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = std::uint8_t(i);
+    return indexes;
 }
 
 } // namespace
@@ -373,8 +402,10 @@ std::string DecodeDibPixels(const TDibFormat& f, std::span<const std::uint8_t> b
                             std::ptrdiff_t stride, const std::function<void(int rowsDone)>& rowsDone) {
     if (std::string reason = CheckDibData(f, bits.size()); !reason.empty())
         return reason;
-    if (f.RunLength())
-        return DecodeRuns(f, bits, top, stride, rowsDone);
+    if (f.RunLength()) {
+        static const std::array<std::uint8_t, 256> own = OwnIndexes();
+        return DecodeDibRuns(f, bits, top, stride, f.BitCount, own, rowsDone);
+    }
     if (f.BitCount == 16 || f.BitCount == 32) {
         const TColorMasks masks(f.Masks[0], f.Masks[1], f.Masks[2]);
         if (f.BitCount == 16 || !masks.Standard32()) {

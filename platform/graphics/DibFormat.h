@@ -9,6 +9,7 @@
 #include "platform/graphics/Dib.h"
 
 #include <QRgb>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -118,5 +119,12 @@ std::string CheckDibData(const TDibFormat& format, std::size_t dataBytes);
 // empty when it was. rowsDone, when given, hears the progress of run-length data.
 std::string DecodeDibPixels(const TDibFormat& format, std::span<const std::uint8_t> bits, std::uint8_t* top,
                             std::ptrdiff_t stride, const std::function<void(int rowsDone)>& rowsDone = {});
+// Decodes run-length data as DecodeDibPixels does, into rows of rowBits bits a pixel (1, 4 or 8),
+// each index of the data written as indexes gives it: a picture whose colour table holds fewer
+// colours than its data's bits can name, held in the bits of its table. Gives the reason the data
+// cannot be decoded (also data that is not run-length), empty when it was.
+std::string DecodeDibRuns(const TDibFormat& format, std::span<const std::uint8_t> bits, std::uint8_t* top,
+                          std::ptrdiff_t stride, int rowBits, const std::array<std::uint8_t, 256>& indexes,
+                          const std::function<void(int rowsDone)>& rowsDone = {});
 
 } // namespace kx

@@ -268,16 +268,29 @@ bool CollectUsed(const TPictureRows& picture, const std::vector<std::uint32_t>& 
                  TColourTable& table) {
     std::array<bool, 256> seen{};
     TColourTable met;
+    const auto see = [&](int index) {
+        if (seen[size_t(index)])
+            return true;
+        seen[size_t(index)] = true;
+        return met.Add(palette[size_t(index)]) && met.Count() <= limit;
+    };
+    // A row's whole bytes are looked into once for each value they take: the indexes of a byte
+    // seen before are known.
+    const int bits = picture.Bits, perByte = 8 / bits, wholeBytes = picture.Width / perByte;
+    std::array<bool, 256> seenByte{};
     for (int y = 0; y < picture.Height; ++y) {
         const std::uint8_t* row = picture.Row(y);
-        for (int x = 0; x < picture.Width; ++x) {
-            const int index = IndexAt(row, x, picture.Bits);
-            if (seen[size_t(index)])
+        for (int i = 0; i < wholeBytes; ++i) {
+            if (seenByte[row[i]])
                 continue;
-            seen[size_t(index)] = true;
-            if (!met.Add(palette[size_t(index)]) || met.Count() > limit)
-                return false;
+            seenByte[row[i]] = true;
+            for (int k = 0; k < perByte; ++k)
+                if (!see(IndexAt(row + i, k, bits)))
+                    return false;
         }
+        for (int x = wholeBytes * perByte; x < picture.Width; ++x)
+            if (!see(IndexAt(row, x, bits)))
+                return false;
     }
     for (size_t index = 0; index < palette.size(); ++index)
         if (seen[index])
@@ -442,7 +455,17 @@ TRowCoding IndexedCoding(const TPictureRows& picture, const TColourTable& table,
         const int at = table.IndexOf(palette[i]);
         byIndex[i] = at < 0 ? 0 : sample[size_t(at)];
     }
-    coding.Row = [&picture, &table, sample, byIndex, bits, width,
+    // An indexed picture's byte of indexes as the samples they are written as: as many bits as the
+    // byte holds pixels times the bits of a sample, which are never more than the picture's own.
+    std::array<std::uint8_t, 256> byByte{};
+    if (picture.Bits != 24)
+        for (int b = 0; b < 256; ++b) {
+            const std::uint8_t byte = std::uint8_t(b);
+            for (int k = 0; k < 8 / picture.Bits; ++k)
+                byByte[size_t(b)] = std::uint8_t(byByte[size_t(b)] << bits |
+                                                 byIndex[size_t(IndexAt(&byte, k, picture.Bits))]);
+        }
+    coding.Row = [&picture, &table, sample, byIndex, byByte, bits, width,
                   packed = std::vector<std::uint8_t>(rowBytes)](int y) mutable {
         std::fill(packed.begin(), packed.end(), std::uint8_t(0));
         const int perByte = 8 / bits;
@@ -451,7 +474,23 @@ TRowCoding IndexedCoding(const TPictureRows& picture, const TColourTable& table,
             packed[size_t(x / perByte)] |= std::uint8_t(value << (8 - bits * (x % perByte + 1)));
         };
         if (picture.Bits != 24) {
-            for (int x = 0; x < width; ++x)
+            // Whole bytes of indexes a byte at a time, the samples gathered until a byte is full.
+            const int inPerByte = 8 / picture.Bits, wholeBytes = width / inPerByte;
+            const int sampleBits = inPerByte * bits;
+            std::uint8_t* out = packed.data();
+            unsigned pending = 0;
+            int pendingBits = 0;
+            for (int i = 0; i < wholeBytes; ++i) {
+                pending = pending << sampleBits | byByte[size_t(p[i])];
+                if ((pendingBits += sampleBits) == 8) {
+                    *out++ = std::uint8_t(pending);
+                    pending = 0;
+                    pendingBits = 0;
+                }
+            }
+            if (pendingBits > 0)
+                *out = std::uint8_t(pending << (8 - pendingBits));
+            for (int x = wholeBytes * inPerByte; x < width; ++x)
                 put(x, byIndex[size_t(IndexAt(p, x, picture.Bits))]);
             return packed.data();
         }
@@ -536,19 +575,34 @@ TCodedImage IndexedCoded(const TPictureRows& picture) {
     return Smallest(codings, picture.Height);
 }
 
-// A picture's alpha (one byte a pixel) as its mask: a stencil of one bit a pixel when every pixel
-// is clear or opaque, else a soft mask of a byte a pixel (grey levels, never indexed).
+// A picture's alpha as its mask: a stencil of one bit a pixel when every pixel is clear or opaque,
+// else a soft mask of a byte a pixel (grey levels, never indexed); none when every pixel is opaque.
+// The alpha's rows are indexes into its colours, whose grey level is each index's alpha (one for
+// every index).
 void AddAlphaMask(TCodedImage& coded, const TPictureRows& alpha) {
     std::vector<TRowCoding> codings;
     TColourTable levels;
     if (CollectUsed(alpha, alpha.Colours, 2, levels) && levels.BlackAndWhite()) {
+        if (levels.Count() == 1 && levels.Colour(0) != 0)
+            return;
         // Black and white levels: 0 clear, 1 opaque.
         codings.push_back(IndexedCoding(alpha, levels, alpha.Colours));
         coded.StencilMask = std::make_shared<const TCodedImage>(Smallest(codings, alpha.Height));
-    } else {
-        AddGrey(codings, alpha, alpha.Row);
-        coded.SoftMask = std::make_shared<const TCodedImage>(Smallest(codings, alpha.Height));
+        return;
     }
+    if (alpha.Bits == 8 && IsGreyRamp(alpha.Colours, 8)) {
+        AddGrey(codings, alpha, alpha.Row);
+    } else {
+        // Indexes of other levels, a row at a time.
+        AddGrey(codings, alpha,
+                [&alpha, levels = std::vector<std::uint8_t>(size_t(alpha.Width))](int y) mutable {
+                    const std::uint8_t* row = alpha.Row(y);
+                    for (size_t x = 0; x < levels.size(); ++x)
+                        levels[x] = std::uint8_t(alpha.Colours[size_t(IndexAt(row, int(x), alpha.Bits))]);
+                    return levels.data();
+                });
+    }
+    coded.SoftMask = std::make_shared<const TCodedImage>(Smallest(codings, alpha.Height));
 }
 
 // An image with an alpha channel whose pixels are not all opaque (as ARGB32, not premultiplied):
@@ -606,6 +660,20 @@ TCodedImage FlateCodedPixels(const TPictureRows& picture) {
     if (picture.Bits != 1 && picture.Bits != 2 && picture.Bits != 4 && picture.Bits != 8)
         throw EInvalidGraphicOperation("Pixels of " + std::to_string(picture.Bits) + " bits cannot be coded");
     return IndexedCoded(picture);
+}
+
+TCodedImage FlateCodedPixels(const TPictureRows& picture, const TPictureRows& alpha) {
+    if (alpha.Width != picture.Width || alpha.Height != picture.Height ||
+        (alpha.Bits != 1 && alpha.Bits != 8))
+        throw EInvalidGraphicOperation("The alpha does not fit the picture");
+    TCodedImage coded = FlateCodedPixels(picture);
+    // Every index has a level: those beyond the colours are clear, as they are drawn black.
+    TPictureRows levels = alpha;
+    levels.Colours.resize(size_t(1) << alpha.Bits, 0);
+    for (std::uint32_t& level : levels.Colours)
+        level = (level & 0xFF) * 0x010101u;
+    AddAlphaMask(coded, levels);
+    return coded;
 }
 
 TCodedImage FlateCodedPixels(const QImage& source) {

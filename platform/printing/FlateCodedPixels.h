@@ -37,6 +37,11 @@ struct TPictureRows {
 // The picture coded (not empty: at least one pixel). Raises EAllocationLimit when the coded rows
 // would not fit the allocation limit, EOutOfMemory when zlib cannot work.
 TCodedImage FlateCodedPixels(const TPictureRows& picture);
+// A picture coded with its alpha: rows of 1 or 8 bits a pixel, of the picture's size, whose colours'
+// grey levels say how much of each pixel covers what lies beneath (0 clear, 255 opaque; indexes
+// beyond the colours clear). The alpha becomes the picture's mask: a StencilMask when each pixel is
+// clear or opaque, else a SoftMask; a picture whose pixels are all opaque has none.
+TCodedImage FlateCodedPixels(const TPictureRows& picture, const TPictureRows& alpha);
 // An image coded the same way; one whose pixels are not all opaque with its alpha as its mask (a
 // StencilMask when each pixel is clear or opaque, else a SoftMask), its colours white where it is
 // clear.

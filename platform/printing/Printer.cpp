@@ -90,15 +90,25 @@ int TPrinterCanvas::GetDeviceCaps(int index) const {
     }
 }
 
-bool TPrinterCanvas::DrawCodedImage(const TRect& rect, const TCodedImage& image) {
-    if (!FPrinter.Printing())
-        return false;
-    // The coded data cannot be turned round: a mirrored picture is drawn from its pixels.
+bool TPrinterCanvas::Mirrored(const TRect& rect) {
     TPoint corners[2] = {{rect.Left, rect.Top}, {rect.Right, rect.Bottom}};
     LPtoDP(corners, 2);
-    if (corners[1].X < corners[0].X || corners[1].Y < corners[0].Y)
+    return corners[1].X < corners[0].X || corners[1].Y < corners[0].Y;
+}
+
+bool TPrinterCanvas::DrawCodedImage(const TRect& rect, const TCodedImage& image) {
+    // The coded data cannot be turned round: a mirrored picture is drawn from its pixels.
+    if (!FPrinter.Printing() || Mirrored(rect))
         return false;
     FPrinter.DrawCodedImage(rect, image);
+    return true;
+}
+
+bool TPrinterCanvas::DrawPictureRows(const TRect& rect, const TPictureRows& picture,
+                                     const TPictureRows* alpha) {
+    if (!FPrinter.Printing() || picture.Width <= 0 || picture.Height <= 0 || Mirrored(rect))
+        return false;
+    FPrinter.DrawPictureRows(rect, picture, alpha);
     return true;
 }
 
@@ -455,12 +465,17 @@ void TPrinter::NewPage() {
 
 void TPrinter::DrawCodedImage(const TRect& rect, TCodedImage image) {
     CheckPrinting(true);
-    // Nothing is drawn into an empty rectangle, as the canvas draws no image there.
+    if (!EmptyOnPage(rect))
+        DrawStandIn(rect, StandIn(std::move(image)));
+}
+
+bool TPrinter::EmptyOnPage(const TRect& rect) {
     TPoint corners[2] = {{rect.Left, rect.Top}, {rect.Right, rect.Bottom}};
     FCanvas.LPtoDP(corners, 2);
-    if (corners[0].X == corners[1].X || corners[0].Y == corners[1].Y)
-        return;
-    const QImage standIn = StandIn(std::move(image));
+    return corners[0].X == corners[1].X || corners[0].Y == corners[1].Y;
+}
+
+void TPrinter::DrawStandIn(const TRect& rect, const QImage& standIn) {
     FDrawingStandIn = true;
     struct TDrawn {
         bool& Flag;
@@ -497,6 +512,22 @@ std::uint64_t PixelKey(const QImage& image) {
     const size_t rowBytes = (size_t(image.width()) * size_t(image.depth()) + 7) / 8;
     for (int y = 0; y < image.height(); ++y)
         key.Add(image.constScanLine(y), rowBytes);
+    return key.Value();
+}
+
+// A picture's rows, its size, bits and colours, and those of its alpha: a picture drawn again (on
+// every page it reaches) is found by them before it is coded again.
+std::uint64_t RowsKey(const TPictureRows& picture, const TPictureRows* alpha) {
+    TKey key(3);
+    for (const TPictureRows* rows : {&picture, alpha}) {
+        if (!rows)
+            continue;
+        key.Add(rows->Width).Add(rows->Height).Add(rows->Bits);
+        key.Add(rows->Colours.data(), rows->Colours.size() * sizeof(std::uint32_t));
+        const size_t rowBytes = (size_t(rows->Width) * size_t(rows->Bits) + 7) / 8;
+        for (int y = 0; y < rows->Height; ++y)
+            key.Add(rows->Row(y), rowBytes);
+    }
     return key.Value();
 }
 
@@ -568,6 +599,26 @@ QImage TPrinter::PictureStandIn(const QImage& picture) {
             FPictureError = e.what();
         throw;
     }
+}
+
+void TPrinter::DrawPictureRows(const TRect& rect, const TPictureRows& picture, const TPictureRows* alpha) {
+    CheckPrinting(true);
+    if (EmptyOnPage(rect))
+        return;
+    const std::uint64_t key = RowsKey(picture, alpha);
+    auto found = FStandIns.find(key);
+    if (found == FStandIns.end()) {
+        try {
+            QImage standIn = StandIn(alpha ? FlateCodedPixels(picture, *alpha) : FlateCodedPixels(picture));
+            found = FStandIns.emplace(key, std::move(standIn)).first;
+        } catch (const std::exception& e) {
+            // As for a picture drawn as an image: the page goes on, the document is not submitted.
+            if (FPictureError.empty())
+                FPictureError = e.what();
+            throw;
+        }
+    }
+    DrawStandIn(rect, found->second);
 }
 
 void TPrinter::CloseDocument() {

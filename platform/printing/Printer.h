@@ -39,12 +39,15 @@ public:
     explicit TPrinterCanvas(TPrinter& printer) : FPrinter(printer) {}
     int GetDeviceCaps(int index) const override;
     bool DrawCodedImage(const TRect& rect, const TCodedImage& image) override;
+    bool DrawPictureRows(const TRect& rect, const TPictureRows& picture, const TPictureRows* alpha) override;
 
 protected:
     QImage PictureStandIn(const QImage& picture) override;
 
 private:
     friend class TPrinter;
+    // Whether the rectangle is turned round on the page.
+    bool Mirrored(const TRect& rect);
     TPrinter& FPrinter;
 };
 
@@ -150,6 +153,13 @@ private:
     // A picture drawn on the page, coded (once for all its draws in the document) and given its
     // stand-in. A picture that cannot be coded raises, and the document is not submitted.
     QImage PictureStandIn(const QImage& picture);
+    // The same for a picture given by its rows (and its alpha), drawn into the rectangle.
+    void DrawPictureRows(const TRect& rect, const TPictureRows& picture, const TPictureRows* alpha);
+    // Whether the rectangle covers no device pixel: nothing is drawn into it, as the canvas draws
+    // no image there.
+    bool EmptyOnPage(const TRect& rect);
+    // Draws a stand-in into the rectangle (logical units of the canvas).
+    void DrawStandIn(const TRect& rect, const QImage& standIn);
     // Puts the coded images into the written spool file and compacts its text; error receives why
     // the file could not be written again (an errno value, 0 for a file not laid out as expected).
     bool FinishSpoolFile(int& error);

@@ -95,6 +95,20 @@ protected:
             job.Pdf = Out.OutputPath(made);
         return job;
     }
+
+    // A way a picture file reaches the printer, and the line a picture left out on it has.
+    struct TPath {
+        const char* Name;
+        TFiles Files;
+        std::function<void(TProfile&)> SetUp;
+        const char* Line;
+    };
+
+    // The ways a picture file (name, bytes, the MIME type of a mail's part) reaches a page: beside an
+    // HTML page that shows it, as the picture of a mail's page and, when the blip of an RTF picture is
+    // given, in an RTF document, shown 6 inches wide.
+    std::vector<TPath> PathsOf(const std::string& name, const std::string& bytes, const char* type,
+                               const char* blip);
 };
 
 int ImagesOn(const std::string& pdf) {
@@ -143,6 +157,36 @@ std::string Hex(const std::string& bytes) {
             hex += "\r\n";
     }
     return hex;
+}
+
+std::vector<ImageMemoryCups::TPath> ImageMemoryCups::PathsOf(const std::string& name,
+                                                             const std::string& bytes, const char* type,
+                                                             const char* blip) {
+    const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
+    const std::string page = "<html><body><p>Picture</p><img src=\"" + name + "\"></body></html>";
+    std::vector<TPath> paths = {
+        {"page", {{name, bytes}, {"page.htm", page}}, html, "Pictures not printed: "},
+        {"mail",
+         {{"scan.eml", test::MessageShowingPicture(type, name, bytes)}},
+         [html](TProfile& p) {
+             html(p);
+             p[sfMailEnabled] = "1";
+             p[sfMailPattern] = "*.eml";
+         },
+         "Pictures not printed: "},
+    };
+    if (blip) {
+        // A DIB is a BMP file without its file header.
+        const std::string picture = std::string(blip) == "\\dibitmap0" ? bytes.substr(14) : bytes;
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Picture\\par{\\pict" +
+                                std::string(blip) + "\\picwgoal8640\\pichgoal8640\r\n" + Hex(picture) +
+                                "}\\par}";
+        paths.push_back({"rtf",
+                         {{"scan.rtf", rtf}},
+                         [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); },
+                         "A picture of the document is not printed: "});
+    }
+    return paths;
 }
 
 // A one-bit picture of 16,000 x 16,000 pixels is a file of 31 KB, and 32 MB held a bit a pixel:
@@ -223,9 +267,9 @@ std::string PlainJpeg(int width, int height, bool colour) {
     return file.DataString();
 }
 
-// A BMP of width x height pixels coded as runs of 8 bits: each row blank but for a short run of its
-// second colour far to its right, as scanners write a page with a margin line.
-std::string SparseRunsBmp(int width, int height) {
+// A BMP of width x height pixels coded as runs of 8 (or 4) bits: each row blank but for a short run
+// of its second colour far to its right, as scanners write a page with a margin line.
+std::string SparseRunsBmp(int width, int height, int bits = 8) {
     std::string rows;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 10; ++x)
@@ -243,8 +287,8 @@ std::string SparseRunsBmp(int width, int height) {
     le32(62);
     for (const std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)})
         le32(v);
-    bmp += std::string("\x01\0\x08\0", 4);
-    for (const std::uint32_t v : {1u, std::uint32_t(rows.size()), 2835u, 2835u, 2u, 0u})
+    bmp += std::string("\x01\0", 2) + char(bits) + '\0';
+    for (const std::uint32_t v : {bits == 4 ? 2u : 1u, std::uint32_t(rows.size()), 2835u, 2835u, 2u, 0u})
         le32(v);
     bmp += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
     return bmp + rows;
@@ -302,42 +346,10 @@ TEST_F(ImageMemoryCups, HugePicturesOfEveryKindPrintOrAreLeftOutWithinWhatAPageH
          0, 0, nullptr,
          "JPEG data ends after scan 9, before the picture is complete: the file is truncated or damaged", 0},
     };
-    const auto html = [this](TProfile& p) { ServerWorld::PrintHtmlOn(p, Out.Name(), {10, 10, 10, 10}); };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_LT(c.Bytes.size(), std::size_t(4) << 20);
-        const std::string page =
-            "<html><body><p>Picture</p><img src=\"" + std::string(c.Name) + "\"></body></html>";
-        const std::string message = test::MessageShowingPicture(c.Type, c.Name, c.Bytes);
-        struct TPath {
-            const char* Name;
-            TFiles Files;
-            std::function<void(TProfile&)> SetUp;
-            const char* Line; // that a picture left out has
-        };
-        std::vector<TPath> paths = {
-            {"page", {{c.Name, c.Bytes}, {"page.htm", page}}, html, "Pictures not printed: "},
-            {"mail",
-             {{"scan.eml", message}},
-             [&html](TProfile& p) {
-                 html(p);
-                 p[sfMailEnabled] = "1";
-                 p[sfMailPattern] = "*.eml";
-             },
-             "Pictures not printed: "},
-        };
-        if (c.Blip) {
-            // A DIB is a BMP file without its file header; shown 6 inches wide.
-            const std::string picture = std::string(c.Blip) == "\\dibitmap0" ? c.Bytes.substr(14) : c.Bytes;
-            const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Picture\\par{\\pict" +
-                                    std::string(c.Blip) + "\\picwgoal8640\\pichgoal8640\r\n" + Hex(picture) +
-                                    "}\\par}";
-            paths.push_back({"rtf",
-                             {{"scan.rtf", rtf}},
-                             [this](TProfile& p) { p[sfRtfPrinter] = Out.Name(); },
-                             "A picture of the document is not printed: "});
-        }
-        for (const TPath& path : paths) {
+        for (const TPath& path : PathsOf(c.Name, c.Bytes, c.Type, c.Blip)) {
             SCOPED_TRACE(path.Name);
             const TJob job = Print(std::string(c.Name) + "-" + path.Name, path.Files, path.SetUp);
             // The page itself prints either way, its text with the picture or the sign of one left out.
@@ -498,6 +510,68 @@ TEST_F(ImageMemoryCups, HugeGifJobsPrintTheirFirstFrameAtTheSizeTheirPageShows) 
         // The frame a byte a pixel as it is decoded (at most 128 MB), the printed picture a bit.
         EXPECT_LT(job.PeakKb, 160 * MiB);
     }
+}
+
+// Pictures just under what a page holds in their own depth, from files of a few hundred kilobytes,
+// on a page, in a mail and in an RTF document: each is held in its own depth (with a mask of one
+// bit a pixel beside a picture whose pixels are each clear or opaque) and reaches the printer's
+// coder from its own rows, once however many sheets it reaches, printed at its own size. They once
+// took three times their picture and more: held in 24 bits with a mask, or copied into 8 bits a
+// pixel for every sheet (a 4-bit PNG of 16,384 x 16,384 pixels 421 MB, its picture 128 MB). A
+// run-length BMP job of two colours is held in one bit a pixel (24,000 x 24,000 pixels once took
+// 585 MB).
+TEST_F(ImageMemoryCups, PicturesJustUnderWhatAPageHoldsPrintInTheirOwnDepthOnEveryPath) {
+    if (!test::ResetPeak())
+        GTEST_SKIP() << "the system keeps no peak that can be reset";
+    // White first: the pictures are blank.
+    const auto whiteFirst = [](int entries) {
+        return std::string(3, '\xFF') + std::string(3 * (entries - 1), '\0');
+    };
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Type; // of the mail's part
+        const char* Blip; // of the RTF picture, nullptr where RTF has none
+        int Width, Height;
+        long PictureKb; // the picture in its own depth, with its mask
+    };
+    const TCase cases[] = {
+        {"palette4.png", test::PngBomb({16384, 16384, 4, 3, false, whiteFirst(16)}), "image/png", "\\pngblip",
+         16384, 16384, 128 * MiB},
+        {"runs4.bmp", SparseRunsBmp(16000, 16000, 4), "image/bmp", "\\dibitmap0", 16000, 16000, 125000},
+        {"runs4-16384.bmp", SparseRunsBmp(16384, 16384, 4), "image/bmp", "\\dibitmap0", 16384, 16384,
+         128 * MiB},
+        {"runs8.bmp", SparseRunsBmp(11584, 11584), "image/bmp", "\\dibitmap0", 11584, 11584, 128 * MiB},
+        {"grey-alpha.png", test::PngBomb({5180, 5180, 8, 4}), "image/png", "\\pngblip", 5180, 5180,
+         5180L * 5180 * 9 / 8 / 1024},
+        {"palette-clear.png", test::PngBomb({5180, 5180, 8, 3, false, whiteFirst(256), std::string(1, '\0')}),
+         "image/png", "\\pngblip", 5180, 5180, 5180L * 5180 * 9 / 8 / 1024},
+        {"rgba.png", test::PngBomb({5180, 5180, 8, 6}), "image/png", "\\pngblip", 5180, 5180,
+         5180L * 5180 * 25 / 8 / 1024},
+        {"rgb.png", test::PngBomb({6688, 6688, 8, 2}), "image/png", "\\pngblip", 6688, 6688, 128 * MiB},
+        {"blank.gif", test::BlankGif({11584, 11584, 1, 256}), "image/gif", nullptr, 11584, 11584, 128 * MiB},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_LT(c.Bytes.size(), std::size_t(400) << 10);
+        for (const TPath& path : PathsOf(c.Name, c.Bytes, c.Type, c.Blip)) {
+            SCOPED_TRACE(path.Name);
+            const TJob job = Print(std::string(c.Name) + "-" + path.Name, path.Files, path.SetUp);
+            ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+            EXPECT_TRUE(HoldsPicture(job.Pdf, c.Width, c.Height, -1))
+                << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+            EXPECT_EQ(job.Log.find(path.Line), std::string::npos) << job.Log;
+            // The picture, its file and the coder's rows; what the printed page holds besides.
+            EXPECT_LT(job.PeakKb, c.PictureKb + 64 * MiB);
+        }
+    }
+
+    const TJob job = Print("runs-job", {{"runs.bmp", SparseRunsBmp(24000, 24000)}},
+                           [this](TProfile& p) { p[sfBmpPrinter] = Out.Name(); });
+    ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+    EXPECT_TRUE(HoldsPicture(job.Pdf, 24000, 24000, -1))
+        << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+    EXPECT_LT(job.PeakKb, 3000L * 24000 / 1024 + 64 * MiB);
 }
 
 TEST_F(ImageMemoryCups, PngBombsPrintOrFailWithinTwiceTheLimit) {

@@ -12,17 +12,20 @@
 
 namespace kx::test {
 
-// What a bomb's header says: size, bit depth, colour type (0 grey, 2 RGB, 4 grey with alpha,
-// 6 RGBA) and interlacing.
+// What a bomb's header says: size, bit depth, colour type (0 grey, 2 RGB, 3 palette, 4 grey with
+// alpha, 6 RGBA) and interlacing; the data of a PLTE chunk (a palette picture's colours, black and
+// white when none is given) and of a tRNS chunk (none when empty) before the image data.
 struct TPngBombShape {
     std::uint32_t Width = 0, Height = 0;
     int Depth = 8, ColorType = 0;
     bool Interlaced = false;
+    std::string Palette = {};
+    std::string Transparency = {};
 };
 
 // A PNG of black (zero) pixels: every row filter 0 and zero samples, as deflate packs densest.
 inline std::string PngBomb(const TPngBombShape& shape) {
-    const auto [width, height, depth, colorType, interlaced] = shape;
+    const auto& [width, height, depth, colorType, interlaced, palette, transparency] = shape;
     const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
     // The rows of each Adam7 pass (or of the whole image), each with its filter byte.
     struct TPass {
@@ -68,6 +71,10 @@ inline std::string PngBomb(const TPngBombShape& shape) {
     };
     chunk("IHDR",
           be32(width) + be32(height) + std::string{char(depth), char(colorType), 0, 0, char(interlaced)});
+    if (colorType == 3)
+        chunk("PLTE", palette.empty() ? std::string("\0\0\0\xFF\xFF\xFF", 6) : palette);
+    if (!transparency.empty())
+        chunk("tRNS", transparency);
     chunk("IDAT", packed);
     chunk("IEND", "");
     return png;

@@ -400,6 +400,13 @@ void TRteOImage::Paint() {
     c.SetTextAlign(TA_BASELINE | TA_UPDATECP);
 }
 
+bool TRteOImage::PaintCoded(TCanvas& canvas, const TRect& r) {
+    // The bitmap's rows as they are, through the printer's one coder: nothing is converted or copied
+    // whole on the way to the page.
+    TBitmap* bitmap = PictureBitmap();
+    return bitmap && !bitmap->Empty() && canvas.DrawPictureRows(r, bitmap->PictureRows(), nullptr);
+}
+
 std::string TRteOImage::CopyDataToClipboard(int& format, int& palette) {
     palette = 0;
     try {

@@ -142,9 +142,10 @@ public:
     void SetTransparentColor(TColor value) { FTransparentColor = value; }
 
 protected:
-    // Draws the picture on paper into r from data a PDF file holds as it stands (the picture's own
-    // file); false when there is none, and the picture is drawn from its pixels.
-    virtual bool PaintCoded(TCanvas& /*canvas*/, const TRect& /*r*/) { return false; }
+    // Draws the picture on paper into r as the printer codes it: the bitmap's rows in their own
+    // depth (or, in a class that keeps it, the data a PDF file holds as it stands: the picture's own
+    // file); false on other devices, and the picture is drawn from its pixels.
+    virtual bool PaintCoded(TCanvas& canvas, const TRect& r);
 
     std::unique_ptr<TPicture> FPicture;
 

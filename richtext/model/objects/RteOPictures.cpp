@@ -21,7 +21,6 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Dib.h"
 #include "platform/graphics/GdiConstants.h"
-#include "platform/printing/FlateCodedPixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -227,29 +226,6 @@ void TRteOJpgImage::Decoded(TDibGraphic& image) {
             const auto grey = std::uint8_t((RgbRed(c) * 30 + RgbGreen(c) * 59 + RgbBlue(c) * 11) / 100);
             image.SetRGB(x, y, MakeRgb(grey, grey, grey));
         }
-}
-
-bool TRteOFileImage::PaintCoded(TCanvas& canvas, const TRect& r) {
-    // The bitmap's rows as they are, through the printer's one coder: nothing is converted or copied
-    // whole on the way to the page.
-    TBitmap* bitmap = PictureBitmap();
-    if (!bitmap || bitmap->Empty() || canvas.GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER)
-        return false;
-    const TPixelFormat format = bitmap->PixelFormat();
-    TPictureRows rows;
-    rows.Bits = format == pf1bit    ? 1
-                : format == pf4bit  ? 4
-                : format == pf8bit  ? 8
-                : format == pf24bit ? 24
-                                    : 0;
-    if (rows.Bits == 0)
-        return false;
-    rows.Width = bitmap->Width();
-    rows.Height = bitmap->Height();
-    for (const QRgb c : bitmap->Palette())
-        rows.Colours.push_back(c & 0xFFFFFF);
-    rows.Row = [bitmap](int y) -> const std::uint8_t* { return bitmap->ScanLine(y); };
-    return canvas.DrawCodedImage(r, FlateCodedPixels(rows));
 }
 
 bool TRteOJpgImage::PaintCoded(TCanvas& canvas, const TRect& r) {

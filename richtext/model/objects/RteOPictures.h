@@ -45,8 +45,6 @@ protected:
     virtual void Decoding(TDibGraphic& /*image*/) {}
     // Called with the decoded image before it goes into the bitmap.
     virtual void Decoded(TDibGraphic& /*image*/) {}
-    // The bitmap's pixels in their own depth, coded for the printer as they are.
-    bool PaintCoded(TCanvas& canvas, const TRect& r) override;
 
     const char* FOwnExt;
     TDecoderFactory FDecoder;

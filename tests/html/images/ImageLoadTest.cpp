@@ -209,7 +209,8 @@ TEST(ImageLoad, BmpDisplayPreparationAndCornerMask) {
 // at its header, before anything is made for it; a picture with transparency counts its alpha.
 // The picture of the bytes as a page holds it; nullptr when it is refused, which it is to be (with
 // that reason) when a refusal is given.
-std::unique_ptr<TBitmap> HeldOrRefused(const std::string& bytes, const char* refusal) {
+std::unique_ptr<TBitmap> HeldOrRefused(const std::string& bytes, const char* refusal,
+                                       std::unique_ptr<TBitmap>* heldMask = nullptr) {
     auto stream = StreamOf(bytes);
     Transparency t = NotTransp;
     std::unique_ptr<TBitmap> mask;
@@ -221,6 +222,8 @@ std::unique_ptr<TBitmap> HeldOrRefused(const std::string& bytes, const char* ref
         return nullptr;
     }
     EXPECT_NE(bitmap, nullptr) << failure;
+    if (heldMask)
+        *heldMask = std::move(mask);
     return bitmap;
 }
 
@@ -229,9 +232,19 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
         test::TPngBombShape Shape;
         TPixelFormat Format; // when held
         const char* Refusal; // when refused
+        int MaskBits = 0;    // of the mask a picture with transparency has
     };
     const TCase cases[] = {
         {{16000, 16000, 1, 0}, pf1bit, nullptr},
+        // One bit a pixel as far as a BMP of one bit goes (128 MB), then refused with its size.
+        {{32768, 32768, 1, 0}, pf1bit, nullptr},
+        {{40000, 40000, 1, 0},
+         pf1bit,
+         "PNG image of 40000 x 40000 pixels takes 200000000 bytes at 1 bits a pixel, more than the 134217728 "
+         "bytes a picture on a page may take"},
+        // A picture with transparency in its own depth too, every pixel clear: its mask a bit a pixel.
+        {{5000, 5000, 8, 4}, pf8bit, nullptr, 1},
+        {{5000, 5000, 8, 6}, pf24bit, nullptr, 1},
         {{4000, 4000, 4, 0}, pf4bit, nullptr},
         {{8000, 8000, 8, 0}, pf8bit, nullptr},
         {{4000, 4000, 8, 2}, pf24bit, nullptr},
@@ -239,7 +252,7 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
          pf8bit,
          "PNG image of 16000 x 16000 pixels takes 256000000 bytes at 8 bits a pixel, more than the 134217728 "
          "bytes a picture on a page may take"},
-        // Clear black: drawn through its mask, in 32 bits a pixel and 8 of mask.
+        // A picture with transparency counts 40 bits a pixel.
         {{5500, 5500, 8, 6},
          pf24bit,
          "PNG image with transparency of 5500 x 5500 pixels takes 151250000 bytes at 40 bits a pixel, more "
@@ -248,11 +261,16 @@ TEST(ImageLoad, PngIsHeldInItsOwnDepthWithinWhatAPageHolds) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Shape.Width) + " x " + std::to_string(c.Shape.Height) + " type " +
                      std::to_string(c.Shape.ColorType) + " depth " + std::to_string(c.Shape.Depth));
-        const auto bitmap = HeldOrRefused(test::PngBomb(c.Shape), c.Refusal);
+        std::unique_ptr<TBitmap> mask;
+        const auto bitmap = HeldOrRefused(test::PngBomb(c.Shape), c.Refusal, &mask);
         if (!bitmap)
             continue;
         EXPECT_EQ(bitmap->PixelFormat(), c.Format);
         EXPECT_EQ(bitmap->Width(), int(c.Shape.Width));
+        ASSERT_EQ(mask != nullptr, c.MaskBits != 0);
+        if (mask) {
+            EXPECT_EQ(mask->PixelFormat(), c.MaskBits == 1 ? pf1bit : pf8bit);
+        }
     }
 }
 

@@ -38,7 +38,7 @@ std::string LoadError(const std::string& bytes) {
     return "";
 }
 
-std::string Framed(const char* message) {
+std::string Framed(const std::string& message) {
     return std::string("Portable Network Graphics format handler error\r\n\r\n") + message;
 }
 
@@ -225,7 +225,12 @@ TEST(PngImage, ErrorsAndTheirTexts) {
         {signature + PngChunkBytes("IHDR", header) + PngChunkBytes("IDAT", "\x78\x9C\xFF\xFF") +
              PngChunkBytes("IEND", ""),
          "data error"},
-        {MakePng(PngHeaderData(60000, 60000, 8, 2), "", ""), Framed(pngmsg::PNG_ERROR_TOO_LARGE)},
+        // A picture beyond the allocation limit is refused with its size and the limit.
+        {MakePng(PngHeaderData(60000, 60000, 8, 2), "", ""),
+         Framed(
+             std::string(pngmsg::PNG_ERROR_TOO_LARGE) +
+             " PNG image of 60000 x 60000 pixels takes 10800000000 bytes at 24 bits a pixel, more than the "
+             "limit of 67108864 bytes")},
         // A picture without pixels is refused at its header, however many rows or columns it
         // claims: nothing is sized for it, and no row is walked.
         {test::ReadFileBytes(test::FixturePath("html/png/width0-4GB-alloc.png")),
