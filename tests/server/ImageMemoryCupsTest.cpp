@@ -486,7 +486,8 @@ TEST_F(ImageMemoryCups, AnimationsPrintTheirFirstFrameOnAPageInAMailAndAsAnImage
 // shows them with, in the depth of their colours (the GIFs here one bit a pixel), decoding no other
 // frame of a GIF: they once took 0.8 to 2 GB, every frame decoded and the first drawn in 24 and 32
 // bits a pixel about five times over, and a run-length BMP of 8 bits with a full colour table of
-// 24,000 x 24,000 pixels 585 MB. A BMP whose runs end before its rows is kept with its line.
+// 24,000 x 24,000 pixels 585 MB (1.1 GB when its runs end before its rows, which keeps the file with
+// its line). One that the job's percentages make larger is refused before anything is made for it.
 TEST_F(ImageMemoryCups, HugeGifAndBmpJobsPrintAtTheSizeTheirPageShows) {
     if (!test::ResetPeak())
         GTEST_SKIP() << "the system keeps no peak that can be reset";
@@ -497,6 +498,7 @@ TEST_F(ImageMemoryCups, HugeGifAndBmpJobsPrintAtTheSizeTheirPageShows) {
         int Side;            // of the file's square picture
         int Bits;            // of the printed picture; -1: any
         const char* Refusal; // the line of a file that is kept
+        int Percent = 0;     // of its sides, printed resized so (mode 6); 0: full page (mode 1)
     };
     const TCase cases[] = {
         {"frames4-8000.gif", test::BlankGif({8000, 8000, 4}), 8000, 1, nullptr},
@@ -508,14 +510,23 @@ TEST_F(ImageMemoryCups, HugeGifAndBmpJobsPrintAtTheSizeTheirPageShows) {
         // Its header and colour table, and the runs of all but its last 500 rows.
         {"cut256-24000.bmp", runs.substr(0, 54 + 4 * 256 + 23500 * 24), 24000, -1,
          "Bitmap image is not valid: the run-length data ends after 23500 of 24000 rows"},
+        // Made larger by the job, from all its pixels: more than a page's picture may take.
+        {"twice256-24000.bmp", runs, 24000, -1,
+         "BMP image of 24000 x 24000 pixels takes 576000000 bytes at 8 bits a pixel, more than the "
+         "134217728 bytes a picture on a page may take",
+         200},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_LT(c.Bytes.size(), std::size_t(800) << 10);
         const bool gif = std::string_view(c.Name).ends_with(".gif");
-        const TJob job = Print(c.Name, {{c.Name, c.Bytes}}, [this, gif](TProfile& p) {
+        const TJob job = Print(c.Name, {{c.Name, c.Bytes}}, [this, gif, &c](TProfile& p) {
             p[gif ? sfGifPrinter : sfBmpPrinter] = Out.Name();
-            p[gif ? sfGifPrintMode : sfBmpPrintMode] = "1";
+            p[gif ? sfGifPrintMode : sfBmpPrintMode] = c.Percent ? "6" : "1";
+            if (c.Percent) {
+                p[gif ? sfGifImageWidth : sfBmpImageWidth] = std::to_string(c.Percent);
+                p[gif ? sfGifImageHeight : sfBmpImageHeight] = std::to_string(c.Percent);
+            }
         });
         // A frame a byte a pixel as it is decoded (at most 128 MB), the printed picture a bit; a BMP's
         // runs and its printed picture.
@@ -545,7 +556,8 @@ TEST_F(ImageMemoryCups, HugeGifAndBmpJobsPrintAtTheSizeTheirPageShows) {
 // bit a pixel beside a picture whose pixels are each clear or opaque) and reaches the printer's
 // coder from its own rows, once however many sheets it reaches, printed at its own size. They once
 // took three times their picture and more: held in 24 bits with a mask, or copied into 8 bits a
-// pixel for every sheet (a 4-bit PNG of 16,384 x 16,384 pixels 421 MB, its picture 128 MB). A
+// pixel for every sheet (a 4-bit PNG of 16,384 x 16,384 pixels 421 MB, its picture 128 MB), or, for
+// a GIF whose rows are padded, its indexes copied beside them (11,583 x 11,583 pixels 261 MB). A
 // run-length BMP job of two colours is held in one bit a pixel (24,000 x 24,000 pixels once took
 // 585 MB).
 TEST_F(ImageMemoryCups, PicturesJustUnderWhatAPageHoldsPrintInTheirOwnDepthOnEveryPath) {
@@ -578,6 +590,9 @@ TEST_F(ImageMemoryCups, PicturesJustUnderWhatAPageHoldsPrintInTheirOwnDepthOnEve
          5180L * 5180 * 25 / 8 / 1024},
         {"rgb.png", test::PngBomb({6688, 6688, 8, 2}), "image/png", "\\pngblip", 6688, 6688, 128 * MiB},
         {"blank.gif", test::BlankGif({11584, 11584, 1, 256}), "image/gif", nullptr, 11584, 11584, 128 * MiB},
+        // Rows whose width is no multiple of four are padded where the frame's indexes were decoded.
+        {"blank-11583.gif", test::BlankGif({11583, 11583, 1, 256}), "image/gif", nullptr, 11583, 11583,
+         128 * MiB},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
