@@ -129,6 +129,8 @@ void TBitmapGraphic::SampledLoadFromStream(TStream& source, int width, int heigh
     // A decoded row of the file into the image's row y: indexes as they are held, colours of 24 bits
     // (of 32, the first three bytes).
     const int rowBits = f.RunLength() ? bits : f.RowBitCount();
+    // One row of the file at a time, at its own width.
+    CheckImageAllocation("BMP row", f.Width, 1, rowBits);
     const auto sample = [&](const std::uint8_t* pixels, int y) {
         std::uint8_t* out = GetScanLine(y);
         for (int x = 0; x < width; ++x) {

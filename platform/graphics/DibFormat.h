@@ -62,7 +62,7 @@ struct TDibFormat {
     std::int32_t XPelsPerMeter = 0;
     std::int32_t YPelsPerMeter = 0;
     std::size_t InfoBytes = 0;    // the header with its masks and colour table
-    std::size_t TableEntries = 0; // of the colour table the info block holds
+    std::size_t TableEntries = 0; // the entries of the colour table the info block holds
 
     // Bits per pixel of the rows the decoder gives: 16-bit pixels become 24-bit ones, the runs the
     // indexes they code; every other kind keeps its bits.

@@ -5,6 +5,7 @@
 #include "FormatTestSupport.h"
 #include "ImagingTestSupport.h"
 #include "imaging/ImagingMisc.h"
+#include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
 #include "support/BmpFiles.h"
 #include "support/TestSupport.h"
@@ -179,4 +180,19 @@ TEST(BitmapGraphic, SampledLoadsHoldTheNearestOfTheLoadsPixels) {
         }
         EXPECT_TRUE(sampled.IsEmpty());
     }
+
+    // The one row it decodes at a time stays within the allocation budget: a picture of one row of
+    // 2,000,000 pixels in 16 KB of runs, sampled to 100 pixels, under a limit of 1 MB.
+    std::string wide = MakeBmp(BmpTestPicture(2, 1), BmpRle8);
+    wide = wide.substr(0, std::uint8_t(wide[10]));
+    wide.replace(18, 4, std::string("\x80\x84\x1E\0", 4));
+    for (int i = 0; i < 8000; ++i)
+        wide += std::string("\xFF\1", 2);
+    wide += std::string("\0\1", 2);
+    TMemoryStream file;
+    file.WriteString(wide);
+    file.SetPosition(0);
+    TAllocationLimitScope limit(1 << 20);
+    TBitmapGraphic sampled;
+    EXPECT_THROW(sampled.SampledLoadFromStream(file, 100, 1), EAllocationLimit);
 }
