@@ -1,5 +1,7 @@
 #include "imaging/GifFirstFrame.h"
 
+#include "imaging/ImagingMisc.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,14 +13,6 @@ namespace {
 
 // Stands for the paper while the screen's pixels are read: a pixel of no colour of the table.
 constexpr int Paper = 256;
-
-// The screen's pixel nearest to the centre of each of count pixels over its side of size pixels.
-std::vector<int> Nearest(int count, int size) {
-    std::vector<int> at(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        at[std::size_t(i)] = int((2 * std::int64_t(i) + 1) * size / (2 * std::int64_t(count)));
-    return at;
-}
 
 } // namespace
 
@@ -32,7 +26,8 @@ void GifFirstFrame(TGIFImage& gif, TDibGraphic& image, int width, int height) {
         throw GIFException(gifmsg::sNoColorTable);
     width = std::clamp(width, 1, screenWidth);
     height = std::clamp(height, 1, screenHeight);
-    const std::vector<int> columns = Nearest(width, screenWidth), rows = Nearest(height, screenHeight);
+    const std::vector<int> columns = NearestPixels(width, screenWidth),
+                           rows = NearestPixels(height, screenHeight);
 
     const int left = frame.Left(), top = frame.Top(), frameWidth = frame.Width(),
               frameHeight = frame.Height();

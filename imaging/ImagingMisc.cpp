@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +102,13 @@ int SafeTrunc(long double value) {
     if (!(t >= -2147483648.0L && t <= 2147483647.0L))
         throw Exception("EnMisc unit: Error in SafeTrunc.");
     return int(t);
+}
+
+std::vector<int> NearestPixels(int count, int size) {
+    std::vector<int> at(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        at[std::size_t(i)] = int((2 * std::int64_t(i) + 1) * size / (2 * std::int64_t(count)));
+    return at;
 }
 
 int Ceiling(long double value) {

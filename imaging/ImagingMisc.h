@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -60,6 +61,10 @@ long double Power(long double base, long double exponent);
 int SafeTrunc(long double value);
 int Ceiling(long double value);
 int Floor(long double value);
+
+// For each of count pixels over a side of size pixels, the pixel of the side nearest to its centre
+// (a picture sampled to fewer pixels, none blended).
+std::vector<int> NearestPixels(int count, int size);
 
 long double InchesToCm(long double inches);
 long double CmToInches(long double cm);

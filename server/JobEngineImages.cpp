@@ -371,12 +371,6 @@ template <class TFormat> std::unique_ptr<TDibGraphic> LoadImage(const std::strin
 
 } // namespace
 
-bool JobEngine::PrintBMP(const std::string& path, const TJobSettings& s) {
-    return RunPrintRoutine(path, [&] {
-        PrintImage(*LoadImage<TBitmapGraphic>(path), path, s.ImageHeight, s.ImageWidth, s.PrintMode);
-    });
-}
-
 bool JobEngine::PrintJPG(const std::string& path, const TJobSettings& s) {
     return RunPrintRoutine(path, [&] {
         TMemoryStream file;
@@ -421,17 +415,17 @@ bool JobEngine::PrintPNG(const std::string& path, const TJobSettings& s) {
 
 namespace {
 
-// The pixels a GIF's picture of that size prints with in the job's mode: the picture's, but never
-// more than the printer prints it at on its page (as many as its rectangle on the page has, the
-// proportions kept). With mode 6 a picture that the percentages make smaller takes its resized
-// size and prints at its own size (mode becomes 0). The resolution keeps the picture's size in
-// inches.
-TImageShape GifPrintedShape(int pixelsWide, int pixelsHigh, const TJobSettings& s, int& mode) {
-    TImageShape printed = MadeShape(pixelsWide, pixelsHigh, 0, 0);
+// The pixels a picture of that shape (its size and resolution) prints with in the job's mode: its
+// own, but never more than the printer prints it at on its page (as many as its rectangle on the
+// page has, the proportions kept), nor more than a picture on a page may take at bitsPerPixel. With
+// mode 6 a picture that the percentages make smaller takes its resized size and prints at its own
+// size (mode becomes 0). The resolution keeps the picture's size in inches.
+TImageShape PrintedShape(const TImageShape& own, int bitsPerPixel, const TJobSettings& s, int& mode) {
+    TImageShape printed = own;
     if (mode == 6) {
-        const auto [w, h] = PercentSize(pixelsWide, pixelsHigh, s.ImageHeight, s.ImageWidth);
+        const auto [w, h] = PercentSize(own.Width, own.Height, s.ImageHeight, s.ImageWidth);
         // Made larger by the job's resize from all its pixels (or refused by it, without pixels).
-        if (w > pixelsWide || h > pixelsHigh || w <= 0 || h <= 0)
+        if (w > own.Width || h > own.Height || w <= 0 || h <= 0)
             return printed;
         printed.Width = w;
         printed.Height = h;
@@ -441,10 +435,13 @@ TImageShape GifPrintedShape(int pixelsWide, int pixelsHigh, const TJobSettings& 
     imagePrinter.OwnDocument = false;
     SetJobPrintMode(imagePrinter, mode, s.ImageHeight, s.ImageWidth);
     const TRect rect = imagePrinter.CalcPrintRect(printed, imagePrinter.Metrics());
-    const double scale =
+    double scale =
         std::min(1.0, std::max(double(rect.Width()) / printed.Width, double(rect.Height()) / printed.Height));
-    const int wide = std::clamp(int(std::ceil(printed.Width * scale)), 1, pixelsWide);
-    const int high = std::clamp(int(std::ceil(printed.Height * scale)), 1, pixelsHigh);
+    // A printer of many dots an inch (a page of 24-bit colour at 1,200 takes 400 MB) gets fewer.
+    const double most = double(PagePictureLimit()) * 8 / bitsPerPixel;
+    scale = std::min(scale, std::sqrt(most / (double(printed.Width) * printed.Height)) * 0.99);
+    const int wide = std::clamp(int(std::ceil(printed.Width * scale)), 1, own.Width);
+    const int high = std::clamp(int(std::ceil(printed.Height * scale)), 1, own.Height);
     // The printed size in inches, whatever the pixels.
     return MadeShape(wide, high, std::max(1, int(std::lround(double(printed.XDpi) * wide / printed.Width))),
                      std::max(1, int(std::lround(double(printed.YDpi) * high / printed.Height))));
@@ -471,10 +468,36 @@ bool JobEngine::PrintGIF(const std::string& path, const TJobSettings& s) {
             gif.CheckWhole();
             // On white paper, so that transparent parts print as the paper, not black; in the depth
             // of its colours, with no more pixels than the page shows.
-            const TImageShape printed = GifPrintedShape(gif.Width(), gif.Height(), s, mode);
+            // (A frame of up to 256 colours is held a byte a pixel.)
+            const TImageShape printed = PrintedShape(MadeShape(gif.Width(), gif.Height(), 0, 0), 8, s, mode);
             GifFirstFrame(gif, image, printed.Width, printed.Height);
             image.SetXDotsPerInch(std::uint16_t(std::clamp(printed.XDpi, 1, 65535)));
             image.SetYDotsPerInch(std::uint16_t(std::clamp(printed.YDpi, 1, 65535)));
+        }
+        PrintImage(image, path, s.ImageHeight, s.ImageWidth, mode);
+    });
+}
+
+bool JobEngine::PrintBMP(const std::string& path, const TJobSettings& s) {
+    return RunPrintRoutine(path, [&] {
+        TFileStream stream(path, fmOpenRead | fmShareDenyNone | fmNoFollow);
+        TBitmapGraphic image;
+        int mode = s.PrintMode;
+        // A picture larger than a picture on a page may be in the bits it is held in (run-length data
+        // of a few hundred kilobytes can claim gigabytes) is read a row at a time with no more pixels
+        // than the page shows, as a GIF's is; one that fits prints from all its pixels.
+        TBmpPictureShape own;
+        if (TBitmapGraphic::ReadShape(stream, own) &&
+            ImageBytes(own.Width, own.Height, own.Bits) > PagePictureLimit()) {
+            const TImageShape printed =
+                PrintedShape(MadeShape(own.Width, own.Height, own.XDpi, own.YDpi), own.Bits, s, mode);
+            // One that the job's percentages make larger is refused, as a page's picture is.
+            CheckPictureBytes("BMP image", printed.Width, printed.Height, own.Bits, PagePictureLimit());
+            image.SampledLoadFromStream(stream, printed.Width, printed.Height);
+            image.SetXDotsPerInch(std::uint16_t(std::clamp(printed.XDpi, 1, 65535)));
+            image.SetYDotsPerInch(std::uint16_t(std::clamp(printed.YDpi, 1, 65535)));
+        } else {
+            image.SingleLoadFromStream(stream, 0);
         }
         PrintImage(image, path, s.ImageHeight, s.ImageWidth, mode);
     });

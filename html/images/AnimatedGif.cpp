@@ -6,6 +6,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Dib.h"
 #include "platform/graphics/GdiConstants.h"
 
 #include <QWidget>
@@ -58,8 +59,7 @@ namespace {
 // The picture's first frame when it is the whole picture (one frame that covers the logical
 // screen), in the depth of its colour table: one bit a pixel for two colours, else eight, with a
 // one-bit mask for a transparent colour (whose pixels are black); nullptr for any other picture,
-// which is composed in 24 bits. Eight-bit rows may be the frame's decoded indexes, taken from the
-// GIF.
+// which is composed in 24 bits. Eight-bit rows are the frame's decoded indexes, taken from the GIF.
 std::shared_ptr<ThtBitmap> OneFrameInOwnDepth(TGif& gif) {
     if (gif.GetImageCount() != 1)
         return nullptr;
@@ -92,27 +92,31 @@ std::shared_ptr<ThtBitmap> OneFrameInOwnDepth(TGif& gif) {
         }
     }
     auto frame = std::make_shared<ThtBitmap>();
-    if (!oneBit && d.Width % 4 == 0) {
-        // Rows of eight bits whose width needs no padding are the decoded indexes as they stand: the
-        // frame takes them over rather than holding a copy beside them.
-        frame->TakeDibRows(d.Width, d.Height, pf8bit, colours, std::move(d.PixelList), true);
+    if (!oneBit) {
+        // Rows of eight bits are the decoded indexes: the frame takes them over rather than holding a
+        // copy beside them, each row moved apart in place to its padding (in the room the decoder left
+        // for it), the last row first.
+        const std::size_t width = std::size_t(d.Width), stride = DibRowBytes(d.Width, 8);
+        std::vector<std::uint8_t> rows = std::move(d.PixelList);
+        rows.resize(stride * std::size_t(d.Height));
+        for (std::size_t y = std::size_t(d.Height); stride != width && y-- > 0;) {
+            std::memmove(rows.data() + y * stride, rows.data() + y * width, width);
+            std::memset(rows.data() + y * stride + width, 0, stride - width);
+        }
+        frame->TakeDibRows(d.Width, d.Height, pf8bit, colours, std::move(rows), true);
         frame->SetMask(std::move(mask));
         return frame;
     }
-    frame->SetPixelFormat(oneBit ? pf1bit : pf8bit);
+    frame->SetPixelFormat(pf1bit);
     frame->SetPalette(colours);
     frame->SetSize(d.Width, d.Height);
     for (int y = 0; y < d.Height; ++y) {
         const std::uint8_t* pixels = d.PixelList.data() + std::size_t(y) * std::size_t(d.Width);
         std::uint8_t* row = frame->ScanLine(y);
-        if (oneBit)
-            std::memset(row, 0, frame->BytesPerScanLine());
-        for (int x = 0; x < d.Width; ++x) {
-            if (!oneBit)
-                row[x] = pixels[x];
-            else if (pixels[x] != 0)
+        std::memset(row, 0, frame->BytesPerScanLine());
+        for (int x = 0; x < d.Width; ++x)
+            if (pixels[x] != 0)
                 row[x >> 3] = std::uint8_t(row[x >> 3] | 0x80 >> (x & 7));
-        }
     }
     frame->SetMask(std::move(mask));
     return frame;

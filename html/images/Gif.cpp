@@ -6,6 +6,7 @@
 #include "platform/core/AllocationBudget.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Dib.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -312,6 +313,9 @@ void TGif::LZWDecode(TGifImageDescriptor& image, std::int64_t dataStart) {
             SpecialError(
                 PictureTooLargeMessage("GIF image", FScreen.Width, FScreen.Height, bits, PagePictureBytes));
     }
+    // With room for the padding of a bitmap's rows, which a picture of one frame is moved apart to
+    // where it lies (see TGIFImage).
+    image.PixelList.reserve(DibRowBytes(image.Width, 8) * std::size_t(image.Height));
     image.PixelList.assign(std::size_t(image.Width) * std::size_t(image.Height), 0);
     image.PixelCount = static_cast<int>(image.PixelList.size());
     FData->SetPosition(dataStart);

@@ -55,32 +55,6 @@ bool ValidBits(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 24;
 }
 
-// The bits a run-length picture is held in, and where each index of its runs goes: a colour table
-// of two entries is held in one bit a pixel and one of sixteen in four (the depth of the table, as
-// a GIF's picture is held), when every index past the table, which is black, has a black of the
-// table to go to; else the data's own bits.
-int TableBits(int dataBits, std::size_t entries, const TGbmRgb* colours,
-              std::array<std::uint8_t, 256>& indexes) {
-    for (std::size_t i = 0; i < indexes.size(); ++i)
-        indexes[i] = std::uint8_t(i);
-    for (const int bits : {1, 4}) {
-        const std::size_t room = std::size_t(1) << bits;
-        if (bits >= dataBits || entries > room)
-            continue;
-        // The entry after the table is black already; a full table needs a black of its own.
-        std::size_t black = entries;
-        for (std::size_t i = 0; entries == room && i < entries && black == entries; ++i)
-            if (colours[i].r == 0 && colours[i].g == 0 && colours[i].b == 0)
-                black = i;
-        if (black == room)
-            continue;
-        for (std::size_t i = entries; i < indexes.size(); ++i)
-            indexes[i] = std::uint8_t(black);
-        return bits;
-    }
-    return dataBits;
-}
-
 TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options) {
     TBmpPriv p{};
     p.Inv = FindWord(options, "inv");
@@ -170,7 +144,7 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
     // of two colours takes an eighth of its eight bits.
     p.DataBits = gbm->bpp;
     if (format.RunLength())
-        gbm->bpp = TableBits(gbm->bpp, (format.InfoBytes - p.CbFix) / 4, p.Colors, p.Indexes);
+        gbm->bpp = RunTableBits(format, p.Indexes);
     StorePriv(gbm, p);
     // The data the pixels come from follows.
     if (Seek(stream, p.Base + p.OffBits, 0) < 0)

@@ -34,60 +34,33 @@ void DefaultMasks(int bitCount, std::uint32_t (&masks)[3]) {
     }
 }
 
-// The rows of uncompressed data, as they stand (1, 4, 8, 24 bits; 32 bits in the standard layout).
-void CopyRows(const TDibFormat& f, const std::uint8_t* data, std::uint8_t* top, std::ptrdiff_t stride) {
-    const std::size_t bytes = DibRowBytes(f.Width, f.BitCount);
-    for (int y = 0; y < f.Height; ++y) {
-        const int from = f.BottomUp ? f.Height - 1 - y : y;
-        std::memcpy(top + std::ptrdiff_t(y) * stride, data + std::size_t(from) * bytes, bytes);
-    }
-}
-
-// 16- and 32-bit pixels placed by their masks, as 24-bit (blue, green, red) or 32-bit rows.
-void DecodeMaskedRows(const TDibFormat& f, const TColorMasks& masks, const std::uint8_t* data,
-                      std::uint8_t* top, std::ptrdiff_t stride) {
-    const std::size_t inBytes = DibRowBytes(f.Width, f.BitCount);
-    const std::size_t outBytes = DibRowBytes(f.Width, f.RowBitCount());
-    const int pixelBytes = f.BitCount / 8, outPixel = f.RowBitCount() / 8;
-    for (int y = 0; y < f.Height; ++y) {
-        const std::uint8_t* in = data + std::size_t(f.BottomUp ? f.Height - 1 - y : y) * inBytes;
-        std::uint8_t* out = top + std::ptrdiff_t(y) * stride;
-        std::memset(out, 0, outBytes);
-        for (int x = 0; x < f.Width; ++x, in += pixelBytes, out += outPixel) {
-            std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8;
-            if (pixelBytes == 4)
-                v |= std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
-            const QRgb c = masks(v);
-            out[0] = std::uint8_t(qBlue(c));
-            out[1] = std::uint8_t(qGreen(c));
-            out[2] = std::uint8_t(qRed(c));
-            if (outPixel == 4)
-                out[3] = 0xFF;
-        }
-    }
-}
-
 } // namespace
 
-// Run-length rows of 4 or 8 bits, stored bottom-up, into rows of rowBits bits, each index as indexes
-// gives it. Every write stays inside the row and the picture, whatever the counts, escapes and
-// deltas say.
-std::string DecodeDibRuns(const TDibFormat& f, std::span<const std::uint8_t> in, std::uint8_t* top,
-                          std::ptrdiff_t stride, int rowBits, const std::array<std::uint8_t, 256>& indexes,
-                          const std::function<void(int)>& rowsDone) {
+namespace {
+
+// Why run-length data of that many bytes cannot be decoded into rows of rowBits bits; empty when it
+// can.
+std::string RunsReason(const TDibFormat& f, std::size_t dataBytes, int rowBits) {
     if (!f.RunLength() || (rowBits != 1 && rowBits != 4 && rowBits != 8))
         return "these pixels cannot be decoded as runs into rows of " + Number(rowBits) + " bits";
-    if (std::string reason = CheckDibData(f, in.size()); !reason.empty())
-        return reason;
+    return CheckDibData(f, dataBytes);
+}
+
+// Run-length rows of 4 or 8 bits, stored bottom-up, into rows of rowBits bits, each index as indexes
+// gives it, once RunsReason found nothing against them: rowAt(y) gives the memory of the data's row
+// y (counted from the bottom, as the data counts them; asked once for each row the runs reach, in
+// their order), blank, or nullptr for a row whose runs are read but not written. Every write stays
+// inside the row and the picture, whatever the counts, escapes and deltas say.
+template <class TRowAt>
+std::string DecodeRuns(const TDibFormat& f, std::span<const std::uint8_t> in, int rowBits,
+                       const std::array<std::uint8_t, 256>& indexes, TRowAt&& rowAt,
+                       const std::function<void(int)>& rowsDone) {
     const bool four = f.Compression == BI_RLE4;
     const int width = f.Width, height = f.Height;
-    const std::size_t rowBytes = DibRowBytes(width, rowBits);
-    for (int y = 0; y < height; ++y)
-        std::memset(top + std::ptrdiff_t(y) * stride, 0, rowBytes);
     const std::string cut = "the run-length data ends inside a run";
     std::size_t i = 0;
     int x = 0, y = 0; // y counts the rows from the bottom, as the data does
-    std::uint8_t* row = top + std::ptrdiff_t(height - 1) * stride;
+    std::uint8_t* row = rowAt(0);
     auto put = [&](int at, unsigned index) {
         const unsigned value = indexes[index & 0xFF];
         switch (rowBits) {
@@ -112,7 +85,7 @@ std::string DecodeDibRuns(const TDibFormat& f, std::span<const std::uint8_t> in,
     auto up = [&](int n) {
         y = int(std::min<std::int64_t>(std::int64_t(y) + n, height));
         if (y < height)
-            row = top + std::ptrdiff_t(height - 1 - y) * stride;
+            row = rowAt(y);
         if (rowsDone)
             rowsDone(y);
     };
@@ -130,7 +103,7 @@ std::string DecodeDibRuns(const TDibFormat& f, std::span<const std::uint8_t> in,
         i += 2;
         if (count > 0) {
             // A coded run: one index (8 bits) or two alternating ones (4 bits).
-            const int n = std::min(int(count), width - x);
+            const int n = row ? std::min(int(count), width - x) : 0;
             for (int k = 0; k < n; ++k)
                 put(x + k, four ? ((k & 1) ? value & 0x0F : value >> 4) : value);
             right(int(count));
@@ -157,7 +130,7 @@ std::string DecodeDibRuns(const TDibFormat& f, std::span<const std::uint8_t> in,
             const std::size_t bytes = four ? (std::size_t(value) + 1) / 2 : value;
             if (in.size() - i < bytes)
                 return cut;
-            const int n = std::min(int(value), width - x);
+            const int n = row ? std::min(int(value), width - x) : 0;
             for (int k = 0; k < n; ++k) {
                 const std::uint8_t b = in[i + std::size_t(four ? k / 2 : k)];
                 put(x + k, four ? ((k & 1) ? b & 0x0F : b >> 4) : b);
@@ -170,6 +143,54 @@ std::string DecodeDibRuns(const TDibFormat& f, std::span<const std::uint8_t> in,
         }
     }
     return {};
+}
+
+} // namespace
+
+std::string DecodeDibRuns(const TDibFormat& f, std::span<const std::uint8_t> in, std::uint8_t* top,
+                          std::ptrdiff_t stride, int rowBits, const std::array<std::uint8_t, 256>& indexes,
+                          const std::function<void(int)>& rowsDone) {
+    if (std::string reason = RunsReason(f, in.size(), rowBits); !reason.empty())
+        return reason;
+    const std::size_t rowBytes = DibRowBytes(f.Width, rowBits);
+    for (int y = 0; y < f.Height; ++y)
+        std::memset(top + std::ptrdiff_t(y) * stride, 0, rowBytes);
+    const auto rowAt = [&](int y) { return top + std::ptrdiff_t(f.Height - 1 - y) * stride; };
+    return DecodeRuns(f, in, rowBits, indexes, rowAt, rowsDone);
+}
+
+std::string DecodeDibRunRows(const TDibFormat& f, std::span<const std::uint8_t> in, int rowBits,
+                             const std::array<std::uint8_t, 256>& indexes,
+                             const std::function<bool(int)>& wanted,
+                             const std::function<void(int, const std::uint8_t*)>& onRow) {
+    if (std::string reason = RunsReason(f, in.size(), rowBits); !reason.empty())
+        return reason;
+    std::vector<std::uint8_t> buffer(DibRowBytes(f.Width, rowBits));
+    // The data's row in the buffer (counted from the bottom), and whether it is wanted.
+    int current = -1;
+    bool written = false;
+    // Hands on the row in the buffer and the blank ones the runs skipped before the data's row y.
+    const auto handOn = [&](int y) {
+        if (written)
+            onRow(f.Height - 1 - current, buffer.data());
+        for (int skipped = current + 1; skipped < y; ++skipped)
+            if (wanted(f.Height - 1 - skipped)) {
+                std::fill(buffer.begin(), buffer.end(), std::uint8_t(0));
+                onRow(f.Height - 1 - skipped, buffer.data());
+            }
+        current = y;
+        written = y < f.Height && wanted(f.Height - 1 - y);
+        if (written)
+            std::fill(buffer.begin(), buffer.end(), std::uint8_t(0));
+    };
+    const auto rowAt = [&](int y) -> std::uint8_t* {
+        handOn(y);
+        return written ? buffer.data() : nullptr;
+    };
+    std::string reason = DecodeRuns(f, in, rowBits, indexes, rowAt, {});
+    if (reason.empty())
+        handOn(f.Height);
+    return reason;
 }
 
 namespace {
@@ -374,7 +395,8 @@ std::string ReadDibFormat(std::span<const std::uint8_t> info, TDibFormat& f, uns
             }
         }
     }
-    f.InfoBytes = at + std::size_t(entries) * entryBytes;
+    f.TableEntries = std::size_t(entries);
+    f.InfoBytes = at + f.TableEntries * entryBytes;
     return {};
 }
 
@@ -406,15 +428,67 @@ std::string DecodeDibPixels(const TDibFormat& f, std::span<const std::uint8_t> b
         static const std::array<std::uint8_t, 256> own = OwnIndexes();
         return DecodeDibRuns(f, bits, top, stride, f.BitCount, own, rowsDone);
     }
-    if (f.BitCount == 16 || f.BitCount == 32) {
-        const TColorMasks masks(f.Masks[0], f.Masks[1], f.Masks[2]);
-        if (f.BitCount == 16 || !masks.Standard32()) {
-            DecodeMaskedRows(f, masks, bits.data(), top, stride);
-            return {};
-        }
-    }
-    CopyRows(f, bits.data(), top, stride);
+    const TDibRowDecoder decode(f);
+    for (int y = 0; y < f.Height; ++y)
+        decode(bits.data() + decode.DataRowAt(y), top + std::ptrdiff_t(y) * stride);
     return {};
+}
+
+int RunTableBits(const TDibFormat& f, std::array<std::uint8_t, 256>& indexes) {
+    indexes = OwnIndexes();
+    if (!f.RunLength())
+        return f.RowBitCount();
+    const std::size_t entries = f.TableEntries;
+    for (const int bits : {1, 4}) {
+        const std::size_t room = std::size_t(1) << bits;
+        if (bits >= f.BitCount || entries > room)
+            continue;
+        // The entry after the table is black already; a full table needs a black of its own.
+        std::size_t black = entries;
+        for (std::size_t i = 0; entries == room && i < entries && black == entries; ++i)
+            if (qRed(f.Colors[i]) == 0 && qGreen(f.Colors[i]) == 0 && qBlue(f.Colors[i]) == 0)
+                black = i;
+        if (black == room)
+            continue;
+        for (std::size_t i = entries; i < indexes.size(); ++i)
+            indexes[i] = std::uint8_t(black);
+        return bits;
+    }
+    return f.BitCount;
+}
+
+// ---- rows one at a time ----------------------------------------------------------------------------------
+
+TDibRowDecoder::TDibRowDecoder(const TDibFormat& f)
+    : FWidth(f.Width), FHeight(f.Height), FBitCount(f.BitCount), FOutBits(f.RowBitCount()),
+      FBottomUp(f.BottomUp), FInBytes(DibRowBytes(f.Width, f.BitCount)),
+      FOutBytes(DibRowBytes(f.Width, f.RowBitCount())), FMasks(f.Masks[0], f.Masks[1], f.Masks[2]),
+      FMasked(f.BitCount == 16 || (f.BitCount == 32 && !FMasks.Standard32())) {}
+
+std::uint64_t TDibRowDecoder::DataRowAt(int y) const {
+    return std::uint64_t(FBottomUp ? FHeight - 1 - y : y) * FInBytes;
+}
+
+void TDibRowDecoder::operator()(const std::uint8_t* in, std::uint8_t* out) const {
+    if (!FMasked) {
+        // 1, 4, 8 and 24 bits, and 32 bits in the standard layout, as they stand.
+        std::memcpy(out, in, FInBytes);
+        return;
+    }
+    // 16- and 32-bit pixels placed by their masks, as 24-bit (blue, green, red) or 32-bit rows.
+    const int pixelBytes = FBitCount / 8, outPixel = FOutBits / 8;
+    std::memset(out, 0, FOutBytes);
+    for (int x = 0; x < FWidth; ++x, in += pixelBytes, out += outPixel) {
+        std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8;
+        if (pixelBytes == 4)
+            v |= std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
+        const QRgb c = FMasks(v);
+        out[0] = std::uint8_t(qBlue(c));
+        out[1] = std::uint8_t(qGreen(c));
+        out[2] = std::uint8_t(qRed(c));
+        if (outPixel == 4)
+            out[3] = 0xFF;
+    }
 }
 
 } // namespace kx

@@ -61,7 +61,8 @@ struct TDibFormat {
     std::vector<QRgb> Colors;    // 1, 4 and 8 bits: 2^BitCount entries, black past the file's table
     std::int32_t XPelsPerMeter = 0;
     std::int32_t YPelsPerMeter = 0;
-    std::size_t InfoBytes = 0; // the header with its masks and colour table
+    std::size_t InfoBytes = 0;    // the header with its masks and colour table
+    std::size_t TableEntries = 0; // the entries of the colour table the info block holds
 
     // Bits per pixel of the rows the decoder gives: 16-bit pixels become 24-bit ones, the runs the
     // indexes they code; every other kind keeps its bits.
@@ -126,5 +127,42 @@ std::string DecodeDibPixels(const TDibFormat& format, std::span<const std::uint8
 std::string DecodeDibRuns(const TDibFormat& format, std::span<const std::uint8_t> bits, std::uint8_t* top,
                           std::ptrdiff_t stride, int rowBits, const std::array<std::uint8_t, 256>& indexes,
                           const std::function<void(int rowsDone)>& rowsDone = {});
+// Decodes run-length data as DecodeDibRuns does, a row at a time into a row of its own, for a
+// picture too large to be held whole: each row that wanted asks for (its number counted from the
+// picture's top) is handed to onRow once it is complete, in the order of the data (the bottom row
+// first), a row the runs skip as index 0. The runs of other rows are read but not written. Gives the
+// reason the data cannot be decoded, empty when it was (the rows handed on before it make no
+// picture).
+std::string DecodeDibRunRows(const TDibFormat& format, std::span<const std::uint8_t> bits, int rowBits,
+                             const std::array<std::uint8_t, 256>& indexes,
+                             const std::function<bool(int row)>& wanted,
+                             const std::function<void(int row, const std::uint8_t* pixels)>& onRow);
+
+// The bits the indexes of a run-length picture can be held in, and the index each index of its data
+// is held as (indexes): those of a colour table of two entries in one bit a pixel, of sixteen in four
+// (the depth of its table, as a GIF's picture is held), when every index past the table, which is
+// black, has a black of the table to go to; else the data's own bits, each index as it stands.
+int RunTableBits(const TDibFormat& format, std::array<std::uint8_t, 256>& indexes);
+
+// The rows of uncompressed pixel data decoded one at a time, each as DecodeDibPixels decodes it, for a
+// picture too large to be held whole, whose rows are read as they are needed.
+class TDibRowDecoder {
+public:
+    explicit TDibRowDecoder(const TDibFormat& format);
+    // The bytes of one row of the data.
+    std::size_t DataRowBytes() const { return FInBytes; }
+    // Where the picture's row y (counted from its top) starts in the data.
+    std::uint64_t DataRowAt(int y) const;
+    // One row of the data into a row of format.RowBitCount() bits (DibRowBytes(width, RowBitCount())
+    // bytes).
+    void operator()(const std::uint8_t* in, std::uint8_t* out) const;
+
+private:
+    int FWidth, FHeight, FBitCount, FOutBits;
+    bool FBottomUp;
+    std::size_t FInBytes, FOutBytes;
+    TColorMasks FMasks;
+    bool FMasked; // 16 bits, or 32 bits in another layout than blue, green, red and a spare byte
+};
 
 } // namespace kx

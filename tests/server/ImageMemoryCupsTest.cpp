@@ -32,6 +32,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -268,8 +269,10 @@ std::string PlainJpeg(int width, int height, bool colour) {
 }
 
 // A BMP of width x height pixels coded as runs of 8 (or 4) bits: each row blank but for a short run
-// of its second colour far to its right, as scanners write a page with a margin line.
-std::string SparseRunsBmp(int width, int height, int bits = 8) {
+// of its second colour far to its right, as scanners write a page with a margin line. Its colour
+// table holds black, white and, up to its entries, greys (as most writers give a picture of 8 bits
+// all 256).
+std::string SparseRunsBmp(int width, int height, int bits = 8, std::uint32_t entries = 2) {
     std::string rows;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 10; ++x)
@@ -282,15 +285,18 @@ std::string SparseRunsBmp(int width, int height, int bits = 8) {
         for (int i = 0; i < 4; ++i)
             bmp += char((v >> (8 * i)) & 0xFF);
     };
-    le32(std::uint32_t(62 + rows.size()));
+    const std::uint32_t offBits = 54 + 4 * entries;
+    le32(std::uint32_t(offBits + rows.size()));
     le32(0);
-    le32(62);
+    le32(offBits);
     for (const std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)})
         le32(v);
     bmp += std::string("\x01\0", 2) + char(bits) + '\0';
-    for (const std::uint32_t v : {bits == 4 ? 2u : 1u, std::uint32_t(rows.size()), 2835u, 2835u, 2u, 0u})
+    for (const std::uint32_t v : {bits == 4 ? 2u : 1u, std::uint32_t(rows.size()), 2835u, 2835u, entries, 0u})
         le32(v);
     bmp += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
+    for (std::uint32_t i = 2; i < entries; ++i)
+        bmp += std::string(3, char(i)) + '\0';
     return bmp + rows;
 }
 
@@ -476,39 +482,72 @@ TEST_F(ImageMemoryCups, AnimationsPrintTheirFirstFrameOnAPageInAMailAndAsAnImage
     }
 }
 
-// Image jobs of small GIF files of huge pictures print their first frame in the depth of its
-// colours (here one bit a pixel) with no more pixels than the page shows it with, decoding no
-// other frame: they once took 0.8 to 2 GB, every frame decoded and the first drawn in 24 and 32 bits
-// a pixel about five times over.
-TEST_F(ImageMemoryCups, HugeGifJobsPrintTheirFirstFrameAtTheSizeTheirPageShows) {
+// Image jobs of small GIF and BMP files of huge pictures print with no more pixels than the page
+// shows them with, in the depth of their colours (the GIFs here one bit a pixel), decoding no other
+// frame of a GIF: they once took 0.8 to 2 GB, every frame decoded and the first drawn in 24 and 32
+// bits a pixel about five times over, and a run-length BMP of 8 bits with a full colour table of
+// 24,000 x 24,000 pixels 585 MB (1.1 GB when its runs end before its rows, which keeps the file with
+// its line). One that the job's percentages make larger is refused before anything is made for it.
+TEST_F(ImageMemoryCups, HugeGifAndBmpJobsPrintAtTheSizeTheirPageShows) {
     if (!test::ResetPeak())
         GTEST_SKIP() << "the system keeps no peak that can be reset";
-    const std::pair<const char*, test::TBlankGifShape> cases[] = {
-        {"frames4-8000.gif", {8000, 8000, 4}},
-        {"side-11584.gif", {11584, 11584}},
-        {"frames2-6000.gif", {6000, 6000, 2}},
-        // As the file of the report: 256 colours in its table, two of them used, rows interlaced.
-        {"table256-8000.gif", {8000, 8000, 1, 256, true}},
+    const std::string runs = SparseRunsBmp(24000, 24000, 8, 256);
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        int Side;            // of the file's square picture
+        int Bits;            // of the printed picture; -1: any
+        const char* Refusal; // the line of a file that is kept
+        int Percent = 0;     // of its sides, printed resized so (mode 6); 0: full page (mode 1)
     };
-    for (const auto& [name, shape] : cases) {
-        SCOPED_TRACE(name);
-        const std::string gif = test::BlankGif(shape);
-        ASSERT_LT(gif.size(), std::size_t(200) << 10);
-        const TJob job = Print(name, {{name, gif}}, [this](TProfile& p) {
-            p[sfGifPrinter] = Out.Name();
-            p[sfGifPrintMode] = "1";
+    const TCase cases[] = {
+        {"frames4-8000.gif", test::BlankGif({8000, 8000, 4}), 8000, 1, nullptr},
+        {"side-11584.gif", test::BlankGif({11584, 11584}), 11584, 1, nullptr},
+        {"frames2-6000.gif", test::BlankGif({6000, 6000, 2}), 6000, 1, nullptr},
+        // As the file of the report: 256 colours in its table, two of them used, rows interlaced.
+        {"table256-8000.gif", test::BlankGif({8000, 8000, 1, 256, true}), 8000, 1, nullptr},
+        {"runs256-24000.bmp", runs, 24000, -1, nullptr},
+        // Its header and colour table, and the runs of all but its last 500 rows.
+        {"cut256-24000.bmp", runs.substr(0, 54 + 4 * 256 + 23500 * 24), 24000, -1,
+         "Bitmap image is not valid: the run-length data ends after 23500 of 24000 rows"},
+        // Made larger by the job, from all its pixels: more than a page's picture may take.
+        {"twice256-24000.bmp", runs, 24000, -1,
+         "BMP image of 24000 x 24000 pixels takes 576000000 bytes at 8 bits a pixel, more than the "
+         "134217728 bytes a picture on a page may take",
+         200},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_LT(c.Bytes.size(), std::size_t(800) << 10);
+        const bool gif = std::string_view(c.Name).ends_with(".gif");
+        const TJob job = Print(c.Name, {{c.Name, c.Bytes}}, [this, gif, &c](TProfile& p) {
+            p[gif ? sfGifPrinter : sfBmpPrinter] = Out.Name();
+            p[gif ? sfGifPrintMode : sfBmpPrintMode] = c.Percent ? "6" : "1";
+            if (c.Percent) {
+                p[gif ? sfGifImageWidth : sfBmpImageWidth] = std::to_string(c.Percent);
+                p[gif ? sfGifImageHeight : sfBmpImageHeight] = std::to_string(c.Percent);
+            }
         });
+        // A frame a byte a pixel as it is decoded (at most 128 MB), the printed picture a bit; a BMP's
+        // runs and its printed picture.
+        EXPECT_LT(job.PeakKb, 160 * MiB);
+        if (c.Refusal) {
+            EXPECT_TRUE(job.Pdf.empty());
+            EXPECT_NE(job.Log.find(c.Refusal), std::string::npos) << job.Log;
+            continue;
+        }
         ASSERT_FALSE(job.Pdf.empty()) << job.Log;
         EXPECT_EQ(job.Log, "");
         const std::vector<TListedPicture> pictures = ListedPictures(job.Pdf);
         ASSERT_EQ(pictures.size(), 1u) << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
-        // Square, a bit a pixel, and fewer pixels than the file's, as many as an A4 page is wide.
+        // Square, in the bits of its colours, and fewer pixels than the file's, as many as an A4 page
+        // is wide.
         EXPECT_EQ(pictures[0].Width, pictures[0].Height);
-        EXPECT_EQ(pictures[0].Bits, 1);
-        EXPECT_LT(pictures[0].Width, shape.Width);
+        if (c.Bits > 0) {
+            EXPECT_EQ(pictures[0].Bits, c.Bits);
+        }
+        EXPECT_LT(pictures[0].Width, c.Side);
         EXPECT_GT(pictures[0].Width, 1000);
-        // The frame a byte a pixel as it is decoded (at most 128 MB), the printed picture a bit.
-        EXPECT_LT(job.PeakKb, 160 * MiB);
     }
 }
 
@@ -517,7 +556,8 @@ TEST_F(ImageMemoryCups, HugeGifJobsPrintTheirFirstFrameAtTheSizeTheirPageShows) 
 // bit a pixel beside a picture whose pixels are each clear or opaque) and reaches the printer's
 // coder from its own rows, once however many sheets it reaches, printed at its own size. They once
 // took three times their picture and more: held in 24 bits with a mask, or copied into 8 bits a
-// pixel for every sheet (a 4-bit PNG of 16,384 x 16,384 pixels 421 MB, its picture 128 MB). A
+// pixel for every sheet (a 4-bit PNG of 16,384 x 16,384 pixels 421 MB, its picture 128 MB), or, for
+// a GIF whose rows are padded, its indexes copied beside them (11,583 x 11,583 pixels 261 MB). A
 // run-length BMP job of two colours is held in one bit a pixel (24,000 x 24,000 pixels once took
 // 585 MB).
 TEST_F(ImageMemoryCups, PicturesJustUnderWhatAPageHoldsPrintInTheirOwnDepthOnEveryPath) {
@@ -550,6 +590,9 @@ TEST_F(ImageMemoryCups, PicturesJustUnderWhatAPageHoldsPrintInTheirOwnDepthOnEve
          5180L * 5180 * 25 / 8 / 1024},
         {"rgb.png", test::PngBomb({6688, 6688, 8, 2}), "image/png", "\\pngblip", 6688, 6688, 128 * MiB},
         {"blank.gif", test::BlankGif({11584, 11584, 1, 256}), "image/gif", nullptr, 11584, 11584, 128 * MiB},
+        // Rows whose width is no multiple of four are padded where the frame's indexes were decoded.
+        {"blank-11583.gif", test::BlankGif({11583, 11583, 1, 256}), "image/gif", nullptr, 11583, 11583,
+         128 * MiB},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -190,18 +190,21 @@ TEST(HtmlGif, FramesAreClippedAndStripsBounded) {
 }
 
 // A picture of one frame over its whole screen keeps the depth of its colour table (one bit a pixel
-// for two colours, else eight), with its colours and a one-bit mask for its transparent colour;
-// the first frame of an animation is taken from the composed strip in its 24 bits.
+// for two colours, else eight, also in rows padded to four bytes), with its colours and a one-bit
+// mask for its transparent colour; the first frame of an animation is taken from the composed strip
+// in its 24 bits.
 TEST(HtmlGif, OneFramePicturesKeepTheDepthOfTheirColourTable) {
     const std::vector<std::uint32_t> table = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
     const std::vector<std::uint8_t> pixels = {0, 1, 1, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0};
     const std::vector<std::uint8_t> four = {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0};
+    const std::vector<std::uint8_t> fiveWide = {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 3, 3, 2, 1, 2};
     struct TCase {
         const char* Name;
         std::string Bytes;
         TPixelFormat Format;
         const std::vector<std::uint8_t>& Pixels;
         int Transparent; // index, or -1
+        int Width = 4;
     };
     const TCase cases[] = {
         {"two colours",
@@ -211,6 +214,9 @@ TEST(HtmlGif, OneFramePicturesKeepTheDepthOfTheirColourTable) {
          test::GifHeader(4, 4, 4, "GIF89a", table) + test::GifControl(0, 0, true, 2) +
              test::GifImage(0, 0, 4, 4, four, 2) + ";",
          pf8bit, four, 2},
+        {"four colours, five wide",
+         test::GifHeader(5, 3, 4, "GIF89a", table) + test::GifImage(0, 0, 5, 3, fiveWide, 2) + ";", pf8bit,
+         fiveWide, -1, 5},
         {"two frames",
          test::GifHeader(4, 4, 2, "GIF89a", table) + test::GifImage(0, 0, 4, 4, pixels, 2) +
              test::GifImage(0, 0, 4, 4, pixels, 2) + ";",
@@ -229,13 +235,14 @@ TEST(HtmlGif, OneFramePicturesKeepTheDepthOfTheirColourTable) {
         TBitmap* mask = gif->GetMask();
         EXPECT_EQ(mask != nullptr, c.Transparent >= 0);
         const QImage clear = mask ? mask->ToImage().convertToFormat(QImage::Format_RGB32) : QImage();
-        for (int i = 0; i < 16; ++i) {
-            const int index = c.Pixels[std::size_t(i)];
+        ASSERT_EQ(image.width() * image.height(), int(c.Pixels.size()));
+        for (int i = 0; i < int(c.Pixels.size()); ++i) {
+            const int index = c.Pixels[std::size_t(i)], x = i % c.Width, y = i / c.Width;
             const QRgb expected =
                 index == c.Transparent ? qRgb(0, 0, 0) : QRgb(0xFF000000 | table[std::size_t(index)]);
-            EXPECT_EQ(image.pixel(i % 4, i / 4), expected) << i;
+            EXPECT_EQ(image.pixel(x, y), expected) << i;
             if (mask) {
-                EXPECT_EQ(qGray(clear.pixel(i % 4, i / 4)) == 255, index == c.Transparent) << i;
+                EXPECT_EQ(qGray(clear.pixel(x, y)) == 255, index == c.Transparent) << i;
             }
         }
     }
