@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the BMP, PCX, Targa, DCX, icon and PPM readers. The first byte
-// chooses the reader, the rest is the file. The program's own allocation limit holds: images
-// whose header asks for more, or for more than the file's data can hold, are refused by the
-// readers themselves.
+// Feeds arbitrary bytes to the BMP (whole, and read a row at a time at a reduced size), PCX, Targa,
+// DCX, icon and PPM readers. The first byte chooses the reader, the rest is the file. The program's own
+// allocation limit holds: images whose header asks for more, or for more than the file's data can hold, are
+// refused by the readers themselves.
 //
 // Build and run (on a copy of the corpus):
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=address \
@@ -57,9 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 6) {
-    case 0:
+    case 0: {
         Load<TBitmapGraphic>(file);
+        // A BMP image job too large to be held whole reads its rows one at a time, sampled.
+        TStringStream s(file);
+        TBmpPictureShape shape;
+        try {
+            if (TBitmapGraphic::ReadShape(s, shape) && shape.Width > 0 && shape.Height > 0) {
+                s.SetPosition(0);
+                TBitmapGraphic sampled;
+                sampled.SampledLoadFromStream(s, (shape.Width + 1) / 2, (shape.Height + 2) / 3);
+            }
+        } catch (const Exception&) {
+        }
         break;
+    }
     case 1:
         Load<TPcxGraphic>(file);
         break;
