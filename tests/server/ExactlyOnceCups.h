@@ -178,9 +178,14 @@ inline int ProcessesNaming(const std::string& folder) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        // A process may end while it is looked at.
-        std::ifstream in(entry.path() / "cmdline");
-        std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may end while it is looked at: its command line then reads as an error.
+        std::string command;
+        try {
+            std::ifstream in(entry.path() / "cmdline");
+            command.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            continue;
+        }
         std::replace(command.begin(), command.end(), '\0', ' ');
         found += command.find(folder) != std::string::npos ? 1 : 0;
     }
@@ -460,11 +465,12 @@ protected:
     }
     // Waits until the condition holds while the server's work goes on, a long one too: the layout of
     // a large document shows nothing outside for as long as it takes, but goes on while the server
-    // takes processor time (ten seconds of it within the still time; an idle server takes far less).
+    // takes processor time (a second of it within the still time, which a server held to a small
+    // share of a processor still takes while it works; an idle server takes far less).
     bool WaitWhileComputing(const ServerProcess& server, const CountingScheduler& cups,
                             const std::function<bool()>& condition, int stillMs = ServerStillMs) const {
         return WaitWhileChanging(
-            condition, [&] { return WorkMark(cups) + "@" + std::to_string(long(server.CpuSeconds() / 10)); },
+            condition, [&] { return WorkMark(cups) + "@" + std::to_string(long(server.CpuSeconds())); },
             stillMs);
     }
     // The exit code of the server once it ended by itself, waiting for as long as its work goes on;

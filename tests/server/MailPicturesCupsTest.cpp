@@ -255,8 +255,10 @@ TEST_F(MailPicturesCups, AMessageWhosePageIsGivenUpStaysLocked) {
     ServerProcess server(Output());
     const std::string line = "The page of the message did not print; the message stays locked. (" + In +
                              "/g.eml, locked as " + In + "/g_eml)";
-    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(line) == 1; })) << World.ErrorLog();
-    EXPECT_EQ(FilesIn(In), (std::vector<std::string>{"g_eml", "g_eml_kx@lk_HTML"}));
+    // The line is written as the page is given up; its pictures go after it.
+    const std::vector<std::string> locked{"g_eml", "g_eml_kx@lk_HTML"};
+    EXPECT_TRUE(WaitWhileWorking(cups, [&] { return Logged(line) == 1 && FilesIn(In) == locked; }))
+        << ::testing::PrintToString(FilesIn(In)) << World.ErrorLog();
     EXPECT_TRUE(FilesIn(Mail).empty());
     EXPECT_EQ(cups.Printed(), 0);
     // Passes go by, as a message dropped later and printed shows: the message stays as it is,
