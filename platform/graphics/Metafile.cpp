@@ -107,15 +107,19 @@ TRecordWalk WalkWmfRecords(const std::string& data, std::uint64_t claimed) {
         const std::uint64_t bytes = std::uint64_t(U32(data, pos)) * 2;
         if (bytes > left)
             return {false, pos};
-        if (bytes < 6)
-            break; // damaged: playback stops here
+        if (bytes < 6) {
+            TRecordWalk damaged; // less than a record's size and function: playback stops here
+            damaged.Damaged = pos;
+            damaged.DamagedSize = bytes;
+            return damaged;
+        }
         pos += std::size_t(bytes);
     }
     return {};
 }
 
 // A metafile whose file ends before its last record does, or holds less than its header gives, was
-// cut short (or is damaged), and so was an enhanced one with a record whose size no record has:
+// cut short (or is damaged), and so was one with a record whose size no record has:
 // its picture would print without what is missing, which nothing shows. One that lacks only its end
 // record holds its whole picture. data: the metafile's bytes; claimed:
 // the size its header gives (0 when it gives none that can hold it); endSize: the size of its end

@@ -70,9 +70,9 @@ TEST_F(MetafileJobsCups, BlendsOfCoreHeaderDibsPrintAndSoDoTheFilesAfterThem) {
 // nothing marks: each is kept with one line that says so, and makes no job at the scheduler. The
 // blend of 1,004 bytes cut every 50 bytes (its header says 1,004; the cut at 1,000 ends inside its end
 // record), a placeable WMF cut inside its records, plain WMFs cut before and after their window is
-// set (the first once said "The picture has no pixels: 0 x 0."), and the blend with a record size that
-// is not a multiple of four (once a blank page, moved as printed). Those that lack only their end
-// record, or nothing, print.
+// set (the first once said "The picture has no pixels: 0 x 0."), the blend with a record size that
+// is not a multiple of four and the drawing with a record of two words (each once a blank page,
+// moved as printed). Those that lack only their end record, or nothing, print.
 TEST_F(MetafileJobsCups, MetafilesCutShortAreKeptWithALineAndMakeNoJob) {
     const std::string in = World->Folder("in");
     const std::string blend =
@@ -92,6 +92,9 @@ TEST_F(MetafileJobsCups, MetafilesCutShortAreKeptWithALineAndMakeNoJob) {
     // Its blend's size not a multiple of four: the picture would stop before it.
     cut.push_back("damaged-blend");
     DropFile(in + "/damaged-blend.emf", blend.substr(0, 92) + '\x7E' + blend.substr(93));
+    // A record of the drawing (its window origin) of two words, less than its size and function.
+    cut.push_back("damaged-drawing");
+    DropFile(in + "/damaged-drawing.wmf", wmf.substr(0, 10816) + '\x02' + wmf.substr(10817));
     DropFile(in + "/whole-blend.emf", blend);
     DropFile(in + "/no-end-blend.emf", blend.substr(0, blend.size() - 20));
     DropFile(in + "/no-end-drawing.wmf", wmf.substr(0, wmf.size() - 6));

@@ -527,6 +527,10 @@ TEST_F(RtfReadingCups, APictureCutShortOrDamagedIsNamedInTheLog) {
          "A metafile picture of the document is not printed: The metafile is cut short or damaged: its "
          "record "
          "at byte 88 gives a size of 894 bytes"},
+        // A record of two words; the byte counts the 22-byte header the reader puts before the data.
+        {"damagedwmf.rtf", document("wmetafile8", wmf.substr(0, 10794) + '\x02' + wmf.substr(10795)),
+         "A metafile picture of the document is not printed: The metafile is cut short or damaged: its "
+         "record at byte 10816 gives a size of 4 bytes"},
         {"cutdib.rtf", document("dibitmap0", dib.substr(0, dib.size() - 100)), pictureLine},
         {"baddib.rtf", document("dibitmap0", dib.substr(0, 30)), pictureLine},
         {"cutpng.rtf", document("pngblip", png.substr(0, png.size() / 2)), pictureLine},

@@ -204,8 +204,8 @@ TRecordMap Records(const std::string& file) {
 }
 
 // A metafile cut short (at a record's start or inside any record, its end record's too) holds less
-// than its header gives or ends inside a record, and an enhanced one with a record of a damaged size
-// stops there: it is refused with a line that says so, never played as the part of its picture that
+// than its header gives or ends inside a record, and one with a record of a damaged size stops
+// there: it is refused with a line that says so, never played as the part of its picture that
 // is there. One that lacks only its end record, or carries
 // bytes after what its header gives, holds its whole picture.
 TEST(Metafile, RefusesMetafilesCutShortAndTakesThoseThatLackOnlyTheirEnd) {
@@ -289,6 +289,19 @@ TEST(Metafile, RefusesMetafilesCutShortAndTakesThoseThatLackOnlyTheirEnd) {
         EXPECT_EQ(refused(damaged),
                   "The metafile is cut short or damaged: its record at byte 88 gives a size of " +
                       std::to_string(size) + " bytes, which no record has");
+    }
+    // A WMF record of fewer words than its size and function (its window origin, before anything is
+    // drawn): playback would stop there and print a blank picture. Placeable or plain, the byte named
+    // is the file's.
+    for (const std::size_t before : {std::size_t(22), std::size_t(0)}) {
+        for (const std::uint32_t words : {0u, 2u}) {
+            std::string damaged = placeable.substr(22 - before);
+            for (int i = 0; i < 4; ++i)
+                damaged[10794 + before + std::size_t(i)] = char(words >> (8 * i));
+            EXPECT_EQ(refused(damaged), "The metafile is cut short or damaged: its record at byte " +
+                                            std::to_string(10794 + before) + " gives a size of " +
+                                            std::to_string(words * 2) + " bytes, which no record has");
+        }
     }
 }
 
