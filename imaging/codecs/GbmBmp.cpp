@@ -92,10 +92,13 @@ TGbmErr ReadHeader(const char*, TStream* stream, TGbm* gbm, const char* options)
         if (!ValidBits(gbm->bpp))
             return GBM_ERR_BMP_BITCOUNT;
     } else {
-        if (!((p.CbFix >= 16 && p.CbFix <= 64 && p.CbFix % 4 == 0) || p.CbFix == 42 || p.CbFix == 46))
+        // Windows' version 4 and 5 headers (108 and 124 bytes) add masks and colour space fields to
+        // the 40 bytes read here, which mean nothing to pixels of 1, 4, 8 and 24 bits.
+        if (!((p.CbFix >= 16 && p.CbFix <= 64 && p.CbFix % 4 == 0) || p.CbFix == 42 || p.CbFix == 46 ||
+              p.CbFix == 108 || p.CbFix == 124))
             return GBM_ERR_BMP_CBFIX;
         std::uint8_t f[64] = {};
-        if (!ReadExact(stream, f, p.CbFix - 4))
+        if (!ReadExact(stream, f, std::min<std::int64_t>(p.CbFix, 64) - 4))
             return GBM_ERR_READ;
         const auto w = std::int32_t(Get32(f)), ht = std::int32_t(Get32(f + 4));
         if (w == 0 || ht == 0) {

@@ -50,13 +50,15 @@ TEST(BitmapGraphic, ReadsToolFilesThroughCodecOrFallback) {
     TempDir dir;
     auto rgb = MakePattern(21, 9, ifTrueColor);
     WritePnm(*rgb, dir / "rgb.ppm");
-    // 16 and 32 bits and bit fields: the codec refuses them, the platform's reader takes them.
+    // 16 and 32 bits and bit fields: the codec refuses them, the platform's reader takes them; 24
+    // bits behind ImageMagick's 124-byte header: the codec's.
     const struct {
         const char* Make;
         int MaxDifference;
     } cases[] = {{"convert $IN -define bmp:subtype=RGB555 BMP3:$OUT", 8}, // 5 bits a channel
                  {"convert $IN -alpha on BMP3:$OUT", 0},
                  {"convert $IN -alpha on BMP:$OUT", 0},
+                 {"convert $IN BMP:$OUT", 0},
                  {"ppmtobmp -windows -bpp 24 $IN > $OUT", 0}};
     for (const auto& c : cases) {
         std::string line = c.Make;
@@ -114,6 +116,10 @@ TEST(BitmapGraphic, SampledLoadsHoldTheNearestOfTheLoadsPixels) {
         {"runs of 8 bits", MakeBmp(picture, BmpRle8), 8},
         {"runs of 4 bits", MakeBmp(picture, BmpRle4), 4},
         {"runs of 8 bits, two colours", MakeBmp(twoColours, BmpRle8), 4},
+        {"runs of 8 bits, two colours, a 124-byte header", MakeBmp(twoColours, {"", 8, 1, {}, false, 124}),
+         4},
+        {"runs of 4 bits, a 108-byte header", MakeBmp(picture, {"", 4, 2, {}, false, 108}), 4},
+        {"8 bits, a 124-byte header", MakeBmp(picture, {"", 8, 0, {}, false, 124}), 8},
         {"runs that skip rows", small.substr(0, std::uint8_t(small[10])) + moves, 8},
         {"16 bits 5-5-5", MakeBmp(picture, Bmp555), 24},
         {"16 bits 5-6-5", MakeBmp(picture, Bmp565), 24},

@@ -271,8 +271,9 @@ std::string PlainJpeg(int width, int height, bool colour) {
 // A BMP of width x height pixels coded as runs of 8 (or 4) bits: each row blank but for a short run
 // of its second colour far to its right, as scanners write a page with a margin line. Its colour
 // table holds black, white and, up to its entries, greys (as most writers give a picture of 8 bits
-// all 256).
-std::string SparseRunsBmp(int width, int height, int bits = 8, std::uint32_t entries = 2) {
+// all 256). Its header is of 40 bytes, or of 108 or 124 (whose fields past the 40 are zero).
+std::string SparseRunsBmp(int width, int height, int bits = 8, std::uint32_t entries = 2,
+                          std::uint32_t header = 40) {
     std::string rows;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 10; ++x)
@@ -285,15 +286,16 @@ std::string SparseRunsBmp(int width, int height, int bits = 8, std::uint32_t ent
         for (int i = 0; i < 4; ++i)
             bmp += char((v >> (8 * i)) & 0xFF);
     };
-    const std::uint32_t offBits = 54 + 4 * entries;
+    const std::uint32_t offBits = 14 + header + 4 * entries;
     le32(std::uint32_t(offBits + rows.size()));
     le32(0);
     le32(offBits);
-    for (const std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)})
+    for (const std::uint32_t v : {header, std::uint32_t(width), std::uint32_t(height)})
         le32(v);
     bmp += std::string("\x01\0", 2) + char(bits) + '\0';
     for (const std::uint32_t v : {bits == 4 ? 2u : 1u, std::uint32_t(rows.size()), 2835u, 2835u, entries, 0u})
         le32(v);
+    bmp += std::string(header - 40, '\0');
     bmp += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
     for (std::uint32_t i = 2; i < entries; ++i)
         bmp += std::string(3, char(i)) + '\0';
@@ -609,12 +611,17 @@ TEST_F(ImageMemoryCups, PicturesJustUnderWhatAPageHoldsPrintInTheirOwnDepthOnEve
         }
     }
 
-    const TJob job = Print("runs-job", {{"runs.bmp", SparseRunsBmp(24000, 24000)}},
-                           [this](TProfile& p) { p[sfBmpPrinter] = Out.Name(); });
-    ASSERT_FALSE(job.Pdf.empty()) << job.Log;
-    EXPECT_TRUE(HoldsPicture(job.Pdf, 24000, 24000, -1))
-        << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
-    EXPECT_LT(job.PeakKb, 3000L * 24000 / 1024 + 64 * MiB);
+    // Windows' longer headers say nothing more of such pixels (a 124-byte one once took 8 bits).
+    for (const std::uint32_t header : {40u, 124u}) {
+        SCOPED_TRACE(header);
+        const TJob job = Print("runs-job-" + std::to_string(header),
+                               {{"runs.bmp", SparseRunsBmp(24000, 24000, 8, 2, header)}},
+                               [this](TProfile& p) { p[sfBmpPrinter] = Out.Name(); });
+        ASSERT_FALSE(job.Pdf.empty()) << job.Log;
+        EXPECT_TRUE(HoldsPicture(job.Pdf, 24000, 24000, -1))
+            << test::RunTool("pdfimages", {"-list", job.Pdf}).Output;
+        EXPECT_LT(job.PeakKb, 3000L * 24000 / 1024 + 64 * MiB);
+    }
 }
 
 TEST_F(ImageMemoryCups, PngBombsPrintOrFailWithinTwiceTheLimit) {
