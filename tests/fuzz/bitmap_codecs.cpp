@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (TBitmapGraphic::ReadShape(s, shape) && shape.Width > 0 && shape.Height > 0) {
                 s.SetPosition(0);
                 TBitmapGraphic sampled;
-                sampled.SampledLoadFromStream(s, (shape.Width + 1) / 2, (shape.Height + 2) / 3);
+                sampled.SampledLoadFromStream(s, int((std::int64_t(shape.Width) + 1) / 2),
+                                              int((std::int64_t(shape.Height) + 2) / 3));
             }
         } catch (const Exception&) {
         }
