@@ -68,6 +68,13 @@ struct TRecordWalk {
     static constexpr std::size_t NoTear = std::size_t(-1);
 };
 
+TRecordWalk DamagedRecord(std::size_t at, std::uint64_t size) {
+    TRecordWalk damaged;
+    damaged.Damaged = at;
+    damaged.DamagedSize = size;
+    return damaged;
+}
+
 std::size_t WalkLimit(const std::string& data, std::uint64_t claimed) {
     return claimed > 0 && claimed < data.size() ? std::size_t(claimed) : data.size();
 }
@@ -83,12 +90,8 @@ TRecordWalk WalkEmfRecords(const std::string& data, std::uint64_t claimed) {
         if (U32(data, pos) == EmfEndRecord)
             return {true};
         const std::uint32_t size = U32(data, pos + 4);
-        if (size < 8 || size % 4 != 0) {
-            TRecordWalk damaged;
-            damaged.Damaged = pos;
-            damaged.DamagedSize = size;
-            return damaged;
-        }
+        if (size < 8 || size % 4 != 0)
+            return DamagedRecord(pos, size);
         pos += size;
     }
     return {};
@@ -107,12 +110,8 @@ TRecordWalk WalkWmfRecords(const std::string& data, std::uint64_t claimed) {
         const std::uint64_t bytes = std::uint64_t(U32(data, pos)) * 2;
         if (bytes > left)
             return {false, pos};
-        if (bytes < 6) {
-            TRecordWalk damaged; // less than a record's size and function: playback stops here
-            damaged.Damaged = pos;
-            damaged.DamagedSize = bytes;
-            return damaged;
-        }
+        if (bytes < 6) // less than a record's size and function
+            return DamagedRecord(pos, bytes);
         pos += std::size_t(bytes);
     }
     return {};
